@@ -31,6 +31,7 @@
 #include "Terrain/src/TerrainMapFiles.h"
 #include "Terrain/src/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
+#include "TerrainTestScene.h"
 
 namespace {
 
@@ -452,50 +453,7 @@ TEST_F(ChunkedTerrainTest, TheFrameUsesTheShallowQuadtreeWithoutATextureCache) {
 
 namespace {
 
-class CountingTechnique : public Technique {
-public:
-    CountingTechnique() : Technique(QS_MEDIUM, 1, TS_STAGE_6) {}
-    void Init() override {}
-    void Begin() override {}
-    void FillBuffer(const GeoChunk*, const EffectParams&) override {}
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-};
-
-// Stands in for the terrain's material-blending effect and keeps its draws.
-class CountingEffect : public Effect {
-public:
-    CountingEffect() : Effect(1u) {}
-    Effect* Clone() override { return new CountingEffect(); }
-    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
-    void DefineTechniques() override {
-        for (TechniqueType type : {TT_FORWARD, TT_DEFERRED}) {
-            AddTechnique(new CountingTechnique(), "TerrainCounting" + std::to_string(type), type);
-        }
-    }
-};
-
-class Camera : public AbstractCamera {
-public:
-    Camera() : AbstractCamera("terrain_camera") {}
-    void FrameMove() override {}
-};
-
-ref_ptr<Camera> lookingDownFrom(const Point3D& eye) {
-    ref_ptr<Camera> camera = new Camera();
-    const Point3D dir(0.0f, -0.7071f, 0.7071f);
-    Point3D right = Point3D(0, 1, 0).cross(dir);
-    right.normalize();
-    const Point3D up = dir.cross(right);
-    matrix_t m;
-    m.setForward(-dir);
-    m.setSideways(-right);
-    m.setUpward(up);
-    m.setTrans(eye);
-    camera->SetCameraMatrix(m);
-    camera->setPerspective(60.0f, 1280.0f / 720.0f, 1.0f, 5000.0f);
-    return camera;
-}
+using terrain_test::lookingDownFrom;
 
 class ChunkDrawingTest : public ChunkedTerrainTest {
 protected:
@@ -523,7 +481,7 @@ protected:
 };
 
 TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
-    ASSERT_TRUE(gfx::Register(new CountingEffect()));
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
     gfx::Init();
     terrain_->Init("");
     ASSERT_NE(terrain_->getBaseEffect(), nullptr);
@@ -531,7 +489,7 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     std::vector<float> h(1025 * 1025);
     for (size_t k = 0; k < h.size(); ++k) h[k] = static_cast<float>(k % 1025) * 0.05f;
     ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
-    const ref_ptr<Camera> camera = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
     terrain_->UpdateFromCamera(camera.get());
     EXPECT_FALSE(terrain_->getDrawnNodes().empty());
     EXPECT_GT(ChunkedTerrain::visible_chunk_count_[0], 0);
@@ -580,7 +538,7 @@ TEST_F(ChunkDrawingTest, DecalsInViewAreDrawnAtStrengthNearTheCamera) {
     ASSERT_TRUE(d.bakeGeometry());
     ASSERT_TRUE(decal->buildBuffers(nullptr, nullptr, false));
     terrain_->getAlignedDecalScene()->insert(decal);
-    const ref_ptr<Camera> camera = lookingDownFrom(Point3D(0.0f, 30.0f, 0.0f));
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(0.0f, 30.0f, 0.0f));
     ASSERT_NE(camera->AABBInFrustum(decal->getBound()), AbstractCamera::CULL_OUTSIDE);
     decal->getChunk()->getEffectParams().Set(EffectParams::FLOAT_PARAM_4, -1.0f);
     terrain_->UpdateFromCamera(camera.get());

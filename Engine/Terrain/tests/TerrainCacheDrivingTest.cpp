@@ -26,52 +26,11 @@
 #include "Terrain/src/TerrainQuadtree.h"
 #include "Terrain/src/TerrainTextureCache.h"
 #include "TestSupport/LogCapture.h"
+#include "TerrainTestScene.h"
 
 namespace {
 
-class KeepingTechnique : public Technique {
-public:
-    KeepingTechnique() : Technique(QS_MEDIUM, 1, TS_STAGE_6) {}
-    void Init() override {}
-    void Begin() override {}
-    void FillBuffer(const GeoChunk*, const EffectParams&) override {}
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-};
-
-// Stands in for the terrain's effect: the draws are read back from the chunks' parameters.
-class KeepingEffect : public Effect {
-public:
-    KeepingEffect() : Effect(1u) {}
-    Effect* Clone() override { return new KeepingEffect(); }
-    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
-    void DefineTechniques() override {
-        for (TechniqueType type : {TT_FORWARD, TT_DEFERRED, TT_TERRAIN_CACHE_0}) {
-            AddTechnique(new KeepingTechnique(), "TerrainKeeping" + std::to_string(type), type);
-        }
-    }
-};
-
-class Camera : public AbstractCamera {
-public:
-    Camera() : AbstractCamera("cache_camera") {}
-    void FrameMove() override {}
-};
-
-ref_ptr<Camera> lookingDownFrom(const Point3D& eye) {
-    ref_ptr<Camera> camera = new Camera();
-    const Point3D dir(0.0f, -0.7071f, 0.7071f);
-    Point3D right = Point3D(0, 1, 0).cross(dir);
-    right.normalize();
-    matrix_t m;
-    m.setForward(-dir);
-    m.setSideways(-right);
-    m.setUpward(dir.cross(right));
-    m.setTrans(eye);
-    camera->SetCameraMatrix(m);
-    camera->setPerspective(60.0f, 1280.0f / 720.0f, 1.0f, 5000.0f);
-    return camera;
-}
+using terrain_test::lookingDownFrom;
 
 struct Rect {
     float x, z, w, d;
@@ -92,7 +51,8 @@ protected:
         ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
                                           false, false));
         resources_ = std::make_unique<ResourceEngine>();
-        ASSERT_TRUE(gfx::Register(new KeepingEffect()));
+        ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect(
+            {Effect::TT_FORWARD, Effect::TT_DEFERRED, Effect::TT_TERRAIN_CACHE_0})));
         gfx::Init();
         saved_depth_ = terrain_quadtree_depth_;
         Effect::setEffectType(Effect::TT_FORWARD);
@@ -158,7 +118,7 @@ protected:
     std::unique_ptr<RendererXBox> renderer_;
     std::unique_ptr<ResourceEngine> resources_;
     ref_ptr<ChunkedTerrain> terrain_;
-    ref_ptr<Camera> camera_;
+    ref_ptr<terrain_test::StillCamera> camera_;
     int saved_depth_ = 0;
 };
 

@@ -24,32 +24,16 @@
 #include "Terrain/src/TextureLODTerrain.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "TerrainTestScene.h"
 
 namespace {
 
 using Node = TextureLODTerrain::QuadTreeNode;
 using DB = TerrainSectionDatabase;
 
-class Camera : public AbstractCamera {
-public:
-    Camera() : AbstractCamera("texture_lod_camera") {}
-    void FrameMove() override {}
-};
-
 // A camera at eye looking along dir (not straight up or down).
-ref_ptr<Camera> camera(const Point3D& eye, Point3D dir) {
-    ref_ptr<Camera> c = new Camera();
-    dir.normalize();
-    Point3D right = Point3D(0, 1, 0).cross(dir);
-    right.normalize();
-    matrix_t m;
-    m.setForward(-dir);
-    m.setSideways(-right);
-    m.setUpward(dir.cross(right));
-    m.setTrans(eye);
-    c->SetCameraMatrix(m);
-    c->setPerspective(60.0f, 1280.0f / 720.0f, 1.0f, 30000.0f);
-    return c;
+ref_ptr<terrain_test::StillCamera> camera(const Point3D& eye, const Point3D& dir) {
+    return terrain_test::aimedCamera(eye, dir, 30000.0f);
 }
 
 // The grid's reference-device buffers keep their contents readable.
@@ -129,7 +113,7 @@ TEST(TextureLODTerrainLevels, ANodeWidthGivesItsSectionLevel) {
 }
 
 TEST_F(TextureLODTerrainTest, AboveTheOriginTheRootIsSplitToTheSmallestNodesNearTheCamera) {
-    const ref_ptr<Camera> c = camera(Point3D(10.0f, 200.0f, 10.0f), Point3D(0.0f, -1.0f, 0.3f));
+    const ref_ptr<terrain_test::StillCamera> c = camera(Point3D(10.0f, 200.0f, 10.0f), Point3D(0.0f, -1.0f, 0.3f));
     terrain_->update(c.get(), 0.0f);
     const std::vector<Node>& nodes = terrain_->getVisibleNodes();
     ASSERT_FALSE(nodes.empty());
@@ -160,7 +144,7 @@ TEST_F(TextureLODTerrainTest, AboveTheOriginTheRootIsSplitToTheSmallestNodesNear
 
 TEST_F(TextureLODTerrainTest, NodesBehindTheCameraAreNeitherSplitNorListed) {
     // Looking north (+z) from the south edge, level with the ground.
-    const ref_ptr<Camera> c = camera(Point3D(0.0f, 100.0f, -4000.0f), Point3D(0.0f, -0.2f, 1.0f));
+    const ref_ptr<terrain_test::StillCamera> c = camera(Point3D(0.0f, 100.0f, -4000.0f), Point3D(0.0f, -0.2f, 1.0f));
     terrain_->update(c.get(), 0.0f);
     const std::vector<Node>& nodes = terrain_->getVisibleNodes();
     ASSERT_FALSE(nodes.empty());

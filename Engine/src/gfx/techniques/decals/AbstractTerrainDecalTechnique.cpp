@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Core/FileIO/IOEngine.h"
@@ -197,6 +198,18 @@ Point4D AbstractTerrainDecalTechnique::boundTargetSize() {
     return target ? Point4D(static_cast<float>(target->getDesc().width), static_cast<float>(target->getDesc().height),
                             0, 0)
                   : Point4D(0, 0, 0, 0);
+}
+
+matrix_t AbstractTerrainDecalTechnique::currentProjection() {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t* projection = renderer ? renderer->getProjectionMatrix() : nullptr;
+    matrix_t m;
+    if (projection) {
+        m = *projection;
+    } else {
+        std::memset(m.m, 0, sizeof m.m);
+    }
+    return m;
 }
 
 void AbstractTerrainDecalTechnique::bindScreenReads(ShaderTextureStage* particles, ShaderTextureStage* screen,

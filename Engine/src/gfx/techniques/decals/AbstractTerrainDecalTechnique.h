@@ -78,6 +78,8 @@ protected:
     void beginTrailLight(float elevation);
     // Width and height of the render target bound now; zeros without one.
     static Point4D boundTargetSize();
+    // The current renderer's projection; all zeros without a renderer or projection.
+    static matrix_t currentProjection();
     // The colour of the scene's particle target, and the last screen colour and depth the post effects keep;
     // a null stage is skipped.
     static void bindScreenReads(ShaderTextureStage* particles, ShaderTextureStage* screen, ShaderTextureStage* depth);

@@ -1,7 +1,5 @@
 #include "Engine/gfx/techniques/decals/ScreenDecalTechniques.h"
 
-#include <cstring>
-
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
@@ -65,13 +63,7 @@ void TerrainDecalEmissiveFluidTechnique::Begin() {
         EffectTools* tools = Effect::Tools();
         bindOrClear(terrain_normal_stage_, tools ? tools->getDefaultTexture() : ref_ptr<Texture>());
     }
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    const matrix_t* projection = renderer ? renderer->getProjectionMatrix() : nullptr;
-    if (projection) {
-        view_matrix_ = *projection;
-    } else {
-        std::memset(view_matrix_.m, 0, sizeof view_matrix_.m);
-    }
+    view_matrix_ = currentProjection();
     if (const Texture2* map = dynamic_cast<const Texture2*>(normalMap.get())) {
         const unsigned width = map->getWidth();
         terrain_resolution_->set(Point4D(static_cast<float>(width / 2), static_cast<float>(width), 0, 0));

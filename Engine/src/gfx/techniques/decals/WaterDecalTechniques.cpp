@@ -1,6 +1,5 @@
 #include "Engine/gfx/techniques/decals/WaterDecalTechniques.h"
 
-#include <cstring>
 #include <string>
 
 #include "Core/FileIO/IOEngine.h"
@@ -81,13 +80,7 @@ void TerrainDecalWaterTechniqueBase::Begin() {
     beginDecalPass();
     if (!shader_ || !timer_variable_) return;
     depth_params_ = Point3D(kNear, kFar, timer_ * (1.0f / 512.0f));
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    const matrix_t* projection = renderer ? renderer->getProjectionMatrix() : nullptr;
-    if (projection) {
-        view_matrix_ = *projection;
-    } else {
-        std::memset(view_matrix_.m, 0, sizeof view_matrix_.m);
-    }
+    view_matrix_ = currentProjection();
     uploadStorage();
 }
 
