@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr int kCars = 8;
 constexpr double kGiveUpSeconds = 150.0;
 
-const std::string kSourceDir = (fs::path(__FILE__).parent_path() / ".." / ".." / "..").lexically_normal().string();
+const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
 void BM_EightAiCarsRaceThreeLapsOfTheYard(benchmark::State& state) {
     Log::getInstance().setOutputTargets(0);

@@ -36,7 +36,7 @@ constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr float kSpacing = 6.0f;
 constexpr float kMass = 1500.0f;
-inline const std::filesystem::path kMedia = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "media";
+inline const std::filesystem::path kMedia = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk" / "media";
 
 inline std::string hullObj() {
     std::string s;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 constexpr const char* kLevel = "levels/yard/yard.cfg";
 constexpr int kRounds = 3;
 
-const std::string kSourceDir = (fs::path(__FILE__).parent_path() / ".." / ".." / "..").lexically_normal().string();
+const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
 void BM_YardLoadThroughTheGameSceneStateOverTheLevelLoadAlone(benchmark::State& state) {
     Log::getInstance().setOutputTargets(0);

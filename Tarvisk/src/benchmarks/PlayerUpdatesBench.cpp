@@ -37,7 +37,7 @@ constexpr int kTeams = 8;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr float kCarSpacing = 7.0f;
-const std::filesystem::path kGameMedia = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "media";
+const std::filesystem::path kGameMedia = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk" / "media";
 
 typedef GamePlayerDescription Desc;
 typedef std::chrono::steady_clock Clock;
@@ -129,7 +129,8 @@ struct Event {
         int car = 0;
         for (const ref_ptr<GamePlayer>& p : players->getAllPlayers()) {
             if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p)) {
-                if (!driver->getVehicle()) continue;
+                // A car whose settings did not load has no physics; the count below reports it.
+                if (!driver->getVehicle() || !driver->getVehicle()->getPhysicModel()) continue;
                 matrix_t at;
                 at.setTrans(Point3D(kCarSpacing * float(car++), 0.5f, 0.0f));
                 driver->getVehicle()->setActorPose(at);

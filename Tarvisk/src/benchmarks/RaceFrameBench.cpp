@@ -57,7 +57,7 @@ constexpr int kDrawnBlocks = 10;
 constexpr int kRunIn = 120;  // frames of the race before measuring
 constexpr double kGiveUpSeconds = 60.0;
 
-const std::string kSourceDir = (fs::path(__FILE__).parent_path() / ".." / ".." / "..").lexically_normal().string();
+const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
 double processSeconds() {
     timespec t{};
