@@ -531,6 +531,28 @@ TEST_F(DeferredDecalTechniquesTest, TheForwardKindsLoadInTheDeferredPipelineToo)
     }
 }
 
+// A dynamic decal fades over the second half of its life and far decals fade with distance; the deferred kinds
+// take each decal's fade as the forward kinds do, and never carry one decal's over to the next.
+TEST_F(DeferredDecalTechniquesTest, EachDecalDrawsWithItsOwnFade) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    TerrainDecalStandardDeferredTechnique standard;
+    TerrainDecalNormalDeferredTechnique normal(TS_STAGE_9);
+    TerrainDecalEmissiveReflectionDeferredTechnique reflection;
+    AbstractTerrainDecalDeferredTechnique* kinds[] = {&standard, &normal, &reflection};
+    for (AbstractTerrainDecalDeferredTechnique* kind : kinds) {
+        loaded(*kind);
+        ASSERT_NE(kind->getAlphaFade(), nullptr);
+        EffectParams faded;
+        faded.Set(P::FLOAT_PARAM_4, 0.25f);
+        kind->FillBuffer(nullptr, faded);
+        EXPECT_FLOAT_EQ(*kind->getAlphaFade()->get(), 0.25f);
+        kind->FillBuffer(nullptr, faded);
+        EXPECT_FLOAT_EQ(*kind->getAlphaFade()->get(), 0.25f) << "not accumulated";
+        kind->FillBuffer(nullptr, EffectParams());
+        EXPECT_FLOAT_EQ(*kind->getAlphaFade()->get(), 1.0f) << "an unset fade draws at full strength";
+    }
+}
+
 TEST_F(DeferredDecalTechniquesTest, UnsetValuesAndTheSpecularStandIn) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     TerrainDecalNormalDeferredTechnique normal(TS_STAGE_9);

@@ -103,6 +103,9 @@ void AbstractTerrainDecalDeferredTechnique::bindDecalTexture(ShaderTextureStage*
 void AbstractTerrainDecalDeferredTechnique::bindColourAndNormal(const EffectParams& params) const {
     bindDecalTexture(color_stage_, params, P::TEXTURE_PARAM_0, specular_fallback_);
     bindDecalTexture(normal_stage_, params, P::TEXTURE_PARAM_6, normal_fallback_);
+    // Each decal's own fade (its distance, a dynamic decal's age), as the forward kinds take it: without it a
+    // fading decal would stay whole in the geometry buffers and then vanish at once.
+    if (alpha_fade_) alpha_fade_->set(floatOr(params, P::FLOAT_PARAM_4, 1.0f));
 }
 
 void AbstractTerrainDecalDeferredTechnique::drawChunk(const GeoChunk* chunk) {

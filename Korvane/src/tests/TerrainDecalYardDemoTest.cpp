@@ -1,0 +1,288 @@
+// The yard's terrain decals as pictures, forward and deferred: the ground
+// shows its four materials where the material map puts them, the road decal
+// differs from the ground beside it and stays drawn over it between two nearby
+// views, the skids are darker than the sand they cross, and each scorch fades
+// over the second half of its life. The pixels to look at come from the
+// program's log. The program runs once per build of it and its media; its
+// log is checked against the golden file by its ctest.
+#ifdef TERRAIN_DECAL_YARD_DEMO_PROGRAM
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport/CachedProgramRun.h"
+#include "TestSupport/RunProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 270;
+
+struct Colour {
+    float r = 0, g = 0, b = 0;
+    float grey() const { return (r + g + b) / 3.0f; }
+    float spread() const { return std::max({r, g, b}) - std::min({r, g, b}); }
+};
+
+float distance(const Colour& a, const Colour& b) {
+    return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    // The mean over the 3 x 3 pixels round a point given in pixels.
+    Colour around(double px, double py) const {
+        Colour c;
+        int n = 0;
+        const int cx = static_cast<int>(px), cy = static_cast<int>(py);
+        for (int y = cy - 1; y <= cy + 1; ++y) {
+            for (int x = cx - 1; x <= cx + 1; ++x) {
+                if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                c.r += at(x, y)[0];
+                c.g += at(x, y)[1];
+                c.b += at(x, y)[2];
+                ++n;
+            }
+        }
+        if (n > 0) c.r /= n, c.g /= n, c.b /= n;
+        return c;
+    }
+    int most(const Picture& o, int x, int y) const {
+        int m = 0;
+        for (int c = 0; c < 3; ++c) m = std::max(m, std::abs(at(x, y)[c] - o.at(x, y)[c]));
+        return m;
+    }
+};
+
+Picture load(const fs::path& path) {
+    Picture picture;
+    int channels = 0;
+    if (stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3)) {
+        picture.rgb.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 3);
+        stbi_image_free(pixels);
+    }
+    return picture;
+}
+
+struct Probe {
+    double x, y, bx, by;
+};
+
+struct Scorch {
+    double x, y, fade;
+};
+
+// What the log of one mode says.
+struct ModeLog {
+    std::map<std::string, std::pair<double, double>> ground;
+    std::vector<Probe> road;
+    std::map<int, std::vector<Probe>> skids;                // by frame
+    std::map<int, std::map<int, Scorch>> scorches;          // by frame, then scorch
+    std::map<int, std::map<std::string, unsigned>> queued;  // by frame, then technique
+};
+
+std::map<std::string, ModeLog> parse(const std::string& output) {
+    std::map<std::string, ModeLog> modes;
+    std::istringstream in(output);
+    ModeLog* mode = nullptr;
+    int frame = 0;
+    for (std::string line; std::getline(in, line);) {
+        char word[96];
+        double x = 0, y = 0, bx = 0, by = 0, left = 0, fade = 0;
+        int k = 0;
+        unsigned count = 0;
+        if (std::sscanf(line.c_str(), "mode %15s", word) == 1) {
+            mode = &modes[word];
+            continue;
+        }
+        if (!mode) continue;
+        if (std::sscanf(line.c_str(), " ground %15s at %lf %lf", word, &x, &y) == 3) {
+            mode->ground[word] = {x, y};
+        } else if (std::sscanf(line.c_str(), " probe road %d at %lf %lf beside %lf %lf", &k, &x, &y, &bx, &by) == 5) {
+            mode->road.push_back({x, y, bx, by});
+        } else if (std::sscanf(line.c_str(), " frame %d at", &k) == 1) {
+            frame = k;
+        } else if (std::sscanf(line.c_str(), " probe skid %d at %lf %lf beside %lf %lf", &k, &x, &y, &bx, &by) == 5) {
+            mode->skids[frame].push_back({x, y, bx, by});
+        } else if (std::sscanf(line.c_str(), " scorch %d at %lf %lf: life left %lf s, fade %lf", &k, &x, &y, &left,
+                               &fade) == 5) {
+            mode->scorches[frame][k] = {x, y, fade};
+        } else if (std::sscanf(line.c_str(), " queued %95s %u", word, &count) == 2) {
+            mode->queued[frame][word] = count;
+        }
+    }
+    return modes;
+}
+
+class TerrainDecalYardDemoTest : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() {
+        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
+        run_ = runCached(TERRAIN_DECAL_YARD_DEMO_CACHE,
+                         {TERRAIN_DECAL_YARD_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
+                         [](const fs::path& folder, std::string& out) {
+                             int status = 0;
+                             out = runProgram(std::string("\"") + TERRAIN_DECAL_YARD_DEMO_PROGRAM + "\" \"" +
+                                                  (folder / "work").string() + "\" --size 480x270 2>/dev/null",
+                                              status);
+                             return status;
+                         });
+        logs_ = parse(run_.output);
+    }
+    void SetUp() override {
+        ASSERT_EQ(run_.status, 0) << run_.output;
+        ASSERT_EQ(logs_.count(GetParam()), 1u) << run_.output;
+    }
+    const ModeLog& log() const { return logs_.at(GetParam()); }
+    Picture picture(const std::string& suffix) const {
+        const std::string mode = GetParam();
+        Picture p = load(run_.folder / "work" / mode / (mode + "_" + suffix + ".png"));
+        EXPECT_EQ(p.width, kWidth) << suffix;
+        EXPECT_EQ(p.height, kHeight) << suffix;
+        return p;
+    }
+    bool deferred() const { return std::string(GetParam()) == "deferred"; }
+
+    static CachedProgramRun run_;
+    static std::map<std::string, ModeLog> logs_;
+};
+
+CachedProgramRun TerrainDecalYardDemoTest::run_;
+std::map<std::string, ModeLog> TerrainDecalYardDemoTest::logs_;
+
+TEST_P(TerrainDecalYardDemoTest, TheGroundShowsEachMaterialOfTheMaterialMap) {
+    const Picture ground = picture("ground");
+    ASSERT_EQ(log().ground.size(), 4u) << run_.output;
+    const auto colour = [&](const char* name) {
+        const auto at = log().ground.at(name);
+        return ground.around(at.first, at.second);
+    };
+    const Colour grass = colour("grass"), sand = colour("sand"), rock = colour("rock"), road = colour("road");
+    EXPECT_GT(grass.g, grass.r + 10) << "grass is green";
+    EXPECT_GT(grass.g, grass.b + 10) << "grass is green";
+    EXPECT_GT(sand.r, sand.b + 20) << "sand is yellow";
+    EXPECT_GT(sand.grey(), road.grey() + 25) << "sand is brighter than the road";
+    EXPECT_LT(rock.spread(), grass.spread()) << "rock is greyer than grass";
+    EXPECT_LT(road.spread(), sand.spread()) << "the road is greyer than sand";
+    EXPECT_GT(distance(rock, road), 10) << "rock and road differ";
+}
+
+TEST_P(TerrainDecalYardDemoTest, TheRoadDecalDiffersFromTheGroundBesideIt) {
+    const Picture last = picture("180"), ground = picture("ground");
+    ASSERT_EQ(log().road.size(), 6u);
+    for (const Probe& p : log().road) {
+        const Colour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
+        EXPECT_GT(distance(on, beside), 25) << "at " << p.x << ", " << p.y;
+        // And the worn road under it no longer shows as it did.
+        EXPECT_GT(distance(on, ground.around(p.x, p.y)), 8) << "at " << p.x << ", " << p.y;
+        EXPECT_LT(distance(beside, ground.around(p.bx, p.by)), 4) << "beside " << p.bx << ", " << p.by;
+    }
+}
+
+// Where the decal covers the road, a view moved by two centimetres still
+// shows the decal: ground that wins the depth test against it would show
+// through in speckles that change with the view.
+TEST_P(TerrainDecalYardDemoTest, TheRoadStaysDrawnOverTheGroundBetweenNearbyViews) {
+    const Picture a = picture("still_a"), b = picture("still_b"), ground = picture("ground");
+    const Picture before = picture("150"), after = picture("180");
+    std::vector<char> decal(static_cast<size_t>(kWidth) * kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) decal[static_cast<size_t>(y) * kWidth + x] = a.most(ground, x, y) > 12;
+    // Inside only: the decal's edges move under a moving view.
+    const auto inside = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!decal[static_cast<size_t>(y + dy) * kWidth + x + dx]) return false;
+        return true;
+    };
+    int covered = 0, groundShows = 0, changed = 0;
+    // The road lies in the picture's lower half, below the sand with the skids and the scorches.
+    for (int y = kHeight * 3 / 5; y < kHeight - 1; ++y) {
+        for (int x = 1; x < kWidth - 1; ++x) {
+            if (!inside(x, y)) continue;
+            ++covered;
+            if (b.most(ground, x, y) <= 4) ++groundShows;
+            if (before.most(after, x, y) > 2) ++changed;
+        }
+    }
+    EXPECT_GT(covered, kWidth * kHeight / 20) << "the road covers a good part of the picture";
+    EXPECT_LT(groundShows, covered / 200 + 1) << groundShows << " of " << covered << " show the ground";
+    EXPECT_EQ(changed, 0) << "the still camera's road changes between two pictures";
+}
+
+TEST_P(TerrainDecalYardDemoTest, TheSkidsAreDarkerThanTheSandBesideThem) {
+    ASSERT_EQ(log().skids.count(180), 1u);
+    const std::vector<Probe>& probes = log().skids.at(180);
+    ASSERT_EQ(probes.size(), 6u);
+    const Picture last = picture("180"), ground = picture("ground");
+    for (const Probe& p : probes) {
+        const Colour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
+        if (deferred()) {
+            // The trail decal offers nothing to the deferred pass outside the terrain's texture cache.
+            EXPECT_LT(distance(on, ground.around(p.x, p.y)), 4) << "at " << p.x << ", " << p.y;
+        } else {
+            EXPECT_LT(on.grey(), beside.grey() - 20) << "at " << p.x << ", " << p.y;
+        }
+    }
+}
+
+TEST_P(TerrainDecalYardDemoTest, EachScorchFadesOverTheSecondHalfOfItsLife) {
+    const Picture ground = picture("ground");
+    // Scorch 0 comes at 0 s and lives 4 s; scorch 1 comes at 1 s.
+    for (const int scorch : {0, 1}) {
+        SCOPED_TRACE(scorch);
+        std::map<int, float> darkness;
+        for (const int frame : {30, 60, 90, 120, 150}) {
+            const auto& alive = log().scorches.count(frame) ? log().scorches.at(frame) : std::map<int, Scorch>();
+            const Picture p = picture(std::to_string(1000 + frame).substr(1));
+            if (!alive.count(scorch)) continue;
+            const Scorch& s = alive.at(scorch);
+            darkness[frame] = ground.around(s.x, s.y).grey() - p.around(s.x, s.y).grey();
+        }
+        const int full = 30 * scorch + 60, half = full + 30, gone = full + 60;
+        ASSERT_TRUE(darkness.count(full) && darkness.count(half) && darkness.count(gone));
+        EXPECT_GT(darkness[full], 25.0f) << "the scorch darkens the sand";
+        const float share = darkness[half] / darkness[full];
+        EXPECT_GT(share, 0.3f) << "half way through its fade";
+        EXPECT_LT(share, 0.75f) << "half way through its fade";
+        EXPECT_LT(darkness[gone], 0.1f * darkness[full]) << "at its end";
+        EXPECT_GT(log().scorches.at(full).at(scorch).fade, log().scorches.at(half).at(scorch).fade);
+    }
+}
+
+TEST_P(TerrainDecalYardDemoTest, TheMainPassHandsEachDecalToItsTechnique) {
+    ASSERT_EQ(log().queued.count(180), 1u);
+    const auto& queued = log().queued.at(180);
+    ASSERT_EQ(log().scorches.at(180).size(), 4u) << "the scorches of 2 s to 5 s live";
+    // The road, the start line and the four scorches; the engine runs with both terrain batch settings on.
+    const char* normal =
+        deferred() ? "TerrainDecalNormalDeferredTechnique(TS_STAGE_9)" : "TerrainDecalDiffuseNormalTechnique";
+    ASSERT_EQ(queued.count(normal), 1u) << run_.output;
+    EXPECT_EQ(queued.at(normal), 6u);
+    const char* trail =
+        deferred() ? "TerrainDecalDiffuseNormalTrailEffect:none" : "TerrainDecalDiffuseNormalTrailTechnique";
+    ASSERT_EQ(queued.count(trail), 1u) << run_.output;
+    EXPECT_EQ(queued.at(trail), deferred() ? 0u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPipelines, TerrainDecalYardDemoTest, ::testing::Values("forward", "deferred"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+
+#endif  // TERRAIN_DECAL_YARD_DEMO_PROGRAM
