@@ -1,9 +1,10 @@
 // The yard's terrain as the game draws it, at 1280 x 720 on the headless GL
-// device through the game's deferred pipeline and effect set: its heights, panorama, occlusion and
-// material maps and material file, drawn by the texture-batch blending
-// effect, so the terrain's texture cache bakes a node a frame while the
-// camera flies a loop over the yard. Optionally 500 standard decals lie on
-// the ground before a still camera. The sun cascades are off; the plain peer
+// device through the game's deferred pipeline and effect set: its heights,
+// panorama, occlusion and material maps, material file and clear weather.
+// The camera flies a loop over the yard, its ground drawn either by the
+// texture-batch blending effect, so the terrain's texture cache bakes a node
+// a frame, or by the yard's own blending effect; or it stands still over 500
+// standard decals on the ground. The sun cascades are off; the plain peer
 // draws none.
 //
 // A recording lap keeps, pass by pass, every draw of the terrain's chunk and

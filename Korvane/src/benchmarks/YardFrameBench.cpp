@@ -1,7 +1,7 @@
 // The yard's terrain frame at 1280 x 720 on the headless GL device against a
 // plain GL program drawing the same triangles: the camera flying a loop over
-// the yard while the texture cache bakes, and a still view over the ground
-// with 500 decals. The engine's lap is recorded pass by pass after a lap of
+// the yard while the texture cache bakes (and the same loop on the yard's own
+// blending effect), and a still view over the ground with 500 decals. The engine's lap is recorded pass by pass after a lap of
 // warming up (chunks built, cache filled), and the peer draws that lap's
 // chunk and decal triangles from the same bytes. Neither is timed unless GL
 // itself counts the peer handing it exactly the triangles the engine drew.
