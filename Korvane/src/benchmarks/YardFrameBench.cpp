@@ -26,7 +26,9 @@ using yard_frame::Recording;
 using yard_frame::YardFrame;
 
 // The loop on the texture-batch path (the cache baking as it flies) and on the yard's own blending effect, and
-// the still view over the decals on the yard's own effect.
+// the still view over the decals on the yard's own effect. The batch techniques draw the compact chunk layout
+// only, so on the batch path the terrain entity's chunks are drawn by the cache's bakes and not in the main
+// passes; the loop on the yard's own effect is the frame with the ground drawn.
 enum Scene { kFlight = 0, kFlightPlain = 1, kDecals = 2 };
 
 YardFrame::Options optionsOf(Scene scene) {
