@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,14 +72,20 @@ void BM_SectionStreamingThroughLoaders(benchmark::State& state) {
 }
 BENCHMARK(BM_SectionStreamingThroughLoaders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The sections are kept as the database keeps them: each read into a buffer of its own, allocated as the
+// database allocates one, and all freed when the next pass starts, as clearSections frees them. Reading every
+// section into one reused buffer would time a copy into memory that stays in the processor's cache.
 void BM_FreadOfTheSameBytes(benchmark::State& state) {
     const std::string& base = databaseBase();
-    std::vector<uint8_t> buffer(DB::kSectionBytes);
+    std::vector<std::unique_ptr<uint8_t[]>> sections(kStreamed);
     for (auto _ : state) {
+        for (auto& section : sections) section.reset();
         FILE* file = std::fopen((base + ".dhf").c_str(), "rb");
         for (int id = 0; id < kStreamed; ++id) {
-            if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size()) state.SkipWithError("short read");
-            benchmark::DoNotOptimize(buffer.data());
+            sections[id].reset(new uint8_t[DB::kSectionBytes]);
+            if (std::fread(sections[id].get(), 1, DB::kSectionBytes, file) != DB::kSectionBytes)
+                state.SkipWithError("short read");
+            benchmark::DoNotOptimize(sections[id].get());
         }
         std::fclose(file);
     }

@@ -1,0 +1,424 @@
+// The yard's terrain as the game draws it, at 1280 x 720 on the headless GL
+// device through the game's deferred pipeline and effect set: its heights,
+// panorama, occlusion and material maps, material file and clear weather.
+// The camera flies a loop over the yard, its ground drawn either by the
+// texture-batch blending effect, so the terrain's texture cache bakes a node
+// a frame, or by the yard's own blending effect; or it stands still over 500
+// standard decals on the ground. The sun cascades are off; the plain peer
+// draws none.
+//
+// A recording lap keeps, pass by pass, every draw of the terrain's chunk and
+// decal layouts with the view-projection the pass was set up with, so a peer
+// can draw the same triangles from the same bytes.
+#pragma once
+
+#include <d3d9_platform.h>
+#include <stb/stb_image.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/RenderProfiler.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/DecalObject.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainTextureCache.h"
+
+namespace yard_frame {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr float kFieldOfView = 60.0f;
+constexpr float kNear = 0.5f;
+constexpr float kFar = 3000.0f;
+// The loop: its centre is the yard's, its radius and height above the ground
+// in world units, and the frames one lap takes.
+constexpr float kLoopRadius = 320.0f;
+constexpr float kFlightHeight = 45.0f;
+constexpr int kLapFrames = 64;
+constexpr int kDecalCount = 500;
+constexpr const char* kBatchEffect = "TerrainMaterialBlendingTextureBatchEffect";
+
+// The bytes of the two layouts the peer draws: the terrain chunk's and the decal's.
+constexpr UINT kChunkStride = ChunkedTerrain::kChunkVertexBytes;
+constexpr UINT kDecalStride = DecalObject::kVertexBytes;
+
+// One indexed triangle list: the vertices it fetches, in the order of first
+// use, each with all the bytes of its stride, and its 16-bit indices.
+struct Mesh {
+    UINT stride = 0;
+    std::vector<std::uint8_t> vertices;
+    std::vector<std::uint16_t> indices;
+};
+
+struct Draw {
+    int mesh = 0;
+    bool blend = false;
+    bool depth_write = true;
+};
+
+// The draws of one pass of one frame and what the pass drew them with.
+struct Pass {
+    int width = 0, height = 0;
+    float view_projection[16] = {};
+    std::vector<Draw> draws;
+};
+
+struct Recording {
+    std::vector<Mesh> meshes;
+    // Frame by frame, its passes.
+    std::vector<std::vector<Pass>> frames;
+    std::uint64_t triangles = 0;
+    std::uint64_t draws = 0;
+    // Draws of other layouts (full-screen passes, lights), not drawn by the peer.
+    std::uint64_t other_draws = 0;
+};
+
+// Keeps the chunk and decal draws of each pass the scene opens.
+class PassRecorder : public ProfilerPassObserver {
+public:
+    PassRecorder(IDirect3DDevice9* device, AbstractRenderer* renderer, Recording& out)
+        : device_(device), renderer_(renderer), out_(out) {}
+
+    void beginFrame() { out_.frames.emplace_back(); }
+    void passBegun(int) override {
+        // What was drawn before the pass is not the pass's.
+        countOthers(platform::d3d9::takeDrawRecords(device_));
+        current_ = Pass();
+        if (const matrix_t* vp = renderer_->getViewProjectionMatrix())
+            std::memcpy(current_.view_projection, vp->m, sizeof current_.view_projection);
+    }
+    void passEnded(int) override {
+        for (const platform::d3d9::DrawRecord& r : platform::d3d9::takeDrawRecords(device_)) {
+            if (!drawnByPeer(r)) {
+                ++out_.other_draws;
+                continue;
+            }
+            current_.width = static_cast<int>(r.viewport.Width);
+            current_.height = static_cast<int>(r.viewport.Height);
+            Draw d;
+            d.mesh = meshOf(r);
+            if (d.mesh < 0) {
+                ++out_.other_draws;
+                continue;
+            }
+            d.blend = r.renderStates[D3DRS_ALPHABLENDENABLE] != 0;
+            d.depth_write = r.renderStates[D3DRS_ZWRITEENABLE] != 0;
+            current_.draws.push_back(d);
+            out_.triangles += r.primitiveCount;
+            ++out_.draws;
+        }
+        if (!current_.draws.empty()) out_.frames.back().push_back(current_);
+    }
+    void endFrame() { countOthers(platform::d3d9::takeDrawRecords(device_)); }
+
+private:
+    void countOthers(const std::vector<platform::d3d9::DrawRecord>& records) { out_.other_draws += records.size(); }
+
+    static bool drawnByPeer(const platform::d3d9::DrawRecord& r) {
+        if (!r.indexed || r.primitiveType != D3DPT_TRIANGLELIST || r.strides.empty() || r.declaration.empty())
+            return false;
+        const D3DVERTEXELEMENT9& first = r.declaration.front();
+        return first.Stream == 0 && first.Offset == 0 && first.Usage == D3DDECLUSAGE_POSITION &&
+               first.Type == D3DDECLTYPE_FLOAT3 && (r.strides[0] == kChunkStride || r.strides[0] == kDecalStride) &&
+               !r.vertices.empty() && r.vertices[0].size() == r.vertexNumbers.size() * r.strides[0];
+    }
+
+    // The mesh of the draw's triangles, found again by its bytes when an earlier draw had it.
+    int meshOf(const platform::d3d9::DrawRecord& r) {
+        const UINT stride = r.strides[0];
+        Mesh mesh;
+        mesh.stride = stride;
+        std::unordered_map<UINT, std::uint16_t> local;
+        mesh.indices.reserve(r.vertexNumbers.size());
+        for (size_t i = 0; i < r.vertexNumbers.size(); ++i) {
+            auto [it, added] = local.emplace(r.vertexNumbers[i], static_cast<std::uint16_t>(local.size()));
+            if (added) {
+                if (local.size() > 0xffff) return -1;
+                const std::uint8_t* v = r.vertices[0].data() + i * stride;
+                mesh.vertices.insert(mesh.vertices.end(), v, v + stride);
+            }
+            mesh.indices.push_back(it->second);
+        }
+        std::uint64_t hash = 1469598103934665603ull;
+        const auto mix = [&hash](const std::uint8_t* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+        };
+        mix(mesh.vertices.data(), mesh.vertices.size());
+        mix(reinterpret_cast<const std::uint8_t*>(mesh.indices.data()), mesh.indices.size() * 2);
+        auto found = by_hash_.find(hash);
+        if (found != by_hash_.end()) return found->second;
+        out_.meshes.push_back(std::move(mesh));
+        const int id = static_cast<int>(out_.meshes.size()) - 1;
+        by_hash_.emplace(hash, id);
+        return id;
+    }
+
+    IDirect3DDevice9* device_;
+    AbstractRenderer* renderer_;
+    Recording& out_;
+    Pass current_;
+    std::unordered_map<std::uint64_t, int> by_hash_;
+};
+
+class YardFrame {
+public:
+    struct Options {
+        bool decals = false;
+        // A still camera over the decals, or the loop.
+        bool flight = true;
+        // The texture-batch blending effect, whose chunks show the cache's bakes, or the yard's own material
+        // blending effect.
+        bool batch = true;
+    };
+
+    explicit YardFrame(const Options& options) : options_(options) {
+        char pattern[] = "/tmp/yard_frame_benchXXXXXX";
+        if (!mkdtemp(pattern)) {
+            failure_ = "no work folder";
+            return;
+        }
+        work_ = pattern;
+        // Draws are kept only while a lap is recorded; the limit is read when the device is made.
+        setenv(kRecordLimit, "1000000", 1);
+        // The deferred texture cache alone holds 100 nodes of two 512 x 512 colour textures and a height
+        // texture: more than the stand-in adapter's default video memory, so the adapter gets what a card
+        // running the batch path has.
+        setenv(kVideoMemory, "2048", 1);
+        headless_ = std::make_unique<demo_engine::HeadlessEngine>();
+        headless_->useDeferredPipeline(true);
+        // The game's deferred set goes in before the engine starts, as the game does: the post chain is built
+        // from the effects known at its start.
+        Korvane::registerGameDeferredEffects();
+        failure_ = headless_->start(work_, TARVISK_SOURCE_DIR, kWidth, kHeight);
+        // Presented frames are written only while a capture asks for one.
+        unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+        if (!failure_.empty()) return;
+        GameEngine* engine = headless_->engine();
+        graphics_ = engine->getGraphicsEngine();
+        graphics_->getPerformanceSettings()->calculateShadows(false);
+        graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
+        if (!gfx::GetEffect(kBatchEffect)) gfx::Register(new TerrainMaterialBlendingTextureBatchEffect());
+        engine->addEntityIfMissing<ChunkedTerrain>("ChunkedTerrain");
+        terrain_ = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
+        loadWeather();
+        if (!terrain_ || !loadYard()) {
+            if (failure_.empty()) failure_ = "the yard's terrain did not load";
+            return;
+        }
+        if (options_.decals && !scatterDecals()) {
+            failure_ = "the decals could not be built";
+            return;
+        }
+        camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
+        camera_->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, kNear, kFar);
+        engine->getCamera()->SetViewportCamera(0, camera_);
+        device_ = static_cast<RendererXBox*>(graphics_->getRenderer())->getDevice();
+        ok_ = true;
+    }
+    ~YardFrame() {
+        if (graphics_) graphics_->getScene3D()->setPassObserver(nullptr);
+        camera_ = nullptr;
+        terrain_ = nullptr;
+        headless_.reset();
+        unsetenv(kRecordLimit);
+        unsetenv(kVideoMemory);
+        std::error_code ignored;
+        if (!work_.empty()) std::filesystem::remove_all(work_, ignored);
+    }
+    YardFrame(const YardFrame&) = delete;
+    YardFrame& operator=(const YardFrame&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& failure() const { return failure_; }
+    ChunkedTerrain* terrain() const { return terrain_.get(); }
+    GraphicsEngine* graphics() const { return graphics_; }
+    int lapFrames() const { return options_.flight ? kLapFrames : 1; }
+
+    // The camera of frame i of the lap.
+    matrix_t pose(int i) const {
+        constexpr float kTwoPi = 6.28318530718f;
+        const float a =
+            options_.flight ? kTwoPi * static_cast<float>(i % kLapFrames) / static_cast<float>(kLapFrames) : 0.0f;
+        const Point3D eye = onGround(kLoopRadius * std::sin(a), kLoopRadius * std::cos(a), kFlightHeight);
+        // Ahead along the loop, on the ground.
+        const float b = a + 0.35f;
+        const Point3D ahead = onGround(kLoopRadius * std::sin(b), kLoopRadius * std::cos(b), 0.0f);
+        return deferred_demo::cameraPose(eye, ahead);
+    }
+
+    // The next frame of the lap, drawn and presented.
+    void frame() {
+        camera_->SetCameraMatrix(pose(next_));
+        camera_->CalculateFrustumFromProjectionMatrix();
+        next_ = (next_ + 1) % lapFrames();
+        graphics_->FrameMoveNoPhysic();
+        graphics_->FrameMove();
+        graphics_->Render();
+        graphics_->FinishRender();
+    }
+    void restartLap() { next_ = 0; }
+
+    // One lap from its first frame, pass by pass.
+    Recording record() {
+        Recording out;
+        restartLap();
+        PassRecorder recorder(device_, graphics_->getRenderer(), out);
+        platform::d3d9::takeDrawRecords(device_);
+        platform::d3d9::keepDrawRecords(device_, true);
+        graphics_->getScene3D()->setPassObserver(&recorder);
+        for (int i = 0; i < lapFrames(); ++i) {
+            recorder.beginFrame();
+            frame();
+            recorder.endFrame();
+        }
+        graphics_->getScene3D()->setPassObserver(nullptr);
+        platform::d3d9::keepDrawRecords(device_, false);
+        platform::d3d9::takeDrawRecords(device_);
+        restartLap();
+        return out;
+    }
+
+    // The cache's baking jobs still open after the last frame.
+    int openCacheJobs() const {
+        TerrainTextureCache* cache = terrain_ ? terrain_->getTextureCache() : nullptr;
+        return cache && cache->hasCache() ? cache->numOpenJobs() : 0;
+    }
+
+    // The next frame presented and read back as 8-bit RGBA, top row first; empty when none was written.
+    std::vector<std::uint8_t> captureFrame() {
+        std::vector<std::uint8_t> rgba;
+        const std::filesystem::path frames = std::filesystem::path(work_) / "capture";
+        std::error_code ignored;
+        std::filesystem::remove_all(frames, ignored);
+        if (!std::filesystem::create_directories(frames, ignored)) return rgba;
+        setenv("PLATFORM_D3D9_FRAMES_DIR", frames.c_str(), 1);
+        frame();
+        unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+        std::filesystem::path newest;
+        for (const auto& entry : std::filesystem::directory_iterator(frames, ignored)) {
+            if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
+                newest = entry.path();
+        }
+        if (newest.empty()) return rgba;
+        int w = 0, h = 0;
+        if (stbi_uc* pixels = stbi_load(newest.c_str(), &w, &h, nullptr, 4)) {
+            if (w == kWidth && h == kHeight) rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+            stbi_image_free(pixels);
+        }
+        return rgba;
+    }
+
+private:
+    static constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
+    static constexpr const char* kVideoMemory = "PLATFORM_D3D9_VIDEO_MEMORY_MB";
+    // The still view is the loop's first; the decals lie in a square of this side on the ground it looks over
+    // (the middle of the yard is the slab's, whose holes the terrain does not draw), each this many units across.
+    static inline const Point3D kDecalFieldCentre{60.0f, 0.0f, 250.0f};
+    static constexpr float kDecalField = 240.0f;
+    static constexpr float kDecalSize = 6.0f;
+
+    Point3D onGround(float x, float z, float above) const {
+        float y = 0.0f;
+        if (!terrain_->getHeight(x, z, y)) y = 0.0f;
+        return Point3D(x, y + above, z);
+    }
+
+    // The yard's clear weather, as the level loader applies it: fixed, without shadow maps.
+    static void loadWeather() {
+        Environment* environment = Environment::pInstance_;
+        if (!environment) return;
+        environment->setUpdateWeather(false);
+        environment->loadWeatherFile(std::string(IO_MEDIA_PREFIX) + "levels/yard/weather_clear.cfg");
+        environment->setGenerateShadowMaps(false);
+        environment->setContinuousColorUpdate(false);
+        environment->Update(true);
+    }
+
+    bool loadYard() {
+        const std::string media = IO_MEDIA_PREFIX;
+        const std::string folder = media + "levels/yard/terrain/";
+        if (!terrain_->loadTerrainFromFile(folder + "yard.raw", folder + "yard_panorama.raw",
+                                           folder + "yard_occlusion.raw", 4.0f, false, true) ||
+            !terrain_->loadMaterialMap(folder + "yard_materials.raw") ||
+            !terrain_->setMaterialFile(media + "materials/yard_terrain.mcfg")) {
+            return false;
+        }
+        if (!options_.batch) return terrain_->getBaseEffect() != nullptr;
+        Effect* batch = gfx::GetEffect(kBatchEffect);
+        if (!batch) {
+            failure_ = std::string("no effect ") + kBatchEffect;
+            return false;
+        }
+        terrain_->setBaseEffect(batch);
+        return true;
+    }
+
+    // A grid of quads over the field, draped over the ground, with the standard decal effect.
+    bool scatterDecals() {
+        constexpr int kPerRow = 25;
+        static_assert(kDecalCount % kPerRow == 0);
+        const float step = kDecalField / kPerRow;
+        for (int i = 0; i < kDecalCount; ++i) {
+            const float x = kDecalFieldCentre.x - kDecalField * 0.5f + step * (static_cast<float>(i % kPerRow) + 0.5f);
+            const float z = kDecalFieldCentre.z - kDecalField * 0.5f + step * (static_cast<float>(i / kPerRow) + 0.5f);
+            const Point3D centre = onGround(x, z, 0.0f);
+            DecalObject* decal = DecalObject::createEmptyDecal();
+            DecalDataDescription& d = decal->getDescription();
+            d.type_ = DecalDataDescription::DECAL_QUAD;
+            d.alignment_ = 1;
+            d.effect_id_ = 0;
+            const float h = kDecalSize * 0.5f;
+            d.control_points_ = {{centre.x - h, centre.y, centre.z - h, 1.0f},
+                                 {centre.x + h, centre.y, centre.z - h, 1.0f},
+                                 {centre.x - h, centre.y, centre.z + h, 1.0f},
+                                 {centre.x + h, centre.y, centre.z + h, 1.0f}};
+            if (!d.bakeGeometry() || !decal->buildBuffers(nullptr, nullptr, false)) {
+                delete decal;
+                return false;
+            }
+            d.releaseGeometry();
+            decal->updateFromDesc();
+            if (!decal->getEffect()) {
+                delete decal;
+                return false;
+            }
+            terrain_->getAlignedDecalScene()->insert(decal);
+        }
+        return true;
+    }
+
+    Options options_;
+    std::string work_;
+    std::string failure_;
+    std::unique_ptr<demo_engine::HeadlessEngine> headless_;
+    GraphicsEngine* graphics_ = nullptr;
+    ref_ptr<ChunkedTerrain> terrain_;
+    ref_ptr<AbstractCamera> camera_;
+    IDirect3DDevice9* device_ = nullptr;
+    int next_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace yard_frame

@@ -1,0 +1,182 @@
+// The yard's terrain frame at 1280 x 720 on the headless GL device against a
+// plain GL program drawing the same triangles: the camera flying a loop over
+// the yard while the texture cache bakes (and the same loop on the yard's own
+// blending effect), and a still view over the ground with 500 decals. The engine's lap is recorded pass by pass after a lap of
+// warming up (chunks built, cache filled), and the peer draws that lap's
+// chunk and decal triangles from the same bytes. Neither is timed unless GL
+// itself counts the peer handing it exactly the triangles the engine drew.
+// With TARVISK_BENCH_FRAMES_DIR set, the engine's frame is written there as
+// a PNG.
+#include <benchmark/benchmark.h>
+
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "Core/Renderer/RenderProfiler.h"
+#include "PlainGlYardPeer.h"
+#include "YardFrame.h"
+
+namespace {
+
+using yard_frame::Recording;
+using yard_frame::YardFrame;
+
+// The loop on the texture-batch path (the cache baking as it flies) and on the yard's own blending effect, and
+// the still view over the decals on the yard's own effect. The batch techniques draw the compact chunk layout
+// only, so on the batch path the terrain entity's chunks are drawn by the cache's bakes and not in the main
+// passes; the loop on the yard's own effect is the frame with the ground drawn.
+enum Scene { kFlight = 0, kFlightPlain = 1, kDecals = 2 };
+
+YardFrame::Options optionsOf(Scene scene) {
+    YardFrame::Options options;
+    options.decals = scene == kDecals;
+    options.flight = scene != kDecals;
+    options.batch = scene == kFlight;
+    return options;
+}
+
+const char* nameOf(Scene scene) {
+    return scene == kFlight ? "yard_flight" : scene == kFlightPlain ? "yard_flight_plain" : "yard_decals";
+}
+
+struct Recorded {
+    Recording recording;
+    // Empty when the lap was recorded and the peer draws it triangle for triangle.
+    std::string failure;
+};
+
+void warmUp(YardFrame& frame) {
+    for (int i = 0; i < frame.lapFrames(); ++i) frame.frame();
+}
+
+void writeFrame(YardFrame& frame, Scene scene) {
+    const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
+    if (!folder || !*folder) return;
+    const std::vector<std::uint8_t> rgba = frame.captureFrame();
+    const std::string path = std::string(folder) + "/" + nameOf(scene) + "_engine.png";
+    if (rgba.empty() ||
+        !stbi_write_png(path.c_str(), yard_frame::kWidth, yard_frame::kHeight, 4, rgba.data(), yard_frame::kWidth * 4))
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+}
+
+// The peer's own count of one lap against the engine's.
+std::string peerDisagreement(const Recording& recording) {
+    PlainGlYardPeer peer(recording);
+    if (!peer.ok()) return "no GL context for the plain peer";
+    const std::uint64_t counted = peer.countLapTriangles();
+    if (counted != recording.triangles) {
+        return "the peer hands GL " + std::to_string(counted) + " triangles a lap where the engine drew " +
+               std::to_string(recording.triangles);
+    }
+    return {};
+}
+
+// The lap of a scene, recorded once after a lap of warming up on a device of
+// its own, and checked against the peer, whose context is made after the
+// engine's device is gone.
+const Recorded& recordedLap(Scene scene) {
+    static std::map<Scene, Recorded> laps;
+    auto found = laps.find(scene);
+    if (found != laps.end()) return found->second;
+    Recorded r;
+    {
+        YardFrame frame(optionsOf(scene));
+        if (frame.ok()) {
+            warmUp(frame);
+            r.recording = frame.record();
+            if (r.recording.draws == 0) r.failure = "the engine drew no chunk or decal";
+        } else {
+            r.failure = frame.failure();
+        }
+    }
+    if (r.failure.empty()) r.failure = peerDisagreement(r.recording);
+    std::fprintf(stderr,
+                 "%s: %zu frames a lap, %llu chunk and decal draws, %llu triangles, %zu distinct meshes, %llu other "
+                 "draws%s%s\n",
+                 nameOf(scene), r.recording.frames.size(), static_cast<unsigned long long>(r.recording.draws),
+                 static_cast<unsigned long long>(r.recording.triangles), r.recording.meshes.size(),
+                 static_cast<unsigned long long>(r.recording.other_draws), r.failure.empty() ? "" : ": ",
+                 r.failure.c_str());
+    return laps.emplace(scene, std::move(r)).first->second;
+}
+
+void perFrameCounters(benchmark::State& state, const Recording& recording) {
+    const double frames = static_cast<double>(recording.frames.size());
+    state.counters["triangles_per_frame"] = static_cast<double>(recording.triangles) / frames;
+    state.counters["draws_per_frame"] = static_cast<double>(recording.draws) / frames;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The engine profiler's GPU time of each pass, in milliseconds; it measures only while it is shown, so this is
+// read after the timed frames.
+void reportProfiledPasses(YardFrame& frame, benchmark::State& state) {
+    RenderProfiler* profiler = frame.graphics()->getRenderProfiler();
+    if (!profiler) return;
+    profiler->setVisible(true);
+    for (unsigned i = 0; i < 2 * RenderProfiler::kMeasureEvery + 1; ++i) frame.frame();
+    profiler->setVisible(false);
+    for (int pass = 0; pass < RenderProfiler::PS_COUNT; ++pass) {
+        const double seconds = profiler->getPassDuration(pass);
+        if (seconds > 0.0)
+            state.counters[std::string("gpu_") + RenderProfiler::getPassName(pass) + "_ms"] = seconds * 1e3;
+    }
+}
+
+void engineFrame(benchmark::State& state, Scene scene) {
+    // The lap and the peer's check come first.
+    const Recorded& lap = recordedLap(scene);
+    if (!lap.failure.empty()) {
+        state.SkipWithError(lap.failure.c_str());
+        return;
+    }
+    YardFrame frame(optionsOf(scene));
+    if (!frame.ok()) {
+        state.SkipWithError(frame.failure().c_str());
+        return;
+    }
+    warmUp(frame);
+    writeFrame(frame, scene);
+    frame.restartLap();
+    for (auto _ : state) frame.frame();
+    state.counters["open_cache_jobs"] = frame.openCacheJobs();
+    perFrameCounters(state, lap.recording);
+    reportProfiledPasses(frame, state);
+}
+
+void peerFrame(benchmark::State& state, Scene scene) {
+    const Recorded& lap = recordedLap(scene);
+    if (!lap.failure.empty()) {
+        state.SkipWithError(lap.failure.c_str());
+        return;
+    }
+    PlainGlYardPeer peer(lap.recording);
+    if (!peer.ok()) {
+        state.SkipWithError("no GL context for the plain peer");
+        return;
+    }
+    for (size_t i = 0; i < lap.recording.frames.size(); ++i) peer.frame();
+    peer.finish();
+    for (auto _ : state) peer.frame();
+    peer.finish();
+    perFrameCounters(state, lap.recording);
+}
+
+void BM_YardFlightEngine(benchmark::State& state) { engineFrame(state, kFlight); }
+void BM_YardFlightPlainGl(benchmark::State& state) { peerFrame(state, kFlight); }
+void BM_YardFlightPlainEngine(benchmark::State& state) { engineFrame(state, kFlightPlain); }
+void BM_YardFlightPlainPlainGl(benchmark::State& state) { peerFrame(state, kFlightPlain); }
+void BM_YardDecalFrameEngine(benchmark::State& state) { engineFrame(state, kDecals); }
+void BM_YardDecalFramePlainGl(benchmark::State& state) { peerFrame(state, kDecals); }
+
+BENCHMARK(BM_YardFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFlightPlainEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFlightPlainPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
