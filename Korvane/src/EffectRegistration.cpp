@@ -31,6 +31,7 @@
 #include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/DepthTilePostEffects.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Engine/gfx/techniques/post/SMAAPostEffects.h"
@@ -447,6 +448,8 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(SSAmbientOcclusionPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
+    KORVANE_EFFECT(DownscaleDepthPostEffect)
+    KORVANE_EFFECT(GenerateDepthTilePostEffect)
     KORVANE_EFFECT(DefaultLightingEffect)
     KORVANE_EFFECT(LightCullingEffect)
     KORVANE_EFFECT(DirectionalLightingEffect)
