@@ -14,6 +14,7 @@
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/post/DepthTilePostEffects.h"
+#include "Engine/gfx/techniques/post/SmallPostEffects.h"
 #include "Korvane/Korvane.h"
 #include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
@@ -161,6 +162,17 @@ TEST_F(EffectRegistrationTest, TheTextureJobEffectsAreRealWithAForwardTechnique)
     compression->Init(QS_MEDIUM);
     EXPECT_TRUE(mips->IsValid(Effect::TT_FORWARD));
     EXPECT_TRUE(compression->IsValid(Effect::TT_FORWARD));
+}
+
+TEST_F(EffectRegistrationTest, TheEdgeLightConeAndLightPerformanceEffectsAreRealInTheDeferredSet) {
+    Korvane::registerGameDeferredEffects();
+    EXPECT_NE(dynamic_cast<EdgeDetectionPostEffect*>(gfx::GetEffect(EdgeDetectionPostEffect::kName)), nullptr);
+    EXPECT_NE(dynamic_cast<LightConePostEffect*>(gfx::GetEffect(LightConePostEffect::kName)), nullptr);
+    EXPECT_NE(dynamic_cast<LightPerformancePostEffect*>(gfx::GetEffect(LightPerformancePostEffect::kName)), nullptr);
+    // No set makes the low quality's single pass or the software anti-aliasing.
+    Korvane::registerAllEffects();
+    EXPECT_EQ(gfx::GetEffect(AllInOnePostEffect::kName), nullptr);
+    EXPECT_EQ(gfx::GetEffect(SoftwareAntiAliasing::kName), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheDepthReductionsAreRealInTheWholeSetOnly) {
