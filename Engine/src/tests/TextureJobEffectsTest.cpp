@@ -541,7 +541,9 @@ TEST_F(TextureJobEffectsTest, AFirstLevelTwoThousandAndFortyEightWideIsNotDrawnA
     device()->GetRenderTarget(0, &targetBefore);
     device()->GetDepthStencilSurface(&depthBefore);
 
+    LogCapture log;
     updateWithJob(from, to);
+    EXPECT_TRUE(log.has({"2048 texels wide", "not drawn"}));
 
     IDirect3DSurface9* targetAfter = nullptr;
     IDirect3DSurface9* depthAfter = nullptr;

@@ -179,7 +179,11 @@ void TextureMipMapTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
         downsample_shader_->begin(false, 0);
         bindForReading(device, from->getD3DTexture());
         unsigned w = 0, h = 0;
-        if (levelSize(chain, 0, w, h) && w < kWidestDrawnWidth) {
+        const bool sized = levelSize(chain, 0, w, h);
+        if (sized && w >= kWidestDrawnWidth) {
+            LOG_WARNING(Log::GFX, "a mip-map destination " + std::to_string(w) + " texels wide is not drawn");
+        }
+        if (sized && w < kWidestDrawnWidth) {
             custom_texture_res_->set(texelSize(w, h));
             // Read from the source's top level, whatever the last job read.
             mip_level_->set(0.0f);
