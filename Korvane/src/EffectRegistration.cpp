@@ -31,10 +31,12 @@
 #include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Engine/gfx/techniques/post/DepthTilePostEffects.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Engine/gfx/techniques/post/SMAAPostEffects.h"
 #include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
+#include "Engine/gfx/techniques/post/SmallPostEffects.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/post/CameraShakePostEffects.h"
 #include "Engine/gfx/techniques/post/ImpactPostEffects.h"
@@ -447,6 +449,11 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(SSAmbientOcclusionPostEffect)
     KORVANE_EFFECT(TextureCompressionEffect)
     KORVANE_EFFECT(TextureMipMapEffect)
+    KORVANE_EFFECT(DownscaleDepthPostEffect)
+    KORVANE_EFFECT(GenerateDepthTilePostEffect)
+    KORVANE_EFFECT(EdgeDetectionPostEffect)
+    KORVANE_EFFECT(LightConePostEffect)
+    KORVANE_EFFECT(LightPerformancePostEffect)
     KORVANE_EFFECT(DefaultLightingEffect)
     KORVANE_EFFECT(LightCullingEffect)
     KORVANE_EFFECT(DirectionalLightingEffect)

@@ -215,9 +215,11 @@ void TextureCompressionRenderJob::execute(AbstractRenderer*) {
         LOG_ERROR(Log::GFX, std::string("no \"") + kEffectName + "\" is registered: the texture is not compressed");
         return;
     }
-    TextureCompressionEffect::setTextures(source_texture_, destination_texture_, requested_format_);
+    TextureCompressionEffect::setSourceTexture(source_texture_);
+    TextureCompressionEffect::setDestinationTexture(destination_texture_);
     runTextureEffect(effect);
-    TextureCompressionEffect::setTextures(nullptr, nullptr);
+    TextureCompressionEffect::setSourceTexture(nullptr);
+    TextureCompressionEffect::setDestinationTexture(nullptr);
 }
 
 TextureMipMapUpdateRenderJob::TextureMipMapUpdateRenderJob() {

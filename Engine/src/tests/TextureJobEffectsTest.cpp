@@ -1,16 +1,25 @@
 // The GPU texture jobs on the GL device: block compression checked by
-// decoding its blocks with libsquish against the source, mip chains checked
-// texel for texel against box-filter averages computed here, render-target
-// sources and destinations, and the failures that must leave a texture alone.
+// decoding its blocks with libsquish against the source, mip chains drawn on
+// the device checked texel for texel against box-filter averages computed
+// here and against ImageMagick's box-filtered halves, the levels that are
+// not drawn, and the failures that must leave a texture and the device alone.
 #include <d3d9.h>
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
 
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/EffectRegistry.h"
@@ -22,6 +31,8 @@
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/RunProgram.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -196,6 +207,12 @@ protected:
     void SetUp() override {
         Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
+        // The techniques load their passes from the game's effect files.
+        IOEngine::createInstance();
+        files_ = new DefaultIOInterface(nullptr, 3);
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", files_, 0));
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
+            "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files_, 0));
         renderer_ = std::make_unique<RendererXBox>();
         ASSERT_TRUE(renderer_->initialize(kEdge, kEdge, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH,
                                           false, false, false));
@@ -205,12 +222,15 @@ protected:
         gfx::Init();
     }
     void TearDown() override {
-        TextureCompressionEffect::setTextures(nullptr, nullptr);
+        TextureCompressionEffect::setSourceTexture(nullptr);
+        TextureCompressionEffect::setDestinationTexture(nullptr);
         TextureMipMapEffect::setSourceTexture(nullptr);
         TextureMipMapEffect::setDestinationTexture(nullptr);
         gfx::Shutdown();
         Effect::setEffectType(Effect::TT_FORWARD);
         renderer_.reset();
+        IOEngine::deleteInstance();
+        files_ = nullptr;
     }
     bool onGl() const { return platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl; }
     void compressWithJob(ref_ptr<Texture2XBox> source, ref_ptr<Texture2XBox> destination) {
@@ -220,13 +240,34 @@ protected:
         job.requested_format_ = destination->getFormat();
         job.execute(renderer_.get());
     }
+    // Inside a scene, as the frame runs its jobs.
     void updateWithJob(ref_ptr<Texture2XBox> source, ref_ptr<Texture2XBox> destination) {
         TextureMipMapUpdateRenderJob job;
         job.source_texture_ = ref_ptr<Texture2>(source.get());
         job.destination_texture_ = ref_ptr<Texture2>(destination.get());
+        renderer_->beginScene();
         job.execute(renderer_.get());
+        renderer_->endScene(false);
     }
 
+    TextureMipMapTechnique* mipTechnique() const {
+        return dynamic_cast<TextureMipMapTechnique*>(gfx::GetTechnique(TextureMipMapEffect::kTechniqueKey));
+    }
+    IDirect3DDevice9* device() const { return Texture2XBox::dx_dev_; }
+    // Fills a level of a render-target texture with one colour on the device.
+    void clearLevel(Texture2XBox* t, int level, D3DCOLOR argb) {
+        IDirect3DSurface9* before = nullptr;
+        device()->GetRenderTarget(0, &before);
+        IDirect3DSurface9* surface = t->getSurfaceLevel(level);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(device()->SetRenderTarget(0, surface), D3D_OK);
+        device()->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 1.0f, 0);
+        device()->SetRenderTarget(0, before);
+        surface->Release();
+        if (before) before->Release();
+    }
+
+    ref_ptr<IODirectInterface> files_;
     std::unique_ptr<RendererXBox> renderer_;
 };
 
@@ -284,6 +325,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, TextureCompressionCases,
                                            BlockCase{Texture::FORMAT_DXT3, squish::kDxt3, false, 2.0, 8, 9},
                                            BlockCase{Texture::FORMAT_DXT5, squish::kDxt5, false, 2.0, 8, 3}));
 
+TEST_F(TextureJobEffectsTest, TheCompressionTechniqueLoadsItsNinePassesInOrder) {
+    ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
+    auto* technique =
+        dynamic_cast<TextureCompressionTechnique*>(gfx::GetTechnique(TextureCompressionEffect::kTechniqueKey));
+    ASSERT_NE(technique, nullptr);
+    EXPECT_TRUE(technique->shadersLoaded());
+    for (int i = 0; i < TextureCompressionTechnique::kShaderCount; ++i) {
+        ASSERT_TRUE(technique->getShader(i)) << i;
+        EXPECT_EQ(technique->getShader(i)->getTechniqueName(), TextureCompressionTechnique::kShaderTechniques[i]);
+        EXPECT_GT(technique->getShader(i)->getPassCount(), 0) << i;
+    }
+    EXPECT_EQ(technique->GetPriority(), 30);
+    Effect* effect = gfx::GetEffect(TextureCompressionEffect::kName);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetEffectComponentMask(), 17u);
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_FORWARD), technique);
+}
+
 TEST_F(TextureJobEffectsTest, ARenderTargetIsCompressedFromWhatWasDrawnIntoIt) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
     RenderTargetDesc desc("compression_source");
@@ -311,54 +370,255 @@ TEST_F(TextureJobEffectsTest, ARenderTargetIsCompressedFromWhatWasDrawnIntoIt) {
     }
 }
 
-TEST_F(TextureJobEffectsTest, EveryMipLevelIsTheBoxFilterAverageOfTheOneAbove) {
+// Squares of 64 texels over ramps, with noise whose 2 x 2 means fall on
+// every fraction; opaque, since ImageMagick weighs colour by alpha and the
+// chain does not.
+Pixels noisyChecker(unsigned w, unsigned h) {
+    Pixels p{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    uint32_t state = 12345;
+    for (size_t i = 0; i < p.bgra.size(); i += 4) {
+        const unsigned x = unsigned(i / 4 % w), y = unsigned(i / 4 / w);
+        const bool dark = ((x / 64) + (y / 64)) % 2 == 0;
+        for (int c = 0; c < 3; ++c) {
+            state = state * 1103515245u + 12345u;
+            const unsigned ramp = (c == 0 ? x : c == 1 ? y : (x + y) / 2) * 160 / std::max(w, h);
+            p.bgra[i + c] = uint8_t((dark ? 20 : 80) + ramp + ((state >> 16) & 15));
+        }
+        p.bgra[i + 3] = 255;
+    }
+    return p;
+}
+
+// Level n of a texture as "<prefix>_<n>.png" in $TARVISK_MIP_PNG_DIR, when set, to look at.
+void writeLevelPng(const Pixels& p, const char* prefix, int level) {
+    const char* dir = std::getenv("TARVISK_MIP_PNG_DIR");
+    if (!dir || !*dir) return;
+    std::vector<uint8_t> rgb(size_t(p.width) * p.height * 3);
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
+        rgb[i * 3] = p.bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = p.bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = p.bgra[i * 4];
+    }
+    const std::string path = std::string(dir) + "/" + prefix + "_" + std::to_string(level) + ".png";
+    EXPECT_TRUE(stbi_write_png(path.c_str(), int(p.width), int(p.height), 3, rgb.data(), int(p.width * 3))) << path;
+}
+
+// ImageMagick's box-filtered half of an opaque level; empty when convert cannot be run.
+Pixels imageMagickHalf(const Pixels& p, const TempFolder& folder) {
+    std::vector<uint8_t> rgb(size_t(p.width) * p.height * 3);
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
+        rgb[i * 3] = p.bgra[i * 4 + 2];
+        rgb[i * 3 + 1] = p.bgra[i * 4 + 1];
+        rgb[i * 3 + 2] = p.bgra[i * 4];
+    }
+    const std::string in = folder / "level.png", out = folder / "half.png";
+    if (!stbi_write_png(in.c_str(), int(p.width), int(p.height), 3, rgb.data(), int(p.width * 3))) return Pixels{};
+    std::string said;
+    if (runProgramWithErrors("convert '" + in + "' -filter Box -resize 50% '" + out + "'", said) != 0) {
+        ADD_FAILURE() << said;
+        return Pixels{};
+    }
+    int w = 0, h = 0, n = 0;
+    stbi_uc* half = stbi_load(out.c_str(), &w, &h, &n, 3);
+    if (!half) return Pixels{};
+    Pixels q{unsigned(w), unsigned(h), std::vector<uint8_t>(size_t(w) * h * 4)};
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        q.bgra[i * 4] = half[i * 3 + 2];
+        q.bgra[i * 4 + 1] = half[i * 3 + 1];
+        q.bgra[i * 4 + 2] = half[i * 3];
+        q.bgra[i * 4 + 3] = 255;
+    }
+    stbi_image_free(half);
+    return q;
+}
+
+Pixels storedLevel(Texture2XBox* t, int level) {
+    const unsigned w = std::max(1u, t->getWidth() >> level), h = std::max(1u, t->getHeight() >> level);
+    return Pixels{w, h, storedBytes(t, level)};
+}
+
+ref_ptr<Texture2XBox> renderTexture(unsigned w, unsigned h, int levels) {
+    return ref_ptr<Texture2XBox>(
+        new Texture2XBox(w, h, Texture::FORMAT_RGBA8, levels, "mip destination", Texture::TARGET_RENDER_COLOR));
+}
+
+TEST_F(TextureJobEffectsTest, TheTechniqueLoadsBothPassesOnceForEveryTechniqueType) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
-    const Pixels source = gradient(kEdge, kEdge, false);
-    ref_ptr<Texture2XBox> from = texture(kEdge, Texture::FORMAT_RGBA8, 1);
+    TextureMipMapTechnique* technique = mipTechnique();
+    ASSERT_NE(technique, nullptr);
+    ASSERT_TRUE(technique->getDownsampleShader());
+    ASSERT_TRUE(technique->getCopysampleShader());
+    EXPECT_EQ(technique->getDownsampleShader()->getTechniqueName(), "Downsample");
+    EXPECT_EQ(technique->getCopysampleShader()->getTechniqueName(), "Copysample");
+    ASSERT_NE(technique->getDownsampleStage(), nullptr);
+    EXPECT_TRUE(technique->getDownsampleStage()->isUsedByShader());
+    EXPECT_EQ(technique->GetPriority(), 30);
+    EXPECT_EQ(technique->getTechniqueStage(), 0);
+    Effect* effect = gfx::GetEffect(TextureMipMapEffect::kName);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetEffectComponentMask(), 17u);
+    for (Effect::TechniqueType type : {Effect::TT_TERRAIN_CACHE_0, Effect::TT_FORWARD, Effect::TT_TERRAIN_CACHE_1}) {
+        EXPECT_EQ(effect->getSupportedTechnique(type), technique) << type;
+    }
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_DEFERRED), nullptr);
+}
+
+TEST_F(TextureJobEffectsTest, ALevelsTexelSizeIsHalfAndWholeOfItsTexel) {
+    const Point4D t = TextureMipMapTechnique::texelSize(512, 256);
+    EXPECT_FLOAT_EQ(t.x, 0.0009765625f);
+    EXPECT_FLOAT_EQ(t.y, 0.001953125f);
+    EXPECT_FLOAT_EQ(t.z, 0.001953125f);
+    EXPECT_FLOAT_EQ(t.w, 0.00390625f);
+}
+
+// 1024 x 1024 with 11 levels: 1024 down to 32 wide are drawn, each the
+// box-filtered half of the one above (ImageMagick's within 1/255), and the
+// five smallest keep what they held.
+TEST_F(TextureJobEffectsTest, TheChainIsDrawnOnTheDeviceDownToThirtyTwoTexelsAndAgreesWithImageMagick) {
+    ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
+    const Pixels source = noisyChecker(1024, 1024);
+    ref_ptr<Texture2XBox> from = texture(1024, Texture::FORMAT_RGBA8, 1);
     upload(from.get(), source);
-    ref_ptr<Texture2XBox> to = texture(kEdge, Texture::FORMAT_RGBA8, 0);
-    for (int level = 0; level < to->getNumMipLevels(); ++level) to->fillMipLevel(level, 9, 9, 9, 9);
+    ref_ptr<Texture2XBox> to = renderTexture(1024, 1024, 11);
+    ASSERT_EQ(to->getNumMipLevels(), 11);
+    for (int level = 0; level < 11; ++level) clearLevel(to.get(), level, D3DCOLOR_ARGB(255, level * 20, 7, 99));
+    std::vector<std::vector<uint8_t>> kept;
+    for (int level = 6; level < 11; ++level) kept.push_back(storedBytes(to.get(), level));
+
+    IDirect3DSurface9* targetBefore = nullptr;
+    device()->GetRenderTarget(0, &targetBefore);
     updateWithJob(from, to);
-    EXPECT_EQ(TextureMipMapEffect::getSourceTexture().get(), nullptr);
+    IDirect3DSurface9* targetAfter = nullptr;
+    device()->GetRenderTarget(0, &targetAfter);
+    EXPECT_EQ(targetAfter, targetBefore) << "the job gives the device its target back";
+    if (targetBefore) targetBefore->Release();
+    if (targetAfter) targetAfter->Release();
+    EXPECT_EQ(TextureMipMapEffect::getSourceTexture().get(), nullptr) << "the slots are emptied";
     EXPECT_EQ(TextureMipMapEffect::getDestinationTexture().get(), nullptr);
-    Pixels expected = source;
-    for (int level = 0; level < to->getNumMipLevels(); ++level) {
-        if (level > 0) expected = halve(expected);
-        EXPECT_EQ(storedBytes(to.get(), level), expected.bgra) << "level " << level;
+
+    TextureMipMapTechnique* technique = mipTechnique();
+    ASSERT_NE(technique, nullptr);
+    EXPECT_EQ(technique->getLevelsDrawn(), 6);
+    const Point4D last = technique->getLastTexelSize();
+    EXPECT_FLOAT_EQ(last.x, 0.5f / 32.0f);
+    EXPECT_FLOAT_EQ(last.w, 1.0f / 32.0f);
+    // Level 6 was asked for (reading level 5) before it was found too narrow.
+    EXPECT_FLOAT_EQ(technique->getLastMipLevel(), 5.0f);
+
+    EXPECT_EQ(storedBytes(to.get(), 0), source.bgra) << "level 0 is the source";
+    TempFolder folder("mip_chain");
+    int status = 0;
+    const bool haveImageMagick = !runProgramOnce("command -v convert", status).empty();
+    Pixels above = storedLevel(to.get(), 0);
+    writeLevelPng(above, "mip_chain", 0);
+    for (int level = 1; level <= 5; ++level) {
+        const Pixels got = storedLevel(to.get(), level);
+        writeLevelPng(got, "mip_chain", level);
+        EXPECT_EQ(got.bgra, halve(above).bgra) << "level " << level << " is the rounded 2 x 2 mean";
+        if (haveImageMagick) {
+            const Error e = compare(got, imageMagickHalf(above, folder));
+            for (int c = 0; c < 3; ++c) EXPECT_LE(e.max[c], 1) << "level " << level << " channel " << c;
+        }
+        above = got;
     }
+    for (int level = 6; level < 11; ++level) {
+        EXPECT_EQ(storedBytes(to.get(), level), kept[size_t(level - 6)]) << "level " << level << " is not drawn";
+    }
+    if (!haveImageMagick) GTEST_SKIP() << "ImageMagick's convert is not installed: checked against the mean only";
 }
 
-TEST_F(TextureJobEffectsTest, AMipChainOfANonSquareTextureEndsInOneTexel) {
+TEST_F(TextureJobEffectsTest, AFirstLevelTwoThousandAndFortyEightWideIsNotDrawnAndTheTargetComesBack) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
-    const Pixels source = gradient(16, 4, false);
-    ref_ptr<Texture2XBox> from(new Texture2XBox(16, 4, Texture::FORMAT_RGBA8, 1, "wide", Texture::TARGET_2D));
-    upload(from.get(), source);
-    ref_ptr<Texture2XBox> to(new Texture2XBox(16, 4, Texture::FORMAT_RGBA8, 0, "wide chain", Texture::TARGET_2D));
-    ASSERT_EQ(to->getNumMipLevels(), 5);
-    ASSERT_TRUE(TextureMipMapEffect::update(from.get(), to.get()));
-    Pixels expected = source;
-    for (int level = 0; level < to->getNumMipLevels(); ++level) {
-        if (level > 0) expected = halve(expected);
-        EXPECT_EQ(storedBytes(to.get(), level), expected.bgra) << "level " << level;
-    }
+    ref_ptr<Texture2XBox> from(new Texture2XBox(2048, 8, Texture::FORMAT_RGBA8, 1, "wide", Texture::TARGET_2D));
+    upload(from.get(), gradient(2048, 8, true));
+    ref_ptr<Texture2XBox> to = renderTexture(2048, 8, 0);
+    ASSERT_GT(to->getNumMipLevels(), 6);
+    for (int level = 0; level < to->getNumMipLevels(); ++level) clearLevel(to.get(), level, 0xFF102030u);
+    std::vector<std::vector<uint8_t>> before;
+    for (int level = 0; level < to->getNumMipLevels(); ++level) before.push_back(storedBytes(to.get(), level));
+    IDirect3DSurface9* targetBefore = nullptr;
+    IDirect3DSurface9* depthBefore = nullptr;
+    device()->GetRenderTarget(0, &targetBefore);
+    device()->GetDepthStencilSurface(&depthBefore);
+
+    LogCapture log;
+    updateWithJob(from, to);
+    EXPECT_TRUE(log.has({"2048 texels wide", "not drawn"}));
+
+    IDirect3DSurface9* targetAfter = nullptr;
+    IDirect3DSurface9* depthAfter = nullptr;
+    IDirect3DBaseTexture9* unit0 = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device()->GetRenderTarget(0, &targetAfter);
+    device()->GetDepthStencilSurface(&depthAfter);
+    device()->GetTexture(0, &unit0);
+    EXPECT_EQ(targetAfter, targetBefore);
+    EXPECT_EQ(depthAfter, depthBefore);
+    EXPECT_EQ(unit0, nullptr) << "texture unit 0 is emptied";
+    for (IDirect3DSurface9* s : {targetBefore, depthBefore, targetAfter, depthAfter})
+        if (s) s->Release();
+    if (unit0) unit0->Release();
+    ASSERT_NE(mipTechnique(), nullptr);
+    EXPECT_EQ(mipTechnique()->getLevelsDrawn(), 0);
+    for (int level = 0; level < to->getNumMipLevels(); ++level)
+        EXPECT_EQ(storedBytes(to.get(), level), before[size_t(level)]) << "level " << level;
 }
 
-TEST_F(TextureJobEffectsTest, ARenderTargetDestinationGetsItsLevelsThroughTheDevice) {
+TEST_F(TextureJobEffectsTest, ATechniqueWithoutItsShaderDrawsNothing) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
-    const Pixels source = gradient(16, 16, true);
-    ref_ptr<Texture2XBox> from = texture(16, Texture::FORMAT_RGBA8, 1);
-    upload(from.get(), source);
-    ref_ptr<Texture2XBox> to = texture(16, Texture::FORMAT_RGBA8, 0, Texture::TARGET_RENDER_COLOR);
-    ASSERT_GT(to->getNumMipLevels(), 1);
-    ASSERT_TRUE(TextureMipMapEffect::update(from.get(), to.get()));
-    Pixels expected = source;
-    for (int level = 0; level < to->getNumMipLevels(); ++level) {
-        if (level > 0) expected = halve(expected);
-        EXPECT_EQ(storedBytes(to.get(), level), expected.bgra) << "level " << level;
-    }
+    ref_ptr<Texture2XBox> from = texture(64, Texture::FORMAT_RGBA8, 1);
+    upload(from.get(), gradient(64, 64, true));
+    ref_ptr<Texture2XBox> to = renderTexture(64, 64, 0);
+    clearLevel(to.get(), 0, 0xFF405060u);
+    const std::vector<uint8_t> before = storedBytes(to.get(), 0);
+    TextureMipMapEffect::setSourceTexture(ref_ptr<Texture2>(from.get()));
+    TextureMipMapEffect::setDestinationTexture(ref_ptr<Texture2>(to.get()));
+    TextureMipMapTechnique unloaded;  // never initialised
+    unloaded.Begin();
+    unloaded.FillBuffer(nullptr, EffectParams());
+    unloaded.End();
+    EXPECT_EQ(unloaded.getLevelsDrawn(), 0);
+    EXPECT_EQ(storedBytes(to.get(), 0), before);
 }
 
-TEST_F(TextureJobEffectsTest, RefusedTexturesAreLoggedAndLeftAlone) {
+TEST_F(TextureJobEffectsTest, RefusedMipUpdatesAreLoggedAndLeaveTheTextureAndTheDeviceAlone) {
+    ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
+    ref_ptr<Texture2XBox> source = texture(64, Texture::FORMAT_RGBA8, 1);
+    upload(source.get(), gradient(64, 64, true));
+    ref_ptr<Texture2XBox> plain = texture(64, Texture::FORMAT_RGBA8, 0);
+    plain->fillMipLevel(0, 1, 2, 3, 4);
+    ref_ptr<Texture2XBox> chain = renderTexture(64, 64, 0);
+    ref_ptr<Texture2XBox> floatChain(
+        new Texture2XBox(64, 64, Texture::FORMAT_R32F, 0, "floats", Texture::TARGET_RENDER_COLOR));
+    const std::vector<uint8_t> plainBefore = storedBytes(plain.get(), 0);
+    struct Case {
+        const char* what;
+        Texture2XBox* from;
+        Texture2XBox* to;
+        const char* logged;
+    } cases[] = {
+        {"without a source", nullptr, chain.get(), "without a source"},
+        {"without a destination", source.get(), nullptr, "without a source"},
+        {"into a texture that is no render target", source.get(), plain.get(), "no render target"},
+        {"into a format it does not draw", source.get(), floatChain.get(), "not drawn into"},
+    };
+    for (const Case& c : cases) {
+        IDirect3DSurface9* targetBefore = nullptr;
+        device()->GetRenderTarget(0, &targetBefore);
+        LogCapture log;
+        updateWithJob(ref_ptr<Texture2XBox>(c.from), ref_ptr<Texture2XBox>(c.to));
+        EXPECT_TRUE(log.has({c.logged})) << c.what;
+        IDirect3DSurface9* targetAfter = nullptr;
+        device()->GetRenderTarget(0, &targetAfter);
+        EXPECT_EQ(targetAfter, targetBefore) << c.what;
+        if (targetBefore) targetBefore->Release();
+        if (targetAfter) targetAfter->Release();
+        ASSERT_NE(mipTechnique(), nullptr);
+        EXPECT_EQ(mipTechnique()->getLevelsDrawn(), 0) << c.what;
+    }
+    EXPECT_EQ(storedBytes(plain.get(), 0), plainBefore);
+}
+
+TEST_F(TextureJobEffectsTest, RefusedCompressionsAreLoggedAndLeaveTheTextureAlone) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
     ref_ptr<Texture2XBox> source = texture(16, Texture::FORMAT_RGBA8, 1);
     upload(source.get(), gradient(16, 16, true));
@@ -381,9 +641,6 @@ TEST_F(TextureJobEffectsTest, RefusedTexturesAreLoggedAndLeftAlone) {
         {"compression of another size", TextureCompressionEffect::compress, smaller.get(), blocks.get(), "8x8"},
         {"compression from floats", TextureCompressionEffect::compress, floats.get(), blocks.get(), "cannot be read"},
         {"compression without a source", TextureCompressionEffect::compress, nullptr, blocks.get(), "without"},
-        {"mip update of another size", TextureMipMapEffect::update, smaller.get(), plain.get(), "8x8"},
-        {"mip update from floats", TextureMipMapEffect::update, floats.get(), plain.get(), "cannot be read"},
-        {"mip update without a destination", TextureMipMapEffect::update, source.get(), nullptr, "without"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -417,13 +674,22 @@ TEST_F(TextureJobEffectsTest, WithoutTheEffectsRegisteredTheJobsDrawNothing) {
 // executed at once or recorded and played back as with the render thread.
 TEST_F(TextureJobEffectsTest, ATexturesOwnRequestsRunAsSceneJobsWithTheRenderThreadOnAndOff) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
-    // The graphics engine brings its own renderer, the one textures then live on.
+    // The graphics engine brings its own renderer, the one textures then live on; the
+    // effects load their passes on it again.
+    gfx::Shutdown();
     renderer_.reset();
     GraphicsEngine graphics;
     auto* renderer = dynamic_cast<RendererXBox*>(graphics.getRenderer());
     ASSERT_NE(renderer, nullptr);
     ASSERT_TRUE(renderer->initialize(kEdge, kEdge, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_HIGH, false,
                                      false, false));
+    // The effects go before the renderer their passes live on, whichever way the test ends.
+    struct EffectsFirst {
+        ~EffectsFirst() { gfx::Shutdown(); }
+    } effectsFirst;
+    gfx::Register(new TextureCompressionEffect());
+    gfx::Register(new TextureMipMapEffect());
+    gfx::Init();
     RenderjobEngine jobs(&graphics);
     ASSERT_TRUE(jobs.init());
     const Pixels source = twoColourRamp(16, 16, true);
@@ -431,28 +697,27 @@ TEST_F(TextureJobEffectsTest, ATexturesOwnRequestsRunAsSceneJobsWithTheRenderThr
         ref_ptr<Texture2XBox> from = texture(16, Texture::FORMAT_RGBA8, 1);
         upload(from.get(), source);
         ref_ptr<Texture2XBox> blocks = texture(16, Texture::FORMAT_DXT1, 1);
-        ref_ptr<Texture2XBox> chain = texture(16, Texture::FORMAT_RGBA8, 0);
+        ref_ptr<Texture2XBox> chain = renderTexture(16, 16, 0);
         from->compressToTexture(ref_ptr<Texture2>(blocks.get()));
         from->updateMipLevelsOnGpu(ref_ptr<Texture2>(chain.get()));
         Scene3D& scene = *graphics.getScene3D();
         ASSERT_EQ(scene.getQueuedJobCount(Scene3D::RJS_DEFAULT), 2u);
+        renderer->beginScene();
         if (renderThread) {
             scene.recordRenderJobs();
             scene.playbackRenderJobs();
         } else {
             scene.executeRenderJobs();
         }
+        renderer->endScene(false);
         const Error e = compare(decoded(blocks.get(), 0, squish::kDxt1), source);
         const Error usual = compare(squishRoundTrip(source, squish::kDxt1), source);
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_LE(e.mean[ch], usual.mean[ch] + 1.0) << renderThread << " channel " << ch;
             EXPECT_LE(e.max[ch], usual.max[ch] + 4) << renderThread << " channel " << ch;
         }
-        Pixels expected = source;
-        for (int level = 0; level < chain->getNumMipLevels(); ++level) {
-            if (level > 0) expected = halve(expected);
-            EXPECT_EQ(storedBytes(chain.get(), level), expected.bgra) << renderThread << " level " << level;
-        }
+        // 16 texels wide: the first level alone is drawn.
+        EXPECT_EQ(storedBytes(chain.get(), 0), source.bgra) << renderThread;
     }
 }
 

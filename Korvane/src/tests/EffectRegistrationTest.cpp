@@ -13,6 +13,8 @@
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Engine/gfx/techniques/post/DepthTilePostEffects.h"
+#include "Engine/gfx/techniques/post/SmallPostEffects.h"
 #include "Korvane/Korvane.h"
 #include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
@@ -155,11 +157,32 @@ TEST_F(EffectRegistrationTest, TheTextureJobEffectsAreRealWithAForwardTechnique)
     Effect* compression = gfx::GetEffect("TextureCompressionEffect");
     ASSERT_NE(dynamic_cast<TextureMipMapEffect*>(mips), nullptr);
     ASSERT_NE(dynamic_cast<TextureCompressionEffect*>(compression), nullptr);
-    // They load no shader: initialising them alone is enough.
+    // Without a renderer their passes do not load, but the techniques stay offered.
     mips->Init(QS_MEDIUM);
     compression->Init(QS_MEDIUM);
     EXPECT_TRUE(mips->IsValid(Effect::TT_FORWARD));
     EXPECT_TRUE(compression->IsValid(Effect::TT_FORWARD));
+}
+
+TEST_F(EffectRegistrationTest, TheEdgeLightConeAndLightPerformanceEffectsAreRealInTheDeferredSet) {
+    Korvane::registerGameDeferredEffects();
+    EXPECT_NE(dynamic_cast<EdgeDetectionPostEffect*>(gfx::GetEffect(EdgeDetectionPostEffect::kName)), nullptr);
+    EXPECT_NE(dynamic_cast<LightConePostEffect*>(gfx::GetEffect(LightConePostEffect::kName)), nullptr);
+    EXPECT_NE(dynamic_cast<LightPerformancePostEffect*>(gfx::GetEffect(LightPerformancePostEffect::kName)), nullptr);
+    // No set makes the low quality's single pass or the software anti-aliasing.
+    Korvane::registerAllEffects();
+    EXPECT_EQ(gfx::GetEffect(AllInOnePostEffect::kName), nullptr);
+    EXPECT_EQ(gfx::GetEffect(SoftwareAntiAliasing::kName), nullptr);
+}
+
+TEST_F(EffectRegistrationTest, TheDepthReductionsAreRealInTheWholeSetOnly) {
+    Korvane::registerAllEffects();
+    EXPECT_NE(dynamic_cast<DownscaleDepthPostEffect*>(gfx::GetEffect(DownscaleDepthPostEffect::kName)), nullptr);
+    EXPECT_NE(dynamic_cast<GenerateDepthTilePostEffect*>(gfx::GetEffect(GenerateDepthTilePostEffect::kName)), nullptr);
+    gfx::Shutdown();
+    Korvane::registerGameDeferredEffects();
+    EXPECT_EQ(gfx::GetEffect(DownscaleDepthPostEffect::kName), nullptr);
+    EXPECT_EQ(gfx::GetEffect(GenerateDepthTilePostEffect::kName), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheTerrainDistanceEffectIsBuiltForRealInTheWholeSetOnly) {

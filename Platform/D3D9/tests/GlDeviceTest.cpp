@@ -853,3 +853,93 @@ TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnl
         EXPECT_EQ(got[i].declaration.size(), expected[i].declaration.size());
     }
 }
+
+// A texture read while one of its levels is drawn into: the draw reads only
+// its other levels (the nearest of them for a level it asks for and cannot
+// have), never the level being written, and every level again afterwards.
+TEST_F(GlDeviceTest, ATextureDrawnIntoReadsOnlyItsOtherLevels) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    IDirect3DTexture9* chain = nullptr;
+    ASSERT_EQ(gl->CreateTexture(4, 4, 3, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &chain, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* levels[3] = {};
+    for (UINT i = 0; i < 3; ++i) ASSERT_EQ(chain->GetSurfaceLevel(i, &levels[i]), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(gl->GetRenderTarget(0, &back), D3D_OK);
+    constexpr DWORD kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+    const DWORD fills[3] = {kRed, kGreen, kBlue};
+    for (UINT i = 0; i < 3; ++i) {
+        ASSERT_EQ(gl->SetRenderTarget(0, levels[i]), D3D_OK);
+        ASSERT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, fills[i], 1.f, 0), D3D_OK);
+    }
+
+    const char* vertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+void main() { gl_Position = vec4(aPosition, 1.0); }
+)";
+    // Reads the level psConstF[0].x asks for at the texture's centre.
+    const char* fragment = R"(#version 330 core
+uniform vec4 psConstF[256];
+uniform sampler2D sampler0;
+out vec4 colour;
+void main() { colour = textureLod(sampler0, vec2(0.5), psConstF[0].x); }
+)";
+    std::string log;
+    d3d::IDirect3DGlslProgram9* program = nullptr;
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
+    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    gl->SetTexture(0, chain);
+    for (D3DSAMPLERSTATETYPE filter : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER})
+        gl->SetSamplerState(0, filter, D3DTEXF_POINT);
+    auto draw = [&](IDirect3DSurface9* target, float level) {
+        gl->SetRenderTarget(0, target);
+        const float constant[4] = {level, 0.f, 0.f, 0.f};
+        d3d::setShaderConstantF(gl, true, 0, constant, 1);
+        gl->BeginScene();
+        gl->SetVertexDeclaration(decl);
+        gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        gl->EndScene();
+    };
+    ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
+    constexpr DWORD kYellow = 0xFFFFFF00u;
+    struct Case {
+        int drawn;
+        float asked;
+        DWORD expected;
+        const char* what;
+    } cases[] = {
+        {1, 0.f, kRed, "level 1 drawn from level 0"},
+        {1, 1.f, kRed, "level 1 asks for itself and gets level 0"},
+        {0, 0.f, kYellow, "level 0 asks for itself and gets level 1"},
+    };
+    for (const Case& c : cases) {
+        // The first two leave level 1 red: it is given a colour of its own before level 0 reads it.
+        if (c.drawn == 0) {
+            gl->SetRenderTarget(0, levels[1]);
+            gl->Clear(0, nullptr, D3DCLEAR_TARGET, kYellow, 1.f, 0);
+        }
+        draw(levels[c.drawn], c.asked);
+        EXPECT_EQ(d3d::surfacePixel(levels[c.drawn], 0, 0), c.expected) << c.what;
+    }
+    // Drawn elsewhere, the texture reads every level as it is again.
+    draw(back, 1.f);
+    EXPECT_EQ(backBufferPixels(gl)[0], kYellow) << "level 1 read again";
+    draw(back, 2.f);
+    EXPECT_EQ(backBufferPixels(gl)[0], kBlue) << "level 2 read again";
+
+    d3d::setGlslProgram(gl, nullptr);
+    gl->SetTexture(0, nullptr);
+    gl->SetRenderTarget(0, back);
+    program->Release();
+    vb->Release();
+    decl->Release();
+    back->Release();
+    for (IDirect3DSurface9* level : levels) level->Release();
+    chain->Release();
+}

@@ -949,6 +949,9 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     }
     glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(mirror.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    mirror.levels = levels;
+    mirror.baseLevel = 0;
+    mirror.maxLevel = levels - 1;
     if (!f.depth) glTexParameteriv(mirror.target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
     // Fetches that bypass the sampler read the stored bits too.
     if (f.srgbInternalFormat) glTexParameteri(mirror.target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
@@ -1205,6 +1208,13 @@ void GlDevice::applySamplers(int stages) {
     for (int stage = 0; stage < stages; ++stage) {
         IDirect3DBaseTexture9* texture = textures_[stage];
         const DWORD* states = samplerStates_[stage];
+        if (const void* owner = textureOwners_[stage]) {
+            if (TextureMirror* mirror = textureFor(owner)) {
+                const GLint base = mirror->baseLevel, top = mirror->maxLevel;
+                excludeRenderedLevels(stage, owner, *mirror);
+                if (base != mirror->baseLevel || top != mirror->maxLevel) unitChanged = true;
+            }
+        }
         // Whatever changes a bound texture's GL copy drops the cache, so the
         // same texture under the same states needs nothing.
         if (texture && cache_.stageSources[stage] == texture && cache_.stageTextures[stage] != 0 &&
@@ -1268,6 +1278,39 @@ void GlDevice::applySamplers(int stages) {
         glBindSampler(stage, sampler);
     }
     if (unitChanged) glActiveTexture(GL_TEXTURE0);
+}
+
+void GlDevice::excludeRenderedLevels(int stage, const void* owner, TextureMirror& mirror) {
+    if (mirror.target != GL_TEXTURE_2D) return;
+    auto* texture = dynamic_cast<TextureImpl*>(static_cast<DeviceChild*>(const_cast<void*>(owner)));
+    GLint base = 0, top = mirror.levels - 1;
+    if (texture) {
+        for (int i = 0; i < kRenderTargets; ++i) {
+            SurfaceImpl* target = drawTargets_[i];
+            if (!target || target->container() != texture) continue;
+            for (UINT level = 0; level < texture->levels(); ++level) {
+                if (texture->level(level) != target) continue;
+                const GLint drawn = static_cast<GLint>(level);
+                if (drawn > base) {
+                    top = std::min(top, drawn - 1);
+                } else if (drawn == base) {
+                    base = drawn + 1;
+                }
+            }
+        }
+    }
+    // A texture of one level drawn into has nothing else to read: it is left as it is.
+    if (base > top) return;
+    if (base == mirror.baseLevel && top == mirror.maxLevel) return;
+    glActiveTexture(GL_TEXTURE0 + stage);
+    glBindTexture(mirror.target, mirror.name);
+    glTexParameteri(mirror.target, GL_TEXTURE_BASE_LEVEL, base);
+    glTexParameteri(mirror.target, GL_TEXTURE_MAX_LEVEL, top);
+    mirror.baseLevel = base;
+    mirror.maxLevel = top;
+    // The unit now holds this texture whatever the cache said.
+    cache_.stageSources[stage] = nullptr;
+    cache_.stageTextures[stage] = 0;
 }
 
 bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool* hasTexcoord) {

@@ -94,6 +94,8 @@ private:
         D3DFORMAT format = D3DFMT_UNKNOWN;
         GLsizei samples = 0;
         bool cpuNewer = true;
+        // The levels sampling may read: all of them, unless one is being drawn into.
+        GLint levels = 1, baseLevel = 0, maxLevel = 0;
     };
     struct BufferMirror {
         GLuint name = 0;
@@ -120,6 +122,10 @@ private:
     void readBack(SurfaceImpl* surface);
     void applyStates();
     void applySamplers(int stages);
+    // Keeps a sampled texture from reading a level the draw writes: its base
+    // and maximum level are narrowed to the levels beside it, and widened
+    // again once no level of it is a target.
+    void excludeRenderedLevels(int stage, const void* owner, TextureMirror& mirror);
     bool setupVertexArray(UINT baseVertex, bool* pretransformed, bool* hasColor, bool* hasTexcoord);
     void deleteFramebuffersUsing(GLuint texture);
     bool checkGlLost(const char* what);

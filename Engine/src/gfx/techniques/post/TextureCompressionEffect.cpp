@@ -3,7 +3,12 @@
 #include <mutex>
 #include <string>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Core/Renderer/VertexElement.h"
+#include "Engine/gfx/techniques/post/OfferTechnique.h"
 #include "Engine/gfx/techniques/post/TextureTexels.h"
 
 namespace {
@@ -21,22 +26,58 @@ Shared& shared() {
 
 }  // namespace
 
-TextureCompressionTechnique::TextureCompressionTechnique() : Technique(QS_ALL, kPriority, TS_TEXTURE_JOBS) {}
+TextureCompressionTechnique::TextureCompressionTechnique()
+    : AbstractShaderTechnique(QS_MEDIUM, kPriority, TS_TEXTURE_JOBS) {}
+
+TextureCompressionTechnique::~TextureCompressionTechnique() {
+    for (ref_ptr<Shader>& shader : shaders_) shader = nullptr;
+}
+
+void TextureCompressionTechnique::Init() {
+    shaders_loaded_ = false;
+    for (ref_ptr<Shader>& shader : shaders_) shader = nullptr;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    // Each pass draws a full-target rectangle, so each gets the quad's vertex layout.
+    const VertexDescription* quad = positionTexCoordVertexDescription();
+    for (int i = 0; i < kShaderCount; ++i) {
+        if (initShader(renderer, kEffectFile, kShaderTechniques[i], shaders_[i], quad) == 0) {
+            LOG_ERROR(Log::GFX, std::string("the texture compression pass \"") + kShaderTechniques[i] +
+                                    "\" did not load; the blocks are still encoded without it");
+            return;
+        }
+    }
+    shaders_loaded_ = true;
+}
 
 void TextureCompressionTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     TextureCompressionEffect::compress(TextureCompressionEffect::getSourceTexture().get(),
                                        TextureCompressionEffect::getDestinationTexture().get());
 }
 
-TextureCompressionEffect::TextureCompressionEffect() : Effect(0) {}
-
-void TextureCompressionEffect::DefineTechniques() {
-    AddTechnique(new TextureCompressionTechnique(), kTechniqueKey, TT_FORWARD);
+TextureCompressionEffect::TextureCompressionEffect()
+    : Effect(positionVertexElement()->getComponent() | vertexAttributeTexCoord0Float2()->getComponent()) {
+    setSourceTexture(nullptr);
+    setDestinationTexture(nullptr);
 }
 
-void TextureCompressionEffect::setTextures(ref_ptr<Texture2> source, ref_ptr<Texture2> destination, Texture::EFormat) {
+TextureCompressionEffect::~TextureCompressionEffect() {
+    setSourceTexture(nullptr);
+    setDestinationTexture(nullptr);
+}
+
+void TextureCompressionEffect::DefineTechniques() {
+    offerTechnique<TextureCompressionTechnique>(*this, kTechniqueKey, TT_FORWARD);
+    if (IOEngine* io = IOEngine::getInstance())
+        io->logExternalFileAccess(std::string(IO_PMEDIA_PREFIX) + kCompiledShaderFile);
+}
+
+void TextureCompressionEffect::setSourceTexture(ref_ptr<Texture2> source) {
     std::lock_guard<std::mutex> guard(shared().lock);
     shared().source = source;
+}
+
+void TextureCompressionEffect::setDestinationTexture(ref_ptr<Texture2> destination) {
+    std::lock_guard<std::mutex> guard(shared().lock);
     shared().destination = destination;
 }
 
