@@ -857,6 +857,30 @@ const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
 
+void ChunkedTerrain::chunkGround(float x, float z, float& height, Point3D& normal) const {
+    float lx, lz;
+    if (height_field_ && toLocal(x, z, lx, lz, true)) {
+        height = height_field_->getHeight(lx, lz);
+        height_field_->getNormal(lx, lz, normal);
+        return;
+    }
+    // Beyond the height grid the land around it is the panorama grid's, up to the quadtree's edge: where that lies
+    // below a sea the water shows over it.
+    const AbstractHeightField* around = panorama_height_field_.get();
+    if (around == nullptr || around->getWidth() < 2 || around->getHeight() < 2) {
+        height = 0.0f;
+        normal = Point3D(0.0f, 1.0f, 0.0f);
+        return;
+    }
+    const float s = around->getVertexSpacing();
+    const float extentX = static_cast<float>(around->getWidth() - 1) * s;
+    const float extentZ = static_cast<float>(around->getHeight() - 1) * s;
+    const float px = std::clamp(x - around->getCenter().x + extentX * 0.5f, 0.0f, extentX);
+    const float pz = std::clamp(z - around->getCenter().z + extentZ * 0.5f, 0.0f, extentZ);
+    height = around->getHeight(px, pz);
+    around->getNormal(px, pz, normal);
+}
+
 const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -879,9 +903,8 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
         for (int i = 0; i < n; ++i) {
             const float x = x0 + step * static_cast<float>(i), z = z0 + step * static_cast<float>(j);
             float y = 0.0f;
-            if (!getHeight(x, z, y)) y = 0.0f;
             Point3D normal(0.0f, 1.0f, 0.0f);
-            getNormal(x, z, normal);
+            chunkGround(x, z, y, normal);
             float value[4];
             uint8_t weights[4] = {255, 0, 0, 0};
             if (getMaterialMapValue(x, z, value)) {

@@ -512,6 +512,46 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * 16 * 16);
 }
 
+// Beyond the height grid a chunk stands on the panorama grid round it (so a sea shows where that lies under its
+// level), clamped to the panorama's square; over the grid, its edges included, on the grid.
+TEST_F(ChunkDrawingTest, BeyondTheGridChunksStandOnThePanoramaGrid) {
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    // A flat grid 5 units up over [-128, 128].
+    const std::vector<float> grid(65 * 65, 5.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(grid.data(), 65, 4.0f, false));
+    // The land round it: a sea floor 20 units down at x = 0, rising 1 unit in 100 eastward.
+    AbstractHeightField* around = terrain_->getPanoramaHeightField();
+    ASSERT_EQ(around->getWidth(), ChunkedTerrain::kPanoramaSide);
+    for (uint32_t r = 0; r < around->getHeight(); ++r) {
+        for (uint32_t c = 0; c < around->getWidth(); ++c) {
+            float x = 0.0f, z = 0.0f;
+            around->mapToWorld(static_cast<int>(c), static_cast<int>(r), x, z);
+            around->setHeightAt(c, r, -20.0f + 0.01f * x);
+        }
+    }
+    struct Case {
+        float x, z, height;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 5.0f},      {128.0f, 128.0f, 5.0f},     {-128.0f, 60.0f, 5.0f},
+                          {132.0f, 0.0f, -18.68f}, {-1000.0f, 300.0f, -30.0f}, {2048.0f, -2048.0f, 0.48f},
+                          {3000.0f, 0.0f, 0.48f}};
+    for (const Case& c : cases) {
+        float height = NAN;
+        Point3D normal;
+        terrain_->chunkGround(c.x, c.z, height, normal);
+        EXPECT_NEAR(height, c.height, 1e-3f) << c.x << ", " << c.z;
+        EXPECT_NEAR(normal.x, c.height == 5.0f ? 0.0f : -0.01f, 1e-3f) << c.x << ", " << c.z;
+        EXPECT_NEAR(normal.y, 1.0f, 1e-3f) << c.x << ", " << c.z;
+    }
+    // The level-2 node in the north-west corner lies wholly on the sea floor, x from -2048 to -1024.
+    const TerrainChunkMesh* chunk = terrain_->getChunk(firstNodeOfLevel(2));
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_NEAR(chunk->box.GetMin().y, -20.0f - 20.48f, 1e-3f);
+    EXPECT_NEAR(chunk->box.GetMax().y, -20.0f - 10.24f, 1e-3f);
+}
+
 TEST_F(ChunkDrawingTest, TheEnginesBlendingEffectTakesTheChunks) {
     ASSERT_TRUE(gfx::Register(new TerrainMaterialBlendingEffect()));
     gfx::Init();
