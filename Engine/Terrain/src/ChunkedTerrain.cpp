@@ -857,6 +857,30 @@ const VertexDescription& ChunkedTerrain::chunkVertexDescription() {
     return *TerrainMaterialBlendingTechnique::chunkVertexLayout();
 }
 
+void ChunkedTerrain::chunkGround(float x, float z, float& height, Point3D& normal) const {
+    float lx, lz;
+    if (height_field_ && toLocal(x, z, lx, lz, true)) {
+        height = height_field_->getHeight(lx, lz);
+        height_field_->getNormal(lx, lz, normal);
+        return;
+    }
+    // Beyond the height grid the land around it is the panorama grid's, up to the quadtree's edge: where that lies
+    // below a sea the water shows over it.
+    const AbstractHeightField* around = panorama_height_field_.get();
+    if (around == nullptr || around->getWidth() < 2 || around->getHeight() < 2) {
+        height = 0.0f;
+        normal = Point3D(0.0f, 1.0f, 0.0f);
+        return;
+    }
+    const float s = around->getVertexSpacing();
+    const float extentX = static_cast<float>(around->getWidth() - 1) * s;
+    const float extentZ = static_cast<float>(around->getHeight() - 1) * s;
+    const float px = std::clamp(x - around->getCenter().x + extentX * 0.5f, 0.0f, extentX);
+    const float pz = std::clamp(z - around->getCenter().z + extentZ * 0.5f, 0.0f, extentZ);
+    height = around->getHeight(px, pz);
+    around->getNormal(px, pz, normal);
+}
+
 const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     if (auto it = chunks_.find(node); it != chunks_.end()) return &it->second;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -869,45 +893,57 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
     chunk.vertices->setVertexDescription(&chunkVertexDescription());
     chunk.vertices->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLES);
     constexpr int n = kChunkSide;
-    if (!chunk.vertices->Allocate(n * n) || !chunk.indices->Allocate(6 * (n - 1) * (n - 1))) return nullptr;
+    // A ring of skirt vertices round the node repeats its edge samples, lowered, so that where a neighbour of
+    // another size meets the edge at other heights the wall hides the gap between them.
+    constexpr int m = n + 2;
+    constexpr int cells = (m - 1) * (m - 1) - 4;
+    if (!chunk.vertices->Allocate(m * m) || !chunk.indices->Allocate(6 * cells)) return nullptr;
     auto* out = static_cast<uint8_t*>(chunk.vertices->LockVertices("ChunkedTerrain chunk"));
     if (out == nullptr) return nullptr;
     const float x0 = nodeBox.GetMin().x, z0 = nodeBox.GetMin().z;
     const float step = (nodeBox.GetMax().x - nodeBox.GetMin().x) / static_cast<float>(n - 1);
     const float worldSize = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const float x = x0 + step * static_cast<float>(i), z = z0 + step * static_cast<float>(j);
+    // Deep enough for the height a coarser neighbour's straight edge can miss this one's samples by.
+    const float skirtDrop = 2.0f * std::max(step, height_field_->getVertexSpacing());
+    for (int j = -1; j <= n; ++j) {
+        for (int i = -1; i <= n; ++i) {
+            const int ci = std::clamp(i, 0, n - 1), cj = std::clamp(j, 0, n - 1);
+            const bool skirt = ci != i || cj != j;
+            const float x = x0 + step * static_cast<float>(ci), z = z0 + step * static_cast<float>(cj);
             float y = 0.0f;
-            if (!getHeight(x, z, y)) y = 0.0f;
             Point3D normal(0.0f, 1.0f, 0.0f);
-            getNormal(x, z, normal);
+            chunkGround(x, z, y, normal);
             float value[4];
             uint8_t weights[4] = {255, 0, 0, 0};
             if (getMaterialMapValue(x, z, value)) {
                 for (int c = 0; c < 4; ++c) weights[c] = static_cast<uint8_t>(value[c]);
             }
+            // The skirt stays out of the chunk's box: it only hangs below what the box already holds.
+            if (!skirt) chunk.box.ExpandBy(Point3D(x, y, z));
+            if (skirt) y -= skirtDrop;
             const float attributes[8] = {
                 x, y, z, normal.x, normal.y, normal.z, x / worldSize * 64.0f, z / worldSize * 64.0f};
-            uint8_t* vertex = out + (static_cast<size_t>(j) * n + static_cast<size_t>(i)) * kChunkVertexBytes;
+            uint8_t* vertex =
+                out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * kChunkVertexBytes;
             std::memcpy(vertex, attributes, sizeof attributes);
             std::memcpy(vertex + sizeof attributes, weights, 4);
-            chunk.box.ExpandBy(Point3D(x, y, z));
         }
     }
     chunk.vertices->UnlockVertices();
     chunk.vertices->Upload(false);
     auto* indices = static_cast<uint16_t*>(chunk.indices->LockIndices());
     if (indices == nullptr) return nullptr;
-    for (int j = 0; j + 1 < n; ++j) {
-        for (int i = 0; i + 1 < n; ++i) {
-            const auto d = static_cast<uint16_t>(j * n + i);
+    for (int j = 0; j + 1 < m; ++j) {
+        for (int i = 0; i + 1 < m; ++i) {
+            // The ring's corner cells would join two skirt walls across the corner: none is drawn.
+            if ((i == 0 || i == m - 2) && (j == 0 || j == m - 2)) continue;
+            const auto d = static_cast<uint16_t>(j * m + i);
             const uint16_t cell[6] = {d,
-                                      static_cast<uint16_t>(d + n),
+                                      static_cast<uint16_t>(d + m),
                                       static_cast<uint16_t>(d + 1),
                                       static_cast<uint16_t>(d + 1),
-                                      static_cast<uint16_t>(d + n),
-                                      static_cast<uint16_t>(d + n + 1)};
+                                      static_cast<uint16_t>(d + m),
+                                      static_cast<uint16_t>(d + m + 1)};
             std::memcpy(indices, cell, sizeof cell);
             indices += 6;
         }

@@ -166,6 +166,9 @@ public:
     const std::vector<uint32_t>& getDrawnNodes() const { return drawn_nodes_; }
     // The chunk of a node, built from the grid on first use; none without a renderer.
     const TerrainChunkMesh* getChunk(uint32_t node);
+    // The ground a chunk vertex stands on: the height grid over its square (edges included), the panorama grid
+    // around it (clamped to its square), 0 without either.
+    void chunkGround(float x, float z, float& height, Point3D& normal) const;
     // Chunks handed to the terrain effect in the current frame: the main
     // passes (before the scene and the environment pass) and the others.
     static inline int visible_chunk_count_[2] = {0, 0};

@@ -502,14 +502,97 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     const uint32_t node = terrain_->getDrawnNodes().front();
     const TerrainChunkMesh* chunk = terrain_->getChunk(node);
     ASSERT_NE(chunk, nullptr);
-    EXPECT_EQ(chunk->vertices->GetNumVertices(), ChunkedTerrain::kChunkSide * ChunkedTerrain::kChunkSide);
+    constexpr int m = ChunkedTerrain::kChunkSide + 2;
+    EXPECT_EQ(chunk->vertices->GetNumVertices(), m * m);
     const AABB box = nodeBounds(node);
     EXPECT_FLOAT_EQ(chunk->box.GetMin().x, box.GetMin().x);
     EXPECT_FLOAT_EQ(chunk->box.GetMax().z, box.GetMax().z);
     float low = 0.0f;
     ASSERT_TRUE(terrain_->getHeight(box.GetMin().x, box.GetMin().z, low));
     EXPECT_NEAR(chunk->box.GetMin().y, low, 1e-3f);
-    EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * 16 * 16);
+    // The node's 16 by 16 cells and the skirt ring's cells but its four corners.
+    EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * (18 * 18 - 4));
+}
+
+// Round each chunk a skirt repeats the edge samples, lowered by twice the larger of the chunk's step and the
+// grid's spacing, so a neighbour of another size leaves no gap to see through; the skirt stays out of the box.
+TEST_F(ChunkDrawingTest, EachChunkHangsASkirtBelowItsEdges) {
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(257 * 257);
+    for (size_t k = 0; k < h.size(); ++k) h[k] = 3.0f + static_cast<float>(k % 257) * 0.1f;
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
+    for (const uint32_t node : {firstNodeOfLevel(2), firstNodeOfLevel(6)}) {
+        const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+        ASSERT_NE(chunk, nullptr);
+        const AABB box = nodeBounds(node);
+        constexpr int n = ChunkedTerrain::kChunkSide, m = n + 2;
+        const float step = (box.GetMax().x - box.GetMin().x) / static_cast<float>(n - 1);
+        const float drop = 2.0f * std::max(step, 4.0f);
+        const auto* vertices = static_cast<const uint8_t*>(chunk->vertices->LockVertices("test"));
+        ASSERT_NE(vertices, nullptr);
+        auto at = [&](int i, int j) {
+            float p[3];
+            std::memcpy(p, vertices + static_cast<size_t>((j + 1) * m + (i + 1)) * ChunkedTerrain::kChunkVertexBytes,
+                        sizeof p);
+            return Point3D(p[0], p[1], p[2]);
+        };
+        for (int k = -1; k <= n; ++k) {
+            const int c = std::clamp(k, 0, n - 1);
+            for (const auto& [skirt, edge] : {std::pair{at(k, -1), at(c, 0)}, std::pair{at(k, n), at(c, n - 1)},
+                                              std::pair{at(-1, k), at(0, c)}, std::pair{at(n, k), at(n - 1, c)}}) {
+                EXPECT_FLOAT_EQ(skirt.x, edge.x) << node << " " << k;
+                EXPECT_FLOAT_EQ(skirt.z, edge.z) << node << " " << k;
+                EXPECT_NEAR(skirt.y, edge.y - drop, 1e-3f) << node << " " << k;
+            }
+        }
+        float lowest = at(0, 0).y;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) lowest = std::min(lowest, at(i, j).y);
+        chunk->vertices->UnlockVertices();
+        EXPECT_FLOAT_EQ(chunk->box.GetMin().y, lowest) << node;
+    }
+}
+
+// Beyond the height grid a chunk stands on the panorama grid round it (so a sea shows where that lies under its
+// level), clamped to the panorama's square; over the grid, its edges included, on the grid.
+TEST_F(ChunkDrawingTest, BeyondTheGridChunksStandOnThePanoramaGrid) {
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    // A flat grid 5 units up over [-128, 128].
+    const std::vector<float> grid(65 * 65, 5.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(grid.data(), 65, 4.0f, false));
+    // The land round it: a sea floor 20 units down at x = 0, rising 1 unit in 100 eastward.
+    AbstractHeightField* around = terrain_->getPanoramaHeightField();
+    ASSERT_EQ(around->getWidth(), ChunkedTerrain::kPanoramaSide);
+    for (uint32_t r = 0; r < around->getHeight(); ++r) {
+        for (uint32_t c = 0; c < around->getWidth(); ++c) {
+            float x = 0.0f, z = 0.0f;
+            around->mapToWorld(static_cast<int>(c), static_cast<int>(r), x, z);
+            around->setHeightAt(c, r, -20.0f + 0.01f * x);
+        }
+    }
+    struct Case {
+        float x, z, height;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 5.0f},      {128.0f, 128.0f, 5.0f},     {-128.0f, 60.0f, 5.0f},
+                          {132.0f, 0.0f, -18.68f}, {-1000.0f, 300.0f, -30.0f}, {2048.0f, -2048.0f, 0.48f},
+                          {3000.0f, 0.0f, 0.48f}};
+    for (const Case& c : cases) {
+        float height = NAN;
+        Point3D normal;
+        terrain_->chunkGround(c.x, c.z, height, normal);
+        EXPECT_NEAR(height, c.height, 1e-3f) << c.x << ", " << c.z;
+        EXPECT_NEAR(normal.x, c.height == 5.0f ? 0.0f : -0.01f, 1e-3f) << c.x << ", " << c.z;
+        EXPECT_NEAR(normal.y, 1.0f, 1e-3f) << c.x << ", " << c.z;
+    }
+    // The level-2 node in the north-west corner lies wholly on the sea floor, x from -2048 to -1024.
+    const TerrainChunkMesh* chunk = terrain_->getChunk(firstNodeOfLevel(2));
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_NEAR(chunk->box.GetMin().y, -20.0f - 20.48f, 1e-3f);
+    EXPECT_NEAR(chunk->box.GetMax().y, -20.0f - 10.24f, 1e-3f);
 }
 
 TEST_F(ChunkDrawingTest, TheEnginesBlendingEffectTakesTheChunks) {

@@ -1,5 +1,6 @@
 // The fog pass on the GPU device: without the sky of the environment's sky
-// mode it copies the picture unfogged, with one it fogs; and the camera
+// mode it copies the picture unfogged, with one it fogs, the sky box's fog
+// rising from its start to its density at its end; and the camera
 // displacement it hands the shader is zero on the first moving frame; the
 // sun alone runs it, and it adds the sun's mask.
 #include "Engine/environment/Environment.h"
@@ -62,12 +63,13 @@ TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
         ASSERT_NEAR(copied[i + 1], 102, 1) << i;
         ASSERT_NEAR(copied[i + 2], 153, 1) << i;
     }
-    // The sky box lays its own fog: colour times multiplier, density, start.
+    // The sky box lays its own fog: colour times multiplier, whole from its end distance on.
     ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
     box->setFogColor(Point3D(1.0f, 0.8f, 0.6f));
     box->setFogColorMult(1.0f);
-    box->setFogDensity(0.1f);
+    box->setFogDensity(1.0f);
     box->setFogStartDistance(0.0f);
+    box->setFogEndDistance(400.0f);
     EXPECT_TRUE(effect(FogPostEffect::kName)->hasImpact());
     const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
     EXPECT_FALSE(fog()->copiedWithoutSky());
@@ -80,6 +82,49 @@ TEST_F(FogPostTest, WithoutItsSkyThePassCopiesThePicture) {
     params.Set(FogPostEffect::kDensity, 0.1f);
     EXPECT_GT(apply(FogPostEffect::kName)[centre + 2], 240);
     EXPECT_FALSE(fog()->copiedWithoutSky());
+}
+
+// The sky box's density is the share of its fog colour at its end distance and beyond, reached from its start
+// distance by the power of its fade-out curve: the picture at half the linear depth lies 502 units away (planes 1
+// and 1000), the sky on the far plane 1000.
+TEST_F(FogPostTest, TheSkyBoxsFogRisesFromItsStartToItsDensityAtItsEnd) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    effect(FogPostEffect::kName)->getEffectParams().Set(FogPostEffect::kDensity, 0.0f);
+    Environment environment;
+    environment.SetSkyRenderMode(Environment::SKY_BOX);
+    ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
+    box->setFogColor(Point3D(1.0f, 0.8f, 0.6f));
+    box->setFogColorMult(1.0f);
+    struct Case {
+        const char* what;
+        float depth, density, start, end, curve;
+        int red, green;  // of the picture (0.2, 0.4, 0.6) fogged
+    };
+    const Case cases[] = {
+        {"half way to the end: half the density", 0.5f, 0.5f, 0.0f, 1000.0f, 1.0f, 102, 128},
+        {"a curve of 2 squares the share", 0.5f, 0.5f, 0.0f, 1000.0f, 2.0f, 77, 115},
+        {"before the start: no fog", 0.5f, 0.5f, 600.0f, 1000.0f, 1.0f, 51, 102},
+        {"past the end: the density, no more", 0.5f, 0.1f, 0.0f, 400.0f, 1.0f, 71, 112},
+        {"a density over 1 fogs no more than wholly", 0.5f, 3.0f, 0.0f, 400.0f, 1.0f, 255, 204},
+        {"the sky on the far plane, past the end, takes the density", 1.0f, 0.05f, 0.0f, 800.0f, 1.0f, 61, 107},
+    };
+    for (const Case& c : cases) {
+        setSource(std::vector<Rgb>(kW * kH, Rgb{c.depth, c.depth, c.depth}));
+        PostEffectEngine::last_screen_linear_depth_ = source_;
+        setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
+        box->setFogDensity(c.density);
+        box->setFogStartDistance(c.start);
+        box->setFogEndDistance(c.end);
+        box->setFogFadeoutCurveFactor(c.curve);
+        const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
+        ASSERT_EQ(fogged.size(), size_t(kW * kH * 3)) << c.what;
+        EXPECT_FALSE(fog()->copiedWithoutSky()) << c.what;
+        const size_t centre = (8 * kW + 4) * 3;
+        EXPECT_NEAR(fogged[centre], c.red, 2) << c.what;
+        EXPECT_NEAR(fogged[centre + 1], c.green, 2) << c.what;
+        EXPECT_NEAR(fogged[centre + 2], 153, 2) << c.what;
+    }
 }
 
 TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPicture) {

@@ -1,7 +1,9 @@
-// The yard's weathers as pictures: under a clear sky the sun shows where the
-// camera projects it, the dome is redder after sunset than in the morning, and the storm's sky
-// is greyer and bluer than the clear one. The program runs once per build of
-// it and its media; its log is checked against the golden file by its ctest.
+// The yard's weathers as pictures: under a clear sky and under the sky box the
+// sun shows where the camera projects it, the sky box shows through its light
+// fog, the dome is redder after sunset than in the morning, the storm's sky is
+// greyer and bluer than the clear one, and the sea lies round the yard's
+// island from its coast to the horizon. The program runs once per build of it
+// and its media; its log is checked against the golden file by its ctest.
 #ifdef YARD_WEATHER_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
@@ -117,13 +119,15 @@ TEST_F(YardWeatherDemoTest, EveryWeatherAndTimeGivesItsTwoPictures) {
     }
 }
 
-TEST_F(YardWeatherDemoTest, UnderAClearSkyTheSunShowsWithinTwoPixelsOfItsProjectedDirection) {
+TEST_F(YardWeatherDemoTest, UnderAClearSkyAndTheSkyBoxTheSunShowsWithinTwoPixelsOfItsProjectedDirection) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     const auto pixels = sunPixels();
     int checked = 0;
-    // The storm's sheets hide its dim sun, and the sky box's sun is the box's.
+    // The storm's sheets hide its dim sun. The sky box's sun is the box's own, up at every time of day; its first
+    // picture follows the storm's night, before the light adaptation has settled, and shows the lower sky
+    // washed out white round the sun.
     for (const auto& [name, at] : pixels) {
-        if (name.rfind("weather_clear", 0) != 0) continue;
+        if (name.rfind("weather_storm", 0) == 0 || name == "weather_skybox_0600_sun") continue;
         const Picture p = picture(name);
         double cx = 0, cy = 0;
         ASSERT_TRUE(sunCentre(p, at.first, at.second, cx, cy)) << name;
@@ -132,7 +136,20 @@ TEST_F(YardWeatherDemoTest, UnderAClearSkyTheSunShowsWithinTwoPixelsOfItsProject
             << ")";
         ++checked;
     }
-    EXPECT_EQ(checked, 3) << "the three times of day with the sun up";
+    EXPECT_EQ(checked, 3 + 3) << "the clear sky's three times of day with the sun up and the sky box's last three";
+}
+
+// The sky box's fog is light: its density is the share of fog colour at its end distance, so the box's blue sky
+// shows over the fog's pale pink (0.8, 0.7, 0.65) at every time of day.
+TEST_F(YardWeatherDemoTest, UnderTheSkyBoxItsSkyShowsThroughItsFog) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    for (const char* time : {"0600", "1000", "1500", "1930"}) {
+        const Picture p = picture(std::string("weather_skybox_") + time + "_sun");
+        ASSERT_EQ(p.height, 360) << time;
+        double sky[3];
+        p.meanOfRows(0, p.height / 4, sky);
+        EXPECT_GT(sky[2], sky[0] + 0.2) << time << ": blue " << sky[2] << " against red " << sky[0];
+    }
 }
 
 TEST_F(YardWeatherDemoTest, AfterSunsetTheDomeIsRedderThanInTheMorning) {
@@ -163,20 +180,34 @@ TEST_F(YardWeatherDemoTest, TheStormsSkyIsGreyerAndBluerThanTheClearOne) {
     }
 }
 
-// Looking south from high over the yard the horizon lies at row 28: the rows just under it are the sea beyond
-// the terrain's edge, water blue rather than the ground's green, in every weather and at every time.
-TEST_F(YardWeatherDemoTest, BelowTheHorizonTheSeaShowsInEveryWeather) {
+// Looking south from high over the yard the horizon lies at row 28. The land round the height grid falls to the
+// sea floor within some 200 units of the grid's edge, so from the horizon down to the coast, below row 150, the
+// picture is the sea in front of the camera, water blue rather than the ground's green, in every weather and at
+// every time; below the coast the hills of the yard's island.
+TEST_F(YardWeatherDemoTest, FromTheHorizonToTheCoastTheSeaShowsInEveryWeather) {
     ASSERT_EQ(run_.status, 0) << run_.output;
-    constexpr int kTop = 30, kBottom = 38;
+    struct Band {
+        int top, bottom;
+    };
+    // The far sea under the horizon, the sea beyond the coast and the near sea just before it.
+    const Band bands[] = {{30, 38}, {60, 100}, {100, 145}};
     for (const char* weather : {"weather_clear", "weather_storm", "weather_skybox"}) {
         for (const char* time : {"0600", "1000", "1500", "1930"}) {
             const std::string name = std::string(weather) + "_" + time + "_sea";
             const Picture p = picture(name);
             ASSERT_EQ(p.height, 360) << name;
-            double sea[3];
-            p.meanOfRows(kTop, kBottom, sea);
-            EXPECT_GT(sea[2], sea[1]) << name << ": blue " << sea[2] << " against green " << sea[1];
-            EXPECT_GT(sea[2], sea[0] + 0.1) << name << ": blue " << sea[2] << " against red " << sea[0];
+            for (const Band& band : bands) {
+                double sea[3];
+                p.meanOfRows(band.top, band.bottom, sea);
+                EXPECT_GT(sea[2], sea[1])
+                    << name << " rows " << band.top << ": blue " << sea[2] << " against green " << sea[1];
+                EXPECT_GT(sea[2], sea[0] + 0.1)
+                    << name << " rows " << band.top << ": blue " << sea[2] << " against red " << sea[0];
+            }
+            double land[3];
+            p.meanOfRows(250, 360, land);
+            EXPECT_GT(land[1], land[2]) << name << ": the island's hills, green " << land[1] << " against blue "
+                                        << land[2];
         }
     }
 }

@@ -1,12 +1,14 @@
 // The yard's committed terrain read back through the terrain: its grid is the
 // one the shape describes, flat under the yard and along the road, hilly
-// beyond; the material map puts the road on the road, the material files
-// name the textures that are there, and the grass thins away from the yard.
+// beyond, the panorama land round it falling below the sea; the material map
+// puts the road on the road, the material files name the textures that are
+// there and the sea's water, and the grass thins away from the yard.
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include <d3d9_platform.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainMapFiles.h"
 #include "Engine/TerrainMaterialManager.h"
+#include "Engine/environment/SeaWaterLevel.h"
 #include "Tarvisk/tools/YardTerrainShape.h"
 
 namespace {
@@ -105,7 +108,7 @@ TEST_F(YardTerrainTest, GridIsTheShapeAtEveryVertex) {
     const float half = 0.5f * static_cast<float>(yard_terrain::kPanoramaSide - 1) * yard_terrain::kPanoramaSpacing;
     for (uint32_t k : {0u, 100u, 256u, 400u, 512u}) {
         const float at = static_cast<float>(k) * yard_terrain::kPanoramaSpacing - half;
-        EXPECT_NEAR(panorama->getHeightAt(k, 512u - k), shape.height(at, -at), 1e-4f) << k;
+        EXPECT_NEAR(panorama->getHeightAt(k, 512u - k), shape.panoramaHeight(at, -at), 1e-4f) << k;
     }
 }
 
@@ -215,10 +218,10 @@ TEST_F(YardTerrainTest, MaterialFilesNameTheMapChannelsAndTheirTextures) {
     EXPECT_EQ(inYard->getMaterialID(), materials.getTerrainMaterialConfig("sand")->getMaterialID());
 }
 
-TEST_F(YardTerrainTest, FiveMaterialsNameKnownSoundsAndTwoHoursHaveTheirShadow) {
+TEST_F(YardTerrainTest, SevenMaterialsNameKnownSoundsAndTwoHoursHaveTheirShadow) {
     TerrainMaterialManager materials;
     ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
-    ASSERT_EQ(materials.getMaterialMap().size(), 5u);
+    ASSERT_EQ(materials.getMaterialMap().size(), 7u);
     TiXmlDocument sounds;
     ASSERT_TRUE(sounds.LoadFile((kMedia + "sound/material_sound_ids.xml").c_str()));
     const std::string soundList = [&] {
@@ -253,6 +256,65 @@ TEST_F(YardTerrainTest, PanoramaHasItsColourTexture) {
     EXPECT_EQ(bytes[12] | bytes[13] << 8, 128);
     EXPECT_EQ(bytes[14] | bytes[15] << 8, 128);
     EXPECT_TRUE(bytes[16] == 24 || bytes[16] == 32) << int(bytes[16]);
+}
+
+// The yard's sea file names its water materials by the names of the yard's material file: both resolve to
+// their own ids, and the sea answers the shallow water over the yard's ground under its level and the deep water
+// once the ground lies deeper than its deep depth.
+TEST_F(YardTerrainTest, TheSeaResolvesItsShallowAndDeepWaterMaterials) {
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("media:/", kMedia, plain, 0));
+    TerrainMaterialManager materials;
+    ASSERT_TRUE(materials.loadMaterials(kMedia + "materials/DTML.tml"));
+    const ref_ptr<TerrainMaterialConfig> shallow = materials.getTerrainMaterialConfig("ZazidWater");
+    const ref_ptr<TerrainMaterialConfig> deep = materials.getTerrainMaterialConfig("ZazidWaterDeep");
+    ASSERT_TRUE(shallow);
+    ASSERT_TRUE(deep);
+    AbstractTerrain::current_terrain_ = terrain_.get();
+    ref_ptr<SeaWaterLevel> sea(new SeaWaterLevel());
+    ASSERT_TRUE(sea->loadFromSettingsFile("levels/yard/sea.cfg"));
+    EXPECT_EQ(sea->getShallowWaterMaterialId(), shallow->getMaterialID());
+    EXPECT_EQ(sea->getDeepWaterMaterialId(), deep->getMaterialID());
+    EXPECT_GE(sea->getShallowWaterMaterialId(), 0);
+    EXPECT_NE(sea->getShallowWaterMaterialId(), sea->getDeepWaterMaterialId());
+    EXPECT_EQ(sea->getShallowWaterMaterialName(), "ZazidWater");
+    EXPECT_EQ(sea->getDeepWaterMaterialName(), "ZazidWaterDeep");
+    EXPECT_FLOAT_EQ(sea->getLevelHeight(), yard_terrain::kSeaLevel);
+    // Under the level the yard's flat ground (10 cm deep) is shallow water; raised 10 units, deep water.
+    sea->setLevelHeight(0.0f);
+    const ref_ptr<TerrainRenderMaterial>& near = sea->getTerrainRenderMaterial(Point3D(0.5f, -0.2f, 0.5f));
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->getMaterialID(), shallow->getMaterialID());
+    sea->setLevelHeight(10.0f);
+    const ref_ptr<TerrainRenderMaterial>& far = sea->getTerrainRenderMaterial(Point3D(0.5f, -0.2f, 0.5f));
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->getMaterialID(), deep->getMaterialID());
+    sea = nullptr;
+}
+
+// Round the height grid the panorama land falls from the hills at the grid's edge to the sea floor, below the
+// sea's level, so the yard lies on an island: the panorama meets the grid at its edge and lies under water in
+// every direction well beyond it.
+TEST_F(YardTerrainTest, ThePanoramaLandFallsBelowTheSeaBeyondTheGrid) {
+    AbstractHeightField* panorama = terrain_->getPanoramaHeightField();
+    const float edge = yard_terrain::kGridHalf;
+    struct Case {
+        float x, z;
+    };
+    for (Case p : {Case{edge, 0.0f}, Case{-edge, 96.0f}, Case{40.0f, edge}, Case{-200.0f, -edge}}) {
+        float grid = NAN, around = NAN;
+        // The grid's last column and row answer on their inner side.
+        ASSERT_TRUE(terrain_->getHeight(std::min(p.x, edge - 0.01f), std::min(p.z, edge - 0.01f), grid));
+        ASSERT_TRUE(panorama->getHeight(p.x, p.z, around)) << p.x << ", " << p.z;
+        EXPECT_NEAR(around, grid, 1.5f) << p.x << ", " << p.z;
+        EXPECT_GT(around, yard_terrain::kSeaLevel + 5.0f) << "hills at the grid's edge";
+    }
+    for (Case p : {Case{edge + 300.0f, 0.0f}, Case{0.0f, edge + 300.0f}, Case{-edge - 300.0f, -400.0f},
+                   Case{1500.0f, -1500.0f}, Case{-2000.0f, 2000.0f}}) {
+        float around = NAN;
+        ASSERT_TRUE(panorama->getHeight(p.x, p.z, around)) << p.x << ", " << p.z;
+        EXPECT_LT(around, yard_terrain::kSeaLevel - 10.0f) << p.x << ", " << p.z;
+    }
 }
 
 TEST_F(YardTerrainTest, StartLineDecalLoads) {

@@ -1,10 +1,10 @@
 // Writes the yard's terrain through the terrain's own writers: the height
-// grid and the panorama grid around it, the material map (grass, sand, rock,
-// road), the occlusion map of the terrain's horizon scan, the start-line
-// decal, the ground textures, the terrain material file and the terrain's
-// material configuration, and the ground foliage (grass thinning away from
-// the yard) with its plant atlas. The road follows the loop of the yard's
-// track.
+// grid and the panorama grid around it (falling to the sea floor), the
+// material map (grass, sand, rock, road), the occlusion map of the terrain's
+// horizon scan, the start-line decal, the ground textures, the terrain
+// material file with the sea's water and the terrain's material
+// configuration, and the ground foliage (grass thinning away from the yard)
+// with its plant atlas. The road follows the loop of the yard's track.
 // Usage: TerrainGenerator <track.pth> <media folder>
 #include <d3d9_platform.h>
 
@@ -93,6 +93,11 @@ uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std:
 struct Colour {
     float r, g, b;
 };
+// Wet sand under the sea.
+constexpr Colour kSeaFloorColour = {0.42f, 0.40f, 0.30f};
+// The sea's two materials, coloured as the yard's sea file colours its water.
+constexpr Colour kShallowWaterColour = {0.44f, 0.78f, 0.85f};
+constexpr Colour kDeepWaterColour = {0.19f, 0.51f, 0.75f};
 
 // A textured ground colour: grain at two scales over the base colour.
 bool writeTexture(const std::string& path, Colour base, float variation, bool stripes) {
@@ -175,7 +180,8 @@ bool writeAtlas(const std::string& path) {
 }
 
 // The colour of the panorama land, rows along z: grass on the gentle ground,
-// rock on the steep, sand and road where the shape has them, shaded by slope.
+// rock on the steep, sand and road where the shape has them and along the
+// beach, the sea floor below the water, shaded by slope.
 bool writePanoramaTexture(const Shape& shape, const std::string& path) {
     d3dximage::Image image;
     std::string error;
@@ -193,8 +199,13 @@ bool writePanoramaTexture(const Shape& shape, const std::string& path) {
         for (uint32_t x = 0; x < kPanoramaTextureEdge; ++x) {
             const float wx = static_cast<float>(x) * step - 0.5f * extent;
             const float wz = static_cast<float>(y) * step - 0.5f * extent;
-            const float normalY = shape.cellNormalY(wx, wz, step);
-            const Colour c = colours[shape.channel(wx + 0.5f * step, wz + 0.5f * step, normalY)];
+            const float normalY = shape.panoramaCellNormalY(wx, wz, step);
+            const float cx = wx + 0.5f * step, cz = wz + 0.5f * step;
+            const float ground = shape.panoramaHeight(cx, cz);
+            const Colour c = ground < yard_terrain::kSeaLevel ? kSeaFloorColour
+                             : ground < yard_terrain::kSeaLevel + yard_terrain::kBeachRise
+                                 ? colours[yard_terrain::kSand]
+                                 : colours[shape.channel(cx, cz, normalY)];
             const float light = 0.55f + 0.45f * normalY;
             texel[0] = toByte(c.b * light);
             texel[1] = toByte(c.g * light);
@@ -217,6 +228,8 @@ bool writeTextures(const std::string& folder) {
            writeTexture(folder + "/grass.png", {0.30f, 0.52f, 0.20f}, 0.35f, false) &&
            writeTexture(folder + "/rock.png", {0.50f, 0.48f, 0.45f}, 0.45f, false) &&
            writeTexture(folder + "/gravel.png", {0.56f, 0.53f, 0.47f}, 0.55f, false) &&
+           writeTexture(folder + "/ZazidWater.png", kShallowWaterColour, 0.10f, false) &&
+           writeTexture(folder + "/ZazidWaterDeep.png", kDeepWaterColour, 0.10f, false) &&
            writeTexture(folder + "/start_line.png", {0.95f, 0.95f, 0.95f}, 0.0f, true);
 }
 
@@ -233,14 +246,18 @@ std::string materialEntry(int id, const char* name, const char* physics, const c
 // The terrain material file and the terrain's configuration: grass and rock
 // by slope, then the four material-map channels in order, the road last so
 // it rules where it lies. Gravel is a fifth material for decals to name; the
-// sound names are those of the sound material list.
+// sea's shallow and deep water, under the names the sea looks up, are the
+// ground below its level. The sound names are those of the sound material
+// list; the water sounds as the sand of the sea floor.
 bool writeMaterialFiles(const std::string& folder) {
-    const std::string tml = "<TERRAIN_MATERIALS>\n  <HIGHEST_ID value=\"5\" />\n" +
+    const std::string tml = "<TERRAIN_MATERIALS>\n  <HIGHEST_ID value=\"7\" />\n" +
                             materialEntry(1, "grass", "default", "grass", {0.30f, 0.52f, 0.20f}) +
                             materialEntry(2, "sand", "gravel", "sand", {0.76f, 0.68f, 0.50f}) +
                             materialEntry(3, "rock", "default", "metal", {0.50f, 0.48f, 0.45f}) +
                             materialEntry(4, "road", "asphalt", "asphalt", {0.24f, 0.24f, 0.26f}) +
                             materialEntry(5, "gravel", "gravel", "sand", {0.56f, 0.53f, 0.47f}) +
+                            materialEntry(6, "ZazidWater", "default", "sand", kShallowWaterColour) +
+                            materialEntry(7, "ZazidWaterDeep", "default", "sand", kDeepWaterColour) +
                             "</TERRAIN_MATERIALS>\n";
     std::string mcfg = "<MATERIAL>\n  <EFFECT name=\"TerrainMaterialBlendingEffect\" />\n";
     const char* const slots[][2] = {{"basic_material_0", "grass"}, {"basic_material_1", "rock"},
@@ -261,13 +278,14 @@ bool writeMaterialFiles(const std::string& folder) {
 }
 
 // The heights at every vertex of a square grid centred on the origin.
-std::vector<float> sampleGrid(const Shape& shape, uint32_t side, float spacing) {
+template <typename Height>
+std::vector<float> sampleGrid(Height height, uint32_t side, float spacing) {
     std::vector<float> samples(static_cast<size_t>(side) * side);
     const float half = static_cast<float>(side - 1) * 0.5f * spacing;
     for (uint32_t r = 0; r < side; ++r) {
         for (uint32_t c = 0; c < side; ++c) {
             samples[static_cast<size_t>(r) * side + c] =
-                shape.height(static_cast<float>(c) * spacing - half, static_cast<float>(r) * spacing - half);
+                height(static_cast<float>(c) * spacing - half, static_cast<float>(r) * spacing - half);
         }
     }
     return samples;
@@ -413,13 +431,15 @@ bool generate(const std::string& track, const std::string& media) {
         return false;
     }
     ref_ptr<ChunkedTerrain> terrain(new ChunkedTerrain());
-    const std::vector<float> grid = sampleGrid(shape, yard_terrain::kSide, yard_terrain::kSpacing);
+    const std::vector<float> grid = sampleGrid([&shape](float x, float z) { return shape.height(x, z); },
+                                               yard_terrain::kSide, yard_terrain::kSpacing);
     if (!terrain->loadTerrainFromData(grid.data(), yard_terrain::kSide, yard_terrain::kSpacing, false)) {
         fail("the terrain does not take the grid");
         return false;
     }
     AbstractHeightField* panorama = terrain->getPanoramaHeightField();
-    const std::vector<float> wide = sampleGrid(shape, yard_terrain::kPanoramaSide, yard_terrain::kPanoramaSpacing);
+    const std::vector<float> wide = sampleGrid([&shape](float x, float z) { return shape.panoramaHeight(x, z); },
+                                               yard_terrain::kPanoramaSide, yard_terrain::kPanoramaSpacing);
     for (uint32_t r = 0; r < yard_terrain::kPanoramaSide; ++r) {
         for (uint32_t c = 0; c < yard_terrain::kPanoramaSide; ++c)
             panorama->setHeightAt(c, r, wide[static_cast<size_t>(r) * yard_terrain::kPanoramaSide + c]);

@@ -1,7 +1,8 @@
 // The shape of the yard's terrain, shared by the program that writes its
 // files and the test that reads them back: flat ground 10 cm under the
 // yard's slab, level with the slab's top along the road of the yard's loop,
-// hills beyond.
+// hills beyond; round the height grid the panorama land falls from the hills
+// to the sea floor, so the yard is an island in the sea.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +30,14 @@ constexpr float kRise = 80.0f;
 constexpr float kShoulder = 4.0f;
 // Cells whose normal is steeper than this (its y below) are rock.
 constexpr float kRockNormalY = 0.92f;
+// Half the height grid's side: the grid covers [-kGridHalf, kGridHalf] in x and z.
+constexpr float kGridHalf = 0.5f * static_cast<float>(kSide - 1) * kSpacing;
+// Beyond the grid the land reaches the sea floor over this distance, more or less by the bay.
+constexpr float kCoastFall = 200.0f;
+constexpr float kSeaFloor = -24.0f;
+// The sea's level (the yard's sea file has it) and the sand of the beach up to this far above it.
+constexpr float kSeaLevel = -2.0f;
+constexpr float kBeachRise = 3.0f;
 
 // The material-map channels: red, green, blue and alpha of a texel.
 enum Channel : int { kGrass = 0, kSand = 1, kRock = 2, kRoad = 3 };
@@ -90,11 +99,25 @@ public:
         return flat + rise * (hills(x, z) - flat);
     }
 
+    // The panorama land: the height grid's shape over the grid, so the two meet at its edge; beyond it the ground
+    // falls to the sea floor, the fall's reach wavering along the coast.
+    float panoramaHeight(float x, float z) const {
+        const float h = height(x, z);
+        const float beyond = std::max(std::fabs(x), std::fabs(z)) - kGridHalf;
+        if (beyond <= 0.0f) return h;
+        const float reach = kCoastFall * (1.0f + 0.3f * std::sin(x * 0.004f - 0.6f) * std::cos(z * 0.005f + 0.9f));
+        const float d = std::min(beyond / reach, 1.0f);
+        const float fall = d * d * (3.0f - 2.0f * d);
+        return h + fall * (kSeaFloor - h);
+    }
+
     // The y of the unit normal of the cell whose lowest corner is (x, z).
     float cellNormalY(float x, float z, float s) const {
-        const float h00 = height(x, z), h10 = height(x + s, z), h01 = height(x, z + s), h11 = height(x + s, z + s);
-        const float gx = ((h10 - h00) + (h11 - h01)) / (2.0f * s), gz = ((h01 - h00) + (h11 - h10)) / (2.0f * s);
-        return 1.0f / std::sqrt(1.0f + gx * gx + gz * gz);
+        return normalY(height(x, z), height(x + s, z), height(x, z + s), height(x + s, z + s), s);
+    }
+    float panoramaCellNormalY(float x, float z, float s) const {
+        return normalY(panoramaHeight(x, z), panoramaHeight(x + s, z), panoramaHeight(x, z + s),
+                       panoramaHeight(x + s, z + s), s);
     }
 
     // The material of a cell by its centre and the y of its normal.
@@ -106,6 +129,10 @@ public:
     }
 
 private:
+    static float normalY(float h00, float h10, float h01, float h11, float s) {
+        const float gx = ((h10 - h00) + (h11 - h01)) / (2.0f * s), gz = ((h01 - h00) + (h11 - h10)) / (2.0f * s);
+        return 1.0f / std::sqrt(1.0f + gx * gx + gz * gz);
+    }
     std::vector<GroundPoint> loop_;
 };
 

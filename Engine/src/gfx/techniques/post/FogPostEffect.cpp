@@ -52,6 +52,7 @@ void FogPostTechnique::loadShader() {
     use_sun_mask_ = shader_->createVariable<float>("UseSunMask", 0.0f);
     color_density_ = shader_->createVariable<Point4D>("FogColorDensity", Point4D(0, 0, 0, 0));
     start_max_ = shader_->createVariable<Point2D>("FogStartMax", Point2D(0, kDefaultMaxAmount));
+    end_curve_ = shader_->createVariable<Point2D>("FogEndCurve", Point2D(0, 1));
     use_effect_target_ = shader_->createVariable<float>("UseEffectTarget", 0.0f);
     linear_depth_params_ = shader_->createVariable<Point4D>("LinearDepthParams", Point4D(0, 0, 1, 1));
     cam_motion_vec_ = shader_->createVariable<Point4D>("CamMotionVec", Point4D(0, 0, 0, 0));
@@ -122,8 +123,12 @@ bool FogPostTechnique::fogValues(const EffectParams& params, FogValues& fog) {
     const Point3D& c = box->getFogColor();
     const float m = box->getFogColorMult();
     fog.colour = Point3D(c.x * m, c.y * m, c.z * m);
+    // The box's density is the share of fog colour at its end distance, which the box itself, on the far plane,
+    // takes whole: read per unit of distance it would bury the scene, the box and its sun a few units away.
     fog.density = box->getFogDensity();
     fog.start = box->getFogStartDistance();
+    fog.end = box->getFogEndDistance();
+    fog.curve = box->getFogFadeoutCurveFactor();
     return true;
 }
 
@@ -136,6 +141,7 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     const Point3D& colour = values.colour;
     color_density_->set(Point4D(colour.x, colour.y, colour.z, fog ? values.density : 0.0f));
     start_max_->set(Point2D(values.start, values.max_amount));
+    end_curve_->set(Point2D(values.end, values.curve));
     if (linear_depth_stage_)
         linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
     ref_ptr<AbstractRenderTarget> effectTarget;

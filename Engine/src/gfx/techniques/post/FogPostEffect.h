@@ -52,12 +52,16 @@ public:
     // The fog the pass lays: the effect's own parameters when they give a
     // density, else the current sky's (the sky box's values, or with a
     // textured sky dome the horizon colour at the weather's density); false
-    // when there is neither.
+    // when there is neither. Without an end past the start the density is per
+    // unit of distance past the start; with one (the sky box's) it is the
+    // amount the fog reaches at the end, rising to it by the curve's power.
     struct FogValues {
         Point3D colour{0.5f, 0.6f, 0.7f};
         float density = 0.0f;
         float start = 0.0f;
         float max_amount = 1.0f;
+        float end = 0.0f;
+        float curve = 1.0f;
     };
     static bool fogValues(const EffectParams& params, FogValues& fog);
 
@@ -82,6 +86,7 @@ private:
     ShaderVariable<float>* use_sun_mask_ = nullptr;
     ShaderVariable<Point4D>* color_density_ = nullptr;
     ShaderVariable<Point2D>* start_max_ = nullptr;
+    ShaderVariable<Point2D>* end_curve_ = nullptr;
     ShaderVariable<float>* use_effect_target_ = nullptr;
     ShaderVariable<Point4D>* linear_depth_params_ = nullptr;
     ShaderVariable<Point4D>* cam_motion_vec_ = nullptr;
