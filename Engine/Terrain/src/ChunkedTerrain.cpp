@@ -923,8 +923,7 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             if (skirt) y -= skirtDrop;
             const float attributes[8] = {
                 x, y, z, normal.x, normal.y, normal.z, x / worldSize * 64.0f, z / worldSize * 64.0f};
-            uint8_t* vertex =
-                out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * kChunkVertexBytes;
+            uint8_t* vertex = out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * kChunkVertexBytes;
             std::memcpy(vertex, attributes, sizeof attributes);
             std::memcpy(vertex + sizeof attributes, weights, 4);
         }
