@@ -45,6 +45,7 @@
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
@@ -434,6 +435,8 @@ Effect* makeEffect(const std::string& name) {
     KORVANE_EFFECT(LinearDepthPostEffect)
     KORVANE_EFFECT(FogPostEffect)
     KORVANE_EFFECT(PostFogRenderEffect)
+    KORVANE_EFFECT(PostParticleEffect)
+    KORVANE_EFFECT(RefractiveParticlePostEffect)
     KORVANE_EFFECT(GrayPostEffect)
     KORVANE_EFFECT(CameraFlashPostEffect)
     KORVANE_EFFECT(CamShutDownPostEffect)

@@ -44,13 +44,52 @@ public:
     void DefineTechniques() override { AddTechnique(new GlowingQuadTechnique(), "glowing_quad", TT_FORWARD); }
 };
 
+// A refractive particle over the left half of the picture: it shows what lies an eighth of the picture further
+// right, as a lens would bend it.
+class RefractiveQuadTechnique : public Technique {
+public:
+    static constexpr float kShift = 0.125f;
+    RefractiveQuadTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(31)) { num_passes_ = 1; }
+    void Init() override {
+        shader_ = DefaultPostTechnique::createPostShader(AbstractRenderer::getCurrentRenderer(),
+                                                         DefaultPostTechnique::kBlitTechnique);
+    }
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {
+        AbstractRenderTarget* target = postchain::boundDestination();
+        if (!shader_ || !target) return;
+        const ViewportDesc saved = target->getViewport();
+        target->setViewport(ViewportDesc{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
+        // The picture read is the half under the particle, moved on by the shift.
+        const Point4D chainRegion = PostEffectEngine::sh_view_port_region_;
+        PostEffectEngine::sh_view_port_region_ = Point4D(kShift, 0.0f, 0.5f, 1.0f);
+        ShaderTextureStage* stage = shader_->getTextureStage("screentex");
+        postchain::drawPass(*shader_, [&] { postchain::assign(stage, PostEffectEngine::last_screen_color_.get()); });
+        PostEffectEngine::sh_view_port_region_ = chainRegion;
+        target->setViewport(saved);
+    }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+
+private:
+    ref_ptr<Shader> shader_;
+};
+
+class RefractiveQuadEffect : public Effect {
+public:
+    RefractiveQuadEffect() : Effect(1u) {}
+    Effect* Clone() override { return new RefractiveQuadEffect(); }
+    const char* GetName() const override { return "refractive_quad"; }
+    void DefineTechniques() override { AddTechnique(new RefractiveQuadTechnique(), "refractive_quad", TT_FORWARD); }
+};
+
 class PostParticleTest : public PostChainFixture {
 protected:
     void begin(int w, int h) {
         start(w, h,
               {new PostParticleEffect(), new RefractiveParticlePostEffect(), new StageEffect("stage23", 23),
                new StageEffect("stage24", 24), new StageEffect("stage25", 25), new StageEffect("stage31", 31),
-               new GlowingQuadEffect()});
+               new GlowingQuadEffect(), new RefractiveQuadEffect()});
         calls().clear();
         RenderTargetDesc desc("post_particle_effect_target");
         desc.width = static_cast<uint32_t>(w);
@@ -65,6 +104,7 @@ protected:
     void TearDown() override {
         gfx::ClearDrawCommands();
         if (Effect::Tools()) {
+            Effect::Tools()->setRecordedRenderJob(nullptr);
             Effect::Tools()->setEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
             Effect::Tools()->setParticleDepthTexture(ref_ptr<Texture>());
             Effect::Tools()->setActiveViewportCount(1);
@@ -159,6 +199,57 @@ TEST_F(PostParticleTest, GlowingParticlesGetABlurredGlowAroundThem) {
     EXPECT_GT(at(64, 20), at(4, 4) + 4);
 }
 
+// The glow lies where its particle is drawn: the centre of the glow the pass adds is the particle's centre, within
+// half a texel of the blur target in each direction.
+TEST_F(PostParticleTest, TheGlowIsCentredOnItsParticle) {
+    const int w = 512, h = 256;
+    begin(w, h);
+    // A square off the picture's centre, dim enough that particle and glow never saturate.
+    const int left = 160, top = 64, side = 64;
+    std::vector<Rgb> picture(static_cast<size_t>(w * h), Rgb{0.0f, 0.0f, 0.0f});
+    for (int y = top; y < top + side; ++y)
+        for (int x = left; x < left + side; ++x) picture[static_cast<size_t>(y * w + x)] = Rgb{0.5f, 0.5f, 0.5f};
+    setSource(picture);
+    // The particle alone, as it lands in the effect target.
+    renderer_->beginScene();
+    effect_target_->bind(false);
+    effect_target_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    queue("glowing_quad");
+    gfx::ExecuteDrawCommands(PostParticleTechnique::kGlowStage, PostParticleTechnique::kGlowStage, false);
+    effect_target_->unbind(true);
+    renderer_->endScene(false);
+    const std::vector<uint8_t> particle = readBack(*effect_target_->getTexture(0));
+    // The particle with its glow.
+    queue("glowing_quad");
+    apply(PostParticleEffect::kName);
+    ASSERT_EQ(particles()->getGlowPassesDrawn(), 4);
+    const std::vector<uint8_t> withGlow = readBack(*effect_target_->getTexture(0));
+    ASSERT_EQ(particle.size(), size_t(w * h * 3));
+    ASSERT_EQ(withGlow.size(), particle.size());
+    // Centres of the particle and of what the pass added, less the blur's rounding guard far away.
+    const int guard = withGlow[static_cast<size_t>((h - 1) * w + (w - 1)) * 3];
+    double pSum = 0, pX = 0, pY = 0, gSum = 0, gX = 0, gY = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y * w + x) * 3;
+            const double p = particle[i], g = std::max(0, int(withGlow[i]) - int(particle[i]) - guard);
+            pSum += p, pX += p * (x + 0.5), pY += p * (y + 0.5);
+            gSum += g, gX += g * (x + 0.5), gY += g * (y + 0.5);
+        }
+    }
+    ASSERT_GT(pSum, 0.0);
+    ASSERT_GT(gSum, pSum * 0.2) << "the pass adds a glow";
+    EXPECT_NEAR(pX / pSum, left + side / 2, 1.0) << "the particle is drawn where the picture has it";
+    EXPECT_NEAR(pY / pSum, top + side / 2, 1.0);
+    const Point4D& texel = particles()->getParams();
+    const double texelX = w * texel.z, texelY = h * texel.w;  // pixels of the picture to one blur texel
+    EXPECT_NEAR((gX / gSum - pX / pSum) / texelX, 0.0, 0.5) << "across";
+    EXPECT_NEAR((gY / gSum - pY / pSum) / texelY, 0.0, 0.5) << "down";
+    // Read at the centre of each pixel it adds to, the glow keeps its place to a tenth of a pixel.
+    EXPECT_NEAR(gX / gSum, pX / pSum, 0.1) << "across, in pixels";
+    EXPECT_NEAR(gY / gSum, pY / pSum, 0.1) << "down, in pixels";
+}
+
 TEST_F(PostParticleTest, ParticlesTestAgainstTheEffectTargetsDepthOnlyWithOneViewport) {
     begin(32, 16);
     ref_ptr<Texture2> sceneDepth = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
@@ -191,6 +282,63 @@ TEST_F(PostParticleTest, RefractiveParticlesDrawOverACopyOnlyInFramesThatQueuedT
     EXPECT_FLOAT_EQ(out_->getViewport().width, 1.0f) << "the viewport is restored";
     ASSERT_EQ(got.size(), size_t(32 * 16 * 3));
     EXPECT_NEAR(got[(8 * 32 + 5) * 3 + 1], 153, 1) << "the picture is copied";
+}
+
+}  // namespace
+
+namespace {
+
+// With the render thread on, the frame's particles are in the recorded job being played, and the live queues hold
+// what the main thread already queues for the next frame: the passes draw the recording and leave the rest.
+TEST_F(PostParticleTest, InAPlayedBackJobThePassesDrawItsRecordedParticles) {
+    begin(32, 16);
+    for (const char* stage : {"stage23", "stage24", "stage25", "stage31"}) queue(stage);
+    RecordedRenderJob recorded;
+    gfx::PullDrawCommands(PostParticleTechnique::kGlowStage, RefractiveParticlePostEffect::kStage,
+                          recorded.getStages());
+    Effect::Tools()->setRecordedRenderJob(&recorded);
+    queue("stage24");
+    PostEffect* refractive = effect(RefractiveParticlePostEffect::kName);
+    ASSERT_NE(refractive, nullptr);
+    EXPECT_TRUE(refractive->hasImpact()) << "the recording queued a refractive particle";
+    apply(PostParticleEffect::kName);
+    EXPECT_EQ(countCalls("draw23"), 1u);
+    EXPECT_EQ(particles()->getGlowPassesDrawn(), 4);
+    EXPECT_EQ(countCalls("draw24"), 1u) << "only the recorded one";
+    EXPECT_EQ(countCalls("draw25"), 1u);
+    EXPECT_EQ(gfx::CountDrawCommands(24, 24), 1u) << "the next frame's particle stays queued";
+    setSource(std::vector<Rgb>(32 * 16, Rgb{0.2f, 0.6f, 0.4f}));
+    apply(RefractiveParticlePostEffect::kName);
+    EXPECT_EQ(countCalls("draw31"), 1u);
+    EXPECT_FALSE(refractive->hasImpact());
+    Effect::Tools()->setRecordedRenderJob(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The refractive pass copies the picture and lets its particle bend what lies under it: inside the particle the
+// picture shows what lies further on, outside it is the picture unchanged.
+TEST_F(PostParticleTest, ARefractiveParticleShiftsThePictureUnderItAndOnlyThere) {
+    const int w = 64, h = 16;
+    begin(w, h);
+    // A ramp across the picture: red is the column's place.
+    std::vector<Rgb> picture(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) picture[static_cast<size_t>(y * w + x)] = Rgb{(x * 4 + 2) / 255.0f, 0.5f, 0.0f};
+    setSource(picture);
+    queue("refractive_quad");
+    ASSERT_TRUE(effect(RefractiveParticlePostEffect::kName)->hasImpact());
+    const std::vector<uint8_t> got = apply(RefractiveParticlePostEffect::kName);
+    ASSERT_EQ(got.size(), size_t(w * h * 3));
+    const int shift = static_cast<int>(w * RefractiveQuadTechnique::kShift);
+    for (int x : {0, 5, 20, 31, 32, 40, 63}) {
+        SCOPED_TRACE(x);
+        const int from = x < w / 2 ? x + shift : x;
+        EXPECT_NEAR(got[static_cast<size_t>(8 * w + x) * 3], from * 4 + 2, 1);
+        EXPECT_NEAR(got[static_cast<size_t>(8 * w + x) * 3 + 1], 128, 1);
+    }
 }
 
 }  // namespace

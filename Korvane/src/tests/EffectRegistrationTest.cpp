@@ -11,6 +11,7 @@
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Engine/gfx/techniques/lights/LightEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/post/DepthTilePostEffects.h"
@@ -262,4 +263,32 @@ TEST_F(EffectRegistrationTest, TheForwardTerrainDecalEffectsAreBuiltForRealInBot
             EXPECT_STREQ(effect->GetName(), name);
         }
     }
+}
+
+TEST_F(EffectRegistrationTest, BothSetsThatNameTheParticlePostEffectsBuildThemForReal) {
+    // The basic set names them, so the game's two sets (which register it first) have them too.
+    for (void (*registerSet)() : {Korvane::registerBasicEffects, Korvane::registerAllEffects,
+                                  Korvane::registerGameDeferredEffects, Korvane::registerGameForwardEffects}) {
+        gfx::Shutdown();
+        registerSet();
+        Effect* particles = gfx::GetEffect(PostParticleEffect::kName);
+        Effect* refractive = gfx::GetEffect(RefractiveParticlePostEffect::kName);
+        ASSERT_NE(particles, nullptr);
+        ASSERT_NE(refractive, nullptr);
+        EXPECT_NE(dynamic_cast<PostParticleEffect*>(particles), nullptr);
+        EXPECT_NE(dynamic_cast<RefractiveParticlePostEffect*>(refractive), nullptr);
+        EXPECT_STREQ(particles->GetName(), "PostParticleEffect");
+        EXPECT_STREQ(refractive->GetName(), "RefractiveParticlePostEffect");
+    }
+    gfx::Shutdown();
+    startEngine();
+    Korvane::registerGameDeferredEffects();
+    gfx::Init();
+    // Each offers its technique for the forward pass, under its registry name.
+    EXPECT_NE(dynamic_cast<PostParticleTechnique*>(gfx::GetTechnique(PostParticleEffect::kTechniqueName)), nullptr);
+    EXPECT_NE(
+        dynamic_cast<RefractiveParticlePostTechnique*>(gfx::GetTechnique(RefractiveParticlePostEffect::kTechniqueName)),
+        nullptr);
+    EXPECT_TRUE(gfx::GetEffect(PostParticleEffect::kName)->IsValid(Effect::TT_FORWARD));
+    EXPECT_TRUE(gfx::GetEffect(RefractiveParticlePostEffect::kName)->IsValid(Effect::TT_FORWARD));
 }

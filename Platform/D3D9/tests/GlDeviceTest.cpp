@@ -426,6 +426,71 @@ void main() { colour = psConstF[3]; }
     decl->Release();
 }
 
+// A stage set to no texture samples nothing, also when something between two draws (here a texture's unlock) has
+// dropped the device's record of what each unit holds: the unit must not keep the texture of the draw before.
+TEST_F(GlDeviceTest, AStageSetToNoTextureSamplesNothingAfterTheBindingsWereForgotten) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    const char* vertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+void main() { gl_Position = vec4(aPosition, 1.0); }
+)";
+    const char* fragment = R"(#version 330 core
+uniform sampler2D sampler1;
+out vec4 colour;
+void main() { colour = texture(sampler1, vec2(0.5)); }
+)";
+    std::string log;
+    d3d::IDirect3DGlslProgram9* program = nullptr;
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
+    auto solid = [&](DWORD colour) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(gl->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 4; ++y) {
+            auto* row =
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch);
+            std::fill(row, row + 4, colour);
+        }
+        EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+        return texture;
+    };
+    IDirect3DTexture9* red = solid(0xFFFF0000u);
+    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    auto draw = [&] {
+        gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.f, 0);
+        gl->BeginScene();
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        gl->EndScene();
+        return backBufferPixels(gl)[10 * kWidth + 10];
+    };
+    ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+    gl->SetTexture(1, red);
+    EXPECT_EQ(draw(), 0xFFFF0000u);
+    // Another texture written between the draws.
+    IDirect3DTexture9* green = solid(0xFF00FF00u);
+    gl->SetTexture(1, nullptr);
+    EXPECT_EQ(draw(), 0xFF000000u) << "an empty unit reads black";
+    gl->SetTexture(1, green);
+    EXPECT_EQ(draw(), 0xFF00FF00u);
+    gl->SetTexture(1, nullptr);
+    EXPECT_EQ(draw(), 0xFF000000u);
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    d3d::setGlslProgram(gl, nullptr);
+    green->Release();
+    red->Release();
+    program->Release();
+    vb->Release();
+    decl->Release();
+}
+
 // A white quad over the whole target whose alpha runs from 0 at the left to
 // 255 at the right, drawn with the alpha test states of the case; with a
 // program on the GL device, with the built-in drawing on the other.

@@ -1225,12 +1225,14 @@ void GlDevice::applySamplers(int stages) {
         const void* owner = textureOwners_[stage];
         TextureMirror* mirror = owner ? textureFor(owner) : nullptr;
         if (!mirror) {
-            if (cache_.stageTextures[stage] != 0) {
+            if (!cache_.stageKnown[stage] || cache_.stageTextures[stage] != 0) {
+                // Empty of every kind a sampler may read, so that nothing stale is sampled in its place.
                 glActiveTexture(GL_TEXTURE0 + stage);
-                glBindTexture(GL_TEXTURE_2D, 0);
+                for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D}) glBindTexture(target, 0);
                 unitChanged = true;
             }
             cache_.stageTextures[stage] = 0;
+            cache_.stageKnown[stage] = true;
             continue;
         }
         const DWORD* s = samplerStates_[stage];
@@ -1239,6 +1241,7 @@ void GlDevice::applySamplers(int stages) {
             continue;
         }
         cache_.stageTextures[stage] = mirror->name;
+        cache_.stageKnown[stage] = true;
         std::copy(s, s + 14, std::begin(cache_.stageStates[stage]));
         glActiveTexture(GL_TEXTURE0 + stage);
         unitChanged = true;

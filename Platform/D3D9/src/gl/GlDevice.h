@@ -217,6 +217,9 @@ private:
         bool vertexArrayBound = false;
         IDirect3DBaseTexture9* stageSources[16] = {};
         GLuint stageTextures[16] = {};
+        // Whether stageTextures says what the unit holds: once the cache is dropped, an upload or a copy may have
+        // left any texture bound there.
+        bool stageKnown[16] = {};
         DWORD stageStates[16][14] = {};
     };
     DrawCache cache_;

@@ -17,6 +17,40 @@ ViewportDesc chainRegion() {
     const Point4D& r = PostEffectEngine::sh_view_port_region_;
     return ViewportDesc{r.x, r.y, r.z, r.w, 0.0f, 1.0f};
 }
+
+RecordedRenderJob* playingJob() { return Effect::Tools() ? Effect::Tools()->getRecordedRenderJob() : nullptr; }
+
+// The commands of the stages that the recording has not played yet.
+unsigned recordedCommands(RecordedRenderJob& recorded, int first, int last) {
+    const DrawCommandChunkMap& stages = recorded.getStages();
+    unsigned count = 0;
+    for (auto it = stages.lower_bound(first); it != stages.end() && it->first <= last; ++it) {
+        for (const DrawCommandChunk& chunk : it->second) {
+            if (!chunk.technique) continue;
+            count += (chunk.commands ? chunk.commands->size() : 0u) +
+                     static_cast<unsigned>(chunk.legacy_commands.size() + chunk.legacy_param_commands.size());
+        }
+    }
+    return count;
+}
+
+// While a recorded job plays, the commands the scene queued for the frame are in its recording, and the live
+// queues belong to the thread recording the next frame: they are read only when `live` says this thread fills
+// them itself (the particle engine's commands). Without a recording the live queues are the frame's.
+unsigned countFrameCommands(int first, int last, bool live) {
+    RecordedRenderJob* recorded = playingJob();
+    unsigned count = recorded ? recordedCommands(*recorded, first, last) : 0u;
+    if (!recorded || live) count += gfx::CountDrawCommands(first, last);
+    return count;
+}
+
+void executeFrameCommands(int first, int last, bool live) {
+    RecordedRenderJob* recorded = playingJob();
+    if (recorded) recorded->playStageRange(first, last);
+    if (!recorded || live) gfx::ExecuteDrawCommands(first, last, false);
+}
+
+bool particleEngineQueues() { return PostParticleTechnique::create_render_commands_ != nullptr; }
 }  // namespace
 
 PostParticleEffect::PostParticleEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
@@ -32,6 +66,7 @@ PostParticleTechnique::PostParticleTechnique() : DefaultPostTechnique(QS_MEDIUM,
 void PostParticleTechnique::loadShader() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     screen_tex_ = offset_tex_ = nullptr;
+    glow_half_pixel_ = nullptr;
     shader_ = createPostShader(renderer, "PostParticle");
     blit_shader_ = createPostShader(renderer, kBlitTechnique);
     glow_shader_ = createPostShader(renderer, "ParticleGlowPostEffect");
@@ -47,6 +82,7 @@ void PostParticleTechnique::loadShader() {
         if (s) s->createVariable<Point4D>("CustomTextureRes", params_);
     screen_tex_ = shader_->getTextureStage("screentex");
     offset_tex_ = shader_->getTextureStage("offsettex");
+    if (glow_shader_) glow_half_pixel_ = glow_shader_->createVariable<Point2D>("HALF_PIXEL_OFFSET", Point2D(0, 0));
     // One stage feeds every pass.
     for (const ref_ptr<Shader>& s : {blit_shader_, downscale_shader_, glow_shader_, blur_v_shader_, blur_h_shader_})
         if (s && screen_tex_) s->bindTexture(screen_tex_);
@@ -69,7 +105,7 @@ bool PostParticleTechnique::pass(const ref_ptr<Shader>& shader, Texture* texture
 }
 
 void PostParticleTechnique::glow(AbstractRenderTarget& effectTarget, const ViewportDesc& region) {
-    gfx::ExecuteDrawCommands(kGlowStage, kGlowStage, false);
+    executeFrameCommands(kGlowStage, kGlowStage, particleEngineQueues());
     effectTarget.unbind(true);
     AbstractRenderTarget& blurred = *blurred_target_;
     blurred.setCurrentTextureIndex(0);
@@ -87,6 +123,9 @@ void PostParticleTechnique::glow(AbstractRenderTarget& effectTarget, const Viewp
     pass(blur_v_shader_, blurred.getTexture(1).get());
     blurred.unbind(true);
     effectTarget.bind(false);
+    const RenderTargetDesc& desc = effectTarget.getDesc();
+    if (glow_half_pixel_ && desc.width > 0 && desc.height > 0)
+        glow_half_pixel_->set(Point2D(0.5f / static_cast<float>(desc.width), 0.5f / static_cast<float>(desc.height)));
     pass(glow_shader_, blurred.getTexture(0).get());
 }
 
@@ -117,13 +156,13 @@ void PostParticleTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     if (create_render_commands_) create_render_commands_();
     // Without a blur target or its passes the glow cannot be made; the
     // glowing particles then stay as they were drawn.
-    if (gfx::CountDrawCommands(kGlowStage, kGlowStage) != 0) {
+    if (countFrameCommands(kGlowStage, kGlowStage, particleEngineQueues()) != 0) {
         if (blurred_target_ && downscale_shader_ && blur_h_shader_ && blur_v_shader_ && glow_shader_)
             glow(*effectTarget, region);
         else
-            gfx::ExecuteDrawCommands(kGlowStage, kGlowStage, false);
+            executeFrameCommands(kGlowStage, kGlowStage, particleEngineQueues());
     }
-    gfx::ExecuteDrawCommands(kFirstLateStage, kLastLateStage, false);
+    executeFrameCommands(kFirstLateStage, kLastLateStage, particleEngineQueues());
     effectTarget->setViewport(saved);
     effectTarget->unbind(true);
     if (current) current->bind(true);
@@ -137,7 +176,8 @@ void RefractiveParticlePostEffect::DefineTechniques() {
     offerTechnique<RefractiveParticlePostTechnique>(*this, kTechniqueName, TT_FORWARD);
 }
 
-bool RefractiveParticlePostEffect::hasImpact() const { return gfx::CountDrawCommands(kStage, kStage) != 0; }
+// What its pass replays: the recording's stage in playback, else the live one.
+bool RefractiveParticlePostEffect::hasImpact() const { return countFrameCommands(kStage, kStage, false) != 0; }
 
 RefractiveParticlePostTechnique::RefractiveParticlePostTechnique() : DefaultPostTechnique(QS_MEDIUM, 0) {}
 

@@ -5,6 +5,7 @@
 // over a copy of the picture, which they read as it was before them.
 #pragma once
 
+#include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point4D.h"
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/ViewportDesc.h"
@@ -60,6 +61,8 @@ private:
 
     ref_ptr<Shader> blit_shader_, glow_shader_, downscale_shader_, blur_h_shader_, blur_v_shader_;
     ShaderTextureStage* offset_tex_ = nullptr;
+    // Half a pixel of the target the glow is added to, so that each pixel reads the glow at its centre.
+    ShaderVariable<Point2D>* glow_half_pixel_ = nullptr;
     Point4D params_{0, 0, 0, 0};
     ref_ptr<AbstractRenderTarget> blurred_target_;
     int glow_passes_ = 0;
