@@ -342,6 +342,23 @@ TEST_F(NodeContainerTest, SavingPutsTheSubSceneIntoItsFileAndAnEmptySceneIntoThe
     module_->endAllScenes("");
 }
 
+TEST_F(NodeContainerTest, WritingAMergedFileContainerLeavesItsMergedNodesInPlace) {
+    writeSceneFile("containers/two.tscene", {"a", "b"}, false);
+    NodeContainer* container = placedContainer("two");
+    container->setSceneFilePath("containers/two.tscene");
+    container->loadAndAddScene(false);
+    ByteWriter w;
+    ASSERT_TRUE(container->onSerializeEvent(w));
+    EXPECT_EQ(namesOf(scene(EventModule::SCENE_GAMEPLAY)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(bytesOf(w).find("ProbeEvent"), std::string::npos) << "the record holds an empty scene";
+    EXPECT_EQ(folder_.read("media/containers/two.tscene").substr(20, 4), std::string(4, '\1')) << "saved big-endian";
+    startGameplay();
+    module_->endAllScenes("Gameplay");
+    EXPECT_TRUE(scene(EventModule::SCENE_GAMEPLAY).getNodesAll().empty());
+    container->loadAndAddScene(false);
+    EXPECT_EQ(namesOf(scene(EventModule::SCENE_GAMEPLAY)), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(NodeContainerTest, AFileThatDoesNotLoadClearsThePathAndTheRecordKeepsTheScene) {
     // A readable scene outside the media, which a container must never reach.
     folder_.write("outside.tscene", sceneRecord("outside", {"stolen"}, false));
