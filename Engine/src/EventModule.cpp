@@ -9,6 +9,7 @@
 #include "Engine/AbstractNodeManager.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/GameEngine.h"
+#include "Engine/NodeContainer.h"
 #include "Engine/NodeSceneUpdater.h"
 #include "Engine/TriggerOrientedPoint.h"
 
@@ -48,8 +49,10 @@ EventModule::~EventModule() {
 void EventModule::Init(const char* argument) {
     (void)argument;
     // The module's own node types; a type registered before keeps its prototype.
-    auto* orientedPoint = new TriggerOrientedPoint();
-    if (!registerNodeType(orientedPoint)) delete orientedPoint;
+    for (AbstractEventNode* prototype : {static_cast<AbstractEventNode*>(new TriggerOrientedPoint()),
+                                         static_cast<AbstractEventNode*>(new NodeContainer())}) {
+        if (!registerNodeType(prototype)) delete prototype;
+    }
 }
 
 void EventModule::FrameMove() {
@@ -180,6 +183,21 @@ void EventModule::clearScenes() {
     for (int32_t i = kSceneCount - 1; i >= 0; --i) {
         EventNodeScene* scene = scenes_[static_cast<size_t>(i)];
         if (scene->getSceneActive()) scene->endScene("clearScenes");
+    }
+    // A container whose own scene was never begun is still merged, and its entrance scene and its own sub-scene
+    // would both delete its nodes; it gives them back first. Each give-back can delete nodes of the list (a
+    // container with a file drops its nodes), so the search starts again after each one.
+    for (EventNodeScene* scene : scenes_) {
+        for (bool again = true; again;) {
+            again = false;
+            for (AbstractEventNode* node : scene->getNodesAll()) {
+                auto* container = dynamic_cast<NodeContainer*>(node);
+                if (!container || !container->isMerged()) continue;
+                container->onSceneEnd();
+                again = !container->isMerged();
+                break;
+            }
+        }
     }
     for (int32_t i = kSceneCount - 1; i >= 0; --i) {
         EventNodeScene* scene = scenes_[static_cast<size_t>(i)];

@@ -34,6 +34,7 @@ public:
     bool releaseParticleEffect(const ref_ptr<ParticleEffectInstance>& effect);
     void releaseAll();
     size_t getRegisteredEffectCount() const { return effects_.size(); }
+    const std::list<ref_ptr<ParticleEffectInstance>>& getRegisteredEffects() const { return effects_; }
 
     // Drops effects whose life is over, lets hidden ones skip the frame and advances the others.
     void frameMove(float dt);

@@ -9,6 +9,7 @@
 #include "Core/Kernel/Log.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/CollisionParticleManager.h"
 #include "ParticleModule/src/MeshParticleEffect.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "win32/win32_crt.h"
@@ -34,7 +35,10 @@ uint32_t ParticleSystemEngine::nextSeedDraw() {
 }
 
 ParticleSystemEngine::ParticleSystemEngine()
-    : manager_(new ParticleManager()), mesh_particle_loader_(new MeshParticleLoader()), ring_(kRingSize, Particle{}) {
+    : manager_(new ParticleManager()),
+      mesh_particle_loader_(new MeshParticleLoader()),
+      collision_particle_manager_(new CollisionParticleManager()),
+      ring_(kRingSize, Particle{}) {
     instance_ = this;
     // Effect files are read through the resource engine from now on.
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
@@ -44,6 +48,8 @@ ParticleSystemEngine::ParticleSystemEngine()
 }
 
 ParticleSystemEngine::~ParticleSystemEngine() {
+    // Contacts start no effect once the engine is going.
+    collision_particle_manager_ = nullptr;
     manager_->releaseAll();
     // The updaters of systems still held go with the engine; their systems are left without one.
     for (CParticleSystemOld* system : systems_) {
@@ -61,6 +67,18 @@ ParticleSystemEngine::~ParticleSystemEngine() {
 void ParticleSystemEngine::Init() {
     for (int32_t& value : random_value_) value = crt_rand();
     random_value_index_ = 0;
+}
+
+ref_ptr<CollisionParticleManager> ParticleSystemEngine::getCollisionParticleManager() const {
+    return collision_particle_manager_;
+}
+
+bool ParticleSystemEngine::loadCollisionParticleConfig(const std::string& path) {
+    return collision_particle_manager_ && collision_particle_manager_->loadCollisionParticleConfig(path);
+}
+
+bool ParticleSystemEngine::saveCollisionParticleConfig(const std::string& path) {
+    return collision_particle_manager_ && collision_particle_manager_->saveCollisionParticleConfig(path);
 }
 
 void ParticleSystemEngine::FrameMoveParticles(float dt) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
@@ -14,6 +15,7 @@
 #include "ParticleModule/src/Particle.h"
 
 class AbstractParticleUpdaterOld;
+class CollisionParticleManager;
 class CParticleSystemOld;
 class Effect;
 class MeshParticleLoader;
@@ -47,6 +49,11 @@ public:
 
     ParticleManager* getParticleLoader() const { return manager_.get(); }
     MeshParticleLoader* getMeshParticleLoader() const { return mesh_particle_loader_.get(); }
+    // Present from construction to destruction; callers include its header.
+    ref_ptr<CollisionParticleManager> getCollisionParticleManager() const;
+    // Forwarded to the collision particle manager; false without one.
+    bool loadCollisionParticleConfig(const std::string& path);
+    bool saveCollisionParticleConfig(const std::string& path);
 
     // a + (b - a) times the next table value over 32767, truncated; the cursor wraps after the last entry.
     static int32_t getRandomMinMax_(int32_t a, int32_t b);
@@ -118,6 +125,7 @@ private:
 
     ref_ptr<ParticleManager> manager_;
     ref_ptr<MeshParticleLoader> mesh_particle_loader_;
+    ref_ptr<CollisionParticleManager> collision_particle_manager_;
     std::vector<Particle> ring_;
     int32_t ring_cursor_ = 0;
     int32_t live_particles_ = 0;

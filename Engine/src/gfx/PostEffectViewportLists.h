@@ -4,9 +4,5 @@
 
 #include <array>
 
-// Motion-blur strength of each viewport, 0 to 1; the car chase camera writes
-// its boost factor into entry 0.
-inline std::array<float, 4> motionBlurViewportStrengths{};
-
 // Fog factor of each game-controller slot; a driver writes 1.0 or 0.0 at its slot.
 inline std::array<float, 4> fogPostViewportFactors{};

@@ -9,7 +9,7 @@
 #include "Core/Physic/RaycastManager.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Engine/GameEngine.h"
-#include "Engine/gfx/PostEffectViewportLists.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 
 namespace {
 constexpr float kMaxFov = 180.0f;
@@ -189,7 +189,7 @@ void GenericCarCamera::updateCameraSettings(float speed, float dt) {
         boost_factor_ += dt / fade;
     }
     boost_factor_ = std::clamp(boost_factor_, 0.0f, 1.0f);
-    motionBlurViewportStrengths[0] = boost_factor_;
+    MotionBlurTechnique::blur_strength_[0] = boost_factor_;
 
     const CameraSettings& goal = speed_ranges_[current_range_];
     current_settings_ = fade_left_ <= 0.0f ? goal : lerpCameraSettings(current_settings_, goal, dt / (fade_left_ + dt));

@@ -8,6 +8,7 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Tarvisk/cameras/EventFinishedCamera.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"
@@ -71,6 +72,8 @@ void EventFinishedState::announceRank(int rank) {
 
 void EventFinishedState::onEnter(const std::string&, const GameStateOptions& options) {
     sound::SoundToolsLockScope lock;
+    // The car camera's boost blur ends with the race.
+    MotionBlurTechnique::blur_strength_[0] = 0.0f;
     AudioEngine* audio = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getAudioEngine() : nullptr;
     if (audio) {
         audio->addCategoryToCategoryVolumeMap("sfx", 0.3f);

@@ -9,6 +9,8 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Engine/EventModule.h"
+#include "Engine/EventNodeScene.h"
+#include "Engine/NodeContainer.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
@@ -97,6 +99,21 @@ void EventIntroState::onLeave(const std::string&, const GameStateOptions&) {
 void EventIntroState::prepareGameplayScenes() {
     EventModule* events = EventModule::getInstance();
     if (!events) return;
+    // The level's weapon, weather and sound containers bring their nodes in for the race.
+    std::vector<std::string> names = {"Gattling", "RocketLauncherTriggerScene", "Gattling_Ground", "sandstorm["};
+    if (scene_) {
+        const std::vector<std::string>& sounds = scene_->getLevelSoundSceneNames();
+        names.insert(names.end(), sounds.begin(), sounds.end());
+    }
+    std::vector<AbstractEventNode*> found;
+    if (EventNodeScene* level = events->getScene(EventModule::SCENE_LEVEL))
+        for (const std::string& name : names)
+            if (AbstractEventNode* node = level->getNodeByName(name)) found.push_back(node);
+    for (AbstractEventNode* node : found) {
+        if (node->getTypeName() != NodeContainer::kTypeName) continue;
+        auto* container = dynamic_cast<NodeContainer*>(node);
+        if (container && !container->getSceneLoaded()) container->loadAndAddScene(false);
+    }
     events->prepAllScenes("Gameplay");
     events->beginAllScenes("Gameplay");
 }

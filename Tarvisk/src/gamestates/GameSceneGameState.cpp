@@ -32,6 +32,8 @@
 #include "Korvane/components/AssetAnimController.h"
 #include "Korvane/components/AssetCameraListener.h"
 #include "Korvane/components/HealthComponentListener.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/events/GameplayEventData.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/TarviskEventManager.h"
@@ -116,6 +118,10 @@ void GameSceneGameState::onEnter(const std::string&, const GameStateOptions& opt
     step("createScene");
     if (PhysicEngine* physics = engine ? engine->getPhysicEngine() : nullptr)
         physics->createScene("materials/physic_materials.xml", "collision_groups.xml");
+    // Right after the physic materials exist: the pair table is built over them.
+    step("collisionParticles");
+    if (ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine())
+        particles->loadCollisionParticleConfig(IO_MEDIA_PREFIX + kCollisionParticleConfig);
     loadGame();
 }
 

@@ -14,7 +14,7 @@
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
-#include "Engine/gfx/PostEffectViewportLists.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     void TearDown() override {
         chase_ = ref_ptr<GenericCarCamera>();
         turrets_.clear();
-        motionBlurViewportStrengths.fill(0.0f);
+        MotionBlurTechnique::resetViewports();
         CarFixture::TearDown();
     }
     // The car high above everything, facing +z, moving at that velocity.
@@ -175,7 +175,7 @@ TEST_F(CarCameraTest, NitroRaisesTheBoostInOneSecondAndItFallsInHalfASecond) {
     cameraFrames(30, 1000.0 / 60.0);
     EXPECT_NEAR(chase_->getBoostFactor(), 1.0f, 1e-3f);
     EXPECT_NEAR(chase_->getFOV(), 66.0f, 1e-2f) << "boost_fov_add 10 at full boost";
-    EXPECT_FLOAT_EQ(motionBlurViewportStrengths[0], chase_->getBoostFactor());
+    EXPECT_FLOAT_EQ(MotionBlurTechnique::blur_strength_[0], chase_->getBoostFactor()) << "the motion blur reads it";
     c->setAutoBoostEnabled(false);
     c->enableBoost(0.0f);
     ASSERT_FLOAT_EQ(c->getNitroFactor(), 0.0f);

@@ -12,6 +12,11 @@
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Network/SteamWorksModule.h"
+#include "Engine/EventModule.h"
+#include "Engine/EventNodeScene.h"
+#include "Engine/NodeContainer.h"
+#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Korvane/Korvane.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "EventStateTestSupport.h"
@@ -21,6 +26,7 @@
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/BikeEventNode.h"
 #include "Tarvisk/gamestates/Countdown.h"
 #include "Tarvisk/gamestates/EventCountdownState.h"
 #include "Tarvisk/gamestates/EventFinishedState.h"
@@ -185,6 +191,49 @@ TEST_F(EventStatesTest, TheIntroChangesToTheCountdownAfterThreeUpdatesOrOneWhenS
         EXPECT_EQ(countdown->entered_with_.get("Event"), "yard");
         scene_->setGameStateManager(states_.get());
     }
+}
+
+TEST_F(EventStatesTest, TheIntroMergesTheLevelsNamedContainersThenBeginsTheScenes) {
+    ASSERT_TRUE(Korvane::installEventModule());
+    EventModule* events = EventModule::getInstance();
+    ASSERT_NE(events, nullptr);
+    scene_->getLevelSoundSceneNames() = {"ambience"};
+    // Containers of the level scene, each holding one node named after it.
+    const auto container = [events](const std::string& name) {
+        auto* made = static_cast<NodeContainer*>(events->createNode(NodeContainer::kTypeName));
+        made->setName(name);
+        auto* inner = new BikeEvent();
+        inner->setName("in " + name);
+        made->getNodeContainer().addNode(inner, false);
+        events->addNode(made, EventModule::SCENE_LEVEL);
+        return made;
+    };
+    for (const char* name : {"Gattling", "sandstorm[", "ambience", "Elsewhere"}) container(name);
+    container("Gattling_Ground")->setSceneLoaded(true);
+    auto* notAContainer = new BikeEvent();
+    notAContainer->setName("RocketLauncherTriggerScene");
+    events->addNode(notAContainer, EventModule::SCENE_LEVEL);
+
+    const std::vector<std::string> merged = {"in Gattling", "in sandstorm[", "in ambience"};
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "restart");
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new EventIntroState(scene_.get())));
+        states->setInitial("EventIntroState", GameStateOptions());
+        states->update();
+        std::vector<std::string> names;
+        EventNodeScene* gameplay = events->getScene(EventModule::SCENE_GAMEPLAY);
+        for (AbstractEventNode* n : gameplay->getNodesAll()) names.push_back(n->getName());
+        EXPECT_EQ(names, merged) << "in the order of the names; a loaded one and other nodes stay out";
+        EXPECT_TRUE(gameplay->getSceneActive());
+        EXPECT_TRUE(events->getScene(EventModule::SCENE_LEVEL)->getSceneActive());
+        scene_->setGameStateManager(states_.get());
+        // A restart ends the gameplay's scenes, which gives the nodes back, and enters the intro again.
+        events->endAllScenes("Gameplay");
+        EXPECT_TRUE(gameplay->getNodesAll().empty());
+    }
+    events->clearScenes();
 }
 
 TEST_F(EventStatesTest, InASharedSessionTheLocalHumansTakeSlotsFromTheSessionsClientIndex) {
@@ -593,6 +642,21 @@ TEST_F(EventStatesTest, TheLobbysCountdownOverlayGoesOffForTheRaceAndTheOverlays
     EXPECT_EQ(movieCallTexts(utils->getCountdownMovie()),
               (std::vector<std::string>{"HUDCountdownToggleCountdown(false)", "HUDCountdownSetCountdown()"}));
     huds->clearMovieList(KestruneHUDManager::kFrontEndRow);
+}
+
+TEST_F(EventStatesTest, TheFinishScreenEndsTheCarCamerasMotionBlurOfTheFirstView) {
+    MotionBlurTechnique::blur_strength_[0] = 0.8f;
+    MotionBlurTechnique::blur_strength_[1] = 0.6f;
+    addRecordingState("Below");
+    add<EventFinishedState>();
+    states_->setInitial("Below", GameStateOptions());
+    step();
+    states_->pushState("EventFinishedState", GameStateOptions());
+    step();
+    ASSERT_EQ(top(), "EventFinishedState");
+    EXPECT_EQ(MotionBlurTechnique::blur_strength_[0], 0.0f);
+    EXPECT_EQ(MotionBlurTechnique::blur_strength_[1], 0.6f) << "the other views keep theirs";
+    MotionBlurTechnique::resetViewports();
 }
 
 TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {

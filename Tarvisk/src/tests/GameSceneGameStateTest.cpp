@@ -3,14 +3,23 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicMaterialManager.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/tools/IdleGameState.h"
 #include "Korvane/Korvane.h"
+#include "ParticleModule/src/CollisionParticleManager.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "Tarvisk/events/GameplayEvent.h"
@@ -68,10 +77,9 @@ TEST_F(GameSceneGameStateTest, ALevelLoadsInItsOrderAndUnloadsInTheReverseSense)
     EXPECT_NE(scene->getGameStateManager()->getState("EventUnloadState"), nullptr);
     EXPECT_TRUE(state_->getStateOptions().isSet("AIPathMapFile"));
     EXPECT_TRUE(engine_->isRenderingDisabled());
-    const std::vector<std::string> load = {"createScene",        "assetEntity",
-                                           "componentListeners", "level levels/plain.cfg",
-                                           "createGameScene",    "loadLevel",
-                                           "loadLevelContent",   "createPlayers 0",
+    const std::vector<std::string> load = {"createScene",        "collisionParticles",       "assetEntity",
+                                           "componentListeners", "level levels/plain.cfg",   "createGameScene",
+                                           "loadLevel",          "loadLevelContent",         "createPlayers 0",
                                            "pathMap ",           "setInitial EventLoadState"};
     EXPECT_EQ(steps_, load);
     EXPECT_TRUE(logged("names no race file")) << "a level without a race is logged";
@@ -83,6 +91,64 @@ TEST_F(GameSceneGameStateTest, ALevelLoadsInItsOrderAndUnloadsInTheReverseSense)
     EXPECT_EQ(state_->getGameScene(), nullptr);
     EXPECT_EQ(KestruneGameScene::getInstance(), nullptr);
     EXPECT_FALSE(engine_->isRenderingDisabled());
+}
+
+TEST_F(GameSceneGameStateTest, TheLevelsPhysicsGetsItsCollisionParticlesBeforeTheLevelLoads) {
+    // The shipped materials and table, and an asset list that makes a car's chassis material meet the ground.
+    const std::string shipped = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/";
+    for (const char* file : {"materials/physic_materials.xml", "particle_config/collision_config.cfg"}) {
+        std::ifstream in(shipped + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        folder_.write(file, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    folder_.write("levels/plain.cfg", "display_name = \"plain\"\n");
+    folder_.write("assets/yard/.keep", "");
+    {
+        ref_ptr<ParticleEffectType> smoke(new ParticleEffectType());
+        ByteWriter bytes;
+        bytes.enableEndianSwap(true);
+        ASSERT_TRUE(smoke->writeBinary(bytes));
+        folder_.write("assets/yard/smoke.pfx",
+                      std::string(reinterpret_cast<const char*>(bytes.getBuffer()), size_t(bytes.getBufferSize())));
+    }
+    GameStateOptions options;
+    options.set("Level", "levels/plain.cfg");
+    state_->onEnter("MainMenuState", options);
+    ASSERT_NE(ParticleSystemEngine::instance_, nullptr) << "the state makes the particle engine when none exists";
+    ref_ptr<CollisionParticleManager> collisions = ParticleSystemEngine::instance_->getCollisionParticleManager();
+    ASSERT_TRUE(collisions->hasTable());
+    PhysicMaterialManager* materials = engine_->getPhysicEngine()->getPhysicMaterialManager();
+    EXPECT_EQ(collisions->getMaterialCount(), static_cast<int32_t>(materials->getMaterials().size()));
+    const CollisionParticleConfig* landing = collisions->getConfig(
+        materials->getMaterialID("default"), materials->getMaterialID("vehicle_chassis_material"));
+    ASSERT_NE(landing, nullptr);
+    ASSERT_EQ(landing->entries.size(), 1u);
+    EXPECT_EQ(landing->entries[0].event, CollisionParticleManager::ON_START_TOUCH);
+    state_->onLeave("MainMenuState", GameStateOptions());
+}
+
+TEST_F(GameSceneGameStateTest, TheShippedCollisionTableNamesShippedMaterialsAndEffects) {
+    engine_->addMediaPath(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/");
+    ASSERT_TRUE(engine_->getPhysicEngine()->createScene("materials/physic_materials.xml", ""));
+    ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine();
+    ASSERT_NE(particles, nullptr);
+    ASSERT_TRUE(particles->loadCollisionParticleConfig(IO_MEDIA_PREFIX + GameSceneGameState::kCollisionParticleConfig));
+    const PhysicMaterialManager& materials = *engine_->getPhysicEngine()->getPhysicMaterialManager();
+    const std::vector<CollisionParticleConfig*>& configs =
+        particles->getCollisionParticleManager()->getCollisionConfigs();
+    // Every pair names materials of the shipped file (an unknown name would read as the first material), and
+    // every effect of it loads.
+    Settings file;
+    ASSERT_TRUE(file.load(IO_MEDIA_PREFIX + GameSceneGameState::kCollisionParticleConfig));
+    const std::vector<Settings> pairs = file.getIndexedSettingsList("CollisionParticleEffect");
+    ASSERT_FALSE(pairs.empty());
+    ASSERT_EQ(configs.size(), pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        for (const char* key : {"PhysXMaterial0", "PhysXMaterial1"})
+            EXPECT_TRUE(materials.existMaterial(pairs[i].getString(key, ""))) << pairs[i].getString(key, "");
+        EXPECT_EQ(configs[i]->entries.size(), pairs[i].getIndexedSettingsList("Config").size()) << i;
+    }
+    EXPECT_FALSE(log_.has({"collision particles"})) << "nothing of the table is refused";
 }
 
 TEST_F(GameSceneGameStateTest, MissingEmptyAndOutsideLevelSettingsAreRefusedAndLogged) {
