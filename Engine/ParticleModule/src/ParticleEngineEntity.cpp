@@ -48,6 +48,13 @@ void ParticleEngineEntity::FrameMove() {
     }
 }
 
+void ParticleEngineEntity::FrameMoveNoPhysic() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (ParticleSystemEngine::instance_ && engine) {
+        ParticleSystemEngine::instance_->FrameMoveParticles(engine->getCurrentFrameTime());
+    }
+}
+
 void ParticleEngineEntity::flatTriangles(const std::vector<ParticleVertex>& quads, std::vector<ColourVertex>& out) {
     const Point3D side = AbstractParticleUpdaterOld::camera_side_, up = AbstractParticleUpdaterOld::camera_up_;
     for (size_t q = 0; q + 3 < quads.size(); q += 4) {

@@ -40,6 +40,8 @@ public:
     // Makes and initialises a particle engine when there is none.
     void Init(const char* argument) override;
     void FrameMove() override;
+    // The main-thread particle frame: advances the registered effects and drops those whose life is over.
+    void FrameMoveNoPhysic() override;
     void Render() override;
 
     // The particle engine, made and registered with the game engine under kEntityName when missing; null when no

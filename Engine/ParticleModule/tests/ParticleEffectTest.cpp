@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Engine/GameEngine.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleFileNames.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleTestSupport.h"
@@ -339,6 +341,29 @@ TEST_F(ParticleEffectTest, AutoUpdatedEffectsAdvanceUntilTheirLifeIsOver) {
     engine_->FrameMoveParticles(kStepMsecs);
     EXPECT_EQ(manager->getRegisteredEffectCount(), 0u) << "an effect whose life is over is dropped";
     EXPECT_FALSE(manager->releaseParticleEffect(effect));
+}
+
+// The game's frames reach the registered effects through the particle entity, so an effect left to run by itself
+// ends and leaves the list instead of staying there until the engine goes.
+TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) {
+    GameEngine* game = GameEngine::createInstance();
+    ASSERT_NE(game, nullptr);
+    game->setHwFrameTimeOverride(kStepMsecs);
+    game->UpdateGameTimers();
+    ref_ptr<ParticleEngineEntity> entity(new ParticleEngineEntity());
+    entity->Init("");
+    ParticleManager* manager = engine_->getParticleLoader();
+    ref_ptr<ParticleEffectInstance> effect = instanceOf(effectType(200, 0, 0, false));
+    const ref_ptr<ParticleSystemInstance>& system = effect->getParticleSystems()[0];
+    effect->setAutoUpdate(true);  // registers it with the manager
+    ASSERT_EQ(manager->getRegisteredEffectCount(), 1u);
+    entity->FrameMoveNoPhysic();
+    EXPECT_EQ(system->getFrameCount(), 1u);
+    for (int frame = 0; frame < 10 && manager->getRegisteredEffectCount() > 0; ++frame) entity->FrameMoveNoPhysic();
+    EXPECT_TRUE(effect->isLifeOver());
+    EXPECT_EQ(manager->getRegisteredEffectCount(), 0u);
+    entity = ref_ptr<ParticleEngineEntity>();
+    GameEngine::deleteInstance();
 }
 
 TEST_F(ParticleEffectTest, SwitchingAutoUpdateOffRunsOneLastFrameWithoutEmission) {
