@@ -14,11 +14,13 @@
 #include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
 #include "Engine/tests/AssetTileRender.h"
+#include "Engine/tests/RefractiveQuadTechnique.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
 
 using namespace asset_tiles;
+using post_particle_test::RefractiveQuadTechnique;
 
 std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
 
@@ -47,35 +49,6 @@ private:
     ref_ptr<Shader> shader_;
 };
 
-// Over the left half of the picture, what lies an eighth of the picture further right.
-class RefractingHalfTechnique : public Technique {
-public:
-    static constexpr float kShift = 0.125f;
-    RefractingHalfTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(31)) { num_passes_ = 1; }
-    void Init() override {
-        shader_ = DefaultPostTechnique::createPostShader(AbstractRenderer::getCurrentRenderer(),
-                                                         DefaultPostTechnique::kBlitTechnique);
-    }
-    void Begin() override {}
-    void FillBuffer(const GeoChunk*, const EffectParams&) override {
-        AbstractRenderTarget* target = postchain::boundDestination();
-        if (!shader_ || !target) return;
-        const ViewportDesc saved = target->getViewport();
-        const Point4D region = PostEffectEngine::sh_view_port_region_;
-        target->setViewport(ViewportDesc{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
-        PostEffectEngine::sh_view_port_region_ = Point4D(kShift, 0.0f, 0.5f, 1.0f);
-        ShaderTextureStage* stage = shader_->getTextureStage("screentex");
-        postchain::drawPass(*shader_, [&] { postchain::assign(stage, PostEffectEngine::last_screen_color_.get()); });
-        PostEffectEngine::sh_view_port_region_ = region;
-        target->setViewport(saved);
-    }
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-
-private:
-    ref_ptr<Shader> shader_;
-};
-
 class FrameQuadsEffect : public Effect {
 public:
     FrameQuadsEffect() : Effect(1u) {}
@@ -84,7 +57,7 @@ public:
     void DefineTechniques() override {
         AddTechnique(new ScreenPictureTechnique(23), "frame_square_23", TT_FORWARD);
         AddTechnique(new ScreenPictureTechnique(24), "frame_square_24", TT_DEFERRED);
-        AddTechnique(new RefractingHalfTechnique(), "frame_refraction_31", TT_DEFERRED_REFLECTION);
+        AddTechnique(new RefractiveQuadTechnique(), "frame_refraction_31", TT_DEFERRED_REFLECTION);
     }
 };
 
@@ -201,7 +174,7 @@ TEST_F(PostParticleFrameTest, ARefractiveQuadShowsThePictureUnderItMoved) {
     ASSERT_EQ(plain.width, TileView::kSize);
     ASSERT_EQ(bent.width, plain.width);
     ASSERT_EQ(bent.height, plain.height);
-    const int w = plain.width, shift = static_cast<int>(w * RefractingHalfTechnique::kShift);
+    const int w = plain.width, shift = static_cast<int>(w * RefractiveQuadTechnique::kShift);
     auto red = [](const TileImage& image, int x, int y) { return image.at(x, y).x * 255.0f; };
     double moved = 0, unmoved = 0, outside = 0;
     for (int y = 0; y < plain.height; ++y) {

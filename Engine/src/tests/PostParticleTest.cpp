@@ -6,6 +6,7 @@
 #include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
 #include "PostChainFixture.h"
+#include "RefractiveQuadTechnique.h"
 #include "SceneTestSupport.h"
 
 namespace {
@@ -14,6 +15,7 @@ using scenetest::calls;
 using scenetest::countCalls;
 using scenetest::fakeChunk;
 using scenetest::StageEffect;
+using post_particle_test::RefractiveQuadTechnique;
 
 // A glowing particle: stage 23, drawing the chain's source picture.
 class GlowingQuadTechnique : public Technique {
@@ -42,37 +44,6 @@ public:
     Effect* Clone() override { return new GlowingQuadEffect(); }
     const char* GetName() const override { return "glowing_quad"; }
     void DefineTechniques() override { AddTechnique(new GlowingQuadTechnique(), "glowing_quad", TT_FORWARD); }
-};
-
-// A refractive particle over the left half of the picture: it shows what lies an eighth of the picture further
-// right, as a lens would bend it.
-class RefractiveQuadTechnique : public Technique {
-public:
-    static constexpr float kShift = 0.125f;
-    RefractiveQuadTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(31)) { num_passes_ = 1; }
-    void Init() override {
-        shader_ = DefaultPostTechnique::createPostShader(AbstractRenderer::getCurrentRenderer(),
-                                                         DefaultPostTechnique::kBlitTechnique);
-    }
-    void Begin() override {}
-    void FillBuffer(const GeoChunk*, const EffectParams&) override {
-        AbstractRenderTarget* target = postchain::boundDestination();
-        if (!shader_ || !target) return;
-        const ViewportDesc saved = target->getViewport();
-        target->setViewport(ViewportDesc{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
-        // The picture read is the half under the particle, moved on by the shift.
-        const Point4D chainRegion = PostEffectEngine::sh_view_port_region_;
-        PostEffectEngine::sh_view_port_region_ = Point4D(kShift, 0.0f, 0.5f, 1.0f);
-        ShaderTextureStage* stage = shader_->getTextureStage("screentex");
-        postchain::drawPass(*shader_, [&] { postchain::assign(stage, PostEffectEngine::last_screen_color_.get()); });
-        PostEffectEngine::sh_view_port_region_ = chainRegion;
-        target->setViewport(saved);
-    }
-    void End() override {}
-    bool IsSupportedByHardware() override { return true; }
-
-private:
-    ref_ptr<Shader> shader_;
 };
 
 class RefractiveQuadEffect : public Effect {

@@ -86,6 +86,21 @@ inline std::string point(const Point3D& p) {
     return text;
 }
 
+// A picture size given as "--size WxH" at the end of a demo's arguments: taken off the arguments into width and
+// height; false, said, for a size that is not two numbers from 64 to 4096. Without the option nothing changes.
+inline bool takeSizeOption(int& argc, char** argv, int& width, int& height) {
+    if (argc < 4 || std::strcmp(argv[argc - 2], "--size") != 0) return true;
+    int w = 0, h = 0;
+    if (std::sscanf(argv[argc - 1], "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 4096 || h > 4096) {
+        std::fprintf(stderr, "a size is <width>x<height>, 64 to 4096 each\n");
+        return false;
+    }
+    width = w;
+    height = h;
+    argc -= 2;
+    return true;
+}
+
 // A demo's main: "<name> <work folder> [--golden <file>]". The engine's log is
 // kept quiet, the program's own log goes out line by line, and with a golden
 // file the whole log is compared with it at the tolerance.

@@ -286,13 +286,6 @@ int run(const fs::path& work) {
 
 int main(int argc, char** argv) {
     // "--size WxH" may come last; the rest is the demos' usual "<work folder> [--golden <file>]".
-    if (argc >= 4 && std::strcmp(argv[argc - 2], "--size") == 0) {
-        if (std::sscanf(argv[argc - 1], "%dx%d", &g_width, &g_height) != 2 || g_width < 64 || g_height < 64 ||
-            g_width > 4096 || g_height > 4096) {
-            std::fprintf(stderr, "a size is <width>x<height>, 64 to 4096 each\n");
-            return 2;
-        }
-        argc -= 2;
-    }
+    if (!demo_output::takeSizeOption(argc, argv, g_width, g_height)) return 2;
     return demo_output::runDemo(argc, argv, "PostChainYardDemo", 0.02, run);
 }
