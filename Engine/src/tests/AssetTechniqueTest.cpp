@@ -494,41 +494,39 @@ public:
     }
 };
 
-TEST_F(AssetTechniqueTest, AShaderBrokenInBothVariantsIsTriedOnceWithoutVertexFetchThenLeftInert) {
+// The GL device compiles a shader at its first draw, so a GLSL fault is no set-up failure: the technique keeps
+// its shader and its defines, and the broken pass logs the driver's text at its first draw and draws nothing.
+TEST_F(AssetTechniqueTest, AShaderTheDriverRefusesIsLoggedAtItsFirstDrawAndDrawsNothing) {
     const fs::path media = folder_.root() / "media";
     fs::create_directories(media / "Korvane/media/shader");
     fs::copy(fs::path(repositoryRoot()) / "Korvane/media/shader/dx9", media / "Korvane/media/shader/dx9",
              fs::copy_options::recursive);
-    struct Case {
-        const char* body;
-        bool loads;
-        size_t failures;
-    } cases[] = {
+    const char* const bodies[] = {
         // Broken whatever the defines.
-        {"technique BasicEffect { pass P0 { vertex { void main() { undefined_call(); } } "
-         "fragment { out vec4 c; void main() { c = vec4(1.0); } } } }",
-         false, 2},
-        // Broken only while vertex texture fetch is on.
-        {"technique BasicEffect { pass P0 { vertex { void main() {\n#ifndef DISABLE_VERTEX_TEXTURE_FETCH\n"
-         "undefined_call();\n#endif\ngl_Position = vec4(0.0); } } "
-         "fragment { out vec4 c; void main() { c = vec4(1.0); } } } }",
-         true, 1},
+        "technique BasicEffect { pass P0 { vertex { void main() { undefined_call(); } } "
+        "fragment { out vec4 c; void main() { c = vec4(1.0); } } } }",
+        // Broken only while vertex texture fetch is on, as it is at set-up.
+        "technique BasicEffect { pass P0 { vertex { void main() {\n#ifndef DISABLE_VERTEX_TEXTURE_FETCH\n"
+        "undefined_call();\n#endif\ngl_Position = vec4(0.0); } } "
+        "fragment { out vec4 c; void main() { c = vec4(1.0); } } } }",
     };
     if (!start(false, media.string())) GTEST_SKIP() << "no GPU device";
-    for (const Case& c : cases) {
-        std::ofstream(media / "Korvane/media/shader/dx9/Broken.hlsl_fx") << c.body << "\n";
+    for (const char* body : bodies) {
+        std::ofstream(media / "Korvane/media/shader/dx9/Broken.hlsl_fx") << body << "\n";
         LogCapture log;
         BrokenShaderTechnique technique;
         technique.Init();
-        EXPECT_EQ(static_cast<bool>(technique.getShader()), c.loads);
-        EXPECT_EQ(log.count("failed to compile"), c.failures);
-        EXPECT_EQ(log.count("fails to compile with and without vertex texture fetch"), c.loads ? 0u : 1u);
-        EXPECT_EQ(technique.getDefines().count("DISABLE_VERTEX_TEXTURE_FETCH"), c.loads ? 1u : 0u);
-        // An inert technique draws nothing and does not fail.
+        EXPECT_TRUE(technique.getShader());
+        EXPECT_EQ(log.count("failed to compile"), 0u);
+        EXPECT_EQ(technique.getDefines().count("DISABLE_VERTEX_TEXTURE_FETCH"), 0u);
         SceneScope scene(session_->graphics()->getRenderer());
-        technique.Begin();
-        technique.FillBuffer(session_->chunkOf(Shape::Box), EffectParams());
-        technique.End();
+        for (int draw = 0; draw < 2; ++draw) {
+            technique.Begin();
+            technique.FillBuffer(session_->chunkOf(Shape::Box), EffectParams());
+            technique.End();
+        }
+        EXPECT_EQ(log.count("an effect pass does not build on this device and draws nothing"), 1u) << body;
+        EXPECT_TRUE(log.has({"Broken.hlsl_fx: technique BasicEffect, pass P0: ", "undefined_call"})) << body;
     }
 }
 

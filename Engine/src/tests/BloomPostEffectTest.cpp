@@ -10,6 +10,7 @@
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "PostChainFixture.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -327,23 +328,33 @@ TEST_F(BloomWithoutLuminanceTest, WithoutTheMeasuringPassTheLastLuminanceStaysIn
     }
 }
 
-TEST_F(BloomWithoutLuminanceTest, APostFileThatDoesNotCompileLetsThePictureThrough) {
+// The driver sees a pass at its first draw: the post file is made, and the measuring pass that does not compile
+// logs the driver's text once and draws nothing, so the bloom goes on with the last luminance, as without it.
+TEST_F(BloomWithoutLuminanceTest, AMeasuringPassThatDoesNotCompileIsLoggedAndTheLastLuminanceStaysInUse) {
     TempFolder folder("bloom-broken");
     copyShadersWithoutLuminanceMeasure(folder, true);
     media_root_ = folder.path() + "/";
     start(kWidth, kHeight, {new BloomPostEffect(), new CamShutDownPostEffect()});
-    std::vector<Rgb> stored = yard(0.4f);
-    std::transform(stored.begin(), stored.end(), stored.begin(), [](const Rgb& c) { return q8(c); });
-    setSource(stored);
-    const std::vector<uint8_t> got = apply(BloomPostEffect::kName);
-    ASSERT_EQ(got.size(), stored.size() * 3);
-    int worst = 0;
-    for (size_t i = 0; i < stored.size(); ++i) {
-        const float ch[3] = {stored[i].r, stored[i].g, stored[i].b};
-        for (int k = 0; k < 3; ++k)
-            worst = std::max(worst, std::abs(int(got[i * 3 + k]) - int(std::lround(ch[k] * 255))));
+    auto* t = technique<StandardBloomTechnique>(BloomPostEffect::kTechniqueName);
+    ASSERT_NE(t, nullptr);
+    BloomModel model;
+    const float start = model.luminance;
+    const std::vector<Rgb> bright = yard(0.75f);
+    std::vector<Rgb> stored(bright.size());
+    std::transform(bright.begin(), bright.end(), stored.begin(), [](const Rgb& c) { return q8(c); });
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        setSource(stored);
+        const std::vector<uint8_t> got = apply(BloomPostEffect::kName);
+        model.luminance = start;
+        const std::vector<uint8_t> want = model.frame(stored, 2.0f);
+        ASSERT_EQ(got.size(), want.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        EXPECT_LE(worst, 2) << "frame " << frame;
     }
-    EXPECT_LE(worst, 1) << "the picture, not a black one";
+    EXPECT_EQ(log.count("an effect pass does not build on this device and draws nothing"), 1u);
+    EXPECT_TRUE(log.has({"PostEffectNormal.hlsl_fx: technique LuminanceMeasure, pass "}));
 }
 
 }  // namespace

@@ -26,16 +26,29 @@ bool presentsToWindow(IDirect3DDevice9* device);
 // `vsConstI`/`psConstI` (ivec4) and `vsConstB`/`psConstB` (bool); sampler
 // stage n is the uniform `sampler<n>` (any sampler type). Attributes take
 // the device's fixed locations (see vertexAttributeLocation).
+//
+// The driver compiles and links a program at its first draw, as drivers
+// compile shaders when first used, so a program never drawn costs nothing.
+// A program the driver refuses logs the driver's text once under its name,
+// and every draw with it is skipped.
 class IDirect3DGlslProgram9 : public IUnknown {
 public:
-    // The driver's compile and link messages.
+    // The driver's compile and link messages; empty until the program is built.
     virtual const char* GetLog() = 0;
+    // Whether the driver refused the program when it was built.
+    virtual BOOL BuildFailed() = 0;
 };
 
-// Null with the driver's text in `log` when a stage does not compile or the
-// program does not link.
+// Keeps the stages' text for the program's first draw; `name` (may be null)
+// says in the log which program the driver's text is about. Fails only for
+// missing text; every fault of the text itself (a vertex stage without main
+// included) is found when the program is built. Needs no context.
 HRESULT createGlslProgram(IDirect3DDevice9* device, const char* vertexSource, const char* fragmentSource,
-                          IDirect3DGlslProgram9** program, std::string* log = nullptr);
+                          IDirect3DGlslProgram9** program, std::string* log = nullptr, const char* name = nullptr);
+// Builds a program now rather than at its first draw, on the thread that holds
+// the context. D3DERR_INVALIDCALL, with the driver's text in `log`, when a
+// stage does not compile or the program does not link, now or before.
+HRESULT buildGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program, std::string* log = nullptr);
 // Null goes back to the built-in program for untransformed draws.
 HRESULT setGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program);
 HRESULT setShaderConstantF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,
@@ -50,6 +63,9 @@ HRESULT setShaderConstantB(IDirect3DDevice9* device, bool pixelStage, UINT start
 // tells how many GL objects wait to be deleted on the context's thread.
 void loseGlContext(IDirect3DDevice9* device);
 size_t queuedGlDeletions(IDirect3DDevice9* device);
+// Tests: how many programs the device has compiled and linked since it was
+// made (its built-in programs not counted); 0 on the software device.
+int glslProgramBuilds(IDirect3DDevice9* device);
 
 // The attribute location a declaration element of the usage and index feeds,
 // or -1 for elements no program can read.

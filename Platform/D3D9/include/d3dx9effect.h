@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "d3d9.h"
 
@@ -83,6 +85,16 @@ namespace d3d9 {
 // constant table says where its shaders keep a parameter.
 HRESULT getEffectParameterRegisters(ID3DXEffect* effect, D3DXHANDLE parameter, UINT* firstRegister,
                                     UINT* registerCount);
+// The passes whose programs the GL driver refused, found at EndPass since the last call: each "<source>: technique
+// <name>, pass <name>: <the driver's text>", told once. A pass's program is built at its first draw, so this is
+// where an effect that does not compile on the device shows it; the refused pass draws nothing. Not on the real
+// platform, where the effect compiler refuses such an effect whole.
+std::vector<std::string> takeEffectBuildFailures(ID3DXEffect* effect);
+// Builds the programs of every pass now rather than at their first draws, for a tool or test that checks a whole
+// effect on the GL device; on the calling thread, which must be free to use the device's context. D3DERR_INVALIDCALL,
+// with one "<source>: technique <name>, pass <name>: <the driver's text>" line per refused pass, when any is refused.
+// Nothing to build on the software device.
+HRESULT buildEffectPrograms(ID3DXEffect* effect, std::string* log = nullptr);
 }  // namespace d3d9
 }  // namespace platform
 

@@ -80,23 +80,49 @@ public:
         }
     }
 
-    // Builds the GL programs; false with the driver's text when one does not build.
-    bool buildPrograms(std::string& log) {
+    // Makes the GL programs, one per pass. The driver builds each at its first draw, so techniques never drawn
+    // cost no compile; false with the reason when a pass's text cannot be made into a program at all.
+    bool createPrograms(std::string& log) {
         if (platform::d3d9::deviceKind(device_) != platform::d3d9::DeviceKind::Gl) return true;
         programs_.resize(fx_.techniques.size());
+        refusalsTold_.resize(fx_.techniques.size());
         for (size_t t = 0; t < fx_.techniques.size(); ++t) {
             for (const platform::fx::Pass& pass : fx_.techniques[t].passes) {
                 platform::d3d9::IDirect3DGlslProgram9* program = nullptr;
                 std::string text;
+                const std::string name = passName(t, pass);
                 if (FAILED(platform::d3d9::createGlslProgram(device_, pass.vertex.c_str(), pass.fragment.c_str(),
-                                                             &program, &text))) {
-                    log = fx_.source + ": technique " + fx_.techniques[t].name + ", pass " + pass.name + ": " + text;
+                                                             &program, &text, name.c_str()))) {
+                    log = name + ": " + text;
                     return false;
                 }
                 programs_[t].push_back(program);
             }
+            refusalsTold_[t].assign(programs_[t].size(), false);
         }
         return true;
+    }
+
+    // Builds every pass's program now; false with "<pass>: <the driver's text>" lines for those refused.
+    bool buildAll(std::string& log) {
+        bool all = true;
+        for (size_t t = 0; t < programs_.size(); ++t) {
+            for (size_t p = 0; p < programs_[t].size(); ++p) {
+                std::string text;
+                if (FAILED(platform::d3d9::buildGlslProgram(device_, programs_[t][p], &text))) {
+                    log += passName(t, fx_.techniques[t].passes[p]) + ": " + text + "\n";
+                    all = false;
+                }
+            }
+        }
+        return all;
+    }
+
+    // The refusals of pass programs found since the last call, each with the driver's text.
+    std::vector<std::string> takeBuildFailures() {
+        std::vector<std::string> out;
+        out.swap(buildFailures_);
+        return out;
     }
 
     ULONG AddRef() override { return ++refs_; }
@@ -144,10 +170,14 @@ public:
     HRESULT ValidateTechnique(D3DXHANDLE handle) override {
         const int t = techniqueIndex(handle);
         if (t < 0) return D3DERR_INVALIDCALL;
-        // On the GL device every pass needs its program; the software device runs any technique.
-        if (!programs_.empty() &&
-            programs_[static_cast<size_t>(t)].size() != fx_.techniques[static_cast<size_t>(t)].passes.size())
-            return D3DERR_INVALIDCALL;
+        // On the GL device every pass needs its program, and none the driver has refused; the software device
+        // runs any technique. A program not yet drawn with counts as good, as on a driver that compiles late.
+        if (programs_.empty()) return D3D_OK;
+        const auto& passes = programs_[static_cast<size_t>(t)];
+        if (passes.size() != fx_.techniques[static_cast<size_t>(t)].passes.size()) return D3DERR_INVALIDCALL;
+        for (platform::d3d9::IDirect3DGlslProgram9* program : passes) {
+            if (program->BuildFailed()) return D3DERR_INVALIDCALL;
+        }
         return D3D_OK;
     }
     HRESULT SetTechnique(D3DXHANDLE handle) override {
@@ -273,7 +303,10 @@ public:
             device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(it->first), it->second);
         }
         saved_.clear();
-        if (!programs_.empty()) platform::d3d9::setGlslProgram(device_, nullptr);
+        if (!programs_.empty()) {
+            platform::d3d9::setGlslProgram(device_, nullptr);
+            noteRefusal(static_cast<size_t>(technique_), static_cast<size_t>(pass_));
+        }
         if (reference_) platform::d3d9::setReferenceShading(device_, nullptr);
         pass_ = -1;
         return D3D_OK;
@@ -305,6 +338,19 @@ private:
             for (auto* program : passes) program->Release();
         }
         device_->Release();
+    }
+
+    std::string passName(size_t technique, const platform::fx::Pass& pass) const {
+        return fx_.source + ": technique " + fx_.techniques[technique].name + ", pass " + pass.name;
+    }
+    // A pass whose program the driver refused at a draw of it is told once.
+    void noteRefusal(size_t technique, size_t pass) {
+        if (technique >= programs_.size() || pass >= programs_[technique].size()) return;
+        platform::d3d9::IDirect3DGlslProgram9* program = programs_[technique][pass];
+        if (refusalsTold_[technique][pass] || !program->BuildFailed()) return;
+        refusalsTold_[technique][pass] = true;
+        buildFailures_.push_back(passName(technique, fx_.techniques[technique].passes[pass]) + ": " +
+                                 program->GetLog());
     }
 
     int parameterIndex(D3DXHANDLE h) const {
@@ -420,6 +466,8 @@ private:
     std::vector<IDirect3DBaseTexture9*> textures_;
     bool texturesDirty_ = true;
     std::vector<std::vector<platform::d3d9::IDirect3DGlslProgram9*>> programs_;
+    std::vector<std::vector<bool>> refusalsTold_;
+    std::vector<std::string> buildFailures_;
     int technique_ = -1;
     int pass_ = -1;
     bool begun_ = false;
@@ -464,7 +512,7 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, 
         return D3DXERR_INVALIDDATA_EFFECT;
     }
     auto* created = new Effect(device, std::move(description));
-    if (!created->buildPrograms(error)) {
+    if (!created->createPrograms(error)) {
         created->Release();
         textBuffer(error, errors);
         return D3DXERR_INVALIDDATA_EFFECT;
@@ -482,4 +530,18 @@ HRESULT platform::d3d9::getEffectParameterRegisters(ID3DXEffect* effect, D3DXHAN
     *firstRegister = p->firstRegister;
     *registerCount = p->registerCount;
     return D3D_OK;
+}
+
+HRESULT platform::d3d9::buildEffectPrograms(ID3DXEffect* effect, std::string* log) {
+    auto* own = dynamic_cast<Effect*>(effect);
+    if (!own) return D3DERR_INVALIDCALL;
+    std::string text;
+    const bool built = own->buildAll(text);
+    if (log) *log = text;
+    return built ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+std::vector<std::string> platform::d3d9::takeEffectBuildFailures(ID3DXEffect* effect) {
+    auto* own = dynamic_cast<Effect*>(effect);
+    return own ? own->takeBuildFailures() : std::vector<std::string>();
 }

@@ -506,16 +506,53 @@ technique Cut {
     decl->Release();
 }
 
-TEST_F(EffectDeviceTest, AStageTheDriverRefusesFailsCreationWithItsLog) {
+// A technique of a good pass and one of a pass the driver refuses, each drawn green over black.
+const char* const kGoodAndBroken = R"(technique Good { pass P { CullMode = None; ZEnable = false;
+    vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+    fragment { out vec4 c; void main() { c = vec4(0.0, 1.0, 0.0, 1.0); } } } }
+technique Broken { pass P { CullMode = None; ZEnable = false;
+    vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+    fragment { out vec4 c; void main() { c = undefinedCall(); } } } }
+technique Unused { pass A { vertex { void main() { gl_Position = vec4(0.0); } }
+                            fragment { out vec4 c; void main() { c = vec4(1.0); } } }
+                   pass B { vertex { void main() { gl_Position = vec4(0.0); } }
+                            fragment { out vec4 c; void main() { c = vec4(1.0); } } } }
+)";
+
+// The driver sees a pass's program at its first draw: making the effect compiles nothing, a technique never drawn
+// never costs a compile, and a pass the driver refuses draws nothing and is told once, with the driver's text.
+TEST_F(EffectDeviceTest, PassesBuildAtTheirFirstDrawAndARefusedOneIsToldOnceAndDrawsNothing) {
     if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
-    std::string log;
-    EXPECT_EQ(make("technique T { pass P { vertex { void main() { gl_Position = vec4(0.0); } } "
-                   "fragment { out vec4 c; void main() { c = undefinedCall(); } } } }",
-                   &log),
-              D3DXERR_INVALIDDATA_EFFECT);
-    EXPECT_EQ(effect_, nullptr);
-    EXPECT_NE(log.find("technique T, pass P"), std::string::npos) << log;
-    EXPECT_NE(log.find("undefinedCall"), std::string::npos) << log;
+    const int before = d3d::glslProgramBuilds(device_);
+    ASSERT_EQ(make(kGoodAndBroken), D3D_OK);
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before);
+    for (const char* technique : {"Good", "Broken", "Unused"})
+        EXPECT_EQ(effect_->ValidateTechnique(effect_->GetTechniqueByName(technique)), D3D_OK) << technique;
+
+    EXPECT_EQ(drawQuad("Good"), 0xFF00FF00u);
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 1);
+    EXPECT_TRUE(d3d::takeEffectBuildFailures(effect_).empty());
+
+    EXPECT_EQ(drawQuad("Broken"), 0xFF000000u) << "the refused pass draws nothing";
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 2);
+    const std::vector<std::string> failures = d3d::takeEffectBuildFailures(effect_);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("a.fx: technique Broken, pass P: "), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("undefinedCall"), std::string::npos) << failures[0];
+    EXPECT_EQ(effect_->ValidateTechnique(effect_->GetTechniqueByName("Broken")), D3DERR_INVALIDCALL);
+
+    // Drawn again: nothing compiled, nothing told again, and the good pass still draws.
+    EXPECT_EQ(drawQuad("Broken"), 0xFF000000u);
+    EXPECT_TRUE(d3d::takeEffectBuildFailures(effect_).empty());
+    EXPECT_EQ(drawQuad("Good"), 0xFF00FF00u);
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 2) << "Unused was never drawn";
+
+    // Built all at once when asked, as a check of the whole effect: the refused pass is named.
+    std::string refused;
+    EXPECT_EQ(d3d::buildEffectPrograms(effect_, &refused), D3DERR_INVALIDCALL);
+    EXPECT_NE(refused.find("a.fx: technique Broken, pass P: "), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("technique Good"), std::string::npos) << refused;
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 4) << "only Unused's two passes were left to build";
 }
 
 }  // namespace

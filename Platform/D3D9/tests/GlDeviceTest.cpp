@@ -381,7 +381,7 @@ TEST_F(GlDeviceTest, ObjectsReleasedOffTheContextThreadAreDeletedOnIt) {
     d3d::releaseDeviceContext(gl);
 }
 
-TEST_F(GlDeviceTest, ProgramsFromGlslDrawWithTheirConstantsAndBrokenOnesAreRefusedWithTheDriversText) {
+TEST_F(GlDeviceTest, ProgramsAreBuiltAtTheirFirstDrawAndBrokenOnesSkipTheirDrawsWithTheDriversText) {
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
     ASSERT_NE(gl, nullptr);
     const char* vertex = R"(#version 330 core
@@ -393,35 +393,79 @@ uniform vec4 psConstF[256];
 out vec4 colour;
 void main() { colour = psConstF[3]; }
 )";
-    std::string log;
+    const char* brokenFragment = "#version 330 core\nout vec4 c;\nvoid main() { c = undefinedCall(); }\n";
+    const int builtBefore = d3d::glslProgramBuilds(gl);
+    std::string log = "stale";
     d3d::IDirect3DGlslProgram9* broken = nullptr;
-    EXPECT_EQ(
-        d3d::createGlslProgram(gl, vertex, "#version 330 core\nvoid main() { undefinedCall(); }\n", &broken, &log),
-        D3DERR_INVALIDCALL);
-    EXPECT_EQ(broken, nullptr);
-    EXPECT_NE(log.find("undefinedCall"), std::string::npos) << log;
-    // The driver's line numbers are those of the text as given.
-    EXPECT_NE(log.find("0:2("), std::string::npos) << log;
-
+    d3d::IDirect3DGlslProgram9* brokenDrawn = nullptr;
     d3d::IDirect3DGlslProgram9* program = nullptr;
+    d3d::IDirect3DGlslProgram9* neverDrawn = nullptr;
+    // Making programs compiles nothing, broken or not.
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, brokenFragment, &broken, &log, "the broken one"), D3D_OK);
+    EXPECT_TRUE(log.empty()) << log;
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, brokenFragment, &brokenDrawn, &log, "the broken one drawn"), D3D_OK);
     ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &neverDrawn, &log), D3D_OK) << log;
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore);
+    EXPECT_FALSE(broken->BuildFailed());
+    EXPECT_STREQ(broken->GetLog(), "");
+    // A vertex stage without main is found at the build too, before the driver sees it.
+    d3d::IDirect3DGlslProgram9* mainless = nullptr;
+    ASSERT_EQ(d3d::createGlslProgram(gl, "#version 330 core\n", fragment, &mainless, &log), D3D_OK);
+    EXPECT_EQ(d3d::buildGlslProgram(gl, mainless, &log), D3DERR_INVALIDCALL);
+    EXPECT_EQ(log, "the vertex stage has no main");
+    EXPECT_TRUE(mainless->BuildFailed());
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore);
+    mainless->Release();
+
+    // Built when asked: refused, with the driver's text, whose line numbers are those of the text as given.
+    EXPECT_EQ(d3d::buildGlslProgram(gl, broken, &log), D3DERR_INVALIDCALL);
+    EXPECT_NE(log.find("undefinedCall"), std::string::npos) << log;
+    EXPECT_NE(log.find("0:3("), std::string::npos) << log;
+    EXPECT_TRUE(broken->BuildFailed());
+    EXPECT_NE(std::string(broken->GetLog()).find("undefinedCall"), std::string::npos);
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 1);
+    // Asked again, it answers as before and compiles nothing.
+    EXPECT_EQ(d3d::buildGlslProgram(gl, broken, &log), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 1);
+
+    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    auto drawWith = [&](d3d::IDirect3DGlslProgram9* with) {
+        ASSERT_EQ(d3d::setGlslProgram(gl, with), D3D_OK);
+        gl->BeginScene();
+        gl->SetVertexDeclaration(decl);
+        gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        gl->EndScene();
+    };
+    // A broken program met first at a draw: the draw is skipped, the target keeps its clear colour.
+    gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.f, 0);
+    drawWith(brokenDrawn);
+    EXPECT_EQ(backBufferPixels(gl)[10 * kWidth + 10], 0xFF102030u);
+    EXPECT_TRUE(brokenDrawn->BuildFailed());
+    EXPECT_NE(std::string(brokenDrawn->GetLog()).find("undefinedCall"), std::string::npos);
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 2);
+    drawWith(brokenDrawn);
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 2) << "a refused program is not compiled again";
+
+    // A good one is built at its first draw and draws with its constants; later draws build nothing.
+    gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
     ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
     const float colour[4] = {0.f, 1.f, 0.f, 1.f};
     ASSERT_EQ(d3d::setShaderConstantF(gl, true, 3, colour, 1), D3D_OK);
     EXPECT_EQ(d3d::setShaderConstantF(gl, true, 255, colour, 2), D3DERR_INVALIDCALL);
-    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
-    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
-    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
-    gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
-    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    gl->BeginScene();
-    gl->SetVertexDeclaration(decl);
-    gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
-    EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-    gl->EndScene();
+    drawWith(program);
     EXPECT_EQ(backBufferPixels(gl)[10 * kWidth + 10], 0xFF00FF00u);
+    EXPECT_FALSE(program->BuildFailed());
+    drawWith(program);
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 3);
+    EXPECT_EQ(d3d::buildGlslProgram(gl, program, &log), D3D_OK);
+    EXPECT_EQ(d3d::glslProgramBuilds(gl), builtBefore + 3);
     d3d::setGlslProgram(gl, nullptr);
-    program->Release();
+    for (d3d::IDirect3DGlslProgram9* made : {broken, brokenDrawn, program, neverDrawn}) made->Release();
     vb->Release();
     decl->Release();
 }

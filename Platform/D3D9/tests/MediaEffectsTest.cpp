@@ -94,6 +94,11 @@ TEST(MediaEffects, MesaBuildsEveryShippedEffect) {
                                             0, nullptr, &effect, &errors);
         EXPECT_EQ(hr, D3D_OK) << file.filename() << ": "
                               << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        // The driver sees a pass at its first draw; every one is built here.
+        std::string refused;
+        if (effect) {
+            EXPECT_EQ(platform::d3d9::buildEffectPrograms(effect, &refused), D3D_OK) << refused;
+        }
         if (errors) errors->Release();
         if (effect) effect->Release();
         blob->Release();

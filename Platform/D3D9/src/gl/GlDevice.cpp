@@ -618,7 +618,7 @@ GlDevice::~GlDevice() {
     if (program_) program_->Release();
     program_ = nullptr;
     for (GlslProgramImpl* program : programs_) {
-        if (context_ && program->generation == generation_) deadPrograms_.push_back(program->name());
+        if (context_ && program->name() && program->generation == generation_) deadPrograms_.push_back(program->name());
         program->detach();
     }
     programs_.clear();
@@ -1381,6 +1381,8 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
 
 void GlDevice::rasterize(const DrawRecord& record) {
     if (!glReady("draw") || checkGlLost("draw")) return;
+    // A program is built at its first draw; one the driver refused draws nothing (its build said why).
+    if (program_ && !buildProgram(program_, nullptr)) return;
     // A draw that neither tests depth nor stencil leaves the depth surface
     // alone, so it is not attached: the driver then draws colour only.
     const bool usesDepth = renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE || renderStates_[D3DRS_STENCILENABLE] != 0;
@@ -1395,7 +1397,7 @@ void GlDevice::rasterize(const DrawRecord& record) {
     const float target[4] = {static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
                              static_cast<float>(std::max<DWORD>(1, viewport_.Width)),
                              static_cast<float>(std::max<DWORD>(1, viewport_.Height))};
-    if (program_ && program_->generation != generation_) {
+    if (program_ && program_->build == GlslProgramImpl::Build::Built && program_->generation != generation_) {
         logError("a draw with a program of a lost context is skipped");
         return;
     }
@@ -1716,8 +1718,8 @@ HRESULT GlDevice::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscree
 
 // ---- programs ----
 
-GlslProgramImpl::GlslProgramImpl(GlDevice* device, GLuint name, std::string log)
-    : device_(device), name_(name), log_(std::move(log)) {
+GlslProgramImpl::GlslProgramImpl(GlDevice* device, std::string vertex, std::string fragment, std::string name)
+    : device_(device), vertex_(std::move(vertex)), fragment_(std::move(fragment)), label_(std::move(name)) {
     for (GLint& location : samplerLoc) location = -1;
 }
 
@@ -1726,26 +1728,43 @@ GlslProgramImpl::~GlslProgramImpl() {
     if (device_) device_->programReleased(this);
 }
 
+const char* GlslProgramImpl::GetLog() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    return log_.c_str();
+}
+
+BOOL GlslProgramImpl::BuildFailed() {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    return build == Build::Refused ? TRUE : FALSE;
+}
+
 void GlDevice::programReleased(GlslProgramImpl* program) {
     programs_.erase(program);
     if (program->name() && program->generation == generation_) deadPrograms_.push_back(program->name());
 }
 
-HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
-                                std::string* log) {
+HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSource, const char* name,
+                                GlslProgramImpl** program, std::string* log) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     *program = nullptr;
+    if (log) log->clear();
     if (!vertexSource || !fragmentSource) return D3DERR_INVALIDCALL;
-    if (!glReady("build a program")) return D3DERR_INVALIDCALL;
-    // The program's own main runs first; the device then maps its clip space
-    // and applies the alpha test.
-    std::string vertex = vertexSource;
+    auto* created = new GlslProgramImpl(this, vertexSource, fragmentSource, name ? name : "");
+    programs_.insert(created);
+    *program = created;
+    return D3D_OK;
+}
+
+namespace {
+// The stages as the driver gets them: the program's own main runs first, then the device maps its clip space and
+// applies the alpha test. False, with the reason, for a vertex stage without a main.
+bool wrapStages(std::string& vertex, std::string& fragment, std::string* why) {
+    const std::string givenFragment = fragment;
     if (!renameMain(vertex, "d3dMain")) {
-        if (log) *log = "the vertex stage has no main";
-        return D3DERR_INVALIDCALL;
+        *why = "the vertex stage has no main";
+        return false;
     }
     vertex += kVertexEpilogue;
-    std::string fragment = fragmentSource;
     const std::string output = colorOutputName(expandedGlslTokens(fragment));
     if (!output.empty() && renameMain(fragment, "d3dFragmentMain")) {
         std::string epilogue = kFragmentEpilogue;
@@ -1755,36 +1774,55 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
     } else {
         logError(
             "a program's fragment stage has no colour output 0 the device can find; it draws without the alpha test");
-        fragment = fragmentSource;
+        fragment = givenFragment;
+    }
+    return true;
+}
+}  // namespace
+
+bool GlDevice::buildProgram(GlslProgramImpl* program, std::string* log) {
+    if (program->build != GlslProgramImpl::Build::Pending) {
+        if (log) *log = program->log_;
+        return program->build == GlslProgramImpl::Build::Built;
     }
     std::string text;
-    GLuint name = linkProgram(vertex.c_str(), fragment.c_str(), &text);
-    if (log) *log = text;
-    if (!name) {
-        logError("a program does not build: " + text);
-        return D3DERR_INVALIDCALL;
+    GLuint name = 0;
+    if (wrapStages(program->vertex_, program->fragment_, &text)) {
+        name = linkProgram(program->vertex_.c_str(), program->fragment_.c_str(), &text);
+        ++programBuilds_;
     }
-    auto* created = new GlslProgramImpl(this, name, text);
-    created->generation = generation_;
-    programs_.insert(created);
-    created->locF[0] = glGetUniformLocation(name, "vsConstF");
-    created->locF[1] = glGetUniformLocation(name, "psConstF");
-    created->locI[0] = glGetUniformLocation(name, "vsConstI");
-    created->locI[1] = glGetUniformLocation(name, "psConstI");
-    created->locB[0] = glGetUniformLocation(name, "vsConstB");
-    created->locB[1] = glGetUniformLocation(name, "psConstB");
-    created->uTarget = glGetUniformLocation(name, "uTarget");
-    created->uRemapZ = glGetUniformLocation(name, "uRemapZ");
-    created->uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
-    created->uAlphaRef = glGetUniformLocation(name, "uD3DAlphaRef");
+    program->log_ = text;
+    if (log) *log = text;
+    // The text is the driver's now: a program is built once, whatever the outcome.
+    program->vertex_ = std::string();
+    program->fragment_ = std::string();
+    if (!name) {
+        program->build = GlslProgramImpl::Build::Refused;
+        logError("a program does not build" + (program->label_.empty() ? std::string() : " (" + program->label_ + ")") +
+                 "; its draws are skipped: " + text);
+        return false;
+    }
+    program->build = GlslProgramImpl::Build::Built;
+    program->name_ = name;
+    program->generation = generation_;
+    program->locF[0] = glGetUniformLocation(name, "vsConstF");
+    program->locF[1] = glGetUniformLocation(name, "psConstF");
+    program->locI[0] = glGetUniformLocation(name, "vsConstI");
+    program->locI[1] = glGetUniformLocation(name, "psConstI");
+    program->locB[0] = glGetUniformLocation(name, "vsConstB");
+    program->locB[1] = glGetUniformLocation(name, "psConstB");
+    program->uTarget = glGetUniformLocation(name, "uTarget");
+    program->uRemapZ = glGetUniformLocation(name, "uRemapZ");
+    program->uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
+    program->uAlphaRef = glGetUniformLocation(name, "uD3DAlphaRef");
     glUseProgram(name);
+    cache_.program = name;
     for (int stage = 0; stage < 16; ++stage) {
         const std::string uniform = "sampler" + std::to_string(stage);
-        created->samplerLoc[stage] = glGetUniformLocation(name, uniform.c_str());
-        if (created->samplerLoc[stage] >= 0) glUniform1i(created->samplerLoc[stage], stage);
+        program->samplerLoc[stage] = glGetUniformLocation(name, uniform.c_str());
+        if (program->samplerLoc[stage] >= 0) glUniform1i(program->samplerLoc[stage], stage);
     }
-    *program = created;
-    return D3D_OK;
+    return true;
 }
 
 HRESULT GlDevice::setProgram(GlslProgramImpl* program) {
@@ -1915,15 +1953,32 @@ bool holdsDeviceContext(IDirect3DDevice9* device) {
 }
 
 HRESULT createGlslProgram(IDirect3DDevice9* device, const char* vertexSource, const char* fragmentSource,
-                          IDirect3DGlslProgram9** program, std::string* log) {
+                          IDirect3DGlslProgram9** program, std::string* log, const char* name) {
     if (!program) return D3DERR_INVALIDCALL;
     *program = nullptr;
     GlDevice* gl = asGl(device);
     if (!gl) return D3DERR_NOTAVAILABLE;
     GlslProgramImpl* created = nullptr;
-    HRESULT hr = gl->createProgram(vertexSource, fragmentSource, &created, log);
+    HRESULT hr = gl->createProgram(vertexSource, fragmentSource, name, &created, log);
     *program = created;
     return hr;
+}
+
+HRESULT buildGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program, std::string* log) {
+    GlDevice* gl = asGl(device);
+    if (!gl) return D3DERR_NOTAVAILABLE;
+    auto* impl = dynamic_cast<GlslProgramImpl*>(program);
+    if (!impl) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (!gl->ownsProgram(impl)) return D3DERR_INVALIDCALL;
+    if (impl->build == GlslProgramImpl::Build::Pending && !gl->glCall("build a program")) return D3DERR_INVALIDCALL;
+    return gl->buildProgram(impl, log) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+int glslProgramBuilds(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl ? gl->programBuilds() : 0;
 }
 
 HRESULT setGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program) {

@@ -57,8 +57,15 @@ public:
     bool holdsContext() const;
     bool presentsToWindow() const;
 
-    HRESULT createProgram(const char* vertexSource, const char* fragmentSource, GlslProgramImpl** program,
-                          std::string* log);
+    // Keeps the program's text; the driver sees it at the program's first draw (or buildProgram).
+    HRESULT createProgram(const char* vertexSource, const char* fragmentSource, const char* name,
+                          GlslProgramImpl** program, std::string* log);
+    // Compiles and links a program not yet built and finds its uniforms. False, with the driver's text in `log`
+    // and logged once under the program's name, when the driver refuses it: it stays refused and draws nothing.
+    bool buildProgram(GlslProgramImpl* program, std::string* log);
+    // Programs compiled and linked since the device was made (the built-in ones not counted).
+    int programBuilds() const { return programBuilds_; }
+    bool ownsProgram(GlslProgramImpl* program) const { return programs_.count(program) != 0; }
     HRESULT setProgram(GlslProgramImpl* program);
     HRESULT setConstants(bool pixel, int kind, UINT start, const void* data, UINT count);
     // Forgets a program; its GL name is deleted on the context's thread.
@@ -191,6 +198,7 @@ private:
     GLuint samplers_[16] = {};
     GlslProgramImpl* program_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
+    int programBuilds_ = 0;
     std::set<GlQueryImpl*> queries_;
     std::vector<GLuint> deadQueries_;
     std::vector<GLsync> deadFences_;
@@ -232,15 +240,20 @@ private:
     friend class GlslProgramImpl;
 };
 
+// A program keeps its stages' text until its first draw builds it, as a driver compiles a shader when it is
+// first used; a program never drawn costs no compile.
 class GlslProgramImpl : public ComObject<IDirect3DGlslProgram9> {
 public:
-    GlslProgramImpl(GlDevice* device, GLuint name, std::string log);
+    GlslProgramImpl(GlDevice* device, std::string vertex, std::string fragment, std::string name);
     ~GlslProgramImpl() override;
-    const char* GetLog() override { return log_.c_str(); }
+    const char* GetLog() override;
+    BOOL BuildFailed() override;
     void detach() { device_ = nullptr; }
     GLuint name() const { return name_; }
+    // The context the program was built in; a pending program takes the one of its build.
     int generation = 0;
-    const std::string& log() const { return log_; }
+    enum class Build { Pending, Built, Refused };
+    Build build = Build::Pending;
 
     // Register files, uploaded at each draw that uses the program.
     float constF[2][256][4] = {};
@@ -259,9 +272,13 @@ public:
     float target[4] = {-1.f, -1.f, -1.f, -1.f};
 
 private:
+    friend class GlDevice;
     GlDevice* device_;
-    GLuint name_;
+    GLuint name_ = 0;
     std::string log_;
+    // The stages as given, dropped once built.
+    std::string vertex_, fragment_;
+    std::string label_;
 };
 
 }  // namespace d3d9

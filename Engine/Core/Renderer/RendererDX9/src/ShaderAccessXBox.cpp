@@ -228,6 +228,10 @@ bool ShaderAccessXBox::beginPass(unsigned pass, ShaderHandlePtr h) {
 bool ShaderAccessXBox::endPass() {
     if (!active_effect_) return false;
     active_effect_->EndPass();
+    // The device builds a pass's program at its first draw: a pass it refuses is told here, once, and draws nothing.
+    for (const std::string& failure : platform::d3d9::takeEffectBuildFailures(active_effect_)) {
+        LOG_ERROR(Log::GFX, "an effect pass does not build on this device and draws nothing: " + failure);
+    }
     active_effect_->End();
     active_effect_ = nullptr;
     // The effect may have changed device state the declaration cache relies on.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <d3d9_gl.h>
+#include <d3d9_platform.h>
+
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -296,6 +300,77 @@ TEST_F(ShaderAccessTest, AHandleKeepsItsEffectWhenTheCacheLetsGo) {
     EXPECT_FALSE(access().endPass());
     EXPECT_TRUE(access().releaseShader(handle));
     EXPECT_FALSE(access().releaseShader(nullptr));
+}
+
+// Passes drawn green over black; one the device's driver refuses; one technique never drawn.
+const char* const kGoodBrokenUnused = R"(technique Good { pass P { CullMode = None; ZEnable = false;
+    vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+    fragment { out vec4 c; void main() { c = vec4(0.0, 1.0, 0.0, 1.0); } } } }
+technique Broken { pass P { CullMode = None; ZEnable = false;
+    vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+    fragment { out vec4 c; void main() { c = undefinedCall(); } } } }
+technique Unused { pass P {
+    vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+    fragment { out vec4 c; void main() { c = vec4(1.0); } } } }
+)";
+
+// Shader programs are compiled at their first draw: setting up techniques costs no compile, one never drawn
+// never costs one, and a pass that does not compile logs the driver's text at its first draw and draws nothing.
+TEST_F(ShaderAccessTest, ABrokenPassIsLoggedAtItsFirstDrawAndATechniqueNeverDrawnCompilesNothing) {
+    if (platform::d3d9::deviceKind(device()) != platform::d3d9::DeviceKind::Gl) GTEST_SKIP() << "needs the GL device";
+    write("b.hlsl_fx", kGoodBrokenUnused);
+    const std::string path = "media:/shader/dx9/b.hlsl_fx";
+    const int before = platform::d3d9::glslProgramBuilds(device());
+    ShaderHandlePtr good = nullptr, broken = nullptr, unused = nullptr;
+    ASSERT_EQ(access().setupShader(path, "Good", {}, &good, nullptr), 1);
+    ASSERT_EQ(access().setupShader(path, "Broken", {}, &broken, nullptr), 1);
+    ASSERT_EQ(access().setupShader(path, "Unused", {}, &unused, nullptr), 1);
+    EXPECT_EQ(platform::d3d9::glslProgramBuilds(device()), before);
+
+    struct V {
+        float x, y, z;
+    } quad[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device()->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device()->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, quad, sizeof quad);
+    vb->Unlock();
+    // The centre pixel of the back buffer after a quad drawn with the shader over black.
+    auto draw = [&](ShaderHandlePtr shader) {
+        device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+        device()->BeginScene();
+        EXPECT_TRUE(access().beginPass(0, shader));
+        device()->SetVertexDeclaration(decl);
+        device()->SetStreamSource(0, vb, 0, sizeof(V));
+        EXPECT_EQ(device()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_TRUE(access().endPass());
+        device()->EndScene();
+        IDirect3DSurface9* back = nullptr;
+        device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        const DWORD pixel = back ? platform::d3d9::surfacePixel(back, 160, 120) : 0;
+        if (back) back->Release();
+        return pixel;
+    };
+    const std::string refused = "an effect pass does not build on this device and draws nothing";
+    LogCapture log;
+    EXPECT_EQ(draw(good) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(platform::d3d9::glslProgramBuilds(device()), before + 1);
+    EXPECT_EQ(log.count(refused), 0u);
+    EXPECT_EQ(draw(broken) & 0xFFFFFFu, 0u);
+    EXPECT_TRUE(log.has({refused, "b.hlsl_fx: technique Broken, pass P: ", "undefinedCall"}));
+    EXPECT_EQ(draw(broken) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(draw(good) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(log.count(refused), 1u) << "told once";
+    EXPECT_EQ(platform::d3d9::glslProgramBuilds(device()), before + 2) << "Unused was never drawn";
+    device()->SetStreamSource(0, nullptr, 0, 0);
+    device()->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+    for (ShaderHandlePtr shader : {good, broken, unused}) access().releaseShader(shader);
 }
 
 TEST_F(ShaderAccessTest, SamplerAddressModesOutsideTheTablesSetNothing) {
