@@ -11,11 +11,11 @@
 
 namespace {
 
+using post_particle_test::RefractiveQuadTechnique;
 using scenetest::calls;
 using scenetest::countCalls;
 using scenetest::fakeChunk;
 using scenetest::StageEffect;
-using post_particle_test::RefractiveQuadTechnique;
 
 // A glowing particle: stage 23, drawing the chain's source picture.
 class GlowingQuadTechnique : public Technique {
