@@ -213,16 +213,25 @@ std::string drawDisagreement(DecalPass& pass) {
            std::to_string(kDecals) + " decals";
 }
 
-void BM_DecalFillBufferEngine(benchmark::State& state) {
+// The pass both sides time, once it started and both draw the same decals; else null, the benchmark skipped with
+// the reason.
+DecalPass* readyPass(benchmark::State& state) {
     DecalPass& pass = decalPass();
     if (!pass.ok()) {
         state.SkipWithError("the decal pass could not start on the reference device");
-        return;
+        return nullptr;
     }
     if (const std::string why = drawDisagreement(pass); !why.empty()) {
         state.SkipWithError(why.c_str());
-        return;
+        return nullptr;
     }
+    return &pass;
+}
+
+void BM_DecalFillBufferEngine(benchmark::State& state) {
+    DecalPass* ready = readyPass(state);
+    if (ready == nullptr) return;
+    DecalPass& pass = *ready;
     for (auto _ : state) pass.engine();
     for (const auto& [name, perDecal] : pass.callsPerDecal()) state.counters[name] = perDecal;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDecals);
@@ -230,15 +239,9 @@ void BM_DecalFillBufferEngine(benchmark::State& state) {
 BENCHMARK(BM_DecalFillBufferEngine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_DecalRawDeviceCalls(benchmark::State& state) {
-    DecalPass& pass = decalPass();
-    if (!pass.ok()) {
-        state.SkipWithError("the decal pass could not start on the reference device");
-        return;
-    }
-    if (const std::string why = drawDisagreement(pass); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    DecalPass* ready = readyPass(state);
+    if (ready == nullptr) return;
+    DecalPass& pass = *ready;
     for (auto _ : state) pass.raw();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDecals);
 }
