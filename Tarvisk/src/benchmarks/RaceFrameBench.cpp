@@ -97,8 +97,10 @@ public:
         options.set("num_laps", "20");
         top_->pushState("GameSceneGameState", options);
         // Through the load, the intro and the countdown, a key pressed as soon as the countdown waits for one.
+        // The stepped clock runs on from the last race, so the minute counts from here.
+        const double giveUp = seconds() + kGiveUpSeconds;
         bool keySent = false;
-        while (seconds() < kGiveUpSeconds && !playing()) {
+        while (seconds() < giveUp && !playing()) {
             step(true, false);
             // The race runs on the benchmark's clock, as the start does.
             if (KestruneGameScene* scene = level_->getGameScene())
