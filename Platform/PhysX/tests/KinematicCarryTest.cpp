@@ -45,6 +45,8 @@ struct Carry {
     float worstSink = 0.0f;
     float worstSlide = 0.0f;
     PxVec3 boxEnd;
+    // The box's height over the platform's centre after the last step.
+    float restHeight = 0.0f;
 
     void measure(const PxVec3& platform, const PxVec3& box) {
         const float sink = (platform.y + kPlatformHalf.y) - (box.y - kBoxHalf);
@@ -52,6 +54,7 @@ struct Carry {
         const PxVec3 offset = box - platform - (kBoxStart - kPlatformStart);
         worstSlide = std::max(worstSlide, std::hypot(offset.x, offset.z));
         boxEnd = box;
+        restHeight = box.y - platform.y;
     }
 };
 
@@ -155,6 +158,8 @@ TEST_P(KinematicCarryTest, ABoxOnAMovingKinematicPlatformIsCarriedWithoutSinking
     // under a box held still would sink it by its speed times the step (up to 12 mm here).
     EXPECT_LT(ours.worstSink, 0.004f);
     EXPECT_NEAR(ours.worstSink, bullet.worstSink, 0.002f);
+    // Both worlds leave the box riding at the same height on the platform.
+    EXPECT_NEAR(ours.restHeight, bullet.restHeight, 0.001f);
     // Bullet's bodies meet the platform where its step takes it and move with its velocity, so a carried box
     // leads or trails it by up to one step's travel, and no more.
     const PxVec3 endSpeed = m.velocity + m.acceleration * (kMovingFrames * kFrame);
