@@ -2,6 +2,10 @@
 // two of those hanging on hinges, carried along at 60 frames a second with 4
 // substeps through the physics engine and the compounds' per-frame update,
 // against the same bodies and hinges in a plain Bullet world stepped alike.
+// Each piece has its own place on its shell, as a car's doors, bumpers and
+// panels have: pieces piled into one another would be pushed apart by
+// whichever way each solver's first contacts happen to point, and the two
+// worlds would then step different scenes.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <d3d9_platform.h>
@@ -47,11 +51,21 @@ const btVector3 kBaseHalf(0.8f, 0.3f, 1.8f);
 const btVector3 kPieceHalf(0.05f, 0.3f, 0.4f);
 constexpr float kPi = 3.14159265f;
 
-std::string box(const btVector3& h) {
+// Where each piece's hull sits on its shell: two hinged side panels, a loose
+// bumper at one end that falls off, and three panels that stay on, two on the roof
+// and one at the other end. None touches the shell or another piece.
+const btVector3 kPieceAt[kPieces] = {btVector3(0.9f, 0.0f, 0.0f),   btVector3(-0.9f, 0.0f, 0.0f),
+                                     btVector3(0.0f, 0.0f, 2.3f),   btVector3(0.0f, 0.65f, 1.0f),
+                                     btVector3(0.0f, 0.65f, -1.0f), btVector3(0.0f, 0.0f, -2.3f)};
+
+std::string pieceFile(int i) { return "piece" + std::to_string(i) + ".obj"; }
+
+std::string box(const btVector3& h, const btVector3& at = btVector3(0, 0, 0)) {
     std::string s;
     for (int i = 0; i < 8; ++i) {
-        s += "v " + std::to_string((i & 1) ? h.x() : -h.x()) + " " + std::to_string((i & 2) ? h.y() : -h.y()) + " " +
-             std::to_string((i & 4) ? h.z() : -h.z()) + "\n";
+        s += "v " + std::to_string(at.x() + ((i & 1) ? h.x() : -h.x())) + " " +
+             std::to_string(at.y() + ((i & 2) ? h.y() : -h.y())) + " " +
+             std::to_string(at.z() + ((i & 4) ? h.z() : -h.z())) + "\n";
     }
     return s +
            "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\n"
@@ -64,7 +78,7 @@ std::string shellSettings() {
         "Base[0]\n{\nmass=100\nname=\"shell\"\ncol_filename=\"base.obj\"\n}\n";
     for (int i = 0; i < kPieces; ++i) {
         s += "DestructiblePiece[" + std::to_string(i) + "]\n{\nname=\"piece" + std::to_string(i) +
-             "\"\nmass=20\ncol_filename=\"piece.obj\"\n";
+             "\"\nmass=20\ncol_filename=\"" + pieceFile(i) + "\"\n";
         if (i < kHinged) s += "PieceToPieceJoint[0]\n{\njoint=\"revolute\"\nlowerlimit=-0.5\nupperlimit=0.5\n}\n";
         s += "}\n";
     }
@@ -86,7 +100,8 @@ struct EngineShells {
         std::filesystem::create_directories(folder + "/media");
         std::filesystem::create_directories(folder + "/pmedia/physic");
         std::ofstream(folder + "/media/base.obj") << box(kBaseHalf);
-        std::ofstream(folder + "/media/piece.obj") << box(kPieceHalf);
+        for (int i = 0; i < kPieces; ++i)
+            std::ofstream(folder + "/media/" + pieceFile(i)) << box(kPieceHalf, kPieceAt[i]);
         IOEngine::instance_ = &io;
         plain = new DefaultIOInterface(&io, 3);
         io.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder + "/pmedia/", plain, '\\'));
@@ -164,9 +179,9 @@ std::vector<btVector3> cookedPoints(const std::string& file) {
     return points;
 }
 
-// The engine's hull, rounded as the physics stand-in rounds its hulls.
-void fillHull(btConvexHullShape& hull, const std::vector<btVector3>& points) {
-    for (const btVector3& p : points) hull.addPoint(p, false);
+// The engine's hull about its centre, rounded as the physics stand-in rounds its hulls.
+void fillHull(btConvexHullShape& hull, const std::vector<btVector3>& points, const btVector3& centre) {
+    for (const btVector3& p : points) hull.addPoint(p - centre, false);
     hull.recalcLocalAabb();
     hull.setMargin(0.01f);
 }
@@ -176,30 +191,32 @@ float bulletDamping(float d, float dt) { return 1.0f - std::pow(1.0f + dt * d, -
 
 // The same bodies in a plain Bullet world: per shell a kinematic base, three
 // kinematic pieces riding on it, two dynamic pieces on hinges and one free,
-// all of them hulls as the engine's collision meshes are.
+// all of them hulls as the engine's collision meshes are. Bullet's bodies sit
+// at their centres of mass, as the engine's bodies do under their actors.
 struct BulletShells {
-    BulletShells(const std::vector<btVector3>& basePoints, const std::vector<btVector3>& piecePoints) {
-        fillHull(baseShape, basePoints);
-        fillHull(pieceShape, piecePoints);
+    BulletShells(const std::vector<btVector3>& basePoints, const std::vector<std::vector<btVector3>>& piecePoints) {
+        fillHull(baseShape, basePoints, btVector3(0, 0, 0));
+        for (int i = 0; i < kPieces; ++i) fillHull(pieceShapes[i], piecePoints[i], kPieceAt[i]);
         world.setGravity(btVector3(0, -kGravity, 0));
         btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, &groundShape);
         ground = std::make_unique<btRigidBody>(groundInfo);
         surface(*ground);
         ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -1.0f, 0)));
         world.addRigidBody(ground.get());
-        btVector3 inertia;
-        pieceShape.calculateLocalInertia(kPieceMass, inertia);
         for (int c = 0; c < kShells; ++c) {
             const btTransform at(btQuaternion::getIdentity(), btVector3(0, 1.0f, kSpacing * c));
-            bodies.push_back(kinematic(baseShape, at));
+            bodies.push_back(kinematic(baseShape, at, btVector3(0, 0, 0)));
             btRigidBody* base = bodies.back().get();
             for (int i = 0; i < kPieces; ++i) {
+                btConvexHullShape& pieceShape = pieceShapes[i];
                 if (i >= kLoose) {
-                    bodies.push_back(kinematic(pieceShape, at));
+                    bodies.push_back(kinematic(pieceShape, at, kPieceAt[i]));
                     continue;
                 }
+                btVector3 inertia;
+                pieceShape.calculateLocalInertia(kPieceMass, inertia);
                 btRigidBody::btRigidBodyConstructionInfo info(kPieceMass, nullptr, &pieceShape, inertia);
-                info.m_startWorldTransform = at;
+                info.m_startWorldTransform = btTransform(at.getBasis(), at.getOrigin() + kPieceAt[i]);
                 // The engine's damping of loose pieces, hinged ones damped harder.
                 const float h = kFrameMs / 1000.0f / kSubsteps;
                 info.m_linearDamping = bulletDamping(i < kHinged ? 0.1f : 0.01f, h);
@@ -212,7 +229,7 @@ struct BulletShells {
                     // The engine's revolute joints turn about their frames' x axis, Bullet's hinges about z.
                     const btQuaternion xToZ(btVector3(0, 1, 0), -0.5f * kPi);
                     const btTransform frameA(xToZ, btVector3(0, 0, 0.1f));
-                    const btTransform frameB(xToZ, btVector3(0, 0, -0.1f));
+                    const btTransform frameB(xToZ, btVector3(0, 0, -0.1f) - kPieceAt[i]);
                     auto hinge = std::make_unique<btHingeConstraint>(*base, *bodies.back(), frameA, frameB, false);
                     hinge->setLimit(-0.5f * kPi, 0.5f * kPi);
                     world.addConstraint(hinge.get(), true);
@@ -233,15 +250,15 @@ struct BulletShells {
         body.setFriction(std::sqrt(0.5f));
         body.setRestitution(std::sqrt(0.1f));
     }
-    std::unique_ptr<btRigidBody> kinematic(btCollisionShape& shape, const btTransform& at) {
+    std::unique_ptr<btRigidBody> kinematic(btCollisionShape& shape, const btTransform& at, const btVector3& offset) {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &shape);
-        info.m_startWorldTransform = at;
+        info.m_startWorldTransform = btTransform(at.getBasis(), at.getOrigin() + offset);
         auto body = std::make_unique<btRigidBody>(info);
         surface(*body);
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         body->setActivationState(DISABLE_DEACTIVATION);
         world.addRigidBody(body.get());
-        kinematics.push_back(body.get());
+        kinematics.push_back({body.get(), offset.x()});
         return body;
     }
     // The kinematic bodies move a share of the frame's way in each substep,
@@ -250,10 +267,10 @@ struct BulletShells {
         const float h = kFrameMs / 1000.0f / kSubsteps;
         for (int s = 0; s < kSubsteps; ++s) {
             x += kSpeed * h;
-            for (btRigidBody* k : kinematics) {
-                btTransform t = k->getWorldTransform();
-                t.getOrigin().setX(x);
-                k->setWorldTransform(t);
+            for (const Kinematic& k : kinematics) {
+                btTransform t = k.body->getWorldTransform();
+                t.getOrigin().setX(x + k.offsetX);
+                k.body->setWorldTransform(t);
             }
             world.stepSimulation(h, 0, h);
         }
@@ -265,10 +282,14 @@ struct BulletShells {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape groundShape{btVector3(500, 1, 500)};
     btConvexHullShape baseShape;
-    btConvexHullShape pieceShape;
+    btConvexHullShape pieceShapes[kPieces];
     std::unique_ptr<btRigidBody> ground;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<btRigidBody*> kinematics;
+    struct Kinematic {
+        btRigidBody* body;
+        float offsetX;
+    };
+    std::vector<Kinematic> kinematics;
     std::vector<std::unique_ptr<btHingeConstraint>> hinges;
     float x = 0.0f;
 };
@@ -282,13 +303,16 @@ static void BM_EngineEightShellsFrames(benchmark::State& state) {
 BENCHMARK(BM_EngineEightShellsFrames)->Iterations(600)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 static void BM_BulletEightShellsFrames(benchmark::State& state) {
-    std::vector<btVector3> basePoints, piecePoints;
+    std::vector<btVector3> basePoints;
+    std::vector<std::vector<btVector3>> piecePoints;
     {
         EngineShells engine;
         basePoints = cookedPoints("base.obj");
-        piecePoints = cookedPoints("piece.obj");
+        for (int i = 0; i < kPieces; ++i) piecePoints.push_back(cookedPoints(pieceFile(i)));
     }
-    state.counters["hull_points"] = static_cast<double>(basePoints.size() + piecePoints.size());
+    size_t points = basePoints.size();
+    for (const std::vector<btVector3>& p : piecePoints) points += p.size();
+    state.counters["hull_points"] = static_cast<double>(points);
     BulletShells shells(basePoints, piecePoints);
     for (auto _ : state) shells.frame();
     state.SetItemsProcessed(state.iterations());
