@@ -108,6 +108,13 @@ bool Effect::addDrawCommand(const GeoChunk* chunk, const EffectParams& params) {
     return true;
 }
 
+bool Effect::addDrawCommand(const GeoChunk* chunk, const EffectParams& params, const EffectParams& overlay) {
+    Technique* t = current();
+    if (!t) return false;
+    t->addDrawCommand(chunk, params, overlay);
+    return true;
+}
+
 bool Effect::addDrawCommandLegacyVB(VertexBuffer* buffer, int first, int last) {
     Technique* t = current();
     if (!t) return false;

@@ -68,6 +68,8 @@ public:
 
     // Forwards to the technique of the current pass; nothing without one.
     bool addDrawCommand(const GeoChunk* chunk, const EffectParams& params);
+    // The draw with the overlay's set values laid over the parameters, without a copy of its own.
+    bool addDrawCommand(const GeoChunk* chunk, const EffectParams& params, const EffectParams& overlay);
     bool addDrawCommandLegacyVB(VertexBuffer* buffer, int first, int last);
     bool addDrawCommandLegacyVBParams(VertexBuffer* buffer, int first, int last, const EffectParams& params);
     bool executeDrawCommands();

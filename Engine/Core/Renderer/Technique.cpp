@@ -21,7 +21,15 @@ void DrawCommandArray::push(const GeoChunk* chunk, const EffectParams& params) {
         data_ = std::move(bigger);
         capacity_ = grown;
     }
-    data_[count_++] = DrawCommand{chunk, params};
+    // Written in place: a temporary command would copy the parameter block twice.
+    DrawCommand& command = data_[count_++];
+    command.chunk = chunk;
+    command.params = params;
+}
+
+void DrawCommandArray::push(const GeoChunk* chunk, const EffectParams& params, const EffectParams& overlay) {
+    push(chunk, params);
+    data_[count_ - 1].params.overrideParams(overlay);
 }
 
 std::unique_ptr<DrawCommandArray> DrawCommandArray::copyExact() const {

@@ -74,6 +74,8 @@ public:
     DrawCommandArray& operator=(const DrawCommandArray&) = delete;
 
     void push(const GeoChunk* chunk, const EffectParams& params);
+    // The parameters with the overlay's set values laid over them, composed in the command itself.
+    void push(const GeoChunk* chunk, const EffectParams& params, const EffectParams& overlay);
     // A new array holding exactly this one's commands.
     std::unique_ptr<DrawCommandArray> copyExact() const;
     void clear() { count_ = 0; }
@@ -129,6 +131,9 @@ public:
     virtual bool drawsQueuedRanges() const { return true; }
 
     void addDrawCommand(const GeoChunk* chunk, const EffectParams& params) { draw_commands_.push(chunk, params); }
+    void addDrawCommand(const GeoChunk* chunk, const EffectParams& params, const EffectParams& overlay) {
+        draw_commands_.push(chunk, params, overlay);
+    }
     void addDrawCommandLegacyVB(VertexBuffer* buffer, int first, int last);
     void addDrawCommandLegacyVBParams(VertexBuffer* buffer, int first, int last, const EffectParams& params);
     uint32_t numDrawCommands() const;

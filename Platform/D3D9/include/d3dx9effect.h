@@ -85,6 +85,16 @@ namespace d3d9 {
 // constant table says where its shaders keep a parameter.
 HRESULT getEffectParameterRegisters(ID3DXEffect* effect, D3DXHANDLE parameter, UINT* firstRegister,
                                     UINT* registerCount);
+// The GLSL text the GL device builds a pass's program from, the prelude of its parameters, samplers and attribute
+// locations included; the device appends an entry of its own to the vertex stage that maps Direct3D's clip space
+// onto GL's. For a plain GL program that draws with the very shaders of an effect. D3DERR_INVALIDCALL, writing
+// nothing, for a technique of another effect, a pass it lacks or a null place. Not on the real platform, where a
+// pass holds compiled shaders.
+HRESULT getEffectPassSources(ID3DXEffect* effect, D3DXHANDLE technique, UINT pass, std::string* vertexSource,
+                             std::string* fragmentSource);
+// The sampler stage a sampler parameter reads from (the GLSL uniform `sampler<stage>`). D3DERR_INVALIDCALL, writing
+// nothing, for a parameter that is not a sampler, a handle of another effect or a null place.
+HRESULT getEffectSamplerStage(ID3DXEffect* effect, D3DXHANDLE sampler, UINT* stage);
 // The passes whose programs the GL driver refused, found at EndPass since the last call: each "<source>: technique
 // <name>, pass <name>: <the driver's text>", told once. A pass's program is built at its first draw, so this is
 // where an effect that does not compile on the device shows it; the refused pass draws nothing. Not on the real

@@ -132,6 +132,14 @@ public:
         return left;
     }
 
+    // The pass of a technique of this effect; null for a handle of another effect or a pass it lacks.
+    const platform::fx::Pass* passOf(D3DXHANDLE technique, UINT pass) const {
+        for (const platform::fx::Technique& t : fx_.techniques) {
+            if (&t == technique) return pass < t.passes.size() ? &t.passes[pass] : nullptr;
+        }
+        return nullptr;
+    }
+
     // The parameter of this effect behind a handle; null for a handle of another effect.
     const Parameter* parameterOf(D3DXHANDLE handle) const {
         for (const Parameter& p : fx_.parameters) {
@@ -529,6 +537,26 @@ HRESULT platform::d3d9::getEffectParameterRegisters(ID3DXEffect* effect, D3DXHAN
     if (!p || p->type == ParamType::Texture || p->type == ParamType::Sampler) return D3DERR_INVALIDCALL;
     *firstRegister = p->firstRegister;
     *registerCount = p->registerCount;
+    return D3D_OK;
+}
+
+HRESULT platform::d3d9::getEffectPassSources(ID3DXEffect* effect, D3DXHANDLE technique, UINT pass,
+                                             std::string* vertexSource, std::string* fragmentSource) {
+    auto* own = dynamic_cast<Effect*>(effect);
+    if (!own || !vertexSource || !fragmentSource) return D3DERR_INVALIDCALL;
+    const platform::fx::Pass* p = own->passOf(technique, pass);
+    if (!p) return D3DERR_INVALIDCALL;
+    *vertexSource = p->vertex;
+    *fragmentSource = p->fragment;
+    return D3D_OK;
+}
+
+HRESULT platform::d3d9::getEffectSamplerStage(ID3DXEffect* effect, D3DXHANDLE sampler, UINT* stage) {
+    auto* own = dynamic_cast<Effect*>(effect);
+    if (!own || !stage) return D3DERR_INVALIDCALL;
+    const Parameter* p = own->parameterOf(sampler);
+    if (!p || p->type != ParamType::Sampler || p->stage < 0) return D3DERR_INVALIDCALL;
+    *stage = static_cast<UINT>(p->stage);
     return D3D_OK;
 }
 

@@ -443,6 +443,54 @@ TEST_F(EffectDeviceTest, ACommitLeavesRegistersWrittenStraightToTheDeviceWhenThe
     EXPECT_EQ(pixel, 0xFFFFFFFFu) << "red and blue from the effect, green from the straight write";
 }
 
+// A plain GL program can be built from the very text of a pass: its stages with the prelude the device gives them,
+// and the stage each sampler reads from.
+TEST_F(EffectDeviceTest, APassGivesTheTextOfItsStagesAndASamplerItsStage) {
+    ASSERT_TRUE(createDevice(d3d::DeviceKind::Reference));
+    ASSERT_EQ(make(R"(float4 Tint = {1, 1, 1, 1};
+texture First;
+texture Second;
+sampler2D FirstMap { Texture = <First>; };
+sampler2D SecondMap { Texture = <Second>; };
+technique Plain {
+    pass P0 { CullMode = None;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = texture(SecondMap, vec2(0.5)) * Tint; } } }
+}
+)"),
+              D3D_OK);
+    D3DXHANDLE plain = effect_->GetTechniqueByName("Plain");
+    ASSERT_NE(plain, nullptr);
+    std::string vertex, fragment;
+    ASSERT_EQ(d3d::getEffectPassSources(effect_, plain, 0, &vertex, &fragment), D3D_OK);
+    EXPECT_EQ(vertex.rfind("#version 330 core\n", 0), 0u) << vertex;
+    EXPECT_NE(vertex.find("uniform vec4 vsConstF["), std::string::npos);
+    EXPECT_NE(vertex.find("gl_Position = vec4(p, 1.0);"), std::string::npos);
+    EXPECT_NE(fragment.find("uniform vec4 psConstF["), std::string::npos);
+    EXPECT_NE(fragment.find("c = texture(SecondMap, vec2(0.5)) * Tint;"), std::string::npos);
+    UINT first = 99, second = 99;
+    ASSERT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "FirstMap"), &first), D3D_OK);
+    ASSERT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "SecondMap"), &second), D3D_OK);
+    EXPECT_NE(first, second);
+    EXPECT_NE(fragment.find("#define SecondMap sampler" + std::to_string(second) + "\n"), std::string::npos)
+        << fragment;
+    // Nothing is written for a pass the technique lacks, a handle that is no technique, a parameter that is no
+    // sampler or a missing place.
+    std::string untouched = "untouched";
+    EXPECT_EQ(d3d::getEffectPassSources(effect_, plain, 1, &untouched, &untouched), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d::getEffectPassSources(effect_, &first, 0, &untouched, &untouched), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d::getEffectPassSources(effect_, plain, 0, nullptr, &untouched), D3DERR_INVALIDCALL);
+    EXPECT_EQ(untouched, "untouched");
+    UINT stage = 99;
+    EXPECT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "Tint"), &stage),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "First"), &stage),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "FirstMap"), nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(stage, 99u);
+}
+
 TEST_F(EffectDeviceTest, APassWithTheAlphaTestDiscardsWhatItsProgramMakesTooTransparent) {
     if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
     ASSERT_EQ(make(R"(float Alpha = 1;

@@ -249,9 +249,7 @@ void M3DInstance::createRenderCommands(float nearDistance, float) {
         Effect* effect = effect_override_ ? effect_override_ : chunk->getEffect();
         if (!effect) continue;
         if (params_overlay_) {
-            EffectParams layered = params;
-            layered.overrideParams(*params_overlay_);
-            effect->addDrawCommand(chunk, layered);
+            effect->addDrawCommand(chunk, params, *params_overlay_);
         } else {
             effect->addDrawCommand(chunk, params);
         }

@@ -132,6 +132,35 @@ TEST(EffectParams, TheDrawCommandOwnsACopyOfTheRecord) {
     EXPECT_FLOAT_EQ(region->height, 0.4f);
 }
 
+// A command queued with an overlay holds the parameters with the overlay's set values over them, as the merge of
+// the two would; neither block given is changed.
+TEST(EffectParams, ACommandQueuedWithAnOverlayHoldsTheMergedBlock) {
+    EffectParams own;
+    own.Set(EffectParams::FLOAT_PARAM_0, 1.0f);
+    own.Set(EffectParams::FLOAT_PARAM_2, 2.0f);
+    own.setRecord(RegionRecord{1, 2, 3, 4});
+    EffectParams overlay;
+    overlay.Set(EffectParams::FLOAT_PARAM_2, 5.0f);
+    int paint = 0;
+    overlay.Set(EffectParams::VOID_PARAM_1, &paint);
+    DrawCommandArray commands;
+    // Past the first capacity, so the array grows between the two kinds of push.
+    for (int i = 0; i < 3; ++i) commands.push(nullptr, own);
+    commands.push(nullptr, own, overlay);
+    ASSERT_EQ(commands.size(), 4u);
+    EffectParams merged = own;
+    merged.overrideParams(overlay);
+    const EffectParams& queued = commands[3].params;
+    EXPECT_EQ(queued.Get(EffectParams::FLOAT_PARAM_0), merged.Get(EffectParams::FLOAT_PARAM_0));
+    EXPECT_EQ(queued.Get(EffectParams::FLOAT_PARAM_2), 5.0f);
+    EXPECT_EQ(queued.Get(EffectParams::VOID_PARAM_1), &paint);
+    ASSERT_NE(queued.getRecord<RegionRecord>(), nullptr);
+    EXPECT_FLOAT_EQ(queued.getRecord<RegionRecord>()->width, 3.0f);
+    EXPECT_EQ(own.Get(EffectParams::FLOAT_PARAM_2), 2.0f);
+    EXPECT_EQ(own.Get(EffectParams::VOID_PARAM_1), nullptr);
+    EXPECT_EQ(commands[2].params.Get(EffectParams::FLOAT_PARAM_2), 2.0f);
+}
+
 TEST(EffectParams, MergesCarryTheRecordLikeAnyOtherSlot) {
     EffectParams withRecord;
     withRecord.setRecord(RegionRecord{1, 2, 3, 4});
