@@ -3,14 +3,15 @@
 // register arrays, its samplers on their stages), linked in the caller's GL
 // context with the least a GL program needs to draw Direct3D's clip space:
 // the y axis turned so that rows run top first as the device's do, the half
-// pixel Direct3D 9 puts between pixel centres and texels, and depth 0..w
-// through glClipControl. The registers start at the effect's defaults; the
+// pixel Direct3D 9 puts between pixel centres and texels (of the viewport,
+// as the device has it), and depth 0..w through glClipControl. The registers start at the effect's defaults; the
 // caller writes the values the drawing code sets and the pass sends all of
 // them, with its samplers' states, at each draw.
 #pragma once
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -89,11 +90,15 @@ public:
 
     // Makes the program current with every register, and the textures on their
     // sampler stages with the states the effect gives them.
-    void use(const std::map<int, GLuint>& textures, int width, int height) {
+    // The viewport is where the draw goes, as x, y, width and height.
+    void use(const std::map<int, GLuint>& textures, const GLint (&viewport)[4]) {
         glUseProgram(program_);
         if (vertexRegisters_ >= 0) glUniform4fv(vertexRegisters_, platform::fx::kFloatRegisters, registers_.data());
         if (pixelRegisters_ >= 0) glUniform4fv(pixelRegisters_, platform::fx::kFloatRegisters, registers_.data());
-        if (target_ >= 0) glUniform4f(target_, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+        if (target_ >= 0) {
+            glUniform4f(target_, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+                        static_cast<float>(std::max(1, viewport[2])), static_cast<float>(std::max(1, viewport[3])));
+        }
         for (Sampler& s : samplers_) {
             const auto t = textures.find(s.stage);
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s.stage));

@@ -1,14 +1,17 @@
-// The sky of a 1280 x 720 frame on the GL device: the sky dome and the yard's
+// The sky of a 1280 x 720 frame on the GL device: the sky dome, the yard's
 // generated clouds at height 1300 (puffs, then sheets) under a little bad
-// weather, seen from the ground, drawn through the engine's techniques,
-// against a plain GL program drawing the same vertices with the same GLSL.
+// weather and the sun's mask (the scene depth reduced to 128 x 128, the sun
+// against it, the mask blurred), seen from the ground toward the sun, drawn
+// through the engine's techniques into a scene target and copied to the
+// back buffer, against a plain GL program drawing the same vertices with the
+// same GLSL into targets of the same sizes and copying out the same way.
 // The peer takes each draw's vertices and indices from the device's record
 // of the engine's frame, each pass's GLSL from the effect file and its
 // register values from the engine's effect after the draw, so both draw the
 // same buffers with the same programs. Neither is timed unless both draw
-// the same number of primitives and the same picture (within 2/255 on 99 %
-// of pixels). With TARVISK_BENCH_FRAMES_DIR set, both frames are written
-// there as PNGs. The sun mask and the sea are not drawn here yet.
+// the same number of primitives, the same picture and the same sun mask
+// (within 2/255 on 99 % of pixels). With TARVISK_BENCH_FRAMES_DIR set, the
+// frames and masks are written there as PNGs. The sea is not drawn here.
 #include <benchmark/benchmark.h>
 
 #include <d3d9_gl.h>
@@ -37,8 +40,10 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
+#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/PositionCamera.h"
@@ -48,7 +53,9 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "PlainGlEffectPass.h"
 
 namespace {
@@ -60,14 +67,22 @@ constexpr int kTolerance = 2;
 constexpr double kAgreeingShare = 0.99;
 constexpr float kCloudHeight = 1300.0f;
 constexpr float kBadWeather = 0.2f;
+constexpr int kMask = SunTechnique::kMaskSize;
+const Point3D kSunColour(0.9f, 0.85f, 0.7f);
 constexpr const char* kFramesFolder = "PLATFORM_D3D9_FRAMES_DIR";
 constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
 
 std::string sourceRoot() { return TARVISK_SOURCE_DIR; }
 
+// Where a draw goes and what its passes read: the frame, or one of the sun
+// mask's three 128 x 128 steps (the scene depth reduced, the sun against it,
+// the mask blurred), each reading the one before.
+enum class Step { Frame, SunDepth, SunMask, SunBlur };
+
 // What one engine draw was: its effect pass, the registers the engine's effect
 // held for it, and what the device fetched.
 struct CapturedDraw {
+    Step step = Step::Frame;
     std::string file, technique;
     std::map<std::string, std::string> macros;
     std::map<std::string, std::vector<float>> values;
@@ -81,6 +96,8 @@ struct SkyCapture {
     std::vector<CapturedDraw> draws;
     std::vector<uint8_t> atlas;
     int atlas_width = 0, atlas_height = 0;
+    // The blurred sun mask's texels as 8-bit R, G, B, A, top row first; empty when the device keeps it otherwise.
+    std::vector<uint8_t> sun_mask;
 };
 
 // The engine's side: its renderer on the GL device, the environment, the dome,
@@ -99,8 +116,11 @@ public:
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_FORWARD);
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        setenv(kRecordLimit, "0", 1);
+        // Records are kept only while a frame is captured; the sun's three steps are taken together.
+        setenv(kRecordLimit, "64", 1);
         environment_ = std::make_unique<Environment>();
+        // A daylight sun: it lights the clouds and gives the sun its colour.
+        environment_->SetDiffuseColor(kSunColour);
         renderer_ = std::make_unique<RendererXBox>();
         if (!renderer_->initialize(kWidth, kHeight, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
                                    false, false, false))
@@ -134,7 +154,22 @@ public:
         atlas_ = new ManagedTexture2(ref_ptr<Texture>(texture.get()));
         params_.Set(EffectParams::TEXTURE_PARAM_0, atlas_.get());
 
+        // The sun: its effect, looked up by the dome. The frame is drawn into a
+        // scene target, as the game's post chain holds it while the sun is drawn;
+        // the sun reads its depth, all of it the far plane as the sky leaves it.
+        gfx::Register(new SunEffect());
+        gfx::Init();
         dome_ = new Sky::SkyDome();
+        dome_->initEffects();
+        RenderTargetDesc sceneDesc("sky_scene");
+        sceneDesc.width = kWidth;
+        sceneDesc.height = kHeight;
+        sceneDesc.has_depth = true;
+        scene_ = renderer_->createRenderTarget();
+        if (!scene_ || !scene_->create(sceneDesc)) return;
+        Effect* sun = gfx::GetEffect(SunEffect::kName);
+        sun_ = sun ? dynamic_cast<SunTechnique*>(sun->getSupportedTechnique(Effect::TT_FORWARD)) : nullptr;
+        if (!sun_) return;
         CloudEntity::setGeneratorState(5);
         CloudEntity::setPuffCounter(0);
         crt_srand(1);
@@ -145,7 +180,9 @@ public:
         clouds_->getManager()->updateWeather();
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
         camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
-        camera_->LookAt(Point3D(0.0f, 2.0f, 0.0f), Point3D(3000.0f, 1300.0f, -500.0f));
+        // Toward the sun where the environment starts it, among the clouds.
+        const Point3D sunAt = environment_->GetSunPositionDynamic();
+        camera_->LookAt(Point3D(0.0f, 2.0f, 0.0f), sunAt * (3000.0f / std::max(1.0f, sunAt.mag())));
         camera_->CalculateFrustumFromProjectionMatrix();
         Effect::setEffectType(Effect::TT_FORWARD);
         clouds_->getManager()->updateFromCamera(camera_.get());
@@ -160,16 +197,20 @@ public:
         ok_ = sky_->getShader() && puffs_->getShader() && layers_->getShader();
     }
     ~EngineSky() {
+        PostEffectEngine::last_screen_depth_ = nullptr;
+        SunTechnique::sun_mask_texture_ = nullptr;
+        scene_ = nullptr;
         sky_.reset();
         puffs_.reset();
         layers_.reset();
         clouds_ = nullptr;
         dome_ = nullptr;
         atlas_ = nullptr;
+        // The registered effects' shaders go while their renderer is there.
+        gfx::Shutdown();
         renderer_.reset();
         environment_.reset();
         graphics_.reset();
-        gfx::Shutdown();
         platform::d3d9::clearDeviceKind();
         unsetenv(kRecordLimit);
         IOEngine::deleteInstance();
@@ -192,7 +233,9 @@ public:
         renderer_->resetView();
         renderer_->setCameraMatrix(&camera_->GetCameraMatrix());
         renderer_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
-        renderer_->clearColorAndDepth(0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+        scene_->bind(true);
+        scene_->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        scene_->clearDepth();
         sky_->Begin();
         if (sky_->isBegun()) dome_->getVertexBuffer()->drawRange(0, Sky::SkyDome::kVertexCount);
         sky_->End();
@@ -203,6 +246,20 @@ public:
         if (capture) take(*puffs_, true, *capture);
         drawClouds(*layers_, 0, manager.getLayerVertexCount());
         if (capture) take(*layers_, true, *capture);
+        PostEffectEngine::last_screen_depth_ = scene_->getDepthTexture();
+        // The camera's update gives the sun its size, as the scene's would each frame.
+        dome_->UpdateFromCamera(camera_.get());
+        dome_->RenderSun();
+        PostEffectEngine::last_screen_depth_ = nullptr;
+        if (capture) take(*sun_, false, *capture, {"DownSampleDepth", "SunMask", "BlurMask"});
+        scene_->unbind(true);
+        // The scene goes to the back buffer that is presented.
+        IDirect3DSurface9* back = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) && back) {
+            device->StretchRect(static_cast<RenderTargetXBox*>(scene_.get())->getColorBuffer(0), nullptr, back, nullptr,
+                                D3DTEXF_NONE);
+            back->Release();
+        }
         renderer_->endScene(true);
         if (capture) platform::d3d9::keepDrawRecords(device, false);
     }
@@ -230,6 +287,34 @@ public:
         return rgba;
     }
 
+    // The blurred sun mask of the last frame as 8-bit R, G, B, A, read from
+    // the device's surface; empty unless the device keeps it in 32-bit colour.
+    std::vector<uint8_t> sunMask() const {
+        std::vector<uint8_t> rgba;
+        auto* mask = dynamic_cast<Texture2XBox*>(SunTechnique::sun_mask_texture_.get());
+        IDirect3DTexture9* texture = mask ? mask->getD3DTexture() : nullptr;
+        D3DSURFACE_DESC desc{};
+        if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) ||
+            (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) || desc.Width != kMask ||
+            desc.Height != kMask)
+            return rgba;
+        IDirect3DSurface9* surface = nullptr;
+        if (FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface) return rgba;
+        rgba.resize(static_cast<size_t>(kMask) * kMask * 4);
+        for (UINT y = 0; y < kMask; ++y) {
+            for (UINT x = 0; x < kMask; ++x) {
+                const DWORD c = platform::d3d9::surfacePixel(surface, x, y);
+                uint8_t* p = &rgba[(static_cast<size_t>(y) * kMask + x) * 4];
+                p[0] = static_cast<uint8_t>(c >> 16);
+                p[1] = static_cast<uint8_t>(c >> 8);
+                p[2] = static_cast<uint8_t>(c);
+                p[3] = static_cast<uint8_t>(c >> 24);
+            }
+        }
+        surface->Release();
+        return rgba;
+    }
+
 private:
     void drawClouds(CloudTechnique& technique, int first, int end) {
         if (first >= end) return;
@@ -241,16 +326,25 @@ private:
         technique.End();
     }
 
-    // The draws since the last take, each with the register values the technique's effect holds now.
-    void take(AbstractShaderTechnique& technique, bool atlas, std::vector<CapturedDraw>& out) {
+    // The draws since the last take, each with the register values the technique's effect holds now. A
+    // technique of several passes names them in the order it draws them, the sun's mask steps in turn.
+    void take(AbstractShaderTechnique& technique, bool atlas, std::vector<CapturedDraw>& out,
+              const std::vector<const char*>& passes = {}) {
         Shader* shader = technique.getShader().get();
         auto* access = dynamic_cast<ShaderAccessXBox*>(renderer_->getShaderAccess());
         ID3DXEffect* effect =
             access && shader ? access->getEffects().findEffect(shader->getEffectFile(), shader->getMacros()) : nullptr;
+        size_t n = 0;
         for (platform::d3d9::DrawRecord& r : platform::d3d9::takeDrawRecords(renderer_->getDevice())) {
             CapturedDraw d;
             d.file = nativePath(shader ? shader->getEffectFile() : std::string());
             d.technique = shader ? shader->getTechniqueName() : std::string();
+            if (!passes.empty()) {
+                // More draws than steps leave the technique unknown: the peer refuses it.
+                d.technique = n < passes.size() ? passes[n] : "";
+                d.step = n == 0 ? Step::SunDepth : (n == 1 ? Step::SunMask : Step::SunBlur);
+            }
+            ++n;
             d.macros = shader ? shader->getMacros() : std::map<std::string, std::string>();
             d.atlas = atlas;
             d.record = std::move(r);
@@ -293,6 +387,8 @@ private:
     std::unique_ptr<SkyDomeTechnique> sky_;
     std::unique_ptr<Cloud2DTechnique> puffs_;
     std::unique_ptr<CloudLayerTechnique> layers_;
+    ref_ptr<AbstractRenderTarget> scene_;
+    SunTechnique* sun_ = nullptr;
     bool ok_ = false;
 };
 
@@ -307,13 +403,11 @@ public:
         glGenTextures(1, &colour_);
         glBindTexture(GL_TEXTURE_2D, colour_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &depth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        depth_ = texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, kWidth, kHeight, nullptr);
         glGenFramebuffers(1, &target_);
         glBindFramebuffer(GL_FRAMEBUFFER, target_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_, 0);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             error_ = "the peer's target is incomplete";
             return;
@@ -324,6 +418,7 @@ public:
                      GL_UNSIGNED_BYTE, capture.atlas.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glGenQueries(1, &primitives_);
+        if (!sunTargets(capture)) return;
         for (const CapturedDraw& d : capture.draws) {
             if (!add(d)) return;
         }
@@ -339,9 +434,15 @@ public:
         draws_.clear();
         passes_.clear();
         glDeleteQueries(1, &primitives_);
+        glDeleteFramebuffers(1, &sun_depth_target_);
+        glDeleteFramebuffers(2, mask_target_);
+        glDeleteTextures(1, &sun_depth_);
+        glDeleteTextures(2, mask_);
         glDeleteTextures(1, &atlas_);
         glDeleteFramebuffers(1, &target_);
-        glDeleteRenderbuffers(1, &depth_);
+        glDeleteTextures(1, &depth_);
+        glDeleteFramebuffers(1, &presented_target_);
+        glDeleteTextures(1, &presented_);
         glDeleteTextures(1, &colour_);
     }
     PlainGlSky(const PlainGlSky&) = delete;
@@ -359,13 +460,28 @@ public:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        GLuint bound = target_;
         for (Draw& d : draws_) {
+            if (d.target != bound) {
+                glBindFramebuffer(GL_FRAMEBUFFER, d.target);
+                bound = d.target;
+            }
+            glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+            if (d.clear) {
+                // Each step of the mask starts from a cleared target, as the engine's does.
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
             states(d.states);
-            d.pass->use(d.textures, kWidth, kHeight);
+            d.pass->use(d.textures, d.viewport);
             glBindVertexArray(d.array);
             glDrawElements(d.mode, d.count, GL_UNSIGNED_INT, nullptr);
         }
         glBindVertexArray(0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_target_);
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glFlush();
     }
     void finish() { glFinish(); }
@@ -380,10 +496,20 @@ public:
         return n;
     }
 
+    // The last blurred sun mask as 8-bit RGBA, top row first.
+    std::vector<uint8_t> readMask() {
+        std::vector<uint8_t> rgba(static_cast<size_t>(kMask) * kMask * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mask_target_[1]);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kMask, kMask, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+
     // The last frame as 8-bit RGBA; its rows run top first, as the programs draw them.
     std::vector<uint8_t> readFrame() {
         std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_target_);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -392,6 +518,9 @@ public:
 
 private:
     struct Draw {
+        GLuint target = 0;
+        bool clear = false;
+        GLint viewport[4] = {0, 0, kWidth, kHeight};
         PlainGlEffectPass* pass = nullptr;
         std::map<int, GLuint> textures;
         std::array<DWORD, 256> states{};
@@ -400,6 +529,41 @@ private:
         GLenum mode = GL_TRIANGLES;
         GLsizei count = 0;
     };
+
+    static GLuint texture(GLenum internal, GLenum format, GLenum type, int width, int height, const void* data) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), width, height, 0, format, type, data);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        return t;
+    }
+    static GLuint framebuffer(GLuint colour) {
+        GLuint f = 0;
+        glGenFramebuffers(1, &f);
+        glBindFramebuffer(GL_FRAMEBUFFER, f);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (complete) return f;
+        glDeleteFramebuffers(1, &f);
+        return 0;
+    }
+    // The sun's targets as the engine makes them: the mask in 32-bit colour
+    // where the engine's is, else ten bits a channel.
+    bool sunTargets(const SkyCapture& capture) {
+        presented_ = texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kWidth, kHeight, nullptr);
+        presented_target_ = framebuffer(presented_);
+        sun_depth_ = texture(GL_R32F, GL_RED, GL_FLOAT, kMask, kMask, nullptr);
+        const GLenum maskFormat = capture.sun_mask.empty() ? GL_RGB10_A2 : GL_RGBA8;
+        for (GLuint& m : mask_) m = texture(maskFormat, GL_RGBA, GL_UNSIGNED_BYTE, kMask, kMask, nullptr);
+        sun_depth_target_ = framebuffer(sun_depth_);
+        mask_target_[0] = framebuffer(mask_[0]);
+        mask_target_[1] = framebuffer(mask_[1]);
+        if (presented_target_ && sun_depth_target_ && mask_target_[0] && mask_target_[1]) return true;
+        error_ = "the peer's sun targets are incomplete";
+        return false;
+    }
 
     PlainGlEffectPass* passFor(const CapturedDraw& d) {
         const std::string key = d.file + "|" + d.technique;
@@ -498,9 +662,32 @@ private:
                      indices.data(), GL_STATIC_DRAW);
         glBindVertexArray(0);
         d.count = static_cast<GLsizei>(indices.size());
-        if (c.atlas) {
-            for (const platform::fx::Parameter& p : d.pass->description().parameters)
-                if (p.type == platform::fx::ParamType::Sampler && p.texture == "Texture0") d.textures[p.stage] = atlas_;
+        GLuint depthMap = 0;
+        d.target = target_;
+        switch (c.step) {
+        case Step::Frame: break;
+        case Step::SunDepth:
+            d.target = sun_depth_target_;
+            depthMap = depth_;
+            break;
+        case Step::SunMask:
+            d.target = mask_target_[0];
+            depthMap = sun_depth_;
+            break;
+        case Step::SunBlur:
+            d.target = mask_target_[1];
+            depthMap = mask_[0];
+            break;
+        }
+        d.clear = c.step != Step::Frame;
+        d.viewport[0] = static_cast<GLint>(r.viewport.X);
+        d.viewport[1] = static_cast<GLint>(r.viewport.Y);
+        d.viewport[2] = static_cast<GLint>(r.viewport.Width);
+        d.viewport[3] = static_cast<GLint>(r.viewport.Height);
+        for (const platform::fx::Parameter& p : d.pass->description().parameters) {
+            if (p.type != platform::fx::ParamType::Sampler) continue;
+            if (c.atlas && p.texture == "Texture0") d.textures[p.stage] = atlas_;
+            if (depthMap && p.texture == "DepthMap") d.textures[p.stage] = depthMap;
         }
         draws_.push_back(std::move(d));
         return true;
@@ -566,13 +753,18 @@ private:
     std::map<std::string, std::unique_ptr<PlainGlEffectPass>> passes_;
     std::vector<Draw> draws_;
     GLuint colour_ = 0, depth_ = 0, target_ = 0, atlas_ = 0, primitives_ = 0;
+    // The scene depth the sun reads, its reduction and the sharp and blurred masks, with their framebuffers.
+    // The picture presented: the scene copied out, as the engine copies it to its back buffer.
+    GLuint presented_ = 0, presented_target_ = 0;
+    GLuint sun_depth_ = 0, mask_[2] = {}, sun_depth_target_ = 0, mask_target_[2] = {};
     bool ok_ = false;
 };
 
-void writeFrame(const char* folder, const char* name, const std::vector<uint8_t>& rgba) {
-    if (!folder || !*folder || rgba.empty()) return;
+void writeFrame(const char* folder, const char* name, const std::vector<uint8_t>& rgba, int width = kWidth,
+                int height = kHeight) {
+    if (!folder || !*folder || rgba.size() != static_cast<size_t>(width) * height * 4) return;
     const std::string path = std::string(folder) + "/" + name;
-    if (!stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4))
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4))
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
@@ -590,6 +782,7 @@ std::string captureEngine(SkyCapture& capture, std::vector<uint8_t>* picture) {
         engine.frame(&capture.draws);
     }
     if (capture.draws.empty()) return "the device recorded no draw of the engine's sky frame";
+    capture.sun_mask = engine.sunMask();
     capture.atlas = engine.atlasPixels();
     capture.atlas_width = engine.atlasWidth();
     capture.atlas_height = engine.atlasHeight();
@@ -608,7 +801,7 @@ const std::string& pairDisagreement() {
             enginePrimitives += d.record.primitiveCount;
             perDraw += " " + d.technique + " " + std::to_string(d.record.primitiveCount);
         }
-        std::vector<uint8_t> peerFrame;
+        std::vector<uint8_t> peerFrame, peerMask;
         uint64_t peerPrimitives = 0;
         {
             PlainGlSky peer(capture);
@@ -616,10 +809,13 @@ const std::string& pairDisagreement() {
             peerPrimitives = peer.countPrimitives();
             peer.finish();
             peerFrame = peer.readFrame();
+            peerMask = peer.readMask();
         }
         const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR");
         writeFrame(folder, "sky_engine.png", engineFrame);
         writeFrame(folder, "sky_plain_gl.png", peerFrame);
+        writeFrame(folder, "sun_mask_engine.png", capture.sun_mask, kMask, kMask);
+        writeFrame(folder, "sun_mask_plain_gl.png", peerMask, kMask, kMask);
         const FrameAgreement agreement = compareFrames(engineFrame, peerFrame, kTolerance);
         std::fprintf(stderr, "sky frame: %zu draws (%s), %llu primitives by the engine, %llu by the peer; %s\n",
                      capture.draws.size(), perDraw.c_str() + 1, static_cast<unsigned long long>(enginePrimitives),
@@ -630,6 +826,14 @@ const std::string& pairDisagreement() {
         }
         if (!agreement.within(kAgreeingShare))
             return "the plain GL peer draws another picture: " + agreement.describe(kTolerance);
+        if (!capture.sun_mask.empty()) {
+            const FrameAgreement mask = compareFrames(capture.sun_mask, peerMask, kTolerance);
+            std::fprintf(stderr, "sun mask: %s\n", mask.describe(kTolerance).c_str());
+            if (!mask.within(kAgreeingShare))
+                return "the plain GL peer draws another sun mask: " + mask.describe(kTolerance);
+        } else {
+            std::fprintf(stderr, "sun mask: the engine keeps it in ten bits a channel; compared by primitives only\n");
+        }
         return std::string();
     }();
     return answer;
