@@ -96,7 +96,7 @@ constexpr std::chrono::milliseconds kPassLinger{50};
 // sleeping costs less than the spin.
 constexpr std::chrono::nanoseconds kSpinFloor{std::chrono::microseconds(50)};
 constexpr std::chrono::nanoseconds kFetchSpinCeiling{std::chrono::milliseconds(2)};
-constexpr std::chrono::nanoseconds kWorkerSpinCeiling{std::chrono::milliseconds(1)};
+constexpr std::chrono::nanoseconds kWorkerSpinCeiling{std::chrono::microseconds(500)};
 
 // A spin of about `last` (half as long again, for the scatter), within bounds;
 // what took longer than the ceiling is slept for at once.
@@ -106,14 +106,21 @@ std::chrono::nanoseconds spinFor(std::chrono::nanoseconds last, std::chrono::nan
 }
 
 // Spins on `ready` until it holds or `limit` has passed; answers `ready()`.
-// The spin gives its core up to no one: on a loaded machine a yield may hand
-// it to another program for a whole time slice, far longer than the step.
+// For the first kSpinFloor the spin gives its core up to no one: on a loaded
+// machine a yield may hand it to another program for a whole time slice, far
+// longer than the step. Past that it yields now and then, in case the thread
+// it waits for was woken onto this core and waits behind it.
 template <class Ready>
 bool spinUntil(std::chrono::nanoseconds limit, Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto begin = std::chrono::steady_clock::now();
+    const auto end = begin + limit;
     for (unsigned i = 1;; ++i) {
         if (ready()) return true;
-        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= end) return ready();
+        if ((i & 63) == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) return ready();
+            if (now - begin >= kSpinFloor) std::this_thread::yield();
+        }
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #else
