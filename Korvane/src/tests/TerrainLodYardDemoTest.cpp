@@ -177,8 +177,9 @@ protected:
 CachedProgramRun TerrainLodYardDemoTest::run_;
 DemoLog TerrainLodYardDemoTest::log_;
 
-// Drawn through the texture-batch path, the chunks show the cache's bakes: the lower half of every flight
-// picture is ground, not the black of undrawn chunks.
+// Drawn through the texture-batch path, the chunks show the cache's bakes: the lower third of every flight
+// picture is textured ground, neither the black of an undrawn ground in the lit frame nor the even haze of the
+// background.
 TEST_F(TerrainLodYardDemoTest, TheGroundShowsInEveryFlightPicture) {
     ASSERT_EQ(log_.flight.size(), 10u) << run_.output;
     for (const std::string& name : log_.flight) {
@@ -186,17 +187,21 @@ TEST_F(TerrainLodYardDemoTest, TheGroundShowsInEveryFlightPicture) {
         const Picture p = picture(name + ".png", kWidth, kHeight);
         if (p.rgb.empty()) continue;
         int black = 0, total = 0;
-        double grey = 0;
+        double sum = 0, squares = 0;
         for (int y = kHeight * 2 / 3; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
-                const Colour c = p.at(x, y);
-                black += c.grey() < 12.0f;
-                grey += c.grey();
+                const float grey = p.at(x, y).grey();
+                black += grey < 12.0f;
+                sum += grey;
+                squares += grey * grey;
                 ++total;
             }
         }
+        const double mean = sum / total;
+        const double spread = std::sqrt(std::max(0.0, squares / total - mean * mean));
         EXPECT_LT(black, total / 50) << black << " of " << total << " nearly black";
-        EXPECT_GT(grey / total, 40.0);
+        EXPECT_GT(mean, 30.0);
+        EXPECT_GT(spread, 5.0) << "the ground's texture";
     }
 }
 
