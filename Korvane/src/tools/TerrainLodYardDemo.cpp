@@ -71,7 +71,7 @@ constexpr float kFar = 3000.0f;
 constexpr const char* kBatchEffect = "TerrainMaterialBlendingTextureBatchEffect";
 // The deferred cache's 100 nodes of two 512 x 512 colour textures with their mips do not fit the stand-in
 // adapter's default video memory beside the frame's targets, so the adapter gets what a card for the batch path
-// has.
+// has, unless the caller named a budget.
 constexpr const char* kVideoMemory = "2048";
 
 // The flight: a straight line over the yard, this high over the ground, looking ahead and down.
@@ -190,7 +190,7 @@ public:
         camera_ = nullptr;
         terrain_ = nullptr;
         headless_.reset();
-        unsetenv(kVideoMemoryVariable);
+        if (own_budget_) unsetenv(kVideoMemoryVariable);
     }
 
     int run() {
@@ -216,7 +216,8 @@ private:
     static constexpr const char* kVideoMemoryVariable = "PLATFORM_D3D9_VIDEO_MEMORY_MB";
 
     int start() {
-        setenv(kVideoMemoryVariable, kVideoMemory, 1);
+        own_budget_ = std::getenv(kVideoMemoryVariable) == nullptr;
+        if (own_budget_) setenv(kVideoMemoryVariable, kVideoMemory, 1);
         headless_ = std::make_unique<demo_engine::HeadlessEngine>();
         headless_->useDeferredPipeline(true);
         // The game's deferred set goes in before the engine starts: the post chain is built from the effects
@@ -640,6 +641,7 @@ private:
     std::vector<ref_ptr<Sphere>> spheres_;
     std::vector<Point3D> drops_;
     Point3D eye_;
+    bool own_budget_ = false;
 };
 
 int run(const fs::path& work) {
