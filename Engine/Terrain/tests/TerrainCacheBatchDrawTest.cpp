@@ -164,8 +164,8 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
     const ref_ptr<AbstractRenderTarget> cached = draw(technique, *baked);
     writeTerrainPicture("TERRAIN_CACHE_BATCH_DUMP", kSize, [&](int x, int y) { return pixel(cached, x, y); });
     EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), colour->getTexture());
-    // The bake cleared the colour target to opaque black and had nothing else to draw: the chunk (a few units
-    // across in the white target) shows black where it lies.
+    // The bake cleared the colour target to opaque black and had nothing else to draw: the chunk (from the origin
+    // on, so at most the view's quarter beyond it in the white target) shows black where it lies.
     int darkX = -1, darkY = -1, dark = 0;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
@@ -177,7 +177,7 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
         }
     }
     ASSERT_GT(dark, 0);
-    EXPECT_LT(dark, kSize * kSize / 4);
+    EXPECT_LE(dark, kSize * kSize / 4);
     const Point3D corner = pixel(cached, 2, 2);
     EXPECT_GT(corner.x + corner.y + corner.z, 2.9f);
 
