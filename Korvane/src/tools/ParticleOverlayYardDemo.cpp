@@ -55,6 +55,7 @@
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/particles/ParticleEffects.h"
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/CameraShakePostEffects.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
@@ -235,7 +236,7 @@ std::vector<Batch> scriptedBatches() {
     b.push_back({"ParticleSoftGlowEffect", "glow", {sprite(Point3D(3.0f, 2.0f, 3.0f), 0.35f, glow)}, {}, {}, nullptr});
     b.push_back({"Particle2DRefractedEffect",
                  "refraction",
-                 {sprite(Point3D(0.5f, 0.9f, 2.6f), 0.5f, kWhite)},
+                 {sprite(Point3D(2.75f, 1.6f, -2.4f), 0.45f, kWhite)},
                  {},
                  {},
                  nullptr});
@@ -567,6 +568,9 @@ bool overlayPictures(Frames& frames) {
 
 // The chain's overlays that no chain of the engine names, before the bloom as the impact overlays stand.
 bool addOverlaysToChain(PostEffectEngine& post) {
+    // Without the bloom's adaptation every picture keeps one exposure, so pictures with and without an effect
+    // differ only where the effect draws.
+    post.disablePostEffect(BloomPostEffect::kName);
     // A thin haze: the chain's fog pass is where the particles drawn aside join the picture.
     if (PostEffect* fog = post.getPostEffect(FogPostEffect::kName)) {
         fog->getEffectParams().Set(FogPostEffect::kColor, Point3D(0.62f, 0.68f, 0.76f));
@@ -647,8 +651,8 @@ int run(const fs::path& work) {
         sun.normalize();
         environment->SetSunLightDirectionDynamic(sun);
         environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.55f, 0.52f, 0.47f));
-        environment->SetAmbientColor(Point3D(0.18f, 0.19f, 0.22f));
+        environment->SetDiffuseColor(Point3D(0.33f, 0.31f, 0.28f));
+        environment->SetAmbientColor(Point3D(0.11f, 0.12f, 0.14f));
     }
     sayChain(*post);
 
@@ -745,6 +749,8 @@ int run(const fs::path& work) {
     // The foliage, as planted and then with its fade range cut to nothing.
     ref_ptr<GroundFoliage> foliage = engine->getEntityAs<GroundFoliage>("GroundFoliage");
     if (!foliage) return fail("no foliage");
+    // Every cell at once: the memory manager's loaders would bring them in over later frames.
+    foliage->streamInAllCells();
     frames.look(kGrassEye, kGrassTarget);
     say("foliage: %d plants, fade from %s over %s", foliage->getNumPlants(),
         demo_output::fixed(foliage->getFadeStart()).c_str(), demo_output::fixed(foliage->getFadeRange()).c_str());
