@@ -70,11 +70,12 @@ struct DrawRecord {
     std::array<DWORD, 256> renderStates{};
     D3DVIEWPORT9 viewport{};
     UINT frame = 0;
-    // What the draw wrote and read, by resourceId (0: nothing bound): render
-    // target 0, the depth-stencil surface and the texture on each pixel
-    // sampler stage. A texture's level bound as a target carries the
-    // texture's id, so a later draw sampling it shows the same id.
-    UINT renderTarget = 0;
+    // What the draw wrote and read, by resourceId (0: nothing bound): the
+    // render targets in their four slots, the depth-stencil surface and the
+    // texture on each pixel sampler stage. A texture's level bound as a
+    // target carries the texture's id, so a later draw sampling it shows the
+    // same id.
+    std::array<UINT, 4> renderTargets{};
     UINT depthStencil = 0;
     std::array<UINT, 16> textures{};
 };

@@ -796,7 +796,8 @@ void DeviceImpl::recordDraw(DrawRecord& record) {
     kept.renderStates = renderStates_;
     kept.viewport = viewport_;
     kept.frame = presents_;
-    kept.renderTarget = surfaceId(renderTargets_[0]);
+    for (size_t slot = 0; slot < kept.renderTargets.size(); ++slot)
+        kept.renderTargets[slot] = surfaceId(renderTargets_[slot]);
     kept.depthStencil = surfaceId(depthStencil_);
     for (size_t stage = 0; stage < kept.textures.size(); ++stage)
         kept.textures[stage] = textureOwners_[stage] ? textureOwners_[stage]->id() : 0;

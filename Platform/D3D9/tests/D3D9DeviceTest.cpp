@@ -656,10 +656,12 @@ TEST_F(D3D9Test, DrawRecordsNameTheTargetTheyWriteAndTheTexturesTheyRead) {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     d3d::keepDrawRecords(device_, true);
     d3d::takeDrawRecords(device_);
-    // Into the first texture with nothing bound; then into the second, reading the first on stage 3, without depth;
-    // then into the back buffer, reading the second on stage 0.
+    // Into both textures at once (slots 0 and 1) with nothing bound; then into the second alone, reading the first
+    // on stage 3, without depth; then into the back buffer, reading the second on stage 0.
     device_->SetRenderTarget(0, firstLevel);
+    device_->SetRenderTarget(1, secondLevel);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    device_->SetRenderTarget(1, nullptr);
     device_->SetRenderTarget(0, secondLevel);
     device_->SetDepthStencilSurface(nullptr);
     device_->SetTexture(3, first);
@@ -674,15 +676,19 @@ TEST_F(D3D9Test, DrawRecordsNameTheTargetTheyWriteAndTheTexturesTheyRead) {
     ASSERT_EQ(device_->EndScene(), D3D_OK);
 
     struct Expected {
-        UINT target, depth;
+        UINT target, secondTarget, depth;
         int stage;  // the one stage with a texture, or -1
         UINT texture;
     };
-    const Expected expected[] = {{firstId, depthId, -1, 0}, {secondId, 0, 3, firstId}, {backId, depthId, 0, secondId}};
+    const Expected expected[] = {
+        {firstId, secondId, depthId, -1, 0}, {secondId, 0, 0, 3, firstId}, {backId, 0, depthId, 0, secondId}};
     ASSERT_EQ(records.size(), std::size(expected));
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].renderTarget, expected[i].target);
+        EXPECT_EQ(records[i].renderTargets[0], expected[i].target);
+        EXPECT_EQ(records[i].renderTargets[1], expected[i].secondTarget);
+        EXPECT_EQ(records[i].renderTargets[2], 0u);
+        EXPECT_EQ(records[i].renderTargets[3], 0u);
         EXPECT_EQ(records[i].depthStencil, expected[i].depth);
         for (size_t stage = 0; stage < records[i].textures.size(); ++stage) {
             EXPECT_EQ(records[i].textures[stage],
