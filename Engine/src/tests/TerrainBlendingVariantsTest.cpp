@@ -32,6 +32,7 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 #include "Engine/tests/TerrainChunkSquare.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -541,8 +542,11 @@ TEST_F(TerrainBlendingVariantsTest, AConfigurationFillsTheMaterialArraysAndTheGr
     technique.MapMaterialToEffectParams(&config, &params);
     EXPECT_FLOAT_EQ(technique.getGradientScale(), 0.0f);
     // A gradient texture outside the media roots is not loaded.
+    LogCapture log;
     config.setParam("gradient_texture", std::string("../../etc/passwd"));
     technique.MapMaterialToEffectParams(&config, &params);
+    EXPECT_TRUE(log.has({"../../etc/passwd", "not a media texture name"}));
+    EXPECT_FALSE(technique.getGradientTexture());
     AbstractTerrain::current_terrain_ = saved;
 }
 

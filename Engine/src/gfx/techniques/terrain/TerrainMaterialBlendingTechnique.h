@@ -165,6 +165,7 @@ public:
     ShaderTextureStage* getBasicNormalStage() const { return basic_normal_stage_; }
     const BasicMaterialData& getBasicMaterialData() const { return basic_; }
     const MapMaterialData& getMapMaterialData() const { return map_; }
+    const ref_ptr<Texture>& getGradientTexture() const { return gradient_texture_; }
     float getGradientStartHeight() const { return gradient_start_; }
     float getGradientMultiplier() const { return gradient_mult_; }
     float getGradientScale() const { return gradient_scale_; }
