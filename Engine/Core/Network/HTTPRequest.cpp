@@ -66,16 +66,29 @@ HTTPGetClient::~HTTPGetClient() {
         if (worker.joinable()) worker.join();
 }
 
-uint32_t HTTPGetClient::get(const std::string& url, bool flag) {
+uint32_t HTTPGetClient::get(const std::string& url, bool flag) { return start(url, nullptr, flag); }
+
+uint32_t HTTPGetClient::post(const std::string& url, const std::string& body, bool flag) {
+    return start(url, &body, flag);
+}
+
+uint32_t HTTPGetClient::start(const std::string& url, const std::string* body, bool flag) {
     std::string host, port, target;
     if (!splitUrl(url, host, port, target)) {
         LOG_ERROR(Log::NO_NAME, "a web request with the address \"" + url + "\" cannot be sent");
         return 0;
     }
+    std::string request = (body ? "POST " : "GET ") + target + " HTTP/1.0\r\nHost: " + host + "\r\n";
+    if (body) {
+        request +=
+            "Content-Type: text/plain; charset=UTF-8\r\nContent-Length: " + std::to_string(body->size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n";
+    if (body) request += *body;
     std::lock_guard<std::mutex> guard(lock_);
     const uint32_t id = next_id_++;
     ++pending_;
-    workers_.emplace_back(&HTTPGetClient::run, this, id, host, port, target, flag, timeout_ms_);
+    workers_.emplace_back(&HTTPGetClient::run, this, id, host, port, std::move(request), flag, timeout_ms_);
     return id;
 }
 
@@ -123,7 +136,7 @@ bool takeBody(const std::string& reply, std::string& body) {
 
 }  // namespace
 
-void HTTPGetClient::run(uint32_t id, std::string host, std::string port, std::string target, bool flag,
+void HTTPGetClient::run(uint32_t id, std::string host, std::string port, std::string request, bool flag,
                         int64_t timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string error;
@@ -153,7 +166,6 @@ void HTTPGetClient::run(uint32_t id, std::string host, std::string port, std::st
         }
     }
     if (error.empty()) {
-        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
         size_t sent = 0;
         while (error.empty() && sent < request.size()) {
             pollfd p{fd, POLLOUT, 0};

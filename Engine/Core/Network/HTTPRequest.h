@@ -1,7 +1,7 @@
 // Web requests to the game's web service: one builder makes every request
 // URL (query values percent-encoded, so no value can add or change a
-// parameter), and GET requests run on worker threads with a deadline, their
-// replies collected for the main thread.
+// parameter), and GET and POST requests run on worker threads with a
+// deadline, their replies collected for the main thread.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,8 @@ public:
     // Starts the request ("http://host[:port]/path?query") and returns its id
     // at once; 0 when the URL is not one this client can fetch (logged).
     uint32_t get(const std::string& url, bool flag);
+    // The same as a POST whose body is the given text ("text/plain; charset=UTF-8").
+    uint32_t post(const std::string& url, const std::string& body, bool flag);
     // The replies finished since the last call, in finishing order.
     std::vector<Reply> takeReplies();
     size_t getPendingCount();
@@ -62,7 +64,9 @@ public:
     static bool splitUrl(const std::string& url, std::string& host, std::string& port, std::string& target);
 
 private:
-    void run(uint32_t id, std::string host, std::string port, std::string target, bool flag, int64_t timeoutMs);
+    uint32_t start(const std::string& url, const std::string* body, bool flag);
+    // body null: a GET.
+    void run(uint32_t id, std::string host, std::string port, std::string request, bool flag, int64_t timeoutMs);
 
     std::mutex lock_;
     std::vector<Reply> done_;

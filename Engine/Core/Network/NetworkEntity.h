@@ -188,6 +188,13 @@ public:
     bool sendHTTPGetRequest(const std::string& url, bool flag);
     // The same, answering the request's id (0: it did not go out); its reply comes with that id.
     uint32_t startHTTPGetRequest(const std::string& url, bool flag) { return http_.get(url, flag); }
+    // A POST of the body text to the URL, answered like a GET.
+    bool sendHTTPPostString(const std::string& url, const std::string& body, bool flag) {
+        return http_.post(url, body, flag) != 0;
+    }
+    uint32_t startHTTPPostRequest(const std::string& url, const std::string& body, bool flag) {
+        return http_.post(url, body, flag);
+    }
     void setHTTPTimeoutMs(int64_t ms) { http_.setTimeoutMs(ms); }
     size_t getPendingHTTPRequestCount() { return http_.getPendingCount(); }
     void addHTTPListener(UserHTTPListener* listener);

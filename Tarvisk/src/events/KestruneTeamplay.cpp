@@ -223,7 +223,8 @@ void KestruneTeamplay::refreshTeamData() {
     const std::string url = buildRequestUrl(current_request_);
     sent_.push_back(url);
     NetworkEntity* network = NetworkEntity::getInstance();
-    current_request_id_ = network ? network->startHTTPGetRequest(url, false) : 0;
+    // Posted with an empty body, as the service takes its requests.
+    current_request_id_ = network ? network->startHTTPPostRequest(url, "", false) : 0;
     if (current_request_id_ == 0) {
         // Nothing went out, so no reply will come: the next request may go.
         LOG_WARNING(Log::NO_NAME, std::string("the team-play request ") +

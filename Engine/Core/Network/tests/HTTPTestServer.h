@@ -1,6 +1,6 @@
 // A one-connection web server on the loopback interface for the web request
-// tests: it records the request line and answers with the given text, or
-// stays silent until it is destroyed.
+// tests: it records the request line and head and answers with the given
+// text, or stays silent until it is destroyed.
 #pragma once
 
 #include <netinet/in.h>
@@ -40,6 +40,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return request_line_;
     }
+    // Everything received before the answer went: the head and a posted body.
+    std::string request() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return request_;
+    }
 
 private:
     void serve() {
@@ -57,10 +62,17 @@ private:
             const ssize_t n = recv(client, buffer, sizeof(buffer), 0);
             if (n <= 0) break;
             received.append(buffer, size_t(n));
-            if (received.find("\r\n\r\n") == std::string::npos) continue;
+            const size_t headEnd = received.find("\r\n\r\n");
+            if (headEnd == std::string::npos) continue;
+            // A posted body is read whole before the answer.
+            const size_t length = received.find("Content-Length: ");
+            if (length != std::string::npos && length < headEnd &&
+                received.size() < headEnd + 4 + std::stoul(received.substr(length + 16)))
+                continue;
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 request_line_ = received.substr(0, received.find("\r\n"));
+                request_ = received;
             }
             if (answer_.empty()) {
                 while (!stop_) poll(nullptr, 0, 20);
@@ -78,5 +90,6 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::string request_line_;
+    std::string request_;
     std::thread thread_;
 };

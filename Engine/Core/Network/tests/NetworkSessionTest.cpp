@@ -262,6 +262,27 @@ TEST(NetworkSession, WebRequestsAnswerAsynchronously) {
     EXPECT_FALSE(entity.sendHTTPGetRequest("ftp://x/", false));
 }
 
+TEST(NetworkSession, APostCarriesItsBodyAsPlainTextAndIsAnsweredLikeAGet) {
+    for (const std::string& body : {std::string(), std::string("x=1&y=2")}) {
+        HTTPTestServer server("HTTP/1.0 200 OK\r\n\r\nrank = 3\n");
+        NetworkEntity entity;
+        Replies replies;
+        entity.addHTTPListener(&replies);
+        ASSERT_TRUE(entity.sendHTTPPostString(server.url("/?action=TEAMPLAY&team_action=GET_TEAM_RANK"), body, false));
+        ASSERT_TRUE(waitForReply(entity, replies));
+        EXPECT_EQ(replies.got[0], std::make_pair(std::string("rank = 3\n"), true));
+        EXPECT_EQ(server.requestLine(), "POST /?action=TEAMPLAY&team_action=GET_TEAM_RANK HTTP/1.0");
+        const std::string head =
+            "Content-Type: text/plain; charset=UTF-8\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        const std::string request = server.request();
+        ASSERT_GE(request.size(), head.size() + body.size());
+        EXPECT_EQ(request.substr(request.size() - head.size() - body.size()), head + body);
+    }
+    NetworkEntity entity;
+    EXPECT_EQ(entity.startHTTPPostRequest("ftp://x/", "", false), 0u);
+}
+
 TEST(NetworkSession, AWebReplyComesWithTheIdItsRequestWasStartedUnder) {
     struct IdReplies : UserHTTPListener {
         void onHttpResponse(const std::string&, bool) override { ++plain; }
