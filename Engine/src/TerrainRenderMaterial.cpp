@@ -36,7 +36,11 @@ TerrainRenderMaterial::~TerrainRenderMaterial() {
 }
 
 bool TerrainRenderMaterial::isMediaTextureName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
+    // A NUL would cut the name short where the file system reads it, so a checked name could open another file.
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        return false;
+    }
     size_t start = 0;
     while (start <= name.size()) {
         const size_t end = name.find_first_of("/\\", start);

@@ -17,6 +17,12 @@ public:
     // The reply body; ok is false (and the text empty) when the request
     // failed, was refused by the server or ran out of time.
     virtual void onHttpResponse(const std::string& reply, bool ok) = 0;
+    // The same, with the id the request was started under; a listener that
+    // waits for one request of its own tells its reply from the others' here.
+    virtual void onHttpReply(uint32_t requestId, const std::string& reply, bool ok) {
+        (void)requestId;
+        onHttpResponse(reply, ok);
+    }
 };
 
 typedef std::vector<std::pair<std::string, std::string>> HTTPQuery;

@@ -371,7 +371,7 @@ void NetworkEntity::deliverHTTPReplies() {
     for (const HTTPGetClient::Reply& reply : http_.takeReplies()) {
         for (UserHTTPListener* listener : std::vector<UserHTTPListener*>(http_listeners_)) {
             if (std::find(http_listeners_.begin(), http_listeners_.end(), listener) == http_listeners_.end()) continue;
-            listener->onHttpResponse(reply.body, reply.ok);
+            listener->onHttpReply(reply.id, reply.body, reply.ok);
         }
     }
 }

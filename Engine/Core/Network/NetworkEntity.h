@@ -43,6 +43,16 @@ public:
         (void)name;
         (void)value;
     }
+    // False, value untouched, when the account holds no float statistic of that name.
+    virtual bool getStatFloat(const std::string& name, float& value) const {
+        (void)name;
+        (void)value;
+        return false;
+    }
+    virtual void setStatFloat(const std::string& name, float value) {
+        (void)name;
+        (void)value;
+    }
     virtual bool storeStats() { return false; }
     // Asks the platform for the current statistics; nothing to ask here.
     virtual void requestCurrentStats() {}
@@ -67,6 +77,13 @@ public:
         return it == values_.end() ? 0 : it->second;
     }
     void setIntStat(const std::string& name, int32_t value) override { values_[name] = value; }
+    bool getStatFloat(const std::string& name, float& value) const override {
+        auto it = floats_.find(name);
+        if (it == floats_.end()) return false;
+        value = it->second;
+        return true;
+    }
+    void setStatFloat(const std::string& name, float value) override { floats_[name] = value; }
     bool storeStats() override {
         if (!ready_) return false;
         ++stores_;
@@ -76,6 +93,7 @@ public:
     bool resetAllStats(bool achievementsToo) override {
         if (!ready_) return false;
         values_.clear();
+        floats_.clear();
         if (achievementsToo) ++achievement_resets_;
         return true;
     }
@@ -88,6 +106,7 @@ public:
 private:
     bool ready_ = false;
     std::map<std::string, int32_t> values_;
+    std::map<std::string, float> floats_;
     int stores_ = 0;
     int requests_ = 0;
     int achievement_resets_ = 0;
@@ -167,6 +186,8 @@ public:
     // it went out. The reply (or the failure, also after the timeout) reaches
     // the HTTP listeners in a later frame.
     bool sendHTTPGetRequest(const std::string& url, bool flag);
+    // The same, answering the request's id (0: it did not go out); its reply comes with that id.
+    uint32_t startHTTPGetRequest(const std::string& url, bool flag) { return http_.get(url, flag); }
     void setHTTPTimeoutMs(int64_t ms) { http_.setTimeoutMs(ms); }
     size_t getPendingHTTPRequestCount() { return http_.getPendingCount(); }
     void addHTTPListener(UserHTTPListener* listener);

@@ -65,40 +65,61 @@ ThreadTasker<PhysicEngine>& worker() {
 // wake-up through the tasker's events. A fetch takes a single step the thread
 // has not begun rather than wait for the thread to wake and then for the step
 // (substeps, with their listeners, always run on the physic thread).
-// Either side polls a little before it sleeps on the condition: a step of a
-// few cars takes a fraction of a millisecond, less than two wake-ups of a
-// sleeping thread cost on a busy machine.
+// Either side spins a while before it sleeps on the condition: a step of a
+// few cars takes a fraction of a millisecond, less than a sleep and a wake-up
+// cost on a busy machine. Each side spins about as long as what it waits for
+// took the last time, so a long step or a long frame costs no more than a
+// short spin. Every change of `state` is made under the mutex and followed by
+// a notify, and sleepers test it under the mutex: a change is never missed.
 struct StepHandOver {
     enum State { kIdle, kAsked, kRunning };
     std::mutex mutex;
     std::condition_variable changed;
-    // Written under the mutex; read without it while polling.
+    // Written under the mutex; read without it while spinning.
     std::atomic<State> state{kIdle};
     bool passActive = false;        // a pass is asked for or running
     std::atomic<bool> quit{false};  // the running pass is to end now
+    // How long the last step ran on the physic thread; under the mutex.
+    std::chrono::nanoseconds lastRun{0};
+    // The fetch's spin (main thread only) and the physic thread's spin for
+    // the next step (physic thread only).
+    std::chrono::nanoseconds fetchSpin{std::chrono::microseconds(300)};
+    std::chrono::nanoseconds workerSpin{std::chrono::microseconds(100)};
 };
 StepHandOver& handOver() {
     static StepHandOver h;
     return h;
 }
 constexpr std::chrono::milliseconds kPassLinger{50};
-// How long the physic thread polls for the next step, and a fetch for the
-// step, before sleeping.
-constexpr std::chrono::microseconds kWorkerPoll{100};
-constexpr std::chrono::microseconds kFetchPoll{300};
+// Bounds of the spins: a floor that covers a step of a few bodies or the
+// short gap between a fetch and the next step, and ceilings past which
+// sleeping costs less than the spin.
+constexpr std::chrono::nanoseconds kSpinFloor{std::chrono::microseconds(50)};
+constexpr std::chrono::nanoseconds kFetchSpinCeiling{std::chrono::milliseconds(2)};
+constexpr std::chrono::nanoseconds kWorkerSpinCeiling{std::chrono::microseconds(500)};
 
-// Polls `ready` until it holds or `limit` has passed; answers `ready()`.
-// It yields now and then, so that on a busy machine the thread it waits
-// for may run on the same core.
+// A spin of about `last` (half as long again, for the scatter), within bounds;
+// what took longer than the ceiling is slept for at once.
+std::chrono::nanoseconds spinFor(std::chrono::nanoseconds last, std::chrono::nanoseconds ceiling) {
+    if (last > ceiling) return kSpinFloor;
+    return std::clamp(last + last / 2, kSpinFloor, ceiling);
+}
+
+// Spins on `ready` until it holds or `limit` has passed; answers `ready()`.
+// For the first kSpinFloor the spin gives its core up to no one: on a loaded
+// machine a yield may hand it to another program for a whole time slice, far
+// longer than the step. Past that it yields now and then, in case the thread
+// it waits for was woken onto this core and waits behind it.
 template <class Ready>
-bool pollFor(std::chrono::microseconds limit, Ready ready) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+bool spinUntil(std::chrono::nanoseconds limit, Ready ready) {
+    const auto begin = std::chrono::steady_clock::now();
+    const auto end = begin + limit;
     for (unsigned i = 1;; ++i) {
         if (ready()) return true;
-        if ((i & 31) == 0) {
-            if (std::chrono::steady_clock::now() >= end) return ready();
-            std::this_thread::yield();
-            continue;
+        if ((i & 63) == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) return ready();
+            if (now - begin >= kSpinFloor) std::this_thread::yield();
         }
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
@@ -429,11 +450,12 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
 void PhysicEngine::simulateOnWorker() {
     StepHandOver& h = handOver();
     std::unique_lock<std::mutex> lock(h.mutex);
+    auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
         auto askedOrQuit = [&] { return h.quit || h.state == StepHandOver::kAsked; };
         if (!askedOrQuit()) {
             lock.unlock();
-            pollFor(kWorkerPoll, askedOrQuit);
+            spinUntil(h.workerSpin, askedOrQuit);
             lock.lock();
         }
         const bool asked = h.changed.wait_for(lock, kPassLinger, askedOrQuit);
@@ -441,10 +463,14 @@ void PhysicEngine::simulateOnWorker() {
             h.passActive = false;
             return;
         }
+        const auto start = std::chrono::steady_clock::now();
+        h.workerSpin = spinFor(start - idleSince, kWorkerSpinCeiling);
         h.state = StepHandOver::kRunning;
         lock.unlock();
         simulateThreaded();
         lock.lock();
+        idleSince = std::chrono::steady_clock::now();
+        h.lastRun = idleSince - start;
         h.state = StepHandOver::kIdle;
         h.changed.notify_all();
     }
@@ -493,10 +519,11 @@ bool PhysicEngine::FetchResults() {
             auto idle = [&] { return h.state == StepHandOver::kIdle; };
             if (!idle()) {
                 lock.unlock();
-                pollFor(kFetchPoll, idle);
+                spinUntil(h.fetchSpin, idle);
                 lock.lock();
             }
             h.changed.wait(lock, idle);
+            h.fetchSpin = spinFor(h.lastRun, kFetchSpinCeiling);
         }
     }
     if (!time_step_method_) {

@@ -117,7 +117,7 @@ void ChunkedTerrain::FrameMoveNoPhysic() {
     meetTextureCacheRequests();
     const bool cached = texture_cache_->hasCache();
     // The cache's nodes reach deeper than the chunks alone.
-    lod_level_count_ = cached ? 11 : 7;
+    lod_level_count_ = cached ? kCacheLevelCount : kChunkLevelCount;
     lod_node_count_ = fullQuadtreeNodeCount(lod_level_count_);
     GraphicsEngine* graphics = GraphicsEngine::current();
     if (graphics != nullptr && graphics->getScene3D() != nullptr) graphics->getScene3D()->enableColorZPrepass(false);
@@ -1002,13 +1002,17 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
                 1, static_cast<int>(static_cast<float>(renderer->getScreenHeight()) * renderer->getViewport().height));
         }
         float factor = 0.0f;
-        setTerrainQuadtreeDepth(lod_level_count_);
         drawn_nodes_.clear();
         if (chunkScreenFactor(camera->getFOV(), width, height, distanceFactor, factor)) {
+            // Only the cache's nodes reach the deeper levels: chunks finer than the shallow depth would sample the
+            // height grid between its vertices and spend the selection's node budget round the camera, leaving
+            // the far ground undrawn.
+            setTerrainQuadtreeDepth(std::min(lod_level_count_, kChunkLevelCount));
             std::vector<ChunkSelection> selection;
             selectChunkNodes(0, *camera, factor, threshold_, 1.0f, selection);
             for (const ChunkSelection& s : selection) drawn_nodes_.push_back(s.node);
         }
+        setTerrainQuadtreeDepth(lod_level_count_);
     }
     if (pass == 0 || pass == 1 || pass == 7 || pass == 5) drawDecals(*camera, pass);
     if (base_effect_ == nullptr) return;

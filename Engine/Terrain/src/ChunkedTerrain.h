@@ -192,7 +192,10 @@ public:
 
     // The quadtree depth of the frame (7 without a texture cache) and the
     // node count of a full quadtree of that depth.
-    static inline int lod_level_count_ = 7;
+    // The chunks' own depth; the cache's nodes go deeper.
+    static constexpr int kChunkLevelCount = 7;
+    static constexpr int kCacheLevelCount = 11;
+    static inline int lod_level_count_ = kChunkLevelCount;
     static inline uint32_t lod_node_count_ = 5461;
     static uint32_t fullQuadtreeNodeCount(int depth);
     // Byte `channel` of the normal-map texel under a point.

@@ -59,6 +59,7 @@ public:
     const AABB& getBound() const { return bound_; }
     float getTexelOffset() const { return texel_offset_; }
     LitObjectHandle* getLitHandle() const { return lit_; }
+    LitObjectHandle* getLitObjectHandle() const override { return lit_; }
 
 private:
     AABB bound_;

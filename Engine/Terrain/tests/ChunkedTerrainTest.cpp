@@ -514,6 +514,27 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * (18 * 18 - 4));
 }
 
+// With the texture cache the quadtree reaches deeper for the cache's nodes, but the chunks keep their own depth:
+// finer chunks would only resample the grid and spend the selection's node budget round the camera.
+TEST_F(ChunkDrawingTest, WithTheCachesDepthTheChunksKeepTheirOwn) {
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(1025 * 1025, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    // Close over the ground, where the metric splits every node it may.
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(10.0f, 3.0f, 10.0f));
+    ChunkedTerrain::lod_level_count_ = ChunkedTerrain::kCacheLevelCount;
+    terrain_->UpdateFromCamera(camera.get());
+    ChunkedTerrain::lod_level_count_ = ChunkedTerrain::kChunkLevelCount;
+    ASSERT_FALSE(terrain_->getDrawnNodes().empty());
+    int deepest = 0;
+    for (uint32_t node : terrain_->getDrawnNodes()) deepest = std::max(deepest, nodeLevel(node));
+    EXPECT_EQ(deepest, ChunkedTerrain::kChunkLevelCount);
+    // The cache's walk still sees its own leaves.
+    EXPECT_EQ(terrain_quadtree_depth_, ChunkedTerrain::kCacheLevelCount);
+}
+
 // Round each chunk a skirt repeats the edge samples, lowered by twice the larger of the chunk's step and the
 // grid's spacing, so a neighbour of another size leaves no gap to see through; the skirt stays out of the box.
 TEST_F(ChunkDrawingTest, EachChunkHangsASkirtBelowItsEdges) {

@@ -1,7 +1,7 @@
 // On the GL device: the terrain bakes a node of its texture cache, and the
 // batch technique draws a chunk with the draw parameters the terrain filled,
-// showing the baked colour where a chunk without a cached texture shows the
-// fallback.
+// compact or the terrain's own, showing the baked colour where a chunk
+// without a cached texture shows the fallback.
 #include <gtest/gtest.h>
 
 #include <d3d9_platform.h>
@@ -10,6 +10,7 @@
 
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
@@ -84,18 +85,24 @@ protected:
         AssetSpecialFixture::TearDown();
         resources_.reset();
     }
-    // The parameters of the drawn chunk whose node holds the origin.
-    const EffectParams* originChunk() {
+    // The drawn chunk whose node holds the origin.
+    const TerrainChunkMesh* originMesh() {
         for (uint32_t node : terrain_->getDrawnNodes()) {
             const AABB box = nodeBounds(node);
             if (box.GetMin().x <= 0.0f && box.GetMax().x > 0.0f && box.GetMin().z <= 0.0f && box.GetMax().z > 0.0f)
-                return &terrain_->getChunk(node)->geometry->getEffectParams();
+                return terrain_->getChunk(node);
         }
         return nullptr;
+    }
+    const EffectParams* originChunk() {
+        const TerrainChunkMesh* mesh = originMesh();
+        return mesh ? &mesh->geometry->getEffectParams() : nullptr;
     }
     ref_ptr<AbstractRenderTarget> draw(TerrainBatchTechniqueBase& technique, const EffectParams& params) {
         ref_ptr<GeoChunk> chunk = squares_.make(*renderer_, 0.0f, 0.0f);
         ref_ptr<AbstractRenderTarget> out = filled("batch", 1, 1, 1, 1);
+        // The terrain's camera update queued its own chunks on the technique: only this one is drawn.
+        gfx::ClearDrawCommands();
         technique.addDrawCommand(chunk.get(), params);
         execute(technique, out);
         return out;
@@ -157,8 +164,8 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
     const ref_ptr<AbstractRenderTarget> cached = draw(technique, *baked);
     writeTerrainPicture("TERRAIN_CACHE_BATCH_DUMP", kSize, [&](int x, int y) { return pixel(cached, x, y); });
     EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), colour->getTexture());
-    // The bake cleared the colour target to opaque black and had nothing else to draw: the chunk (a few units
-    // across in the white target) shows black where it lies.
+    // The bake cleared the colour target to opaque black and had nothing else to draw: the chunk (from the origin
+    // on, so at most the view's quarter beyond it in the white target) shows black where it lies.
     int darkX = -1, darkY = -1, dark = 0;
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
@@ -170,7 +177,7 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
         }
     }
     ASSERT_GT(dark, 0);
-    EXPECT_LT(dark, kSize * kSize / 4);
+    EXPECT_LE(dark, kSize * kSize / 4);
     const Point3D corner = pixel(cached, 2, 2);
     EXPECT_GT(corner.x + corner.y + corner.z, 2.9f);
 
@@ -179,6 +186,29 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
     EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), technique.getFallbackTexture());
     const Point3D plain = pixel(fallback, darkX, darkY);
     EXPECT_GT(plain.x + plain.y + plain.z, 0.1f);
+
+    // The terrain's own chunk, of its own vertex layout, is drawn too: where the compact square lay it shows the
+    // bake, where an undrawn chunk would leave the blue target, and the (white) fallback without one.
+    const TerrainChunkMesh* own = originMesh();
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->vertices->GetVertexDescription().getStride(), ChunkedTerrain::kChunkVertexBytes);
+    const auto drawOwn = [&](const EffectParams& params) {
+        ref_ptr<AbstractRenderTarget> out = filled("own", 0, 0, 1, 1);
+        gfx::ClearDrawCommands();
+        technique.addDrawCommand(own->geometry.get(), params);
+        execute(technique, out);
+        return out;
+    };
+    const ref_ptr<AbstractRenderTarget> ownBaked = drawOwn(*baked);
+    ASSERT_NE(technique.getBatchWorldVertex(), nullptr);
+    EXPECT_TRUE(*technique.getBatchWorldVertex());
+    EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), colour->getTexture());
+    const Point3D ownCentre = pixel(ownBaked, darkX, darkY);
+    EXPECT_LT(ownCentre.x + ownCentre.y + ownCentre.z, 3.0f / 255.0f);
+    const Point3D ownPlain = pixel(drawOwn(unbaked), darkX, darkY);
+    EXPECT_EQ(technique.getStage("batch_texture")->getTexture(), technique.getFallbackTexture());
+    EXPECT_GT(ownPlain.x, 0.5f);
+    EXPECT_GT(ownPlain.y, 0.5f);
 }
 
 // Puts the pass type back on every exit path.

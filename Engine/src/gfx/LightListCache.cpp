@@ -1,5 +1,9 @@
 #include "Engine/gfx/LightListCache.h"
 
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Engine/gfx/SceneRenderJob.h"
+
 namespace LightListCache {
 
 const std::vector<ref_ptr<Light>>& getLights(LitObjectHandle& handle) {
@@ -9,6 +13,13 @@ const std::vector<ref_ptr<Light>>& getLights(LitObjectHandle& handle) {
     if (LightScene* scene = LightScene::getInstance()) scene->getInvolvedLights(handle.bound_, handle.lights_);
     handle.lit_version_ = version;
     return handle.lights_;
+}
+
+const std::vector<ref_ptr<Light>>* getTerrainCacheJobLights() {
+    const EffectTools* tools = Effect::Tools();
+    const SceneRenderJob* job = tools ? tools->getTerrainCacheJob() : nullptr;
+    LitObjectHandle* handle = job ? job->getLitObjectHandle() : nullptr;
+    return handle ? &getLights(*handle) : nullptr;
 }
 
 }  // namespace LightListCache

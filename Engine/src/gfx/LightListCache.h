@@ -25,4 +25,8 @@ namespace LightListCache {
 // scene's; empty (and left so) without a light scene.
 const std::vector<ref_ptr<Light>>& getLights(LitObjectHandle& handle);
 
+// The lights of the terrain texture-cache job being drawn (its node's handle); null when no such job runs or
+// it has no handle.
+const std::vector<ref_ptr<Light>>* getTerrainCacheJobLights();
+
 }  // namespace LightListCache

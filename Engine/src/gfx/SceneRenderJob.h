@@ -14,6 +14,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 
 class AbstractRenderer;
+struct LitObjectHandle;
 
 class SceneRenderJob {
 public:
@@ -45,6 +46,9 @@ public:
     virtual void prepare(AbstractRenderer* renderer);
     // On the drawing thread just before the job's drawing; a custom pass does all its work here.
     virtual void execute(AbstractRenderer* renderer);
+    // The lit-object handle of the ground the job draws (a terrain texture-cache job's node), whose lights the
+    // terrain and decal techniques take as their local lights; null for every other job.
+    virtual LitObjectHandle* getLitObjectHandle() const { return nullptr; }
 
     ref_ptr<AbstractRenderTarget> target_;
     int32_t color_index_ = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AssetSpecialFixture.h"
+#include "TerrainChunkSquare.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Engine/environment/Environment.h"
@@ -560,12 +561,16 @@ protected:
         execute(t, out);
         return out;
     }
+    // The blending draws a ground chunk: only a drawn chunk applies the material set.
     void blendTerrain(TerrainMaterialBlendingTechnique& blend) {
         ref_ptr<AbstractRenderTarget> out = filled("terrain", 0, 0, 0, 0);
-        blend.addDrawCommand(nullptr, EffectParams());
+        const uint8_t firstMaterial[4] = {255, 0, 0, 0};
+        ref_ptr<GeoChunk> chunk = squares_.blendingQuad(*renderer_, firstMaterial);
+        blend.addDrawCommand(chunk.get(), EffectParams());
         execute(blend, out);
     }
     std::unique_ptr<Environment> environment_;
+    TerrainChunkSquares squares_;
 };
 
 class TestTerrainMaterial : public TerrainRenderMaterial {};

@@ -88,6 +88,10 @@ struct TileRequest {
     matrix_t model;
     // When given, one draw per matrix (in this order, same chunk and parameters) instead of one at model.
     std::vector<matrix_t> instances;
+    // When given, a ground drawn under the tile's draw at model (a registered technique of an earlier stage).
+    Technique* ground = nullptr;
+    const GeoChunk* ground_chunk = nullptr;
+    EffectParams ground_params;
 };
 
 struct TileImage {
@@ -282,6 +286,7 @@ public:
     void Init(const char*) override {}
     void Render() override {
         if (!technique_ || Effect::getEffectType() != colour_pass_) return;
+        if (ground_ && ground_chunk_) ground_->addDrawCommand(ground_chunk_, ground_params_);
         for (const EffectParams& params : draws_) technique_->addDrawCommand(chunk_, params);
     }
 
@@ -289,6 +294,9 @@ public:
     Technique* technique_ = nullptr;
     const GeoChunk* chunk_ = nullptr;
     std::vector<EffectParams> draws_;
+    Technique* ground_ = nullptr;
+    const GeoChunk* ground_chunk_ = nullptr;
+    EffectParams ground_params_;
 };
 
 class TileSession {
@@ -448,6 +456,12 @@ public:
             }
             entity_->draws_.push_back(params);
         }
+        entity_->ground_ = request.ground;
+        entity_->ground_chunk_ = request.ground_chunk;
+        entity_->ground_params_ = request.ground_params;
+        if (!entity_->ground_params_.IsSet(EffectParams::MATRIX4_ARRAY_PARAM_0)) {
+            entity_->ground_params_.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&request.model, 1});
+        }
         return frame(out);
     }
 
@@ -467,6 +481,7 @@ private:
         graphics_->Render();
         graphics_->FinishRender();
         entity_->technique_ = nullptr;
+        entity_->ground_ = nullptr;
         return readNewestFrame(out);
     }
 

@@ -190,6 +190,41 @@ TEST_F(FadePostEffectsTest, ATriggeredFlashFadesWithTheSineDecayUnlessHeld) {
     EXPECT_EQ(CameraFlashPostEffect::flash_value_[1], -1.0f) << "other viewports untouched";
 }
 
+// dv/dt = -0.0109375 sin v has tan(v / 2) = tan(v0 / 2) e^(-0.0109375 t). Each frame steps with the sine at its
+// start, so a course departs from the curve in proportion to the frame length: from full strength 1 ms frames
+// stay within 2e-3 of it (1.7e-3 at most), quarter-millisecond frames within 5e-4, a weaker flash within 1e-3.
+TEST_F(FadePostEffectsTest, ShortFramesFollowTheFlashsClosedForm) {
+    auto* t = technique<CameraFlashPostTechnique>("CameraFlashPostTechnique");
+    job(1);
+    // The tables are shared: put back on every way out.
+    struct Restore {
+        float value = CameraFlashPostEffect::flash_value_[1];
+        bool held = CameraFlashPostEffect::flash_hold_[1];
+        ~Restore() {
+            CameraFlashPostEffect::flash_value_[1] = value;
+            CameraFlashPostEffect::flash_hold_[1] = held;
+            job(0);
+        }
+    } restore;
+    CameraFlashPostEffect::flash_hold_[1] = false;
+    struct Case {
+        double start;
+        float frame;
+        double tolerance;
+    };
+    for (const Case& c : {Case{1.0, 1.0f, 2e-3}, Case{1.0, 0.25f, 5e-4}, Case{0.4, 1.0f, 1e-3}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " with frames of " << c.frame << " ms");
+        CameraFlashPostEffect::flash_value_[1] = static_cast<float>(c.start);
+        const int frames = static_cast<int>(400.0f / c.frame);
+        for (int k = 1; k <= frames; ++k) {
+            t->fade(c.frame);
+            const double ms = k * static_cast<double>(c.frame);
+            const double expected = 2.0 * std::atan(std::tan(c.start / 2.0) * std::exp(-0.0109375 * ms));
+            ASSERT_NEAR(CameraFlashPostEffect::flash_value_[1], expected, c.tolerance) << ms << " ms";
+        }
+    }
+}
+
 TEST_F(FadePostEffectsTest, ANearlyFadedFlashEndsAtZeroOnTheNextFrame) {
     job(0);
     CameraFlashPostEffect::flash_value_[0] = 0.0005f;

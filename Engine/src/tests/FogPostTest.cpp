@@ -96,6 +96,8 @@ TEST_F(FogPostTest, TheSkyBoxsFogRisesFromItsStartToItsDensityAtItsEnd) {
     ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
     box->setFogColor(Point3D(1.0f, 0.8f, 0.6f));
     box->setFogColorMult(1.0f);
+    // No ground fog: the picture's lower half lies below height 0, where it would thicken.
+    box->setGroundFogScale(0.0f);
     struct Case {
         const char* what;
         float depth, density, start, end, curve;
@@ -127,6 +129,51 @@ TEST_F(FogPostTest, TheSkyBoxsFogRisesFromItsStartToItsDensityAtItsEnd) {
     }
 }
 
+// The camera stands at height 0 looking level (a 90-degree view, planes 1 and 1000); the picture at half the
+// linear depth lies 500.5 units away, so its top row lies some 470 units up and its bottom row as far down. The sky
+// box's ground fog scale g thickens the fog below height 0 to min(density + g, 1) t (t = 0.5005 here) and leaves
+// it as it was high up; its use-fog-colour flag picks its own fog colour or, without it, the horizon's.
+TEST_F(FogPostTest, TheSkyBoxsGroundFogThickensItLowDownAndItsColourFlagPicksTheColour) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    effect(FogPostEffect::kName)->getEffectParams().Set(FogPostEffect::kDensity, 0.0f);
+    Environment environment;
+    environment.SetSkyRenderMode(Environment::SKY_BOX);
+    environment.SetHorizontColor(RGB_float{0.0f, 0.0f, 1.0f});
+    ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
+    box->setFogColor(Point3D(1.0f, 0.8f, 0.6f));
+    box->setFogColorMult(1.0f);
+    box->setFogStartDistance(0.0f);
+    box->setFogEndDistance(1000.0f);
+    box->setFogFadeoutCurveFactor(1.0f);
+    struct Case {
+        const char* what;
+        float density, ground;
+        bool ownColour;
+        int top[3], bottom[3];  // the picture (0.2, 0.4, 0.6) fogged, in the top and bottom rows
+    };
+    const Case cases[] = {
+        {"no ground fog: alike high and low", 0.25f, 0.0f, true, {76, 115, 153}, {76, 115, 153}},
+        {"ground fog 0.5: three times the fog low down", 0.25f, 0.5f, true, {76, 115, 153}, {128, 140, 153}},
+        {"ground fog past the whole: no more than the ramp", 0.75f, 0.5f, true, {128, 140, 153}, {153, 153, 153}},
+        {"without its own colour the horizon's", 0.5f, 0.0f, false, {38, 77, 179}, {38, 77, 179}},
+        {"ground fog in the horizon's colour", 0.25f, 0.5f, false, {45, 89, 166}, {32, 64, 191}},
+    };
+    for (const Case& c : cases) {
+        box->setFogDensity(c.density);
+        box->setGroundFogScale(c.ground);
+        box->useFogColor(c.ownColour);
+        const std::vector<uint8_t> fogged = apply(FogPostEffect::kName);
+        ASSERT_EQ(fogged.size(), size_t(kW * kH * 3)) << c.what;
+        EXPECT_FALSE(fog()->copiedWithoutSky()) << c.what;
+        const size_t top = 4 * 3, bottom = ((kH - 1) * kW + 4) * 3;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(fogged[top + k], c.top[k], 2) << c.what << ", top, channel " << k;
+            EXPECT_NEAR(fogged[bottom + k], c.bottom[k], 2) << c.what << ", bottom, channel " << k;
+        }
+    }
+}
+
 TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPicture) {
     ASSERT_NE(fog(), nullptr);
     foggyScene();
@@ -134,9 +181,10 @@ TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPictu
     Environment environment;
     environment.SetSkyRenderMode(Environment::SKY_BOX);
     environment.setRenderSun(true);
-    // A sky box that lays no fog of its own.
+    // A sky box that lays no fog of its own, nor ground fog.
     ref_ptr<Sky::SkyBox> box(new Sky::SkyBox());
     box->setFogDensity(0.0f);
+    box->setGroundFogScale(0.0f);
     EXPECT_FALSE(effect(FogPostEffect::kName)->hasImpact()) << "no sun effect, no sun";
     gfx::Register(new SunEffect());
     EXPECT_TRUE(effect(FogPostEffect::kName)->hasImpact());

@@ -6,9 +6,12 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/TerrainTextureCacheRequests.h"
@@ -285,25 +288,59 @@ TEST_F(TerrainBatchTest, TheDeferredFormWritesTheCachedColourAsTerrainAlbedo) {
     EXPECT_NEAR(centre.z, 0.4f, 3.0f / 255.0f);
 }
 
-// A chunk of the blending vertex is not the batch program's layout: it is left undrawn, not read as garbage.
-TEST_F(TerrainBatchTest, AChunkOfAnotherVertexLayoutIsNotDrawn) {
+// The terrain entity's own chunk vertex carries its world position: it is drawn where it stands, whatever the
+// chunk's rectangle, with the cached colour. A chunk of a third layout is left undrawn, not read as garbage.
+TEST_F(TerrainBatchTest, TheTerrainsOwnChunkVertexIsDrawnAtItsWorldPosition) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     settings(true, false);
-    TerrainBatchTechnique technique(false);
-    technique.Init();
-    ASSERT_TRUE(technique.getShader());
-    const uint8_t weights[4] = {255, 0, 0, 0};
-    ref_ptr<GeoChunk> quad = squares_.blendingQuad(*renderer_, weights);
-    ASSERT_TRUE(quad);
-    ref_ptr<AbstractRenderTarget> out = filled("batch", 0, 0, 0, 0);
-    technique.addDrawCommand(quad.get(), chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f));
-    execute(technique, out);
-    const Point3D centre = pixel(out, kSize / 2, kSize / 2);
-    EXPECT_LT(centre.x + centre.y + centre.z, 1.0f / 255.0f);
-    // The same placement on the compact chunk is drawn.
-    const Point3D drawn =
-        pixel(draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f)), kSize / 2, kSize / 2);
-    EXPECT_NEAR(drawn.x, 0.8f, 3.0f / 255.0f);
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred);
+        TerrainBatchTechnique forward(false);
+        TerrainBatchDeferredTechnique gbuffer(false);
+        TerrainBatchTechniqueBase& technique = deferred ? static_cast<TerrainBatchTechniqueBase&>(gbuffer) : forward;
+        technique.Init();
+        ASSERT_TRUE(technique.getShader());
+        const uint8_t weights[4] = {255, 0, 0, 0};
+        ref_ptr<GeoChunk> quad = squares_.blendingQuad(*renderer_, weights);
+        ASSERT_TRUE(quad);
+        // The rectangle lies off the view's centre: a vertex placed by it would leave the centre empty.
+        ref_ptr<AbstractRenderTarget> out = filled("batch", 0, 0, 0, 0);
+        technique.addDrawCommand(quad.get(), chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, 6.0f));
+        execute(technique, out);
+        ASSERT_NE(technique.getBatchWorldVertex(), nullptr);
+        EXPECT_TRUE(*technique.getBatchWorldVertex());
+        for (const auto& [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{2, 2}, std::pair{kSize - 3, 2}}) {
+            const Point3D p = pixel(out, x, y);
+            EXPECT_NEAR(p.x, 0.8f, 3.0f / 255.0f) << x << ", " << y;
+            EXPECT_NEAR(p.y, 0.5f, 3.0f / 255.0f) << x << ", " << y;
+            EXPECT_NEAR(p.z, 0.2f, 3.0f / 255.0f) << x << ", " << y;
+        }
+        // The compact chunk after it is placed by its rectangle again.
+        const Point3D compact =
+            pixel(draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f)), kSize / 2, kSize / 2);
+        EXPECT_FALSE(*technique.getBatchWorldVertex());
+        EXPECT_NEAR(compact.x, 0.8f, 3.0f / 255.0f);
+        const Point3D moved =
+            pixel(draw(technique, chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, 6.0f)), kSize / 2, kSize / 2);
+        EXPECT_LT(moved.x + moved.y + moved.z, 1.0f / 255.0f);
+
+        // Position and texture coordinates only: neither chunk vertex.
+        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "other", false, 0));
+        ref_ptr<IndexBuffer> ib(
+            renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "other"));
+        vb->setVertexDescription(AbstractPrimitives::positionTexcoordLayout());
+        ASSERT_TRUE(vb->Allocate(4));
+        ASSERT_TRUE(ib->Allocate(6));
+        auto* v = static_cast<float*>(vb->LockVertices("other"));
+        const float corners[4][5] = {{-20, 0, -20, 0, 0}, {20, 0, -20, 1, 0}, {-20, 0, 20, 0, 1}, {20, 0, 20, 1, 1}};
+        std::memcpy(v, corners, sizeof corners);
+        ref_ptr<GeoChunk> other = squares_.keepQuad(vb, ib);
+        ref_ptr<AbstractRenderTarget> none = filled("batch", 0, 0, 0, 0);
+        technique.addDrawCommand(other.get(), chunkParams(solid(0.8f, 0.5f, 0.2f), nullptr, -4.0f));
+        execute(technique, none);
+        const Point3D centre = pixel(none, kSize / 2, kSize / 2);
+        EXPECT_LT(centre.x + centre.y + centre.z, 1.0f / 255.0f);
+    }
 }
 
 // A terrain that keeps a texture cache: it only records what is asked of it.

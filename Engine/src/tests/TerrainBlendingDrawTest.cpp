@@ -1,6 +1,7 @@
 // The terrain's material blending and standard decal on the GPU device: a
 // ground quad of the terrain chunk vertex shows the current materials mixed by
-// its vertex weights, a decal its texture faded by its draw.
+// its vertex weights and lit by the environment's sun, a decal its texture
+// faded by its draw.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/DecalObject.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 #include "Engine/tests/TerrainChunkSquare.h"
@@ -44,8 +46,16 @@ TEST_F(TerrainBlendingDrawTest, TheGroundShowsItsMaterialsByTheirWeights) {
     blend.Init();
     ASSERT_TRUE(blend.getShader());
     TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f)});
+    // The sun straight down on the flat ground: each material times sun and ambient.
+    Environment environment;
+    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    environment.SetDiffuseColor(Point3D(0.5f, 0.5f, 0.5f));
+    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
     const uint8_t first[4] = {255, 0, 0, 0}, second[4] = {0, 255, 0, 0}, half[4] = {128, 127, 0, 0};
     const Point3D a = draw(blend, first), b = draw(blend, second), mix = draw(blend, half);
+    EXPECT_EQ(blend.getActiveProgram()->getTechniqueName(), "TwoMaterial");
+    EXPECT_NEAR(a.x, 0.8f * 0.75f, 4.0f / 255.0f);
+    EXPECT_NEAR(b.z, 0.8f * 0.75f, 4.0f / 255.0f);
     // The same light falls on both: the colours keep the materials' ratios.
     ASSERT_GT(a.x, 0.05f);
     EXPECT_NEAR(a.x / a.z, 4.0f, 0.3f);

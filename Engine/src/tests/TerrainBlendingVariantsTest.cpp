@@ -12,6 +12,14 @@
 #include <vector>
 
 #include "Core/Renderer/EffectRegistry.h"
+#include "Engine/gfx/SceneRenderJob.h"
+#include "Engine/gfx/LightScene.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/Light.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Core/Renderer/Shader.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/IndexBuffer.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
@@ -24,10 +32,11 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 #include "Engine/tests/TerrainChunkSquare.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
-using Chain = TerrainMaterialBlendingChainTechnique;
+using Chain = TerrainMaterialBlendingTechnique;
 
 constexpr uint8_t kFirstOnly[4] = {255, 0, 0, 0};
 
@@ -384,6 +393,234 @@ TEST_F(TerrainBlendingVariantsTest, TheDepthTechniqueDrawsTheCompactChunkButNotT
     EXPECT_GT(depthAtCentre(squares_.make(*renderer_, 0.0f, 0.0f)), 0.0f);
     // Read as the compact vertex, the blending vertex would give garbage depth: it is left out.
     EXPECT_EQ(depthAtCentre(ground(kFirstOnly)), 0.0f);
+}
+
+// ---- the forward chain ----
+
+struct ForwardChainCase {
+    const char* label;
+    bool detail;
+    const char* two;
+    const char* gradient_two;
+};
+
+class TerrainBlendingForwardChainTest : public TerrainBlendingVariantsTest,
+                                        public ::testing::WithParamInterface<ForwardChainCase> {};
+
+// Both forward forms load their chain and choose among it by the map-material count, the gradients and the views.
+TEST_P(TerrainBlendingForwardChainTest, TheChainIsChosenByCountGradientsAndView) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const ForwardChainCase& c = GetParam();
+    std::unique_ptr<TerrainMaterialBlendingTechnique> technique =
+        c.detail ? std::make_unique<TerrainMaterialBlendingDetailTechnique>()
+                 : std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM);
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    EXPECT_EQ(technique->getShader()->getTechniqueName(), "BasicMaterial");
+    EXPECT_EQ(programName(*technique, Chain::SLOT_BASIC), "BasicMaterial");
+    EXPECT_EQ(programName(*technique, Chain::SLOT_TWO), c.two);
+    EXPECT_EQ(programName(*technique, Chain::SLOT_GRADIENT_TWO), c.gradient_two);
+    EXPECT_EQ(programName(*technique, Chain::SLOT_OCCLUSION_COLOUR), "ShowOcclusionMapColor");
+    EXPECT_EQ(programName(*technique, Chain::SLOT_TEST), "TestSpecularMapShader");
+    const auto active = [&]() {
+        technique->Begin();
+        const std::string name = technique->getActiveProgram() ? technique->getActiveProgram()->getTechniqueName() : "";
+        technique->End();
+        return name;
+    };
+    TerrainMaterialBlendingTechnique::num_map_materials_ = 0;
+    EXPECT_EQ(active(), "BasicMaterial");
+    TerrainMaterialBlendingTechnique::num_map_materials_ = 2;
+    EXPECT_EQ(active(), c.two);
+    technique->setGradientUsage(true);
+    EXPECT_EQ(active(), c.gradient_two);
+    technique->useMaterialMaskDebugShader(true, 1, true);
+    EXPECT_EQ(active(), "ShowMaterialMaskLayerColor");
+    technique->useOcclusionMapDebugShader(true, true);
+    EXPECT_EQ(active(), "ShowOcclusionMap");
+    technique->useTextureDebugShader(true);
+    EXPECT_EQ(active(), "ShowDebugTex");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TerrainBlendingForwardChainTest,
+                         ::testing::Values(ForwardChainCase{"Plain", false, "TwoMaterial", "GradientMultiMaterialTwo"},
+                                           ForwardChainCase{"Detail", true, "TwoDetailMaterial",
+                                                            "GradientDetailMultiMaterialTwo"}),
+                         [](const ::testing::TestParamInfo<ForwardChainCase>& info) { return info.param.label; });
+
+// A terrain whose material manager knows "grass", "rock" and "sand"; rock's normal and height maps are scaled
+// next to nothing.
+class ConfiguredTerrain : public AbstractTerrain {
+public:
+    ConfiguredTerrain() : AbstractTerrain("configured_terrain") {
+        terrain_material_manager_ = &manager_;
+        for (const char* name : {"grass", "rock", "sand"}) {
+            ref_ptr<TerrainMaterialConfig> config(new TerrainMaterialConfig(name));
+            if (std::string(name) == "rock") {
+                config->setMaterialData("", "", "", Point3D(1, 1, 1), Point3D(1, 1, 1), Point3D(1, 1, 1), 12.0f,
+                                        0.0001f, 0.7f, -1.0f, 0.25f, 0.0f, "", "", "");
+            }
+            manager_.addTerrainMaterialConfig(config);
+        }
+    }
+    ~ConfiguredTerrain() override { terrain_material_manager_ = nullptr; }
+    ENTITY_TYPE_OPERATIONS(ConfiguredTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    TerrainMaterialManager manager_;
+};
+
+template <typename T>
+const T* valueOf(const Shader& shader, const char* name) {
+    const auto* variable = dynamic_cast<const ShaderVariable<T>*>(shader.lookupVariable(name));
+    return variable ? variable->get() : nullptr;
+}
+
+// A configuration of six map materials whose second is unknown: three known ones fill slots 0 and 1 with the
+// ids 0 and 2 (the fourth name is unknown too), scales under 0.001 go up to it, and the gradient's uv scale is one
+// over the height span.
+TEST_F(TerrainBlendingVariantsTest, AConfigurationFillsTheMaterialArraysAndTheGradient) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    ref_ptr<ConfiguredTerrain> terrain(new ConfiguredTerrain());
+    AbstractTerrain::current_terrain_ = terrain.get();
+    TerrainMaterialBlendingTechnique technique(QS_MEDIUM);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    MaterialConfig config;
+    config.setParam("num_map_materials", 6.0f);
+    config.setParam("map_material_0", std::string("grass"));
+    config.setParam("map_material_1", std::string("nowhere"));
+    config.setParam("map_material_2", std::string("rock"));
+    config.setParam("map_material_3", std::string("gone"));
+    config.setParam("map_diffuse_uv_scale_2", 40.0f);
+    config.setParam("map_mult_col_2_r", 0.5f);
+    config.setParam("map_colmult_1_2", 2.0f);
+    config.setParam("basic_material_0", std::string("sand"));
+    config.setParam("basic_slope_0", 0.3f);
+    config.setParam("use_gradients", std::string("true"));
+    config.setParam("gradient_start_height", 10.0f);
+    config.setParam("gradient_uv_scale", 110.0f);
+    config.setParam("gradient_mult_val", 0.5f);
+    EffectParams params;
+    technique.MapMaterialToEffectParams(&config, &params);
+    EXPECT_EQ(TerrainMaterialBlendingTechnique::num_map_materials_, 2u);
+    const Point4D ids = TerrainMaterialBlendingTechnique::materialMapIds();
+    EXPECT_EQ(ids.x, 0.0f);
+    EXPECT_EQ(ids.y, 2.0f);
+    EXPECT_EQ(ids.z, 0.0f);
+    const auto& map = technique.getMapMaterialData();
+    EXPECT_FLOAT_EQ(map.diffuse_scales[1], 40.0f);
+    EXPECT_FLOAT_EQ(map.colours[1].x, 1.0f);
+    EXPECT_FLOAT_EQ(map.normal_map_scales[1], TerrainMaterialBlendingTechnique::kMinMapScale);
+    EXPECT_FLOAT_EQ(map.height_map_scales[1], TerrainMaterialBlendingTechnique::kMinMapScale);
+    EXPECT_FLOAT_EQ(map.height_map_offsets[1], 0.25f);
+    EXPECT_FLOAT_EQ(map.glossiness[1], 12.0f);
+    // The empty slots keep their defaults.
+    EXPECT_FLOAT_EQ(map.diffuse_scales[2], 100.0f);
+    EXPECT_FLOAT_EQ(map.glossiness[3], 8.0f);
+    EXPECT_FLOAT_EQ(technique.getBasicMaterialData().slopes[0], 0.3f);
+    EXPECT_TRUE(TerrainMaterialBlendingTechnique::use_gradients_);
+    EXPECT_FLOAT_EQ(technique.getGradientScale(), 0.01f);
+    EXPECT_FLOAT_EQ(technique.getGradientStartHeight(), 10.0f);
+    // The pass writes them, and the two-material gradient program draws.
+    technique.Begin();
+    EXPECT_EQ(technique.getActiveProgram(), technique.getProgram(Chain::SLOT_GRADIENT_TWO).get());
+    technique.End();
+    const float* uvScale = valueOf<float>(*technique.getShader(), "GradientUVScale");
+    ASSERT_NE(uvScale, nullptr);
+    EXPECT_FLOAT_EQ(*uvScale, 0.01f);
+    const float_array* scales = valueOf<float_array>(*technique.getShader(), "MapDiffuseTexScales");
+    ASSERT_NE(scales, nullptr);
+    ASSERT_EQ(scales->count_, 4u);
+    EXPECT_EQ(scales->data_, map.diffuse_scales);
+    // Equal heights would divide by zero: the tint stays flat instead.
+    config.setParam("gradient_uv_scale", 10.0f);
+    technique.MapMaterialToEffectParams(&config, &params);
+    EXPECT_FLOAT_EQ(technique.getGradientScale(), 0.0f);
+    // A gradient texture outside the media roots is not loaded.
+    LogCapture log;
+    config.setParam("gradient_texture", std::string("../../etc/passwd"));
+    technique.MapMaterialToEffectParams(&config, &params);
+    EXPECT_TRUE(log.has({"../../etc/passwd", "not a media texture name"}));
+    EXPECT_FALSE(technique.getGradientTexture());
+    AbstractTerrain::current_terrain_ = saved;
+}
+
+// A texture-cache job of the ground, handing out its node's lit handle while it draws.
+class GroundCacheJob : public SceneRenderJob {
+public:
+    explicit GroundCacheJob(LitObjectHandle* handle) : handle_(handle) {}
+    LitObjectHandle* getLitObjectHandle() const override { return handle_; }
+
+private:
+    LitObjectHandle* handle_;
+};
+
+// In a cache job of six lights the first four fill the slots and "NumLocalLights" counts those four; a light
+// just above the ground brightens it, and outside a cache job nothing does.
+TEST_F(TerrainBlendingVariantsTest, TheCacheJobsLightsLightTheGroundFourAtMost) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    gfx::GetNumEffects();
+    ASSERT_NE(Effect::Tools(), nullptr);
+    graphics_->setRenderMode(RENDER_MODE_FORWARD);
+    TerrainMaterialBlendingTechnique technique(QS_MEDIUM);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f)});
+    Environment environment;
+    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    environment.SetDiffuseColor(Point3D(0.25f, 0.25f, 0.25f));
+    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    EffectParams params;
+    const Point3D plain = drawCentre(technique, params);
+    EXPECT_NEAR(plain.x, 0.8f * 0.5f, 4.0f / 255.0f);
+    const float* count = valueOf<float>(*technique.getShader(), "NumLocalLights");
+    ASSERT_NE(count, nullptr);
+    EXPECT_FLOAT_EQ(*count, 0.0f);
+    LitObjectHandle handle;
+    // Six lights over the ground: the first straight above its centre, the others far off.
+    for (int i = 0; i < 6; ++i) {
+        const Point3D at = i == 0 ? Point3D(0, 2, 0) : Point3D(100.0f + 10.0f * i, 2, 0);
+        handle.lights_.push_back(ref_ptr<Light>(new PointLight(at, 6.0f, Point3D(0.3f, 0.3f, 0.3f), false)));
+    }
+    // The list is current for the light scene's version, so it is taken as it stands.
+    handle.lit_version_ = LightScene::getCurrentLitVersion();
+    GroundCacheJob job(&handle);
+    Effect::Tools()->setTerrainCacheJob(&job);
+    Effect::setEffectType(Effect::TT_TERRAIN_CACHE_0);
+    const Point3D lit = drawCentre(technique, params);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    Effect::Tools()->setTerrainCacheJob(nullptr);
+    EXPECT_FLOAT_EQ(*count, 4.0f);
+    const Point4D* fourth = valueOf<Point4D>(*technique.getShader(), "LocalLight3");
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_FLOAT_EQ(fourth->x, 130.0f);
+    EXPECT_FLOAT_EQ(fourth->w, 6.0f);
+    // The light's colour times its fall-off two units below it, on the red material.
+    EXPECT_NEAR(lit.x, plain.x + 0.8f * 0.3f * (1.0f - 2.0f / 6.0f), 4.0f / 255.0f);
+    EXPECT_GT(lit.x, plain.x + 0.1f);
+}
+
+// The mip levels halve a texel's cover until it is at most 1.5 pixels; a slot without a texture keeps its level.
+TEST_F(TerrainBlendingVariantsTest, MipLevelsFollowTheTextureScaleAndTheView) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    struct Probe : TerrainMaterialBlendingTechnique {
+        Probe() : TerrainMaterialBlendingTechnique(QS_MEDIUM) {}
+        using TerrainMaterialBlendingTechnique::caclulateMipLOD;
+    } probe;
+    probe.Init();
+    ASSERT_TRUE(probe.getShader());
+    // 64 texels wide at scale 100: 100 x 64 / 2048 = 3.125 at a view of 512, two halvings to 0.78.
+    probe.setCurrentMaterials({}, {material(0.5f, 0.5f, 0.5f)}, 0.0f);
+    probe.caclulateMipLOD(512.0f);
+    EXPECT_FLOAT_EQ(probe.getMapMaterialData().diffuse_mips[0], 2.0f);
+    EXPECT_FLOAT_EQ(probe.getMapMaterialData().diffuse_mips[1], 0.0f);
+    probe.caclulateMipLOD(128.0f);
+    EXPECT_FLOAT_EQ(probe.getMapMaterialData().diffuse_mips[0], 0.0f);
 }
 
 }  // namespace

@@ -338,6 +338,7 @@ TEST_F(TerrainMaterialManagerTest, RenderMaterialsLoadTheirTexturesFromTheMediaO
         EXPECT_TRUE(TerrainRenderMaterial::isMediaTextureName(name)) << name;
     for (const char* name : {"", "..", "a/../b.png", "a\\..\\b.png", "\\\\server\\share.png", "d:x.png"})
         EXPECT_FALSE(TerrainRenderMaterial::isMediaTextureName(name)) << name;
+    EXPECT_FALSE(TerrainRenderMaterial::isMediaTextureName(std::string("terrain/a.png\0/../../b.png", 26)));
     resources.removeLoader(loader);
 }
 

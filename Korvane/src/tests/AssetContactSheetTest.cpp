@@ -4,6 +4,8 @@
 // the morph sphere match the same shapes posed here with glm and drawn by the
 // default technique; the metal mirrors the sheet's six-colour cube, the
 // vehicle paint its three zones, and the void effect leaves its tile empty.
+// The terrain tiles show their ground square and the decal tiles their decal
+// on it.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -344,6 +346,52 @@ TEST_F(AssetContactSheetTest, TheTileListMatchesItsGoldenListAndNewFamiliesDrawT
         ++checked;
     }
     EXPECT_GE(checked, 14);
+}
+
+// The terrain effects draw their ground square in every pass they keep a technique for, and the decal effects their
+// decal on that ground: each such tile shows the ground against the background. The forward blending tile shows
+// the first material on the left and the second on the right; the decal kinds that shade their colour texture show
+// the decal's red over the green ground.
+TEST_F(AssetContactSheetTest, TerrainTilesShowTheGroundAndDecalTilesTheirDecalOnIt) {
+    const Sheet& sheet = *sheet_;
+    const auto differs = [](const Point3D& a, const Point3D& b) {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z);
+    };
+    // Tile pixels: the background above the ground, the ground in front of the decal, the decal's centre.
+    constexpr int kCentre = TileView::kSize / 2, kSky = 8, kGround = 55, kDecal = 31;
+    int grounds = 0, decals = 0;
+    for (const Entry& e : entries_) {
+        if (e.shape != "ground" && e.shape != "decal") continue;
+        SCOPED_TRACE(e.effect + " pass " + std::to_string(e.pass) + " " + e.key);
+        EXPECT_GT(differs(sheet.at(e, kCentre, kGround), sheet.at(e, kCentre, kSky)), 0.1f);
+        ++(e.shape == "ground" ? grounds : decals);
+    }
+    // The four blending effects, the batch and the distance effects, in their colour, depth and map passes.
+    EXPECT_GE(grounds, 30);
+    EXPECT_GE(decals, 60);
+    const Entry* blend = find("TerrainMaterialBlendingEffect", 0, 1, "ground");
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->key, "TerrainMaterialBlendingTechnique(QS_MEDIUM)");
+    const Point3D left = sheet.at(*blend, 20, kGround), right = sheet.at(*blend, TileView::kSize - 20, kGround);
+    // Material 0 is green, material 1 blue-grey.
+    EXPECT_GT(left.y - left.z, right.y - right.z + 0.05f);
+    const Entry* heights = find("TerrainMaterialBlendingDetailTextureBatchEffect", 5, 1, "ground");
+    ASSERT_NE(heights, nullptr);
+    // The height job writes the ground's height in every channel.
+    EXPECT_NEAR(sheet.at(*heights, kCentre, kGround).x, sheet_inputs::kGroundHeight, 2.0f / 255.0f);
+    const std::pair<const char*, int> shaded[] = {{"TerrainDecalBumpEffect", 0},
+                                                  {"TerrainDecalDiffuseNormalEffect", 0},
+                                                  {"TerrainDecalAddVectorDisplacementEffect", 0},
+                                                  {"TerrainDecalStandardEffect", 1}};
+    for (const auto& [effect, pass] : shaded) {
+        const Entry* e = find(effect, pass, 1, "decal");
+        ASSERT_NE(e, nullptr) << effect;
+        const Point3D decal = sheet.at(*e, kCentre, kDecal), ground = sheet.at(*e, kCentre, kGround);
+        EXPECT_GT(differs(decal, ground), 0.1f) << effect;
+        // Red leads, where the ground is green.
+        EXPECT_GT(decal.x, decal.y + 0.05f) << effect;
+        EXPECT_GT(decal.x, decal.z + 0.1f) << effect;
+    }
 }
 
 // Snow whitens what faces up: the box's top and the sphere's upper cap take the snow colour, the box's sides keep

@@ -1,7 +1,9 @@
 // The headless post-chain program on the yard: its log matches the golden
 // file, and each picture with one effect off differs from the picture with
 // every effect on where that effect works, judged with masks of depth (the
-// far band above the yard against the near ground), edges and brightness.
+// far band above the yard against the near ground), edges and brightness; the
+// program's glowing quad glows round itself and its refractive quad shows the
+// picture under it moved, against the picture without the quads.
 #ifdef POST_CHAIN_YARD_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -95,7 +98,8 @@ protected:
         report_ = runProgram(std::string("\"") + POST_CHAIN_YARD_DEMO_PROGRAM + "\" \"" + (*folder_ / "work") +
                                  "\" --golden \"" + POST_CHAIN_YARD_DEMO_GOLDEN + "\" --size 640x360 2>/dev/null",
                              status_);
-        for (const char* run : {"all", "fog_off", "dof_off", "motion_blur_off", "ssao_off", "smaa_off", "bloom_off"})
+        for (const char* run :
+             {"all", "fog_off", "dof_off", "motion_blur_off", "ssao_off", "smaa_off", "bloom_off", "quads_off"})
             pictures_[run] = load(*folder_ / ("work/post_chain_" + std::string(run) + ".png"));
     }
     static void TearDownTestSuite() {
@@ -109,6 +113,13 @@ protected:
             ASSERT_EQ(picture.width, kWidth) << name;
             ASSERT_EQ(picture.height, kHeight) << name;
         }
+    }
+    // A rectangle of the log, "(x0, y0) to (x1, y1)" after the text.
+    static bool rectangle(const std::string& text, float r[4]) {
+        const size_t at = report_.find(text);
+        if (at == std::string::npos) return false;
+        return std::sscanf(report_.c_str() + report_.find('(', at), "(%f, %f) to (%f, %f)", &r[0], &r[1], &r[2],
+                           &r[3]) == 4;
     }
     const Picture& all() { return pictures_["all"]; }
     const Picture& off(const std::string& run) { return pictures_[run]; }
@@ -169,7 +180,8 @@ TEST_F(PostChainYardDemoTest, AmbientOcclusionOffLiftsTheShadeOnTheGround) {
 TEST_F(PostChainYardDemoTest, AntiAliasingOffRestoresTheStairStepsAtEdges) {
     const Picture& stepped = off("smaa_off");
     const auto edges = [&](int x, int y) { return stepped.edge(x, y) > 40.0f; };
-    const auto flat = [&](int x, int y) { return stepped.edge(x, y) < 4.0f; };
+    // Flat in both pictures: beside an edge the smoothing reaches into pixels flat without it.
+    const auto flat = [&](int x, int y) { return stepped.edge(x, y) < 4.0f && all().edge(x, y) < 4.0f; };
     const float edgeGain = sharpness(stepped, edges) / sharpness(all(), edges);
     const float flatGain = sharpness(stepped, flat) / sharpness(all(), flat);
     EXPECT_GT(edgeGain, 1.1f) << "flat " << flatGain;
@@ -183,6 +195,60 @@ TEST_F(PostChainYardDemoTest, BloomOffTakesTheGlowFromTheBrightParts) {
     const Change glow = change(all(), plain, bright), rest = change(all(), plain, dark);
     EXPECT_LT(glow.brighter, 0.0f);
     EXPECT_GT(glow.size, rest.size) << "bright " << glow.size << ", dark " << rest.size;
+}
+
+// Around the glowing quad the picture is brighter than without the program's quads (its glow), on it much
+// brighter, and far from both quads the picture is the same but for the exposure's drift.
+TEST_F(PostChainYardDemoTest, TheGlowingQuadGlowsAroundItself) {
+    float q[4], r[4];
+    ASSERT_TRUE(rectangle("glowing quad: pixels", q)) << report_;
+    ASSERT_TRUE(rectangle("refractive quad: pixels", r)) << report_;
+    const auto within = [](const float b[4], float margin, int x, int y) {
+        return x + 0.5f > b[0] - margin && x + 0.5f < b[2] + margin && y + 0.5f > b[1] - margin &&
+               y + 0.5f < b[3] + margin;
+    };
+    const auto on = [&](int x, int y) { return within(q, -2.0f, x, y); };
+    const auto ring = [&](int x, int y) { return within(q, 12.0f, x, y) && !within(q, 2.0f, x, y); };
+    const auto away = [&](int x, int y) { return !within(q, 80.0f, x, y) && !within(r, 80.0f, x, y); };
+    const Change square = change(off("quads_off"), all(), on), glow = change(off("quads_off"), all(), ring),
+                 rest = change(off("quads_off"), all(), away);
+    ASSERT_GT(square.pixels, 0);
+    ASSERT_GT(glow.pixels, 0);
+    EXPECT_GT(square.brighter, 40.0f);
+    EXPECT_GT(glow.brighter, 4.0f) << "the glow round the square";
+    EXPECT_GT(glow.brighter, 4.0f * std::fabs(rest.brighter)) << "far from the quads " << rest.brighter;
+    EXPECT_LT(rest.size, 3.0f);
+}
+
+// Under the refractive quad the picture is the one without the quads moved by the quad's shift (bar the blur
+// and smear of the passes after it, which follow the depth that did not move); beside it, unmoved.
+TEST_F(PostChainYardDemoTest, UnderTheRefractiveQuadThePictureIsMovedAndBesideItNot) {
+    float r[4];
+    ASSERT_TRUE(rectangle("refractive quad: pixels", r)) << report_;
+    float shift = 0.0f;
+    const size_t at = report_.find("showing the picture ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(report_.c_str() + at, "showing the picture %f pixels", &shift), 1);
+    const Picture &bent = all(), &plain = off("quads_off");
+    const int dx = static_cast<int>(std::lround(shift));
+    double moved = 0.0, unmoved = 0.0;
+    int n = 0;
+    for (int y = static_cast<int>(r[1]) + 4; y < static_cast<int>(r[3]) - 4; ++y) {
+        for (int x = static_cast<int>(r[0]) + 4; x < static_cast<int>(r[2]) - 4; ++x, ++n) {
+            moved += std::fabs(bent.grey(x, y) - plain.grey(x + dx, y));
+            unmoved += std::fabs(bent.grey(x, y) - plain.grey(x, y));
+        }
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_GT(unmoved / n, 4.0) << "the picture under the quad has detail to move";
+    EXPECT_LT(moved, 0.5 * unmoved) << "moved " << moved / n << ", unmoved " << unmoved / n;
+    float q[4];
+    ASSERT_TRUE(rectangle("glowing quad: pixels", q)) << report_;
+    const auto beside = [&](int x, int y) {
+        const bool nearGlow = x > q[0] - 80.0f && x < q[2] + 80.0f && y > q[1] - 80.0f && y < q[3] + 80.0f;
+        return (x > r[2] + 40.0f || y < r[1] - 40.0f) && !nearGlow;
+    };
+    EXPECT_LT(change(plain, bent, beside).size, 3.0f);
 }
 
 }  // namespace

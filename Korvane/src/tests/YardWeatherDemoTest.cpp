@@ -1,7 +1,8 @@
 // The yard's weathers as pictures: under a clear sky and under the sky box the
 // sun shows where the camera projects it, the sky box shows through its light
-// fog, the dome is redder after sunset than in the morning, the storm's sky is
-// greyer and bluer than the clear one, and the sea lies round the yard's
+// fog, the dome is paler in its haze near the horizon than higher up, as its
+// gradient gives it, and redder after sunset than in the morning, the storm's sky is
+// greyer, bluer and darker than the clear one, and the sea lies round the yard's
 // island from its coast to the horizon. The program runs once per build of it
 // and its media; its log is checked against the golden file by its ctest.
 #ifdef YARD_WEATHER_DEMO_PROGRAM
@@ -77,6 +78,19 @@ protected:
         }
         return out;
     }
+    // The pixels the log gives for the sky at 2 and 25 degrees above the horizon, by picture.
+    static std::map<std::string, std::map<int, std::pair<double, double>>> domePixels() {
+        std::map<std::string, std::map<int, std::pair<double, double>>> out;
+        std::istringstream log(run_.output);
+        for (std::string line; std::getline(log, line);) {
+            char name[64];
+            double degrees = 0, x = 0, y = 0;
+            if (std::sscanf(line.c_str(), " picture %63[a-z_0-9]: %lf deg above the horizon at pixel (%lf, %lf)", name,
+                            &degrees, &x, &y) == 4)
+                out[name][static_cast<int>(std::lround(degrees))] = {x, y};
+        }
+        return out;
+    }
     static CachedProgramRun run_;
 };
 
@@ -123,11 +137,9 @@ TEST_F(YardWeatherDemoTest, UnderAClearSkyAndTheSkyBoxTheSunShowsWithinTwoPixels
     ASSERT_EQ(run_.status, 0) << run_.output;
     const auto pixels = sunPixels();
     int checked = 0;
-    // The storm's sheets hide its dim sun. The sky box's sun is the box's own, up at every time of day; its first
-    // picture follows the storm's night, before the light adaptation has settled, and shows the lower sky
-    // washed out white round the sun.
+    // The storm's sheets hide its dim sun. The sky box's sun is the box's own, up at every time of day.
     for (const auto& [name, at] : pixels) {
-        if (name.rfind("weather_storm", 0) == 0 || name == "weather_skybox_0600_sun") continue;
+        if (name.rfind("weather_storm", 0) == 0) continue;
         const Picture p = picture(name);
         double cx = 0, cy = 0;
         ASSERT_TRUE(sunCentre(p, at.first, at.second, cx, cy)) << name;
@@ -136,7 +148,7 @@ TEST_F(YardWeatherDemoTest, UnderAClearSkyAndTheSkyBoxTheSunShowsWithinTwoPixels
             << ")";
         ++checked;
     }
-    EXPECT_EQ(checked, 3 + 3) << "the clear sky's three times of day with the sun up and the sky box's last three";
+    EXPECT_EQ(checked, 3 + 4) << "the clear sky's three times of day with the sun up and the sky box's four";
 }
 
 // The sky box's fog is light: its density is the share of fog colour at its end distance, so the box's blue sky
@@ -150,6 +162,54 @@ TEST_F(YardWeatherDemoTest, UnderTheSkyBoxItsSkyShowsThroughItsFog) {
         p.meanOfRows(0, p.height / 4, sky);
         EXPECT_GT(sky[2], sky[0] + 0.2) << time << ": blue " << sky[2] << " against red " << sky[0];
     }
+}
+
+// The clear sky's gradient (weather_clear.cfg: haze (0.9, 0.92, 0.95) over the lowest 5 degrees, gradient
+// (0.3, 0.2, 0.05) over 70, base (0.5, 0.68, 0.92), power 2, multiplier 1) at an elevation in degrees.
+void clearSkyColour(double elevation, double out[3]) {
+    const double haze[3] = {0.9, 0.92, 0.95}, gradient[3] = {0.3, 0.2, 0.05}, base[3] = {0.5, 0.68, 0.92};
+    const double f1 = std::max(5.0 - elevation, 0.0) / 5.0, f2 = std::max(70.0 - elevation, 0.0) / 70.0;
+    for (int c = 0; c < 3; ++c) {
+        const double sky = gradient[c] * f2 + base[c];
+        out[c] = std::pow((haze[c] - sky) * f1 + sky, 2.0);
+    }
+}
+
+// The dome's haze: a few degrees above the horizon the sky is paler (more red and green against its blue) than
+// higher up, as the gradient gives it. The exposure scales all three channels alike, so the ratios of the
+// picture's channels follow the formula's; the bloom's glow greys them a little.
+TEST_F(YardWeatherDemoTest, NearTheHorizonTheDomeIsPalerThanHigherUpAsItsGradientGives) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    const auto pixels = domePixels();
+    int checked = 0;
+    for (const auto& [name, rows] : pixels) {
+        // After sunset (19:30) the night scale trades red for blue: the gradient alone no longer gives the colour.
+        if (name.rfind("weather_clear", 0) != 0 || name.find("_1930_") != std::string::npos || !rows.count(2) ||
+            !rows.count(25))
+            continue;
+        const Picture p = picture(name);
+        ASSERT_EQ(p.height, 360) << name;
+        double ratio[2][2] = {};
+        int k = 0;
+        for (const int degrees : {2, 25}) {
+            const auto [px, py] = rows.at(degrees);
+            double mean[3] = {0, 0, 0};
+            int n = 0;
+            for (int y = static_cast<int>(py) - 2; y <= static_cast<int>(py) + 2; ++y)
+                for (int x = static_cast<int>(px) - 20; x <= static_cast<int>(px) + 20; ++x, ++n)
+                    for (int c = 0; c < 3; ++c) mean[c] += p.at(x, y)[c];
+            double expected[3];
+            clearSkyColour(degrees, expected);
+            ratio[k][0] = mean[0] / mean[2];
+            ratio[k][1] = mean[1] / mean[2];
+            EXPECT_NEAR(ratio[k][0], expected[0] / expected[2], 0.1) << name << " at " << degrees << " deg: red/blue";
+            EXPECT_NEAR(ratio[k][1], expected[1] / expected[2], 0.1) << name << " at " << degrees << " deg: green/blue";
+            ++k;
+        }
+        EXPECT_GT(ratio[0][0], ratio[1][0] + 0.1) << name << ": the haze is paler than the sky above it";
+        ++checked;
+    }
+    EXPECT_GE(checked, 1) << "a clear-sky picture shows the horizon";
 }
 
 TEST_F(YardWeatherDemoTest, AfterSunsetTheDomeIsRedderThanInTheMorning) {
@@ -176,7 +236,27 @@ TEST_F(YardWeatherDemoTest, TheStormsSkyIsGreyerAndBluerThanTheClearOne) {
         };
         EXPECT_LT(saturation(storm), saturation(clear) * 0.6) << time << ": the storm's sky is greyer";
         EXPECT_GT(storm[2], storm[0]) << time << ": and still blue rather than red";
-        EXPECT_LT(storm[0] + storm[1] + storm[2], clear[0] + clear[1] + clear[2]) << time << ": and darker";
+    }
+    // Darker too, in the light the dome is drawn with: the settled light adaptation then evens out the two
+    // pictures' brightness, as an eye does.
+    const auto meanSky = [](const std::string& weather, const std::string& time) {
+        std::istringstream log(run_.output);
+        bool inWeather = false, atTime = false;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("weather ", 0) == 0) inWeather = line.find(weather) != std::string::npos;
+            if (line.rfind("  at ", 0) == 0) atTime = inWeather && line == "  at " + time;
+            const size_t mean = line.find("mean (");
+            if (!atTime || line.find("    sky: ") != 0 || mean == std::string::npos) continue;
+            double r = 0, g = 0, b = 0;
+            if (std::sscanf(line.c_str() + mean, "mean (%lf, %lf, %lf)", &r, &g, &b) == 3) return r + g + b;
+        }
+        return -1.0;
+    };
+    for (const char* time : {"1000", "1500"}) {
+        const double clear = meanSky("weather_clear", time), storm = meanSky("weather_storm", time);
+        ASSERT_GT(clear, 0.0) << time;
+        ASSERT_GT(storm, 0.0) << time;
+        EXPECT_LT(storm, clear) << time << ": the storm's mean sky is darker";
     }
 }
 

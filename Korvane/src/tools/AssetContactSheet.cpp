@@ -18,6 +18,13 @@
 // dirt from it. An effect that offers nothing (the void and icon effects) gets
 // one empty tile.
 //
+// The terrain effects draw a ground square in each pass they keep a technique
+// for, at both qualities: the blending forms a square of the blending vertex
+// whose weights run from the first material on the left to the second on the
+// right, the others the compact chunk square. The decal effects draw a quad
+// decal of one colour on that ground, the ground drawn first by the terrain's
+// blending technique of the frame.
+//
 //   AssetContactSheet <output.png> [work folder] [--advance-clocks <ms>]
 //
 // With --advance-clocks the sheet is drawn as if one frame of that many
@@ -54,6 +61,8 @@
 #include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
 #include "Core/Renderer/TextureCube.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/DecalObject.h"
+#include "Engine/gfx/TerrainVertexDescription.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/SpectatorListener.h"
 #include "Engine/TerrainRenderMaterial.h"
@@ -89,6 +98,18 @@ bool isAssetEffect(const Effect* effect) {
     return false;
 }
 
+bool isDecalEffect(const Effect* effect) {
+    return effect && !dynamic_cast<const PlaceholderEffect*>(effect) &&
+           std::string(effect->GetName()).rfind("TerrainDecal", 0) == 0;
+}
+
+// The terrain effects that draw ground chunks; the shadow blur draws its own screen pass.
+bool isTerrainEffect(const Effect* effect) {
+    if (!effect || dynamic_cast<const PlaceholderEffect*>(effect) || isDecalEffect(effect)) return false;
+    const std::string name = effect->GetName();
+    return name.rfind("Terrain", 0) == 0 && name != "TerrainShadowBlur";
+}
+
 bool drawnDeferred(Effect::TechniqueType type) {
     return type == Effect::TT_DEFERRED || type == Effect::TT_DEFERRED_REFLECTION;
 }
@@ -98,7 +119,7 @@ struct Tile {
     int pass;
     int quality;
     int stage;
-    Shape shape;
+    std::string shape;
     std::string key;
     TileImage image;
     float depth_a = 0.0f;
@@ -408,6 +429,95 @@ void advanceClocks(float ms) {
     SpectatorListener::update(ms);
 }
 
+// The ground square of the terrain tiles: x and z from -kGroundHalf to kGroundHalf at kGroundHeight, above 0 so
+// that the height job's tile shows a height.
+constexpr float kGroundHalf = 2.0f;
+constexpr float kGroundHeight = sheet_inputs::kGroundHeight;
+
+// The blending chunk vertex: position, normal, texture coordinate and four material weights.
+struct BlendingVertex {
+    float x, y, z, nx, ny, nz, u, v;
+    uint8_t weights[4];
+};
+
+const std::vector<uint16_t> kQuadIndices = {0, 2, 1, 1, 2, 3};
+
+// The ground square of the blending vertex, the first material's weight on the left edge, the second's on the right.
+Mesh makeBlendingGround(AbstractRenderer* renderer) {
+    std::vector<BlendingVertex> vertices;
+    for (float z : {-kGroundHalf, kGroundHalf}) {
+        for (float x : {-kGroundHalf, kGroundHalf}) {
+            const bool left = x < 0.0f;
+            vertices.push_back({x,
+                                kGroundHeight,
+                                z,
+                                0,
+                                1,
+                                0,
+                                (x / kGroundHalf + 1) * 0.5f,
+                                (z / kGroundHalf + 1) * 0.5f,
+                                {static_cast<uint8_t>(left ? 255 : 0), static_cast<uint8_t>(left ? 0 : 255), 0, 0}});
+        }
+    }
+    // Corners in the order the quad's indices take them: (-x, -z), (+x, -z), (-x, +z), (+x, +z).
+    return makeLaidOutChunk(renderer, TerrainMaterialBlendingTechnique::chunkVertexLayout(), vertices, kQuadIndices,
+                            "sheet blending ground");
+}
+
+// The compact chunk vertex: the height, the parent level's height, the vertex's number on the 67 x 67 grid.
+struct CompactVertex {
+    float height, parent_height;
+    int16_t number, unused;
+};
+
+// The four corners of the chunk's 65 x 65 cover at the ground's height, placed by the chunk rectangle the draw gives.
+Mesh makeCompactGround(AbstractRenderer* renderer) {
+    constexpr int kGrid = 67;
+    std::vector<CompactVertex> vertices;
+    for (int row : {0, 64}) {
+        for (int column : {0, 64}) {
+            vertices.push_back({kGroundHeight, kGroundHeight, static_cast<int16_t>((row + 1) * kGrid + column + 1), 0});
+        }
+    }
+    return makeLaidOutChunk(renderer, terrainVertexDescription(true), vertices, kQuadIndices, "sheet compact ground");
+}
+
+// A ground draw's parameters: the chunk rectangle, the terrain's normal map, the colour and height textures the
+// cache would give (the albedo and black) over the same rectangle.
+EffectParams groundParams(const SheetTerrain& terrain, const ref_ptr<ManagedTexture2>& albedo,
+                          const ref_ptr<ManagedTexture2>& black) {
+    EffectParams params;
+    params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(-kGroundHalf, -kGroundHalf, 2 * kGroundHalf));
+    params.Set(EffectParams::FLOAT_PARAM_3, 2 * kGroundHalf);
+    params.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(terrain.normal_map_.get()));
+    params.Set(EffectParams::TEXTURE_PARAM_4, albedo.get());
+    params.Set(EffectParams::TEXTURE_PARAM_5, black.get());
+    params.Set(EffectParams::POINT3D_PARAM_0, Point3D(-kGroundHalf, -kGroundHalf, 2 * kGroundHalf));
+    params.Set(EffectParams::FLOAT_PARAM_2, 2 * kGroundHalf);
+    params.Set(EffectParams::FLOAT_PARAM_5, 1.0f);
+    return params;
+}
+
+// The quad decal of the decal tiles, a little above the ground so the two never fight over depth.
+constexpr float kDecalHalf = 1.0f;
+constexpr float kDecalLift = kGroundHeight + 0.01f;
+
+std::unique_ptr<DecalObject> makeGroundDecal(const ref_ptr<ManagedTexture2>& colour,
+                                             const ref_ptr<ManagedTexture2>& normal) {
+    std::unique_ptr<DecalObject> decal(DecalObject::createEmptyDecal());
+    DecalDataDescription& d = decal->getDescription();
+    d.type_ = DecalDataDescription::DECAL_QUAD;
+    d.alignment_ = 2;
+    d.control_points_ = {{-kDecalHalf, kDecalLift, -kDecalHalf, 1},
+                         {kDecalHalf, kDecalLift, -kDecalHalf, 1},
+                         {-kDecalHalf, kDecalLift, kDecalHalf, 1},
+                         {kDecalHalf, kDecalLift, kDecalHalf, 1}};
+    if (!d.bakeGeometry() || !decal->buildBuffers(nullptr, nullptr, false)) return {};
+    decal->setTexture(0, colour);
+    decal->setTexture(1, normal);
+    return decal;
+}
+
 // What the sheet makes once a session for the family inputs.
 struct SheetInputs {
     ref_ptr<ManagedTexture2> albedo;
@@ -425,6 +535,11 @@ struct SheetInputs {
     std::unique_ptr<AvatarMaterialBlock> avatar_block = std::make_unique<AvatarMaterialBlock>();
     AvatarToneSet tones;
     std::unique_ptr<SheetTerrain> terrain = std::make_unique<SheetTerrain>();
+    Mesh blending_ground;
+    Mesh compact_ground;
+    ref_ptr<ManagedTexture2> decal_colour;
+    ref_ptr<ManagedTexture2> flat_normal;
+    std::unique_ptr<DecalObject> decal;
     // The first input that could not be made, null when all were.
     const char* missing() const {
         if (!albedo || !paint_albedo || !black) return "the colour textures";
@@ -437,6 +552,8 @@ struct SheetInputs {
         if (!atlas) return "the spectator atlas";
         if (!bone_texture) return "the bone texture";
         if (!*terrain) return "the terrain";
+        if (!blending_ground || !compact_ground) return "the ground squares";
+        if (!decal) return "the ground decal";
         return nullptr;
     }
 };
@@ -466,6 +583,12 @@ SheetInputs makeInputs(TileSession& session) {
     const float* skin = sheet_inputs::kSkinTone;
     in.tones.tones_[AvatarToneSet::SKIN_TONE] = Point4D(skin[0], skin[1], skin[2], 1.0f);
     makeTerrain(session, *in.terrain);
+    in.blending_ground = makeBlendingGround(session.renderer());
+    in.compact_ground = makeCompactGround(session.renderer());
+    const float* decal = sheet_inputs::kDecalColour;
+    in.decal_colour = session.solidTexture(Point3D(decal[0], decal[1], decal[2]));
+    in.flat_normal = session.solidTexture(Point3D(0.5f, 0.5f, 1.0f));
+    if (in.decal_colour && in.flat_normal) in.decal = makeGroundDecal(in.decal_colour, in.flat_normal);
     return in;
 }
 
@@ -558,6 +681,80 @@ void registerEverything() {
     Korvane::registerGameDeferredEffects();
 }
 
+// One tile of the request, listed with the frame's depth constants; false when no frame came.
+bool renderTile(TileSession& session, const TileRequest& request, Tile tile, std::vector<Tile>& tiles) {
+    if (!session.render(request, tile.image)) {
+        std::fprintf(stderr, "no frame for %s / %s\n", tile.effect.c_str(), tile.key.c_str());
+        return false;
+    }
+    if (EffectTools* tools = Effect::Tools()) {
+        tile.depth_a = tools->getDepthPassConstantA();
+        tile.depth_b = tools->getDepthPassConstantB();
+    }
+    tiles.push_back(std::move(tile));
+    return true;
+}
+
+// The terrain effects' ground tiles and the decal effects' tiles on that ground, for the session's passes.
+bool drawGroundTiles(TileSession& session, bool deferred, const SheetInputs& inputs, std::vector<Tile>& tiles) {
+    const EffectParams ground = groundParams(*inputs.terrain, inputs.albedo, inputs.black);
+    // The ground under the decals: the terrain's blending technique of the frame's colour pass.
+    const Effect::TechniqueType groundPass = deferred ? Effect::TT_DEFERRED : Effect::TT_FORWARD;
+    Effect* blending = nullptr;
+    for (Effect* effect : gfx::GetEffects()) {
+        if (effect && std::string(effect->GetName()) == TerrainMaterialBlendingEffect::kName) blending = effect;
+    }
+    Technique* groundTechnique = blending ? techniqueOf(blending, groundPass, QS_MEDIUM) : nullptr;
+    if (!groundTechnique) {
+        std::fprintf(stderr, "the terrain's blending effect keeps no technique for the decals' ground\n");
+        return false;
+    }
+    blending->SetQuality(QS_MEDIUM, groundPass);
+    for (Effect* effect : gfx::GetEffects()) {
+        const bool terrain = isTerrainEffect(effect), decal = isDecalEffect(effect);
+        if (!terrain && !decal) continue;
+        for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
+            const auto pass = static_cast<Effect::TechniqueType>(type);
+            // No frame draws the decal culling pass, and its technique turns colour writes off; the device keeps
+            // that after the pass, so every later tile would stay black.
+            if (drawnDeferred(pass) != deferred || pass == Effect::TT_TERRAIN_DECAL) continue;
+            std::set<Technique*> drawn;
+            for (ETechniqueQualityType quality : kQualities) {
+                Technique* technique = techniqueOf(effect, pass, quality);
+                if (!technique || drawn.count(technique)) continue;
+                drawn.insert(technique);
+                effect->SetQuality(quality, pass);
+                effect->SetQuality(QS_MEDIUM, pass);
+                TileRequest request;
+                request.technique = technique;
+                if (terrain) {
+                    // The blending forms read the blending vertex, every other the compact one.
+                    const bool blends = dynamic_cast<TerrainMaterialBlendingTechnique*>(technique) != nullptr;
+                    request.chunk = blends ? inputs.blending_ground.chunk.get() : inputs.compact_ground.chunk.get();
+                    request.params = ground;
+                } else {
+                    request.chunk = inputs.decal->getChunk().get();
+                    request.params = inputs.decal->getChunk()->getEffectParams();
+                    request.params.Set(EffectParams::FLOAT_PARAM_4, 1.0f);
+                    request.params.Set(EffectParams::FLOAT_PARAM_5, 1.0f);
+                    request.ground = groundTechnique;
+                    request.ground_chunk = inputs.blending_ground.chunk.get();
+                    request.ground_params = ground;
+                }
+                Tile tile{effect->GetName(),
+                          type,
+                          static_cast<int>(quality),
+                          technique->getTechniqueStage(),
+                          terrain ? "ground" : "decal",
+                          technique->getRegisteredName(),
+                          {}};
+                if (!renderTile(session, request, std::move(tile), tiles)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Draws every kept technique of the session's passes.
 bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) {
     TileSession session(deferred, work, registerEverything, TARVISK_SOURCE_DIR);
@@ -600,7 +797,7 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
                               type,
                               static_cast<int>(quality),
                               technique->getTechniqueStage(),
-                              shape,
+                              shape == Shape::Box ? "box" : "sphere",
                               technique->getRegisteredName(),
                               {}};
                     // The environment every metal mirrors, now and as the one it fades from.
@@ -622,13 +819,15 @@ bool drawSession(bool deferred, const fs::path& work, std::vector<Tile>& tiles) 
             }
         }
     }
+    if (!drawGroundTiles(session, deferred, inputs, tiles)) return false;
     // An effect that kept no technique in either frame (the deferred one comes last) gets one tile of the
     // background, drawn with nothing.
     for (Effect* effect : gfx::GetEffects()) {
-        if (!deferred || !isAssetEffect(effect) || !offersNothing(effect)) continue;
+        const bool sheetEffect = isAssetEffect(effect) || isTerrainEffect(effect) || isDecalEffect(effect);
+        if (!deferred || !sheetEffect || !offersNothing(effect)) continue;
         const std::string name = effect->GetName();
         if (std::any_of(tiles.begin(), tiles.end(), [&](const Tile& t) { return t.effect == name; })) continue;
-        Tile tile{name, 0, static_cast<int>(QS_MEDIUM), 0, Shape::Box, "none", {}};
+        Tile tile{name, 0, static_cast<int>(QS_MEDIUM), 0, "box", "none", {}};
         if (!session.renderNothing(tile.image)) return false;
         tiles.push_back(std::move(tile));
     }
@@ -693,8 +892,7 @@ int main(int argc, char** argv) {
             }
         }
         list << column << '\t' << row << '\t' << t.effect << '\t' << t.pass << '\t' << t.quality << '\t' << t.stage
-             << '\t' << (t.shape == Shape::Box ? "box" : "sphere") << '\t' << t.key << '\t' << t.depth_a << '\t'
-             << t.depth_b << '\n';
+             << '\t' << t.shape << '\t' << t.key << '\t' << t.depth_a << '\t' << t.depth_b << '\n';
     }
     list.close();
     if (!list || !stbi_write_png(output.c_str(), kColumns * size, rows * size, 4, sheet.data(), kColumns * size * 4)) {

@@ -1,7 +1,8 @@
 // The inputs the asset contact sheet makes for its tiles, shared with the
 // sheet's test so that it can check each tile against what went in: the
 // environment cube of six colours, the box bent by two bones, the morph
-// sphere and its target, the vehicle's colour block and three-zone mask.
+// sphere and its target, the vehicle's colour block and three-zone mask, the
+// terrain's materials and the ground decal's colour.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,11 @@ inline constexpr float kTerrainScalars[kTerrainMaterials] = {0.9f, 1.1f};
 inline constexpr float kTerrainNormalTexel[3] = {0.72f, 0.5f, 0.95f};
 // The terrain-material assets take material 1 by a point's height: this share per unit above the ground, up to 1.
 inline constexpr float kTerrainHeightShare = 0.05f;
+
+// The height of the terrain and decal tiles' ground square.
+inline constexpr float kGroundHeight = 0.5f;
+// The decal tiles' quad decal: a texture of this colour (red, green, blue from 0 to 1) over the flat ground.
+inline constexpr float kDecalColour[3] = {0.85f, 0.3f, 0.15f};
 
 // The dirty avatars: full dirt, so the noise volume alone says where it shows, and a glow in this colour (the dirt
 // offset is the glow's colour too).

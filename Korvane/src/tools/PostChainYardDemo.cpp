@@ -2,11 +2,14 @@
 // chain on the GL device, once with every effect on and once with each effect
 // off in turn. Clear weather, the lamps' point lights and a hemisphere, a
 // cylinder, a shadowed spot light with its visible cone and a light probe of
-// the program's own; the camera moves low across the yard towards the hills,
-// with a depth-of-field strength and a motion-blur strength. Each run replays
-// the same flight from the same start and keeps its last frame as a PNG; the
-// log lists the chain and, per run, how much of the picture changed against
-// the run with every effect on.
+// the program's own, and two quads of its own: a glowing particle (stage 23)
+// and a refractive one (stage 31); the camera moves low across the yard
+// towards the hills, with a depth-of-field strength and a motion-blur
+// strength. Each run replays the same flight from the same start and keeps its
+// last frame as a PNG: every effect on, then each effect off in turn, then the
+// program's quads left out. The log lists the chain, where the quads lie and,
+// per run, how much of the picture changed against the run with every effect
+// on.
 //
 // Usage: PostChainYardDemo <work folder> [--golden <file>] [--size <width>x<height>]
 #include <d3d9_platform.h>
@@ -39,10 +42,17 @@
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/SpotLight.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/Technique.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/AbstractEntity.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
+#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Engine/gfx/techniques/post/PostViewports.h"
 #include "Engine/gfx/techniques/post/SMAAPostEffects.h"
 #include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
@@ -78,21 +88,30 @@ constexpr float kFogDensity = 0.012f;
 constexpr float kFogStart = 15.0f;
 constexpr float kFogMax = 0.8f;
 
-// Each run switches one effect of the chain off; the first switches none.
+// The program's quads, in fractions of the screen: a glowing square right of the middle, and a refractive
+// rectangle low on the left showing the picture a little further right.
+const float kGlowQuad[4] = {0.70f, 0.40f, 0.74f, 0.47f};
+const Point3D kGlowColour(1.0f, 0.85f, 0.5f);
+const float kRefractiveQuad[4] = {0.08f, 0.55f, 0.36f, 0.85f};
+constexpr float kRefractiveShift = 0.04f;
+// Each run switches one effect of the chain off, or leaves one of the program's own parts out; the first
+// changes nothing.
+enum class LeftOut { Nothing, Quads };
 struct Run {
     const char* name;
     const char* effect;
+    LeftOut left_out;
 };
 const Run kRuns[] = {
-    {"all", nullptr},
-    {"fog_off", FogPostEffect::kName},
-    {"dof_off", DepthOfField::kName},
-    {"motion_blur_off", MotionBlurPostEffect::kName},
-    {"ssao_off", SSAmbientOcclusionPostEffect::kName},
-    {"smaa_off", AntiAliasingPostEffect::kName},
-    {"bloom_off", BloomPostEffect::kName},
+    {"all", nullptr, LeftOut::Nothing},
+    {"fog_off", FogPostEffect::kName, LeftOut::Nothing},
+    {"dof_off", DepthOfField::kName, LeftOut::Nothing},
+    {"motion_blur_off", MotionBlurPostEffect::kName, LeftOut::Nothing},
+    {"ssao_off", SSAmbientOcclusionPostEffect::kName, LeftOut::Nothing},
+    {"smaa_off", AntiAliasingPostEffect::kName, LeftOut::Nothing},
+    {"bloom_off", BloomPostEffect::kName, LeftOut::Nothing},
+    {"quads_off", nullptr, LeftOut::Quads},
 };
-
 int fail(const std::string& what) {
     say("FAILED: %s", what.c_str());
     return 1;
@@ -135,6 +154,119 @@ void compare(const Picture& a, const Picture& b, double& changed, double& mean) 
 }
 
 matrix_t poseAt(const Point3D& at, const Point3D& towards) { return deferred_demo::cameraPose(at, towards); }
+
+// Draws a one-colour texture over a rectangle of the bound target.
+void fillRectangle(Shader& shader, Texture* colour, const float rect[4]) {
+    AbstractRenderTarget* target = postchain::boundDestination();
+    if (!target || !colour) return;
+    const ViewportDesc saved = target->getViewport();
+    target->setViewport(ViewportDesc{rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], 0.0f, 1.0f});
+    ShaderTextureStage* stage = shader.getTextureStage("screentex");
+    postchain::drawPass(shader, [&] { postchain::assign(stage, colour); });
+    target->setViewport(saved);
+}
+
+// A glowing particle of the program's own: a bright square drawn into the effect target at the glowing
+// particles' stage, which the post-particle pass blurs into its glow.
+class GlowQuadTechnique : public Technique {
+public:
+    GlowQuadTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(23)) { num_passes_ = 1; }
+    void Init() override {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        shader_ = DefaultPostTechnique::createPostShader(renderer, DefaultPostTechnique::kBlitTechnique);
+        if (!renderer) return;
+        // One texel of the glow's colour; the device keeps blue, green, red, alpha in memory order.
+        auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        uint8_t texel[4] = {byte(kGlowColour.z), byte(kGlowColour.y), byte(kGlowColour.x), 255};
+        TextureDesc::Level levels[TextureDesc::kMaxLevels];
+        levels[0].row_pitch = 4;
+        levels[0].data = texel;
+        levels[0].size = 4;
+        colour_ = renderer->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                          1, 1, levels, 1, "glow quad colour", false);
+    }
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {
+        if (shader_) fillRectangle(*shader_, colour_.get(), kGlowQuad);
+    }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+
+private:
+    ref_ptr<Shader> shader_;
+    ref_ptr<Texture2> colour_;
+};
+
+// A refractive particle of the program's own: over its rectangle the picture shows what lies the shift further
+// right, as a lens would bend it; drawn at the refractive particles' stage over the chain's copy of the picture.
+class RefractiveQuadTechnique : public Technique {
+public:
+    RefractiveQuadTechnique() : Technique(QS_MEDIUM, 10, static_cast<TechniqueStage>(31)) { num_passes_ = 1; }
+    void Init() override {
+        shader_ = DefaultPostTechnique::createPostShader(AbstractRenderer::getCurrentRenderer(),
+                                                         DefaultPostTechnique::kBlitTechnique);
+    }
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override {
+        AbstractRenderTarget* target = postchain::boundDestination();
+        if (!shader_ || !target) return;
+        const ViewportDesc saved = target->getViewport();
+        const float* r = kRefractiveQuad;
+        target->setViewport(ViewportDesc{r[0], r[1], r[2] - r[0], r[3] - r[1], 0.0f, 1.0f});
+        const Point4D chainRegion = PostEffectEngine::sh_view_port_region_;
+        PostEffectEngine::sh_view_port_region_ = Point4D(r[0] + kRefractiveShift, r[1], r[2] - r[0], r[3] - r[1]);
+        ShaderTextureStage* stage = shader_->getTextureStage("screentex");
+        postchain::drawPass(*shader_, [&] { postchain::assign(stage, PostEffectEngine::last_screen_color_.get()); });
+        PostEffectEngine::sh_view_port_region_ = chainRegion;
+        target->setViewport(saved);
+    }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+
+private:
+    ref_ptr<Shader> shader_;
+};
+
+constexpr const char* kGlowQuadKey = "yard_glow_quad_23";
+constexpr const char* kRefractiveQuadKey = "yard_refractive_quad_31";
+
+class ProgramQuadsEffect : public Effect {
+public:
+    ProgramQuadsEffect() : Effect(1u) {}
+    Effect* Clone() override { return new ProgramQuadsEffect(); }
+    const char* GetName() const override { return "yard_program_quads"; }
+    void DefineTechniques() override {
+        AddTechnique(new GlowQuadTechnique(), kGlowQuadKey, TT_FORWARD);
+        AddTechnique(new RefractiveQuadTechnique(), kRefractiveQuadKey, TT_DEFERRED);
+    }
+};
+
+// Queues the program's quads in the colour pass of the view, as the particles are queued.
+class QuadsEntity : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(QuadsEntity)
+    QuadsEntity() : AbstractEntity("post_chain_yard_quads", static_cast<ERenderStage>(6)) {}
+    void Init(const char*) override {}
+    void Render() override {
+        if (!shown_ || Effect::getEffectType() != Effect::TT_DEFERRED) return;
+        for (const char* key : {kGlowQuadKey, kRefractiveQuadKey})
+            if (Technique* technique = gfx::GetTechnique(key)) technique->addDrawCommand(chunk_.get(), EffectParams());
+    }
+    bool shown_ = true;
+
+private:
+    // The quads' techniques draw their own rectangles: the chunk only carries the command.
+    ref_ptr<GeoChunk> chunk_{new GeoChunk()};
+};
+
+// Where the quads lie in the picture.
+void sayPlaces() {
+    say("glowing quad: pixels (%.1f, %.1f) to (%.1f, %.1f)", kGlowQuad[0] * g_width, kGlowQuad[1] * g_height,
+        kGlowQuad[2] * g_width, kGlowQuad[3] * g_height);
+    say("refractive quad: pixels (%.1f, %.1f) to (%.1f, %.1f), showing the picture %.1f pixels further right",
+        kRefractiveQuad[0] * g_width, kRefractiveQuad[1] * g_height, kRefractiveQuad[2] * g_width,
+        kRefractiveQuad[3] * g_height, kRefractiveShift * g_width);
+}
 
 // The program's own lights beside the lamps the level brings.
 void addLights(std::vector<ref_ptr<Light>>& lights) {
@@ -192,8 +324,11 @@ void setRunEffects(PostEffectEngine& post, const char* off) {
     }
 }
 
-// Every run starts from the same state: the per-viewport tables at their start values, the strengths set again.
+// Every run starts from the same state: the per-viewport tables at their start values, the strengths set again,
+// and the light adaptation back at its starting grey (the bloom technique's own reset), so that what one run
+// saw does not change the exposure of the next.
 void resetState() {
+    if (Technique* bloom = gfx::GetTechnique(BloomPostEffect::kTechniqueName)) bloom->ReInit();
     DepthOfField::resetViewports();
     MotionBlurTechnique::resetViewports();
     DepthOfField::setViewportStrength(0, kDepthOfFieldStrength);
@@ -209,6 +344,7 @@ int run(const fs::path& work) {
     // The game's sets, before the engine builds its post chain from what is registered.
     Korvane::registerBasicEffects();
     Korvane::registerGameDeferredEffects();
+    gfx::Register(new ProgramQuadsEffect());
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, g_width, g_height); !failure.empty())
         return fail(failure);
     GameEngine* engine = headless.engine();
@@ -237,6 +373,8 @@ int run(const fs::path& work) {
     }
     std::vector<ref_ptr<Light>> lights;
     addLights(lights);
+    ref_ptr<QuadsEntity> quads(new QuadsEntity());
+    if (!graphics->addEntity(ref_ptr<AbstractEntity>(quads.get()))) return fail("the quads' entity");
     sayChain(*post);
 
     ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
@@ -248,6 +386,7 @@ int run(const fs::path& work) {
     for (const Run& run : kRuns) {
         setRunEffects(*post, run.effect);
         resetState();
+        quads->shown_ = run.left_out != LeftOut::Quads;
         for (int frame = 0; frame < kFrames; ++frame) {
             const Point3D eye = kEyeStart + kEyeStep * static_cast<float>(frame);
             camera->SetCameraMatrix(deferred_demo::cameraPose(eye, eye + kLookAhead));
@@ -262,13 +401,15 @@ int run(const fs::path& work) {
             graphics->Render();
             graphics->FinishRender();
         }
+        quads->shown_ = true;
         const fs::path picture = work / (std::string("post_chain_") + run.name + ".png");
         if (!keepFrame(work / "frames", picture)) return fail(std::string("the frame of ") + run.name);
         const Picture taken = load(picture);
         if (taken.width != g_width || taken.height != g_height) return fail(std::string("the size of ") + run.name);
-        if (!run.effect) {
+        if (!run.effect && run.left_out == LeftOut::Nothing) {
             reference = taken;
             say("%s written", picture.filename().c_str());
+            sayPlaces();
             continue;
         }
         double changed = 0.0, mean = 0.0;
@@ -278,6 +419,8 @@ int run(const fs::path& work) {
     }
     for (const ref_ptr<Light>& light : lights) LightScene::getInstance()->removeLight(light.get());
     lights.clear();
+    graphics->removeEntity(quads.get());
+    quads = nullptr;
     camera = nullptr;
     return 0;
 }

@@ -49,8 +49,10 @@ constexpr float kFieldOfView = 55.0f;
 constexpr float kNear = 0.5f;
 constexpr float kFar = 5000.0f;
 constexpr float kDegree = 0.017453293f;
-// Frames drawn before a picture is kept: the sky's colours and the clouds settle on the first.
-constexpr int kFramesPerPicture = 2;
+// Frames drawn before a picture is kept. The sky's colours and the clouds settle on the first; the light
+// adaptation closes a quarter of the gap to the picture's luminance each frame, so after a jump in brightness
+// (a dark night, or the bright sky after the darker sea view) it takes 16 frames to come within 1 % of it.
+constexpr int kFramesPerPicture = 16;
 constexpr float kFrameMilliseconds = 1000.0f / 60.0f;
 const char* const kLevel = "levels/yard/yard.cfg";
 const char* const kWeathers[] = {"levels/yard/weather_clear.cfg", "levels/yard/weather_storm.cfg",
@@ -159,6 +161,20 @@ void reportSea() {
         sea->getFoamTextureFileName().c_str(), sea->getCausticTextureFileName().c_str());
 }
 
+// Where the sky lies a few degrees above the horizon and well up, on the picture's middle column, for the
+// checks of the dome's haze band against its colour formula.
+void reportDomeRows(const AbstractCamera& camera, const Point3D& look, const std::string& stem) {
+    const float azimuth = std::atan2(look.z, look.x);
+    for (const float degrees : {2.0f, 25.0f}) {
+        const float e = degrees * kDegree;
+        const Point3D direction(std::cos(azimuth) * std::cos(e), std::sin(e), std::sin(azimuth) * std::cos(e));
+        const Point3D at = camera.projectToScreen(kSkyEye + direction * 100.0f);
+        if (at.y < 0.0f || at.y > 1.0f) continue;
+        say("    picture %s_sun: %s deg above the horizon at pixel (%s, %s)", stem.c_str(), fixed(degrees).c_str(),
+            fixed(at.x * kWidth).c_str(), fixed(at.y * kHeight).c_str());
+    }
+}
+
 class Painter {
 public:
     Painter(const fs::path& work, GraphicsEngine& graphics, AbstractCamera& camera)
@@ -243,6 +259,7 @@ int run(const fs::path& work) {
             } else {
                 say("    picture %s_sun: the sun out of sight", stem.c_str());
             }
+            reportDomeRows(*camera, look, stem);
             reportClouds();
             if (!painter.picture(kSeaEye, kSeaAt, stem + "_sea")) return fail("the picture " + stem);
             say("    picture %s_sea", stem.c_str());

@@ -70,6 +70,14 @@ struct DrawRecord {
     std::array<DWORD, 256> renderStates{};
     D3DVIEWPORT9 viewport{};
     UINT frame = 0;
+    // What the draw wrote and read, by resourceId (0: nothing bound): the
+    // render targets in their four slots, the depth-stencil surface and the
+    // texture on each pixel sampler stage. A texture's level bound as a
+    // target carries the texture's id, so a later draw sampling it shows the
+    // same id.
+    std::array<UINT, 4> renderTargets{};
+    UINT depthStencil = 0;
+    std::array<UINT, 16> textures{};
 };
 // The draws recorded since the last take, oldest first; at most
 // PLATFORM_D3D9_RECORD_LIMIT are kept, the oldest dropped first. The
@@ -77,6 +85,10 @@ struct DrawRecord {
 // from its own buffers, only after keepDrawRecords(device, true).
 std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device);
 void keepDrawRecords(IDirect3DDevice9* device, bool keep);
+// A number for a device's surface, texture or buffer, unique in the process
+// and never reused; a texture's level has the texture's. 0 for null or an
+// object of no device.
+UINT resourceId(IDirect3DResource9* resource);
 // Draws the device has carried out since it was made, recorded or not.
 UINT drawCount(IDirect3DDevice9* device);
 UINT presentCount(IDirect3DDevice9* device);

@@ -707,6 +707,15 @@ UINT verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
 }
 }  // namespace
 
+namespace {
+// A target's id: a texture's level answers for its texture.
+UINT surfaceId(const SurfaceImpl* surface) {
+    if (!surface) return 0;
+    if (const auto* texture = dynamic_cast<const DeviceChild*>(surface->container())) return texture->id();
+    return surface->id();
+}
+}  // namespace
+
 DrawRecord& DeviceImpl::freshRecord() {
     // Cleared, not remade: its vectors keep their storage from draw to draw.
     DrawRecord& r = drawing_;
@@ -787,6 +796,11 @@ void DeviceImpl::recordDraw(DrawRecord& record) {
     kept.renderStates = renderStates_;
     kept.viewport = viewport_;
     kept.frame = presents_;
+    for (size_t slot = 0; slot < kept.renderTargets.size(); ++slot)
+        kept.renderTargets[slot] = surfaceId(renderTargets_[slot]);
+    kept.depthStencil = surfaceId(depthStencil_);
+    for (size_t stage = 0; stage < kept.textures.size(); ++stage)
+        kept.textures[stage] = textureOwners_[stage] ? textureOwners_[stage]->id() : 0;
 }
 
 std::vector<DrawRecord> DeviceImpl::takeRecords() {
@@ -958,6 +972,14 @@ UINT drawCount(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     return d ? d->drawsDone() : 0;
+}
+
+UINT resourceId(IDirect3DResource9* resource) {
+    if (!resource) return 0;
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (const auto* surface = dynamic_cast<const SurfaceImpl*>(resource)) return surfaceId(surface);
+    const auto* child = dynamic_cast<const DeviceChild*>(resource);
+    return child ? child->id() : 0;
 }
 
 std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device) {

@@ -63,11 +63,14 @@ public:
     DeviceImpl* device() const { return device_; }
     D3DPOOL pool() const { return pool_; }
     HRESULT getDevice(IDirect3DDevice9** device);
+    // Numbered from 1 in the order made, across devices.
+    UINT id() const { return id_; }
 
 protected:
     DeviceImpl* device_;
     D3DPOOL pool_;
     UINT videoBytes_;
+    UINT id_;
 };
 
 UINT formatBytesPerPixel(D3DFORMAT format);

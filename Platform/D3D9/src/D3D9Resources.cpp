@@ -1,14 +1,19 @@
 #include "D3D9Internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
 namespace platform {
 namespace d3d9 {
 
+namespace {
+std::atomic<UINT> nextChildId{1};
+}  // namespace
+
 DeviceChild::DeviceChild(DeviceImpl* device, D3DPOOL pool, UINT videoBytes)
-    : device_(device), pool_(pool), videoBytes_(videoBytes) {
+    : device_(device), pool_(pool), videoBytes_(videoBytes), id_(nextChildId.fetch_add(1)) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (device_) device_->adopt(this);
 }

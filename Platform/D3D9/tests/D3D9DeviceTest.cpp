@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "TestSupport/ScopedEnvironmentVariable.h"
@@ -615,4 +616,94 @@ TEST_F(D3D9Test, APureDeviceKeepsItsStatesInAStateBlockThoughItAnswersNoQuery) {
     device_->SetVertexDeclaration(nullptr);
     declaration->Release();
     block->Release();
+}
+
+TEST_F(D3D9Test, DrawRecordsNameTheTargetTheyWriteAndTheTexturesTheyRead) {
+    createDevice();
+    ASSERT_NE(device_, nullptr);
+    IDirect3DTexture9* first = nullptr;
+    IDirect3DTexture9* second = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &first, nullptr),
+        D3D_OK);
+    ASSERT_EQ(
+        device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &second, nullptr),
+        D3D_OK);
+    IDirect3DSurface9 *firstLevel = nullptr, *secondLevel = nullptr, *backBuffer = nullptr, *depth = nullptr;
+    ASSERT_EQ(first->GetSurfaceLevel(0, &firstLevel), D3D_OK);
+    ASSERT_EQ(second->GetSurfaceLevel(0, &secondLevel), D3D_OK);
+    ASSERT_EQ(device_->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ASSERT_EQ(device_->GetDepthStencilSurface(&depth), D3D_OK);
+
+    // Every object its own number; a texture's level answers with the texture's.
+    const UINT firstId = d3d::resourceId(first), secondId = d3d::resourceId(second);
+    const UINT backId = d3d::resourceId(backBuffer), depthId = d3d::resourceId(depth);
+    EXPECT_NE(firstId, 0u);
+    EXPECT_NE(firstId, secondId);
+    EXPECT_NE(backId, 0u);
+    EXPECT_NE(depthId, 0u);
+    EXPECT_NE(backId, firstId);
+    EXPECT_NE(backId, depthId);
+    EXPECT_EQ(d3d::resourceId(firstLevel), firstId);
+    EXPECT_EQ(d3d::resourceId(nullptr), 0u);
+
+    const float triangle[] = {0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device_->SetVertexDeclaration(declaration);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    d3d::keepDrawRecords(device_, true);
+    d3d::takeDrawRecords(device_);
+    // Into both textures at once (slots 0 and 1) with nothing bound; then into the second alone, reading the first
+    // on stage 3, without depth; then into the back buffer, reading the second on stage 0.
+    device_->SetRenderTarget(0, firstLevel);
+    device_->SetRenderTarget(1, secondLevel);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    device_->SetRenderTarget(1, nullptr);
+    device_->SetRenderTarget(0, secondLevel);
+    device_->SetDepthStencilSurface(nullptr);
+    device_->SetTexture(3, first);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    device_->SetRenderTarget(0, backBuffer);
+    device_->SetDepthStencilSurface(depth);
+    device_->SetTexture(3, nullptr);
+    device_->SetTexture(0, second);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(device_);
+    d3d::keepDrawRecords(device_, false);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+
+    struct Expected {
+        UINT target, secondTarget, depth;
+        int stage;  // the one stage with a texture, or -1
+        UINT texture;
+    };
+    const Expected expected[] = {
+        {firstId, secondId, depthId, -1, 0}, {secondId, 0, 0, 3, firstId}, {backId, 0, depthId, 0, secondId}};
+    ASSERT_EQ(records.size(), std::size(expected));
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].renderTargets[0], expected[i].target);
+        EXPECT_EQ(records[i].renderTargets[1], expected[i].secondTarget);
+        EXPECT_EQ(records[i].renderTargets[2], 0u);
+        EXPECT_EQ(records[i].renderTargets[3], 0u);
+        EXPECT_EQ(records[i].depthStencil, expected[i].depth);
+        for (size_t stage = 0; stage < records[i].textures.size(); ++stage) {
+            EXPECT_EQ(records[i].textures[stage],
+                      static_cast<int>(stage) == expected[i].stage ? expected[i].texture : 0u)
+                << "stage " << stage;
+        }
+    }
+
+    device_->SetTexture(0, nullptr);
+    device_->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    depth->Release();
+    backBuffer->Release();
+    secondLevel->Release();
+    firstLevel->Release();
+    second->Release();
+    first->Release();
 }

@@ -226,6 +226,12 @@ ShapeGeometry geometryOf(const PxShape& shape) {
         break;
     default: break;
     }
+    if (g.convex) {
+        for (const PxVec3& v : g.convex->vertices) g.meshRadius = std::max(g.meshRadius, v.magnitude());
+    }
+    if (g.triangles) {
+        for (const PxVec3& v : g.triangles->vertices) g.meshRadius = std::max(g.meshRadius, v.magnitude());
+    }
     return g;
 }
 
@@ -396,15 +402,8 @@ void worldBounds(const ShapeGeometry& g, const PxTransform& pose, PxVec3& lo, Px
     case PxGeometryType::eBOX: local = g.halfExtents; break;
     case PxGeometryType::eCONVEXMESH:
     case PxGeometryType::eTRIANGLEMESH: {
-        float r = 0.0f;
-        if (g.convex) {
-            for (const PxVec3& v : g.convex->vertices) r = std::max(r, v.magnitude());
-        }
-        if (g.triangles) {
-            for (const PxVec3& v : g.triangles->vertices) r = std::max(r, v.magnitude());
-        }
-        lo = pose.p - PxVec3(r);
-        hi = pose.p + PxVec3(r);
+        lo = pose.p - PxVec3(g.meshRadius);
+        hi = pose.p + PxVec3(g.meshRadius);
         return;
     }
     case PxGeometryType::eHEIGHTFIELD: {

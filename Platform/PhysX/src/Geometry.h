@@ -48,6 +48,9 @@ struct ShapeGeometry {
     const TriangleData* triangles = nullptr;
     const HeightFieldData* field = nullptr;
     FieldScales fieldScales;
+    // The farthest point of a mesh from its origin, found once when the copy
+    // is made: the box of a moving mesh copy is placed after every step.
+    float meshRadius = 0.0f;
 };
 
 ShapeGeometry geometryOf(const PxShape& shape);

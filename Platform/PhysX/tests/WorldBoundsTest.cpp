@@ -4,12 +4,14 @@
 // with the quaternion's own rotate gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "Geometry.h"
+#include "PhysXTestSupport.h"
 #include "PxPhysicsAPI.h"
 
 using namespace physx;
@@ -100,4 +102,56 @@ TEST(WorldBoundsTest, BoxesSpheresAndCapsulesBoundAsByRotatingEachAxis) {
         ASSERT_EQ(std::memcmp(&lo, &wantLo, sizeof lo), 0) << "type " << g.type;
         ASSERT_EQ(std::memcmp(&hi, &wantHi, sizeof hi), 0) << "type " << g.type;
     }
+}
+
+namespace {
+class WorldBoundsOfMeshesTest : public physx_test::SceneFixture {
+protected:
+    WorldBoundsOfMeshesTest() : SceneFixture(-10.0f, 0.5f) {}
+};
+}  // namespace
+
+// A mesh copy's box is the sphere around its farthest point, found when the
+// copy is made: on random hulls and poses it is bit for bit the box around
+// the farthest of the cooked points, as measured from the points themselves.
+TEST_F(WorldBoundsOfMeshesTest, AConvexCopyIsBoundByItsFarthestCookedPoint) {
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation_, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    std::mt19937 rng(37);
+    std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f), place(-100.0f, 100.0f);
+    for (int hull = 0; hull < 20; ++hull) {
+        std::vector<PxVec3> points;
+        for (int i = 0; i < 12 + hull; ++i) points.emplace_back(coordinate(rng), coordinate(rng), coordinate(rng));
+        PxConvexMeshDesc desc;
+        desc.points.count = static_cast<PxU32>(points.size());
+        desc.points.stride = sizeof(PxVec3);
+        desc.points.data = points.data();
+        desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+        physx_test::Bytes cooked;
+        ASSERT_TRUE(cooking->cookConvexMesh(desc, cooked)) << "hull " << hull;
+        PxConvexMesh* mesh = physics_->createConvexMesh(cooked);
+        ASSERT_NE(mesh, nullptr);
+        float farthest = 0.0f;
+        for (PxU32 i = 0; i < mesh->getNbVertices(); ++i) {
+            farthest = std::max(farthest, mesh->getVertices()[i].magnitude());
+        }
+        PxRigidDynamic* body = physics_->createRigidDynamic(PxTransform(PxIdentity));
+        ASSERT_NE(body, nullptr);
+        PxShape* shape = body->createShape(PxConvexMeshGeometry(mesh), *material_);
+        ASSERT_NE(shape, nullptr);
+        const standin::ShapeGeometry g = standin::geometryOf(*shape);
+        bool same = true;
+        for (const PxQuat& q : orientations(rng, 20)) {
+            const PxTransform pose(PxVec3(place(rng), place(rng), place(rng)), q);
+            PxVec3 lo, hi;
+            standin::worldBounds(g, pose, lo, hi);
+            const PxVec3 wantLo = pose.p - PxVec3(farthest), wantHi = pose.p + PxVec3(farthest);
+            same = same && std::memcmp(&lo, &wantLo, sizeof lo) == 0 && std::memcmp(&hi, &wantHi, sizeof hi) == 0;
+        }
+        EXPECT_TRUE(same) << "hull " << hull;
+        EXPECT_GT(farthest, 1.0f);
+        body->release();
+        mesh->release();
+    }
+    cooking->release();
 }

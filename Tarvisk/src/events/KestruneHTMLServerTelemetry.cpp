@@ -19,8 +19,8 @@ std::string escapeUrlText(const std::string& text) {
     return out;
 }
 
-std::string KestruneHTMLServerTelemetry::buildUrl(const Parameters& parameters) const {
-    std::string url = server_url_;
+std::string KestruneHTMLServerTelemetry::buildUrl(const std::string& base, const Parameters& parameters) {
+    std::string url = base;
     for (size_t i = 0; i < parameters.size(); ++i) {
         url += i == 0 ? '?' : '&';
         const Parameter& p = parameters[i];

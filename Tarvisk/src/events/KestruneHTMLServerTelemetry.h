@@ -30,7 +30,9 @@ public:
     const std::string& getServerUrl() const { return server_url_; }
 
     // The base address, then "?key=value&key=value".
-    std::string buildUrl(const Parameters& parameters) const;
+    std::string buildUrl(const Parameters& parameters) const { return buildUrl(server_url_, parameters); }
+    // Every request to the game's web service is made here: caller values escaped, fixed words as they are.
+    static std::string buildUrl(const std::string& base, const Parameters& parameters);
 
     void sendSetUserParam(const std::string& username, const std::string& value);
     void sendGameflowEvent(const std::string& steamId, const std::string& event);

@@ -565,7 +565,7 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
             held = new GamePlayerDescription(*received[i]);
         }
         held->controller_type_ = type;
-        held->held_ref_ = system->avatar;
+        held->avatar_ = system->avatar;
     }
     system->player_data_valid = true;
     onPlayerListChangedDelegate().invoke(nullptr);

@@ -6,10 +6,16 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Network/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 
 KestruneTelemetry* KestruneTelemetry::instance_ = nullptr;
 
-KestruneTelemetry::KestruneTelemetry() : html_telemetry_(std::make_unique<KestruneHTMLServerTelemetry>()) {}
+KestruneTelemetry::KestruneTelemetry() : html_telemetry_(std::make_unique<KestruneHTMLServerTelemetry>()) {
+    // The same web-service address as team play's; none configured: the reports are kept, not sent.
+    if (const KestruneSettings* settings = KestruneSettings::getInstance())
+        html_telemetry_->setServerUrl(settings->getGameConfig().getString(KestruneTeamplay::kServerUrlKey, ""));
+}
 
 KestruneTelemetry* KestruneTelemetry::createInstance() {
     delete instance_;

@@ -148,7 +148,9 @@ void EventResultState::reportTeamPoints() {
     const int32_t result = results_ ? results_->getTeamResult(team) : 0;
     const uint64_t a = driver->getGUID();
     const uint64_t b = shooter->getGUID();
-    teamplay->addTeamPoints(std::min(a, b), std::max(a, b), result, driver->getScoreTeamPoints());
+    // The service adds at most a 16-bit amount at once.
+    const uint16_t amount = static_cast<uint16_t>(std::clamp<int32_t>(result, 0, UINT16_MAX));
+    teamplay->addTeamPoints(std::min(a, b), std::max(a, b), amount, driver->getScoreTeamPoints());
 }
 
 void EventResultState::onResume(const std::string&, const GameStateOptions&) {

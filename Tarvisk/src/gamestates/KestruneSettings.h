@@ -62,6 +62,7 @@ public:
     Settings& getGameConfig() { return game_config_; }
     const Settings& getWorldConfig() const { return world_config_; }
     const Settings& getCarSetupSettings() const { return car_setup_; }
+    Settings& getCarSetupSettings() { return car_setup_; }
     const Settings& getCheats() const { return cheats_; }
     // A copy of tier carClass of the shield configuration; an empty block when there is no such tier.
     Settings getShieldSettings(int carClass) const;
@@ -75,6 +76,7 @@ public:
     void fillDeploayableDescriptions(const std::string& file = kDeployablesFile);
 
     const KestruneLevelSystem& getLevelSystem() const { return level_system_; }
+    KestruneLevelSystem& getLevelSystem() { return level_system_; }
     void initGameSystems(const Settings& gameConfig) { level_system_ = KestruneLevelSystem(gameConfig); }
 
     // The game's HUD rows; the application start creates their HUDs.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Audio/src/AudioEngine.h"
@@ -11,6 +12,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
@@ -128,6 +130,11 @@ void MainMenuState::activate() {
     KestruneHUDManager* huds = settings ? settings->getHUDManager().get() : nullptr;
     if (huds && !huds->hasHuds(KestruneHUDManager::kLobbyRow)) huds->createHudRow(KestruneHUDManager::kLobbyRow);
     local_description_ = createLocalPlayerDescription();
+    if (KestruneNetwork* network = KestruneNetwork::getInstance())
+        local_description_->avatar_ = network->getLocalAvatar();
+    // Held to the end of the activation, as the menu's sound calls below must not interleave with others.
+    sound::SoundToolsLockScope audioLock;
+    applyStoredVolumes();
     if (menu_hud_) {
         menu_hud_->showHomeWithTeam();
     } else if ((menu_hud_ = ValidationAndSyncState::findMenuHud())) {
@@ -146,6 +153,20 @@ void MainMenuState::activate() {
         console->enableChatDisplay(false);
         console->setActive(false);
     }
+}
+
+void MainMenuState::applyStoredVolumes() {
+    // The account's volumes count only once its statistics arrived, and only those it holds; any other
+    // volume stays as the sound system has it.
+    NetworkEntity* entity = NetworkEntity::getInstance();
+    if (!entity || !entity->getStats().isStatsReady() || !sound::FMODSoundTools::hasInstance()) return;
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    float volume = 0.0f;
+    if (entity->getStats().getStatFloat("sfx_volume", volume) && std::isfinite(volume))
+        tools.setSFXVolume(std::clamp(volume, 0.0f, 1.0f));
+    if (entity->getStats().getStatFloat("music_volume", volume) && std::isfinite(volume))
+        tools.setMusicVolume(std::clamp(volume, 0.0f, 1.0f));
+    tools.setMasterVolume(tools.getMasterVolume());
 }
 
 void MainMenuState::deactivate() {

@@ -31,6 +31,9 @@ public:
     // The ready timer shows no number while more than this remains.
     static constexpr double kReadyTimerShownSeconds = 60.0;
     static constexpr double kGamesListRefreshSeconds = 5.0;
+    // While two players claim one lobby slot, the local player's information goes out again every this many
+    // frames, so both sides settle the claim on the latest slot times.
+    static constexpr uint32_t kConflictBroadcastFrames = 30;
     // Two peers' game timers agree when their offsets sum to no more than one frame at 30 Hz.
     static constexpr double kTimerToleranceSeconds = 1.0 / 30.0;
     static constexpr int kTeamSlots = 4;
@@ -91,6 +94,8 @@ public:
     // within the tolerance.
     static PeerTimerSync peerTimerSync(double offsetHere, double offsetReported);
     static RGBA_float chatColorForTeam(int code);
+    // Whether a frame of that number re-sends the local player's information during a slot conflict.
+    static bool isConflictBroadcastFrame(uint32_t frame) { return frame % kConflictBroadcastFrames == 0; }
     // The enter-game time one lobby pass asks for, given the time already agreed (the largest finite double
     // before any): now + 3 s once everyone is ready, now + 50 s once anyone is, and only when that is earlier
     // than the agreed time, so the countdown never lengthens. False when nothing is to be sent.
@@ -167,6 +172,8 @@ private:
     bool localReady() const;
     KestruneNetwork::GServerListEntry menuEntryOfJoinedLobby() const;
     void activate();
+    // The account's "sfx_volume" and "music_volume", each when the account holds it.
+    void applyStoredVolumes();
     void deactivate();
     void showError(const std::string& text);
     void reply(const std::string& text);

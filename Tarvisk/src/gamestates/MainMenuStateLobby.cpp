@@ -101,6 +101,9 @@ void MainMenuState::processMenuRequests() {
             console->setChatColor(chatColorForTeam(2 * int(local_description_->team_id_) + roleCode));
         }
     }
+    if (menu_hud_->getEventFlag(MenuHUD::EVT_SLOT_CONFLICT) &&
+        isConflictBroadcastFrame(engineAccess().getCurrentFrame()))
+        network->broadcastLocalPlayerInfo(2, 0);
     if (page == MenuHUD::GAMES_LIST) {
         games_list_timer_ += engineAccess().getCurrentFrameTime() * 0.001f;
         if (games_list_timer_ > kGamesListRefreshSeconds || menu_hud_->getEventFlag(MenuHUD::EVT_REFRESH_LIST)) {

@@ -11,9 +11,11 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/TextConsole.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/hud/UtilsHUD.h"
 
 namespace {
@@ -32,6 +34,7 @@ StartScreen::StartScreen() : GameState("StartScreen") {}
 
 StartScreen::~StartScreen() {
     unsubscribe();
+    if (owns_teamplay_) KestruneTeamplay::destroy();
     // The console and the game's network layer keep the network entity they use; they let go of ours before
     // ours goes.
     if (network_) {
@@ -59,6 +62,13 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
     if (!KestruneTelemetry::getInstance()) KestruneTelemetry::createInstance();
     KestruneTelemetry::requestStats();
     subscribe();
+    if (!KestruneTeamplay::getInstance()) {
+        KestruneTeamplay* teamplay = KestruneTeamplay::create();
+        owns_teamplay_ = true;
+        KestruneHUDManager* manager = huds();
+        if (auto* menu = dynamic_cast<MenuHUD*>(manager ? manager->findHudKind1() : nullptr))
+            teamplay->addListener(menu);
+    }
     if (KestruneSettings* settings = KestruneSettings::getInstance()) {
         settings->setHuntModeActive(settings->getWorldConfig().getString("game_mode", "") == "hunt");
     }

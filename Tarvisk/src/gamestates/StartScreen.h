@@ -51,6 +51,8 @@ private:
     GameStateOptions entry_options_;
     // The invitation on the command line is acted on once a run; later returns to this screen wait as usual.
     bool invitation_used_ = false;
+    // The team-play client was made here, and goes with this state.
+    bool owns_teamplay_ = false;
     bool subscribed_ = false;
     // The network entity this screen made when there was none; it lives as long as the screen.
     std::unique_ptr<NetworkEntity> network_;

@@ -81,6 +81,8 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     } else {
         LOG_WARNING(Log::SCALEFORM, std::string("the menu movie ") + kMenuMovie + " is missing; the menu stays blank");
     }
+    tech_tree_ = new TechTreeHUD(movie_, record_.get());
+    tech_tree_->setSaveFunction([this](const GamePlayerDescription& d) { return links_->savePlayerDescription(d); });
     setMenuState(ROOT);
     messages_ = msgAccess();
     if (messages_) messages_->addSubscriber(this);
@@ -430,9 +432,9 @@ void MenuHUD::onTechTreeOpen(const std::string& name, const Values& values) {
     int32_t page = 0;
     if (!menuargs::readInt(name, values, 0, page) || !local_player_) return;
     if (page == 0) {
-        links_->showCarTree(*local_player_);
+        tech_tree_->showCarTree(local_player_);
     } else if (page == 1) {
-        links_->showWeaponTree(*local_player_);
+        tech_tree_->showWeaponTree(local_player_);
     }
 }
 

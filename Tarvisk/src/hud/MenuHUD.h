@@ -23,6 +23,7 @@
 #include "Tarvisk/hud/MenuHUDMovie.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/hud/MenuHUDTeamplay.h"
+#include "Tarvisk/hud/TechTreeHUD.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class LocalPlayerRaceResults;
@@ -207,8 +208,6 @@ public:
     void onMyTeamsRankReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onTeamRanksFromToReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onReplyE(const Settings&, const KestruneTeamplayRequest*) override {}
-    // The lobby frame reads the team records itself, so an arrival needs no step of its own.
-    void onTeamDataReceived(uint64_t, uint64_t) override {}
     const std::vector<TeamListEntry>& getStoredTeams() const { return teams_list_; }
     int getTeamsListPage() const { return teams_page_; }
 
@@ -235,6 +234,8 @@ public:
     const MenuHUDMovie* getMovieRecord() const { return record_.get(); }
     std::vector<std::string> describeScreen() const;
     MenuHUDLinks& getLinks() { return *links_; }
+    // The tech screen on the menu's movie; there (without a movie, too) for the menu's whole life.
+    TechTreeHUD& getTechTree() { return *tech_tree_; }
 
     // The process-wide seed the level of a created game is drawn from.
     static uint32_t getRandomSeed() { return random_seed_; }
@@ -296,6 +297,8 @@ private:
 
     std::unique_ptr<MenuHUDLinks> links_;
     std::unique_ptr<MenuHUDMovie> record_;
+    // Declared after the record it sends through, so it goes first.
+    ref_ptr<TechTreeHUD> tech_tree_;
     ref_ptr<ScaleformMovieBase> shared_movie_;
     size_t callback_count_ = 0;
     std::array<std::string, kSlots> ai_avatar_pictures_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/SplitScreenSoundManager.h"
@@ -18,19 +17,6 @@
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
-
-namespace {
-
-// A service the menu asks for that is not joined up in this build: said once
-// per name, so a menu that asks every frame does not flood the log.
-void reportMissing(const std::string& what) {
-    static std::set<std::string> told;
-    if (told.insert(what).second) {
-        LOG_WARNING(Log::SCALEFORM, "the menu cannot reach " + what + " in this build; the request is dropped");
-    }
-}
-
-}  // namespace
 
 double MenuHUDLinks::getCurrentTime() const {
     if (GameEngine* engine = GameEngine::getGameEngine()) return engine->getCurrentTimeHighPerf();
@@ -66,10 +52,10 @@ void MenuHUDLinks::setSFXVolume(float volume) {
 }
 
 bool MenuHUDLinks::setStatFloat(const std::string& name, float value) {
-    (void)value;
-    if (!NetworkEntity::getInstance()) return false;
-    reportMissing("the float statistic \"" + name + "\"");
-    return false;
+    NetworkEntity* network = NetworkEntity::getInstance();
+    if (!network) return false;
+    network->getStats().setStatFloat(name, value);
+    return true;
 }
 
 double MenuHUDLinks::getGameTimerOffset(uint64_t systemId) const {
@@ -149,30 +135,15 @@ void MenuHUDLinks::requestCreateTeam(uint64_t lowId, uint64_t highId, const std:
 }
 
 MenuTeamRecord MenuHUDLinks::getTeamData(uint64_t lowId, uint64_t highId, bool force) {
-    // The client asks the web service; this build has no team-play server, so
-    // no record comes back and the team shows none.
-    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->getTeamData(lowId, highId, force);
-    return MenuTeamRecord();
-}
-
-MenuHUDLinks::Offers MenuHUDLinks::getWeaponOffers(const GamePlayerDescription& player) {
-    (void)player;
-    return {};
-}
-
-MenuHUDLinks::Offers MenuHUDLinks::getCarOffers(const GamePlayerDescription& player) {
-    (void)player;
-    return {};
-}
-
-void MenuHUDLinks::showCarTree(const GamePlayerDescription& player) {
-    (void)player;
-    reportMissing("the tech tree");
-}
-
-void MenuHUDLinks::showWeaponTree(const GamePlayerDescription& player) {
-    (void)player;
-    reportMissing("the tech tree");
+    // The cached record: "updating..." until the service's first answer for the team.
+    MenuTeamRecord record;
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) {
+        const KestruneTeamData& data = teamplay->getTeamData(lowId, highId, force);
+        record.logo_id_ = data.logo_id_;
+        record.team_points_ = data.team_points_;
+        record.team_name_ = data.team_name_;
+    }
+    return record;
 }
 
 float MenuHUDLinks::getXpFactorToNextLevel(int32_t xp) const {

@@ -1,6 +1,6 @@
 // What the menu and lobby HUD needs from the rest of the game: the clock, the
 // button sounds, the audio volumes, the network layer's lobby calls, the
-// team-play web service, the tech tree's offers and the Steam overlay. The
+// team-play web service and the Steam overlay. The
 // menu reaches them only through this interface, so that each can be joined
 // up where it lives and a test can stand in for all of them.
 #pragma once
@@ -65,13 +65,6 @@ public:
     virtual void requestCreateTeam(uint64_t lowId, uint64_t highId, const std::string& firstName,
                                    const std::string& secondName, int32_t logoId, const std::string& teamName);
     virtual MenuTeamRecord getTeamData(uint64_t lowId, uint64_t highId, bool force);
-
-    // The tech tree's buyable entries for the player: (type, price) pairs.
-    typedef std::vector<std::pair<int32_t, uint32_t>> Offers;
-    virtual Offers getWeaponOffers(const GamePlayerDescription& player);
-    virtual Offers getCarOffers(const GamePlayerDescription& player);
-    virtual void showCarTree(const GamePlayerDescription& player);
-    virtual void showWeaponTree(const GamePlayerDescription& player);
 
     // The experience factor toward the next level, and the highest level.
     virtual float getXpFactorToNextLevel(int32_t xp) const;

@@ -133,14 +133,14 @@ void MenuHUD::showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results) {
     const int64_t credits = d.score_credits_;
     const int64_t before = credits - results->points_gained_;
     auto affordable = [&](uint32_t price) { return before < price && price <= credits; };
-    for (const auto& [type, price] : links_->getWeaponOffers(d)) {
+    for (const auto& [type, price] : tech_tree_->getPurchasableWeapons(local_player_)) {
         if (!affordable(price)) continue;
         auto name = weaponNames().find(type);
         // A weapon the table does not name is announced without a name.
         const std::string shown = name == weaponNames().end() ? "" : name->second;
         message_queue_.emplace_back("Weapon available", "You have now enough money to buy the\n\n" + shown + "!");
     }
-    for (const auto& [type, price] : links_->getCarOffers(d)) {
+    for (const auto& [type, price] : tech_tree_->getPurchasableCars(local_player_)) {
         auto name = carNames().find(type);
         if (name == carNames().end() || !affordable(price)) continue;
         message_queue_.emplace_back("Car available",

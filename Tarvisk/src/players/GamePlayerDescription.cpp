@@ -83,11 +83,11 @@ GamePlayerDescription& GamePlayerDescription::operator=(const GamePlayerDescript
     score_credits_ = other.score_credits_;
     score_team_points_ = other.score_team_points_;
     turret_order_key_ = other.turret_order_key_;
-    held_ref_ = other.held_ref_;
+    avatar_ = other.avatar_;
     return *this;
 }
 
-GamePlayerDescription::~GamePlayerDescription() { held_ref_ = nullptr; }
+GamePlayerDescription::~GamePlayerDescription() { avatar_ = nullptr; }
 
 void GamePlayerDescription::writeImage(uint8_t (&image)[kImageSize]) const {
     std::memset(image, 0, kImageSize);

@@ -41,10 +41,10 @@ public:
     GamePlayerDescription& operator=(const GamePlayerDescription& other);
     ~GamePlayerDescription() override;
 
-    // The 328-byte image: header, count, held reference and padding as zeros.
+    // The 328-byte image: header, count, avatar reference and padding as zeros.
     void writeImage(uint8_t (&image)[kImageSize]) const;
-    // Takes the fields of a received image (never its header, count or held
-    // reference). False, with nothing changed, when the image is not whole.
+    // Takes the fields of a received image (never its header, count or
+    // avatar). False, with nothing changed, when the image is not whole.
     // Names end at their 64th byte at the latest; unknown controller types
     // and classes read as unknown.
     bool readImage(const uint8_t* image, size_t size);
@@ -87,5 +87,6 @@ public:
     uint32_t score_credits_ = 0;
     uint32_t score_team_points_ = 0;
     float turret_order_key_ = 0.0f;
-    ref_ptr<Referenced> held_ref_;
+    // The player's avatar picture (a texture), kept on this computer only; null until it arrives.
+    ref_ptr<Referenced> avatar_;
 };

@@ -544,6 +544,7 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
          {Case{GamePlayerDescription::CT_NETWORK, "Ravens", true}, Case{GamePlayerDescription::CT_AI, "Ravens", false},
           Case{GamePlayerDescription::CT_NETWORK, "", false}}) {
         KestruneTeamplay* teamplay = KestruneTeamplay::create();
+        teamplay->setSalt("key");
         ref_ptr<GamePlayer> driver = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 90);
         driver->getEditablePlayerDesc().team_id_ = 1;
         driver->getEditablePlayerDesc().team_name_ = c.team;
@@ -563,13 +564,16 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
         movie->choice_ = EventResultState::kContinue;
         states->update();
         states->update();
-        std::vector<std::string> points;
-        for (const std::string& url : teamplay->getQueuedRequests())
-            if (url.find("ADD_TEAM_POINTS") != std::string::npos) points.push_back(url);
+        std::vector<KestruneTeamplayRequest> points;
+        for (const KestruneTeamplayRequest& r : teamplay->getQueuedRequests())
+            if (r.action == KestruneTeamplayRequest::ADD_TEAM_POINTS) points.push_back(r);
         if (c.reported) {
             ASSERT_EQ(points.size(), 1u);
-            // The smaller id first, the team's result from the screen, the driver's points.
-            EXPECT_NE(points[0].find("user_a=30&user_b=90&result=2&points=40"), std::string::npos) << points[0];
+            // The smaller id first, the team's result from the screen as the amount, the driver's points.
+            EXPECT_EQ(points[0].lower_steam_id, "30");
+            EXPECT_EQ(points[0].higher_steam_id, "90");
+            EXPECT_EQ(points[0].amount_to_add, 2);
+            EXPECT_EQ(points[0].old_points, 40);
         } else {
             EXPECT_TRUE(points.empty()) << c.shooter << c.team;
         }
@@ -582,13 +586,16 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
 
 TEST_F(EventStatesTest, TheScenesFrameRefreshesTheTeamDataButNotWhilePaused) {
     KestruneTeamplay* teamplay = KestruneTeamplay::create();
+    teamplay->setServerUrl("http://127.0.0.1:9/");
+    teamplay->setClock([] { return 10.0; });
+    teamplay->getTeamData(1, 2, false);
     scene_->setPaused(true);
     scene_->update(16.0f);
-    EXPECT_TRUE(teamplay->getQueuedRequests().empty());
+    EXPECT_TRUE(teamplay->getSentRequests().empty());
     scene_->setPaused(false);
     scene_->update(16.0f);
-    ASSERT_EQ(teamplay->getQueuedRequests().size(), 1u);
-    EXPECT_NE(teamplay->getQueuedRequests()[0].find("GET_TEAM"), std::string::npos);
+    ASSERT_EQ(teamplay->getSentRequests().size(), 1u);
+    EXPECT_NE(teamplay->getSentRequests()[0].find("team_action=GET_TEAM_LOBBY_DATA"), std::string::npos);
     KestruneTeamplay::destroy();
 }
 

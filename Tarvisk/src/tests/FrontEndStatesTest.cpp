@@ -10,14 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Input/InputMessages.h"
+#include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/LoopbackTransport.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Core/Network/SteamWorksModule.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
@@ -659,5 +664,113 @@ TEST_F(FrontEnd, JoiningAListedGameThatIsGoneShowsTheError) {
     EXPECT_EQ(menu->getLastError(), "unable to join match");
     base_ = nullptr;
     GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    sound::FMODSoundTools::createInstance();
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    tools.setMusicVolume(0.75f);
+    NetworkEntity entity;
+    auto owned = std::make_unique<RecordedStats>();
+    RecordedStats* stats = owned.get();
+    entity.setStats(std::move(owned));
+    stats->setStatFloat("music_volume", 0.25f);
+    recorder("Above");
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    EXPECT_EQ(tools.getMusicVolume(true), 0.75f) << "the statistics have not arrived";
+    auto cycle = [this] {
+        states().pushState("Above", {});
+        states().update();
+        states().popState(1, {});
+        states().update();
+    };
+    stats->setReady(true);
+    cycle();
+    EXPECT_EQ(tools.getMusicVolume(true), 0.25f);
+    tools.setMusicVolume(0.5f);
+    stats->resetAllStats(false);  // arrived, but holding no volume
+    cycle();
+    EXPECT_EQ(tools.getMusicVolume(true), 0.5f);
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    sound::FMODSoundTools::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, TheLocalDescriptionCarriesTheLocalAvatar) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    LoopbackTransport transport;
+    NetworkEntity entity(&transport, 1);
+    KestruneNetwork* network = KestruneNetwork::createInstance();
+    network->onLobbyAvatarResponse(1, std::vector<uint8_t>(16, 0x7F), 2, 2);
+    ASSERT_TRUE(network->getLocalAvatar());
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_TRUE(menu->getLocalDescription());
+    EXPECT_EQ(menu->getLocalDescription()->avatar_.get(), network->getLocalAvatar().get());
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, ASlotConflictResendsThePlayersInformationOnBroadcastFrames) {
+    const std::pair<uint32_t, bool> frames[] = {{0, true}, {1, false}, {29, false}, {30, true}, {61, false}};
+    for (const auto& [frame, sends] : frames) EXPECT_EQ(MainMenuState::isConflictBroadcastFrame(frame), sends);
+
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    LoopbackTransport transport;
+    NetworkEntity entity(&transport, 1);
+    ASSERT_TRUE(transport.attach(2));
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    // The kinds of the player broadcasts the other computer received.
+    auto received = [&] {
+        std::vector<int32_t> kinds;
+        for (const LoopbackTransport::Packet& packet : transport.receive(2)) {
+            ByteReader reader(packet.bytes.data(), uint32_t(packet.bytes.size()), false);
+            uint32_t id = 0;
+            PlayerBroadcastMessage message;
+            if (reader.readDWORD(id) && id == PlayerBroadcastMessage::kTypeId && message.read(reader))
+                kinds.push_back(message.getKind());
+        }
+        return kinds;
+    };
+    received();
+    // Another computer's player claims our slot, and its timer is measured.
+    ref_ptr<GamePlayerDescription> rival = new GamePlayerDescription(*hud->getLocalPlayer());
+    rival->player_id_.guid_ = 3;
+    // It took the slot later, so ours stays: only the conflict is seen.
+    MenuHUD::setSlotChangeTime(*rival, MenuHUD::getSlotChangeTime(*hud->getLocalPlayer()) + 100.0);
+    static_cast<FakeMenuLinks&>(hud->getLinks()).offsets_[3] = 0.5;
+    hud->setRemotePlayers({rival});
+    states().update();
+    EXPECT_TRUE(received().empty());
+    hud->resolveSlotConflict();
+    ASSERT_TRUE(hud->getEventFlag(MenuHUD::EVT_SLOT_CONFLICT));
+    ASSERT_EQ(engineAccess().getCurrentFrame() % MainMenuState::kConflictBroadcastFrames, 0u);
+    states().update();
+    EXPECT_EQ(received(), (std::vector<int32_t>{2}));
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {
+    settings("web_service_url=\"http://127.0.0.1:9/\"\n", "");
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    enter(ref_ptr<StartScreen>(new StartScreen()));
+    KestruneTeamplay* teamplay = KestruneTeamplay::getInstance();
+    ASSERT_NE(teamplay, nullptr);
+    EXPECT_EQ(teamplay->getListenerCount(), 1u);
+    EXPECT_EQ(teamplay->getServerUrl(), "http://127.0.0.1:9/");
+    EXPECT_EQ(KestruneTelemetry::getInstance()->getWebRequests().getServerUrl(), "http://127.0.0.1:9/");
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    EXPECT_EQ(KestruneTeamplay::getInstance(), nullptr);
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }

@@ -57,7 +57,7 @@ void sample(GamePlayerDescription& d) {
     d.score_credits_ = 14;
     d.score_team_points_ = 15;
     d.turret_order_key_ = 0.5f;
-    d.held_ref_ = new GamePlayerDescription();  // never travels
+    d.avatar_ = new GamePlayerDescription();  // never travels
 }
 
 TEST(GamePlayerDescriptionTest, TheImageIsTheGolden328Bytes) {
@@ -94,11 +94,11 @@ TEST(GamePlayerDescriptionTest, ReceivedImagesKeepTheReceiversOwnPartsAndCheckWh
     std::memset(image + 100, 't', 64);  // a team name with no end inside its field
     GamePlayerDescription got;
     ref_ptr<Referenced> own(new GamePlayerDescription());
-    got.held_ref_ = own;
+    got.avatar_ = own;
     ASSERT_TRUE(got.readImage(image, sizeof image));
     EXPECT_EQ(got.player_name_, std::string(63, 'n'));
     EXPECT_EQ(got.team_name_, std::string(63, 't'));
-    EXPECT_EQ(got.held_ref_.get(), own.get());
+    EXPECT_EQ(got.avatar_.get(), own.get());
     EXPECT_EQ(got.player_id_, sent.player_id_);
     EXPECT_TRUE(got.isCarAvailable(40));
     EXPECT_EQ(got.score_team_points_, 15u);

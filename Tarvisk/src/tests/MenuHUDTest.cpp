@@ -130,8 +130,9 @@ TEST_F(MenuHUDPages, CareerMessagesAreQueuedWeaponsFirstAndShownInTurn) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1);
     me->score_credits_ = 300;
     hud_->updatePlayerData(me);
-    links_->weapon_offers_ = {{11, 300}, {12, 100}, {1, 250}};  // 100 was affordable before the race
-    links_->car_offers_ = {{10, 280}, {5, 290}};                // 5 has no name
+    // Weapon ids 1, 7 and 8 are the types 1, 11 and 12 (100 was affordable before the race); cars 1 and 11
+    // are the unowned ones of two classes, and only car 1 costs what became affordable.
+    TechSettings tech(2, techTables({900, 250, 900, 900, 900, 900, 900, 300, 100, 900}, {0, 0, 0, 0, 280, 900}));
     links_->highest_level_ = 9;
     ref_ptr<LocalPlayerRaceResults> results = new LocalPlayerRaceResults();
     results->points_gained_ = 200;
@@ -179,8 +180,16 @@ TEST_F(MenuHUDPages, PlayerDataCarriesTheTruncatedProgressAndKeepsTheChangeTimeF
 TEST_F(MenuHUDPages, TechTreePagesAndTwoHandlersOfOneName) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1);
     hud_->updatePlayerData(me);
-    for (int page : {0, 1, 2}) hud_->onMovieCallback("TechTreeOpen", {swf::Value::ofInteger(page)});
-    EXPECT_EQ(links_->requests_, (std::vector<std::string>{"carTree", "weaponTree"}));
+    const char* set = TechTreeHUD::kSetButtonPath;
+    hud_->onMovieCallback("TechTreeOpen", {swf::Value::ofInteger(1)});
+    EXPECT_EQ(movie().count(set), 10u);
+    EXPECT_FALSE(hud_->getTechTree().isShowingCars());
+    hud_->onMovieCallback("TechTreeOpen", {swf::Value::ofInteger(0)});
+    EXPECT_TRUE(hud_->getTechTree().isShowingCars());
+    EXPECT_EQ(hud_->getTechTree().getPlayerDescription().get(), me.get());
+    hud_->onMovieCallback("TechTreeOpen", {swf::Value::ofInteger(2)});  // no such page
+    EXPECT_TRUE(hud_->getTechTree().isShowingCars());
+    EXPECT_EQ(movie().count(set), 10u);  // no car setup here: an empty car page
     me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
     hud_->setGameClass(0);
     hud_->addMovieCallback("stepTwice", &MenuHUD::onSelectVehicleNext);

@@ -13,6 +13,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Engine/MessageEngine.h"
 #include "GUI/src/ScaleformModule.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUD.h"
 
 class FakeMenuLinks : public MenuHUDLinks {
@@ -26,8 +27,6 @@ public:
     std::map<uint64_t, double> offsets_;
     std::vector<std::pair<std::string, float>> stats_;
     MenuTeamRecord team_record_;
-    Offers weapon_offers_;
-    Offers car_offers_;
     float xp_factor_ = 0.0f;
     int32_t highest_level_ = 25;
     bool steam_ = false;
@@ -79,14 +78,54 @@ public:
                             std::to_string(logo) + " " + name);
     }
     MenuTeamRecord getTeamData(uint64_t, uint64_t, bool) override { return team_record_; }
-    Offers getWeaponOffers(const GamePlayerDescription&) override { return weapon_offers_; }
-    Offers getCarOffers(const GamePlayerDescription&) override { return car_offers_; }
-    void showCarTree(const GamePlayerDescription&) override { requests_.push_back("carTree"); }
-    void showWeaponTree(const GamePlayerDescription&) override { requests_.push_back("weaponTree"); }
     float getXpFactorToNextLevel(int32_t) const override { return xp_factor_; }
     int32_t getHighestLevel() const override { return highest_level_; }
     bool getAction(const std::string&) override { return false; }
 };
+
+// Game settings for the tech screen: a car setup of the given number of
+// classes with two types each, and the level system's tables from the text.
+// Gone again with the object.
+struct TechSettings {
+    TechSettings(int classes, const std::string& tables) {
+        KestruneSettings::Files files;
+        files.cheats = files.game_config = files.world_config = files.shield_config = "";
+        files.car_setup = files.deployables = files.guid_database = "";
+        KestruneSettings::initialize(files);
+        std::string setup;
+        for (int c = 0; c < classes; ++c) {
+            setup += "CarClass[" + std::to_string(c) + "]\n{\n";
+            for (int t = 0; t < 2; ++t)
+                setup += "  CarType[" + std::to_string(t) + "]\n  {\n    team[0]=\"car\"\n  }\n";
+            setup += "}\n";
+        }
+        KestruneSettings* settings = KestruneSettings::getInstance();
+        if (!setup.empty()) {
+            EXPECT_TRUE(settings->getCarSetupSettings().loadFromString(setup));
+        }
+        Settings file;
+        EXPECT_TRUE(file.loadFromString(tables));
+        settings->getLevelSystem().loadFromSettings(file);
+    }
+    ~TechSettings() { KestruneSettings::destroy(); }
+    TechSettings(const TechSettings&) = delete;
+    TechSettings& operator=(const TechSettings&) = delete;
+};
+
+// Level-system tables of these prices, each item open from the rank given.
+inline std::string techTables(const std::vector<uint32_t>& weaponPrices, const std::vector<uint32_t>& carPrices,
+                              unsigned rank = 0) {
+    std::string text;
+    for (size_t i = 0; i < weaponPrices.size(); ++i) {
+        text += "WeaponPrice[" + std::to_string(i) + "]=" + std::to_string(weaponPrices[i]) + "\n";
+        text += "WeaponSkillRequirement[" + std::to_string(i) + "]=" + std::to_string(rank) + "\n";
+    }
+    for (size_t i = 0; i < carPrices.size(); ++i) {
+        text += "CarPrice[" + std::to_string(i) + "]=" + std::to_string(carPrices[i]) + "\n";
+        text += "CarSkillRequirement[" + std::to_string(i) + "]=" + std::to_string(rank) + "\n";
+    }
+    return text;
+}
 
 class MenuHUDFixture : public ::testing::Test {
 protected:

@@ -123,6 +123,23 @@ TEST(NetworkServices, TheBaseStatisticsAreNeverReady) {
     EXPECT_FALSE(entity.getStats().isStatsReady());
 }
 
+TEST(NetworkServices, FloatStatisticsAreReadOnlyWhereTheAccountHoldsThem) {
+    Stats none;
+    float value = 7.0f;
+    none.setStatFloat("music_volume", 0.5f);
+    EXPECT_FALSE(none.getStatFloat("music_volume", value));
+    EXPECT_EQ(value, 7.0f);
+    RecordedStats stats;
+    stats.setStatFloat("music_volume", 0.5f);
+    EXPECT_FALSE(stats.getStatFloat("sfx_volume", value));
+    ASSERT_TRUE(stats.getStatFloat("music_volume", value));
+    EXPECT_EQ(value, 0.5f);
+    EXPECT_EQ(stats.getIntStat("music_volume"), 0) << "a float is not an integer statistic";
+    stats.setReady(true);
+    ASSERT_TRUE(stats.resetAllStats(false));
+    EXPECT_FALSE(stats.getStatFloat("music_volume", value));
+}
+
 TEST(NetworkServices, ConnectionsAreThoseOfAttachedPeersAndLeaveWithThem) {
     LoopbackTransport transport;
     NetworkEntity a(&transport, 1);

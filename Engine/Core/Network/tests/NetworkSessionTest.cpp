@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -259,6 +260,30 @@ TEST(NetworkSession, WebRequestsAnswerAsynchronously) {
     EXPECT_EQ(replies.got[0], std::make_pair(std::string("rank = 3\n"), true));
     EXPECT_EQ(server.requestLine(), "GET /?action=GET_LEADERBOARD&track_id=2 HTTP/1.0");
     EXPECT_FALSE(entity.sendHTTPGetRequest("ftp://x/", false));
+}
+
+TEST(NetworkSession, AWebReplyComesWithTheIdItsRequestWasStartedUnder) {
+    struct IdReplies : UserHTTPListener {
+        void onHttpResponse(const std::string&, bool) override { ++plain; }
+        void onHttpReply(uint32_t id, const std::string& reply, bool ok) override {
+            got.push_back(std::to_string(id) + " " + reply + (ok ? " ok" : " failed"));
+        }
+        std::vector<std::string> got;
+        int plain = 0;
+    };
+    HTTPTestServer server("HTTP/1.0 200 OK\r\n\r\nrank = 3\n");
+    NetworkEntity entity;
+    IdReplies replies;
+    entity.addHTTPListener(&replies);
+    EXPECT_EQ(entity.startHTTPGetRequest("ftp://x/", false), 0u);
+    const uint32_t id = entity.startHTTPGetRequest(server.url("/"), false);
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < 250 && replies.got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        entity.FrameMove();
+    }
+    EXPECT_EQ(replies.got, (std::vector<std::string>{std::to_string(id) + " rank = 3\n ok"}));
+    EXPECT_EQ(replies.plain, 0);
 }
 
 TEST(NetworkSession, AWebRequestFailsAfterItsTimeoutOrAnErrorPage) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -209,4 +210,99 @@ TEST_F(PhysicStepTest, SingleStepsTakenByEitherThreadEndWhereStepsOnTheCallerDo)
     }
     // The pile fell and came to rest on the floor.
     EXPECT_LT(plain.back().p.y, 12.0f);
+}
+
+namespace {
+// Casts a ray down onto each body every substep and pushes the body by what
+// the ray saw, as suspension rays do: every substep reads the ray-cast copies
+// the substep before it left.
+class RayPusher : public PhysicOnSubstepInterface {
+public:
+    explicit RayPusher(std::vector<PxRigidDynamic*>& bodies) : bodies_(bodies) {}
+    void onSubstep(float) override {
+        for (PxRigidDynamic* b : bodies_) {
+            const PxVec3 at = b->getGlobalPose().p;
+            PxRaycastBuffer hit;
+            if (!PhysicEngine::getScene()->raycast(PxVec3(at.x + 0.2f, 30.0f, at.z), PxVec3(0, -1, 0), 40.0f, hit) ||
+                !hit.hasBlock) {
+                ++misses;
+                continue;
+            }
+            b->addForce(PxVec3(hit.block.distance - 20.0f, 0.0f, 0.0f), PxForceMode::eACCELERATION);
+            ++hits;
+        }
+    }
+    std::vector<PxRigidDynamic*>& bodies_;
+    int hits = 0, misses = 0;
+};
+}  // namespace
+
+// Substeps run on the physic thread, however long the main thread takes
+// between a step and its fetch (a spinning wait, or one that gave up and
+// slept), leave every body bit for bit where the same substeps run on the
+// caller leave it, rays read between the substeps included.
+TEST_F(PhysicStepTest, SubstepsOnThePhysicThreadEndWhereSubstepsOnTheCallerDo) {
+    constexpr int kFrames = 300;
+    struct Result {
+        std::vector<PxTransform> poses;
+        std::vector<PxVec3> velocities;
+        int hits = 0;
+    };
+    auto run = [&](bool withWorker) {
+        std::mt19937 rng(37);
+        if (!withWorker) Thread::setThreadOSInterface(nullptr);
+        createScene();
+        if (!withWorker) Thread::setThreadOSInterface(&os_);
+        engine_->setTimeStepMethod(true);
+        ref_ptr<ProbeModel> m(new ProbeModel());
+        addStaticBox(PxVec3(0, -1, 0), PxVec3(30, 1, 30));
+        std::vector<PxRigidDynamic*> bodies;
+        for (int i = 0; i < 10; ++i) {
+            const PxVec3 p(static_cast<float>(i % 4) * 0.8f, 1.0f + static_cast<float>(i) * 1.2f,
+                           static_cast<float>(i % 3) * 0.5f);
+            bodies.push_back(i % 2 ? m->createSphere(p, 0.45f, 0, 1.0f, 0.0f, nullptr)
+                                   : m->createBox(p, PxVec3(0.5f, 0.4f, 0.3f), 0, 1.0f, nullptr));
+        }
+        RayPusher pusher(bodies);
+        engine_->addOnSubstepListener(&pusher);
+        for (int i = 0; i < kFrames; ++i) {
+            if (PhysicEngine::isSimulating()) {
+                EXPECT_TRUE(engine_->FetchResults());
+            }
+            engine_->FrameMove();
+            engine_->Simulate(1000.0f / 60.0f, 4);
+            if (!withWorker) continue;
+            if (i % 37 == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            } else {
+                busyFor(rng);
+            }
+        }
+        fetch();
+        Result r;
+        for (PxRigidDynamic* b : bodies) {
+            r.poses.push_back(b->getGlobalPose());
+            r.velocities.push_back(b->getLinearVelocity());
+        }
+        r.hits = pusher.hits;
+        EXPECT_EQ(PhysicEngine::getScene()->getTimestamp(), static_cast<PxU32>(kFrames * 4));
+        engine_->removeOnSubstepListener(&pusher);
+        m = nullptr;
+        delete engine_;
+        engine_ = new PhysicEngine();
+        return r;
+    };
+    const Result plain = run(false);
+    const Result taken = run(true);
+    EXPECT_GT(plain.hits, kFrames * 4 * 9);
+    EXPECT_EQ(plain.hits, taken.hits);
+    ASSERT_EQ(plain.poses.size(), taken.poses.size());
+    for (size_t i = 0; i < plain.poses.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&plain.poses[i], &taken.poses[i], sizeof(PxTransform)), 0)
+            << "body " << i << " at (" << plain.poses[i].p.x << ", " << plain.poses[i].p.y << ", " << plain.poses[i].p.z
+            << ") against (" << taken.poses[i].p.x << ", " << taken.poses[i].p.y << ", " << taken.poses[i].p.z << ")";
+        EXPECT_EQ(std::memcmp(&plain.velocities[i], &taken.velocities[i], sizeof(PxVec3)), 0) << "body " << i;
+    }
+    // The rays pushed the pile along: it did not just fall straight down.
+    EXPECT_GT(plain.poses.front().p.x, 1.0f);
 }

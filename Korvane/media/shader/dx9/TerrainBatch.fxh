@@ -5,7 +5,10 @@
 // GeoMorphValue. A fine grain breaks up the cached texels where the node has a
 // heightfield texture, and the terrain's shadow map (a light fraction in its
 // red channel, placed by DetailShadowProjMatrices(0)) darkens the sun. Nothing
-// below ClipValue is drawn. An unbound map leaves its term out.
+// below ClipValue is drawn. An unbound map leaves its term out. A chunk
+// vertex is either the compact one, placed from its number, or the terrain
+// entity's own, which carries its world position (BatchWorldVertex); the
+// latter has no parent height and is drawn as it stands.
 #include "TerrainChunkPlacement.fxh"
 
 float4 EyePos = {0, 0, 0, 0};
@@ -13,6 +16,7 @@ float4 BatchTexturePose = {0, 0, 0, 0};
 float4 BatchParentTexturePose = {0, 0, 0, 0};
 float GeoMorphValue = 0;
 bool UseBatchGrainTex = true;
+bool BatchWorldVertex = false;
 float4x4 DetailShadowProjMatrices[4];
 float4x4 ModelViewMatrix;
 float4x4 ProjectionMatrix;
@@ -35,13 +39,16 @@ sampler2D BatchGrainMap { Texture = <batch_grain_texture>; AddressU = Wrap; Addr
 sampler2D BatchShadowMap { Texture = <detail_linear_shadow_map>; AddressU = Clamp; AddressV = Clamp; MinFilter = Linear; MagFilter = Linear; };
 
 #define BATCH_VERTEX \
+    layout(location = ATTR_POSITION) in vec3 aPosition; \
     layout(location = ATTR_TEXCOORD0) in float aHeight; \
     layout(location = ATTR_TEXCOORD1) in float aParentHeight; \
     layout(location = ATTR_TEXCOORD2) in vec2 aVertex; \
     out vec3 vWorld; \
     CHUNK_PLACEMENT \
     void main() { \
-        vWorld = chunkPosition(mix(aHeight, aParentHeight, clamp(GeoMorphValue, 0.0, 1.0)), aVertex.x); \
+        vWorld = BatchWorldVertex \
+                     ? aPosition \
+                     : chunkPosition(mix(aHeight, aParentHeight, clamp(GeoMorphValue, 0.0, 1.0)), aVertex.x); \
         gl_Position = ModelViewProjectionMatrix * vec4(vWorld, 1.0); \
     }
 

@@ -2,14 +2,7 @@
 // current terrain materials (kCount), with the weights from the point's height
 // or, for gradient mapping (kGradient), from its slope; lit by the sun or by
 // the baked light stream (kStaticLight) and by up to four nearby lights.
-float4 LocalLight0 = {0, 0, 0, 0};
-float4 LocalLight1 = {0, 0, 0, 0};
-float4 LocalLight2 = {0, 0, 0, 0};
-float4 LocalLight3 = {0, 0, 0, 0};
-float3 LocalLight0Color = {1, 0, 0};
-float3 LocalLight1Color = {0, 1, 0};
-float3 LocalLight2Color = {0, 0, 1};
-float3 LocalLight3Color = {0, 0, 1};
+// The local lights are declared with the terrain's own in the including file.
 float4x4 shadow_proj_detail_matrices[4];
 texture sh_detail_shadow_map;
 texture normal_texture;

@@ -8,14 +8,14 @@ float4 MaterialColor1 = {1, 1, 1, 1};
 float4 MaterialColor2 = {1, 1, 1, 1};
 float4 MaterialColor3 = {1, 1, 1, 1};
 
-texture material_tex0;
-texture material_tex1;
-texture material_tex2;
-texture material_tex3;
-sampler2D Material0 { Texture = <material_tex0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D Material1 { Texture = <material_tex1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D Material2 { Texture = <material_tex2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
-sampler2D Material3 { Texture = <material_tex3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+texture diffuse_texture_0;
+texture diffuse_texture_1;
+texture diffuse_texture_2;
+texture diffuse_texture_3;
+sampler2D Material0 { Texture = <diffuse_texture_0>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D Material1 { Texture = <diffuse_texture_1>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D Material2 { Texture = <diffuse_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
+sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
 
 #define MATERIAL_BLEND_FUNCTIONS \
     vec3 blendMaterials(vec2 uv, vec4 weights) { \

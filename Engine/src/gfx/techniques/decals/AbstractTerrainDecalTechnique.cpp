@@ -22,6 +22,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/DecalVertexDescription.h"
 #include "Engine/gfx/Light.h"
+#include "Engine/gfx/LightListCache.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/TechniqueTextures.h"
 
@@ -120,9 +121,9 @@ void AbstractTerrainDecalTechnique::beginDecalPass() {
     decal_projection_->set(type == Effect::TT_TERRAIN_CACHE_0 || type == Effect::TT_TERRAIN_CACHE_1 ||
                            type == Effect::TT_TERRAIN_DECAL);
     terrain_size_->set(AbstractTerrain::terrain_world_size_);
-    // The cache job carries no lit-object handle of its own yet, so outside one (and in one) no local light
-    // is lit; applyLocalLights takes a job's list once there is one.
-    applyLocalLights(nullptr);
+    // Local lights belong to the ground a texture-cache job draws: its node's lights light the decals
+    // projected into it; no other pass has any.
+    applyLocalLights(LightListCache::getTerrainCacheJobLights());
 }
 
 void AbstractTerrainDecalTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {

@@ -1,5 +1,6 @@
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Kernel/Point2D.h"
@@ -58,6 +59,10 @@ void FogPostTechnique::loadShader() {
     cam_motion_vec_ = shader_->createVariable<Point4D>("CamMotionVec", Point4D(0, 0, 0, 0));
     cam_motion_factor_var_ = shader_->createVariable<float>("CamMotionFactor", 0.0f);
     use_motion_blur_ = shader_->createVariable<float>("UseMotionBlur", 0.0f);
+    ground_fog_scale_ = shader_->createVariable<float>("GroundFogScale", 0.0f);
+    use_fog_color_ = shader_->createVariable<float>("UseFogColor", 0.0f);
+    inv_view_proj_ = shader_->createVariable<matrix_t>("InvViewProjMatrix", matrix_t());
+    camera_position_ = shader_->createVariable<Point3D>("CameraPosition", Point3D(0.0f, 0.0f, 0.0f));
 }
 
 void FogPostTechnique::Begin() {
@@ -123,6 +128,14 @@ bool FogPostTechnique::fogValues(const EffectParams& params, FogValues& fog) {
     const Point3D& c = box->getFogColor();
     const float m = box->getFogColorMult();
     fog.colour = Point3D(c.x * m, c.y * m, c.z * m);
+    fog.box_colour = box->getFogColorUse();
+    if (!fog.box_colour) {
+        // Without its own colour the box's fog is the sky's at the horizon, as under the dome.
+        RGB_float horizon;
+        environment->GetHorizontColor(horizon);
+        fog.colour = Point3D(horizon.r, horizon.g, horizon.b);
+    }
+    fog.ground = std::max(box->getGroundFogScale(), 0.0f);
     // The box's density is the share of fog colour at its end distance, which the box itself, on the far plane,
     // takes whole: read per unit of distance it would bury the scene, the box and its sun a few units away.
     fog.density = box->getFogDensity();
@@ -142,6 +155,14 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     color_density_->set(Point4D(colour.x, colour.y, colour.z, fog ? values.density : 0.0f));
     start_max_->set(Point2D(values.start, values.max_amount));
     end_curve_->set(Point2D(values.end, values.curve));
+    // The ground fog needs each pixel's world height: the view ray through it and the camera's position.
+    const float ground = fog && std::isfinite(values.ground) ? values.ground : 0.0f;
+    ground_fog_scale_->set(ground);
+    use_fog_color_->set(fog && values.box_colour ? 1.0f : 0.0f);
+    matrix_t inverse = postchain::worldViewProjectionOrZero();
+    inverse.invert();
+    inv_view_proj_->set(inverse);
+    camera_position_->set(postchain::cameraPosition());
     if (linear_depth_stage_)
         linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
     ref_ptr<AbstractRenderTarget> effectTarget;

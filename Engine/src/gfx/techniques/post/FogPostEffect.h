@@ -7,6 +7,7 @@
 #include "Core/Kernel/Point2D.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Point4D.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
@@ -55,6 +56,9 @@ public:
     // when there is neither. Without an end past the start the density is per
     // unit of distance past the start; with one (the sky box's) it is the
     // amount the fog reaches at the end, rising to it by the curve's power.
+    // The sky box also gives a ground fog scale, thickening the fog near and
+    // below height 0, and takes its own fog colour only while its use-fog-colour
+    // flag is set, else the colour of the sky at the horizon.
     struct FogValues {
         Point3D colour{0.5f, 0.6f, 0.7f};
         float density = 0.0f;
@@ -62,6 +66,9 @@ public:
         float max_amount = 1.0f;
         float end = 0.0f;
         float curve = 1.0f;
+        float ground = 0.0f;
+        // Whether the colour is the sky box's own fog colour.
+        bool box_colour = false;
     };
     static bool fogValues(const EffectParams& params, FogValues& fog);
 
@@ -92,4 +99,8 @@ private:
     ShaderVariable<Point4D>* cam_motion_vec_ = nullptr;
     ShaderVariable<float>* cam_motion_factor_var_ = nullptr;
     ShaderVariable<float>* use_motion_blur_ = nullptr;
+    ShaderVariable<float>* ground_fog_scale_ = nullptr;
+    ShaderVariable<float>* use_fog_color_ = nullptr;
+    ShaderVariable<matrix_t>* inv_view_proj_ = nullptr;
+    ShaderVariable<Point3D>* camera_position_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "Engine/gfx/TerrainVertexDescription.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Engine/gfx/techniques/TechniqueTextures.h"
 
 namespace {
@@ -74,7 +75,7 @@ void TerrainBatchTechniqueBase::releaseHandles() {
     dir_from_light_ = light_color_ = ambient_color_ = nullptr;
     eye_pos_ = batch_texture_pose_ = batch_parent_texture_pose_ = batch_node_pose_ = nullptr;
     terrain_size_ = geo_morph_ = clip_value_ = nullptr;
-    use_grain_ = nullptr;
+    use_grain_ = world_vertex_ = nullptr;
     shadow_matrices_ = nullptr;
     model_view_ = projection_ = nullptr;
     begun_ = false;
@@ -109,6 +110,7 @@ void TerrainBatchTechniqueBase::Init() {
     geo_morph_ = s.createVariable("GeoMorphValue", 0.0f);
     clip_value_ = s.createVariable("ClipValue", 0.0f);
     use_grain_ = s.createVariable("UseBatchGrainTex", true);
+    world_vertex_ = s.createVariable("BatchWorldVertex", false);
     shadow_stage_ = s.getTextureStage("detail_linear_shadow_map");
     shadow_matrices_ = s.createVariable("DetailShadowProjMatrices", matrix4_array());
     model_view_ = s.createVariable("ModelViewMatrix", matrix_t());
@@ -166,11 +168,16 @@ void TerrainBatchTechniqueBase::bindParam(ShaderTextureStage* stage, const Effec
 
 void TerrainBatchTechniqueBase::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
-    // The program places the compact chunk vertex only; a chunk of another layout would be read as garbage
-    // positions, so it is not drawn here.
+    // The program reads two chunk vertices: the compact one, placed from its number and the chunk's rectangle,
+    // and the terrain entity's own, which carries its world position. A chunk of any other layout would be read
+    // as garbage positions, so it is not drawn here.
     const VertexBuffer* vertices = chunk->getVertices(0);
-    if (vertices && vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
+    const bool worldVertex =
+        vertices && vertices->GetVertexDescription().equals(*TerrainMaterialBlendingTechnique::chunkVertexLayout());
+    if (vertices && !worldVertex &&
+        vertices->GetVertexDescription().getStride() != terrainVertexDescription(false)->getStride())
         return;
+    if (world_vertex_) world_vertex_->set(worldVertex);
     bindParam(batch_stage_, params, EffectParams::TEXTURE_PARAM_4);
     bindParam(batch_hf_stage_, params, EffectParams::TEXTURE_PARAM_5);
     use_grain_->set(params.Get(EffectParams::TEXTURE_PARAM_5) != nullptr);

@@ -51,6 +51,7 @@ public:
     const float* getTerrainSize() const { return get(terrain_size_); }
     const float* getClipValue() const { return get(clip_value_); }
     const bool* getUseBatchGrainTex() const { return get(use_grain_); }
+    const bool* getBatchWorldVertex() const { return get(world_vertex_); }
     const Point3D* getDirFromLight() const { return get(dir_from_light_); }
     const Point3D* getLightColor() const { return get(light_color_); }
     const Point3D* getAmbientLightColor() const { return get(ambient_color_); }
@@ -94,6 +95,7 @@ private:
     ShaderVariable<float>* geo_morph_ = nullptr;
     ShaderVariable<float>* clip_value_ = nullptr;
     ShaderVariable<bool>* use_grain_ = nullptr;
+    ShaderVariable<bool>* world_vertex_ = nullptr;
     ShaderVariable<matrix4_array>* shadow_matrices_ = nullptr;
     ShaderVariable<matrix_t>* model_view_ = nullptr;
     ShaderVariable<matrix_t>* projection_ = nullptr;

@@ -26,6 +26,22 @@ void bindTerrainDetailMaps(ShaderTextureStage* detail_map, ShaderTextureStage* d
     bindDetail(detail_index, params, EffectParams::TEXTURE_PARAM_0);
 }
 
+const TerrainMaterialBlendingTechnique::ForwardProgramNames&
+TerrainMaterialBlendingDetailTechnique::forwardProgramNames() const {
+    static const ForwardProgramNames names{
+        {"OneDetailMaterial", "TwoDetailMaterial", "ThreeDetailMaterial", "FourDetailMaterial"},
+        "BasicMaterial",
+        "ShowMaterialMaskLayer",
+        "ShowMaterialMaskLayerColor",
+        "ShowOcclusionMap",
+        "ShowOcclusionMapColor",
+        "TestSpecularMapShader",
+        "ShowDebugTex",
+        {"GradientMultiMaterialBasic", "GradientDetailMultiMaterialOne", "GradientDetailMultiMaterialTwo",
+         "GradientDetailMultiMaterialThree", "GradientDetailMultiMaterialFour"}};
+    return names;
+}
+
 void TerrainMaterialBlendingDetailTechnique::Init() {
     detail_map_stage_ = detail_index_stage_ = nullptr;
     TerrainMaterialBlendingTechnique::Init();

@@ -19,6 +19,9 @@ public:
     ShaderTextureStage* getDetailMapStage() const { return detail_map_stage_; }
     ShaderTextureStage* getDetailIndexStage() const { return detail_index_stage_; }
 
+protected:
+    const ForwardProgramNames& forwardProgramNames() const override;
+
 private:
     ShaderTextureStage* detail_map_stage_ = nullptr;
     ShaderTextureStage* detail_index_stage_ = nullptr;

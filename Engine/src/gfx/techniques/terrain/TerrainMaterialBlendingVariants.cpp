@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kShadowMatrices = 4;
-
 bool deferredRenderer() {
     const GraphicsEngine* graphics = GraphicsEngine::current();
     return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
@@ -34,96 +32,10 @@ void bindManaged(ShaderTextureStage* stage, const EffectParams& params, EffectPa
 
 }  // namespace
 
-// ---- the shared chain ----
-
-void TerrainMaterialBlendingChainTechnique::releasePrograms() {
-    for (auto& program : programs_) program = nullptr;
-    active_ = nullptr;
-    shader_ = nullptr;
-    mvp_variable_ = nullptr;
-    begun_ = false;
-    batch_node_pose_ = nullptr;
-    model_matrix_ = nullptr;
-    terrain_size_ = nullptr;
-    shadow_matrices_ = nullptr;
-    dynamic_shadow_ = nullptr;
-    material_map_stage_ = nullptr;
-    basic_normal_stage_ = nullptr;
-}
-
-bool TerrainMaterialBlendingChainTechnique::loadProgram(const char* file, const char* name, Slot slot) {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!renderer) return false;
-    ref_ptr<Shader> program;
-    if (initShader(renderer, file, name, program, chunkVertexLayout()) <= 0) {
-        LOG_ERROR(Log::GFX, std::string("the terrain program \"") + name + "\" of \"" + file +
-                                "\" could not be loaded; the programs after it are left out");
-        return false;
-    }
-    programs_[slot] = program;
-    return true;
-}
-
-ref_ptr<Shader> TerrainMaterialBlendingChainTechnique::programForCount(Slot first) const {
-    if (num_map_materials_ > 4) return shader_;
-    const ref_ptr<Shader>& program = programs_[first + static_cast<int>(num_map_materials_)];
-    return program ? program : shader_;
-}
-
-void TerrainMaterialBlendingChainTechnique::Begin() {
-    begun_ = false;
-    if (!shader_) return;
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (terrain_size_) terrain_size_->set(AbstractTerrain::terrain_world_size_);
-    if (mvp_variable_) mvp_variable_->set(renderer ? renderer->getWorldViewProjectionMatrix() : nullptr);
-    if (shadow_matrices_) {
-        EffectTools* tools = Effect::Tools();
-        const matrix_t* matrices = tools ? tools->getJobMatrices() : nullptr;
-        shadow_matrices_->set(matrix4_array{matrices, matrices ? static_cast<uint32_t>(kShadowMatrices) : 0u});
-    }
-    // Only the forward colour pass casts the moving objects' shadows on the ground.
-    if (dynamic_shadow_ && Effect::getEffectType() != Effect::TT_FORWARD) dynamic_shadow_->set(false);
-    active_ = chooseProgram();
-    if (!active_) active_ = shader_;
-    active_->begin(false, 0);
-    begun_ = true;
-}
-
-void TerrainMaterialBlendingChainTechnique::bindChunk(const EffectParams& params) {
-    const matrix4_array& matrices = params.Get(EffectParams::MATRIX4_ARRAY_PARAM_0);
-    if (model_matrix_ && matrices.matrices_ && matrices.count_ > 0) model_matrix_->set(matrices.matrices_[0]);
-    bindManaged(material_map_stage_, params, EffectParams::TEXTURE_PARAM_1);
-    if (basic_normal_stage_) {
-        auto* normals = static_cast<Texture*>(params.Get(EffectParams::VOID_PARAM_1));
-        if (normals) {
-            basic_normal_stage_->takeTexture(ref_ptr<Texture>(normals));
-        } else {
-            basic_normal_stage_->clearTexture();
-        }
-    }
-    if (batch_node_pose_) {
-        const Point3D& origin = params.Get(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING);
-        batch_node_pose_->set(Point4D(origin.x, origin.y, origin.z, params.Get(EffectParams::FLOAT_PARAM_3)));
-    }
-}
-
-void TerrainMaterialBlendingChainTechnique::drawChunk(const GeoChunk* chunk) {
-    shader_->commitChanges();
-    if (active_ != shader_) active_->commitChanges();
-    if (VertexBuffer* vertices = chunk->getVertices(0)) vertices->SetComponentMask(component_mask_);
-    const_cast<GeoChunk*>(chunk)->draw();
-}
-
-void TerrainMaterialBlendingChainTechnique::End() {
-    if (!begun_) return;
-    active_->end();
-    begun_ = false;
-}
-
 // ---- deferred ----
 
 TerrainMaterialBlendingDeferredTechnique::TerrainMaterialBlendingDeferredTechnique(ETechniqueQualityType quality)
-    : TerrainMaterialBlendingChainTechnique(quality) {}
+    : TerrainMaterialBlendingTechnique(quality, 10, TS_TERRAIN) {}
 
 const TerrainMaterialBlendingDeferredTechnique::ProgramNames& TerrainMaterialBlendingDeferredTechnique::programNames()
     const {

@@ -1,0 +1,170 @@
+// The tech screen: the buttons it builds from the car setup, the level system
+// and the player's holdings, and the purchases a click makes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GUI/src/ScaleformModule.h"
+#include "MenuHUDTestSupport.h"
+#include "Tarvisk/hud/MenuHUDMovie.h"
+#include "Tarvisk/hud/TechTreeHUD.h"
+
+namespace {
+
+class TechTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        movie_ = ref_ptr<ScaleformMovieBase>(new ScaleformMovieBase(swf::MovieFile()))->createInstance();
+        record_ = std::make_unique<MenuHUDMovie>(movie_);
+        tree_ = new TechTreeHUD(movie_, record_.get());
+        tree_->setSaveFunction([this](const GamePlayerDescription& d) {
+            saved_credits_.push_back(d.score_credits_);
+            return true;
+        });
+        me_ = new GamePlayerDescription();
+        me_->player_name_ = "Me";
+        me_->score_rank_ = 2;
+        me_->score_tier_ = 1;
+        me_->score_credits_ = 500;
+    }
+    // The (category, id, price, state) of every button the movie was sent, in order.
+    std::vector<std::vector<int32_t>> sentButtons() const {
+        std::vector<std::vector<int32_t>> out;
+        for (const MenuHUDMovie::Call* call : record_->all(TechTreeHUD::kSetButtonPath)) {
+            std::vector<int32_t> values;
+            for (const swf::Value& v : call->args) values.push_back(v.integer);
+            out.push_back(values);
+        }
+        return out;
+    }
+    void click(int32_t id) { movie_->dispatchExternalInterface("TechButtonClick", {swf::Value::ofInteger(id)}); }
+
+    ScaleformModule module_;
+    ref_ptr<ScaleformMovieInstance> movie_;
+    std::unique_ptr<MenuHUDMovie> record_;
+    ref_ptr<TechTreeHUD> tree_;
+    ref_ptr<GamePlayerDescription> me_;
+    std::vector<uint32_t> saved_credits_;
+};
+
+TEST_F(TechTree, CarIdsRunClassFirstAndStatesFollowRankAndHoldings) {
+    // Cars 0, 10, 1, 11, 2, 12 sit at the level system's indexes 0, 1, 4, 5, 8, 9.
+    std::vector<uint32_t> prices(10, 700);
+    prices[4] = 100;
+    // Car 12 (index 9) needs rank 3, one more than the player has.
+    std::string tables = techTables({}, prices);
+    const std::string open9 = "CarSkillRequirement[9]=0";
+    tables.replace(tables.find(open9), open9.size(), "CarSkillRequirement[9]=3");
+    TechSettings tech(3, tables);
+    tree_->showCarTree(me_);
+    const std::vector<std::vector<int32_t>> expected = {{0, 0, 700, 2},  {0, 10, 700, 2}, {0, 1, 100, 1},
+                                                        {0, 11, 700, 1}, {0, 2, 700, 1},  {0, 12, 700, 0}};
+    EXPECT_EQ(sentButtons(), expected);
+    EXPECT_TRUE(tree_->isShowingCars());
+    double bar = 0;
+    ASSERT_TRUE(record_->getNumber(TechTreeHUD::kXpProgressionPath, bar));
+    EXPECT_EQ(bar, double(0.0081f + 0.09181818f));
+    EXPECT_EQ(tree_->getPurchasableCars(me_), (TechTreeHUD::Purchasables{{1, 100}, {11, 700}, {2, 700}}));
+}
+
+TEST_F(TechTree, TheTenthWeaponIsTypeFortyOwnedByBitEight) {
+    TechSettings tech(0, techTables(std::vector<uint32_t>(10, 50), {}));
+    me_->holding_weapons_ |= 1u << 8;
+    tree_->showWeaponTree(me_);
+    const std::vector<std::vector<int32_t>> sent = sentButtons();
+    ASSERT_EQ(sent.size(), 10u);
+    const int32_t types[] = {0, 1, 2, 20, 21, 22, 10, 11, 12, 40};
+    for (size_t w = 0; w < sent.size(); ++w) EXPECT_EQ(sent[w][1], types[w]) << w;
+    EXPECT_EQ(sent[9], (std::vector<int32_t>{1, 40, 50, 2}));
+    EXPECT_EQ(sent[0][3], 2);  // a new player holds weapons 0, 10 and 20
+    EXPECT_EQ(sent[1][3], 1);
+}
+
+TEST_F(TechTree, APurchaseChargesOnceAndExactCreditsLeaveNothing) {
+    TechSettings tech(2, techTables({}, {0, 0, 0, 0, 500, 600}));
+    click(1);  // no page built yet
+    EXPECT_EQ(me_->score_credits_, 500u);
+    tree_->showCarTree(me_);
+    click(1);
+    click(1);   // owned now
+    click(11);  // 600 is more than is left
+    click(10);  // owned from the start
+    click(77);  // not listed
+    EXPECT_EQ(me_->score_credits_, 0u);
+    EXPECT_TRUE(me_->holding_cars_ & (1ull << 1));
+    EXPECT_FALSE(me_->holding_cars_ & (1ull << 11));
+    EXPECT_EQ(saved_credits_, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(sentButtons().back(), (std::vector<int32_t>{0, 1, 500, 2}));
+    const MenuHUDMovie::Members* data = record_->getObject(TechTreeHUD::kPlayerDataPath);
+    ASSERT_NE(data, nullptr);
+    const std::vector<std::string> names = {"name", "rank", "tier", "xp", "money", "credits"};
+    ASSERT_EQ(data->size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ((*data)[i].first, names[i]);
+    EXPECT_EQ((*data)[0].second.text, "Me");
+    EXPECT_EQ((*data)[1].second.integer, 3);  // rank and tier counted from 1
+    EXPECT_EQ((*data)[2].second.integer, 2);
+    EXPECT_EQ((*data)[5].second.integer, 0);
+    EXPECT_TRUE(tree_->getPurchasableCars(me_) == (TechTreeHUD::Purchasables{{11, 600}}));
+}
+
+TEST_F(TechTree, LockedButtonsAreNotSoldAndAskingForWeaponsBuildsThatPage) {
+    TechSettings tech(1, techTables(std::vector<uint32_t>(10, 20), {0, 0}, 5));
+    tree_->showCarTree(me_);
+    EXPECT_TRUE(tree_->getPurchasableCars(me_).empty());  // rank 2 is below 5
+    record_->clearCalls();
+    EXPECT_TRUE(tree_->getPurchasableWeapons(me_).empty());
+    EXPECT_EQ(sentButtons().size(), 10u);
+    EXPECT_FALSE(tree_->isShowingCars());
+    me_->score_rank_ = 5;
+    // A built page is not built again, even for another player state.
+    EXPECT_TRUE(tree_->getPurchasableWeapons(me_).empty());
+    tree_->showWeaponTree(me_);
+    click(1);  // a weapon click now: type 1 costs 20
+    EXPECT_EQ(me_->score_credits_, 480u);
+    EXPECT_TRUE(me_->holding_weapons_ & (1u << 1));
+}
+
+TEST_F(TechTree, AHiddenMovieIsSentNothing) {
+    TechSettings tech(0, techTables(std::vector<uint32_t>(10, 20), {}));
+    movie_->setHidden(true);
+    tree_->showWeaponTree(me_);
+    EXPECT_TRUE(sentButtons().empty());
+    EXPECT_EQ(tree_->getWeaponButtons().size(), 10u);
+}
+
+TEST(TechTreeAlone, WithoutAMovieTheListsAnswerAndNothingIsKept) {
+    TechSettings tech(1, techTables(std::vector<uint32_t>(10, 20), {0, 0, 0, 0, 5}));
+    ref_ptr<TechTreeHUD> tree = new TechTreeHUD(nullptr);
+    ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
+    me->score_credits_ = 100;
+    EXPECT_EQ(tree->getPurchasableWeapons(me).size(), 7u);
+    EXPECT_EQ(tree->getPlayerDescription().get(), nullptr);
+    tree->buyWeapon(1);
+    EXPECT_EQ(me->score_credits_, 100u);
+    tree->showCarTree(nullptr);
+    EXPECT_TRUE(tree->getCarButtons().empty());
+}
+
+TEST(TechTreeAlone, WithoutTheMenusRecordTheCallsReachTheMovieItself) {
+    ScaleformModule module;
+    TechSettings tech(0, techTables(std::vector<uint32_t>(10, 20), {}));
+    ref_ptr<ScaleformMovieInstance> movie =
+        ref_ptr<ScaleformMovieBase>(new ScaleformMovieBase(swf::MovieFile()))->createInstance();
+    ref_ptr<TechTreeHUD> tree = new TechTreeHUD(movie);
+    tree->setSaveFunction([](const GamePlayerDescription&) { return true; });
+    ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
+    me->score_credits_ = 30;
+    tree->showWeaponTree(me);
+    EXPECT_EQ(movie->getInvocations().size(), 10u);
+    movie->dispatchExternalInterface("TechButtonClick", {swf::Value::ofInteger(2)});
+    double credits = -1;
+    ASSERT_TRUE(movie->getNumber("root1.player_data.credits", credits));
+    EXPECT_EQ(credits, 10.0);
+    ASSERT_EQ(movie->getInvocations().size(), 11u);
+    EXPECT_EQ(movie->getInvocations().back().arguments,
+              (std::vector<swf::Value>{swf::Value::ofInteger(1), swf::Value::ofInteger(2), swf::Value::ofInteger(20),
+                                       swf::Value::ofInteger(2)}));
+}
+
+}  // namespace
