@@ -273,6 +273,13 @@ void MemoryManager::sortQueues() {
 
 void MemoryManager::updateContext(bool timeLimit) {
     if (!inContextThread()) return;
+    // The frame's budgeted pump: without the four worker threads their passes run here first, so queued
+    // loaders still come through, a stage a frame.
+    if (timeLimit && !workersRunning()) {
+        updateIOThread(false);
+        updateStreamThread(false);
+        updateIdleThread(false);
+    }
     in_context_update_.store(true, std::memory_order_release);
     removal_queue_.clear();
     sortQueues();

@@ -3,7 +3,9 @@
 // static buffers of its own as the engine keeps them, pass by pass into a
 // colour and depth target of the pass's size with the pass's view-projection,
 // blending and depth writes as each draw had them. Its shading is the plainest
-// that reads the vertex: the position's height tints a constant colour.
+// that reads the vertex: the position's height tints a constant colour. A
+// plant's card is spread from its foot in view space by its corner bytes, as
+// the foliage effect spreads it.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,11 @@ public:
     explicit PlainGlYardPeer(const yard_frame::Recording& recording) : recording_(recording) {
         if (!context_.current()) return;
         program_ = linkPlainGlProgram(kVertex, kFragment);
-        if (!program_) return;
+        plant_program_ = linkPlainGlProgram(kPlantVertex, kFragment);
+        if (!program_ || !plant_program_) return;
         view_projection_ = glGetUniformLocation(program_, "viewProjection");
+        plant_view_ = glGetUniformLocation(plant_program_, "view");
+        plant_projection_ = glGetUniformLocation(plant_program_, "projection");
         for (const yard_frame::Mesh& mesh : recording_.meshes) {
             GpuMesh m;
             glGenVertexArrays(1, &m.array);
@@ -33,7 +38,16 @@ public:
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 2), mesh.indices.data(),
                          GL_STATIC_DRAW);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(mesh.stride), nullptr);
+            m.plant = mesh.stride == yard_frame::kPlantStride;
+            if (m.plant) {
+                // The foot as four normalised shorts, then the corner and atlas bytes.
+                glVertexAttribPointer(0, 4, GL_SHORT, GL_TRUE, static_cast<GLsizei>(mesh.stride), nullptr);
+                glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(mesh.stride),
+                                      reinterpret_cast<const void*>(8));
+                glEnableVertexAttribArray(1);
+            } else {
+                glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(mesh.stride), nullptr);
+            }
             glEnableVertexAttribArray(0);
             m.count = static_cast<GLsizei>(mesh.indices.size());
             meshes_.push_back(m);
@@ -56,6 +70,7 @@ public:
         }
         glDeleteQueries(1, &primitives_);
         glDeleteProgram(program_);
+        glDeleteProgram(plant_program_);
     }
     PlainGlYardPeer(const PlainGlYardPeer&) = delete;
     PlainGlYardPeer& operator=(const PlainGlYardPeer&) = delete;
@@ -66,7 +81,6 @@ public:
     void frame() {
         const std::vector<yard_frame::Pass>& passes = recording_.frames[next_];
         next_ = (next_ + 1) % recording_.frames.size();
-        glUseProgram(program_);
         for (const yard_frame::Pass& pass : passes) {
             glBindFramebuffer(GL_FRAMEBUFFER, target(pass.width, pass.height));
             glViewport(0, 0, pass.width, pass.height);
@@ -76,7 +90,12 @@ public:
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glUseProgram(plant_program_);
+            glUniformMatrix4fv(plant_view_, 1, GL_FALSE, pass.view);
+            glUniformMatrix4fv(plant_projection_, 1, GL_FALSE, pass.projection);
+            glUseProgram(program_);
             glUniformMatrix4fv(view_projection_, 1, GL_FALSE, pass.view_projection);
+            bool plants = false;
             for (const yard_frame::Draw& d : pass.draws) {
                 if (d.blend) {
                     glEnable(GL_BLEND);
@@ -85,6 +104,10 @@ public:
                 }
                 glDepthMask(d.depth_write ? GL_TRUE : GL_FALSE);
                 const GpuMesh& m = meshes_[static_cast<size_t>(d.mesh)];
+                if (m.plant != plants) {
+                    plants = m.plant;
+                    glUseProgram(plants ? plant_program_ : program_);
+                }
                 glBindVertexArray(m.array);
                 glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_SHORT, nullptr);
             }
@@ -114,6 +137,7 @@ private:
     struct GpuMesh {
         GLuint array = 0, vertices = 0, indices = 0;
         GLsizei count = 0;
+        bool plant = false;
     };
     struct Target {
         GLuint framebuffer = 0, colour = 0, depth = 0;
@@ -149,6 +173,22 @@ void main() {
     height = position.y;
 }
 )";
+    // The foot spans +-2048 across and +-512 up; the corner bytes spread the card up to 10 units.
+    static constexpr const char* kPlantVertex = R"(#version 330 core
+layout(location = 0) in vec4 foot;
+layout(location = 1) in vec4 corner;
+uniform mat4 view;
+uniform mat4 projection;
+out float height;
+void main() {
+    vec3 position = foot.xyz * vec3(2048.0, 512.0, 2048.0);
+    vec4 v = view * vec4(position, 1.0);
+    v.xy += vec2((corner.x * 255.0 - 127.0) * (10.0 / 255.0), corner.y * 10.0);
+    vec4 p = projection * v;
+    gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
+    height = position.y;
+}
+)";
     static constexpr const char* kFragment = R"(#version 330 core
 in float height;
 out vec4 colour;
@@ -158,7 +198,10 @@ void main() { colour = vec4(vec3(0.35, 0.45, 0.25) + vec3(clamp(height / 200.0, 
     PlainGlContext context_;
     const yard_frame::Recording& recording_;
     GLuint program_ = 0;
+    GLuint plant_program_ = 0;
     GLint view_projection_ = -1;
+    GLint plant_view_ = -1;
+    GLint plant_projection_ = -1;
     GLuint primitives_ = 0;
     std::vector<GpuMesh> meshes_;
     std::map<std::pair<int, int>, Target> targets_;

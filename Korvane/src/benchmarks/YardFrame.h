@@ -3,13 +3,13 @@
 // panorama, occlusion and material maps, material file and clear weather.
 // The camera flies a loop over the yard, its ground drawn either by the
 // texture-batch blending effect, so the terrain's texture cache bakes a node
-// a frame, or by the yard's own blending effect; or it stands still over 500
-// standard decals on the ground. The sun cascades are off; the plain peer
-// draws none.
+// a frame, or by the yard's own blending effect; or it flies a lower loop
+// through the yard's ground foliage; or it stands still over 500 standard
+// decals on the ground. The sun cascades are off; the plain peer draws none.
 //
-// A recording lap keeps, pass by pass, every draw of the terrain's chunk and
-// decal layouts with the view-projection the pass was set up with, so a peer
-// can draw the same triangles from the same bytes.
+// A recording lap keeps, pass by pass, every draw of the terrain's chunk,
+// plant and decal layouts with the matrices the pass was set up with, so a
+// peer can draw the same triangles from the same bytes.
 #pragma once
 
 #include <d3d9_platform.h>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/MemoryManager.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RenderProfiler.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
@@ -41,6 +42,7 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
+#include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainTextureCache.h"
@@ -56,13 +58,18 @@ constexpr float kFar = 3000.0f;
 // in world units, and the frames one lap takes.
 constexpr float kLoopRadius = 320.0f;
 constexpr float kFlightHeight = 45.0f;
+// The foliage's loop, low over the plants round the yard, which fade out 190 units away.
+constexpr float kFoliageLoopRadius = 150.0f;
+constexpr float kFoliageFlightHeight = 10.0f;
 constexpr int kLapFrames = 64;
 constexpr int kDecalCount = 500;
 constexpr const char* kBatchEffect = "TerrainMaterialBlendingTextureBatchEffect";
 
-// The bytes of the two layouts the peer draws: the terrain chunk's and the decal's.
+// The bytes of the three layouts the peer draws: the terrain chunk's and the decal's, whose positions are three
+// floats, and the plant's, whose foot is four normalised shorts.
 constexpr UINT kChunkStride = ChunkedTerrain::kChunkVertexBytes;
 constexpr UINT kDecalStride = DecalObject::kVertexBytes;
+constexpr UINT kPlantStride = FoliageInstance::kVertexBytes;
 
 // One indexed triangle list: the vertices it fetches, in the order of first
 // use, each with all the bytes of its stride, and its 16-bit indices.
@@ -82,6 +89,9 @@ struct Draw {
 struct Pass {
     int width = 0, height = 0;
     float view_projection[16] = {};
+    // The plants spread their cards in view space, so their draws need the two halves.
+    float view[16] = {};
+    float projection[16] = {};
     std::vector<Draw> draws;
 };
 
@@ -91,6 +101,8 @@ struct Recording {
     std::vector<std::vector<Pass>> frames;
     std::uint64_t triangles = 0;
     std::uint64_t draws = 0;
+    // Of those, the plants'.
+    std::uint64_t plant_draws = 0;
     // Draws of other layouts (full-screen passes, lights), not drawn by the peer.
     std::uint64_t other_draws = 0;
 };
@@ -108,6 +120,9 @@ public:
         current_ = Pass();
         if (const matrix_t* vp = renderer_->getViewProjectionMatrix())
             std::memcpy(current_.view_projection, vp->m, sizeof current_.view_projection);
+        if (const matrix_t* v = renderer_->getViewMatrix()) std::memcpy(current_.view, v->m, sizeof current_.view);
+        if (const matrix_t* p = renderer_->getProjectionMatrix())
+            std::memcpy(current_.projection, p->m, sizeof current_.projection);
     }
     void passEnded(int) override {
         for (const platform::d3d9::DrawRecord& r : platform::d3d9::takeDrawRecords(device_)) {
@@ -128,6 +143,7 @@ public:
             current_.draws.push_back(d);
             out_.triangles += r.primitiveCount;
             ++out_.draws;
+            if (r.strides[0] == kPlantStride) ++out_.plant_draws;
         }
         if (!current_.draws.empty()) out_.frames.back().push_back(current_);
     }
@@ -140,8 +156,10 @@ private:
         if (!r.indexed || r.primitiveType != D3DPT_TRIANGLELIST || r.strides.empty() || r.declaration.empty())
             return false;
         const D3DVERTEXELEMENT9& first = r.declaration.front();
-        return first.Stream == 0 && first.Offset == 0 && first.Usage == D3DDECLUSAGE_POSITION &&
-               first.Type == D3DDECLTYPE_FLOAT3 && (r.strides[0] == kChunkStride || r.strides[0] == kDecalStride) &&
+        const bool floats =
+            first.Type == D3DDECLTYPE_FLOAT3 && (r.strides[0] == kChunkStride || r.strides[0] == kDecalStride);
+        const bool plant = first.Type == D3DDECLTYPE_SHORT4N && r.strides[0] == kPlantStride;
+        return first.Stream == 0 && first.Offset == 0 && first.Usage == D3DDECLUSAGE_POSITION && (floats || plant) &&
                !r.vertices.empty() && r.vertices[0].size() == r.vertexNumbers.size() * r.strides[0];
     }
 
@@ -191,6 +209,8 @@ public:
         // The texture-batch blending effect, whose chunks show the cache's bakes, or the yard's own material
         // blending effect.
         bool batch = true;
+        // The yard's ground foliage, flown through on the lower loop.
+        bool foliage = false;
     };
 
     explicit YardFrame(const Options& options) : options_(options) {
@@ -227,6 +247,10 @@ public:
             if (failure_.empty()) failure_ = "the yard's terrain did not load";
             return;
         }
+        if (options_.foliage && !loadFoliage(engine)) {
+            if (failure_.empty()) failure_ = "the yard's foliage did not load";
+            return;
+        }
         if (options_.decals && !scatterDecals()) {
             failure_ = "the decals could not be built";
             return;
@@ -261,10 +285,12 @@ public:
         constexpr float kTwoPi = 6.28318530718f;
         const float a =
             options_.flight ? kTwoPi * static_cast<float>(i % kLapFrames) / static_cast<float>(kLapFrames) : 0.0f;
-        const Point3D eye = onGround(kLoopRadius * std::sin(a), kLoopRadius * std::cos(a), kFlightHeight);
+        const float radius = options_.foliage ? kFoliageLoopRadius : kLoopRadius;
+        const float height = options_.foliage ? kFoliageFlightHeight : kFlightHeight;
+        const Point3D eye = onGround(radius * std::sin(a), radius * std::cos(a), height);
         // Ahead along the loop, on the ground.
         const float b = a + 0.35f;
-        const Point3D ahead = onGround(kLoopRadius * std::sin(b), kLoopRadius * std::cos(b), 0.0f);
+        const Point3D ahead = onGround(radius * std::sin(b), radius * std::cos(b), 0.0f);
         return deferred_demo::cameraPose(eye, ahead);
     }
 
@@ -277,6 +303,8 @@ public:
         graphics_->FrameMove();
         graphics_->Render();
         graphics_->FinishRender();
+        // The plant cells stream in and out as the camera flies; their loads finish on this thread.
+        if (options_.foliage) headless_->engine()->getMemoryManager()->update();
     }
     void restartLap() { next_ = 0; }
 
@@ -372,6 +400,17 @@ private:
             return false;
         }
         terrain_->setBaseEffect(batch);
+        return true;
+    }
+
+    // The foliage as the level loader loads it, every cell read at once before the laps.
+    bool loadFoliage(GameEngine* engine) {
+        engine->addEntityIfMissing<GroundFoliage>("GroundFoliage");
+        ref_ptr<GroundFoliage> foliage = engine->getEntityAs<GroundFoliage>("GroundFoliage");
+        if (!foliage ||
+            !foliage->loadFoliageFromFile(std::string(IO_MEDIA_PREFIX) + "levels/yard/terrain/yard_foliage.bin"))
+            return false;
+        foliage->streamInAllCells();
         return true;
     }
 

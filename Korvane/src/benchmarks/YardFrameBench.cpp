@@ -1,9 +1,11 @@
 // The yard's terrain frame at 1280 x 720 on the headless GL device against a
 // plain GL program drawing the same triangles: the camera flying a loop over
 // the yard while the texture cache bakes (and the same loop on the yard's own
-// blending effect), and a still view over the ground with 500 decals. The engine's lap is recorded pass by pass after a lap of
-// warming up (chunks built, cache filled), and the peer draws that lap's
-// chunk and decal triangles from the same bytes. Neither is timed unless GL
+// blending effect), a lower loop through the ground foliage, and a still view
+// over the ground with 500 decals. The engine's lap is recorded pass by pass
+// after a lap of warming up (chunks built, cache filled, plant cells streamed
+// in), and the peer draws that lap's chunk, plant and decal triangles from the
+// same bytes. Neither is timed unless GL
 // itself counts the peer handing it exactly the triangles the engine drew.
 // With TARVISK_BENCH_FRAMES_DIR set, the engine's frame is written there as
 // a PNG.
@@ -29,18 +31,24 @@ using yard_frame::YardFrame;
 // the still view over the decals on the yard's own effect. The batch techniques draw the compact chunk layout
 // only, so on the batch path the terrain entity's chunks are drawn by the cache's bakes and not in the main
 // passes; the loop on the yard's own effect is the frame with the ground drawn.
-enum Scene { kFlight = 0, kFlightPlain = 1, kDecals = 2 };
+enum Scene { kFlight = 0, kFlightPlain = 1, kDecals = 2, kFoliage = 3 };
 
 YardFrame::Options optionsOf(Scene scene) {
     YardFrame::Options options;
     options.decals = scene == kDecals;
     options.flight = scene != kDecals;
     options.batch = scene == kFlight;
+    options.foliage = scene == kFoliage;
     return options;
 }
 
 const char* nameOf(Scene scene) {
-    return scene == kFlight ? "yard_flight" : scene == kFlightPlain ? "yard_flight_plain" : "yard_decals";
+    switch (scene) {
+    case kFlight: return "yard_flight";
+    case kFlightPlain: return "yard_flight_plain";
+    case kFoliage: return "yard_foliage";
+    default: return "yard_decals";
+    }
 }
 
 struct Recorded {
@@ -89,18 +97,20 @@ const Recorded& recordedLap(Scene scene) {
             warmUp(frame);
             r.recording = frame.record();
             if (r.recording.draws == 0) r.failure = "the engine drew no chunk or decal";
+            if (scene == kFoliage && r.recording.plant_draws == 0) r.failure = "the engine drew no plants";
         } else {
             r.failure = frame.failure();
         }
     }
     if (r.failure.empty()) r.failure = peerDisagreement(r.recording);
-    std::fprintf(stderr,
-                 "%s: %zu frames a lap, %llu chunk and decal draws, %llu triangles, %zu distinct meshes, %llu other "
-                 "draws%s%s\n",
-                 nameOf(scene), r.recording.frames.size(), static_cast<unsigned long long>(r.recording.draws),
-                 static_cast<unsigned long long>(r.recording.triangles), r.recording.meshes.size(),
-                 static_cast<unsigned long long>(r.recording.other_draws), r.failure.empty() ? "" : ": ",
-                 r.failure.c_str());
+    std::fprintf(
+        stderr,
+        "%s: %zu frames a lap, %llu chunk, plant and decal draws (%llu of plants), %llu triangles, %zu distinct "
+        "meshes, %llu other draws%s%s\n",
+        nameOf(scene), r.recording.frames.size(), static_cast<unsigned long long>(r.recording.draws),
+        static_cast<unsigned long long>(r.recording.plant_draws),
+        static_cast<unsigned long long>(r.recording.triangles), r.recording.meshes.size(),
+        static_cast<unsigned long long>(r.recording.other_draws), r.failure.empty() ? "" : ": ", r.failure.c_str());
     return laps.emplace(scene, std::move(r)).first->second;
 }
 
@@ -169,6 +179,8 @@ void BM_YardFlightEngine(benchmark::State& state) { engineFrame(state, kFlight);
 void BM_YardFlightPlainGl(benchmark::State& state) { peerFrame(state, kFlight); }
 void BM_YardFlightPlainEngine(benchmark::State& state) { engineFrame(state, kFlightPlain); }
 void BM_YardFlightPlainPlainGl(benchmark::State& state) { peerFrame(state, kFlightPlain); }
+void BM_YardFoliageFlightEngine(benchmark::State& state) { engineFrame(state, kFoliage); }
+void BM_YardFoliageFlightPlainGl(benchmark::State& state) { peerFrame(state, kFoliage); }
 void BM_YardDecalFrameEngine(benchmark::State& state) { engineFrame(state, kDecals); }
 void BM_YardDecalFramePlainGl(benchmark::State& state) { peerFrame(state, kDecals); }
 
@@ -176,6 +188,8 @@ BENCHMARK(BM_YardFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardFlightPlainEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardFlightPlainPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFoliageFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFoliageFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 

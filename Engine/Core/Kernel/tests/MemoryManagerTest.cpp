@@ -267,6 +267,34 @@ TEST_F(MemoryManagerTest, ContextBudgetStopsAfterFiveMilliseconds) {
     EXPECT_EQ(calls.load(), 3);
 }
 
+TEST_F(MemoryManagerTest, WithoutWorkerThreadsTheFramePumpCarriesALoaderThrough) {
+    // A manager made where no thread can be started: the frame's pump alone runs its loaders, a stage a frame,
+    // with streaming on or off.
+    delete manager_;
+    manager_ = nullptr;
+    ThreadOSInterface* previous = Thread::getThreadOSInterface();
+    Thread::setThreadOSInterface(nullptr);
+    manager_ = new MemoryManager();
+    Thread::setThreadOSInterface(previous);
+    ASSERT_FALSE(manager_->workersRunning());
+    for (const bool streaming : {true, false}) {
+        SCOPED_TRACE(streaming);
+        if (streaming) manager_->enableStreaming();
+        if (!streaming) manager_->disableStreaming(true);
+        ref_ptr<RecordingLoader> loader(new RecordingLoader(1));
+        manager_->addOneShotLoader(loader.get());
+        int frames = 0;
+        while (loader->inProgress() && frames < 10) {
+            manager_->update();
+            ++frames;
+        }
+        EXPECT_FALSE(loader->inProgress());
+        EXPECT_EQ(loader->stages(), (std::vector<std::string>{"io", "lock", "fill", "fill", "unlock"}));
+        EXPECT_LE(frames, 4);
+        EXPECT_EQ(manager_->getNumStreamablesInProgress(), 0u);
+    }
+}
+
 TEST_F(MemoryManagerTest, ContextCallsFromOtherThreadsDoNothing) {
     manager_->enableStreaming();
     std::atomic<int> calls{0};
