@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
@@ -62,6 +65,53 @@ bool trapezoid(float r, float lo, float hi, float& value) {
     return true;
 }
 
+// The camera's side-plane box test (AABBInFrustum's outside answer, the same sums in the same
+// order), over copies of its planes: held locally they need not be read again after every store of
+// a moved cloud, and the four planes are tested at once where the processor allows.
+class SidePlanes {
+public:
+    explicit SidePlanes(const AbstractCamera& camera) : valid_(camera.hasValidFrustum()) {
+        for (int i = 0; i < kPlanes; ++i) {
+            const Point4D& q = camera.getFrustumPlane(AbstractCamera::PLANE_RIGHT + i);
+            const float p[4] = {q.x, q.y, q.z, q.w};
+            for (int k = 0; k < 4; ++k) plane_[k][i] = p[k];
+            for (int k = 0; k < 3; ++k) abs_[k][i] = p[k] < 0.0f ? -p[k] : p[k];
+        }
+    }
+    bool outside(const AABB& box) const {
+        if (!valid_) return true;
+        const Point3D& mn = box.GetMin();
+        const Point3D& mx = box.GetMax();
+        const float hx = (mx.x - mn.x) * 0.5f, hy = (mx.y - mn.y) * 0.5f, hz = (mx.z - mn.z) * 0.5f;
+        const float cx = mn.x + hx, cy = mn.y + hy, cz = mn.z + hz;
+#if defined(__SSE2__)
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(abs_[0]), _mm_set1_ps(hx)),
+                                               _mm_mul_ps(_mm_loadu_ps(abs_[1]), _mm_set1_ps(hy))),
+                                    _mm_mul_ps(_mm_loadu_ps(abs_[2]), _mm_set1_ps(hz)));
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(plane_[0]), _mm_set1_ps(cx)),
+                                                          _mm_mul_ps(_mm_loadu_ps(plane_[1]), _mm_set1_ps(cy))),
+                                               _mm_mul_ps(_mm_loadu_ps(plane_[2]), _mm_set1_ps(cz))),
+                                    _mm_loadu_ps(plane_[3]));
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(s, e), _mm_setzero_ps())) != 0;
+#else
+        for (int i = 0; i < kPlanes; ++i) {
+            const float e = abs_[0][i] * hx + abs_[1][i] * hy + abs_[2][i] * hz;
+            const float s = plane_[0][i] * cx + plane_[1][i] * cy + plane_[2][i] * cz + plane_[3][i];
+            if (s + e < 0.0f) return true;
+        }
+        return false;
+#endif
+    }
+
+private:
+    static constexpr int kPlanes = AbstractCamera::PLANE_TOP - AbstractCamera::PLANE_RIGHT + 1;
+    static_assert(kPlanes == 4, "the side planes are tested four at once");
+    bool valid_;
+    // Each component of the four planes side by side, and the absolute values of x, y and z.
+    float plane_[4][kPlanes];
+    float abs_[3][kPlanes];
+};
+
 struct Range {
     float lo, hi;
 };
@@ -94,6 +144,8 @@ CloudManager::~CloudManager() {
     buffy_renderer_ = nullptr;
     layer_renderer_ = nullptr;
     vertices_ = nullptr;
+    // A cloud someone else still holds keeps its state when the array goes.
+    releaseStates();
     for (Cloud* c : clouds_) c->unref();
     for (CloudLayer* l : layers_) l->unref();
 }
@@ -112,6 +164,7 @@ bool CloudManager::removeCloud(Cloud* cloud) {
     clouds_.erase(it);
     visible_stale_ = true;
     draw_list_.remove(cloud);
+    cloud->keepOwnState();
     cloud->unref();
     return true;
 }
@@ -126,6 +179,7 @@ bool CloudManager::removeCloudsInside(const AABB& box) {
     for (Cloud* c : clouds_) {
         if (!inside(c)) continue;
         draw_list_.remove(c);
+        c->keepOwnState();
         c->unref();
     }
     clouds_.erase(std::remove_if(clouds_.begin(), clouds_.end(), inside), clouds_.end());
@@ -186,11 +240,27 @@ void CloudManager::updateWeather() {
 
 void CloudManager::refreshVisible() {
     if (!visible_stale_ && visible_seen_ == Cloud::visibilityChanges()) return;
+    releaseStates();
     visible_.clear();
-    for (Cloud* c : clouds_)
-        if (c->isVisible()) visible_.push_back(c);
+    puff_.clear();
+    for (Cloud* c : clouds_) {
+        if (!c->isVisible()) continue;
+        visible_.push_back(c);
+        puff_.push_back(dynamic_cast<CloudBuffy*>(c) != nullptr ? 1 : 0);
+    }
+    // Reserved whole first, so that no cloud's pointer into it moves.
+    states_.reserve(visible_.size());
+    for (Cloud* c : visible_) {
+        states_.push_back(*c->state_);
+        c->state_ = &states_.back();
+    }
     visible_seen_ = Cloud::visibilityChanges();
     visible_stale_ = false;
+}
+
+void CloudManager::releaseStates() {
+    for (Cloud* c : clouds_) c->keepOwnState();
+    states_.clear();
 }
 
 void CloudManager::advance(float frameMilliseconds) {
@@ -200,16 +270,25 @@ void CloudManager::advance(float frameMilliseconds) {
 void CloudManager::applyPendingMove() {
     if (pending_steps_ <= 0.0f) return;
     refreshVisible();
-    for (Cloud* c : visible_) c->drift(pending_steps_);
+    // Puffs drift where they lie in the array; the same step as CloudBuffy::drift.
+    const float step = Cloud::weatherSpeed() * pending_steps_;
+    for (size_t i = 0; i < visible_.size(); ++i) {
+        if (puff_[i]) {
+            states_[i].drift += states_[i].velocity * step;
+        } else {
+            visible_[i]->drift(pending_steps_);
+        }
+    }
     for (CloudLayer* l : layers_) l->drift(pending_steps_);
     pending_steps_ = 0.0f;
 }
 
 void CloudManager::writeQuads(int limit) {
     int at = layer_vertex_count_;
+    const float badWeather = Cloud::badWeather();
     for (const Cloud* c : draw_list_) {
         if (at + cloud_vertex::kPerCloud > limit) break;
-        c->fillVertices(written_.data(), at);
+        c->fillVerticesIn(written_.data(), at, badWeather);
         at += cloud_vertex::kPerCloud;
     }
     cloud_vertex_end_ = at;
@@ -238,26 +317,43 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     const Environment* e = Environment::Instance();
     const Point3D light = e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f);
     const float badWeather = Cloud::badWeather();
-    // The frame's light and weather are looked up once, not once a cloud.
-    for (Cloud* c : visible_) c->moveIn(light, badWeather);
+    // The frame's light and weather are looked up once, not once a cloud; each cloud is
+    // moved and culled in one visit to its state in the flat array.
     const Point3D eye = sort_point_;
-    sorting_.resize(visible_.size());
+    const SidePlanes planes(*camera);
+    const size_t count = visible_.size();
+    sorting_.resize(count);
+    // Held in locals, as the stores below could otherwise be the vectors' own.
+    CloudState* const states = states_.data();
+    const unsigned char* const puff = puff_.data();
+    Cloud* const* const visible = visible_.data();
+    std::pair<float, uint32_t>* const sorted = sorting_.data();
     size_t kept = 0;
-    for (Cloud* c : visible_) {
-        const AABB& box = c->getBounds();
-        if (camera->AABBInFrustum(box) == AbstractCamera::CULL_OUTSIDE) continue;
-        sorting_[kept++] = std::pair<float, Cloud*>((box.GetCenter() - eye).magsquared(), c);
+    for (size_t i = 0; i < count; ++i) {
+        CloudState& s = states[i];
+        if (puff[i]) {
+            CloudBuffy::moveState(s, light, badWeather);
+        } else {
+            visible[i]->move();
+        }
+        // Written whether kept or not, so that no guess on the cull's answer is taken back.
+        sorted[kept] = std::pair<float, uint32_t>((s.bounds.GetCenter() - eye).magsquared(), static_cast<uint32_t>(i));
+        kept += planes.outside(s.bounds) ? 0 : 1;
     }
     sorting_.resize(kept);
     std::stable_sort(
         sorting_.begin(), sorting_.end(),
-        [](const std::pair<float, Cloud*>& a, const std::pair<float, Cloud*>& b) { return a.first > b.first; });
+        [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) { return a.first > b.first; });
     draw_list_.resize(sorting_.size());
     auto node = draw_list_.begin();
-    for (const std::pair<float, Cloud*>& entry : sorting_) *node++ = entry.second;
+    for (const std::pair<float, uint32_t>& entry : sorting_) *node++ = visible_[entry.second];
 
     // Sheets first, highest first; they too stop where the buffer ends.
-    layers_.sort([](const CloudLayer* a, const CloudLayer* b) { return a->getPosition().y > b->getPosition().y; });
+    // The sheets rarely change height, so their order from the last update usually stands.
+    const auto higher = [](const CloudLayer* a, const CloudLayer* b) {
+        return a->getPosition().y > b->getPosition().y;
+    };
+    if (!std::is_sorted(layers_.begin(), layers_.end(), higher)) layers_.sort(higher);
     int at = 0;
     for (CloudLayer* l : layers_) {
         l->move();

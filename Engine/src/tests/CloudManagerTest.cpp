@@ -233,6 +233,45 @@ TEST_F(CloudManagerTest, TheCameraUpdateFollowsVisibilityChangesSinceTheWeatherU
     EXPECT_EQ(manager.getCloudVertexEnd(), 4);
 }
 
+// While visible, a puff's moving state lies in the manager's array; it takes it back, as moved, when it
+// is hidden, taken out or outlives the manager, and goes on moving on its own.
+TEST_F(CloudManagerTest, APuffKeepsItsMovedStateWhenItLeavesTheManagersArray) {
+    enum class Leave { Hidden, Removed, ManagerGone };
+    for (Leave leave : {Leave::Hidden, Leave::Removed, Leave::ManagerGone}) {
+        ref_ptr<CloudBuffy> puff;
+        {
+            CloudManager manager;
+            puff = addPuff(manager, 0, -1000);
+            puff->setVelocity(Point3D(5.0f, 0.0f, 0.0f));
+            addPuff(manager, 0, -2000);
+            manager.advance(1000.0f / 60.0f);
+            manager.updateFromCamera(camera_.get());
+            ASSERT_NEAR(puff->getDriftPosition().x, 0.4f, 1e-5f);
+            if (leave == Leave::Hidden) {
+                puff->setVisible(false);
+                manager.updateFromCamera(camera_.get());
+                EXPECT_EQ(manager.getDrawList().size(), 1u);
+                // A hidden puff neither drifts nor moves.
+                manager.advance(1000.0f / 60.0f);
+                manager.updateFromCamera(camera_.get());
+            } else if (leave == Leave::Removed) {
+                EXPECT_TRUE(manager.removeCloud(puff.get()));
+                manager.advance(1000.0f / 60.0f);
+                manager.updateFromCamera(camera_.get());
+            }
+        }
+        const int which = static_cast<int>(leave);
+        EXPECT_NEAR(puff->getDriftPosition().x, 0.4f, 1e-5f) << which;
+        EXPECT_NEAR(puff->getPosition().x, 0.4f, 1e-5f) << which;
+        EXPECT_NEAR(puff->getBounds().GetCenter().z, -1000.0f, 1e-3f) << which;
+        EXPECT_FLOAT_EQ(puff->getSize(), 100.0f) << which;
+        puff->drift(1.0f);
+        puff->move();
+        EXPECT_NEAR(puff->getPosition().x, 0.8f, 1e-5f) << which;
+        EXPECT_NEAR(puff->getBounds().GetMax().x, 100.8f, 1e-3f) << which;
+    }
+}
+
 TEST_F(CloudManagerTest, RemovingACloudNotHeldChangesNothing) {
     CloudManager manager;
     CloudBuffy* puff = addPuff(manager, 0, -1000);
