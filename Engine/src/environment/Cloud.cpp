@@ -38,29 +38,33 @@ void Cloud::updateBounds() {
 }
 
 void Cloud::setRotation(int degrees) {
-    rotation_ = degrees;
-    const float angle = static_cast<float>(rotation_) * kRadiansPerDegree;
-    turn_cos_ = std::cos(angle);
-    turn_sin_ = std::sin(angle);
+    CloudState& s = *state_;
+    s.rotation = degrees;
+    const float angle = static_cast<float>(s.rotation) * kRadiansPerDegree;
+    s.turn_cos = std::cos(angle);
+    s.turn_sin = std::sin(angle);
 }
 
 void Cloud::fillVertices(float* out, int first) const { fillVerticesIn(out, first, badWeather()); }
 
 void Cloud::fillVerticesIn(float* out, int first, float badWeather) const {
+    writePuffQuad(out, first, *state_, badWeather);
+}
+
+void Cloud::writePuffQuad(float* out, int first, const CloudState& s, float badWeather) {
     float* v = out + first * cloud_vertex::kFloats;
-    const CloudState& s = *state_;
     const Point3D centre = s.bounds.GetCenter();
     const float h = s.size * s.scale * (1.0f + 2.5f * badWeather);
     float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    if (rotation_ != 0) {
-        const float a = turn_cos_ * h, b = turn_sin_ * h;
+    if (s.rotation != 0) {
+        const float a = s.turn_cos * h, b = s.turn_sin * h;
         const float turned[4][2] = {{a, b}, {-b, a}, {-a, -b}, {b, -a}};
         std::copy(&turned[0][0], &turned[0][0] + 8, &corners[0][0]);
     }
-    const float U = static_cast<float>(tile_ % 4) * 0.25f, V = static_cast<float>(tile_ / 4) * 0.25f;
+    const float U = static_cast<float>(s.tile % 4) * 0.25f, V = static_cast<float>(s.tile / 4) * 0.25f;
     const float uv[4][2] = {{U + 0.25f, V + 0.25f}, {U, V + 0.25f}, {U, V}, {U + 0.25f, V}};
-    const float params[4] = {s.shade, second_parameter_, 0.0f,
-                             opacity_ * brightness_ * s.distance_fade * weather_visibility_};
+    const float params[4] = {s.shade, s.second_parameter, 0.0f,
+                             s.opacity * brightness_ * s.distance_fade * s.weather_visibility};
     for (int k = 0; k < 4; ++k)
         writeVertex(v + k * cloud_vertex::kFloats, centre, corners[k][0], corners[k][1], uv[k][0], uv[k][1], params);
 }
@@ -86,8 +90,8 @@ void CloudBuffy::moveIn(const Point3D& light, float badWeather) { moveState(*sta
 
 CloudLayer::CloudLayer(int tile) : Cloud(tile) {
     state_->shade = 2.0f;
-    second_parameter_ = 0.0f;
-    opacity_ = 1.0f;
+    state_->second_parameter = 0.0f;
+    state_->opacity = 1.0f;
 }
 
 void CloudLayer::drift(float steps) {
@@ -118,9 +122,10 @@ void CloudLayer::fillVertices(float* out, int first) const {
     const Point3D& hi = state_->bounds.GetMax();
     const float cx = 0.5f * (lo.x + hi.x), cz = 0.5f * (lo.z + hi.z);
     const float corners[4][2] = {{lo.x, hi.z}, {lo.x, lo.z}, {hi.x, lo.z}, {hi.x, hi.z}};
-    const float U = static_cast<float>(tile_ % 4) * 0.25f, V = static_cast<float>(tile_ / 4) * 0.25f;
+    const CloudState& s = *state_;
+    const float U = static_cast<float>(s.tile % 4) * 0.25f, V = static_cast<float>(s.tile / 4) * 0.25f;
     const float uv[4][2] = {{U, V}, {U + 0.25f, V}, {U + 0.25f, V + 0.25f}, {U, V + 0.25f}};
-    const float params[4] = {state_->shade, second_parameter_, 0.0f, opacity_ * brightness_};
+    const float params[4] = {s.shade, s.second_parameter, 0.0f, s.opacity * brightness_};
     for (int k = 0; k < 4; ++k) {
         const Point3D p(corners[k][0] + (corners[k][0] - cx) * e, lo.y, corners[k][1] + (corners[k][1] - cz) * e);
         writeVertex(v + k * cloud_vertex::kFloats, p, 0.0f, 0.0f, uv[k][0], uv[k][1], params);

@@ -33,11 +33,20 @@ struct CloudState {
     Point3D offset{0.0f, 0.0f, 0.0f};
     Point3D direction{0.0f, 0.0f, 0.0f};
     Point3D velocity{0.0f, 0.0f, 0.0f};
+    // What writing the quad reads besides: the atlas cell, the rotation's cosine and sine (fixed
+    // once the cloud is made) and the vertex parameters.
+    int tile = 0;
+    int rotation = 0;
+    float turn_cos = 1.0f;
+    float turn_sin = 0.0f;
+    float second_parameter = 0.5f;
+    float opacity = 1.0f;
+    float weather_visibility = 1.0f;
 };
 
 class Cloud : public Referenced {
 public:
-    explicit Cloud(int tile) : tile_(tile) {}
+    explicit Cloud(int tile) { own_.tile = tile; }
     Cloud(const Cloud&) = delete;
     Cloud& operator=(const Cloud&) = delete;
 
@@ -56,6 +65,8 @@ public:
     virtual void fillVertices(float* out, int first) const;
     // The same with the bad-weather factor looked up once for many clouds.
     virtual void fillVerticesIn(float* out, int first, float badWeather) const;
+    // A puff's quad from its state alone.
+    static void writePuffQuad(float* out, int first, const CloudState& s, float badWeather);
 
     const Point3D& getPosition() const { return state_->position; }
     void setPosition(const Point3D& p) {
@@ -69,19 +80,19 @@ public:
     }
     float getScale() const { return state_->scale; }
     void setScale(float scale) { state_->scale = scale; }
-    int getTile() const { return tile_; }
+    int getTile() const { return state_->tile; }
     float getShade() const { return state_->shade; }
     void setShade(float shade) { state_->shade = shade; }
-    float getSecondParameter() const { return second_parameter_; }
-    void setSecondParameter(float value) { second_parameter_ = value; }
-    float getOpacity() const { return opacity_; }
-    void setOpacity(float opacity) { opacity_ = opacity; }
+    float getSecondParameter() const { return state_->second_parameter; }
+    void setSecondParameter(float value) { state_->second_parameter = value; }
+    float getOpacity() const { return state_->opacity; }
+    void setOpacity(float opacity) { state_->opacity = opacity; }
     float getDistanceFade() const { return state_->distance_fade; }
     int getFadeGroup() const { return fade_group_; }
     void setFadeGroup(int group) { fade_group_ = group; }
-    float getWeatherVisibility() const { return weather_visibility_; }
-    void setWeatherVisibility(float value) { weather_visibility_ = value; }
-    void fadeWeatherVisibility() { weather_visibility_ *= 0.92f; }
+    float getWeatherVisibility() const { return state_->weather_visibility; }
+    void setWeatherVisibility(float value) { state_->weather_visibility = value; }
+    void fadeWeatherVisibility() { state_->weather_visibility *= 0.92f; }
     bool isVisible() const { return visible_; }
     void setVisible(bool visible) {
         if (visible == visible_) return;
@@ -91,7 +102,7 @@ public:
     // Counts every change of any cloud's visibility, so that a list of the
     // visible clouds can tell that it is out of date.
     static unsigned visibilityChanges() { return visibility_changes_; }
-    int getRotation() const { return rotation_; }
+    int getRotation() const { return state_->rotation; }
     const Point3D& getVelocity() const { return state_->velocity; }
     void setVelocity(const Point3D& v) { state_->velocity = v; }
     const AABB& getBounds() const { return state_->bounds; }
@@ -111,16 +122,7 @@ protected:
     ~Cloud() override = default;
     void setRotation(int degrees);
 
-    // What writing the quad reads besides the moving state, kept together near the object's start.
     CloudState* state_ = &own_;
-    int tile_;
-    int rotation_ = 0;
-    // The rotation's cosine and sine, which do not change once the cloud is made.
-    float turn_cos_ = 1.0f;
-    float turn_sin_ = 0.0f;
-    float second_parameter_ = 0.5f;
-    float opacity_ = 1.0f;
-    float weather_visibility_ = 1.0f;
     int fade_group_ = -1;
     bool visible_ = false;
 

@@ -362,7 +362,17 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
         at += cloud_vertex::kPerCloud;
     }
     layer_vertex_count_ = at;
-    writeQuads(kMaxVertices);
+    // The puffs' quads from their states where they lie, in the sorted order, without a visit to the clouds.
+    for (const std::pair<float, uint32_t>& entry : sorting_) {
+        if (at + cloud_vertex::kPerCloud > kMaxVertices) break;
+        if (puff[entry.second]) {
+            Cloud::writePuffQuad(written_.data(), at, states[entry.second], badWeather);
+        } else {
+            visible[entry.second]->fillVerticesIn(written_.data(), at, badWeather);
+        }
+        at += cloud_vertex::kPerCloud;
+    }
+    cloud_vertex_end_ = at;
     upload();
 }
 
