@@ -1,6 +1,8 @@
 #include "Engine/environment/CloudManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -103,6 +105,10 @@ public:
 #endif
     }
 
+    bool valid() const { return valid_; }
+    float plane(int component, int i) const { return plane_[component][i]; }
+    float absolute(int component, int i) const { return abs_[component][i]; }
+
 private:
     static constexpr int kPlanes = AbstractCamera::PLANE_TOP - AbstractCamera::PLANE_RIGHT + 1;
     static_assert(kPlanes == 4, "the side planes are tested four at once");
@@ -111,6 +117,93 @@ private:
     float plane_[4][kPlanes];
     float abs_[3][kPlanes];
 };
+
+#if defined(__SSE2__)
+// The state is read and written four floats at a time across these neighbours.
+// The box's corners follow a one-byte flag (padded to four), so that bounds, position, size, scale and
+// shade lie side by side from the fifth byte of the state.
+static_assert(offsetof(CloudState, bounds) == 0 && sizeof(AABB) == 28 && offsetof(CloudState, position) == 28 &&
+                  offsetof(CloudState, size) == 40 && offsetof(CloudState, scale) == 44 &&
+                  offsetof(CloudState, shade) == 48 && offsetof(CloudState, drift) + 16 <= sizeof(CloudState) &&
+                  offsetof(CloudState, offset) + 16 <= sizeof(CloudState) &&
+                  offsetof(CloudState, direction) + 16 <= sizeof(CloudState),
+              "the layout the four-wide puff move reads and writes");
+
+float* floats(CloudState& s, size_t at) { return reinterpret_cast<float*>(reinterpret_cast<char*>(&s) + at); }
+
+// CloudBuffy::moveState and the side-plane test for four puffs at once, each lane the same sums in
+// the same order as one puff's; answers the four squared distances from the eye and a bit per
+// puff outside the view.
+int moveAndCullFourPuffs(CloudState* const r[4], const Point3D& light, float badWeather, const SidePlanes& planes,
+                         const Point3D& eye, float distances[4]) {
+    for (int k = 0; k < 4; ++k) {
+        CloudState& s = *r[k];
+        if (s.drift.x > CloudBuffy::kWrap) s.drift.x -= 2.0f * CloudBuffy::kWrap;
+        const float ax = std::fabs(s.drift.x);
+        s.distance_fade =
+            ax > CloudBuffy::kWrap ? std::max(0.0f, 1.0f - (ax - CloudBuffy::kWrap) / CloudBuffy::kFadeWidth) : 1.0f;
+    }
+    const auto load = [&r](size_t at, __m128& a, __m128& b, __m128& c) {
+        __m128 v0 = _mm_loadu_ps(floats(*r[0], at)), v1 = _mm_loadu_ps(floats(*r[1], at));
+        __m128 v2 = _mm_loadu_ps(floats(*r[2], at)), v3 = _mm_loadu_ps(floats(*r[3], at));
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        a = v0;
+        b = v1;
+        c = v2;
+    };
+    const auto store = [&r](size_t at, __m128 v0, __m128 v1, __m128 v2, __m128 v3) {
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        _mm_storeu_ps(floats(*r[0], at), v0);
+        _mm_storeu_ps(floats(*r[1], at), v1);
+        _mm_storeu_ps(floats(*r[2], at), v2);
+        _mm_storeu_ps(floats(*r[3], at), v3);
+    };
+    __m128 dx, dy, dz, ox, oy, oz, lx, ly, lz;
+    load(offsetof(CloudState, drift), dx, dy, dz);
+    load(offsetof(CloudState, offset), ox, oy, oz);
+    load(offsetof(CloudState, direction), lx, ly, lz);
+    (void)oy;
+    const __m128 size = _mm_setr_ps(r[0]->size, r[1]->size, r[2]->size, r[3]->size);
+    const __m128 scale = _mm_setr_ps(r[0]->scale, r[1]->scale, r[2]->scale, r[3]->scale);
+
+    const __m128 swell = _mm_set1_ps(badWeather * 6.0f);
+    const __m128 px = _mm_add_ps(dx, _mm_mul_ps(ox, swell));
+    const __m128 py = dy;
+    const __m128 pz = _mm_add_ps(dz, _mm_mul_ps(oz, swell));
+    const __m128 dot =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_set1_ps(light.x)), _mm_mul_ps(ly, _mm_set1_ps(light.y))),
+                   _mm_mul_ps(lz, _mm_set1_ps(light.z)));
+    const __m128 lit = _mm_max_ps(_mm_sub_ps(_mm_setzero_ps(), dot), _mm_setzero_ps());
+    const __m128 shade = _mm_add_ps(_mm_set1_ps(0.875f), _mm_mul_ps(_mm_set1_ps(0.25f), lit));
+    const __m128 half = _mm_mul_ps(size, scale);
+    const __m128 nx = _mm_sub_ps(px, half), ny = _mm_sub_ps(py, half), nz = _mm_sub_ps(pz, half);
+    const __m128 mx = _mm_add_ps(px, half), my = _mm_add_ps(py, half), mz = _mm_add_ps(pz, half);
+    store(4, nx, ny, nz, mx);
+    store(20, my, mz, px, py);
+    store(36, pz, size, scale, shade);
+
+    const __m128 point5 = _mm_set1_ps(0.5f);
+    const __m128 hx = _mm_mul_ps(_mm_sub_ps(mx, nx), point5), hy = _mm_mul_ps(_mm_sub_ps(my, ny), point5),
+                 hz = _mm_mul_ps(_mm_sub_ps(mz, nz), point5);
+    const __m128 cx = _mm_add_ps(nx, hx), cy = _mm_add_ps(ny, hy), cz = _mm_add_ps(nz, hz);
+    __m128 out = _mm_setzero_ps();
+    for (int i = 0; i < 4; ++i) {
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.absolute(0, i)), hx),
+                                               _mm_mul_ps(_mm_set1_ps(planes.absolute(1, i)), hy)),
+                                    _mm_mul_ps(_mm_set1_ps(planes.absolute(2, i)), hz));
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.plane(0, i)), cx),
+                                                          _mm_mul_ps(_mm_set1_ps(planes.plane(1, i)), cy)),
+                                               _mm_mul_ps(_mm_set1_ps(planes.plane(2, i)), cz)),
+                                    _mm_set1_ps(planes.plane(3, i)));
+        out = _mm_or_ps(out, _mm_cmplt_ps(_mm_add_ps(d, e), _mm_setzero_ps()));
+    }
+    const __m128 ex = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(nx, mx), point5), _mm_set1_ps(eye.x));
+    const __m128 ey = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(ny, my), point5), _mm_set1_ps(eye.y));
+    const __m128 ez = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(nz, mz), point5), _mm_set1_ps(eye.z));
+    _mm_storeu_ps(distances, _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+    return planes.valid() ? _mm_movemask_ps(out) : 0xF;
+}
+#endif
 
 struct Range {
     float lo, hi;
@@ -329,7 +422,21 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     Cloud* const* const visible = visible_.data();
     std::pair<float, uint32_t>* const sorted = sorting_.data();
     size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four puffs at a time while the next four are all puffs.
+    for (; i + 4 <= count; i += 4) {
+        if (!(puff[i] & puff[i + 1] & puff[i + 2] & puff[i + 3])) break;
+        CloudState* const four[4] = {states + i, states + i + 1, states + i + 2, states + i + 3};
+        float distances[4];
+        const int out = moveAndCullFourPuffs(four, light, badWeather, planes, eye, distances);
+        for (int k = 0; k < 4; ++k) {
+            sorted[kept] = std::pair<float, uint32_t>(distances[k], static_cast<uint32_t>(i + k));
+            kept += (out >> k) & 1 ? 0 : 1;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         CloudState& s = states[i];
         if (puff[i]) {
             CloudBuffy::moveState(s, light, badWeather);
