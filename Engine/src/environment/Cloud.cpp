@@ -32,89 +32,100 @@ float Cloud::badWeather() {
 float Cloud::weatherSpeed() { return 0.08f + 0.7f * badWeather(); }
 
 void Cloud::updateBounds() {
-    const float half = size_ * scale_;
-    bounds_.Set(position_ - Point3D(half, half, half), position_ + Point3D(half, half, half));
+    CloudState& s = *state_;
+    const float half = s.size * s.scale;
+    s.bounds.Set(s.position - Point3D(half, half, half), s.position + Point3D(half, half, half));
 }
 
-void Cloud::fillVertices(float* out, int first) const {
+void Cloud::setRotation(int degrees) {
+    CloudState& s = *state_;
+    s.rotation = degrees;
+    const float angle = static_cast<float>(s.rotation) * kRadiansPerDegree;
+    s.turn_cos = std::cos(angle);
+    s.turn_sin = std::sin(angle);
+}
+
+void Cloud::fillVertices(float* out, int first) const { fillVerticesIn(out, first, badWeather()); }
+
+void Cloud::fillVerticesIn(float* out, int first, float badWeather) const {
+    writePuffQuad(out, first, *state_, badWeather);
+}
+
+void Cloud::writePuffQuad(float* out, int first, const CloudState& s, float badWeather) {
     float* v = out + first * cloud_vertex::kFloats;
-    const Point3D centre = bounds_.GetCenter();
-    const float h = size_ * scale_ * (1.0f + 2.5f * badWeather());
+    const Point3D centre = s.bounds.GetCenter();
+    const float h = s.size * s.scale * (1.0f + 2.5f * badWeather);
     float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    if (rotation_ != 0) {
-        const float angle = static_cast<float>(rotation_) * kRadiansPerDegree;
-        const float a = std::cos(angle) * h, b = std::sin(angle) * h;
+    if (s.rotation != 0) {
+        const float a = s.turn_cos * h, b = s.turn_sin * h;
         const float turned[4][2] = {{a, b}, {-b, a}, {-a, -b}, {b, -a}};
         std::copy(&turned[0][0], &turned[0][0] + 8, &corners[0][0]);
     }
-    const float U = static_cast<float>(tile_ % 4) * 0.25f, V = static_cast<float>(tile_ / 4) * 0.25f;
+    const float U = static_cast<float>(s.tile % 4) * 0.25f, V = static_cast<float>(s.tile / 4) * 0.25f;
     const float uv[4][2] = {{U + 0.25f, V + 0.25f}, {U, V + 0.25f}, {U, V}, {U + 0.25f, V}};
-    const float params[4] = {shade_, second_parameter_, 0.0f,
-                             opacity_ * brightness_ * distance_fade_ * weather_visibility_};
+    const float params[4] = {s.shade, s.second_parameter, 0.0f,
+                             s.opacity * brightness_ * s.distance_fade * s.weather_visibility};
     for (int k = 0; k < 4; ++k)
         writeVertex(v + k * cloud_vertex::kFloats, centre, corners[k][0], corners[k][1], uv[k][0], uv[k][1], params);
 }
 
-CloudBuffy::CloudBuffy(int tile) : Cloud(tile) { rotation_ = tile == 3 ? 0 : crt_rand() % 360; }
+CloudBuffy::CloudBuffy(int tile) : Cloud(tile) { setRotation(tile == 3 ? 0 : crt_rand() % 360); }
 
 void CloudBuffy::setCenter(const Point3D& centre) {
+    CloudState& s = *state_;
     centre_ = centre;
-    offset_ = position_ - centre;
-    direction_ = offset_.getNormalized();
-    drift_ = position_;
+    s.offset = s.position - centre;
+    s.direction = s.offset.getNormalized();
+    s.drift = s.position;
 }
 
-void CloudBuffy::drift(float steps) { drift_ += velocity_ * (weatherSpeed() * steps); }
+void CloudBuffy::drift(float steps) { state_->drift += state_->velocity * (weatherSpeed() * steps); }
 
 void CloudBuffy::move() {
     const Environment* e = Environment::Instance();
     moveIn(e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f), badWeather());
 }
 
-void CloudBuffy::moveIn(const Point3D& light, float badWeather) {
-    if (drift_.x > kWrap) drift_.x -= 2.0f * kWrap;
-    const float ax = std::fabs(drift_.x);
-    distance_fade_ = ax > kWrap ? std::max(0.0f, 1.0f - (ax - kWrap) / kFadeWidth) : 1.0f;
-    const float swell = badWeather * 6.0f;
-    position_ = Point3D(drift_.x + offset_.x * swell, drift_.y, drift_.z + offset_.z * swell);
-    shade_ = 0.875f + 0.25f * std::max(0.0f, -direction_.dot(light));
-    Cloud::updateBounds();
-}
+void CloudBuffy::moveIn(const Point3D& light, float badWeather) { moveState(*state_, light, badWeather); }
 
 CloudLayer::CloudLayer(int tile) : Cloud(tile) {
-    shade_ = 2.0f;
-    second_parameter_ = 0.0f;
-    opacity_ = 1.0f;
+    state_->shade = 2.0f;
+    state_->second_parameter = 0.0f;
+    state_->opacity = 1.0f;
 }
 
 void CloudLayer::drift(float steps) {
-    const Point3D step = velocity_ * (weatherSpeed() * steps);
-    bounds_.Set(bounds_.GetMin() + step, bounds_.GetMax() + step);
+    CloudState& s = *state_;
+    const Point3D step = s.velocity * (weatherSpeed() * steps);
+    s.bounds.Set(s.bounds.GetMin() + step, s.bounds.GetMax() + step);
 }
 
 void CloudLayer::move() {
-    if (std::max(bounds_.GetMin().x, 0.0f) > kJump) {
-        const float back = 2.0f * kJump + 2.0f * size_ * scale_;
-        bounds_.GetMin().x -= back;
-        bounds_.GetMax().x -= back;
+    CloudState& s = *state_;
+    if (std::max(s.bounds.GetMin().x, 0.0f) > kJump) {
+        const float back = 2.0f * kJump + 2.0f * s.size * s.scale;
+        s.bounds.GetMin().x -= back;
+        s.bounds.GetMax().x -= back;
     }
 }
 
 void CloudLayer::updateBounds() {
-    const float half = size_ * scale_;
-    bounds_.Set(position_ - Point3D(half, 100.0f, half), position_ + Point3D(half, 100.0f, half));
+    CloudState& s = *state_;
+    const float half = s.size * s.scale;
+    s.bounds.Set(s.position - Point3D(half, 100.0f, half), s.position + Point3D(half, 100.0f, half));
 }
 
 void CloudLayer::fillVertices(float* out, int first) const {
     float* v = out + first * cloud_vertex::kFloats;
     const float e = 1.0f - brightness_;
-    const Point3D& lo = bounds_.GetMin();
-    const Point3D& hi = bounds_.GetMax();
+    const Point3D& lo = state_->bounds.GetMin();
+    const Point3D& hi = state_->bounds.GetMax();
     const float cx = 0.5f * (lo.x + hi.x), cz = 0.5f * (lo.z + hi.z);
     const float corners[4][2] = {{lo.x, hi.z}, {lo.x, lo.z}, {hi.x, lo.z}, {hi.x, hi.z}};
-    const float U = static_cast<float>(tile_ % 4) * 0.25f, V = static_cast<float>(tile_ / 4) * 0.25f;
+    const CloudState& s = *state_;
+    const float U = static_cast<float>(s.tile % 4) * 0.25f, V = static_cast<float>(s.tile / 4) * 0.25f;
     const float uv[4][2] = {{U, V}, {U + 0.25f, V}, {U + 0.25f, V + 0.25f}, {U, V + 0.25f}};
-    const float params[4] = {shade_, second_parameter_, 0.0f, opacity_ * brightness_};
+    const float params[4] = {s.shade, s.second_parameter, 0.0f, s.opacity * brightness_};
     for (int k = 0; k < 4; ++k) {
         const Point3D p(corners[k][0] + (corners[k][0] - cx) * e, lo.y, corners[k][1] + (corners[k][1] - cz) * e);
         writeVertex(v + k * cloud_vertex::kFloats, p, 0.0f, 0.0f, uv[k][0], uv[k][1], params);

@@ -2,6 +2,9 @@
 // sheets, each one quad of the cloud vertex buffer.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "Core/Kernel/AABB.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
@@ -12,9 +15,40 @@ constexpr int kFloats = 11;
 constexpr int kPerCloud = 4;
 }  // namespace cloud_vertex
 
+class CloudManager;
+
+// What moving, culling and writing a cloud reads and writes every update. A
+// cloud keeps its own until a manager takes it into the flat array of its
+// visible clouds, so that one update walks contiguous memory rather than a
+// thousand separate objects.
+struct CloudState {
+    AABB bounds{Point3D(-100.0f, -100.0f, -100.0f), Point3D(100.0f, 100.0f, 100.0f)};
+    Point3D position{0.0f, 0.0f, 0.0f};
+    float size = 100.0f;
+    float scale = 1.0f;
+    float shade = 1.0f;
+    float distance_fade = 1.0f;
+    // Puffs only: where the puff drifts, its place in its cluster and the way it faces from the centre.
+    Point3D drift{0.0f, 0.0f, 0.0f};
+    Point3D offset{0.0f, 0.0f, 0.0f};
+    Point3D direction{0.0f, 0.0f, 0.0f};
+    Point3D velocity{0.0f, 0.0f, 0.0f};
+    // What writing the quad reads besides: the atlas cell, the rotation's cosine and sine (fixed
+    // once the cloud is made) and the vertex parameters.
+    int tile = 0;
+    int rotation = 0;
+    float turn_cos = 1.0f;
+    float turn_sin = 0.0f;
+    float second_parameter = 0.5f;
+    float opacity = 1.0f;
+    float weather_visibility = 1.0f;
+};
+
 class Cloud : public Referenced {
 public:
-    explicit Cloud(int tile) : tile_(tile) {}
+    explicit Cloud(int tile) { own_.tile = tile; }
+    Cloud(const Cloud&) = delete;
+    Cloud& operator=(const Cloud&) = delete;
 
     virtual void move() = 0;
     // The same move with the frame's sun light direction and bad-weather factor
@@ -29,32 +63,36 @@ public:
     virtual void updateBounds();
     // Writes the cloud's four vertices at vertex index first of out.
     virtual void fillVertices(float* out, int first) const;
+    // The same with the bad-weather factor looked up once for many clouds.
+    virtual void fillVerticesIn(float* out, int first, float badWeather) const;
+    // A puff's quad from its state alone.
+    static void writePuffQuad(float* out, int first, const CloudState& s, float badWeather);
 
-    const Point3D& getPosition() const { return position_; }
+    const Point3D& getPosition() const { return state_->position; }
     void setPosition(const Point3D& p) {
-        position_ = p;
+        state_->position = p;
         updateBounds();
     }
-    float getSize() const { return size_; }
+    float getSize() const { return state_->size; }
     void setSize(float size) {
-        size_ = size;
+        state_->size = size;
         updateBounds();
     }
-    float getScale() const { return scale_; }
-    void setScale(float scale) { scale_ = scale; }
-    int getTile() const { return tile_; }
-    float getShade() const { return shade_; }
-    void setShade(float shade) { shade_ = shade; }
-    float getSecondParameter() const { return second_parameter_; }
-    void setSecondParameter(float value) { second_parameter_ = value; }
-    float getOpacity() const { return opacity_; }
-    void setOpacity(float opacity) { opacity_ = opacity; }
-    float getDistanceFade() const { return distance_fade_; }
+    float getScale() const { return state_->scale; }
+    void setScale(float scale) { state_->scale = scale; }
+    int getTile() const { return state_->tile; }
+    float getShade() const { return state_->shade; }
+    void setShade(float shade) { state_->shade = shade; }
+    float getSecondParameter() const { return state_->second_parameter; }
+    void setSecondParameter(float value) { state_->second_parameter = value; }
+    float getOpacity() const { return state_->opacity; }
+    void setOpacity(float opacity) { state_->opacity = opacity; }
+    float getDistanceFade() const { return state_->distance_fade; }
     int getFadeGroup() const { return fade_group_; }
     void setFadeGroup(int group) { fade_group_ = group; }
-    float getWeatherVisibility() const { return weather_visibility_; }
-    void setWeatherVisibility(float value) { weather_visibility_ = value; }
-    void fadeWeatherVisibility() { weather_visibility_ *= 0.92f; }
+    float getWeatherVisibility() const { return state_->weather_visibility; }
+    void setWeatherVisibility(float value) { state_->weather_visibility = value; }
+    void fadeWeatherVisibility() { state_->weather_visibility *= 0.92f; }
     bool isVisible() const { return visible_; }
     void setVisible(bool visible) {
         if (visible == visible_) return;
@@ -64,11 +102,11 @@ public:
     // Counts every change of any cloud's visibility, so that a list of the
     // visible clouds can tell that it is out of date.
     static unsigned visibilityChanges() { return visibility_changes_; }
-    int getRotation() const { return rotation_; }
-    const Point3D& getVelocity() const { return velocity_; }
-    void setVelocity(const Point3D& v) { velocity_ = v; }
-    const AABB& getBounds() const { return bounds_; }
-    void setBounds(const AABB& bounds) { bounds_ = bounds; }
+    int getRotation() const { return state_->rotation; }
+    const Point3D& getVelocity() const { return state_->velocity; }
+    void setVelocity(const Point3D& v) { state_->velocity = v; }
+    const AABB& getBounds() const { return state_->bounds; }
+    void setBounds(const AABB& bounds) { state_->bounds = bounds; }
 
     // 0.08 + 0.7 x the clamped bad-weather factor: how fast weather drives clouds.
     static float weatherSpeed();
@@ -78,24 +116,24 @@ public:
     static float brightness_;
 
 protected:
+    friend class CloudManager;
     static unsigned visibility_changes_;
 
     ~Cloud() override = default;
+    void setRotation(int degrees);
 
-    Point3D position_{0.0f, 0.0f, 0.0f};
-    AABB bounds_{Point3D(-100.0f, -100.0f, -100.0f), Point3D(100.0f, 100.0f, 100.0f)};
-    float size_ = 100.0f;
-    float scale_ = 1.0f;
-    int tile_;
-    float shade_ = 1.0f;
-    float second_parameter_ = 0.5f;
-    float opacity_ = 1.0f;
-    float distance_fade_ = 1.0f;
+    CloudState* state_ = &own_;
     int fade_group_ = -1;
-    float weather_visibility_ = 1.0f;
     bool visible_ = false;
-    int rotation_ = 0;
-    Point3D velocity_{0.0f, 0.0f, 0.0f};
+
+private:
+    // Takes the state back from a manager's array into the cloud.
+    void keepOwnState() {
+        if (state_ == &own_) return;
+        own_ = *state_;
+        state_ = &own_;
+    }
+    CloudState own_;
 };
 
 // One puff of a cluster: it drifts, wraps round, swells away from its
@@ -110,21 +148,29 @@ public:
     void moveIn(const Point3D& light, float badWeather) override;
     void setCenter(const Point3D& centre);
     void drift(float steps) override;
+    // A puff's move on its state alone, so that a manager can move its puffs where they lie in its array.
+    static void moveState(CloudState& s, const Point3D& light, float badWeather) {
+        if (s.drift.x > kWrap) s.drift.x -= 2.0f * kWrap;
+        const float ax = std::fabs(s.drift.x);
+        s.distance_fade = ax > kWrap ? std::max(0.0f, 1.0f - (ax - kWrap) / kFadeWidth) : 1.0f;
+        const float swell = badWeather * 6.0f;
+        s.position = Point3D(s.drift.x + s.offset.x * swell, s.drift.y, s.drift.z + s.offset.z * swell);
+        s.shade = 0.875f + 0.25f * std::max(0.0f, -s.direction.dot(light));
+        const float half = s.size * s.scale;
+        s.bounds.Set(s.position - Point3D(half, half, half), s.position + Point3D(half, half, half));
+    }
 
     const Point3D& getCenter() const { return centre_; }
-    const Point3D& getOffset() const { return offset_; }
-    const Point3D& getDirection() const { return direction_; }
-    const Point3D& getDriftPosition() const { return drift_; }
-    void setDriftPosition(const Point3D& p) { drift_ = p; }
+    const Point3D& getOffset() const { return state_->offset; }
+    const Point3D& getDirection() const { return state_->direction; }
+    const Point3D& getDriftPosition() const { return state_->drift; }
+    void setDriftPosition(const Point3D& p) { state_->drift = p; }
 
 protected:
     ~CloudBuffy() override = default;
 
 private:
     Point3D centre_{0.0f, 0.0f, 0.0f};
-    Point3D offset_{0.0f, 0.0f, 0.0f};
-    Point3D direction_{0.0f, 0.0f, 0.0f};
-    Point3D drift_{0.0f, 0.0f, 0.0f};
 };
 
 // A horizontal sheet; it drifts by its bounds and jumps back past x = 20000.
@@ -137,6 +183,7 @@ public:
     void drift(float steps) override;
     void updateBounds() override;
     void fillVertices(float* out, int first) const override;
+    void fillVerticesIn(float* out, int first, float) const override { CloudLayer::fillVertices(out, first); }
 
 protected:
     ~CloudLayer() override = default;

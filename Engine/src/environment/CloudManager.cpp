@@ -1,7 +1,12 @@
 #include "Engine/environment/CloudManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
@@ -62,6 +67,144 @@ bool trapezoid(float r, float lo, float hi, float& value) {
     return true;
 }
 
+// The camera's side-plane box test (AABBInFrustum's outside answer, the same sums in the same
+// order), over copies of its planes: held locally they need not be read again after every store of
+// a moved cloud, and the four planes are tested at once where the processor allows.
+class SidePlanes {
+public:
+    explicit SidePlanes(const AbstractCamera& camera) : valid_(camera.hasValidFrustum()) {
+        for (int i = 0; i < kPlanes; ++i) {
+            const Point4D& q = camera.getFrustumPlane(AbstractCamera::PLANE_RIGHT + i);
+            const float p[4] = {q.x, q.y, q.z, q.w};
+            for (int k = 0; k < 4; ++k) plane_[k][i] = p[k];
+            for (int k = 0; k < 3; ++k) abs_[k][i] = p[k] < 0.0f ? -p[k] : p[k];
+        }
+    }
+    bool outside(const AABB& box) const {
+        if (!valid_) return true;
+        const Point3D& mn = box.GetMin();
+        const Point3D& mx = box.GetMax();
+        const float hx = (mx.x - mn.x) * 0.5f, hy = (mx.y - mn.y) * 0.5f, hz = (mx.z - mn.z) * 0.5f;
+        const float cx = mn.x + hx, cy = mn.y + hy, cz = mn.z + hz;
+#if defined(__SSE2__)
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(abs_[0]), _mm_set1_ps(hx)),
+                                               _mm_mul_ps(_mm_loadu_ps(abs_[1]), _mm_set1_ps(hy))),
+                                    _mm_mul_ps(_mm_loadu_ps(abs_[2]), _mm_set1_ps(hz)));
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(plane_[0]), _mm_set1_ps(cx)),
+                                                          _mm_mul_ps(_mm_loadu_ps(plane_[1]), _mm_set1_ps(cy))),
+                                               _mm_mul_ps(_mm_loadu_ps(plane_[2]), _mm_set1_ps(cz))),
+                                    _mm_loadu_ps(plane_[3]));
+        return _mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(s, e), _mm_setzero_ps())) != 0;
+#else
+        for (int i = 0; i < kPlanes; ++i) {
+            const float e = abs_[0][i] * hx + abs_[1][i] * hy + abs_[2][i] * hz;
+            const float s = plane_[0][i] * cx + plane_[1][i] * cy + plane_[2][i] * cz + plane_[3][i];
+            if (s + e < 0.0f) return true;
+        }
+        return false;
+#endif
+    }
+
+    bool valid() const { return valid_; }
+    float plane(int component, int i) const { return plane_[component][i]; }
+    float absolute(int component, int i) const { return abs_[component][i]; }
+
+private:
+    static constexpr int kPlanes = AbstractCamera::PLANE_TOP - AbstractCamera::PLANE_RIGHT + 1;
+    static_assert(kPlanes == 4, "the side planes are tested four at once");
+    bool valid_;
+    // Each component of the four planes side by side, and the absolute values of x, y and z.
+    float plane_[4][kPlanes];
+    float abs_[3][kPlanes];
+};
+
+#if defined(__SSE2__)
+// The state is read and written four floats at a time across these neighbours.
+// The box's corners follow a one-byte flag (padded to four), so that bounds, position, size, scale and
+// shade lie side by side from the fifth byte of the state.
+static_assert(offsetof(CloudState, bounds) == 0 && sizeof(AABB) == 28 && offsetof(CloudState, position) == 28 &&
+                  offsetof(CloudState, size) == 40 && offsetof(CloudState, scale) == 44 &&
+                  offsetof(CloudState, shade) == 48 && offsetof(CloudState, drift) + 16 <= sizeof(CloudState) &&
+                  offsetof(CloudState, offset) + 16 <= sizeof(CloudState) &&
+                  offsetof(CloudState, direction) + 16 <= sizeof(CloudState),
+              "the layout the four-wide puff move reads and writes");
+
+float* floats(CloudState& s, size_t at) { return reinterpret_cast<float*>(reinterpret_cast<char*>(&s) + at); }
+
+// CloudBuffy::moveState and the side-plane test for four puffs at once, each lane the same sums in
+// the same order as one puff's; answers the four squared distances from the eye and a bit per
+// puff outside the view.
+int moveAndCullFourPuffs(CloudState* const r[4], const Point3D& light, float badWeather, const SidePlanes& planes,
+                         const Point3D& eye, float distances[4]) {
+    for (int k = 0; k < 4; ++k) {
+        CloudState& s = *r[k];
+        if (s.drift.x > CloudBuffy::kWrap) s.drift.x -= 2.0f * CloudBuffy::kWrap;
+        const float ax = std::fabs(s.drift.x);
+        s.distance_fade =
+            ax > CloudBuffy::kWrap ? std::max(0.0f, 1.0f - (ax - CloudBuffy::kWrap) / CloudBuffy::kFadeWidth) : 1.0f;
+    }
+    const auto load = [&r](size_t at, __m128& a, __m128& b, __m128& c) {
+        __m128 v0 = _mm_loadu_ps(floats(*r[0], at)), v1 = _mm_loadu_ps(floats(*r[1], at));
+        __m128 v2 = _mm_loadu_ps(floats(*r[2], at)), v3 = _mm_loadu_ps(floats(*r[3], at));
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        a = v0;
+        b = v1;
+        c = v2;
+    };
+    const auto store = [&r](size_t at, __m128 v0, __m128 v1, __m128 v2, __m128 v3) {
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        _mm_storeu_ps(floats(*r[0], at), v0);
+        _mm_storeu_ps(floats(*r[1], at), v1);
+        _mm_storeu_ps(floats(*r[2], at), v2);
+        _mm_storeu_ps(floats(*r[3], at), v3);
+    };
+    __m128 dx, dy, dz, ox, oy, oz, lx, ly, lz;
+    load(offsetof(CloudState, drift), dx, dy, dz);
+    load(offsetof(CloudState, offset), ox, oy, oz);
+    load(offsetof(CloudState, direction), lx, ly, lz);
+    (void)oy;
+    const __m128 size = _mm_setr_ps(r[0]->size, r[1]->size, r[2]->size, r[3]->size);
+    const __m128 scale = _mm_setr_ps(r[0]->scale, r[1]->scale, r[2]->scale, r[3]->scale);
+
+    const __m128 swell = _mm_set1_ps(badWeather * 6.0f);
+    const __m128 px = _mm_add_ps(dx, _mm_mul_ps(ox, swell));
+    const __m128 py = dy;
+    const __m128 pz = _mm_add_ps(dz, _mm_mul_ps(oz, swell));
+    const __m128 dot =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, _mm_set1_ps(light.x)), _mm_mul_ps(ly, _mm_set1_ps(light.y))),
+                   _mm_mul_ps(lz, _mm_set1_ps(light.z)));
+    const __m128 lit = _mm_max_ps(_mm_sub_ps(_mm_setzero_ps(), dot), _mm_setzero_ps());
+    const __m128 shade = _mm_add_ps(_mm_set1_ps(0.875f), _mm_mul_ps(_mm_set1_ps(0.25f), lit));
+    const __m128 half = _mm_mul_ps(size, scale);
+    const __m128 nx = _mm_sub_ps(px, half), ny = _mm_sub_ps(py, half), nz = _mm_sub_ps(pz, half);
+    const __m128 mx = _mm_add_ps(px, half), my = _mm_add_ps(py, half), mz = _mm_add_ps(pz, half);
+    store(4, nx, ny, nz, mx);
+    store(20, my, mz, px, py);
+    store(36, pz, size, scale, shade);
+
+    const __m128 point5 = _mm_set1_ps(0.5f);
+    const __m128 hx = _mm_mul_ps(_mm_sub_ps(mx, nx), point5), hy = _mm_mul_ps(_mm_sub_ps(my, ny), point5),
+                 hz = _mm_mul_ps(_mm_sub_ps(mz, nz), point5);
+    const __m128 cx = _mm_add_ps(nx, hx), cy = _mm_add_ps(ny, hy), cz = _mm_add_ps(nz, hz);
+    __m128 out = _mm_setzero_ps();
+    for (int i = 0; i < 4; ++i) {
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.absolute(0, i)), hx),
+                                               _mm_mul_ps(_mm_set1_ps(planes.absolute(1, i)), hy)),
+                                    _mm_mul_ps(_mm_set1_ps(planes.absolute(2, i)), hz));
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(planes.plane(0, i)), cx),
+                                                          _mm_mul_ps(_mm_set1_ps(planes.plane(1, i)), cy)),
+                                               _mm_mul_ps(_mm_set1_ps(planes.plane(2, i)), cz)),
+                                    _mm_set1_ps(planes.plane(3, i)));
+        out = _mm_or_ps(out, _mm_cmplt_ps(_mm_add_ps(d, e), _mm_setzero_ps()));
+    }
+    const __m128 ex = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(nx, mx), point5), _mm_set1_ps(eye.x));
+    const __m128 ey = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(ny, my), point5), _mm_set1_ps(eye.y));
+    const __m128 ez = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(nz, mz), point5), _mm_set1_ps(eye.z));
+    _mm_storeu_ps(distances, _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+    return planes.valid() ? _mm_movemask_ps(out) : 0xF;
+}
+#endif
+
 struct Range {
     float lo, hi;
 };
@@ -94,6 +237,8 @@ CloudManager::~CloudManager() {
     buffy_renderer_ = nullptr;
     layer_renderer_ = nullptr;
     vertices_ = nullptr;
+    // A cloud someone else still holds keeps its state when the array goes.
+    releaseStates();
     for (Cloud* c : clouds_) c->unref();
     for (CloudLayer* l : layers_) l->unref();
 }
@@ -112,6 +257,7 @@ bool CloudManager::removeCloud(Cloud* cloud) {
     clouds_.erase(it);
     visible_stale_ = true;
     draw_list_.remove(cloud);
+    cloud->keepOwnState();
     cloud->unref();
     return true;
 }
@@ -126,6 +272,7 @@ bool CloudManager::removeCloudsInside(const AABB& box) {
     for (Cloud* c : clouds_) {
         if (!inside(c)) continue;
         draw_list_.remove(c);
+        c->keepOwnState();
         c->unref();
     }
     clouds_.erase(std::remove_if(clouds_.begin(), clouds_.end(), inside), clouds_.end());
@@ -186,11 +333,27 @@ void CloudManager::updateWeather() {
 
 void CloudManager::refreshVisible() {
     if (!visible_stale_ && visible_seen_ == Cloud::visibilityChanges()) return;
+    releaseStates();
     visible_.clear();
-    for (Cloud* c : clouds_)
-        if (c->isVisible()) visible_.push_back(c);
+    puff_.clear();
+    for (Cloud* c : clouds_) {
+        if (!c->isVisible()) continue;
+        visible_.push_back(c);
+        puff_.push_back(dynamic_cast<CloudBuffy*>(c) != nullptr ? 1 : 0);
+    }
+    // Reserved whole first, so that no cloud's pointer into it moves.
+    states_.reserve(visible_.size());
+    for (Cloud* c : visible_) {
+        states_.push_back(*c->state_);
+        c->state_ = &states_.back();
+    }
     visible_seen_ = Cloud::visibilityChanges();
     visible_stale_ = false;
+}
+
+void CloudManager::releaseStates() {
+    for (Cloud* c : clouds_) c->keepOwnState();
+    states_.clear();
 }
 
 void CloudManager::advance(float frameMilliseconds) {
@@ -200,16 +363,25 @@ void CloudManager::advance(float frameMilliseconds) {
 void CloudManager::applyPendingMove() {
     if (pending_steps_ <= 0.0f) return;
     refreshVisible();
-    for (Cloud* c : visible_) c->drift(pending_steps_);
+    // Puffs drift where they lie in the array; the same step as CloudBuffy::drift.
+    const float step = Cloud::weatherSpeed() * pending_steps_;
+    for (size_t i = 0; i < visible_.size(); ++i) {
+        if (puff_[i]) {
+            states_[i].drift += states_[i].velocity * step;
+        } else {
+            visible_[i]->drift(pending_steps_);
+        }
+    }
     for (CloudLayer* l : layers_) l->drift(pending_steps_);
     pending_steps_ = 0.0f;
 }
 
 void CloudManager::writeQuads(int limit) {
     int at = layer_vertex_count_;
+    const float badWeather = Cloud::badWeather();
     for (const Cloud* c : draw_list_) {
         if (at + cloud_vertex::kPerCloud > limit) break;
-        c->fillVertices(written_.data(), at);
+        c->fillVerticesIn(written_.data(), at, badWeather);
         at += cloud_vertex::kPerCloud;
     }
     cloud_vertex_end_ = at;
@@ -238,26 +410,57 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     const Environment* e = Environment::Instance();
     const Point3D light = e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f);
     const float badWeather = Cloud::badWeather();
-    // The frame's light and weather are looked up once, not once a cloud.
-    for (Cloud* c : visible_) c->moveIn(light, badWeather);
+    // The frame's light and weather are looked up once, not once a cloud; each cloud is
+    // moved and culled in one visit to its state in the flat array.
     const Point3D eye = sort_point_;
-    sorting_.resize(visible_.size());
+    const SidePlanes planes(*camera);
+    const size_t count = visible_.size();
+    sorting_.resize(count);
+    // Held in locals, as the stores below could otherwise be the vectors' own.
+    CloudState* const states = states_.data();
+    const unsigned char* const puff = puff_.data();
+    Cloud* const* const visible = visible_.data();
+    std::pair<float, uint32_t>* const sorted = sorting_.data();
     size_t kept = 0;
-    for (Cloud* c : visible_) {
-        const AABB& box = c->getBounds();
-        if (camera->AABBInFrustum(box) == AbstractCamera::CULL_OUTSIDE) continue;
-        sorting_[kept++] = std::pair<float, Cloud*>((box.GetCenter() - eye).magsquared(), c);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four puffs at a time while the next four are all puffs.
+    for (; i + 4 <= count; i += 4) {
+        if (!(puff[i] & puff[i + 1] & puff[i + 2] & puff[i + 3])) break;
+        CloudState* const four[4] = {states + i, states + i + 1, states + i + 2, states + i + 3};
+        float distances[4];
+        const int out = moveAndCullFourPuffs(four, light, badWeather, planes, eye, distances);
+        for (int k = 0; k < 4; ++k) {
+            sorted[kept] = std::pair<float, uint32_t>(distances[k], static_cast<uint32_t>(i + k));
+            kept += (out >> k) & 1 ? 0 : 1;
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        CloudState& s = states[i];
+        if (puff[i]) {
+            CloudBuffy::moveState(s, light, badWeather);
+        } else {
+            visible[i]->move();
+        }
+        // Written whether kept or not, so that no guess on the cull's answer is taken back.
+        sorted[kept] = std::pair<float, uint32_t>((s.bounds.GetCenter() - eye).magsquared(), static_cast<uint32_t>(i));
+        kept += planes.outside(s.bounds) ? 0 : 1;
     }
     sorting_.resize(kept);
     std::stable_sort(
         sorting_.begin(), sorting_.end(),
-        [](const std::pair<float, Cloud*>& a, const std::pair<float, Cloud*>& b) { return a.first > b.first; });
+        [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) { return a.first > b.first; });
     draw_list_.resize(sorting_.size());
     auto node = draw_list_.begin();
-    for (const std::pair<float, Cloud*>& entry : sorting_) *node++ = entry.second;
+    for (const std::pair<float, uint32_t>& entry : sorting_) *node++ = visible_[entry.second];
 
     // Sheets first, highest first; they too stop where the buffer ends.
-    layers_.sort([](const CloudLayer* a, const CloudLayer* b) { return a->getPosition().y > b->getPosition().y; });
+    // The sheets rarely change height, so their order from the last update usually stands.
+    const auto higher = [](const CloudLayer* a, const CloudLayer* b) {
+        return a->getPosition().y > b->getPosition().y;
+    };
+    if (!std::is_sorted(layers_.begin(), layers_.end(), higher)) layers_.sort(higher);
     int at = 0;
     for (CloudLayer* l : layers_) {
         l->move();
@@ -266,7 +469,17 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
         at += cloud_vertex::kPerCloud;
     }
     layer_vertex_count_ = at;
-    writeQuads(kMaxVertices);
+    // The puffs' quads from their states where they lie, in the sorted order, without a visit to the clouds.
+    for (const std::pair<float, uint32_t>& entry : sorting_) {
+        if (at + cloud_vertex::kPerCloud > kMaxVertices) break;
+        if (puff[entry.second]) {
+            Cloud::writePuffQuad(written_.data(), at, states[entry.second], badWeather);
+        } else {
+            visible[entry.second]->fillVerticesIn(written_.data(), at, badWeather);
+        }
+        at += cloud_vertex::kPerCloud;
+    }
+    cloud_vertex_end_ = at;
     upload();
 }
 

@@ -3,6 +3,7 @@
 // the two cloud renderers draw.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 class AbstractCamera;
 class Cloud;
 class CloudLayer;
+struct CloudState;
 class CloudRendererBuffy;
 class CloudRendererLayer;
 class VertexBuffer;
@@ -69,16 +71,22 @@ public:
     static bool draw_switch_;
 
 private:
-    // Brings the list of visible clouds up to date when a cloud came, went or changed its visibility.
+    // Brings the list of visible clouds up to date when a cloud came, went or changed its visibility,
+    // and takes their states into the flat array.
     void refreshVisible();
+    // Gives every cloud its state back from the flat array.
+    void releaseStates();
     void applyPendingMove();
     void writeQuads(int limit);
     void upload();
 
     ref_ptr<VertexBuffer> vertices_;
     std::vector<Cloud*> clouds_;
-    // The visible clouds in the order of clouds_, kept by the weather update.
+    // The visible clouds in the order of clouds_, kept by the weather update; their
+    // states lie side by side in states_, and puff_ says which of them are puffs.
     std::vector<Cloud*> visible_;
+    std::vector<CloudState> states_;
+    std::vector<unsigned char> puff_;
     bool visible_stale_ = true;
     unsigned visible_seen_ = 0;
     std::list<Cloud*> draw_list_;
@@ -88,6 +96,6 @@ private:
     int cloud_vertex_end_ = 0;
     float pending_steps_ = 0.0f;
     std::vector<float> written_;
-    // The camera update's culled clouds with their squared distances, kept to spare allocations.
-    std::vector<std::pair<float, Cloud*>> sorting_;
+    // The camera update's culled clouds (places in visible_) with their squared distances, kept to spare allocations.
+    std::vector<std::pair<float, uint32_t>> sorting_;
 };

@@ -2,7 +2,9 @@
 // fades and the manager's per-camera cull, sort and buffer limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/Effect.h"
@@ -231,6 +233,100 @@ TEST_F(CloudManagerTest, TheCameraUpdateFollowsVisibilityChangesSinceTheWeatherU
     ASSERT_EQ(manager.getDrawList().size(), 1u);
     EXPECT_EQ(manager.getDrawList().front(), second);
     EXPECT_EQ(manager.getCloudVertexEnd(), 4);
+}
+
+// While visible, a puff's moving state lies in the manager's array; it takes it back, as moved, when it
+// is hidden, taken out or outlives the manager, and goes on moving on its own.
+TEST_F(CloudManagerTest, APuffKeepsItsMovedStateWhenItLeavesTheManagersArray) {
+    enum class Leave { Hidden, Removed, ManagerGone };
+    for (Leave leave : {Leave::Hidden, Leave::Removed, Leave::ManagerGone}) {
+        ref_ptr<CloudBuffy> puff;
+        {
+            CloudManager manager;
+            puff = addPuff(manager, 0, -1000);
+            puff->setVelocity(Point3D(5.0f, 0.0f, 0.0f));
+            addPuff(manager, 0, -2000);
+            manager.advance(1000.0f / 60.0f);
+            manager.updateFromCamera(camera_.get());
+            ASSERT_NEAR(puff->getDriftPosition().x, 0.4f, 1e-5f);
+            if (leave == Leave::Hidden) {
+                puff->setVisible(false);
+                manager.updateFromCamera(camera_.get());
+                EXPECT_EQ(manager.getDrawList().size(), 1u);
+                // A hidden puff neither drifts nor moves.
+                manager.advance(1000.0f / 60.0f);
+                manager.updateFromCamera(camera_.get());
+            } else if (leave == Leave::Removed) {
+                EXPECT_TRUE(manager.removeCloud(puff.get()));
+                manager.advance(1000.0f / 60.0f);
+                manager.updateFromCamera(camera_.get());
+            }
+        }
+        const int which = static_cast<int>(leave);
+        EXPECT_NEAR(puff->getDriftPosition().x, 0.4f, 1e-5f) << which;
+        EXPECT_NEAR(puff->getPosition().x, 0.4f, 1e-5f) << which;
+        EXPECT_NEAR(puff->getBounds().GetCenter().z, -1000.0f, 1e-3f) << which;
+        EXPECT_FLOAT_EQ(puff->getSize(), 100.0f) << which;
+        puff->drift(1.0f);
+        puff->move();
+        EXPECT_NEAR(puff->getPosition().x, 0.8f, 1e-5f) << which;
+        EXPECT_NEAR(puff->getBounds().GetMax().x, 100.8f, 1e-3f) << which;
+    }
+}
+
+// The camera update moves many puffs at once where they lie; each must come out exactly as its own
+// move leaves a twin: wrapped, faded, swollen, lit and bounded alike, and culled by the same box.
+TEST_F(CloudManagerTest, TheCameraUpdateMovesEveryPuffExactlyAsItsOwnMove) {
+    environment_.setBadWeatherFactor(0.37f);
+    const Point3D light = environment_.GetSunLightDirectionDynamic();
+    CloudManager manager;
+    std::vector<ref_ptr<CloudBuffy>> twins;
+    for (int k = 0; k < 11; ++k) {
+        const float f = static_cast<float>(k);
+        CloudBuffy* puff = new CloudBuffy(10 + k % 6);
+        puff->setPosition(Point3D(-900.0f + 170.0f * f, 40.0f * f - 200.0f, -700.0f - 310.0f * f));
+        puff->setCenter(Point3D(-850.0f + 150.0f * f, 10.0f, -650.0f - 300.0f * f));
+        puff->setSize(60.0f + 13.0f * f);
+        puff->setScale(1.0f + 0.1f * f);
+        // Some past the wrap, some fading outside it (both out of view), the rest where they were made.
+        const float drift_x = k % 3 == 0 ? 6000.5f + 40.0f * f : (k % 3 == 1 ? -6100.0f - 60.0f * f : 0.0f);
+        if (drift_x != 0.0f) puff->setDriftPosition(Point3D(drift_x, 10.0f * f, -1000.0f - 10.0f * f));
+        puff->setVisible(true);
+        manager.addCloud(puff);
+
+        ref_ptr<CloudBuffy> twin(new CloudBuffy(3));
+        twin->setPosition(puff->getPosition());
+        twin->setCenter(Point3D(-850.0f + 150.0f * f, 10.0f, -650.0f - 300.0f * f));
+        twin->setSize(puff->getSize());
+        twin->setScale(puff->getScale());
+        twin->setDriftPosition(puff->getDriftPosition());
+        twins.push_back(twin);
+    }
+    manager.updateFromCamera(camera_.get());
+    size_t drawn = 0, lit = 0;
+    for (size_t k = 0; k < twins.size(); ++k) {
+        CloudBuffy& twin = *twins[k];
+        twin.moveIn(light, 0.37f);
+        const Cloud& puff = *manager.getClouds()[k];
+        EXPECT_EQ(puff.getPosition().x, twin.getPosition().x) << k;
+        EXPECT_EQ(puff.getPosition().y, twin.getPosition().y) << k;
+        EXPECT_EQ(puff.getPosition().z, twin.getPosition().z) << k;
+        EXPECT_TRUE(puff.getBounds() == twin.getBounds()) << k;
+        EXPECT_EQ(puff.getShade(), twin.getShade()) << k;
+        EXPECT_EQ(puff.getDistanceFade(), twin.getDistanceFade()) << k;
+        EXPECT_EQ(puff.getSize(), twin.getSize()) << k;
+        EXPECT_EQ(puff.getScale(), twin.getScale()) << k;
+        const bool seen = camera_->AABBInFrustum(twin.getBounds()) != AbstractCamera::CULL_OUTSIDE;
+        const auto& list = manager.getDrawList();
+        EXPECT_EQ(std::find(list.begin(), list.end(), &puff) != list.end(), seen) << k;
+        drawn += seen ? 1 : 0;
+        lit += twin.getShade() > 0.875f ? 1 : 0;
+    }
+    // Some puffs face the sun, some are drawn and some are not.
+    EXPECT_GT(lit, 0u);
+    EXPECT_EQ(manager.getDrawList().size(), drawn);
+    EXPECT_GT(drawn, 0u);
+    EXPECT_LT(drawn, twins.size());
 }
 
 TEST_F(CloudManagerTest, RemovingACloudNotHeldChangesNothing) {
