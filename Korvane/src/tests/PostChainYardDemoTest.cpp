@@ -222,6 +222,19 @@ TEST_F(PostChainYardDemoTest, TheGlowingQuadGlowsAroundItself) {
 
 // Under the refractive quad the picture is the one without the quads moved by the quad's shift (bar the blur
 // and smear of the passes after it, which follow the depth that did not move); beside it, unmoved.
+// The program's hemisphere and spot are posed to shine down on the ground they are aimed at; posed facing away
+// (as a camera's pose keeps its view direction behind it), both light it by nothing.
+TEST_F(PostChainYardDemoTest, TheHemisphereAndTheSpotLightTheGroundTheyAreAimedAt) {
+    for (const char* light : {"the hemisphere", "the spot"}) {
+        const std::string text = std::string(light) + " lights the ground it is aimed at by ";
+        const size_t at = report_.find(text);
+        ASSERT_NE(at, std::string::npos) << report_;
+        float lit = 0.0f;
+        ASSERT_EQ(std::sscanf(report_.c_str() + at + text.size(), "%f", &lit), 1);
+        EXPECT_GT(lit, 0.1f) << light;
+    }
+}
+
 TEST_F(PostChainYardDemoTest, UnderTheRefractiveQuadThePictureIsMovedAndBesideItNot) {
     float r[4];
     ASSERT_TRUE(rectangle("refractive quad: pixels", r)) << report_;

@@ -153,7 +153,22 @@ void compare(const Picture& a, const Picture& b, double& changed, double& mean) 
     mean = sum / (3.0 * static_cast<double>(pixels));
 }
 
-matrix_t poseAt(const Point3D& at, const Point3D& towards) { return deferred_demo::cameraPose(at, towards); }
+// A light's pose at a point, shining towards another: a light shines along its pose's forward axis, where a
+// camera's pose keeps the way it looks behind it.
+matrix_t lightPose(const Point3D& at, const Point3D& towards) {
+    Point3D forward = towards - at;
+    forward.normalize();
+    // Any axis not along the light's serves to complete the frame.
+    const Point3D helper = std::fabs(forward.y) > 0.9f ? Point3D(0, 0, 1) : Point3D(0, 1, 0);
+    Point3D side = helper.cross(forward);
+    side.normalize();
+    matrix_t pose;
+    pose.setSideways(side);
+    pose.setUpward(forward.cross(side));
+    pose.setForward(forward);
+    pose.setTrans(at);
+    return pose;
+}
 
 // Draws a one-colour texture over a rectangle of the bound target.
 void fillRectangle(Shader& shader, Texture* colour, const float rect[4]) {
@@ -268,19 +283,40 @@ void sayPlaces() {
         kRefractiveQuad[3] * g_height, kRefractiveShift * g_width);
 }
 
+// Where the hemisphere and the spot are aimed: the ground under each.
+const Point3D kHemisphereAim(0.5f, 0.0f, 0.75f);
+const Point3D kSpotAim(3.5f, 0.0f, 1.5f);
+
+// How much the hemisphere and the spot light the upward-facing ground where they are aimed, by their formulas:
+// the hemisphere lights only what lies in front of its direction, the spot only inside its cone.
+void sayAimedLighting(const HemisphereLight& hemisphere, const Point3D& hemisphereAim, const SpotLight& spot,
+                      const Point3D& spotAim) {
+    const Point3D up(0.0f, 1.0f, 0.0f);
+    const bool inFront = (hemisphereAim - hemisphere.getPosition()).dot(hemisphere.getDirection()) >= 0.0f;
+    const float hemisphereLight = inFront ? hemisphere.getLighting(hemisphereAim, up).x : 0.0f;
+    Point3D fromSpot = spotAim - spot.getPosition();
+    fromSpot.normalize();
+    const Point3D angles = spot.getAngleVector();
+    const float cone = std::clamp((fromSpot.dot(spot.getDirection()) - angles.y) * angles.z, 0.0f, 1.0f);
+    say("the hemisphere lights the ground it is aimed at by %.2f (red)", hemisphereLight);
+    say("the spot lights the ground it is aimed at by %.2f (red)", spot.getLighting(spotAim, up).x * cone);
+}
+
 // The program's own lights beside the lamps the level brings.
 void addLights(std::vector<ref_ptr<Light>>& lights) {
     LightScene* scene = LightScene::getInstance();
     if (!scene) return;
     // A warm hemisphere over the crates, a cool cylinder along the west rock.
-    lights.push_back(new HemisphereLight(poseAt(Point3D(0.5f, 3.0f, 0.75f), Point3D(0.5f, 0.0f, 0.75f)), 4.0f,
-                                         Point3D(0.9f, 0.7f, 0.4f), false, Light::AXIS_FORWARD));
-    lights.push_back(new CylinderLight(poseAt(Point3D(-2.5f, 0.8f, -3.0f), Point3D(-2.5f, 0.8f, 0.5f)), 2.5f, 3.5f,
+    ref_ptr<HemisphereLight> hemisphere(new HemisphereLight(lightPose(Point3D(0.5f, 3.0f, 0.75f), kHemisphereAim), 4.0f,
+                                                            Point3D(0.9f, 0.7f, 0.4f), false, Light::AXIS_FORWARD));
+    lights.push_back(hemisphere.get());
+    lights.push_back(new CylinderLight(lightPose(Point3D(-2.5f, 0.8f, -3.0f), Point3D(-2.5f, 0.8f, 0.5f)), 2.5f, 3.5f,
                                        Point3D(0.3f, 0.5f, 0.9f), false, Light::AXIS_FORWARD, 1.0f, 0.0f));
     // A shadowed spot from above the east rock, its cone shown.
-    lights.push_back(new SpotLight(poseAt(Point3D(3.5f, 5.0f, 3.5f), Point3D(3.5f, 0.0f, 1.5f)), 9.0f,
-                                   Point3D(1.0f, 0.95f, 0.8f), 20.0f, 30.0f, true, true, true, 0.5f, 0.6f, false, "",
-                                   Light::AXIS_FORWARD));
+    ref_ptr<SpotLight> spot(new SpotLight(lightPose(Point3D(3.5f, 5.0f, 3.5f), kSpotAim), 9.0f,
+                                          Point3D(1.0f, 0.95f, 0.8f), 20.0f, 30.0f, true, true, true, 0.5f, 0.6f, false,
+                                          "", Light::AXIS_FORWARD));
+    lights.push_back(spot.get());
     // A probe of the sky's blue over the yard's middle: a constant irradiance.
     Point4D irradiance[LightProbe::kNumVectors];
     irradiance[0] = Point4D(0.0f, 0.0f, 0.0f, 0.08f);
@@ -288,6 +324,7 @@ void addLights(std::vector<ref_ptr<Light>>& lights) {
     irradiance[2] = Point4D(0.0f, 0.0f, 0.0f, 0.14f);
     lights.push_back(new LightProbe(Point3D(0.0f, 1.0f, 2.0f), 6.0f, irradiance));
     for (const ref_ptr<Light>& light : lights) scene->addLight(light, false);
+    sayAimedLighting(*hemisphere, kHemisphereAim, *spot, kSpotAim);
 }
 
 // The chain as the game runs it, with the ambient occlusion after the linear depth it reads.
