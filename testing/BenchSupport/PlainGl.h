@@ -1,7 +1,10 @@
 // What the benchmarks' plain GL peers start from: an OpenGL 3.3 core context
 // of their own on Mesa's surfaceless EGL platform, current on the calling
-// thread while it lives, and program linking that answers 0 on failure.
+// thread while it lives, and program and framebuffer making that answer 0 on
+// failure.
 #pragma once
+
+#include <initializer_list>
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -39,6 +42,29 @@ private:
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
 };
+
+// A framebuffer drawing into the colour textures, in order, and the depth texture (0: none); 0 when it is not
+// complete. The default framebuffer is bound again after.
+inline GLuint plainGlFramebuffer(std::initializer_list<GLuint> colours, GLuint depth = 0) {
+    GLuint f = 0;
+    glGenFramebuffers(1, &f);
+    glBindFramebuffer(GL_FRAMEBUFFER, f);
+    GLenum buffers[8];
+    GLsizei n = 0;
+    for (GLuint c : colours) {
+        if (n == 8) break;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + n, GL_TEXTURE_2D, c, 0);
+        buffers[n] = GL_COLOR_ATTACHMENT0 + n;
+        ++n;
+    }
+    if (depth) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    glDrawBuffers(n, buffers);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (complete) return f;
+    glDeleteFramebuffers(1, &f);
+    return 0;
+}
 
 // The program of the two stages, or 0 when they do not compile and link.
 inline GLuint linkPlainGlProgram(const char* vertex, const char* fragment) {

@@ -374,23 +374,7 @@ void main() {
         return t;
     }
     static GLuint framebuffer(std::initializer_list<GLuint> colours, GLuint depth) {
-        GLuint f = 0;
-        glGenFramebuffers(1, &f);
-        glBindFramebuffer(GL_FRAMEBUFFER, f);
-        GLenum buffers[4];
-        GLsizei n = 0;
-        for (GLuint c : colours) {
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + n, GL_TEXTURE_2D, c, 0);
-            buffers[n] = GL_COLOR_ATTACHMENT0 + n;
-            ++n;
-        }
-        if (depth) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-        glDrawBuffers(n, buffers);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            glDeleteFramebuffers(1, &f);
-            return 0;
-        }
-        return f;
+        return plainGlFramebuffer(colours, depth);
     }
     static void bindTexture(GLuint p, const char* name, int unit, GLuint t) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));

@@ -246,17 +246,7 @@ private:
         return t;
     }
 
-    static GLuint framebuffer(GLuint colour) {
-        GLuint f = 0;
-        glGenFramebuffers(1, &f);
-        glBindFramebuffer(GL_FRAMEBUFFER, f);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (complete) return f;
-        glDeleteFramebuffers(1, &f);
-        return 0;
-    }
+    static GLuint framebuffer(GLuint colour) { return plainGlFramebuffer({colour}); }
 
     PlainGlContext context_;
     const particle_frame::PeerInputs& inputs_;
