@@ -24,6 +24,7 @@
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -71,6 +72,7 @@ protected:
         renderer_.reset();
         IOEngine::deleteInstance();
         FogPostEffect::setUseEffectTarget(true);
+        PostParticleTechnique::particles_drawn_ = false;
     }
     ref_ptr<AbstractRenderTarget> target(const char* name, bool depth) {
         RenderTargetDesc desc(name);
@@ -191,6 +193,45 @@ TEST_F(PostEffectDrawTest, WithoutDensityTheFogLeavesTheImageAlone) {
     EXPECT_NEAR(got[0], 51, 1);
     EXPECT_NEAR(got[1], 102, 1);
     EXPECT_NEAR(got[2], 153, 1);
+}
+
+// The effect target holds the particles drawn aside: their blended colour, and in alpha what is left of the
+// scene behind them. The fog pass lays it over the picture with or without fog, so dark smoke darkens.
+TEST_F(PostEffectDrawTest, TheParticlesDrawnAsideGoOverThePictureWithoutFog) {
+    engine_.init("");
+    ref_ptr<AbstractRenderTarget> particles = target("particles", false);
+    ASSERT_TRUE(particles);
+    Effect::tools_->setEffectRenderTarget(particles);
+    struct Case {
+        const char* what;
+        bool drawn;
+        float particle[4];
+        float expected[3];  // scene (0.2, 0.4, 0.6) under the target
+    };
+    const Case cases[] = {
+        {"dark smoke leaving 40 % of the scene", true, {0.05f, 0.05f, 0.05f, 0.4f}, {0.13f, 0.21f, 0.29f}},
+        {"a glow adding light over all of the scene", true, {0.5f, 0.3f, 0.0f, 1.0f}, {0.7f, 0.7f, 0.6f}},
+        {"a target no pass drew into this frame", false, {0.05f, 0.05f, 0.05f, 0.4f}, {0.2f, 0.4f, 0.6f}},
+    };
+    for (const Case& c : cases) {
+        renderer_->beginScene();
+        particles->bind(false);
+        particles->clear(c.particle[0], c.particle[1], c.particle[2], c.particle[3]);
+        particles->unbind(true);
+        PostParticleTechnique::particles_drawn_ = c.drawn;
+        scene_->bind(true);
+        scene_->clear(0.2f, 0.4f, 0.6f, 1.0f);
+        engine_.renderPostEffects(scene_.get(), ViewportDesc{0, 0, 1, 1, 0, 1});
+        scene_->unbind(true);
+        renderer_->endScene(false);
+        int got[4];
+        texel(scene_.get(), kWidth / 2, kHeight / 2, got);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(got[ch], c.expected[ch] * 255.0f, 2.0) << c.what << ", channel " << ch;
+        // Laid once: the next frame's fog pass does not lay a target left from this one.
+        EXPECT_FALSE(PostParticleTechnique::particles_drawn_) << c.what;
+    }
+    Effect::tools_->setEffectRenderTarget(nullptr);
 }
 
 TEST_F(PostEffectDrawTest, BlitCopiesATargetIntoTheBoundOne) {

@@ -189,10 +189,11 @@ TEST_F(ParticleOverlayYardDemoTest, SmokeOnTheGroundFadesWhereItMeetsTheGroundAn
     const Picture on = picture("particles_on"), off = picture("particles_off");
     ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
     const Look low = look("smoke_low"), high = look("smoke_high");
-    // The bands of each sprite from its middle down to two fifths of its radius below it.
-    const double lowAbove = brighter(on, off, low, 0, low.radius * 0.8, -0.6, -0.2);
-    const double lowBottom = brighter(on, off, low, 0, low.radius * 0.8, 0.0, 0.4);
-    const double highBottom = brighter(on, off, high, 0, high.radius * 0.8, 0.0, 0.4);
+    // The bands of each sprite from its middle down to two fifths of its radius below it. The smoke is blended
+    // over the picture in its own lit colour, darker or lighter than what is behind: its size is the change.
+    const double lowAbove = std::fabs(brighter(on, off, low, 0, low.radius * 0.8, -0.6, -0.2));
+    const double lowBottom = std::fabs(brighter(on, off, low, 0, low.radius * 0.8, 0.0, 0.4));
+    const double highBottom = std::fabs(brighter(on, off, high, 0, high.radius * 0.8, 0.0, 0.4));
     EXPECT_GT(lowAbove, 15.0) << "the low puff shows above the ground";
     EXPECT_GT(highBottom, 15.0) << "the high puff shows in all of its lower half";
     EXPECT_LT(lowBottom, highBottom * 0.3) << "where the low puff meets the ground it fades out";

@@ -198,7 +198,7 @@ public:
         if (!on_ || Effect::getEffectType() != Effect::TT_DEFERRED) return;
         for (Batch& b : batches_) {
             if (!b.technique || !b.vertices) continue;
-            // The full-screen and the debris batches are drawn alone.
+            // The full-screen batch covers the view: it is drawn alone.
             if (alone_.empty() ? !checked(b) : alone_ != b.role) continue;
             EffectParams params;
             if (b.texture)
@@ -207,9 +207,7 @@ public:
                                                       params);
         }
     }
-    static bool checked(const Batch& b) {
-        return std::strcmp(b.role, "fullscreen") != 0 && std::strcmp(b.role, "debris") != 0;
-    }
+    static bool checked(const Batch& b) { return std::strcmp(b.role, "fullscreen") != 0; }
     std::vector<Batch> batches_;
     bool on_ = false;
     // The role drawn alone; empty for all but those.
@@ -703,6 +701,8 @@ int run(const fs::path& work) {
     if (!frames.picture("particles_on")) return fail("the picture of the particles");
     batches->alone_ = "fullscreen";
     if (!frames.picture("particles_fullscreen")) return fail("the picture of the full-screen particles");
+    batches->alone_ = "debris";
+    if (!frames.picture("particles_debris")) return fail("the picture of the debris");
     batches->on_ = false;
 
     // The ambient-occlusion field under the crate standing alone.
@@ -768,12 +768,6 @@ int run(const fs::path& work) {
     // The mip chain.
     if (!rebuildMips(frames)) return fail("the mip levels");
 
-    // The debris last: on this device the ground's later G-buffer draws go missing after its batch.
-    batches->alone_ = "debris";
-    batches->on_ = true;
-    frames.look(kEye, kTarget);
-    if (!frames.picture("particles_debris")) return fail("the picture of the debris");
-    batches->on_ = false;
     graphics->removeEntity(batches.get());
     batches = nullptr;
     frames.camera = nullptr;

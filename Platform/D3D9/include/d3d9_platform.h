@@ -32,6 +32,11 @@ AdapterConfig defaultAdapterConfig();
 void setAdapterConfig(const AdapterConfig& config);
 AdapterConfig adapterConfig();
 
+// A render state as the device holds it, also on a pure device, whose
+// GetRenderState refuses: an effect saves the states its pass sets with it, as
+// a state block records them, and puts them back when the pass ends.
+HRESULT heldRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD* value);
+
 // Loss: lost devices answer D3DERR_DEVICELOST; restoring makes them answer
 // D3DERR_DEVICENOTRESET until a successful Reset.
 void loseDevice(IDirect3DDevice9* device);

@@ -935,6 +935,12 @@ namespace {
 DeviceImpl* asDevice(IDirect3DDevice9* device) { return dynamic_cast<DeviceImpl*>(device); }
 }  // namespace
 
+HRESULT heldRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD* value) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    return d && d->heldRenderState(state, value) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 void loseDevice(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (DeviceImpl* d = asDevice(device)) {

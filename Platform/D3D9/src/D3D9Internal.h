@@ -507,6 +507,12 @@ public:
     void setCooperation(Cooperation c) { cooperation_ = c; }
     // Pixels the software rasteriser has let through every test since the device was made (occlusion queries).
     uint64_t samplesPassed() const { return samplesPassed_; }
+    // A render state as the device holds it, pure or not: what an effect reads to put back after its pass.
+    bool heldRenderState(D3DRENDERSTATETYPE state, DWORD* value) const {
+        if (!value || static_cast<size_t>(state) >= renderStates_.size()) return false;
+        *value = renderStates_[state];
+        return true;
+    }
 
     std::map<std::string, int> calls_;
     // PLATFORM_D3D9_RECORD_LIMIT, read when the device is made.

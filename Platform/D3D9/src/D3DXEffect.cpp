@@ -261,7 +261,10 @@ public:
         saved_.clear();
         for (const auto& [state, value] : t.passes[pass].states) {
             DWORD previous = 0;
-            if (saveState_ && SUCCEEDED(device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &previous))) {
+            // Read as the device holds it: a pure device refuses GetRenderState, and its states must come back too.
+            const auto type = static_cast<D3DRENDERSTATETYPE>(state);
+            if (saveState_ && (SUCCEEDED(platform::d3d9::heldRenderState(device_, type, &previous)) ||
+                               SUCCEEDED(device_->GetRenderState(type, &previous)))) {
                 saved_.emplace_back(state, previous);
             }
             device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);

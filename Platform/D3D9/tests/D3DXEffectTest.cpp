@@ -278,9 +278,9 @@ protected:
         d3d::setDeviceKind(d3d::DeviceKind::Reference);
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
-    bool createDevice(d3d::DeviceKind kind) {
+    bool createDevice(d3d::DeviceKind kind, DWORD extraFlags = 0) {
         d3d::setDeviceKind(kind);
-        target_.emplace("EffectTestClass", 64, 64);
+        target_.emplace("EffectTestClass", 64, 64, extraFlags);
         device_ = target_->device();
         return device_ && d3d::deviceKind(device_) == kind;
     }
@@ -552,6 +552,43 @@ technique Cut {
     device_->SetVertexDeclaration(nullptr);
     vb->Release();
     decl->Release();
+}
+
+// A pure device answers no GetRenderState, as the game's own device is made: a pass must still put back what it
+// set, or an alpha test it leaves on cuts every later draw that does not set its own (the ground after debris).
+TEST_F(EffectDeviceTest, OnAPureGlDeviceAPassPutsBackItsStatesSoLaterDrawsAreAsBefore) {
+    if (!createDevice(d3d::DeviceKind::Gl, D3DCREATE_PUREDEVICE))
+        GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(R"(
+#define QUAD layout(location = ATTR_POSITION) in vec3 aPosition; void main() { gl_Position = vec4(aPosition, 1.0); }
+technique Cut {
+    pass P0 {
+        ZEnable = false; CullMode = None; AlphaBlendEnable = false;
+        AlphaTestEnable = true; AlphaFunc = Greater; AlphaRef = 128;
+        vertex { QUAD }
+        fragment { out vec4 colour; void main() { colour = vec4(1.0, 0.0, 0.0, 0.25); } }
+    }
+}
+technique Plain {
+    pass P0 {
+        ZEnable = false; CullMode = None; AlphaBlendEnable = false;
+        vertex { QUAD }
+        fragment { out vec4 colour; void main() { colour = vec4(0.0, 1.0, 0.0, 0.25); } }
+    }
+}
+)"),
+              D3D_OK);
+    DWORD asked = 0;
+    ASSERT_EQ(device_->GetRenderState(D3DRS_ALPHATESTENABLE, &asked), D3DERR_INVALIDCALL) << "not a pure device";
+    const std::uint32_t before = drawQuad("Plain");
+    EXPECT_EQ(before & 0x00FFFFFFu, 0x0000FF00u);
+    EXPECT_EQ(drawQuad("Cut"), 0xFF000000u) << "the pass's own alpha test keeps the clear";
+    EXPECT_EQ(drawQuad("Plain"), before);
+    DWORD held = TRUE;
+    ASSERT_EQ(d3d::heldRenderState(device_, D3DRS_ALPHATESTENABLE, &held), D3D_OK);
+    EXPECT_EQ(held, static_cast<DWORD>(FALSE));
+    ASSERT_EQ(d3d::heldRenderState(device_, D3DRS_ALPHAREF, &held), D3D_OK);
+    EXPECT_EQ(held, 0u);
 }
 
 // A technique of a good pass and one of a pass the driver refuses, each drawn green over black.

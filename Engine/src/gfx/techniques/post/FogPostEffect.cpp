@@ -20,6 +20,7 @@
 #include "Engine/environment/SkyGeometry.h"
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 
 namespace {
 
@@ -166,7 +167,10 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     if (linear_depth_stage_)
         linear_depth_stage_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_linear_depth_.get()));
     ref_ptr<AbstractRenderTarget> effectTarget;
-    if (fog && render_post_fog_ && Effect::tools_) effectTarget = Effect::tools_->getEffectRenderTarget();
+    // The particles drawn aside join the picture here whether or not there is fog to lay over them.
+    if (render_post_fog_ && PostParticleTechnique::particles_drawn_ && Effect::tools_)
+        effectTarget = Effect::tools_->getEffectRenderTarget();
+    if (render_post_fog_) PostParticleTechnique::particles_drawn_ = false;
     ref_ptr<Texture2> effectTexture = effectTarget ? effectTarget->getTexture(0) : ref_ptr<Texture2>();
     if (effect_stage_) effect_stage_->takeTexture(ref_ptr<Texture>(effectTexture.get()));
     use_effect_target_->set(effectTexture ? 1.0f : 0.0f);
@@ -185,8 +189,9 @@ void FogPostEffect::DefineTechniques() {
 
 bool FogPostEffect::hasImpact() const {
     FogPostTechnique::FogValues fog;
-    // The pass also runs for the sun alone, unfogged.
+    // The pass also runs for the sun alone, unfogged, and for the particles drawn aside this frame.
     return (PostEffectEngine::last_screen_linear_depth_.valid() && FogPostTechnique::fogValues(effect_params_, fog) &&
             fog.density > 0.0f) ||
-           sky_geometry::sunWillShow();
+           sky_geometry::sunWillShow() ||
+           (FogPostTechnique::render_post_fog_ && PostParticleTechnique::particles_drawn_);
 }

@@ -154,9 +154,11 @@ void PostParticleTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     effectTarget->setViewport(region);
     effectTarget->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
     if (create_render_commands_) create_render_commands_();
+    const bool glowing = countFrameCommands(kGlowStage, kGlowStage, particleEngineQueues()) != 0;
+    particles_drawn_ = glowing || countFrameCommands(kFirstLateStage, kLastLateStage, particleEngineQueues()) != 0;
     // Without a blur target or its passes the glow cannot be made; the
     // glowing particles then stay as they were drawn.
-    if (countFrameCommands(kGlowStage, kGlowStage, particleEngineQueues()) != 0) {
+    if (glowing) {
         if (blurred_target_ && downscale_shader_ && blur_h_shader_ && blur_v_shader_ && glow_shader_)
             glow(*effectTarget, region);
         else

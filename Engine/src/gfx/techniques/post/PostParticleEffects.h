@@ -50,6 +50,9 @@ public:
     // Queues the frame's particle draw commands; the particle engine, which
     // lives above this library, installs it.
     static inline void (*create_render_commands_)() = nullptr;
+    // Set by each pass that drew particles into the effect target; the fog pass lays them over the picture,
+    // fog or none, and clears it, so a target left from an earlier frame is never laid again.
+    static inline bool particles_drawn_ = false;
 
 protected:
     void loadShader() override;
