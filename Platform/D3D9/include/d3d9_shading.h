@@ -73,6 +73,11 @@ struct ShadingBinding {
 // Null binding: draws go back to the built-in colour path. Other devices
 // answer D3DERR_NOTAVAILABLE.
 HRESULT setReferenceShading(IDirect3DDevice9* device, const ShadingBinding* binding);
+// A render state as an effect saves it before its pass sets it: read inside
+// the device, so a pure device (which refuses GetRenderState) is restored
+// after the pass like any other. D3DERR_INVALIDCALL for an unknown state or
+// an object that is no device of this platform.
+HRESULT effectSavedRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD* value);
 // The reference device's float constant registers of the vertex or pixel
 // stage (256 each).
 HRESULT setReferenceConstantsF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,

@@ -499,6 +499,12 @@ HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     return D3D_OK;
 }
 
+HRESULT DeviceImpl::savedRenderState(D3DRENDERSTATETYPE state, DWORD* value) const {
+    if (!value || state >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
 int DeviceImpl::samplerSlot(DWORD sampler) {
     if (sampler < 16) return static_cast<int>(sampler);
     if (sampler >= D3DDMAPSAMPLER && sampler <= D3DVERTEXTEXTURESAMPLER3) {

@@ -400,6 +400,8 @@ public:
     ~DeviceImpl() override;
     // Checks and completes presentation parameters; D3D_OK or the error.
     HRESULT validate(D3DPRESENT_PARAMETERS* pp, const D3DDISPLAYMODEEX* fullscreenMode) const;
+    // The state as the device holds it, pure or not (what a state block captures).
+    HRESULT savedRenderState(D3DRENDERSTATETYPE state, DWORD* value) const;
     HRESULT build(const D3DPRESENT_PARAMETERS& pp);
 
     HRESULT TestCooperativeLevel() override;

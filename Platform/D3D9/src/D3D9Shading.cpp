@@ -77,6 +77,12 @@ HRESULT setReferenceShading(IDirect3DDevice9* device, const ShadingBinding* bind
     return D3D_OK;
 }
 
+HRESULT effectSavedRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD* value) {
+    auto* impl = device ? dynamic_cast<DeviceImpl*>(device) : nullptr;
+    if (!impl || !value) return D3DERR_INVALIDCALL;
+    return impl->savedRenderState(state, value);
+}
+
 HRESULT setReferenceConstantsF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,
                                UINT vector4fCount) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());

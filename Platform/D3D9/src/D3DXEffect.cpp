@@ -261,7 +261,9 @@ public:
         saved_.clear();
         for (const auto& [state, value] : t.passes[pass].states) {
             DWORD previous = 0;
-            if (saveState_ && SUCCEEDED(device_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &previous))) {
+            // Saved as a state block saves it, so a pure device gets its states back after the pass too.
+            if (saveState_ && SUCCEEDED(platform::d3d9::effectSavedRenderState(
+                                  device_, static_cast<D3DRENDERSTATETYPE>(state), &previous))) {
                 saved_.emplace_back(state, previous);
             }
             device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);

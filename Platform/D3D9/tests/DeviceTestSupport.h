@@ -28,7 +28,9 @@ inline D3DPRESENT_PARAMETERS windowedParameters(HWND window, UINT width, UINT he
 
 class TestDevice {
 public:
-    TestDevice(const std::string& className, UINT width, UINT height) : class_name_(className) {
+    TestDevice(const std::string& className, UINT width, UINT height,
+               DWORD behavior = D3DCREATE_HARDWARE_VERTEXPROCESSING)
+        : class_name_(className) {
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -38,8 +40,7 @@ public:
                                   static_cast<int>(height), nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (!window_ || FAILED(Direct3DCreate9Ex(D3D_SDK_VERSION, &d3d_))) return;
         D3DPRESENT_PARAMETERS pp = windowedParameters(window_, width, height);
-        if (FAILED(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr,
-                                        &device_))) {
+        if (FAILED(d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, behavior, &pp, nullptr, &device_))) {
             device_ = nullptr;
         }
     }
