@@ -451,6 +451,46 @@ TEST_F(TerrainDecalTechniquesTest, TheStandardDecalIsLitBySunAndAmbientOnAFlatNo
     AbstractTerrain::current_terrain_ = saved;
 }
 
+// The device keeps no copy of its states for the program, yet the states a kind's pass sets (a reversed blend, a
+// minimum blend, no colour writes) end with its pass: a lit decal drawn next shows its texture's lit colour.
+TEST_F(TerrainDecalTechniquesTest, ALitDecalAfterAnyOtherKindShowsItsColourNotBlack) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AbstractTerrain* saved = AbstractTerrain::current_terrain_;
+    AbstractTerrain::current_terrain_ = nullptr;
+    TerrainDecalSubtractiveTechnique subtractive;
+    TerrainDecalCullTechnique cull;
+    TerrainDecalHFTechnique lowest(true, false, true, TS_STAGE_7);
+    TerrainDecalAdditiveTechnique additive;
+    TerrainDecalStandardTechnique standard;
+    TerrainDecalSnowTechnique snow;
+    struct Case {
+        const char* name;
+        AbstractTerrainDecalTechnique* before;
+    } cases[] = {{"subtractive", &subtractive}, {"cull", &cull}, {"height minimum", &lowest}, {"additive", &additive}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loaded(*c.before);
+        loaded(standard);
+        drawOverGround(*c.before, quadDecal(0.6f, 0.2f, 0.0f, 1.0f), 1.0f, 0.8f);
+        const auto [lit, outside] = drawOverGround(standard, litFlatQuad(standard, 0.8f, 0.4f, 0.2f), 1.0f, 0.1f);
+        // Straight down on the flat decal: albedo x (sun + ambient), whatever the kind before it set.
+        EXPECT_NEAR(lit.x, 0.8f * 0.75f, 4.0f / 255.0f);
+        EXPECT_NEAR(lit.y, 0.4f * 0.75f, 4.0f / 255.0f);
+        EXPECT_NEAR(lit.z, 0.2f * 0.75f, 4.0f / 255.0f);
+        EXPECT_NEAR(outside.x, 0.1f, 2.0f / 255.0f) << "the ground beside it is written too";
+        // Snow, over a lit ground, is bright after it as well.
+        loaded(snow);
+        drawOverGround(*c.before, quadDecal(0.6f, 0.2f, 0.0f, 1.0f), 1.0f, 0.8f);
+        snow.getLightColor()->set(Point3D(0.5f, 0.5f, 0.5f));
+        snow.getAmbientLightColor()->set(Point3D(0.25f, 0.25f, 0.25f));
+        const auto [white, beside] = drawOverGround(snow, quadDecal(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0.1f);
+        EXPECT_GT(white.x, 0.5f);
+        EXPECT_GT(white.z, 0.5f);
+        EXPECT_NEAR(beside.x, 0.1f, 2.0f / 255.0f);
+    }
+    AbstractTerrain::current_terrain_ = saved;
+}
+
 TEST_F(TerrainDecalTechniquesTest, TheWaterEffectChoosesItsTechniqueByQuality) {
     TerrainDecalWaterEffect low, medium;
     low.Init(QS_LOW);

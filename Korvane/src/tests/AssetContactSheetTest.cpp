@@ -382,6 +382,9 @@ TEST_F(AssetContactSheetTest, TerrainTilesShowTheGroundAndDecalTilesTheirDecalOn
     const std::pair<const char*, int> shaded[] = {{"TerrainDecalBumpEffect", 0},
                                                   {"TerrainDecalDiffuseNormalEffect", 0},
                                                   {"TerrainDecalAddVectorDisplacementEffect", 0},
+                                                  {"TerrainDecalStandardEffect", 0},
+                                                  {"TerrainDecalNormalTrailEffect", 0},
+                                                  {"TerrainDecalRopeEffect", 0},
                                                   {"TerrainDecalStandardEffect", 1}};
     for (const auto& [effect, pass] : shaded) {
         const Entry* e = find(effect, pass, 1, "decal");
@@ -392,6 +395,13 @@ TEST_F(AssetContactSheetTest, TerrainTilesShowTheGroundAndDecalTilesTheirDecalOn
         EXPECT_GT(decal.x, decal.y + 0.05f) << effect;
         EXPECT_GT(decal.x, decal.z + 0.1f) << effect;
     }
+    // The culling pass writes no colour: its tile shows the ground where the decal lies, and the tiles drawn after
+    // it show theirs again.
+    const Entry* cull = find("TerrainDecalStandardEffect", 6, 1, "decal");
+    ASSERT_NE(cull, nullptr);
+    EXPECT_EQ(cull->key, "TerrainDecalCullTechnique");
+    const Point3D hidden = sheet.at(*cull, kCentre, kDecal);
+    EXPECT_GT(hidden.y, hidden.x + 0.05f) << "green ground, not the red decal";
 }
 
 // Snow whitens what faces up: the box's top and the sphere's upper cap take the snow colour, the box's sides keep

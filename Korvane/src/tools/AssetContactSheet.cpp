@@ -715,9 +715,7 @@ bool drawGroundTiles(TileSession& session, bool deferred, const SheetInputs& inp
         if (!terrain && !decal) continue;
         for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
             const auto pass = static_cast<Effect::TechniqueType>(type);
-            // No frame draws the decal culling pass, and its technique turns colour writes off; the device keeps
-            // that after the pass, so every later tile would stay black.
-            if (drawnDeferred(pass) != deferred || pass == Effect::TT_TERRAIN_DECAL) continue;
+            if (drawnDeferred(pass) != deferred) continue;
             std::set<Technique*> drawn;
             for (ETechniqueQualityType quality : kQualities) {
                 Technique* technique = techniqueOf(effect, pass, quality);

@@ -407,6 +407,31 @@ TEST_F(EffectDeviceTest, OnTheGlDeviceAPassDrawsThroughItsProgram) {
     EXPECT_EQ(drawQuad("Flat"), 0xFF00FF00u);
 }
 
+// A pass that writes no colour, and one that sets no colour mask of its own.
+const char* const kMaskedThenPlain = R"(technique Masked {
+    pass P { CullMode = None; ZEnable = false; AlphaBlendEnable = false; ColorWriteEnable = 0;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = vec4(1.0, 0.0, 0.0, 1.0); } } } }
+technique Plain {
+    pass P { CullMode = None; ZEnable = false; AlphaBlendEnable = false;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = vec4(0.0, 1.0, 0.0, 1.0); } } } }
+)";
+
+// A pure device keeps no states the application can read, yet a pass's states still end with it there: a pass
+// that turned colour writes off leaves the next draw writing colour again.
+TEST_F(EffectDeviceTest, APassThatWritesNoColourLeavesTheNextDrawWritingColourOnAPureDevice) {
+    if (!createDevice(d3d::DeviceKind::Gl, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE))
+        GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(kMaskedThenPlain), D3D_OK);
+    DWORD mask = 0;
+    ASSERT_EQ(device_->GetRenderState(D3DRS_COLORWRITEENABLE, &mask), D3DERR_INVALIDCALL) << "not a pure device";
+    EXPECT_EQ(drawQuad("Masked"), 0xFF000000u) << "the masked pass writes nothing";
+    EXPECT_EQ(drawQuad("Plain"), 0xFF00FF00u);
+    EXPECT_EQ(drawQuad("Masked"), 0xFF000000u);
+    EXPECT_EQ(drawQuad("Plain"), 0xFF00FF00u);
+}
+
 // Parameters keep the registers of their declaration order, the same in both stages.
 const char* const kThreeColours = R"(float4 Red = {0, 0, 0, 1};
 float4 Raw = {0, 0, 0, 1};
