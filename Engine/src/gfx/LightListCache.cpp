@@ -1,5 +1,7 @@
 #include "Engine/gfx/LightListCache.h"
 
+#include <algorithm>
+
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/gfx/SceneRenderJob.h"
@@ -20,6 +22,24 @@ const std::vector<ref_ptr<Light>>* getTerrainCacheJobLights() {
     const SceneRenderJob* job = tools ? tools->getTerrainCacheJob() : nullptr;
     LitObjectHandle* handle = job ? job->getLitObjectHandle() : nullptr;
     return handle ? &getLights(*handle) : nullptr;
+}
+
+void uploadLocalLights(const std::vector<ref_ptr<Light>>* lights, ShaderVariable<float>* count,
+                       ShaderVariable<Point4D>* const* positions, ShaderVariable<Point3D>* const* colours, int slots) {
+    if (!count) return;
+    if (!lights) {
+        count->set(0.0f);
+        return;
+    }
+    const int used = std::min<int>(slots, static_cast<int>(lights->size()));
+    for (int i = 0; i < used; ++i) {
+        const Light* light = (*lights)[i].get();
+        if (!light) continue;
+        const Point3D& p = light->getPosition();
+        positions[i]->set(Point4D(p.x, p.y, p.z, light->getFarDistance()));
+        colours[i]->set(light->getColorIntensity());
+    }
+    count->set(static_cast<float>(used));
 }
 
 }  // namespace LightListCache

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/Shader.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
 
@@ -28,5 +29,10 @@ const std::vector<ref_ptr<Light>>& getLights(LitObjectHandle& handle);
 // The lights of the terrain texture-cache job being drawn (its node's handle); null when no such job runs or
 // it has no handle.
 const std::vector<ref_ptr<Light>>* getTerrainCacheJobLights();
+
+// Sets the first `slots` lights' position and reach and colour into the shader's slots and their count; no lights
+// (null) set the count to 0. The count never passes the slots, so the shader reads no slot a light did not fill.
+void uploadLocalLights(const std::vector<ref_ptr<Light>>* lights, ShaderVariable<float>* count,
+                       ShaderVariable<Point4D>* const* positions, ShaderVariable<Point3D>* const* colours, int slots);
 
 }  // namespace LightListCache

@@ -127,20 +127,7 @@ void AbstractTerrainDecalTechnique::beginDecalPass() {
 }
 
 void AbstractTerrainDecalTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {
-    if (!num_local_lights_) return;
-    if (!lights) {
-        num_local_lights_->set(0.0f);
-        return;
-    }
-    const int used = std::min<int>(kLocalLights, static_cast<int>(lights->size()));
-    for (int i = 0; i < used; ++i) {
-        const Light* light = (*lights)[i].get();
-        if (!light) continue;
-        const Point3D& p = light->getPosition();
-        local_light_[i]->set(Point4D(p.x, p.y, p.z, light->getFarDistance()));
-        local_light_color_[i]->set(light->getColorIntensity());
-    }
-    num_local_lights_->set(static_cast<float>(used));
+    LightListCache::uploadLocalLights(lights, num_local_lights_, local_light_, local_light_color_, kLocalLights);
 }
 
 float AbstractTerrainDecalTechnique::floatOr(const EffectParams& params, EffectParams::EFloatParam which,

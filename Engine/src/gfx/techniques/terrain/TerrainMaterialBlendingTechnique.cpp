@@ -708,21 +708,7 @@ void TerrainMaterialBlendingTechnique::Begin() {
 }
 
 void TerrainMaterialBlendingTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {
-    if (!num_local_lights_) return;
-    if (!lights) {
-        num_local_lights_->set(0.0f);
-        return;
-    }
-    // Four slots: a count above them would have the shader read slots no light filled.
-    const int used = std::min<int>(kLocalLights, static_cast<int>(lights->size()));
-    for (int i = 0; i < used; ++i) {
-        const Light* light = (*lights)[i].get();
-        if (!light) continue;
-        const Point3D& p = light->getPosition();
-        local_light_[i]->set(Point4D(p.x, p.y, p.z, light->getFarDistance()));
-        local_light_colour_[i]->set(light->getColorIntensity());
-    }
-    num_local_lights_->set(static_cast<float>(used));
+    LightListCache::uploadLocalLights(lights, num_local_lights_, local_light_, local_light_colour_, kLocalLights);
 }
 
 void TerrainMaterialBlendingTechnique::bindChunk(const EffectParams& params) {
