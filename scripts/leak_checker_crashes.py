@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Reads a ctest LastTest.log and names the failed tests whose test passed but whose leak checker then crashed.
 
-The leak checker stops every thread of the process at exit to scan it; when a driver thread is still ending then,
-the checker's own tracer can fault ("LeakSanitizer has encountered a fatal error"). Such a test passed its
-assertions and leaked nothing that was found. Prints their names, one a line, and exits 0 when every failed test
+The leak checker stops every thread of the process at exit to scan it, and its own tracer can fault there
+("LeakSanitizer has encountered a fatal error"): the GL driver's thread-local blocks were one cause, now kept out of
+its reach by the platform library's sanitizer defaults. Such a test passed its assertions and leaked nothing that
+was found. Prints their names, one a line, and exits 0 when every failed test
 is one of them, 1 when any failure is of another kind (or nothing failed).
 """
 import re

@@ -76,7 +76,9 @@ run_tests build/test
 # tree), and a failing shard's output is printed whole.
 stage "tests repeated and shuffled"
 mkdir -p build/test/testrun
-for tests in build/test/bin/*Tests; do
+failed_shards=build/test/testrun/failed-shards.txt
+: >"$failed_shards"
+if ! for tests in build/test/bin/*Tests; do
   count=$("$tests" --gtest_list_tests | grep -c '^  ' || true)
   shards=$((count < jobs ? count : jobs))
   for ((shard = 0; shard < shards; shard++)); do echo "$(basename "$tests") $shard $shards"; done
@@ -105,8 +107,18 @@ done | xargs -P "$jobs" -L 1 bash -c '
   if [ "$passed" = 1 ]; then
     echo "$name shard $((shard + 1)) of $shards repeated and shuffled: passed"
   else
-    cat "$log"; echo "$name shard $((shard + 1)) of $shards repeated and shuffled: FAILED"; exit 1
+    cat "$log"; echo "$name shard $((shard + 1)) of $shards repeated and shuffled: FAILED"
+    echo "$log" >>build/test/testrun/failed-shards.txt; exit 1
   fi' _
+then
+  # The shards' output interleaves; what failed is gathered again at the end, where it is read first.
+  while read -r log; do
+    echo "== failed shard, $log:"
+    grep "^\[  FAILED  \]" "$log" || true
+    tail -n 40 "$log"
+  done <"$failed_shards"
+  exit 1
+fi
 
 # Threaded libraries again under ThreadSanitizer.
 stage "ThreadSanitizer build"

@@ -27,6 +27,13 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The driver keeps dynamic thread-local blocks whose bookkeeping the address checker's own tracking of
+// __tls_get_addr misreads, so its leak scan at exit can fault on a stale block ("Tracer caught signal 11").
+// Without that tracking the scan still reaches those blocks through each thread's static TLS.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace platform {
 namespace d3d9 {
 
