@@ -152,6 +152,38 @@ TEST_F(AOFSceneTest, TwoInstancesOfOneMeshShareOneComputedBaseAndALaterRunReadsI
     EXPECT_EQ(writerBytes(first), writerBytes(second));
 }
 
+// The record keeps z fastest; the texture holds sample (x, y, z) at texel
+// (x, y, z), with as many cells on each axis as the record says, and writes
+// back the record it was read from.
+TEST_F(AOFSceneTest, ARecordsSamplesLieAlongTheirAxesInTheTextureAndWriteBackAsRead) {
+    constexpr int32_t kCells[3] = {1, 2, 3};
+    const ByteWriter written = record(AABB(Point3D(-1, 0, -2), Point3D(1, 1, 2)), kCells[0], kCells[1], kCells[2]);
+    ByteReader reader(written.getBuffer(), static_cast<uint32_t>(written.getBufferSize()), false);
+    AOFBase base;
+    ASSERT_TRUE(base.readRecord(reader, "a record of 2 x 3 x 4 samples"));
+    Texture3* texture = base.getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getWidth(), 2u);
+    EXPECT_EQ(texture->getHeight(), 3u);
+    EXPECT_EQ(texture->getDepth(), 4u);
+    ASSERT_TRUE(texture->lock(0, false));
+    const Texture3Data texels = texture->getLockedData(0);
+    for (int32_t ix = 0; ix <= kCells[0]; ++ix) {
+        for (int32_t iy = 0; iy <= kCells[1]; ++iy) {
+            for (int32_t iz = 0; iz <= kCells[2]; ++iz) {
+                const int sample = (ix * (kCells[1] + 1) + iy) * (kCells[2] + 1) + iz;
+                EXPECT_EQ(texels.data[iz * texels.slice_pitch + iy * texels.row_pitch + ix],
+                          static_cast<uint8_t>(sample * 7))
+                    << "sample " << ix << ", " << iy << ", " << iz;
+            }
+        }
+    }
+    texture->unlock(0);
+    ByteWriter back;
+    ASSERT_TRUE(base.writeRecord(back));
+    EXPECT_EQ(writerBytes(back), writerBytes(written));
+}
+
 TEST_F(AOFSceneTest, ComputingAFieldPutsTheCookersSettingsBack) {
     LightingCooker::setOcclusionSettings(37, 2, 0.25f, 0.5f, 0.75f, 0.125f, 3.0f);
     AOFScene scene;

@@ -67,11 +67,13 @@ TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfte
 }
 
 // The camera looks down from 10 above the origin onto a scene whose depth is a
-// floor at height 0; a field whose samples are half occlusion spans a box.
+// floor at height 0, world +z up the picture; a field whose samples keep a
+// quarter of the light spans a box.
 class AOCubeDrawTest : public AOCubeTechniqueTest, public ::testing::WithParamInterface<bool> {
 protected:
     static constexpr float kFloorDepth = 20.0f / 19.0f * (1.0f - 1.0f / kEyeHeight);  // distance 10, near 1, far 20
     static constexpr float kClear[3] = {0.8f, 0.6f, 0.4f};
+    static constexpr uint8_t kLightLeft = 64;
 
     // Draws one field of the given box into a cleared target of `attachments`
     // colour textures and gives back the target.
@@ -87,8 +89,9 @@ protected:
         desc.num_textures = attachments;
         ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
         EXPECT_TRUE(scene->create(desc));
-        const std::vector<uint8_t> half(8, 128);
-        ref_ptr<Texture3> field = renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, half.data(), "field", false);
+        const std::vector<uint8_t> samples(8, kLightLeft);
+        ref_ptr<Texture3> field =
+            renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false);
         EXPECT_TRUE(field);
         renderer_->beginScene();
         if (attachments > 1) scene->beginMRT();
@@ -126,24 +129,52 @@ protected:
     }
 };
 
+// The field keeps its samples' share of the light on the floor inside its box
+// and leaves the rest: a box over the upper half of the picture darkens only
+// that half, and a box the camera stands in darkens the floor as well.
 TEST_P(AOCubeDrawTest, TheFieldDarkensOnlyWhatLiesInsideItsBox) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     const bool deferred = GetParam();
     const int attachments = deferred ? 3 : 1;
     const Point3D clear(kClear[0], kClear[1], kClear[2]);
-    const float left = 1.0f - 128.0f / 255.0f;
-    // The floor lies inside the first box, which spans the whole view; the second hangs above it.
-    ref_ptr<AbstractRenderTarget> inside = drawField(attachments, Point3D(-30, -2, -30), Point3D(30, 2, 30));
-    ref_ptr<AbstractRenderTarget> above = drawField(attachments, Point3D(-30, 3, -30), Point3D(30, 6, 30));
-    for (const auto& [x, y] : {std::pair{kSize / 2, kSize / 2}, std::pair{4, 4}, std::pair{kSize - 5, 9}}) {
-        const std::string at = " at " + std::to_string(x) + ", " + std::to_string(y);
-        for (int a = 0; a < attachments; ++a) {
-            const std::string where = "attachment " + std::to_string(a) + at;
-            expectColour(colourOf(above, a, x, y), clear, where + ", box above the floor");
-            Point3D want = clear;
-            if (!deferred) want = clear * left;
-            if (deferred && a == 2) want.y = clear.y * left;  // the G-buffer's occlusion
-            expectColour(colourOf(inside, a, x, y), want, where + ", floor inside the box");
+    const float left = kLightLeft / 255.0f;
+    struct Pixel {
+        int x, y;
+        bool darkened;
+    };
+    const struct {
+        const char* box;
+        Point3D lo, hi;
+        std::vector<Pixel> pixels;
+    } cases[] = {
+        {"round the floor",
+         Point3D(-30, -2, -30),
+         Point3D(30, 2, 30),
+         {{kSize / 2, kSize / 2, true}, {4, 4, true}, {kSize - 5, 9, true}, {9, kSize - 5, true}}},
+        {"above the floor",
+         Point3D(-30, 3, -30),
+         Point3D(30, 6, 30),
+         {{kSize / 2, kSize / 2, false}, {4, 4, false}, {kSize - 5, kSize - 5, false}}},
+        {"over the upper half",
+         Point3D(-30, -2, 0),
+         Point3D(30, 2, 30),
+         {{kSize / 2, 6, true}, {6, 10, true}, {kSize / 2, kSize - 7, false}, {kSize - 7, kSize - 11, false}}},
+        {"round the camera",
+         Point3D(-30, -5, -30),
+         Point3D(30, 12, 30),
+         {{kSize / 2, kSize / 2, true}, {4, kSize - 5, true}}},
+    };
+    for (const auto& c : cases) {
+        ref_ptr<AbstractRenderTarget> drawn = drawField(attachments, c.lo, c.hi);
+        for (const Pixel& p : c.pixels) {
+            for (int a = 0; a < attachments; ++a) {
+                const std::string where = std::string("box ") + c.box + ", attachment " + std::to_string(a) + " at " +
+                                          std::to_string(p.x) + ", " + std::to_string(p.y);
+                Point3D want = clear;
+                if (p.darkened && !deferred) want = clear * left;
+                if (p.darkened && deferred && a == 2) want.y = clear.y * left;  // the G-buffer's occlusion
+                expectColour(colourOf(drawn, a, p.x, p.y), want, where);
+            }
         }
     }
 }

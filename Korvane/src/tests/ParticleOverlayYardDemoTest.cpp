@@ -2,7 +2,8 @@
 // ground fades where it meets the ground while the smoke in the air does
 // not, the glow lights a halo round itself, the refracting pane shows the
 // picture behind it moved, the car is painted orange, the shake moves the
-// picture, the impact shifts the colour channels apart, the rewind lays
+// picture, the crate's ambient-occlusion field darkens the ground at its foot,
+// the impact shifts the colour channels apart, the rewind lays
 // noise over it and the underwater look tints it towards the sea; the mip
 // levels drawn on the device are the box-filtered halves of the level above.
 // The pixels to look at come from the program's log. The program runs once
@@ -233,6 +234,25 @@ TEST_F(ParticleOverlayYardDemoTest, TheCarIsPaintedOrange) {
         const int r = car.at(x, y, 0), g = car.at(x, y, 1), b = car.at(x, y, 2);
         EXPECT_GT(r, g + 25) << at.x << ", " << at.y;
         EXPECT_GT(g, b + 30) << at.x << ", " << at.y;
+    }
+}
+
+// Against the same view without the field: the ground at the crate's foot is darker, but softly (the field keeps
+// well over half the light there), and the ground past the field's box and far from it keeps its colour.
+TEST_F(ParticleOverlayYardDemoTest, TheCratesFieldDarkensTheGroundAtItsFootAndNothingPastItsBox) {
+    const Picture off = picture("ao_off"), on = picture("ao_on");
+    ASSERT_FALSE(off.rgb.empty() || on.rgb.empty());
+    for (const char* name : {"footprint_south", "footprint_south_east", "footprint_east"}) {
+        const Look& at = look(name);
+        ASSERT_TRUE(on.inside(static_cast<int>(at.x), static_cast<int>(at.y))) << name;
+        const double darker = brighter(off, on, at, 0, at.radius);
+        EXPECT_GT(darker, 8.0) << name;
+        EXPECT_LT(darker, 0.5 * off.grey(static_cast<int>(at.x), static_cast<int>(at.y))) << name << ": too dark";
+    }
+    for (const char* name : {"past_field", "far_ground"}) {
+        const Look& at = look(name);
+        ASSERT_TRUE(on.inside(static_cast<int>(at.x), static_cast<int>(at.y))) << name;
+        EXPECT_NEAR(brighter(off, on, at, 0, at.radius), 0.0, 1.5) << name;
     }
 }
 

@@ -714,10 +714,20 @@ int run(const fs::path& work) {
     if (!frames.picture("ao_off")) return fail("the picture without the field");
     fields->registerAOField(crate, 4096, 2.0f, 1.0f, {});
     say("ambient-occlusion field: %zu on the crate at %s", fields->getNumFields(), demo_output::point(crateAt).c_str());
-    for (const Point3D& d : {Point3D(-0.7f, 0, 0), Point3D(0.7f, 0, 0), Point3D(0, 0, 0.7f)}) {
-        say("  look footprint at %s", frames.pixel(Point3D(crateAt.x + d.x, 0.0f, crateAt.z + d.z)).c_str());
+    // The ground round the crate's foot on the sides the camera sees, the ground just past the field's box
+    // (1 from the crate's middle) and ground far from it.
+    const struct {
+        const char* name;
+        Point3D offset;
+    } grounds[] = {{"footprint_south", Point3D(0.0f, 0, 0.7f)},
+                   {"footprint_south_east", Point3D(0.45f, 0, 0.7f)},
+                   {"footprint_east", Point3D(0.7f, 0, 0.0f)},
+                   {"past_field", Point3D(0.0f, 0, 1.3f)},
+                   {"far_ground", Point3D(-1.75f, 0, 4.0f)}};
+    for (const auto& g : grounds) {
+        say("  look %s at %s radius 2.0000", g.name,
+            frames.pixel(Point3D(crateAt.x + g.offset.x, 0.0f, crateAt.z + g.offset.z)).c_str());
     }
-    say("  look far_ground at %s", frames.pixel(Point3D(-3.0f, 0.0f, 6.5f)).c_str());
     if (!frames.picture("ao_on")) return fail("the picture of the field");
     fields->unregisterAOField(crate);
 

@@ -331,6 +331,9 @@ const M3DMeshFinder kMeshFinder;
 VehicleBase::VehicleBase() = default;
 
 VehicleBase::~VehicleBase() {
+    // The chassis' field goes with the car: left registered, it would go on darkening the ground where the
+    // car last stood.
+    unloadAOFields();
     if (VehicleManager* manager = VehicleManager::getInstance(); manager && physic_model_) {
         manager->unregisterVehicle(physic_model_);
     }
@@ -421,6 +424,7 @@ void VehicleBase::setFixedPose(bool fixed) {
 }
 
 void VehicleBase::removeVehicleModel() {
+    unloadAOFields();
     if (VehicleManager* manager = VehicleManager::getInstance(); manager && physic_model_) {
         manager->unregisterVehicle(physic_model_);
     }

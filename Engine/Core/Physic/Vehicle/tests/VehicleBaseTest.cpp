@@ -525,3 +525,25 @@ TEST_F(SandboxShellTest, TheChassisIsOneAmbientOcclusionFieldHoweverOftenItIsLoa
     EXPECT_EQ(fields->getNumFields(), 0u);
     EXPECT_TRUE(c->dropAOFields());
 }
+
+// A car that goes, whether its model is dropped or the car itself is, takes its chassis' field with it and the
+// registry keeps no hold on the chassis.
+TEST_F(SandboxShellTest, TheChassisFieldGoesWithTheCar) {
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "car destroyed" : "model removed");
+        ref_ptr<TestCar> c(new TestCar());
+        ASSERT_TRUE(c->loadCar("media:/vehicle_config/sandbox/DestructibleCar.vehicle"));
+        ASSERT_TRUE(c->reloadAOFields());
+        AOFScene* fields = M3DScene::getInstance()->getAOFScene();
+        ASSERT_EQ(fields->getNumFields(), 1u);
+        ref_ptr<M3DInstance> chassis(c->getPhysicModel()->getChassisModel(0));
+        if (destroyed) {
+            c = nullptr;
+        } else {
+            c->removeVehicleModel();
+        }
+        EXPECT_EQ(fields->getNumFields(), 0u);
+        c = nullptr;
+        EXPECT_EQ(chassis->referenceCount(), 1) << "something still holds the chassis";
+    }
+}
