@@ -16,8 +16,6 @@
 #include <d3d9_platform.h>
 #include <stb/stb_image_write.h>
 
-#include <PxPhysicsAPI.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,8 +28,6 @@
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
@@ -49,6 +45,7 @@
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainQuadtree.h"
 #include "Terrain/src/TerrainTextureCache.h"
+#include "YardFlight.h"
 
 namespace fs = std::filesystem;
 
@@ -58,16 +55,13 @@ using demo_output::fixed;
 using demo_output::keepFrame;
 using demo_output::point;
 using demo_output::say;
+using yard_flight::DroppedBody;
+using yard_flight::kFrames;
+using yard_flight::kFrameSeconds;
+using yard_flight::kFramesPerPicture;
 
 int g_width = 1280;
 int g_height = 720;
-constexpr int kFrames = 300;
-constexpr int kFramesPerPicture = 30;
-constexpr float kFrameSeconds = 1.0f / 30.0f;
-constexpr int kPhysicSubsteps = 4;
-constexpr float kFieldOfView = 60.0f;
-constexpr float kNear = 0.5f;
-constexpr float kFar = 3000.0f;
 constexpr const char* kBatchEffect = "TerrainMaterialBlendingTextureBatchEffect";
 // The deferred cache's 100 nodes of two 512 x 512 colour textures with their mips do not fit the stand-in
 // adapter's default video memory beside the frame's targets, so the adapter gets what a card for the batch path
@@ -160,26 +154,6 @@ struct TopDown {
 };
 
 // ---------------------------------------------------------------------------
-// The spheres.
-
-class Sphere : public PhysicModel {
-public:
-    explicit Sphere(const char* name) : PhysicModel(PHYT_Custom, name) {}
-    bool drop(const Point3D& at) {
-        body_ = createSphere(physx::PxVec3(at.x, at.y, at.z), kSphereRadius, 0, kSphereDensity, 0.0f, nullptr);
-        return body_ != nullptr;
-    }
-    Point3D position() const {
-        const physx::PxVec3 p = body_->getGlobalPose().p;
-        return Point3D(p.x, p.y, p.z);
-    }
-    float speed() const { return body_->getLinearVelocity().magnitude(); }
-
-private:
-    physx::PxRigidDynamic* body_ = nullptr;
-};
-
-// ---------------------------------------------------------------------------
 
 class LodYard {
 public:
@@ -187,7 +161,7 @@ public:
     ~LodYard() {
         spheres_.clear();
         lod_ = nullptr;
-        camera_ = nullptr;
+        flight_.reset();
         terrain_ = nullptr;
         headless_.reset();
         if (own_budget_) unsetenv(kVideoMemoryVariable);
@@ -198,14 +172,11 @@ public:
         if (const int failed = cutHoleAndDropSpheres(); failed != 0) return failed;
         say("flight from %s to %s, %s over the ground", point(kFlightStart).c_str(), point(kFlightEnd).c_str(),
             fixed(kFlightHeight).c_str());
-        for (int frame = 1; frame <= kFrames; ++frame) {
-            flyTo(static_cast<float>(frame) / static_cast<float>(kFrames));
-            step();
-            if (frame % kFramesPerPicture != 0) continue;
-            const std::string name = "flight_" + std::to_string(1000 + frame).substr(1);
-            if (!keepFrame(work_ / "frames", work_ / (name + ".png"))) return fail("the picture " + name);
-            report(frame, name);
-        }
+        if (const std::string failed = flight_->fly(
+                work_, "flight", [this](int, float share) { flyTo(share); },
+                [this](int frame, const std::string& name) { report(frame, name); });
+            !failed.empty())
+            return fail(failed);
         reportSpheres();
         if (const int failed = oblique(); failed != 0) return failed;
         if (!writeLightingMap() || !writeMaterialMap()) return fail("the terrain's maps");
@@ -227,10 +198,9 @@ private:
             !failure.empty())
             return fail(failure);
         GameEngine* engine = headless_->engine();
-        graphics_ = engine->getGraphicsEngine();
-        physics_ = engine->getPhysicEngine();
-        graphics_->getPerformanceSettings()->calculateShadows(false);
-        graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
+        GraphicsEngine* graphics = engine->getGraphicsEngine();
+        graphics->getPerformanceSettings()->calculateShadows(false);
+        graphics->getPerformanceSettings()->setUseTerrainBatchEffect(true);
         if (!gfx::GetEffect(kBatchEffect)) gfx::Register(new TerrainMaterialBlendingTextureBatchEffect());
         engine->addEntityIfMissing<ChunkedTerrain>("ChunkedTerrain");
         terrain_ = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
@@ -251,9 +221,8 @@ private:
         // makes them when its sun moves.
         terrain_->recreateNormalMap();
 
-        camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
-        camera_->setPerspective(kFieldOfView, static_cast<float>(g_width) / static_cast<float>(g_height), kNear, kFar);
-        engine->getCamera()->SetViewportCamera(0, camera_);
+        flight_ = std::make_unique<yard_flight::Flight>(engine, terrain_.get(), g_width, g_height);
+        camera_ = flight_->camera();
 
         // The chunk LOD terrain over the same heights, filled at once, for what it selects along the flight.
         lod_ = new ChunkLODTerrain();
@@ -280,16 +249,9 @@ private:
         environment->Update(true);
     }
 
-    Point3D onGround(float x, float z, float above) const {
-        float y = 0.0f;
-        if (!terrain_->getHeight(x, z, y)) y = 0.0f;
-        return Point3D(x, y + above, z);
-    }
-
-    void aim(const Point3D& eye, const Point3D& at) {
-        camera_->SetCameraMatrix(deferred_demo::cameraPose(eye, at));
-        camera_->CalculateFrustumFromProjectionMatrix();
-    }
+    Point3D onGround(float x, float z, float above) const { return flight_->onGround(x, z, above); }
+    void aim(const Point3D& eye, const Point3D& at) { flight_->aim(eye, at); }
+    void step() { flight_->step(); }
 
     void flyTo(float t) {
         const Point3D along = kFlightEnd - kFlightStart;
@@ -301,58 +263,15 @@ private:
         aim(eye_, onGround(ahead.x, ahead.z, 0.0f));
     }
 
-    // One frame: the physics step, then the frame drawn and presented.
-    void step() {
-        physics_->Simulate(kFrameSeconds * 1000.0f, kPhysicSubsteps);
-        physics_->FetchResults();
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
-        graphics_->Render();
-        graphics_->FinishRender();
-    }
-
     // -----------------------------------------------------------------------
     // The hole and the spheres.
-
-    // The map cell of a world point and the ground's flatness there: the height range over its 3 x 3 samples.
-    float unevenness(int column, int row) const {
-        const AbstractHeightField* field = terrain_->getHeightField();
-        float low = 1e30f, high = -1e30f;
-        for (int dr = -1; dr <= 1; ++dr) {
-            for (int dc = -1; dc <= 1; ++dc) {
-                const float h = field->getHeightAt(static_cast<uint32_t>(column + dc), static_cast<uint32_t>(row + dr));
-                low = std::min(low, h);
-                high = std::max(high, h);
-            }
-        }
-        return low < 0.0f ? 1e30f : high - low;
-    }
-
-    // The flattest sample near a spot.
-    bool flattestNear(float x, float z, int& column, int& row) const {
-        int cx = 0, cz = 0;
-        terrain_->worldToMap(x, z, cx, cz);
-        const int last = static_cast<int>(terrain_->getHeightField()->getWidth()) - 3;
-        float best = 1e30f;
-        for (int r = cz - kSpotSearch; r <= cz + kSpotSearch; ++r) {
-            for (int c = cx - kSpotSearch; c <= cx + kSpotSearch; ++c) {
-                if (c < 2 || r < 2 || c > last || r > last) continue;
-                const float u = unevenness(c, r);
-                if (u < best) {
-                    best = u;
-                    column = c;
-                    row = r;
-                }
-            }
-        }
-        return best < 1e29f;
-    }
 
     int cutHoleAndDropSpheres() {
         AbstractHeightField* field = terrain_->getHeightField();
         for (int k = 0; k < 5; ++k) {
             int column = 0, row = 0;
-            if (!flattestNear(kSphereSpots[k][0], kSphereSpots[k][1], column, row)) return fail("no place to drop");
+            if (!yard_flight::flattestNear(*terrain_, kSphereSpots[k][0], kSphereSpots[k][1], kSpotSearch, column, row))
+                return fail("no place to drop");
             float x = 0.0f, z = 0.0f;
             terrain_->mapToWorld(column, row, x, z);
             if (k == kHoleSphere) {
@@ -371,8 +290,8 @@ private:
                     point(Point3D(x, 0, z)).c_str(), kHoleSamples, kHoleSamples, fixed(kHoleDepth).c_str());
             }
             const Point3D at = onGround(x, z, kDropHeight);
-            ref_ptr<Sphere> sphere(new Sphere(("sphere " + std::to_string(k)).c_str()));
-            if (!sphere->drop(at)) return fail("sphere " + std::to_string(k));
+            ref_ptr<DroppedBody> sphere(new DroppedBody(("sphere " + std::to_string(k)).c_str()));
+            if (!sphere->dropSphere(at, kSphereRadius, kSphereDensity)) return fail("sphere " + std::to_string(k));
             spheres_.push_back(sphere);
             drops_.push_back(at);
             say("  sphere %d dropped at %s, radius %s%s", k, point(at).c_str(), fixed(kSphereRadius).c_str(),
@@ -382,7 +301,7 @@ private:
     }
 
     // The sphere's lowest point over the ground under its centre.
-    float gap(const Sphere& sphere) const {
+    float gap(const DroppedBody& sphere) const {
         const Point3D p = sphere.position();
         float ground = 0.0f;
         if (!terrain_->getHeight(p.x, p.z, ground)) ground = 0.0f;
@@ -391,7 +310,7 @@ private:
 
     void reportSpheres() {
         for (size_t k = 0; k < spheres_.size(); ++k) {
-            const Sphere& s = *spheres_[k];
+            const DroppedBody& s = *spheres_[k];
             const Point3D p = s.position();
             if (static_cast<int>(k) == kHoleSphere) {
                 say("  sphere %zu through the hole: at %s, %s below the ground it fell through", k, point(p).c_str(),
@@ -412,7 +331,7 @@ private:
         const Effect::TechniqueType before = Effect::getEffectType();
         Effect::setEffectType(Effect::TT_DEFERRED);
         gfx::ClearDrawCommands();
-        terrain_->UpdateFromCamera(camera_.get());
+        terrain_->UpdateFromCamera(camera_);
         gfx::ClearDrawCommands();
         Effect::setEffectType(before);
         std::map<int, int> levels;
@@ -426,7 +345,7 @@ private:
         const std::map<int, int> levels = entityChunksByLevel();
         for (const auto& [level, count] : levels) say("  chunks level %d: %d", level, count);
 
-        lod_->update(camera_.get(), 1.0f);
+        lod_->update(camera_, 1.0f);
         std::map<int, std::vector<float>> morphs;
         for (const ChunkSelection& s : lod_->getSelection())
             morphs[nodeLevel(s.node)].push_back(ChunkLODTerrain::morphValue(s.parent_excess));
@@ -633,12 +552,11 @@ private:
 
     fs::path work_;
     std::unique_ptr<demo_engine::HeadlessEngine> headless_;
-    GraphicsEngine* graphics_ = nullptr;
-    PhysicEngine* physics_ = nullptr;
     ref_ptr<ChunkedTerrain> terrain_;
     ref_ptr<ChunkLODTerrain> lod_;
-    ref_ptr<AbstractCamera> camera_;
-    std::vector<ref_ptr<Sphere>> spheres_;
+    std::unique_ptr<yard_flight::Flight> flight_;
+    AbstractCamera* camera_ = nullptr;
+    std::vector<ref_ptr<DroppedBody>> spheres_;
     std::vector<Point3D> drops_;
     Point3D eye_;
     bool own_budget_ = false;
