@@ -438,50 +438,6 @@ private:
     Gate last_, start_;
 };
 
-// The log against the golden file: numbers (the coordinates of points too) within the tolerance, the box's lines
-// (led by "box") within a centimetre, other words exactly. 0 when they agree, 1 with the first differing line on stderr, 2 without the file.
-int compareWithGolden(const std::string& text, const fs::path& golden) {
-    std::ifstream in(golden);
-    if (!in) {
-        std::cerr << "cannot read the golden file " << golden << "\n";
-        return 2;
-    }
-    std::istringstream got(text);
-    std::string expectedLine, gotLine;
-    for (int line = 1;; ++line) {
-        const bool e = static_cast<bool>(std::getline(in, expectedLine));
-        const bool g = static_cast<bool>(std::getline(got, gotLine));
-        if (!e && !g) return 0;
-        // The points' brackets and commas stand apart from their numbers, so that the numbers are compared as such.
-        const auto spaced = [](std::string text) {
-            for (char& c : text)
-                if (c == '(' || c == ')' || c == ',') c = ' ';
-            return text;
-        };
-        if (e && g &&
-            (std::count(expectedLine.begin(), expectedLine.end(), '(') !=
-                 std::count(gotLine.begin(), gotLine.end(), '(') ||
-             std::count(expectedLine.begin(), expectedLine.end(), ',') !=
-                 std::count(gotLine.begin(), gotLine.end(), ','))) {
-            std::cerr << "line " << line << " differs:\n  expected: " << expectedLine << "\n  got:      " << gotLine
-                      << "\n";
-            return 1;
-        }
-        std::istringstream es(e ? spaced(expectedLine) : ""), gs(g ? spaced(gotLine) : "");
-        std::vector<std::string> et, gt;
-        for (std::string t; es >> t;) et.push_back(t);
-        for (std::string t; gs >> t;) gt.push_back(t);
-        const double tolerance = !et.empty() && et[0] == "box" ? kBoxTolerance : kTolerance;
-        bool same = e == g && et.size() == gt.size();
-        for (size_t i = 0; same && i < et.size(); ++i) same = golden_log::numbersClose(et[i], gt[i], tolerance);
-        if (!same) {
-            std::cerr << "line " << line << " differs:\n  expected: " << (e ? expectedLine : "(end)")
-                      << "\n  got:      " << (g ? gotLine : "(end)") << "\n";
-            return 1;
-        }
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -503,5 +459,9 @@ int main(int argc, char** argv) {
         result = yard.run();
     }
     if (result != 0 || golden.empty()) return result;
-    return compareWithGolden(demo_output::out().str(), golden);
+    // The box's lines (led by "box") within a centimetre, every other number within the log's tolerance.
+    return golden_log::compareWithGolden(demo_output::out().str(), golden.string(), kTolerance,
+                                         [](const std::vector<std::string>& words) {
+                                             return !words.empty() && words[0] == "box" ? kBoxTolerance : kTolerance;
+                                         });
 }

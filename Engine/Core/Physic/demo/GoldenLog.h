@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -25,7 +26,30 @@ inline bool numbersClose(const std::string& a, const std::string& b, double tole
     return std::fabs(x - y) <= tolerance + 1e-9;
 }
 
-inline int compareWithGolden(const std::string& text, const std::string& goldenPath, double tolerance) {
+// A line's words, with brackets and commas split off as words of their own, so that the coordinates of a point
+// written "(1.5, -2)" are compared as numbers while the point's shape is still compared exactly.
+inline std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+        std::string run;
+        for (const char c : word) {
+            if (c == '(' || c == ')' || c == ',') {
+                if (!run.empty()) out.push_back(run);
+                run.clear();
+                out.emplace_back(1, c);
+            } else {
+                run += c;
+            }
+        }
+        if (!run.empty()) out.push_back(run);
+    }
+    return out;
+}
+
+// `toleranceFor` gives a line's tolerance from its words (the golden line's); without it every line has `tolerance`.
+inline int compareWithGolden(const std::string& text, const std::string& goldenPath, double tolerance,
+                             const std::function<double(const std::vector<std::string>&)>& toleranceFor = {}) {
     std::ifstream in(goldenPath);
     if (!in) {
         std::cerr << "cannot read the golden file " << goldenPath << "\n";
@@ -39,12 +63,10 @@ inline int compareWithGolden(const std::string& text, const std::string& goldenP
         const bool g = static_cast<bool>(std::getline(got, gotLine));
         ++line;
         if (!e && !g) return 0;
-        std::istringstream es(e ? expectedLine : ""), gs(g ? gotLine : "");
-        std::vector<std::string> et, gt;
-        for (std::string t; es >> t;) et.push_back(t);
-        for (std::string t; gs >> t;) gt.push_back(t);
+        const std::vector<std::string> et = words(e ? expectedLine : ""), gt = words(g ? gotLine : "");
+        const double lineTolerance = toleranceFor ? toleranceFor(et) : tolerance;
         bool same = e == g && et.size() == gt.size();
-        for (size_t i = 0; same && i < et.size(); ++i) same = numbersClose(et[i], gt[i], tolerance);
+        for (size_t i = 0; same && i < et.size(); ++i) same = numbersClose(et[i], gt[i], lineTolerance);
         if (!same) {
             std::cerr << "line " << line << " differs:\n  expected: " << (e ? expectedLine : "(end)")
                       << "\n  got:      " << (g ? gotLine : "(end)") << "\n";
