@@ -549,10 +549,12 @@ template <typename T>
 void checkRandomIndices(std::mt19937& rng, uint32_t width) {
     for (int round = 0; round < 200; ++round) {
         const uint32_t count = rng() % 5000;
-        const uint32_t numVertices = 1 + rng() % (width == 2 ? 70000u : 200000u);
+        // Some rounds take a vertex count at an edge of the index width, or none at all.
+        static const uint32_t kEdges[] = {0, 1, 65535, 65536, 65537};
+        const uint32_t numVertices = round % 8 == 0 ? kEdges[rng() % 5] : 1 + rng() % (width == 2 ? 70000u : 200000u);
         std::vector<T> indices(count);
         const uint32_t below = std::min<uint32_t>(numVertices, static_cast<uint32_t>(std::numeric_limits<T>::max()));
-        for (T& v : indices) v = static_cast<T>(rng() % below);
+        for (T& v : indices) v = static_cast<T>(below ? rng() % below : rng());
         // Most rounds plant up to three bad indices anywhere, block edges included.
         const int bad = count ? static_cast<int>(rng() % 4) : 0;
         for (int b = 0; b < bad && numVertices <= std::numeric_limits<T>::max(); ++b) {

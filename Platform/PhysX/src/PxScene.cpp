@@ -85,10 +85,20 @@ struct StandInFilter : btOverlapFilterCallback {
         PxRigidActor* a0 = actorOf(o0);
         PxRigidActor* a1 = actorOf(o1);
         if (!a0 || !a1 || a0 == a1) return false;
-        if (!kinematicPairWanted(a0, a1)) return false;
+        // A kinematic actor's body is kinematic to Bullet too: the flags at hand
+        // spare reading the actors for the common pair of two simulated bodies.
+        const bool anyKinematic =
+            ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_KINEMATIC_OBJECT) != 0;
+        if (anyKinematic && !kinematicPairWanted(a0, a1)) return false;
+        // The shader's verdict holds until a group, mask or flag changes; the
+        // pair index keeps a copy of it, and only a pair without one of this
+        // generation is filtered.
+        const uint64_t generation = filterGeneration();
+        bool known = false;
+        const bool collides = data.pairs.collidesNow(makeKey(a0, a1), generation, known);
+        if (known) return collides;
         PairRecord* r = data.findOrCreatePair(a0, a1);
-        // The shader's verdict holds until a group, mask or flag changes.
-        if (r->filtered_in != filterGeneration()) data.fillPairRecord(*r);
+        if (r->filtered_in != generation) data.fillPairRecord(*r);
         return r->collides;
     }
     SceneData& data;
@@ -146,6 +156,32 @@ PairRecord* PairTable::find(const PairKey& key) const {
     }
 }
 
+bool PairTable::collidesNow(const PairKey& key, uint64_t generation, bool& known) const {
+    known = false;
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(key);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.record) return false;
+        if (slot.key == key) {
+            known = slot.filtered_in == generation;
+            return known && slot.collides;
+        }
+    }
+}
+
+void PairTable::noteVerdict(const PairRecord& record) {
+    if (slots_.empty()) return;
+    const PairKey key{record.actor0, record.actor1};
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = home(key); slots_[i].record; i = (i + 1) & mask) {
+        if (slots_[i].record != &record) continue;
+        slots_[i].filtered_in = record.filtered_in;
+        slots_[i].collides = record.collides;
+        return;
+    }
+}
+
 void PairTable::place(PairRecord* record) {
     const PairKey key{record->actor0, record->actor1};
     const size_t mask = slots_.size() - 1;
@@ -153,6 +189,8 @@ void PairTable::place(PairRecord* record) {
     while (slots_[i].record) i = (i + 1) & mask;
     slots_[i].key = key;
     slots_[i].record = record;
+    slots_[i].filtered_in = record->filtered_in;
+    slots_[i].collides = record->collides;
 }
 
 void PairTable::grow() {
@@ -297,6 +335,7 @@ void SceneData::fillPairRecord(PairRecord& r) {
             if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
         }
     }
+    pairs.noteVerdict(r);
 }
 
 void SceneData::afterNarrowphase() {

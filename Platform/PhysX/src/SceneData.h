@@ -82,6 +82,12 @@ inline PairKey makeKey(const void* x, const void* y) { return x < y ? PairKey{x,
 class PairTable {
 public:
     PairRecord* find(const PairKey& key) const;
+    // The broadphase's question, answered from the index alone: true when the
+    // pair is held and its verdict, made in `generation`, lets it collide.
+    // `known` tells whether a verdict of that generation was found at all.
+    bool collidesNow(const PairKey& key, uint64_t generation, bool& known) const;
+    // Copies a record's verdict into its index slot, after the record was filtered.
+    void noteVerdict(const PairRecord& record);
     // The record of the key; a new one has its actors set and no shape states.
     PairRecord& insert(const PairKey& key, bool& created);
     // The last record takes the erased one's place in the list.
@@ -96,9 +102,14 @@ public:
     PairRecord& operator[](size_t i) { return *records_[i]; }
 
 private:
+    // The slot keeps a copy of its record's verdict, so the broadphase's
+    // question, asked for every overlap of every step, reads one slot and not
+    // the record behind it.
     struct Slot {
         PairKey key{nullptr, nullptr};
         PairRecord* record = nullptr;
+        uint64_t filtered_in = 0;
+        bool collides = false;
     };
     size_t home(const PairKey& key) const;
     void place(PairRecord* record);
@@ -138,6 +149,17 @@ struct ListedCopies {
     btTransform last;
 };
 
+// Bullet's pair cache, asked by the broadphase about every overlap of every
+// step. A pair it holds already stays whatever the filter answers, so the
+// filter is asked only about pairs it does not hold yet.
+class HeldPairsCache : public btHashedOverlappingPairCache {
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override {
+        if (btBroadphasePair* held = btHashedOverlappingPairCache::findPair(proxy0, proxy1)) return held;
+        return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+    }
+};
+
 struct PendingContactReport {
     PxContactPairHeader header;
     std::vector<PxContactPair> pairs;
@@ -164,7 +186,8 @@ struct SceneData {
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    HeldPairsCache pairCache;
+    btDbvtBroadphase broadphase{&pairCache};
     btSequentialImpulseConstraintSolver solver;
     StandInWorld* world = nullptr;
     btOverlapFilterCallback* filter = nullptr;

@@ -85,3 +85,61 @@ TEST(PairTableTest, AgreesWithAnOrderedMapOverRandomInsertsAndErasures) {
     EXPECT_TRUE(again.shapes.empty());
     EXPECT_EQ(table.find(makeKey(actorAt(5), actorAt(3))), &again);
 }
+
+// The index's copy of each verdict answers the broadphase as the record
+// itself would, through inserts that grow the table, erasures that move
+// slots back, and verdicts made again in later generations.
+TEST(PairTableTest, IndexedVerdictsAnswerAsTheirRecordsDo) {
+    std::mt19937 rng(11);
+    PairTable table;
+    std::map<std::pair<const void*, const void*>, PairRecord*> held;
+    uint64_t generation = 1;
+    auto expectAnswers = [&] {
+        for (size_t i = 0; i < 64; ++i) {
+            for (size_t j = i + 1; j < 64; ++j) {
+                const PairKey key = makeKey(actorAt(i), actorAt(j));
+                const auto it = held.find(std::make_pair(key.a, key.b));
+                bool known = true;
+                const bool collides = table.collidesNow(key, generation, known);
+                if (it == held.end()) {
+                    EXPECT_FALSE(known);
+                    EXPECT_FALSE(collides);
+                    continue;
+                }
+                const PairRecord& r = *it->second;
+                EXPECT_EQ(known, r.filtered_in == generation) << i << "," << j;
+                EXPECT_EQ(collides, r.filtered_in == generation && r.collides) << i << "," << j;
+            }
+        }
+    };
+    for (int op = 0; op < 6000; ++op) {
+        const size_t i = rng() % 64, j = rng() % 64;
+        if (i == j) continue;
+        const PairKey key = makeKey(actorAt(i), actorAt(j));
+        const auto refKey = std::make_pair(key.a, key.b);
+        const unsigned what = rng() % 100;
+        if (what < 55) {
+            bool created = false;
+            PairRecord& r = table.insert(key, created);
+            held[refKey] = &r;
+            // A verdict is made now and then, in this generation or the last.
+            if (rng() % 2) {
+                r.filtered_in = generation - rng() % 2;
+                r.collides = rng() % 2 == 0;
+                table.noteVerdict(r);
+            }
+        } else if (what < 85) {
+            if (held.count(refKey)) {
+                table.erase(*held[refKey]);
+                held.erase(refKey);
+            }
+        } else if (what < 88) {
+            ++generation;
+        }
+        if (op % 750 == 0) {
+            SCOPED_TRACE(op);
+            expectAnswers();
+        }
+    }
+    expectAnswers();
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -113,22 +114,27 @@ private:
     bool swap_;
 };
 
-// Indices are checked a block at a time: the largest of a block of fixed
-// length is a loop the compiler turns into vector code, and only a block
-// that holds a bad index is looked through one by one.
+// Indices are checked a block at a time: whether any of a block of fixed
+// length lies past the last vertex is a loop the compiler turns into vector
+// code (a compare and an or per lane), and only a block that holds a bad
+// index is looked through one by one.
 constexpr uint32_t kIndexCheckBlock = 1024;
 
 template <typename T>
 uint32_t firstPastLimit(const T* indices, uint32_t count, uint32_t limit) {
+    // Every index of this width names a vertex, or none does.
+    if (static_cast<uint64_t>(limit) > std::numeric_limits<T>::max()) return count;
+    if (limit == 0) return 0;
+    const T last = static_cast<T>(limit - 1);
     uint32_t start = 0;
     for (; count - start >= kIndexCheckBlock; start += kIndexCheckBlock) {
         const T* block = indices + start;
-        T largest = 0;
-        for (uint32_t i = 0; i < kIndexCheckBlock; ++i) largest = block[i] > largest ? block[i] : largest;
-        if (static_cast<uint32_t>(largest) >= limit) break;
+        T past = 0;
+        for (uint32_t i = 0; i < kIndexCheckBlock; ++i) past |= static_cast<T>(block[i] > last);
+        if (past) break;
     }
     for (uint32_t i = start; i < count; ++i) {
-        if (static_cast<uint32_t>(indices[i]) >= limit) return i;
+        if (indices[i] > last) return i;
     }
     return count;
 }

@@ -106,33 +106,32 @@ bool decompress(const void* input, uint32_t size, std::string& out, uint32_t exp
     }
     out.resize(capacity);
     size_t produced = 0;
-    const Bytef* src = static_cast<const Bytef*>(input);
-    const uint32_t fullChunks = size / kChunk;
+    // The whole input is given at once: it is in memory already, and zlib
+    // copies the last 32 KiB it produced into its own window at the end of
+    // every call, so feeding it slice by slice would copy twice the output.
+    strm.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(input));
+    strm.avail_in = size;
     bool ended = false;
-    for (uint32_t i = 0; i <= fullChunks && !ended; ++i) {
-        strm.next_in = const_cast<Bytef*>(src + static_cast<size_t>(i) * kChunk);
-        strm.avail_in = i == fullChunks ? size % kChunk : kChunk;
-        do {
-            if (produced == capacity) {
-                capacity = grownCapacity(capacity, strm.total_in, size);
-                out.resize(capacity);
-            }
-            // avail_out is 32 bits wide: a huge output is produced in slices.
-            const size_t room = std::min<size_t>(capacity - produced, UINT32_MAX);
-            strm.next_out = reinterpret_cast<Bytef*>(&out[produced]);
-            strm.avail_out = static_cast<uInt>(room);
-            const int ret = inflate(&strm, Z_NO_FLUSH);
-            LOG_ASSERT(Log::NO_NAME, ret != Z_STREAM_ERROR, "ret != Z_STREAM_ERROR");
-            if (isFatal(ret)) {
-                inflateEnd(&strm);
-                out.resize(produced);
-                return false;
-            }
-            produced += room - strm.avail_out;
-            if (ret == Z_STREAM_END) ended = true;
-            // A call that filled the output may have more to give for this part.
-        } while (strm.avail_out == 0 && !ended);
-    }
+    do {
+        if (produced == capacity) {
+            capacity = grownCapacity(capacity, strm.total_in, size);
+            out.resize(capacity);
+        }
+        // avail_out is 32 bits wide: a huge output is produced in slices.
+        const size_t room = std::min<size_t>(capacity - produced, UINT32_MAX);
+        strm.next_out = reinterpret_cast<Bytef*>(&out[produced]);
+        strm.avail_out = static_cast<uInt>(room);
+        const int ret = inflate(&strm, Z_NO_FLUSH);
+        LOG_ASSERT(Log::NO_NAME, ret != Z_STREAM_ERROR, "ret != Z_STREAM_ERROR");
+        if (isFatal(ret)) {
+            inflateEnd(&strm);
+            out.resize(produced);
+            return false;
+        }
+        produced += room - strm.avail_out;
+        if (ret == Z_STREAM_END) ended = true;
+        // A call that filled the output may have more to give.
+    } while (strm.avail_out == 0 && !ended);
     inflateEnd(&strm);
     out.resize(produced);
     // Data cut short would otherwise pass as a shorter, complete result.

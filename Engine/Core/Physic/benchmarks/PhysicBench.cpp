@@ -32,7 +32,10 @@ btVector3 engineSphereInertia(float radius, float mass) {
     return btVector3(inertia.x, inertia.y, inertia.z);
 }
 constexpr float kSpacing = 1.2f;
-constexpr float kStepSeconds = 1.0f / 60.0f;
+constexpr float kStepMilliseconds = 1000.0f / 60.0f;
+// The engine takes a step in milliseconds and turns it into seconds so: the
+// plain world steps by the same float, so both integrate alike.
+constexpr float kStepSeconds = kStepMilliseconds * 0.001f;
 constexpr int kRaysPerStep = 200;
 
 PxVec3 boxPosition(int i) {
@@ -171,20 +174,45 @@ struct BulletWorld {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 };
+// Every body of the engine's pile stands exactly where the plain world's
+// does: the stand-in adds work around Bullet's step but must not change it.
+bool sameEndPositions(const BulletWorld& b) {
+    PxScene* scene = PhysicEngine::getScene();
+    std::vector<PxActor*> all(scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC));
+    scene->getActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC, all.data(), static_cast<PxU32>(all.size()));
+    if (all.size() + 1 != b.bodies.size()) return false;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const PxTransform pose = static_cast<PxRigidDynamic*>(all[i])->getGlobalPose();
+        const btTransform& t = b.bodies[i + 1]->getWorldTransform();
+        const btQuaternion q = t.getRotation();
+        if (pose.p.x != t.getOrigin().x() || pose.p.y != t.getOrigin().y() || pose.p.z != t.getOrigin().z() ||
+            pose.q.x != q.x() || pose.q.y != q.y() || pose.q.z != q.z() || pose.q.w != q.w()) {
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 // "awake" counts the bodies still awake after the steps and "height" is their
-// mean height: both worlds should agree. The CPU column is the whole process's, the physic thread's included,
-// so the work is compared apart from the hand-over's waits on a loaded machine.
+// mean height: both worlds should agree, and the engine's run stops with an
+// error unless every body ends where a plain world stepped as often puts it.
+// The CPU column is the whole process's, the physic thread's included, so the
+// work is compared apart from the hand-over's waits on a loaded machine.
 static void BM_EnginePileSteps(benchmark::State& state, Pieces pieces) {
     EngineWorld w(pieces);
     for (auto _ : state) {
-        w.engine->Simulate(kStepSeconds * 1000.0f, 1);
+        w.engine->Simulate(kStepMilliseconds, 1);
         w.engine->FetchResults();
     }
     state.counters["awake"] = w.awakeBodies();
     state.counters["height"] = w.meanHeight();
     state.SetItemsProcessed(state.iterations());
+    BulletWorld reference(pieces);
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+        reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
+    }
+    if (!sameEndPositions(reference)) state.SkipWithError("the end positions differ from plain Bullet's");
 }
 BENCHMARK_CAPTURE(BM_EnginePileSteps, boxes, Pieces::Boxes)
     ->Iterations(300)
@@ -218,11 +246,11 @@ BENCHMARK_CAPTURE(BM_BulletPileSteps, spheres, Pieces::Spheres)
 static void BM_EngineRaysDuringStep(benchmark::State& state) {
     EngineWorld w;
     for (int i = 0; i < 60; ++i) {
-        w.engine->Simulate(kStepSeconds * 1000.0f, 1);
+        w.engine->Simulate(kStepMilliseconds, 1);
         w.engine->FetchResults();
     }
     int i = 0, hits = 0;
-    w.engine->Simulate(kStepSeconds * 1000.0f, 1);
+    w.engine->Simulate(kStepMilliseconds, 1);
     for (auto _ : state) {
         PxVec3 from, dir;
         rayOf(i, from, dir);
@@ -232,7 +260,7 @@ static void BM_EngineRaysDuringStep(benchmark::State& state) {
         if (++i % kRaysPerStep == 0) {
             state.PauseTiming();
             w.engine->FetchResults();
-            w.engine->Simulate(kStepSeconds * 1000.0f, 1);
+            w.engine->Simulate(kStepMilliseconds, 1);
             state.ResumeTiming();
         }
     }
@@ -265,7 +293,7 @@ static void BM_EngineEmptyStep(benchmark::State& state) {
     auto* engine = new PhysicEngine();
     engine->createScene("", "");
     for (auto _ : state) {
-        engine->Simulate(kStepSeconds * 1000.0f, 1);
+        engine->Simulate(kStepMilliseconds, 1);
         engine->FetchResults();
     }
     delete engine;
