@@ -15,6 +15,7 @@
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "FloorViewFixture.h"
 #include "PostChainFixture.h"
 
@@ -152,6 +153,8 @@ protected:
     static constexpr float kGround = 0.1f;
 
     void SetUp() override {
+        // Particles drawn aside by another test would make the pass run whatever the sky.
+        PostParticleTechnique::particles_drawn_ = false;
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_DEFERRED);
         graphics_->getPerformanceSettings()->setUseFogPostEffect(GetParam());
@@ -163,6 +166,7 @@ protected:
     }
     void TearDown() override {
         PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        PostParticleTechnique::particles_drawn_ = false;
         scene_ = nullptr;
         dome_ = nullptr;
         PostChainFixture::TearDown();
