@@ -12,15 +12,18 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/Texture2.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Engine/gfx/techniques/post/PostViewports.h"
 #include "Engine/gfx/RenderjobEngine.h"
 
 namespace {
@@ -60,6 +63,16 @@ bool inside(const AABB& box, const Point3D& p) {
     const Point3D& mn = box.GetMin();
     const Point3D& mx = box.GetMax();
     return p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
+}
+
+// With the fog on, the sky dome draws into its own sky texture rather than the
+// face, so the face takes that texture as its background, behind the rest of
+// the scene. With the fog off the dome is already in the face.
+void drawDomeSky(AbstractRenderer* renderer) {
+    const Sky::SkyDome* dome = Sky::SkyDome::current();
+    if (!dome || !postchain::useFogPostEffect()) return;
+    ref_ptr<Texture> sky = dome->getSkyTextureRef();
+    if (auto* texture = dynamic_cast<Texture2*>(sky.get())) renderer->drawTexturedFullScreenQuad(texture, false, false);
 }
 
 EffectTools* tools() {
@@ -126,6 +139,7 @@ void EnvironmentMapRenderPass::execute(AbstractRenderer* renderer) {
     renderer->loadIdentity();
     renderer->setProjectionMatrix(&projection_);
     recorded_.playStageRange(kFirstColorStage, kLastOpaqueStage);
+    drawDomeSky(renderer);
     recorded_.playStageRange(kFirstLateStage, kLastColorStage);
     recorded_.getStages().clear();
     renderer->setCullMode(SceneRenderJob::CULL_CW);

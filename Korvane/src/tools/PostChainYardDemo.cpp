@@ -47,6 +47,8 @@
 #include "Core/Renderer/Technique.h"
 #include "Core/Renderer/Texture2.h"
 #include "Engine/AbstractEntity.h"
+#include "Engine/gfx/PerformanceSettings.h"
+#include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Engine/gfx/techniques/post/DepthOfField.h"
@@ -358,6 +360,16 @@ void setRunEffects(PostEffectEngine& post, const char* off) {
             post.disablePostEffect(run.effect);
         else
             post.enablePostEffect(run.effect);
+    }
+    // The fog is turned off as the game turns it off, by the quality preset's switch: with it on, the sky dome
+    // is drawn into its sky texture for the fog pass to lay, not into the scene. The dome's technique picks its
+    // shader for the switch when it is set up again.
+    const bool fog = !off || std::strcmp(off, FogPostEffect::kName) != 0;
+    GameEngine* engine = GameEngine::getGameEngine();
+    PerformanceSettings* settings = engine ? engine->getPerformanceSettings() : nullptr;
+    if (settings && settings->useFogPostEffect() != fog) {
+        settings->setUseFogPostEffect(fog);
+        if (Technique* dome = gfx::GetTechnique(SkyDomeTechnique::kRegistryName)) dome->Init();
     }
 }
 

@@ -1,19 +1,48 @@
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/Texture.h"
+#include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
+#include "Core/Renderer/ViewportDesc.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/SkyDome.h"
 #include "Engine/environment/SkyGeometry.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
 
+namespace {
+
+const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+
+// Ten bits a channel where the device draws into them, else eight.
+ref_ptr<AbstractRenderTarget> skyFogTarget(AbstractRenderer* renderer) {
+    for (Texture::EFormat format : {Texture::FORMAT_RGB10A2, Texture::FORMAT_RGBA8}) {
+        ref_ptr<AbstractRenderTarget> target = renderer ? renderer->createRenderTarget() : nullptr;
+        if (!target) break;
+        RenderTargetDesc desc(SkyDomeTechnique::kSkyFogTargetName);
+        desc.has_depth = false;
+        desc.num_textures = 2;
+        desc.width = desc.height = SkyDomeTechnique::kSkyFogSize;
+        desc.target = Texture::TARGET_RENDER_COLOR;
+        desc.color_format = format;
+        desc.depth_format = Texture::FORMAT_DEPTH32;
+        if (target->create(desc)) return target;
+    }
+    LOG_ERROR(Log::GFX, "the sky fog target could not be created; the sky dome draws straight into the scene");
+    return nullptr;
+}
+
+}  // namespace
+
 SkyDomeTechnique::SkyDomeTechnique() : AbstractShaderTechnique(QS_LOW, kPriority, TS_SKY) {}
 
-const char* SkyDomeTechnique::shaderTechniqueFor(int renderMode, bool bloom) {
-    // In the deferred mode the dome always fills the G-buffer: the fog pass
-    // takes the far sky from the finished picture, not from a texture of its own.
-    if (renderMode == RENDER_MODE_DEFERRED) return "SkyDomeDeferred";
+const char* SkyDomeTechnique::shaderTechniqueFor(int renderMode, bool bloom, bool fog) {
+    // With the fog on, the deferred dome goes into the sky fog target, a plain
+    // colour target, not the G-buffer.
+    if (renderMode == RENDER_MODE_DEFERRED) return fog ? "SkyDomeNormal" : "SkyDomeDeferred";
     if (renderMode == RENDER_MODE_FORWARD) return bloom ? "SkyDomeNormal" : "SkyDomeLow";
     return nullptr;
 }
@@ -27,16 +56,51 @@ matrix_t SkyDomeTechnique::domeCamera(const matrix_t& camera) {
 
 void SkyDomeTechnique::Init() {
     begun_ = false;
+    into_sky_fog_ = false;
+    scene_target_ = nullptr;
+    sky_fog_target_ = nullptr;
     const GraphicsEngine* graphics = GraphicsEngine::current();
     const int mode = graphics ? graphics->getRenderMode() : RENDER_MODE_DEFERRED;
-    const char* technique = shaderTechniqueFor(mode, postchain::useBloomPostEffect());
-    if (!technique) return;
-    initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, technique, sky_geometry::positionColourLayout());
+    const char* technique = shaderTechniqueFor(mode, postchain::useBloomPostEffect(), postchain::useFogPostEffect());
     if (Sky::SkyDome* dome = Sky::SkyDome::current()) dome->setSkyTexture(ref_ptr<Texture>());
+    if (!technique) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    initShader(renderer, kEffectFile, technique, sky_geometry::positionColourLayout());
+    sky_fog_target_ = skyFogTarget(renderer);
+}
+
+void SkyDomeTechnique::bindSkyFogTarget() {
+    // The scene's target gives up its slot without a resolve: the dome is not drawn into it.
+    scene_target_ = postchain::boundDestination();
+    if (scene_target_) {
+        scene_texture_ = scene_target_->getSlotTexture(0);
+        scene_depth_ = scene_target_->isDepthBound();
+        scene_target_->unbind(false);
+    }
+    sky_fog_target_->setCurrentTextureIndex(0);
+    sky_fog_target_->bind(false);
+    sky_fog_target_->setViewport(kWholeTarget);
+    sky_fog_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    // The dome lies where the view lies on the screen, so the fog pass reads it at the same place.
+    sky_fog_target_->setViewport(Effect::tools_ ? *Effect::tools_->getViewport() : kWholeTarget);
+    into_sky_fog_ = true;
+}
+
+void SkyDomeTechnique::unbindSkyFogTarget() {
+    sky_fog_target_->unbind(true);
+    if (scene_target_) {
+        if (scene_texture_ >= 0) scene_target_->setCurrentTextureIndex(scene_texture_);
+        scene_target_->bind(scene_depth_);
+    }
+    scene_target_ = nullptr;
+    into_sky_fog_ = false;
+    if (Sky::SkyDome* dome = Sky::SkyDome::current())
+        dome->setSkyTexture(ref_ptr<Texture>(sky_fog_target_->getCurrentTexture().get()));
 }
 
 void SkyDomeTechnique::Begin() {
     begun_ = false;
+    into_sky_fog_ = false;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!shader_ || !Sky::SkyDome::current() || !renderer || !renderer->getCameraMatrix()) return;
     saved_camera_ = *renderer->getCameraMatrix();
@@ -44,6 +108,7 @@ void SkyDomeTechnique::Begin() {
     renderer->setCameraMatrix(&dome);
     // The dome's vertices are already where they are drawn: no world matrix applies.
     if (mvp_variable_) mvp_variable_->set(renderer->getViewProjectionMatrix());
+    if (sky_fog_target_ && postchain::useFogPostEffect()) bindSkyFogTarget();
     shader_->begin(true, 0);
     begun_ = true;
 }
@@ -54,6 +119,8 @@ void SkyDomeTechnique::End() {
     begun_ = false;
     shader_->end();
     if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setCameraMatrix(&saved_camera_);
+    // With the fog off the sky texture is left as it was: nothing new went into it.
+    if (into_sky_fog_) unbindSkyFogTarget();
 }
 
 SkyDomeEffect::SkyDomeEffect() : Effect(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0) {}

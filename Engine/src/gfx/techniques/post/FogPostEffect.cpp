@@ -51,6 +51,9 @@ void FogPostTechnique::loadShader() {
     linear_depth_stage_ = stage("lineardepthtex");
     effect_stage_ = stage("effecttex");
     sun_mask_stage_ = stage("sun_mask_tex");
+    sky_stage_ = stage("fogtex");
+    use_sky_texture_ = shader_->createVariable<float>("UseSkyTexture", 0.0f);
+    use_sky_fog_colour_ = shader_->createVariable<float>("UseSkyFogColor", 0.0f);
     use_sun_mask_ = shader_->createVariable<float>("UseSunMask", 0.0f);
     color_density_ = shader_->createVariable<Point4D>("FogColorDensity", Point4D(0, 0, 0, 0));
     start_max_ = shader_->createVariable<Point2D>("FogStartMax", Point2D(0, kDefaultMaxAmount));
@@ -105,23 +108,42 @@ void FogPostTechnique::End() {
     previous_camera_positions_[v] = postchain::cameraPosition();
 }
 
+namespace {
+
+// The sky dome's texture while the dome is drawn into it rather than into the
+// scene: only with the fog post effect on, which renews it every frame; an
+// older one would show a stale sky.
+ref_ptr<Texture> domeSky() {
+    const Environment* environment = Environment::pInstance_;
+    const Sky::SkyDome* dome = Sky::SkyDome::current();
+    if (!environment || environment->GetSkyRenderMode() != Environment::SKY_DOME || !dome ||
+        !postchain::useFogPostEffect())
+        return ref_ptr<Texture>();
+    return dome->getSkyTextureRef();
+}
+
+}  // namespace
+
 bool FogPostTechnique::fogValues(const EffectParams& params, FogValues& fog) {
     if (params.IsSet(FogPostEffect::kDensity) && params.Get(FogPostEffect::kDensity) > 0.0f) {
         fog.colour = params.IsSet(FogPostEffect::kColor) ? params.Get(FogPostEffect::kColor) : kDefaultColor;
         fog.density = params.Get(FogPostEffect::kDensity);
         fog.start = paramOr(params, FogPostEffect::kStart, 0.0f);
         fog.max_amount = paramOr(params, FogPostEffect::kMaxAmount, kDefaultMaxAmount);
+        // The effect's own fog goes over the dome's sky as it would over the dome drawn into the scene.
+        fog.sky = domeSky();
         return true;
     }
     const Environment* environment = Environment::pInstance_;
     if (!environment) return false;
     if (environment->GetSkyRenderMode() == Environment::SKY_DOME) {
-        const Sky::SkyDome* dome = Sky::SkyDome::current();
-        if (!dome || !dome->getSkyTextureRef().valid()) return false;
+        fog.sky = domeSky();
+        if (!fog.sky.valid()) return false;
+        fog.sky_colour = true;
         RGB_float horizon;
         environment->GetHorizontColor(horizon);
         fog.colour = Point3D(horizon.r, horizon.g, horizon.b);
-        fog.density = environment->GetBadWeatherFactor() + environment->GetFogFactor();
+        fog.density = std::max(environment->GetBadWeatherFactor() + environment->GetFogFactor(), 0.0f);
         return true;
     }
     const Sky::SkyBox* box = Sky::SkyBox::current();
@@ -153,7 +175,15 @@ void FogPostTechnique::bindInputs(const FogValues& values, bool fog) {
     LinearDepthPostTechnique::currentViewportPlanes(nearPlane, farPlane);
     linear_depth_params_->set(Point4D(nearPlane, farPlane, 1.0f, 1.0f));
     const Point3D& colour = values.colour;
-    color_density_->set(Point4D(colour.x, colour.y, colour.z, fog ? values.density : 0.0f));
+    // The dome's density is the optical depth at the far plane; the shader takes it per unit of distance.
+    const bool sky = fog && values.sky.valid() && sky_stage_;
+    const bool skyColour = sky && values.sky_colour;
+    float density = fog ? values.density : 0.0f;
+    if (skyColour) density = farPlane > 0.0f ? density / farPlane : 0.0f;
+    color_density_->set(Point4D(colour.x, colour.y, colour.z, density));
+    if (sky_stage_) sky_stage_->takeTexture(sky ? values.sky : ref_ptr<Texture>());
+    use_sky_texture_->set(sky ? 1.0f : 0.0f);
+    use_sky_fog_colour_->set(skyColour ? 1.0f : 0.0f);
     start_max_->set(Point2D(values.start, values.max_amount));
     end_curve_->set(Point2D(values.end, values.curve));
     // The ground fog needs each pixel's world height: the view ray through it and the camera's position.
@@ -190,8 +220,9 @@ void FogPostEffect::DefineTechniques() {
 bool FogPostEffect::hasImpact() const {
     FogPostTechnique::FogValues fog;
     // The pass also runs for the sun alone, unfogged, and for the particles drawn aside this frame.
+    // Under a textured dome the pass lays the sky itself, fog or none.
     return (PostEffectEngine::last_screen_linear_depth_.valid() && FogPostTechnique::fogValues(effect_params_, fog) &&
-            fog.density > 0.0f) ||
+            (fog.density > 0.0f || fog.sky.valid())) ||
            sky_geometry::sunWillShow() ||
            (FogPostTechnique::render_post_fog_ && PostParticleTechnique::particles_drawn_);
 }

@@ -8,6 +8,8 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Point4D.h"
 #include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/Texture.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
@@ -51,9 +53,9 @@ public:
     static bool render_post_fog_;
 
     // The fog the pass lays: the effect's own parameters when they give a
-    // density, else the current sky's (the sky box's values, or with a
-    // textured sky dome the horizon colour at the weather's density); false
-    // when there is neither. Without an end past the start the density is per
+    // density, else the current sky's (the sky box's values, or with the fog
+    // post effect on and a textured sky dome the dome's sky at the weather's
+    // density); false when there is neither. Without an end past the start the density is per
     // unit of distance past the start; with one (the sky box's) it is the
     // amount the fog reaches at the end, rising to it by the curve's power.
     // The sky box also gives a ground fog scale, thickening the fog near and
@@ -69,6 +71,15 @@ public:
         float ground = 0.0f;
         // Whether the colour is the sky box's own fog colour.
         bool box_colour = false;
+        // The sky dome's texture, of the dome as seen through the screen, while
+        // the dome is drawn into it instead of the scene: where nothing was
+        // drawn the pass lays the sky itself.
+        ref_ptr<Texture> sky;
+        // Whether the fog is the dome's own: each pixel's fog takes the sky
+        // behind it, the sky takes none, and the density is the optical depth
+        // at the far plane, amount = 1 - exp(-density z / far), so a clear
+        // day's 1 hazes the horizon and leaves the near ground clear.
+        bool sky_colour = false;
     };
     static bool fogValues(const EffectParams& params, FogValues& fog);
 
@@ -90,6 +101,9 @@ private:
     ShaderTextureStage* linear_depth_stage_ = nullptr;
     ShaderTextureStage* effect_stage_ = nullptr;
     ShaderTextureStage* sun_mask_stage_ = nullptr;
+    ShaderTextureStage* sky_stage_ = nullptr;
+    ShaderVariable<float>* use_sky_texture_ = nullptr;
+    ShaderVariable<float>* use_sky_fog_colour_ = nullptr;
     ShaderVariable<float>* use_sun_mask_ = nullptr;
     ShaderVariable<Point4D>* color_density_ = nullptr;
     ShaderVariable<Point2D>* start_max_ = nullptr;
