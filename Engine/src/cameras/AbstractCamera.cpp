@@ -159,12 +159,13 @@ void AbstractCamera::LookAt(const Point3D& eye, const Point3D& target) {
     const Point3D up = std::fabs(d.y) > kVerticalViewY ? Point3D(1.0f, 0.0f, 0.0f) : Point3D(0.0f, 1.0f, 0.0f);
     const Point3D s = unitOrZero(d.cross(up));
     const Point3D u = s.cross(d);
+    // The rows normalised again as UpdateDirectionVectors does, before they are stored: the chase views
+    // call this every frame, and reading the rows back from the matrix only waits on the stores.
     camera_matrix_.identity();
-    camera_matrix_.setSideways(s);
-    camera_matrix_.setUpward(u);
-    camera_matrix_.setForward(-d);
+    camera_matrix_.setSideways(unitOrZero(s));
+    camera_matrix_.setUpward(unitOrZero(u));
+    camera_matrix_.setForward(unitOrZero(-d));
     camera_matrix_.setTrans(eye);
-    UpdateDirectionVectors();
 }
 
 void AbstractCamera::CalculateFrustum(float aspectRatio) {

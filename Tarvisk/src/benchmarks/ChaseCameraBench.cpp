@@ -1,7 +1,7 @@
 // One chase-view frame of a car between a wall and the ground, against the
 // two ray casts that frame makes (the sight line and the ground clearance)
-// made alone through the same physics. The goal: the frame costs at most 1.2
-// times the two rays.
+// made alone through the same physics, from the same points. The goal: the
+// frame costs at most 1.2 times the two rays.
 #include <benchmark/benchmark.h>
 
 #include "Core/Kernel/Log.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 struct ChaseScene {
-    ChaseScene() {
+    explicit ChaseScene(bool withWall = true) {
         Log::getInstance().setOutputTargets(0);
         engine = GameEngine::createInstance();
         engine->getPhysicEngine()->createScene("", "");
@@ -29,7 +29,7 @@ struct ChaseScene {
         wall = physx::PxCreateStatic(*PhysicEngine::getSDK(), physx::PxTransform(physx::PxVec3(0, 2.0f, -4.0f)),
                                      physx::PxBoxGeometry(10, 10, 0.1f), material);
         PhysicEngine::getScene()->addActor(*ground);
-        PhysicEngine::getScene()->addActor(*wall);
+        if (withWall) PhysicEngine::getScene()->addActor(*wall);
         car = new VehicleBase();
         car->getPhysicModel() = new VehiclePhysicModel("bench");
         camera = new GenericCarCamera();
@@ -64,18 +64,25 @@ void BM_ChaseFrameMove(benchmark::State& state) {
 BENCHMARK(BM_ChaseFrameMove);
 
 void BM_ChaseTwoRaysAlone(benchmark::State& state) {
+    // The frame's sight ray runs from the target to where the eye would stand without the wall, and its
+    // ground ray starts above the eye the wall stopped: the same camera without the wall shows the first.
+    Point3D openEye;
+    {
+        ChaseScene open(false);
+        openEye = open.camera->getPosition();
+    }
     ChaseScene scene;
     const Point3D target = scene.camera->getTarget();
-    // The eye stands on the wall; the sight ray of a frame starts from where the eye would be without it.
-    const Point3D eye = scene.camera->getPosition() + Point3D(0.0f, 0.0f, -3.0f);
-    const Point3D sight = eye - target;
+    const Point3D eye = scene.camera->getPosition();
+    const Point3D sight = openEye - target;
     const float length = sight.mag();
     const Point3D unit = sight / length;
     RaycastManager* rays = scene.engine->getPhysicEngine()->getRaycastManager();
     PhysicEngine* physics = scene.engine->getPhysicEngine();
     int64_t hits = 0;
+    // One query for every pass, as the camera keeps one for every frame.
+    RaycastQuery query(target + unit * 2.0f, unit, length - 2.0f, -1, 1, 2, 0);
     for (auto _ : state) {
-        RaycastQuery query(target + unit * 2.0f, unit, length - 2.0f, -1, 1, 2, 0);
         hits += rays->doRaycastImmediately(query) && query.hit_;
         Point3D hit;
         hits += physics->rayCastClosestShape(eye + Point3D(0.0f, 3.0f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 10.0f, hit);

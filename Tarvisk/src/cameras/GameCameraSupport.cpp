@@ -13,22 +13,6 @@ constexpr uint32_t kRandomFactor = 16807;
 uint32_t random_state = kRandomStart;
 }  // namespace
 
-float CachedPow::operator()(float base, float exponent) {
-    if (base != base_ || exponent != exponent_) {
-        base_ = base;
-        exponent_ = exponent;
-        value_ = std::pow(base, exponent);
-    }
-    return value_;
-}
-
-void CachedTurn::set(float angle) {
-    if (angle == angle_) return;
-    angle_ = angle;
-    cos_ = std::cos(angle);
-    sin_ = std::sin(angle);
-}
-
 const Point3D& ShakeSpring::step(float dt) { return step(dt, std::pow(kShakeDampingBase, 30.0f * dt)); }
 
 const Point3D& ShakeSpring::step(float dt, float damping) {

@@ -3,6 +3,7 @@
 // frame time.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Core/Kernel/Point3D.h"
@@ -12,7 +13,15 @@ namespace GameCamera {
 // repeat the frame time, so the per-frame blends need no power each frame.
 class CachedPow {
 public:
-    float operator()(float base, float exponent);
+    // In the header: the chase view asks every frame, and a call into another unit costs more than the test.
+    float operator()(float base, float exponent) {
+        if (base != base_ || exponent != exponent_) {
+            base_ = base;
+            exponent_ = exponent;
+            value_ = std::pow(base, exponent);
+        }
+        return value_;
+    }
 
 private:
     float base_ = 0.0f;
@@ -24,7 +33,12 @@ private:
 // the chase view's yaw and turn step mostly repeat from frame to frame.
 class CachedTurn {
 public:
-    void set(float angle);
+    void set(float angle) {
+        if (angle == angle_) return;
+        angle_ = angle;
+        cos_ = std::cos(angle);
+        sin_ = std::sin(angle);
+    }
     float cos() const { return cos_; }
     float sin() const { return sin_; }
 

@@ -134,7 +134,9 @@ CameraSettings lerpCameraSettings(const CameraSettings& a, const CameraSettings&
     return r;
 }
 
-GenericCarCamera::GenericCarCamera() : AbstractCamera("GenericCarCamera") {
+GenericCarCamera::GenericCarCamera()
+    : AbstractCamera("GenericCarCamera"),
+      sight_query_(Point3D(0.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f), 0.0f, -1, 1, 2, 0) {
     speed_ranges_.push_back(builtInRange(4.6f, 0.0f, 15.0f));
     speed_ranges_.push_back(builtInRange(5.6f, 15.0f, 10000.0f));
 }
@@ -233,19 +235,12 @@ void GenericCarCamera::setCameraFromFixed(const CameraFixed& fixed) {
     LookAt(eye_, target_, up);
 }
 
-bool GenericCarCamera::turnsAtTheRate(const Point3D& goal, float dt) {
-    if (dt != steps_dt_) {
-        steps_dt_ = dt;
-        turn_step_.set(kTurnRate * dt);
-        const double limit = static_cast<double>(kTurnRate) * dt;
-        turn_limit_reachable_ = limit < 180.0;
-        turn_limit_cos_ = static_cast<float>(std::cos(limit * kPi / 180.0));
-    }
-    // The angle theta between goal and view direction, in degrees, against 7 dt: while 7 dt is below 180,
-    // theta / dt > 7 is cos(theta) < cos(7 dt), which needs no arc cosine. Short vectors have the angle 0.
-    const float lengths = std::sqrt(goal.magsquared() * view_direction_.magsquared());
-    if (lengths < 0.0001f || !turn_limit_reachable_) return false;
-    return goal.dot(view_direction_) < turn_limit_cos_ * lengths;
+void GenericCarCamera::setTurnSteps(float dt) {
+    steps_dt_ = dt;
+    turn_step_.set(kTurnRate * dt);
+    const double limit = static_cast<double>(kTurnRate) * dt;
+    turn_limit_reachable_ = limit < 180.0;
+    turn_limit_cos_ = static_cast<float>(std::cos(limit * kPi / 180.0));
 }
 
 void GenericCarCamera::FrameMove() {
@@ -254,7 +249,8 @@ void GenericCarCamera::FrameMove() {
         setCameraFromFixed(fixed_cameras_[fixed_camera_index_]);
         return;
     }
-    const float dt = GameCamera::frameTimeMs() * 0.001f;
+    GameEngine* engine = GameEngine::getGameEngine();
+    const float dt = (engine != nullptr ? engine->getCurrentFrameTime() : 0.0f) * 0.001f;
     // A frame without time moves nothing: no division by it may reach the smoothing.
     if (!(dt > 0.0f)) return;
 
@@ -324,17 +320,21 @@ void GenericCarCamera::FrameMove() {
     const Point3D sight = eye_ - target_;
     const float sightLength = sight.mag();
     const Point3D sightUnit = sightLength > 0.0f ? sight / sightLength : Point3D(0.0f, 0.0f, 0.0f);
-    GameEngine* engine = GameEngine::getGameEngine();
-    PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
-    if (physics != nullptr && physics->getRaycastManager() != nullptr && sightLength - kSightStart >= kShortestRay) {
-        RaycastQuery query(target_ + sightUnit * kSightStart, sightUnit, sightLength - kSightStart, -1, 1, 2, 0);
-        if (physics->getRaycastManager()->doRaycastImmediately(query) && query.hit_ && !query.hit_position_.isZero() &&
-            !query.hit_position_.isInvalid())
-            eye_ = query.hit_position_;
+    PhysicEngine* physics = engine->getPhysicEngine();
+    RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
+    if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {
+        sight_query_.origin_ = target_ + sightUnit * kSightStart;
+        sight_query_.direction_ = sightUnit;
+        sight_query_.length_ = sightLength - kSightStart;
+        if (rays->doRaycastImmediately(sight_query_) && sight_query_.hit_ && !sight_query_.hit_position_.isZero() &&
+            !sight_query_.hit_position_.isInvalid())
+            eye_ = sight_query_.hit_position_;
     }
+    // Ground clearance: the first hit straight below a point above the eye.
     Point3D ground;
-    if (GameCamera::closestShape(Point3D(eye_.x, eye_.y + kGroundRayHeight, eye_.z), Point3D(0.0f, -1.0f, 0.0f),
-                                 kGroundRayLength, ground) &&
+    if (physics != nullptr &&
+        physics->rayCastClosestShape(Point3D(eye_.x, eye_.y + kGroundRayHeight, eye_.z), Point3D(0.0f, -1.0f, 0.0f),
+                                     kGroundRayLength, ground) &&
         eye_.y < ground.y + kGroundClearance)
         eye_.y = ground.y + kGroundClearance;
     LookAt(eye_, target_);

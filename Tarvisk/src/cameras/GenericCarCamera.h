@@ -7,12 +7,14 @@
 // ("SpeedRange[i]" and "FixedCamera[i]").
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Physic/RaycastManager.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
@@ -127,13 +129,23 @@ public:
     Point3D calculateCameraShakePos(float dt);
     Point3D calculateCameraShakeTarget(float dt);
     void setCameraFromFixed(const CameraFixed& fixed);
-    // Whether the view direction turns toward the goal at the turn rate this frame.
-    bool turnsAtTheRate(const Point3D& goal, float dt);
+    // Whether the view direction turns toward the goal at the turn rate this frame. The angle theta between
+    // goal and view direction, in degrees, against 7 dt: while 7 dt is below 180, theta / dt > 7 is
+    // cos(theta) < cos(7 dt), which needs no arc cosine. Short vectors have the angle 0.
+    bool turnsAtTheRate(const Point3D& goal, float dt) {
+        if (dt != steps_dt_) setTurnSteps(dt);
+        const float lengths = std::sqrt(goal.magsquared() * view_direction_.magsquared());
+        if (lengths < 0.0001f || !turn_limit_reachable_) return false;
+        return goal.dot(view_direction_) < turn_limit_cos_ * lengths;
+    }
 
 protected:
     ~GenericCarCamera() override;
 
 private:
+    // The turn-rate step and its cosine limit for a new frame time.
+    void setTurnSteps(float dt);
+
     CameraSettings current_settings_;
     bool range_chosen_ = false;
     float fade_left_ = 0.0f;
@@ -167,4 +179,7 @@ private:
     GameCamera::CachedTurn turn_step_;
     float turn_limit_cos_ = 1.0f;
     bool turn_limit_reachable_ = true;
+    // The line-of-sight query, the closest hit with its position against static and dynamic objects: one
+    // query kept for every frame rather than one made and destroyed each frame.
+    RaycastQuery sight_query_;
 };
