@@ -46,6 +46,7 @@
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/CloudManager.h"
@@ -115,6 +116,9 @@ public:
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", folder_ + "/", plain_, '/'));
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_FORWARD);
+        // With the fog post effect on, the dome draws into its sky texture for a fog pass this frame does not run;
+        // off, it draws into the scene as the peer does.
+        graphics_->getPerformanceSettings()->setUseFogPostEffect(false);
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
         // Records are kept only while a frame is captured; the sun's three steps are taken together.
         setenv(kRecordLimit, "64", 1);
