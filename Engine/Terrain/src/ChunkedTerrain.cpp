@@ -1036,10 +1036,13 @@ void ChunkedTerrain::setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, E
     Point4D parentRect = rect;
     LitObjectHandle* lit = nullptr;
     int level = 0;
-    const Point3D centre = chunk.box.GetCenter();
+    // Only chunks over the height grid are baked; a coarse one that lies partly over it is (its centre may lie
+    // off the grid), or the part of the ground it covers would go without its colour and normals.
     const float half = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing() * 0.5f;
-    const bool inside = std::fabs(centre.x) <= half && std::fabs(centre.z) <= half;
-    if (inside) {
+    const AABB& box = chunk.box;
+    const bool overGrid =
+        box.GetMin().x < half && box.GetMax().x > -half && box.GetMin().z < half && box.GetMax().z > -half;
+    if (overGrid) {
         texture_cache_->getTexturesForChunkNode(node, color, color2, third, height, rect, parentHeight, parentRect,
                                                 &lit, level);
     }

@@ -20,6 +20,7 @@
 #include "Engine/gfx/TerrainVertexDescription.h"
 #include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
 #include "Engine/tests/AssetSpecialFixture.h"
 #include "Engine/tests/TerrainChunkSquare.h"
 
@@ -342,6 +343,80 @@ TEST_F(TerrainBatchTest, TheTerrainsOwnChunkVertexIsDrawnAtItsWorldPosition) {
         EXPECT_LT(centre.x + centre.y + centre.z, 1.0f / 255.0f);
     }
 }
+
+// The deferred colour job draws into the node's layers laid out as the G-buffer: the second keeps the ground's
+// world normals (n * 0.5 + 0.5), which the deferred batch pass lights the chunk by, with and without the
+// gradient tint.
+class TerrainBatchNormalLayerTest : public TerrainBatchTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // A 40 x 40 ground quad of the terrain's own vertex, tilted about z so that it rises along x.
+    ref_ptr<GeoChunk> tiltedGround(float rise) {
+        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "tilted", false, 0));
+        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "t"));
+        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
+        EXPECT_TRUE(vb->Allocate(4));
+        EXPECT_TRUE(ib->Allocate(6));
+        auto* out = static_cast<uint8_t*>(vb->LockVertices("tilted"));
+        Point3D n(-rise, 1.0f, 0.0f);
+        n.normalize();
+        const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+        const uint8_t weights[4] = {255, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const float v[8] = {corners[k][0], corners[k][0] * rise, corners[k][1], n.x, n.y, n.z, 0.0f, 0.0f};
+            std::memcpy(out + 36 * k, v, sizeof(v));
+            std::memcpy(out + 36 * k + 32, weights, 4);
+        }
+        return squares_.keepQuad(vb, ib);
+    }
+};
+
+TEST_P(TerrainBatchNormalLayerTest, TheColourJobKeepsTheGroundsNormalInTheSecondLayer) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool gradients = GetParam();
+    TerrainMaterialBlendingDeferredBatchTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    technique.setGradientUsage(gradients);
+    // The two cases tilt the ground opposite ways: a layer the program leaves unwritten may hold what an
+    // earlier draw left on the device, which then cannot pass for this ground's normal.
+    const float kRise = gradients ? -0.5f : 0.5f;
+    ref_ptr<GeoChunk> ground = tiltedGround(kRise);
+    // The colour job's target: three layers, cleared as the job clears them.
+    RenderTargetDesc desc("node layers");
+    desc.width = kSize;
+    desc.height = kSize;
+    desc.num_textures = 3;
+    ref_ptr<AbstractRenderTarget> layers = renderer_->createRenderTarget();
+    ASSERT_TRUE(layers->create(desc));
+    targets_.push_back(layers);
+    // Each layer on its own, so that none keeps what an earlier target of its size left in its memory.
+    for (int layer = 0; layer < 3; ++layer) {
+        layers->setCurrentTextureIndex(layer);
+        layers->bind(false);
+        layers->clearColor(0, 0, 0, 1);
+        layers->unbind(false);
+    }
+    layers->setCurrentTextureIndex(0);
+    layers->beginMRT();
+    Effect::setEffectType(Effect::TT_TERRAIN_CACHE_0);
+    technique.addDrawCommand(ground.get(), EffectParams());
+    execute(technique, layers);
+    Effect::setEffectType(Effect::TT_FORWARD);
+    layers->endMRT();
+    const auto slot = gradients ? TerrainMaterialBlendingTechnique::SLOT_GRADIENT_BASIC
+                                : TerrainMaterialBlendingTechnique::SLOT_BASIC;
+    ASSERT_TRUE(technique.getProgram(slot));
+    EXPECT_EQ(technique.getActiveProgram(), technique.getProgram(slot).get());
+    const DWORD c = platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(layers.get())->getColorBuffer(1),
+                                                 kSize / 2, kSize / 2);
+    Point3D n(-kRise, 1.0f, 0.0f);
+    n.normalize();
+    EXPECT_NEAR(static_cast<float>((c >> 16) & 0xFF) / 255.0f, n.x * 0.5f + 0.5f, 3.0f / 255.0f);
+    EXPECT_NEAR(static_cast<float>((c >> 8) & 0xFF) / 255.0f, n.y * 0.5f + 0.5f, 3.0f / 255.0f);
+    EXPECT_NEAR(static_cast<float>(c & 0xFF) / 255.0f, n.z * 0.5f + 0.5f, 3.0f / 255.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradients, TerrainBatchNormalLayerTest, ::testing::Bool());
 
 // A terrain that keeps a texture cache: it only records what is asked of it.
 class CacheKeepingTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {

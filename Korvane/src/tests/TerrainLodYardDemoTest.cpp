@@ -118,7 +118,8 @@ DemoLog parse(const std::string& output) {
         char word[96];
         double x = 0, y = 0, a = 0, b = 0, c = 0;
         int i = 0, j = 0;
-        if (std::sscanf(line.c_str(), " picture %95[a-z_0-9].png", word) == 1 && std::string(word) != "oblique") {
+        if (std::sscanf(line.c_str(), " picture %95[a-z_0-9].png", word) == 1 && std::string(word) != "oblique" &&
+            std::string(word) != "hillside") {
             log.flight.push_back(word);
         } else if (std::sscanf(line.c_str(), " top-down %95s eye at %lf %lf", word, &x, &y) == 3) {
             std::string file = word;
@@ -250,11 +251,9 @@ TEST_F(TerrainLodYardDemoTest, NoBackgroundShowsThroughTheGroundAcrossLevelSeams
     for (const Point& s : log_.seams) EXPECT_GT(distance(p.around(s.x, s.y), sky), 40.0f) << s.x << ", " << s.y;
 }
 
-// Disabled: in the deferred batch path the ground is lit by the cached node's normal layer, and slopes turned
-// from the sun come out as bright as lit ones (the layer the colour job leaves does not hold the ground's
-// normals). Left as a known fault; this is the check that shows it.
-TEST_F(TerrainLodYardDemoTest, DISABLED_SlopesTurnedFromTheSunAreDarker) {
-    const Picture p = picture("oblique.png", kWidth, kHeight);
+// The hillside view's probes: one material, lit by the sun or turned from it, all in sight of the eye.
+TEST_F(TerrainLodYardDemoTest, SlopesTurnedFromTheSunAreDarker) {
+    const Picture p = picture("hillside.png", kWidth, kHeight);
     ASSERT_FALSE(p.rgb.empty());
     ASSERT_GE(log_.lit.size(), 3u) << run_.output;
     ASSERT_GE(log_.shaded.size(), 3u) << run_.output;

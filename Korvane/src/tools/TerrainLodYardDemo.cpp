@@ -8,8 +8,9 @@
 // cache stands. Before the flight the program cuts a hole into the ground and
 // drops five spheres: one falls through the hole, the other four come to rest
 // on the ground, where the log gives their height over it. At the end a low
-// oblique view looks across the level seams, and the terrain's lighting map
-// and material ids are written as pictures. The pixels the picture tests look
+// oblique view looks across the level seams, a hillside view from high up
+// across slopes lit by the sun and turned from it, and the terrain's lighting
+// map and material ids are written as pictures. The pixels the picture tests look
 // at are in the log.
 //
 // Usage: TerrainLodYardDemo <work folder> [--golden <file>] [--size <width>x<height>]
@@ -79,6 +80,17 @@ const Point3D kObliqueEye(-420.0f, 0.0f, -20.0f);
 const Point3D kObliqueAt(400.0f, 0.0f, 60.0f);
 constexpr float kObliqueHeight = 4.0f;
 constexpr int kObliqueSettleFrames = 24;
+
+// The hillside view at the end: high over the yard's south-east, looking down to its middle across its ridges.
+const Point3D kHillsideEye(200.0f, 0.0f, -200.0f);
+const Point3D kHillsideAt(0.0f, 0.0f, 0.0f);
+constexpr float kHillsideHeight = 60.0f;
+// Its slope probes: the sun's cosine on ground lit by it and on ground turned from it.
+constexpr float kLitFacing = 0.85f;
+constexpr float kShadedFacing = 0.25f;
+// A probe's sight line keeps this far over the ground, except over its last units.
+constexpr float kSightClearance = 0.5f;
+constexpr float kSightEndSpared = 2.0f;
 
 // The spheres: dropped from this high over the ground; the hole they may fall through is cut this many samples
 // across (the collision holes every cell round a sample below 0).
@@ -179,6 +191,7 @@ public:
             return fail(failed);
         reportSpheres();
         if (const int failed = oblique(); failed != 0) return failed;
+        if (const int failed = hillside(); failed != 0) return failed;
         if (!writeLightingMap() || !writeMaterialMap()) return fail("the terrain's maps");
         return 0;
     }
@@ -205,6 +218,10 @@ private:
         engine->addEntityIfMissing<ChunkedTerrain>("ChunkedTerrain");
         terrain_ = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
         if (!terrain_) return fail("no terrain entity");
+        // The environment works out the sun's colours only for a viewport camera: loaded before there is one,
+        // the weather would leave the sun black and the ground lit by the sky alone.
+        flight_ = std::make_unique<yard_flight::Flight>(engine, terrain_.get(), g_width, g_height);
+        camera_ = flight_->camera();
         loadWeather();
         const std::string media = IO_MEDIA_PREFIX;
         const std::string folder = media + "levels/yard/terrain/";
@@ -220,9 +237,6 @@ private:
         // The normals, occlusion and sun shadow of the lighting map, toward the weather's sun, as the environment
         // makes them when its sun moves.
         terrain_->recreateNormalMap();
-
-        flight_ = std::make_unique<yard_flight::Flight>(engine, terrain_.get(), g_width, g_height);
-        camera_ = flight_->camera();
 
         // The chunk LOD terrain over the same heights, filled at once, for what it selects along the flight.
         lod_ = new ChunkLODTerrain();
@@ -430,8 +444,20 @@ private:
         say("  sky at %s %s", fixed(static_cast<float>(g_width) * 0.5f).c_str(),
             fixed(horizon * static_cast<float>(g_height) * 0.5f).c_str());
         reportSeams(horizon + 2.0f / static_cast<float>(g_height));
-        reportSlopes();
         say("  picture oblique.png");
+        return 0;
+    }
+
+    // The hillside view: from high over the yard down across slopes turned to the sun and from it.
+    int hillside() {
+        const Point3D eye = onGround(kHillsideEye.x, kHillsideEye.z, kHillsideHeight);
+        eye_ = eye;
+        aim(eye, onGround(kHillsideAt.x, kHillsideAt.z, 0.0f));
+        for (int i = 0; i < kObliqueSettleFrames; ++i) step();
+        if (!keepFrame(work_ / "frames", work_ / "hillside.png")) return fail("the hillside picture");
+        say("hillside view from %s toward %s", point(eye).c_str(), point(kHillsideAt).c_str());
+        reportSlopes();
+        say("  picture hillside.png");
         return 0;
     }
 
@@ -468,7 +494,25 @@ private:
         say("  seams below the horizon: %d", seams);
     }
 
-    // Grass in view lit by the sun and grass turned from it or in the terrain's shadow.
+    // Whether the ground hides a point on it from the eye: the sight line is walked a grid cell at a time and
+    // must keep clear of the ground by a margin (far off, the drawn chunks of the coarser levels lie off the fine
+    // grid), except over its last units, where the point's own slope may rise across it.
+    bool inSight(const Point3D& p) const {
+        const Point3D along = p - eye_;
+        const float length = along.mag_exact();
+        const float step = terrain_->getHeightField()->getVertexSpacing();
+        for (float d = step; d < length - kSightEndSpared; d += step) {
+            const Point3D q = eye_ + along * (d / length);
+            float ground = 0.0f;
+            if (terrain_->getHeight(q.x, q.z, ground) && ground > q.y - kSightClearance) return false;
+        }
+        return true;
+    }
+
+    // Rock in view facing the sun out of the terrain's shadow, and rock turned from it. One material, so that
+    // only the light differs; only points the ground in front leaves in sight, or a probe would look at whatever
+    // hides them. The deferred batch pass shades by the sun alone, so the terrain's own shadow only keeps lit
+    // probes out of it.
     void reportSlopes() {
         const Environment* environment = Environment::Instance();
         if (!environment) return;
@@ -479,19 +523,22 @@ private:
         for (float z = -300.0f; z <= 300.0f && (lit < 8 || dark < 8); z += 6.0f) {
             for (float x = -400.0f; x <= 400.0f && (lit < 8 || dark < 8); x += 6.0f) {
                 const Point3D p = onGround(x, z, 0.0f);
-                if (!onScreen(p, 0.05f) || camera_->projectToScreen(p).y < 0.6f) continue;
+                if (!onScreen(p, 0.05f)) continue;
                 const ref_ptr<TerrainRenderMaterial> material = terrain_->getMaterial(p);
-                if (!material || material->getMaterialID() != kGrassId) continue;
+                if (!material || material->getMaterialID() != kRockId) continue;
                 Point3D n;
                 float h = 0.0f;
                 if (!terrain_->getHeight(x, z, h, n)) continue;
                 uint8_t shadow = 255;
                 terrain_->getOcclusionMapValue(x, z, ChunkedTerrain::kShadowByte, shadow);
                 const float facing = n.dot(toSun);
-                if (facing > 0.85f && shadow == 255 && lit < 8) {
+                const bool facesTheSun = facing > kLitFacing && shadow == 255 && lit < 8;
+                const bool turnedFromIt = !facesTheSun && facing < kShadedFacing && dark < 8;
+                if (!(facesTheSun || turnedFromIt) || !inSight(p)) continue;
+                if (facesTheSun) {
                     say("  slope lit at %s, facing %s", pixel(p).c_str(), fixed(facing).c_str());
                     ++lit;
-                } else if ((facing < 0.35f || shadow < 40) && dark < 8) {
+                } else {
                     say("  slope shaded at %s, facing %s, shadow %d", pixel(p).c_str(), fixed(facing).c_str(), shadow);
                     ++dark;
                 }
@@ -548,7 +595,7 @@ private:
         return image.write(work_ / "material_ids.png");
     }
 
-    static constexpr int kGrassId = 1;
+    static constexpr int kRockId = 3;
 
     fs::path work_;
     std::unique_ptr<demo_engine::HeadlessEngine> headless_;
