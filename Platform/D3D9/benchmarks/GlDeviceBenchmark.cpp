@@ -144,13 +144,16 @@ public:
     }
     // Many tiny quads: the cost of a draw call, not of its pixels.
     void smallDraws() {
+        issueSmallDraws();
+        finish();
+    }
+    void issueSmallDraws() {
         device_->BeginScene();
         bind();
         device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         for (int i = 0; i < kSmallDraws; ++i) device_->DrawPrimitive(D3DPT_TRIANGLELIST, (i % kTriangles) * 3, 1);
         device_->EndScene();
-        finish();
     }
     // Waits until the device has done the frame's work.
     void finish() {
@@ -195,6 +198,31 @@ void BM_SmallDrawsGlDevice(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSmallDraws);
 }
 BENCHMARK(BM_SmallDrawsGlDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The time the calling thread spends issuing a frame's draws, without waiting
+// for the rasteriser: what the device layer adds shows here, apart from how
+// the driver's worker threads are scheduled on a busy machine.
+template <class Draws>
+void timeIssue(benchmark::State& state, Draws& draws) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        draws.issueSmallDraws();
+        const auto end = std::chrono::steady_clock::now();
+        draws.finish();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallDraws);
+}
+
+void BM_SmallDrawIssueGlDevice(benchmark::State& state) {
+    Scene scene(d3d::DeviceKind::Gl);
+    if (!scene.ok()) {
+        state.SkipWithError("the GL device did not start");
+        return;
+    }
+    timeIssue(state, scene);
+}
+BENCHMARK(BM_SmallDrawIssueGlDevice)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // The same draws from a program of its own: one EGL context, one program,
 // one vertex array, one framebuffer of the same size.
@@ -260,7 +288,13 @@ void main() { oColor = vColor * texture(sampler0, vTexcoord); }
     }
     bool ok() const { return ok_; }
     void smallDraws() {
+        issueSmallDraws();
+        finish();
+    }
+    void issueSmallDraws() {
         for (int i = 0; i < kSmallDraws; ++i) glDrawArrays(GL_TRIANGLES, (i % kTriangles) * 3, 3);
+    }
+    void finish() {
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         while (glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) == GL_TIMEOUT_EXPIRED) std::this_thread::yield();
         glDeleteSync(fence);
@@ -282,5 +316,15 @@ void BM_SmallDrawsPlainGl(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSmallDraws);
 }
 BENCHMARK(BM_SmallDrawsPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SmallDrawIssuePlainGl(benchmark::State& state) {
+    PlainGl gl;
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    timeIssue(state, gl);
+}
+BENCHMARK(BM_SmallDrawIssuePlainGl)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

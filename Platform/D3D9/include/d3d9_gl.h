@@ -63,6 +63,9 @@ HRESULT setShaderConstantB(IDirect3DDevice9* device, bool pixelStage, UINT start
 // tells how many GL objects wait to be deleted on the context's thread.
 void loseGlContext(IDirect3DDevice9* device);
 size_t queuedGlDeletions(IDirect3DDevice9* device);
+// Tests: makes the next draw bind every texture, sampler and state afresh
+// instead of keeping what the last draw left bound; nothing on the software device.
+void forgetGlBindings(IDirect3DDevice9* device);
 // Tests: how many programs the device has compiled and linked since it was
 // made (its built-in programs not counted); 0 on the software device.
 int glslProgramBuilds(IDirect3DDevice9* device);

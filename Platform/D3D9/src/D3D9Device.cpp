@@ -739,11 +739,10 @@ DrawRecord& DeviceImpl::freshRecord() {
 HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     if (!declaration_) return D3DERR_INVALIDCALL;
-    // The log and the software rasteriser read the declaration from the
-    // record; the GL device draws from its own.
-    if (keepRecords_ || rastersFromRecord()) {
-        record.declaration.assign(declaration_->elements.begin(), declaration_->elements.end());
-    }
+    // The log and the software rasteriser read the layout from the record;
+    // the GL device draws from its own.
+    const bool layoutInRecord = keepRecords_ || rastersFromRecord();
+    if (layoutInRecord) record.declaration.assign(declaration_->elements.begin(), declaration_->elements.end());
     // Draws mostly follow one another on the same layout, which only a set
     // call can change.
     if (checkedStrides_.empty()) {
@@ -761,8 +760,10 @@ HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
         }
         checkedStrides_ = std::move(strides);
     }
-    record.strides.assign(checkedStrides_.begin(), checkedStrides_.end());
-    record.vertices.resize(checkedStrides_.size());
+    if (layoutInRecord) {
+        record.strides.assign(checkedStrides_.begin(), checkedStrides_.end());
+        record.vertices.resize(checkedStrides_.size());
+    }
     return D3D_OK;
 }
 
@@ -817,9 +818,9 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     if (needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
     DrawRecord& record = freshRecord();
     if (HRESULT hr = checkDrawState(needed, startVertex, false, record); FAILED(hr)) return hr;
-    for (UINT stream = 0; stream < record.strides.size(); ++stream) {
+    for (UINT stream = 0; stream < checkedStrides_.size(); ++stream) {
         const Stream& s = streams_[stream];
-        if (!record.strides[stream]) continue;
+        if (!checkedStrides_[stream]) continue;
         const uint64_t end = s.offset + (static_cast<uint64_t>(startVertex) + needed) * s.stride;
         if (end > s.buffer->bytes.size()) return D3DERR_INVALIDCALL;
     }
@@ -881,8 +882,10 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
     if (!indices_) return D3DERR_INVALIDCALL;
     const UINT indexSize = indices_->indexSize();
     if ((static_cast<uint64_t>(startIndex) + needed) * indexSize > indices_->bytes.size()) return D3DERR_INVALIDCALL;
+    // The vertex numbers go into the record only for the log or a rasteriser that reads it.
+    const bool keepVertices = keepRecords_ || rastersFromRecord();
     std::vector<UINT>& vertexNumbers = record.vertexNumbers;
-    vertexNumbers.reserve(needed);
+    if (keepVertices) vertexNumbers.reserve(needed);
     for (UINT i = 0; i < needed; ++i) {
         const BYTE* at = indices_->bytes.data() + static_cast<size_t>(startIndex + i) * indexSize;
         UINT index = 0;
@@ -898,14 +901,14 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
         }
         const int64_t vertex = static_cast<int64_t>(baseVertexIndex) + index;
         if (vertex < 0) return D3DERR_INVALIDCALL;
-        for (UINT stream = 0; stream < record.strides.size(); ++stream) {
-            if (!record.strides[stream]) continue;
+        for (UINT stream = 0; stream < checkedStrides_.size(); ++stream) {
+            if (!checkedStrides_[stream]) continue;
             const Stream& s = streams_[stream];
             if (s.offset + (static_cast<uint64_t>(vertex) + 1) * s.stride > s.buffer->bytes.size()) {
                 return D3DERR_INVALIDCALL;
             }
         }
-        vertexNumbers.push_back(static_cast<UINT>(vertex));
+        if (keepVertices) vertexNumbers.push_back(static_cast<UINT>(vertex));
     }
     if (cooperation_ != Cooperation::Ok) return D3D_OK;
     record.indexed = true;
@@ -915,7 +918,6 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
     record.numVertices = numVertices;
     record.startIndex = startIndex;
     record.primitiveCount = primitiveCount;
-    if (!keepRecords_ && !rastersFromRecord()) vertexNumbers.clear();
     for (UINT vertex : vertexNumbers) {
         for (UINT stream = 0; stream < record.strides.size(); ++stream) {
             if (!record.strides[stream]) continue;

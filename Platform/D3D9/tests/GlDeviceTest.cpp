@@ -4,9 +4,11 @@
 #include <d3d9_gl.h>
 #include <d3d9_platform.h>
 #include <d3dx9.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -961,6 +963,19 @@ TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnl
         EXPECT_EQ(got[i].renderStates[D3DRS_CULLMODE], expected[i].renderStates[D3DRS_CULLMODE]);
         EXPECT_EQ(got[i].declaration.size(), expected[i].declaration.size());
     }
+    // They name the surfaces each draw wrote, as a frame's replay reads them.
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(gl->GetRenderTarget(0, &target), D3D_OK);
+    IDirect3DSurface9* depth = nullptr;
+    gl->GetDepthStencilSurface(&depth);
+    const UINT targetId = d3d::resourceId(target), depthId = d3d::resourceId(depth);
+    EXPECT_NE(targetId, 0u);
+    for (const d3d::DrawRecord& record : got) {
+        EXPECT_EQ(record.renderTargets[0], targetId);
+        EXPECT_EQ(record.depthStencil, depthId);
+    }
+    target->Release();
+    if (depth) depth->Release();
 }
 
 // A texture read while one of its levels is drawn into: the draw reads only
@@ -1050,5 +1065,135 @@ void main() { colour = textureLod(sampler0, vec2(0.5), psConstF[0].x); }
     decl->Release();
     back->Release();
     for (IDirect3DSurface9* level : levels) level->Release();
+    chain->Release();
+}
+
+namespace {
+
+// What the first two texture units hold as GL sees it: the texture, its
+// readable levels, the sampler object and the sampler's settings.
+struct UnitState {
+    GLint texture = 0, baseLevel = 0, maxLevel = 0, sampler = 0;
+    GLint minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+    GLfloat minLod = 0.f;
+    bool operator==(const UnitState&) const = default;
+};
+
+std::array<UnitState, 2> boundUnits() {
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    std::array<UnitState, 2> units{};
+    for (GLuint unit = 0; unit < units.size(); ++unit) {
+        UnitState& u = units[unit];
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &u.texture);
+        if (u.texture) {
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &u.baseLevel);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &u.maxLevel);
+        }
+        glGetIntegerv(GL_SAMPLER_BINDING, &u.sampler);
+        if (u.sampler) {
+            const GLuint s = static_cast<GLuint>(u.sampler);
+            glGetSamplerParameteriv(s, GL_TEXTURE_MIN_FILTER, &u.minFilter);
+            glGetSamplerParameteriv(s, GL_TEXTURE_MAG_FILTER, &u.magFilter);
+            glGetSamplerParameteriv(s, GL_TEXTURE_WRAP_S, &u.wrapS);
+            glGetSamplerParameteriv(s, GL_TEXTURE_WRAP_T, &u.wrapT);
+            glGetSamplerParameterfv(s, GL_TEXTURE_MIN_LOD, &u.minLod);
+        }
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    return units;
+}
+
+}  // namespace
+
+// Draws mostly repeat the last one's textures and sampler states, which the
+// device then leaves bound: on a random run of texture, sampler and target
+// changes, every draw leaves the units as a draw that binds all afresh does.
+TEST_F(GlDeviceTest, SamplersKeptFromTheLastDrawHoldWhatAFreshBindingDoes) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    IDirect3DTexture9* chain = nullptr;
+    ASSERT_EQ(gl->CreateTexture(4, 4, 3, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &chain, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* levels[3] = {};
+    for (UINT i = 0; i < 3; ++i) ASSERT_EQ(chain->GetSurfaceLevel(i, &levels[i]), D3D_OK);
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(gl->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    for (UINT level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(plain->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        std::memset(locked.pBits, 0x80, static_cast<size_t>(locked.Pitch) * (4 >> level));
+        plain->UnlockRect(level);
+    }
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(gl->GetRenderTarget(0, &back), D3D_OK);
+
+    const char* vertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+void main() { gl_Position = vec4(aPosition, 1.0); }
+)";
+    const char* fragment = R"(#version 330 core
+uniform sampler2D sampler0;
+uniform sampler2D sampler1;
+out vec4 colour;
+void main() { colour = texture(sampler0, vec2(0.3)) + texture(sampler1, vec2(0.6)); }
+)";
+    std::string log;
+    d3d::IDirect3DGlslProgram9* program = nullptr;
+    ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
+    const ColorVertex quad[] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = colorDeclaration(gl);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
+    auto draw = [&] {
+        gl->BeginScene();
+        gl->SetVertexDeclaration(decl);
+        gl->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        gl->EndScene();
+    };
+
+    IDirect3DBaseTexture9* const textures[] = {chain, plain, nullptr};
+    IDirect3DSurface9* const targets[] = {back, levels[0], levels[1], levels[2]};
+    const DWORD filters[] = {D3DTEXF_POINT, D3DTEXF_LINEAR};
+    const DWORD mipFilters[] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR};
+    const DWORD addresses[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_MIRROR};
+    std::mt19937 random(31);
+    auto pick = [&](auto& list) { return list[random() % std::size(list)]; };
+    for (int step = 0; step < 200; ++step) {
+        const DWORD stage = random() % 2;
+        std::string change;
+        switch (random() % 6) {
+        case 0: gl->SetTexture(stage, pick(textures)), change = "texture"; break;
+        case 1: gl->SetSamplerState(stage, D3DSAMP_MINFILTER, pick(filters)), change = "min filter"; break;
+        case 2: gl->SetSamplerState(stage, D3DSAMP_MIPFILTER, pick(mipFilters)), change = "mip filter"; break;
+        case 3: gl->SetSamplerState(stage, D3DSAMP_ADDRESSU, pick(addresses)), change = "address"; break;
+        case 4: gl->SetRenderTarget(0, pick(targets)), change = "target"; break;
+        default: change = "nothing"; break;
+        }
+        draw();
+        const std::array<UnitState, 2> kept = boundUnits();
+        d3d::forgetGlBindings(gl);
+        draw();
+        const std::array<UnitState, 2> fresh = boundUnits();
+        for (size_t unit = 0; unit < kept.size(); ++unit) {
+            ASSERT_EQ(kept[unit], fresh[unit]) << "step " << step << " changed the " << change << " on stage " << stage
+                                               << "; unit " << unit << " differs";
+        }
+    }
+
+    d3d::setGlslProgram(gl, nullptr);
+    gl->SetTexture(0, nullptr);
+    gl->SetTexture(1, nullptr);
+    gl->SetRenderTarget(0, back);
+    program->Release();
+    vb->Release();
+    decl->Release();
+    back->Release();
+    for (IDirect3DSurface9* level : levels) level->Release();
+    plain->Release();
     chain->Release();
 }

@@ -851,6 +851,7 @@ GlDevice::TextureMirror* GlDevice::textureFor(const void* owner) {
     if (auto* t = dynamic_cast<TextureImpl*>(child)) {
         mirror.target = GL_TEXTURE_2D;
         mirror.format = t->format();
+        mirror.chain = t;
     } else if (auto* c = dynamic_cast<CubeTextureImpl*>(child)) {
         mirror.target = GL_TEXTURE_CUBE_MAP;
         mirror.format = c->format();
@@ -1198,7 +1199,28 @@ void GlDevice::applyStates() {
     statesApplied_ = true;
 }
 
+bool GlDevice::samplersUnchanged(int stages) const {
+    if (!std::equal(std::begin(cache_.samplerTargets), std::end(cache_.samplerTargets), std::begin(drawTargets_))) {
+        return false;
+    }
+    for (int stage = 0; stage < stages; ++stage) {
+        const IDirect3DBaseTexture9* texture = textures_[stage];
+        if (!cache_.stageKnown[stage] || cache_.stageSources[stage] != texture) return false;
+        if (!texture) {
+            if (cache_.stageTextures[stage] != 0) return false;
+            continue;
+        }
+        const DWORD* states = samplerStates_[stage];
+        if (cache_.stageTextures[stage] == 0 || !std::equal(states, states + 14, std::begin(cache_.stageStates[stage])))
+            return false;
+    }
+    return true;
+}
+
 void GlDevice::applySamplers(int stages) {
+    // Every upload, copy or release that could change what a unit holds drops the cache, so a unit the cache
+    // still names for the same texture, states and targets holds the right thing.
+    if (samplersUnchanged(stages)) return;
     // An upload binds its texture on unit 0 and drops the caches: every bound texture's GL copy is brought up
     // to date first, so that none replaces a unit this loop has already bound.
     for (int stage = 0; stage < stages; ++stage) {
@@ -1211,7 +1233,7 @@ void GlDevice::applySamplers(int stages) {
         if (const void* owner = textureOwners_[stage]) {
             if (TextureMirror* mirror = textureFor(owner)) {
                 const GLint base = mirror->baseLevel, top = mirror->maxLevel;
-                excludeRenderedLevels(stage, owner, *mirror);
+                excludeRenderedLevels(stage, *mirror);
                 if (base != mirror->baseLevel || top != mirror->maxLevel) unitChanged = true;
             }
         }
@@ -1281,11 +1303,12 @@ void GlDevice::applySamplers(int stages) {
         glBindSampler(stage, sampler);
     }
     if (unitChanged) glActiveTexture(GL_TEXTURE0);
+    std::copy(std::begin(drawTargets_), std::begin(drawTargets_) + 4, std::begin(cache_.samplerTargets));
 }
 
-void GlDevice::excludeRenderedLevels(int stage, const void* owner, TextureMirror& mirror) {
+void GlDevice::excludeRenderedLevels(int stage, TextureMirror& mirror) {
     if (mirror.target != GL_TEXTURE_2D) return;
-    auto* texture = dynamic_cast<TextureImpl*>(static_cast<DeviceChild*>(const_cast<void*>(owner)));
+    const TextureImpl* texture = mirror.chain;
     GLint base = 0, top = mirror.levels - 1;
     if (texture) {
         for (int i = 0; i < kRenderTargets; ++i) {
@@ -1930,6 +1953,11 @@ DeviceImpl* makeDevice(const AdapterConfig& config, bool ex, HWND focusWindow, D
 void loseGlContext(IDirect3DDevice9* device) {
     std::lock_guard<std::recursive_mutex> guard(stateLock());
     if (GlDevice* gl = asGl(device)) gl->simulateContextLoss();
+}
+
+void forgetGlBindings(IDirect3DDevice9* device) {
+    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    if (GlDevice* gl = asGl(device)) gl->forgetBindings();
 }
 
 size_t queuedGlDeletions(IDirect3DDevice9* device) {

@@ -77,6 +77,8 @@ public:
     void queryCreated(GlQueryImpl* query) { queries_.insert(query); }
     void queryReleased(GlQueryImpl* query, GLuint name, GLsync fence);
 
+    // Tests: the next draw binds every texture, sampler and state afresh.
+    void forgetBindings() { invalidateCaches(); }
     // Tests: make the next GL draw find the context lost.
     void simulateContextLoss() { contextLost_ = true; }
     bool contextLost() const { return contextLost_; }
@@ -103,6 +105,8 @@ private:
         bool cpuNewer = true;
         // The levels sampling may read: all of them, unless one is being drawn into.
         GLint levels = 1, baseLevel = 0, maxLevel = 0;
+        // The 2D texture whose levels a draw may write while sampling it; null for other kinds.
+        const TextureImpl* chain = nullptr;
     };
     struct BufferMirror {
         GLuint name = 0;
@@ -129,10 +133,13 @@ private:
     void readBack(SurfaceImpl* surface);
     void applyStates();
     void applySamplers(int stages);
+    // Whether the first `stages` units already hold what the bound textures and sampler states ask for, on the
+    // same targets: then a draw resolves nothing.
+    bool samplersUnchanged(int stages) const;
     // Keeps a sampled texture from reading a level the draw writes: its base
     // and maximum level are narrowed to the levels beside it, and widened
     // again once no level of it is a target.
-    void excludeRenderedLevels(int stage, const void* owner, TextureMirror& mirror);
+    void excludeRenderedLevels(int stage, TextureMirror& mirror);
     bool setupVertexArray(UINT baseVertex, bool* pretransformed, bool* hasColor, bool* hasTexcoord);
     void deleteFramebuffersUsing(GLuint texture);
     bool checkGlLost(const char* what);
@@ -229,6 +236,8 @@ private:
         // left any texture bound there.
         bool stageKnown[16] = {};
         DWORD stageStates[16][14] = {};
+        // The colour targets the units were last resolved for: which levels a texture may read depends on them.
+        SurfaceImpl* samplerTargets[4] = {};
     };
     DrawCache cache_;
     // The surfaces the current draw writes.
