@@ -21,6 +21,7 @@
 
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
+#include "YardPicture.h"
 
 namespace {
 
@@ -30,44 +31,10 @@ constexpr int kWidth = 256;
 constexpr int kHeight = 144;
 constexpr const char* kSize = "256x144";
 
-struct Colour {
-    float r = 0, g = 0, b = 0;
-    float grey() const { return (r + g + b) / 3.0f; }
-};
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    Colour at(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-    }
-    // The mean over the 3 x 3 pixels round a point given in pixels.
-    Colour around(double px, double py) const {
-        Colour c;
-        int n = 0;
-        for (int y = static_cast<int>(py) - 1; y <= static_cast<int>(py) + 1; ++y) {
-            for (int x = static_cast<int>(px) - 1; x <= static_cast<int>(px) + 1; ++x) {
-                if (x < 0 || y < 0 || x >= width || y >= height) continue;
-                const Colour p = at(x, y);
-                c.r += p.r, c.g += p.g, c.b += p.b;
-                ++n;
-            }
-        }
-        if (n > 0) c.r /= n, c.g /= n, c.b /= n;
-        return c;
-    }
-};
-
-Picture load(const fs::path& path) {
-    Picture picture;
-    int channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3)) {
-        picture.rgb.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 3);
-        stbi_image_free(pixels);
-    }
-    return picture;
-}
+using yard_picture::Colour;
+using yard_picture::distance;
+using yard_picture::load;
+using yard_picture::Picture;
 
 struct Point {
     double x = 0, y = 0, z = 0;
