@@ -25,6 +25,7 @@
 #include "Core/Renderer/Texture2.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 
 // Linear RGB, 0..1 per channel.
 struct Rgb {
@@ -71,6 +72,8 @@ protected:
         ASSERT_TRUE(out_ && out_->create(desc));
     }
     void TearDown() override {
+        // A particle pass run on its own leaves its "drawn this frame" mark for a fog pass that never came.
+        PostParticleTechnique::particles_drawn_ = false;
         if (Effect::Tools()) Effect::Tools()->setCurrentJobIndex(0);
         PostEffectEngine::last_screen_color_ = nullptr;
         PostEffectEngine::last_screen_depth_ = nullptr;

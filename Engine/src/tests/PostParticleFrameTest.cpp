@@ -95,6 +95,8 @@ protected:
         ASSERT_NE(sphere_.technique, nullptr);
     }
     void TearDown() override {
+        // The frames' particle pass leaves its "drawn this frame" mark for a fog pass that may not have come.
+        PostParticleTechnique::particles_drawn_ = false;
         ScreenPictureTechnique::picture_ = nullptr;
         quads_ = nullptr;
         session_.reset();
