@@ -11,6 +11,7 @@
 #include "Engine/GameStateManager.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/NativeThreadOS.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Engine/TestCaseEngine.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -159,6 +160,8 @@ int runGame(std::vector<std::string> words) {
     firstState = nullptr;
     KestruneSettings::destroy();
     GameEngine::deleteInstance();
+    // The start screen made it; it goes once no state is left to report to it.
+    KestruneTelemetry::destroyInstance();
     delete settings;
     Thread::setThreadOSInterface(nullptr);
     delete threadOS;

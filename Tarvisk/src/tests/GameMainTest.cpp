@@ -18,6 +18,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Thread.h"
 #include "Engine/GameEngine.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/GameMain.h"
 #include "TestSupport/TempFolder.h"
 
@@ -246,4 +247,6 @@ TEST_F(ProgramFolder, TheFrontEndReachesTheMainMenu) {
         if (at < std::size(order) && line.find(order[at]) != std::string::npos) ++at;
     }
     EXPECT_EQ(at, std::size(order)) << "the states in order, stopped before: " << (at < 4 ? order[at] : "");
+    // What the start screen made goes with the run, so a later run starts its own.
+    EXPECT_EQ(KestruneTelemetry::getInstance(), nullptr);
 }
