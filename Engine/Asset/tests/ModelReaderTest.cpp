@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -703,5 +706,34 @@ TEST_F(ModelReaderTest, Max3dsPositionsThatAreNotFiniteAsPlacedRefuseTheFile) {
     Max3DSFile file;
     EXPECT_TRUE(load(file, fixtures::max3dsFile(fixtures::max3dsObject(fine))));
 }
+
+#ifdef YARD_MEDIA_FOLDER
+// Every drawn 3DS model of the yard and of its turrets names the yard material and a picture that stands beside
+// it on every mesh: a mesh without one draws the white fallback in the game.
+TEST_F(ModelReaderTest, TheYardsDrawnModelsNameTheirPicturesOnEveryMesh) {
+    namespace fs = std::filesystem;
+    const fs::path yard(YARD_MEDIA_FOLDER);
+    int models = 0;
+    for (const fs::path& folder : {yard, yard.parent_path() / "turrets"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".3ds") continue;
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Max3DSFile file;
+            ASSERT_TRUE(load(file, bytes));
+            ASSERT_GT(file.getNumMeshes(), 0);
+            for (int i = 0; i < file.getNumMeshes(); ++i) {
+                const M3DMeshDesc desc = file.getMeshDesc(i);
+                EXPECT_EQ(desc.material, "yard") << desc.name;
+                EXPECT_FALSE(desc.diffuse_texture.empty()) << desc.name;
+                EXPECT_TRUE(fs::exists(folder / desc.diffuse_texture)) << desc.name << ": " << desc.diffuse_texture;
+            }
+            ++models;
+        }
+    }
+    EXPECT_EQ(models, 13) << "the yard's eight and the turrets' five";
+}
+#endif
 
 }  // namespace

@@ -98,9 +98,10 @@ TEST_F(YardAssetDemoTest, ThePictureShowsEachObjectWhereTheLensPutsIt) {
     EXPECT_GT(ground.g, ground.r + 8);
     EXPECT_GT(ground.g, ground.b + 15);
     EXPECT_GT(ground.mean(), 60);
-    // Grey stone, lighter than the ground.
+    // Grey stone, without the ground's green.
     EXPECT_LT(rock.spread(), 40);
-    EXPECT_GT(rock.mean(), ground.mean() + 15);
+    EXPECT_LE(rock.g, rock.r);
+    EXPECT_GT(rock.mean(), 60);
     // The lamp's warm glow.
     EXPECT_GT(lamp.r, 140);
     EXPECT_GT(lamp.g, 120);

@@ -43,4 +43,22 @@ private:
     Bytes body_;
 };
 
+// A material block (for the editor chunk): the material's name and the picture, beside the model, that its faces
+// draw with.
+inline Chunk materialChunk(const std::string& name, const std::string& texture) {
+    Chunk map(0xA200);
+    map.add(Chunk(0xA300).text(texture));
+    Chunk material(0xAFFF);
+    material.add(Chunk(0xA000).text(name)).add(map);
+    return material;
+}
+
+// The face-material list that gives all of a face list's `count` faces one material (a child of the face list).
+inline Chunk allFacesMaterialChunk(const std::string& name, uint16_t count) {
+    Chunk faces(0x4130);
+    faces.text(name).put(count);
+    for (uint16_t f = 0; f < count; ++f) faces.put(f);
+    return faces;
+}
+
 }  // namespace ms3d_writer

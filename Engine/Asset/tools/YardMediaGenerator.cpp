@@ -1,12 +1,13 @@
 // Writes the models and textures of the yard assets: a ground slab, a rock,
-// a crate and a turret as Wavefront OBJ; a lamp post in two levels of detail
+// a crate and a turret as Wavefront OBJ (their collision models) and as 3DS
+// files naming their pictures (their drawn models); a lamp post in two levels of detail
 // as Milkshape files whose meshes are named "post" and "lamp" (its collision
 // model) and as 3DS files whose "lamp" mesh stands at the lamp's height (its
 // drawn levels, which carry the lamp's light); a turret base as a 3DS file
 // whose "mount" mesh stands on its top (where its turret sits); a smoke
 // stack as a 3DS file whose "top" mesh crowns its chimney (where its idle
 // smoke rises), with its looping smoke effect as a particle effect record;
-// and one code-drawn PNG texture for each model. The same program always writes the same
+// and one code-drawn PNG texture for each model, which its 3DS files name. The same program always writes the same
 // bytes, so its output is kept under version control and checked against a
 // fresh run.
 //
@@ -181,25 +182,48 @@ struct MaxObject {
     // The band of the picture the object takes, in the file's texture rows.
     float v0 = 0.0f;
     float vSpan = 1.0f;
+    // Units of the model per repeat of the picture across x and z (the slab repeats its paving).
+    float unitsPerRepeat = 1.0f;
 };
 
-std::vector<uint8_t> max3ds(const std::vector<MaxObject>& objects) {
+// The material every yard model draws with; the asset definitions give its effect.
+constexpr const char* kYardMaterial = "yard";
+
+// Each triangle gets corners of its own: the reader smooths normals over shared corners, and the models are
+// flat-faced.
+TriangleMesh unwelded(const TriangleMesh& m) {
+    TriangleMesh out;
+    for (const auto& t : m.triangles) {
+        const uint32_t first = static_cast<uint32_t>(out.positions.size());
+        for (uint32_t corner : t) out.positions.push_back(m.positions[corner]);
+        out.triangles.push_back({first, first + 1, first + 2});
+    }
+    return out;
+}
+
+// The objects of one model, all drawn with the yard material and the given picture beside the model.
+std::vector<uint8_t> max3ds(const std::vector<MaxObject>& objects, const std::string& texture) {
     Chunk editor(0x3D3D);
+    editor.add(materialChunk(kYardMaterial, texture));
     for (const MaxObject& o : objects) {
+        const TriangleMesh mesh = unwelded(o.mesh);
         Chunk vertices(0x4110);
-        vertices.put(static_cast<uint16_t>(o.mesh.positions.size()));
-        for (const Vec3& p : o.mesh.positions) vertices.point(p);
+        vertices.put(static_cast<uint16_t>(mesh.positions.size()));
+        for (const Vec3& p : mesh.positions) vertices.point(p);
         // Texture coordinates from the engine's x and z within the object's band: the picture laid over the top,
         // stretched down the sides.
         Chunk mapping(0x4140);
-        mapping.put(static_cast<uint16_t>(o.mesh.positions.size()));
-        for (const Vec3& p : o.mesh.positions) mapping.put(0.5f + p.x).put(o.v0 + o.vSpan * (0.5f + p.z));
+        mapping.put(static_cast<uint16_t>(mesh.positions.size()));
+        const float repeat = 1.0f / o.unitsPerRepeat;
+        for (const Vec3& p : mesh.positions)
+            mapping.put(0.5f + p.x * repeat).put(o.v0 + o.vSpan * (0.5f + p.z * repeat));
         Chunk faces(0x4120);
-        faces.put(static_cast<uint16_t>(o.mesh.triangles.size()));
-        for (const auto& t : o.mesh.triangles) {
+        faces.put(static_cast<uint16_t>(mesh.triangles.size()));
+        for (const auto& t : mesh.triangles) {
             for (uint32_t corner : t) faces.put(static_cast<uint16_t>(corner));
             faces.put(uint16_t{7});  // the three edges are visible
         }
+        faces.add(allFacesMaterialChunk(kYardMaterial, static_cast<uint16_t>(mesh.triangles.size())));
         Chunk trimesh(0x4100);
         trimesh.add(vertices).add(mapping).add(faces);
         Chunk object(0x4000);
@@ -252,13 +276,15 @@ TriangleMesh prism(float radius, float y0, float y1, int sides) {
 std::vector<uint8_t> lampPost3ds(int columnSides) {
     const float h = 0.3f;
     return max3ds({{"post", prism(0.12f, 0.0f, 4.0f, columnSides), {0.0f, 0.0f, 0.0f}, 0.05f, 0.3f},
-                   {"lamp", box({-h, -0.225f, -h}, {h, 0.225f, h}), {0.0f, 4.225f, 0.0f}, 0.55f, 0.4f}});
+                   {"lamp", box({-h, -0.225f, -h}, {h, 0.225f, h}), {0.0f, 4.225f, 0.0f}, 0.55f, 0.4f}},
+                  "lamp_post.png");
 }
 
 // The turret base: a squat block, and on its top the "mount" plate whose origin is where the turret stands.
 std::vector<uint8_t> turretBase3ds() {
     return max3ds({{"base", box({-0.7f, 0.0f, -0.7f}, {0.7f, 0.8f, 0.7f}), {0.0f, 0.0f, 0.0f}},
-                   {"mount", box({-0.4f, -0.1f, -0.4f}, {0.4f, 0.0f, 0.4f}), {0.0f, 0.9f, 0.0f}}});
+                   {"mount", box({-0.4f, -0.1f, -0.4f}, {0.4f, 0.0f, 0.4f}), {0.0f, 0.9f, 0.0f}}},
+                  "turret_base.png");
 }
 
 // The smoke stack: an eight-sided chimney on its origin, and the "top" ring at its mouth, where the smoke comes out.
@@ -270,7 +296,8 @@ std::vector<uint8_t> smokeStack3ds() {
                     box({-0.55f, -0.15f, -0.55f}, {0.55f, 0.15f, 0.55f}),
                     {0.0f, kStackHeight + 0.15f, 0.0f},
                     0.85f,
-                    0.15f}});
+                    0.15f}},
+                  "smoke_stack.png");
 }
 
 // The stack's idle smoke: a particle effect record ("PARTICLEEFFECT", version 3, big-endian as the particle
@@ -506,6 +533,15 @@ int main(int argc, char** argv) {
     ok = writeBytes(out / "lamp_post.3ds", fineDrawn.data(), fineDrawn.size()) && ok;
     ok = writeBytes(out / "lamp_post_low.3ds", coarseDrawn.data(), coarseDrawn.size()) && ok;
     ok = writeBytes(out / "turret_base.3ds", base.data(), base.size()) && ok;
+    // The drawn forms of the OBJ models: the same shapes, naming their pictures.
+    const MaxObject drawn[] = {{"ground", groundSlab(20.0f, 0.5f, 4), {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 10.0f},
+                               {"rock", rock(), {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 2.0f},
+                               {"crate", box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}), {0.0f, 0.0f, 0.0f}},
+                               {"turret", turret(), {0.0f, 0.0f, 0.0f}}};
+    for (const MaxObject& o : drawn) {
+        const std::vector<uint8_t> bytes = max3ds({o}, o.name + ".png");
+        ok = writeBytes(out / (o.name + ".3ds"), bytes.data(), bytes.size()) && ok;
+    }
     const std::vector<uint8_t> stack = smokeStack3ds(), smoke = smokeEffect();
     ok = writeBytes(out / "smoke_stack.3ds", stack.data(), stack.size()) && ok;
     ok = writeBytes(out / "smoke.pfx", smoke.data(), smoke.size()) && ok;

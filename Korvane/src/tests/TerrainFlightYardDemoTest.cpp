@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,11 +172,16 @@ TEST_F(TerrainFlightYardDemoTest, FromHighUpTheHillsShowLitAndGrassy) {
     EXPECT_GT(grass, total * 2 / 5) << grass << " of " << total << " grass-green";
 }
 
-// Close to the gates the road between the posts is dark, the sand just outside either post bright.
+// Close to the gates the road between the posts is dark, the sand just outside either post bright. Only the
+// nearest gate of a picture counts: the posts of a gate behind it stand beside the nearer gate's own.
 TEST_F(TerrainFlightYardDemoTest, TheDarkRoadRunsBetweenTheGatePosts) {
+    std::map<int, GateView> nearest;
+    for (const GateView& g : log_.gates) {
+        auto found = nearest.find(g.frame);
+        if (g.away < 60.0 && (found == nearest.end() || g.away < found->second.away)) nearest[g.frame] = g;
+    }
     std::vector<GateView> near;
-    for (const GateView& g : log_.gates)
-        if (g.away < 60.0) near.push_back(g);
+    for (const auto& [frame, g] : nearest) near.push_back(g);
     ASSERT_FALSE(near.empty()) << run_.output;
     for (const GateView& g : near) {
         SCOPED_TRACE("frame " + std::to_string(g.frame) + ", gate " + std::to_string(g.gate));

@@ -54,7 +54,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
         EXPECT_EQ(height, 360) << frame;
         EXPECT_GT(counts.grass, width * height / 4) << frame << ": the ground fills much of the view";
         if (std::string(frame) == "100") {
-            EXPECT_GT(counts.wood, 2000) << "the crates in the middle of the yard";
+            EXPECT_GT(counts.wood, 1500) << "the lit planks of the crates in the middle of the yard";
             EXPECT_GT(counts.stone, 2000) << "the rocks beside them";
         }
     }

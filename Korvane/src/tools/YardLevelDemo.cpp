@@ -28,12 +28,7 @@
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/AttachedComponents.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
@@ -139,33 +134,6 @@ void followBodies(const std::vector<ref_ptr<AssetInstance>>& instances) {
     }
 }
 
-// The yard's models name no texture of their own: each type is lent the picture beside its definition
-// ("assets/yard/crate.xml" takes "assets/yard/crate.png"), as the yard's definition program draws them.
-std::vector<ref_ptr<ManagedTexture2>> lendTextures(AssetBaseManager& manager) {
-    std::vector<ref_ptr<ManagedTexture2>> lent;
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return lent;
-    for (const auto& [name, base] : manager.getAllRegisteredAssetBases()) {
-        auto* resource = dynamic_cast<AssetRenderResourceM3D*>(base->getRenderResource().get());
-        const size_t dot = name.rfind('.');
-        if (!resource || dot == std::string::npos) continue;
-        ref_ptr<Texture> texture =
-            resources->loadTexture(IO_MEDIA_PREFIX + name.substr(0, dot) + ".png", TextureLoadDesc());
-        if (!texture) continue;
-        ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
-        managed->setManagedTexture(texture);
-        for (const ref_ptr<M3DBase>& model : resource->getModels()) {
-            for (int i = 0; i < model->getNumMeshes(); ++i) {
-                M3DMesh* mesh = model->getMesh(i);
-                mesh->texture(EffectParams::TEXTURE_PARAM_0) = managed;
-                mesh->getGeoChunk()->getEffectParams().Set(EffectParams::TEXTURE_PARAM_0, managed.get());
-            }
-        }
-        lent.push_back(managed);
-    }
-    return lent;
-}
-
 std::string readText(const std::string& path) {
     std::string text;
     IOEngine* io = IOEngine::getInstance();
@@ -216,14 +184,12 @@ int run(const fs::path& work) {
     camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 300.0f);
     engine->getCamera()->SetViewportCamera(0, camera);
     CellObjectStreamer* streamer = engine->getCellObjectStreamer();
-    std::vector<ref_ptr<ManagedTexture2>> textures;
     for (int frame = 1; frame <= kFrames; ++frame) {
         const float t = static_cast<float>(frame) / kFrames;
         const Point3D eye = kFlightStart + (kFlightEnd - kFlightStart) * t;
         camera->SetCameraMatrix(deferred_demo::cameraPose(eye, kLookAt));
         camera->CalculateFrustumFromProjectionMatrix();
         if (streamer) streamer->Update(eye);
-        if (frame == 1) textures = lendTextures(*assets->getAssetBaseManager());
         physics->Simulate(kFrameMilliseconds, kSubsteps);
         physics->FetchResults();
         followBodies(instances);

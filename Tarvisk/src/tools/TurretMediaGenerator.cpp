@@ -34,6 +34,9 @@
 
 namespace {
 constexpr const char* kProgram = "TurretMediaGenerator";
+// The drawn models take the yard assets' material (its effect), with the turret's metal picture beside them.
+constexpr const char* kDrawnMaterial = "yard";
+constexpr const char* kTexture = "turret.png";
 // The beam is drawn across its width (u) and along its length (v).
 constexpr uint32_t kBeamWidth = 16;
 constexpr uint32_t kBeamLength = 64;
@@ -93,7 +96,7 @@ void addBarrel(MsGroup& g, float x, float y, float radius, float z0, float z1) {
 }
 
 bool writeModel(const std::string& path, const std::vector<MsGroup>& groups) {
-    return media_image::writeFile(kProgram, path, ms3d_writer::milkshape(groups, "turret", "turret.png"));
+    return media_image::writeFile(kProgram, path, ms3d_writer::milkshape(groups, "turret", kTexture));
 }
 
 // The turret turns a head about the z axis of the frame of the mount it hangs
@@ -130,6 +133,7 @@ ms3d_writer::Chunk maxObject(const MsGroup& g);
 std::vector<uint8_t> partModel3ds(const std::vector<std::pair<MsGroup, Placing>>& parts) {
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
+    editor.add(ms3d_writer::materialChunk(kDrawnMaterial, kTexture));
     for (const auto& [group, placing] : parts) editor.add(maxObject(group));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(int32_t{1}));
@@ -247,6 +251,7 @@ ms3d_writer::Chunk maxObject(const MsGroup& g) {
         faces.put(next).put(static_cast<uint16_t>(next + 1)).put(static_cast<uint16_t>(next + 2)).put(uint16_t{7});
         next = static_cast<uint16_t>(next + 3);
     }
+    faces.add(ms3d_writer::allFacesMaterialChunk(kDrawnMaterial, static_cast<uint16_t>(g.triangles.size())));
     Chunk trimesh(0x4100);
     trimesh.add(vertices).add(mapping).add(faces);
     Chunk object(0x4000);
@@ -260,6 +265,7 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsG
                             bool rockets) {
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
+    editor.add(ms3d_writer::materialChunk(kDrawnMaterial, kTexture));
     editor.add(maxObject(body)).add(maxObject(laser)).add(maxObject(sight));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(kGunFrames));
