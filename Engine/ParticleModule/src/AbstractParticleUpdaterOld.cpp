@@ -5,6 +5,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/Environment.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
@@ -105,6 +106,9 @@ void AbstractParticleUpdaterOld::updateStaticParams(float frameTimeMs) {
         camera_side_ = m.getSidewaysFast();
         camera_dir_ = camera_up_.cross(camera_side_);
     }
+    // The particles drift in the level's wind along the ground only.
+    if (const Environment* environment = engine ? engine->getEnvironment() : nullptr)
+        wind_vector_ = environment->GetWindVector();
     wind_vector_.y = 0.0f;
 }
 

@@ -90,8 +90,8 @@ public:
 
     // Zero frame times, camera vectors and wind.
     static void initParams();
-    // The frame's time (milliseconds) and the camera of viewport 0 (kept when there is none); the wind keeps its
-    // horizontal part.
+    // The frame's time (milliseconds), the camera of viewport 0 and the level's wind along the ground (each kept
+    // when there is none).
     static void updateStaticParams(float frameTimeMs);
 
     static float last_frame_time_millis_;

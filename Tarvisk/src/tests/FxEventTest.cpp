@@ -5,6 +5,7 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "WeaponFixture.h"
 
@@ -77,7 +78,9 @@ TEST(FxEventTest, AWrittenNodeReadsBackAndDamagedRecordsAreRefused) {
         ByteReader reader(damaged->data(), static_cast<uint32_t>(damaged->size()), false);
         FxEvent back;
         back.setBulletLife(9.0f);
+        LogCapture log;
         EXPECT_FALSE(back.onDeserializeEvent(reader));
+        EXPECT_TRUE(log.has({"weapon event node"}));
         EXPECT_FLOAT_EQ(back.getBulletLife(), 9.0f) << "a refused record changes nothing";
     }
 }

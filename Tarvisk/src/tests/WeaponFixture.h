@@ -98,7 +98,8 @@ protected:
         manager_->frameMove(engine_->getCurrentFrameTime());
     }
     // A body of one shape at a position, dynamic unless said otherwise, wrapped by a recording model.
-    RecordingModel* body(const physx::PxGeometry& shape, const Point3D& at, bool dynamic = true) {
+    template <class Model = RecordingModel>
+    Model* body(const physx::PxGeometry& shape, const Point3D& at, bool dynamic = true) {
         const physx::PxTransform pose(physx::PxVec3(at.x, at.y, at.z));
         physx::PxRigidActor* actor =
             dynamic ? static_cast<physx::PxRigidActor*>(PhysicEngine::getSDK()->createRigidDynamic(pose))
@@ -107,7 +108,7 @@ protected:
         if (physx::PxRigidDynamic* moving = actor->is<physx::PxRigidDynamic>())
             moving->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, true);
         PhysicEngine::getScene()->addActor(*actor);
-        ref_ptr<RecordingModel> model(new RecordingModel());
+        ref_ptr<Model> model(new Model());
         model->AddActor(actor, 0, "body");
         models_.push_back(model);
         return model.get();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Network/NetworkEntity.h"
+#include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
@@ -70,7 +71,9 @@ TEST(WeaponMessagesTest, AHitMessageOfAnotherVersionOrSizeOrCutShortLeavesEveryF
         bytes.resize(bytes.size() - c.cut);
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         BulletHitMessage back;
+        LogCapture log;
         EXPECT_FALSE(back.read(reader)) << c.name;
+        EXPECT_TRUE(log.has({"bullet hit message is refused"})) << c.name;
         EXPECT_EQ(back.getRecord().actor_index, 0) << c.name;
         EXPECT_EQ(back.getRecord().position.x, 0.0f) << c.name;
     }
@@ -99,7 +102,9 @@ TEST(WeaponMessagesTest, ASphereDamageMessageOfNoEntriesIsEightBytesAndLyingCoun
         bytes.resize(bytes.size() + c.extra);
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
         BulletSphereDamageMessage back;
+        LogCapture log;
         EXPECT_FALSE(back.read(reader)) << c.name;
+        EXPECT_TRUE(log.has({"sphere damage message", "refused"})) << c.name;
         EXPECT_TRUE(back.getEntries().empty()) << c.name;
     }
     ByteReader reader(one.data(), static_cast<uint32_t>(one.size()), false);

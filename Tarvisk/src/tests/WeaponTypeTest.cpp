@@ -9,6 +9,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/ResourceLoader.h"
 #include "Core/FileIO/Settings.h"
+#include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
 
 namespace {
@@ -101,11 +102,16 @@ TEST_F(WeaponFixture, ListsReadUpToTheFirstMissingIndexWithEntryDefaults) {
 
 TEST_F(WeaponFixture, RefusedValuesAreLoggedAndKeepTheirDefaults) {
     writeMedia("weapons/bad.settings",
-               "Name = \"bad\"\nFireInterval(seconds) = -1\nBulletVelocity = -5\nBulletLifetime = nan\n"
-               "BulletDamageFieldRadius = inf\nAirstrikeMatrixDepth = 17\nAirstrikeMatrixWidth = 4\n"
+               "Name = \"bad\"\nFireInterval(seconds) = -1\nBulletVelocity = -5\nBulletLifetime = \"long\"\n"
+               "BulletDamageFieldRadius = \"wide\"\nAirstrikeMatrixDepth = 17\nAirstrikeMatrixWidth = 4\n"
                "BulletModelFilePath = \"../../etc/passwd\"\nBulletDamageApplied = 30\n");
+    LogCapture log;
     WeaponType* type = manager_->loadWeaponType("weapons/bad.settings");
     ASSERT_NE(type, nullptr);
+    for (const char* key : {"FireInterval(seconds)", "BulletVelocity", "BulletLifetime", "BulletDamageFieldRadius",
+                            "BulletModelFilePath"})
+        EXPECT_TRUE(log.has({"bad.settings", key, "the default is kept"})) << key;
+    EXPECT_TRUE(log.has({"bad.settings", "air-strike grid"}));
     EXPECT_FLOAT_EQ(type->fire_interval_, 0.1f);
     EXPECT_FLOAT_EQ(type->bullet_.BulletVelocity, 100.0f);
     EXPECT_FLOAT_EQ(type->bullet_.BulletLifetime, 10.0f);
@@ -121,6 +127,8 @@ TEST_F(WeaponFixture, RefusedValuesAreLoggedAndKeepTheirDefaults) {
     infinite.set("BulletLifetime", std::numeric_limits<float>::quiet_NaN());
     infinite.set("Scattering", std::numeric_limits<float>::infinity());
     type->ReadSettings(infinite);
+    EXPECT_TRUE(log.has({"BulletLifetime", "is not a finite number"}));
+    EXPECT_TRUE(log.has({"Scattering", "is not a finite number"}));
     EXPECT_FLOAT_EQ(type->bullet_.BulletLifetime, 10.0f);
     EXPECT_FLOAT_EQ(type->scattering_, 0.0f);
 }

@@ -26,10 +26,16 @@
 #include <vector>
 
 #include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/src/ms3d/M3DMesh.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Network/NetworkEntity.h"
@@ -48,6 +54,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
@@ -84,9 +91,16 @@ constexpr int kDrawnBefore = 3;
 constexpr const char* kNodeFile = "weapons/weapon_nodes.evn";
 constexpr const char* kCrateLook = "assets/yard/crate.xml";
 constexpr const char* kRockLook = "assets/yard/rock.xml";
+// The yard's crate, rock and ground models carry no texture of their own: the targets would show as pale as
+// the flat they stand on, and the shots' glow would wash out to white on it. They wear their assets' textures.
+constexpr const char* kCrateTexture = "assets/yard/crate.png";
+constexpr const char* kRockTexture = "assets/yard/rock.png";
+constexpr const char* kGround = "assets/yard/ground.xml";
+constexpr const char* kGroundTexture = "assets/yard/ground.png";
 
 enum class View {
     Behind,  // from behind the nodes along the lanes, the shots against the sky
+    Side,    // from the south-west across the lanes, the rocket's climb and its turn onto the sliding box
     Above,   // from above the flat
     Close,   // near the crate and the sphere, on the side the gatling strikes
 };
@@ -96,7 +110,8 @@ struct Picture {
     View view;
 };
 // The gatling's tracers and flashes, the rocket's curve toward the sliding box, the sniper's streak, the decals.
-const Picture kPictures[] = {{14, "weapons_gatling", View::Behind}, {40, "weapons_rocket", View::Behind},
+// The second rocket leaves at frame 36 and strikes the box at frame 54.
+const Picture kPictures[] = {{14, "weapons_gatling", View::Behind}, {50, "weapons_rocket", View::Side},
                              {100, "weapons_volley", View::Above},  {150, "weapons_restart", View::Behind},
                              {200, "weapons_sphere", View::Above},  {239, "weapons_decals", View::Close}};
 // Where the level's cells are streamed round, whichever way the camera looks.
@@ -287,6 +302,33 @@ matrix_t lookPose(const Point3D& at, const Point3D& size, float drop) {
     return pose;
 }
 
+// Lends the texture to every mesh of the look's models (which all looks of that asset share); false while the
+// look has no models to draw yet.
+bool dress(AssetInstance& look, const ref_ptr<ManagedTexture2>& texture) {
+    auto* render = dynamic_cast<AssetRenderInstanceM3D*>(look.getRenderInstance());
+    if (!render || !render->getM3DInstance()) return false;
+    for (const ref_ptr<M3DInstance>& level : render->getLodInstances()) {
+        M3DBase* model = level ? level->getBase().get() : nullptr;
+        if (!model) continue;
+        for (int i = 0; i < model->getNumMeshes(); ++i) {
+            M3DMesh* mesh = model->getMesh(i);
+            mesh->texture(EffectParams::TEXTURE_PARAM_0) = texture;
+            mesh->getGeoChunk()->getEffectParams().Set(EffectParams::TEXTURE_PARAM_0, texture.get());
+        }
+    }
+    return true;
+}
+
+ref_ptr<ManagedTexture2> loadLookTexture(const char* path) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<Texture> texture =
+        resources ? resources->loadTexture(IO_MEDIA_PREFIX + path, TextureLoadDesc()) : ref_ptr<Texture>();
+    if (!texture) return ref_ptr<ManagedTexture2>();
+    ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
+    managed->setManagedTexture(texture);
+    return managed;
+}
+
 class Yard {
 public:
     Yard(const fs::path& work, GameEngine* engine) : work_(work), engine_(engine) {}
@@ -299,6 +341,15 @@ public:
         auto* prototype = new FxEvent();
         if (!module->registerNodeType(prototype)) delete prototype;
         weapon_random::reset();
+        crate_texture_ = loadLookTexture(kCrateTexture);
+        rock_texture_ = loadLookTexture(kRockTexture);
+        const ref_ptr<ManagedTexture2> ground = loadLookTexture(kGroundTexture);
+        if (!crate_texture_ || !rock_texture_ || !ground) return "the yard's textures do not load";
+        std::vector<ref_ptr<AssetInstance>> flats;
+        assets_->getDefaultInstanceScene()->getAssetListPerType(flats,
+                                                                AssetDefinitionFile::convertRawFilePath(kGround));
+        if (flats.empty()) return "the yard has no ground";
+        for (const ref_ptr<AssetInstance>& flat : flats) dressing_.push_back({flat, ground});
 
         crate_ = target("crate", 1000.0f, physx::PxBoxGeometry(0.75f, 0.75f, 0.75f), Point3D(6.0f, 0.75f, -11.5f),
                         kCrateLook, Point3D(1.5f, 1.5f, 1.5f), 0.0f);
@@ -382,6 +433,9 @@ public:
         crate_ = sphere_ = health_ = slider_ = nullptr;
         for (ref_ptr<AssetInstance>& look : looks_) assets_->getDefaultInstanceScene()->deleteAssetInstance(look);
         looks_.clear();
+        look_of_.clear();
+        dressing_.clear();
+        crate_texture_ = rock_texture_ = ref_ptr<ManagedTexture2>();
         camera_ = nullptr;
         engine_->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
         weapons_ = nullptr;
@@ -406,6 +460,7 @@ private:
         instance->setCollisionEnabled(false);
         looks_.push_back(instance);
         look_of_[made.get()] = {instance, size, drop};
+        dressing_.push_back({instance, look == kRockLook ? rock_texture_ : crate_texture_});
         targets_.push_back(made);
         return made.get();
     }
@@ -459,7 +514,11 @@ private:
         switch (view) {
         case View::Behind:
             camera_->SetCameraMatrix(
-                deferred_demo::cameraPose(Point3D(-24.0f, 3.0f, -21.0f), Point3D(8.0f, 1.5f, -13.0f)));
+                deferred_demo::cameraPose(Point3D(-30.0f, 3.5f, -22.0f), Point3D(8.0f, 1.5f, -13.0f)));
+            break;
+        case View::Side:
+            camera_->SetCameraMatrix(
+                deferred_demo::cameraPose(Point3D(-3.0f, 6.0f, -23.0f), Point3D(3.0f, 2.0f, -13.5f)));
             break;
         case View::Above:
             camera_->SetCameraMatrix(
@@ -481,6 +540,10 @@ private:
         }
         const bool keep = !pending_.empty() && std::any_of(std::begin(kPictures), std::end(kPictures),
                                                            [](const Picture& p) { return p.frame == g_frame; });
+        if (!pending_.empty())
+            dressing_.erase(std::remove_if(dressing_.begin(), dressing_.end(),
+                                           [](const Dressing& d) { return dress(*d.look, d.texture); }),
+                            dressing_.end());
         step(!pending_.empty());
         shooter_.follow();
         if (keep) {
@@ -504,6 +567,10 @@ private:
         Point3D size;
         float drop = 0.0f;
     };
+    struct Dressing {
+        ref_ptr<AssetInstance> look;
+        ref_ptr<ManagedTexture2> texture;
+    };
 
     fs::path work_;
     GameEngine* engine_;
@@ -516,6 +583,8 @@ private:
     YardTarget *crate_ = nullptr, *sphere_ = nullptr, *health_ = nullptr, *slider_ = nullptr;
     std::vector<ref_ptr<AssetInstance>> looks_;
     std::map<YardTarget*, Look> look_of_;
+    ref_ptr<ManagedTexture2> crate_texture_, rock_texture_;
+    std::vector<Dressing> dressing_;  // looks whose models are not there yet to lend their texture to
     ref_ptr<AbstractCamera> camera_;
     std::string pending_;
 };

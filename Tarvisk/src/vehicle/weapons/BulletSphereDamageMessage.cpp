@@ -49,8 +49,10 @@ bool BulletSphereDamageMessage::read(ByteReader& reader) {
     entries_.clear();
     ids_.clear();
     uint32_t version = 0, count = 0;
-    if (!reader.readDWORD(version) || version != kVersion) return false;
-    if (!reader.readDWORD(count)) return false;
+    if (!reader.readDWORD(version) || version != kVersion || !reader.readDWORD(count)) {
+        LOG_WARNING(Log::GAMEPLAY, "a sphere damage message of another version or cut short is refused");
+        return false;
+    }
     // The count is checked against what the payload holds before anything is allocated for it.
     if (count > kMaxEntries || count > reader.getRemainingSize() / kEntryBytes) {
         LOG_WARNING(Log::GAMEPLAY, "a sphere damage message claims " + std::to_string(count) +
@@ -64,8 +66,10 @@ bool BulletSphereDamageMessage::read(ByteReader& reader) {
         BulletHitData& entry = entries[i];
         if (!reader.readInt(index) || !readBulletId(reader, ids[i]) || !reader.readFloat(entry.damage) ||
             !reader.readPoint3D(entry.position) || !reader.readPoint3D(entry.force) ||
-            !reader.readPoint3D(entry.velocity))
+            !reader.readPoint3D(entry.velocity)) {
+            LOG_WARNING(Log::GAMEPLAY, "a sphere damage message whose entries are cut short is refused");
             return false;
+        }
         entry.actor = findPhysicActorByNetworkIndex(index);
         entry.bullet = findBulletById(ids[i]);
     }

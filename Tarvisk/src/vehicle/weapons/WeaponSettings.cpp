@@ -15,7 +15,13 @@ void refuse(const std::string& file, const std::string& key, const std::string& 
 
 bool readFloat(const Settings& settings, const std::string& file, const std::string& key, float& value, Sign sign) {
     float read = value;
-    if (!settings.get(key, read)) return true;
+    if (!settings.get(key, read)) {
+        // A key written as text is there but is no number.
+        std::string written;
+        if (!settings.get(key, written)) return true;
+        refuse(file, key, "is not a number");
+        return false;
+    }
     if (!std::isfinite(read)) {
         refuse(file, key, "is not a finite number");
         return false;
