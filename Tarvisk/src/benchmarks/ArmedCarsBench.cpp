@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@ namespace {
 using namespace armed_cars;
 
 // The rays the engine's bullets cast per frame, handed to the Bullet run that follows.
+constexpr double kLeastDriven = 5.0;  // metres each car must cover in the 600 frames on full throttle
 double g_rays_per_frame = 0.0;
 
 struct RaycastCars {
@@ -78,7 +80,17 @@ struct RaycastCars {
 void BM_EightArmedCarsTwoFiring(benchmark::State& state) {
     ArmedCars scene;
     state.counters["cars"] = static_cast<double>(scene.drivers.size());
+    std::vector<Point3D> start;
+    for (const auto& driver : scene.drivers) start.push_back(driver->getCar()->getPose().getTrans());
     for (auto _ : state) scene.frame();
+    // A figure for cars that never drove (wheels in the air, cars asleep) would compare nothing.
+    double driven = 0.0;
+    for (size_t c = 0; c < start.size(); ++c)
+        driven += (scene.drivers[c]->getCar()->getPose().getTrans() - start[c]).mag();
+    driven /= static_cast<double>(std::max<size_t>(1, start.size()));
+    state.counters["m driven/car"] = driven;
+    if (scene.drivers.size() != static_cast<size_t>(kCars) || driven < kLeastDriven)
+        state.SkipWithError("the cars did not drive");
     g_rays_per_frame = scene.rays / static_cast<double>(state.iterations());
     state.counters["rays/frame"] = g_rays_per_frame;
     state.counters["frames/s"] =

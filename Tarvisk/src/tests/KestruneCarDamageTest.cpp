@@ -108,6 +108,53 @@ TEST_F(KestruneCarDamageTest, AWindshieldHitKillsWhateverTheHealthOnlyWithTheWea
     }
 }
 
+TEST_F(KestruneCarDamageTest, ABulletOnAWheelPieceCountsForThatWheelsPieceNotTheFirstWheels) {
+    // Wheel pieces all carry the name "wheel"; the struck body says which one was hit.
+    folder_.write("media/cars/wheel.obj", kestrune_car_test::objBox(Point3D(0, 0, 0), Point3D(0.12f, 0.35f, 0.35f)));
+    std::string shell = "Base[0]\n{\nmass=100\nname=\"shell\"\ncol_filename=\"cars/base.obj\"\n}\n";
+    for (int wheel : {0, 2}) {
+        shell += "WheelDestInfo[" + std::to_string(wheel / 2) + "]\n{\nWheelColModelPath=\"cars/wheel.obj\"\n" +
+                 "WheelMass=20\nWheelID=" + std::to_string(wheel) + "\ndetaching_allowed=true\n}\n";
+    }
+    folder_.write("media/vehicle/wheeled_shell.settings", shell);
+    folder_.write("media/vehicle/wheeled.vehicle",
+                  "includes[0]=\"vehicle/plain.vehicle\"\n"
+                  "destructible_settings=\"vehicle/wheeled_shell.settings\"\n");
+    KestruneCar* c = car("vehicle/wheeled.vehicle");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->getDestructableCompound());
+    std::vector<DestructiblePiece*>& pieces = c->getDestructableCompound()->getAllDestructiblePieces();
+    size_t front = pieces.size(), rear = pieces.size();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i]->getWheelID() == 0) front = i;
+        if (pieces[i]->getWheelID() == 2) rear = i;
+    }
+    ASSERT_LT(front, pieces.size());
+    ASSERT_LT(rear, pieces.size());
+    ASSERT_TRUE(pieces[front]->getActor() && pieces[rear]->getActor());
+    c->getDestructableCompound()->DetachPieceNo(static_cast<unsigned>(front));
+    ASSERT_EQ(pieces[front]->getState(), DestructiblePiece::DESTRUCTIBLE_DETACHED);
+    struct Case {
+        size_t piece;
+        size_t records;  // a detached piece takes no hit
+    };
+    for (const Case& k : {Case{rear, 1u}, Case{front, 0u}}) {
+        Bullet* b = bullet(shooter(20 + k.piece));
+        BulletHitData data;
+        data.bullet = b;
+        data.damage = 5.0f;
+        PhysicContact contact;
+        contact.events = 0x81;
+        contact.bullet_hit = &data;
+        contact.own_actor = static_cast<PhysicActor*>(pieces[k.piece]->getActor()->userData);
+        ASSERT_NE(contact.own_actor, nullptr);
+        c->notifyDestructibleCollide(contact);
+        EXPECT_EQ(c->getNumPendingBulletRecords(), k.records) << "wheel piece " << pieces[k.piece]->getWheelID();
+        update(c);
+    }
+    EXPECT_FLOAT_EQ(c->getHealth(), c->getInitialHealth() - 5.0f);
+}
+
 TEST_F(KestruneCarDamageTest, AShieldedCarIsUntouchedByBullets) {
     KestruneCar* c = armoured();
     ASSERT_NE(c, nullptr);

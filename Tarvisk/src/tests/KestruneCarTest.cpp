@@ -462,6 +462,33 @@ TEST_F(KestruneCarTest, TheShippedGunnerIsTheSandboxCarArmouredAndLit) {
     EXPECT_EQ(spots, 1);
 }
 
+TEST_F(KestruneCarTest, TheShippedFightingSandboxCarHasItsShellWheelsDamageAndLamps) {
+    engine_->addMediaPath((std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media").string() + "/");
+    KestruneCar* fighter = car("vehicle_config/sandbox/CombatCar.vehicle");
+    ASSERT_NE(fighter, nullptr);
+    EXPECT_EQ(fighter->getVehicleSettingIncludes().size(), 2u);
+    EXPECT_FLOAT_EQ(fighter->getInitialHealth(), 100.0f);
+    EXPECT_FLOAT_EQ(fighter->getCollisionDamageDesc().impulse_high_damage, 15000.0f);
+    EXPECT_FLOAT_EQ(fighter->getCollisionDamageDesc().damage_lost_wheel_per_collision, 0.03f);
+    EXPECT_EQ(fighter->getLights().size(), 2u);
+    EXPECT_FALSE(fighter->getCameraSettings().empty());
+    EXPECT_TRUE(fighter->getPlasmaShield());
+    EXPECT_TRUE(fighter->getElectricShield());
+    ASSERT_TRUE(fighter->getDestructableCompound());
+    // Six body pieces and a piece for each of the four wheels, each wheel piece on its own wheel.
+    int wheels = 0, body = 0;
+    for (const DestructiblePiece* piece : fighter->getDestructableCompound()->getAllDestructiblePieces()) {
+        if (piece->isWheel()) {
+            EXPECT_EQ(piece->getWheelID(), wheels);
+            ++wheels;
+        } else {
+            ++body;
+        }
+    }
+    EXPECT_EQ(wheels, 4);
+    EXPECT_EQ(body, 6);
+}
+
 }  // namespace
 
 namespace {

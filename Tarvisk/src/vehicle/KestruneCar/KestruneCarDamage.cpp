@@ -389,7 +389,12 @@ void KestruneCar::updatePerSecondDamage() {
 
 void KestruneCar::notifyDestructibleCollide(PhysicContact& contact) {
     if (!destructible_compound_ || !contact.own_actor || !contact.own_actor->getModel()) return;
-    DestructiblePiece* piece = destructible_compound_->getPieceByName(contact.own_actor->getModel()->getName());
+    // Every wheel piece has the name "wheel": the struck body tells them apart, the name finds the rest.
+    DestructiblePiece* piece = nullptr;
+    for (DestructiblePiece* p : destructible_compound_->getAllDestructiblePieces()) {
+        if (p && p->getActor() && p->getActor() == contact.own_actor->getActor()) piece = p;
+    }
+    if (!piece) piece = destructible_compound_->getPieceByName(contact.own_actor->getModel()->getName());
     if (!piece || piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED) return;
     if (contact.events == kBulletContact) {
         handleBulletImpact(contact, piece);

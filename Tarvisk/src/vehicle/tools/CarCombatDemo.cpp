@@ -1,16 +1,16 @@
 // A headless fight on the yard: the engine starts on the GL device, the yard
 // level loads as the game loads it, and two cars are made through their
-// drivers: B, the sandbox car, and A, the gunner with the yard turret on its
-// roof. Under scripted input B drives a loop round the yard while A follows
-// it, and a scripted turret player on A fires at B: the gatling first, B's
-// electric shield goes up once and sends bullets back, then homing rockets
-// until B is a wreck. The gunner's roof turret is only placed with the car, so
-// the turret player fires its weapon instances directly from the turret's
-// muzzle point. It logs each hit the shooter hears of (frame, bullet, weapon,
-// piece or chassis, damage), B's health each update, absorptions, ricochets,
-// lost wheels and pieces, the kill with its killer and the wreck's
-// velocities; some frames are kept as PNG files. With --golden the log is
-// compared with a file.
+// drivers: B, the sandbox car with its breakable shell, and A, the gunner with
+// the yard turret on its roof. Under scripted input B drives a loop round the
+// yard while A follows it, and a scripted turret player on A fires at B: the
+// gatling first, B's electric shield goes up once and sends bullets back, then
+// homing rockets until B is a wreck, its wheels and pieces flung off. The
+// gunner's roof turret is only placed with the car, so the turret player fires
+// its weapon instances directly from the turret's muzzle point. It logs each
+// hit the shooter hears of (frame, bullet, weapon, piece or chassis, damage),
+// B's health each update, absorptions, ricochets, each lost wheel and piece by
+// name, the kill with its killer and the wreck's velocities; some frames are
+// kept as PNG files. With --golden the log is compared with a file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -38,6 +38,7 @@
 #include "Core/Physic/Vehicle/DestructiblePiece.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Physic/Vehicle/VehicleWheel.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
@@ -78,6 +79,7 @@ constexpr int kShieldAt = 30;       // B's electric shield, raised once
 constexpr int kGatlingEvery = 45;   // frames between gatling rounds
 constexpr int kRocketEvery = 30;    // frames between rockets
 constexpr int kAfterKill = 60;      // frames watched after the kill
+constexpr int kPiecesFlying = 20;   // a picture this many frames after the kill, the wheels and pieces in the air
 constexpr float kLoopRadius = 14.0f;
 constexpr float kLoopLead = 0.45f;   // radians of the loop ahead of the car that it steers to
 constexpr float kLoopSpeed = 8.0f;   // metres a second on the loop
@@ -91,7 +93,7 @@ constexpr int kDrawEvery = 20;
 constexpr unsigned kFirstGear = 2;  // after reverse and neutral
 constexpr float kPi = 3.14159265f;
 const char* const kLevel = "levels/yard/yard.cfg";
-const char* const kCarB = "media:/vehicle_config/sandbox/VehicleConfig.vehicle";
+const char* const kCarB = "media:/vehicle_config/sandbox/CombatCar.vehicle";
 const char* const kCarA = "media:/vehicle_config/gunner/VehicleConfig.vehicle";
 const Point3D kTurretOffset(0.0f, 2.4f, -0.6f);  // the roof turret's muzzle, clear of the turret's own shell
 
@@ -294,6 +296,9 @@ int run(const fs::path& work) {
         float lastHealth = b.getHealth();
         int wheelsLost = 0;
         int piecesLost = 0;
+        Point3D wreckedAt;
+        std::vector<bool> wheelGone(4, false);
+        std::vector<bool> pieceGone(pieces.size(), false);
         for (int frame = 1; frame <= kMaxFrames; ++frame) {
             nextFrame(engine);
             if (PhysicEngine::isSimulating()) physics->FetchResults();
@@ -321,7 +326,8 @@ int run(const fs::path& work) {
             vehicles->frameMoveWithTime(kFrameMs);
             weapons->frameMove(kFrameMs);
             physics->Simulate(kFrameMs, kSubsteps);
-            const Point3D eye = a.getPose().getTrans() + Point3D(-6.0f, 5.0f, -6.0f);
+            // Behind A while B drives; once B is a wreck, beside the place it was killed, to watch it fall apart.
+            const Point3D eye = (killedAt > 0 ? wreckedAt : a.getPose().getTrans()) + Point3D(-6.0f, 5.0f, -6.0f);
             camera->SetCameraMatrix(deferred_demo::cameraPose(eye, b.getPose().getTrans()));
             camera->CalculateFrustumFromProjectionMatrix();
             log.report(frame, *gunner, b.isElectricShieldEnabled(), a.getPose().getTrans(), b.getPose().getTrans());
@@ -337,16 +343,28 @@ int run(const fs::path& work) {
                 say("frame %d: B health %.2f", frame, b.getHealth());
                 lastHealth = b.getHealth();
             }
-            const int lost = b.getPhysicModel() ? b.getPhysicModel()->getNumDisabledWheels() : 0;
-            if (lost != wheelsLost) say("frame %d: B has lost %d wheels", frame, lost);
-            wheelsLost = lost;
-            int detached = 0;
-            for (DestructiblePiece* piece : pieces)
-                detached += piece->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED;
-            if (detached != piecesLost) say("frame %d: B has lost %d pieces", frame, detached);
-            piecesLost = detached;
+            // Lost wheels and pieces, each named once when it goes.
+            const std::vector<VehicleWheel*> noWheels;
+            const std::vector<VehicleWheel*>& wheels = b.getPhysicModel() ? b.getPhysicModel()->getWheels() : noWheels;
+            for (size_t i = 0; i < wheels.size() && i < wheelGone.size(); ++i) {
+                if (!wheels[i] || wheels[i]->isDisabled() == wheelGone[i]) continue;
+                wheelGone[i] = wheels[i]->isDisabled();
+                if (wheelGone[i]) ++wheelsLost;
+                say("frame %d: B %s wheel %zu (%d lost)", frame, wheelGone[i] ? "loses" : "gets back", i, wheelsLost);
+            }
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const bool gone = pieces[i]->getState() == DestructiblePiece::DESTRUCTIBLE_DETACHED;
+                if (gone == pieceGone[i]) continue;
+                pieceGone[i] = gone;
+                if (gone) ++piecesLost;
+                const std::string name = pieces[i]->isWheel() ? "wheel piece " + std::to_string(pieces[i]->getWheelID())
+                                                              : pieces[i]->getName();
+                say("frame %d: B %s its %s (%d pieces off)", frame, gone ? "loses" : "gets back", name.c_str(),
+                    piecesLost);
+            }
             if (killedAt < 0 && (b.getHealth() <= 0.0f)) {
                 killedAt = frame;
+                wreckedAt = b.getPose().getTrans();
                 say("frame %d: B destroyed, killer %s %u", frame, b.hasKiller() ? "player" : "none",
                     b.hasKiller() ? static_cast<unsigned>(b.getKillerID().guid_) : 0u);
             }
@@ -358,7 +376,8 @@ int run(const fs::path& work) {
             }
             // Only the frames before a picture are drawn: the software GL device is slow.
             const bool picture = frame == kShieldAt + 10 || frame == kGatlingUntil - 60 ||
-                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kAfterKill));
+                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kPiecesFlying ||
+                                                   frame == killedAt + kAfterKill));
             const bool soon = frame + kDrawnBefore >= kShieldAt + 10 && frame <= kShieldAt + 10;
             if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
                 graphics->FrameMoveNoPhysic();
