@@ -26,16 +26,10 @@
 #include <vector>
 
 #include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetDefinitionFile.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DMesh.h"
 #include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Network/NetworkEntity.h"
@@ -54,7 +48,6 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/ManagedTexture2.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
@@ -91,12 +84,6 @@ constexpr int kDrawnBefore = 3;
 constexpr const char* kNodeFile = "weapons/weapon_nodes.evn";
 constexpr const char* kCrateLook = "assets/yard/crate.xml";
 constexpr const char* kRockLook = "assets/yard/rock.xml";
-// The yard's crate, rock and ground models carry no texture of their own: the targets would show as pale as
-// the flat they stand on, and the shots' glow would wash out to white on it. They wear their assets' textures.
-constexpr const char* kCrateTexture = "assets/yard/crate.png";
-constexpr const char* kRockTexture = "assets/yard/rock.png";
-constexpr const char* kGround = "assets/yard/ground.xml";
-constexpr const char* kGroundTexture = "assets/yard/ground.png";
 
 enum class View {
     Behind,  // from behind the nodes along the lanes, the shots against the sky
@@ -302,33 +289,6 @@ matrix_t lookPose(const Point3D& at, const Point3D& size, float drop) {
     return pose;
 }
 
-// Lends the texture to every mesh of the look's models (which all looks of that asset share); false while the
-// look has no models to draw yet.
-bool dress(AssetInstance& look, const ref_ptr<ManagedTexture2>& texture) {
-    auto* render = dynamic_cast<AssetRenderInstanceM3D*>(look.getRenderInstance());
-    if (!render || !render->getM3DInstance()) return false;
-    for (const ref_ptr<M3DInstance>& level : render->getLodInstances()) {
-        M3DBase* model = level ? level->getBase().get() : nullptr;
-        if (!model) continue;
-        for (int i = 0; i < model->getNumMeshes(); ++i) {
-            M3DMesh* mesh = model->getMesh(i);
-            mesh->texture(EffectParams::TEXTURE_PARAM_0) = texture;
-            mesh->getGeoChunk()->getEffectParams().Set(EffectParams::TEXTURE_PARAM_0, texture.get());
-        }
-    }
-    return true;
-}
-
-ref_ptr<ManagedTexture2> loadLookTexture(const char* path) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    ref_ptr<Texture> texture =
-        resources ? resources->loadTexture(IO_MEDIA_PREFIX + path, TextureLoadDesc()) : ref_ptr<Texture>();
-    if (!texture) return ref_ptr<ManagedTexture2>();
-    ref_ptr<ManagedTexture2> managed(new ManagedTexture2());
-    managed->setManagedTexture(texture);
-    return managed;
-}
-
 class Yard {
 public:
     Yard(const fs::path& work, GameEngine* engine) : work_(work), engine_(engine) {}
@@ -341,15 +301,6 @@ public:
         auto* prototype = new FxEvent();
         if (!module->registerNodeType(prototype)) delete prototype;
         weapon_random::reset();
-        crate_texture_ = loadLookTexture(kCrateTexture);
-        rock_texture_ = loadLookTexture(kRockTexture);
-        const ref_ptr<ManagedTexture2> ground = loadLookTexture(kGroundTexture);
-        if (!crate_texture_ || !rock_texture_ || !ground) return "the yard's textures do not load";
-        std::vector<ref_ptr<AssetInstance>> flats;
-        assets_->getDefaultInstanceScene()->getAssetListPerType(flats,
-                                                                AssetDefinitionFile::convertRawFilePath(kGround));
-        if (flats.empty()) return "the yard has no ground";
-        for (const ref_ptr<AssetInstance>& flat : flats) dressing_.push_back({flat, ground});
 
         crate_ = target("crate", 1000.0f, physx::PxBoxGeometry(0.75f, 0.75f, 0.75f), Point3D(6.0f, 0.75f, -11.5f),
                         kCrateLook, Point3D(1.5f, 1.5f, 1.5f), 0.0f);
@@ -434,8 +385,6 @@ public:
         for (ref_ptr<AssetInstance>& look : looks_) assets_->getDefaultInstanceScene()->deleteAssetInstance(look);
         looks_.clear();
         look_of_.clear();
-        dressing_.clear();
-        crate_texture_ = rock_texture_ = ref_ptr<ManagedTexture2>();
         camera_ = nullptr;
         engine_->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
         weapons_ = nullptr;
@@ -460,7 +409,6 @@ private:
         instance->setCollisionEnabled(false);
         looks_.push_back(instance);
         look_of_[made.get()] = {instance, size, drop};
-        dressing_.push_back({instance, look == kRockLook ? rock_texture_ : crate_texture_});
         targets_.push_back(made);
         return made.get();
     }
@@ -540,10 +488,6 @@ private:
         }
         const bool keep = !pending_.empty() && std::any_of(std::begin(kPictures), std::end(kPictures),
                                                            [](const Picture& p) { return p.frame == g_frame; });
-        if (!pending_.empty())
-            dressing_.erase(std::remove_if(dressing_.begin(), dressing_.end(),
-                                           [](const Dressing& d) { return dress(*d.look, d.texture); }),
-                            dressing_.end());
         step(!pending_.empty());
         shooter_.follow();
         if (keep) {
@@ -567,10 +511,6 @@ private:
         Point3D size;
         float drop = 0.0f;
     };
-    struct Dressing {
-        ref_ptr<AssetInstance> look;
-        ref_ptr<ManagedTexture2> texture;
-    };
 
     fs::path work_;
     GameEngine* engine_;
@@ -583,8 +523,6 @@ private:
     YardTarget *crate_ = nullptr, *sphere_ = nullptr, *health_ = nullptr, *slider_ = nullptr;
     std::vector<ref_ptr<AssetInstance>> looks_;
     std::map<YardTarget*, Look> look_of_;
-    ref_ptr<ManagedTexture2> crate_texture_, rock_texture_;
-    std::vector<Dressing> dressing_;  // looks whose models are not there yet to lend their texture to
     ref_ptr<AbstractCamera> camera_;
     std::string pending_;
 };
