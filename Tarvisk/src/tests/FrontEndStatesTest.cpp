@@ -5,8 +5,11 @@
 
 #include <sodium.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -568,6 +571,59 @@ TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
     console->executeLine("get nowhere");
     EXPECT_EQ(console->getLineHistory().size(), before + 1) << "only the echo of the command";
     EXPECT_EQ(lastLines(1), (std::vector<std::string>{"> get nowhere"}));
+}
+
+// The float the console echoes reads as the system's own printf writes it, for floats of every size and sign
+// (each handed over as its exact decimal, so both sides start from the same number).
+TEST_F(FrontEnd, GetWritesFloatsAsThePrintfCommandDoes) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    ASSERT_EQ(sodium_init() >= 0, true);
+    char hash[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(hash, "pw1234", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
+    TextConsole* console = TextConsole::getInstance();
+    ASSERT_NE(console, nullptr);
+    console->setAdminPasswordHash(hash);
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    console->executeLine("leave chat");
+    console->executeLine("admin pw1234");
+    ASSERT_TRUE(console->isAdmin());
+
+    std::mt19937 random(20261221u);
+    std::uniform_int_distribution<int> exponent(-12, 24);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    std::vector<std::string> exact;
+    std::vector<std::string> replies;
+    for (int k = 0; k < 200; ++k) {
+        float value = std::ldexp(mantissa(random), exponent(random));
+        if (random() & 1u) value = -value;
+        if (k == 0) value = 0.0f;
+        if (k == 1) value = 0.0000005f;  // next to a rounding edge of the sixth decimal
+        // Every float here has at most 36 decimals after the point, so this text is the float itself.
+        char text[96];
+        std::snprintf(text, sizeof text, "%.40f", static_cast<double>(value));
+        exact.push_back(text);
+        console->executeLine(std::string("set float speed ") + text);
+        console->executeLine("get speed");
+        const auto& lines = console->getLineHistory();
+        ASSERT_FALSE(lines.empty());
+        const std::string prefix = "float speed = ";
+        ASSERT_EQ(lines.back().text.rfind(prefix, 0), 0u) << lines.back().text;
+        replies.push_back(lines.back().text.substr(prefix.size()));
+    }
+    std::string command = "LC_ALL=C /usr/bin/printf '%f\\n'";
+    for (const std::string& text : exact) command += " " + text;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> printed;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        printed.push_back(text);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(replies, printed);
 }
 
 TEST_F(FrontEnd, HostingAndJoiningALobbyAreReportedOnceEach) {
