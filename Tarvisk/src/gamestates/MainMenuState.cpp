@@ -18,6 +18,7 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/ValidationAndSyncState.h"
@@ -189,6 +190,8 @@ void MainMenuState::onUpdate() {
     processMenuRequests();
     if (menu_hud_) menu_hud_->update();
     updateLobby();
+    // The menu's team requests (new teams, ranks) go out from here, one at a time.
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->refreshTeamData();
 }
 
 void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deactivate(); }

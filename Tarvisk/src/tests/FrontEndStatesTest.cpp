@@ -814,6 +814,30 @@ TEST_F(FrontEnd, ASlotConflictResendsThePlayersInformationOnBroadcastFrames) {
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
+TEST_F(FrontEnd, TheMenuSendsTheQueuedTeamRequestsOneAFrame) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    struct Client {
+        Client() : teamplay(KestruneTeamplay::create()) {}
+        ~Client() { KestruneTeamplay::destroy(); }
+        KestruneTeamplay* teamplay;
+    } client;
+    double now = 100.0;
+    client.teamplay->setServerUrl("http://127.0.0.1:9/");
+    client.teamplay->setClock([&now] { return now; });
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    client.teamplay->requestBestTeamRank(7);
+    client.teamplay->requestMyTeamsRank(7);
+    ASSERT_TRUE(client.teamplay->getSentRequests().empty());
+    states().update();
+    ASSERT_EQ(client.teamplay->getSentRequests().size(), 1u) << "the menu's frame sends the first";
+    EXPECT_EQ(client.teamplay->getQueuedRequests().size(), 1u);
+    // The first one failed at once, so the next goes once the spacing has passed.
+    now += 1.0;
+    states().update();
+    EXPECT_EQ(client.teamplay->getSentRequests().size(), 2u);
+    EXPECT_TRUE(client.teamplay->getQueuedRequests().empty());
+}
+
 TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {
     settings("web_service_url=\"http://127.0.0.1:9/\"\n", "");
     ref_ptr<MenuHUD> hud =
