@@ -28,7 +28,10 @@
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "MenuHUDTestSupport.h"
+#include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Engine/NativeChatMessage.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -836,6 +839,79 @@ TEST_F(FrontEnd, TheMenuSendsTheQueuedTeamRequestsOneAFrame) {
     states().update();
     EXPECT_EQ(client.teamplay->getSentRequests().size(), 2u);
     EXPECT_TRUE(client.teamplay->getQueuedRequests().empty());
+}
+
+// A lighting library of one device of type 1 with two lights, noting the colours its lights are given.
+struct MenuLights {
+    static inline std::vector<std::string>* calls = nullptr;
+    static LightFxLibrary library() {
+        LightFxLibrary l;
+        l.initialize = l.release = l.reset = l.update = [] { return 0u; };
+        l.get_num_devices = [](unsigned* n) { return *n = 1, 0u; };
+        l.get_device_description = [](unsigned, char*, unsigned, unsigned char* type) { return *type = 1, 0u; };
+        l.get_num_lights = [](unsigned, unsigned* n) { return *n = 2, 0u; };
+        l.set_light_color = [](unsigned, unsigned, const LightFxLibrary::Colour*) { return 0u; };
+        l.set_light_action_color = [](unsigned d, unsigned i, unsigned a, const LightFxLibrary::Colour* c) {
+            calls->push_back(std::to_string(d) + "." + std::to_string(i) + " action " + std::to_string(a) + " " +
+                             std::to_string(c->red) + "/" + std::to_string(c->green) + "/" + std::to_string(c->blue) +
+                             "/" + std::to_string(c->brightness));
+            return 0u;
+        };
+        l.light = [](unsigned, unsigned) { return 0u; };
+        return l;
+    }
+};
+
+TEST_F(FrontEnd, TheMenuColoursTheDeviceLightsAndAResumeShowsHomeTheAbortTextAndTheRaceResults) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    std::vector<std::string> lights;
+    MenuLights::calls = &lights;
+    AlienwareModule::setLibraryOpener([](LightFxLibrary& library, void*&) {
+        library = MenuLights::library();
+        return true;
+    });
+    AlienwareModule::create(true);
+    struct Restore {
+        ~Restore() {
+            AlienwareModule::destroyInstance();
+            AlienwareModule::setLibraryOpener(nullptr);
+            MenuLights::calls = nullptr;
+        }
+    } restore;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    // 0xFF0000FF with kind 2, its bytes lowest first.
+    EXPECT_EQ(lights, (std::vector<std::string>{"0.0 action 3 255/0/0/255", "0.1 action 3 255/0/0/255"}));
+
+    const MenuHUDMovie& movie = *hud->getMovieRecord();
+    struct Case {
+        const char* raceAborted;
+        size_t errors;
+    } cases[] = {{"true", 0}, {"the host left", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raceAborted);
+        KestruneSettings::getInstance()->setLocalRaceResults(new LocalPlayerRaceResults());
+        const size_t homes = movie.count("root.state_transition_to");
+        const size_t errors = movie.count("root.showError");
+        const size_t careers = movie.count("root.showCareerUpdate");
+        GameStateOptions options;
+        options.set("RaceAborted", c.raceAborted);
+        menu->onOverride("GameSceneGameState", {});
+        menu->onResume("GameSceneGameState", options);
+        EXPECT_GT(movie.count("root.state_transition_to"), homes) << "home after an aborted race";
+        ASSERT_EQ(movie.count("root.showError"), errors + c.errors);
+        if (c.errors) {
+            EXPECT_EQ(movie.last("root.showError")->toString(), "root.showError(\"the host left\")");
+        }
+        EXPECT_EQ(movie.count("root.showCareerUpdate"), careers + 1);
+        EXPECT_EQ(KestruneSettings::getInstance()->getLocalRaceResults(), nullptr) << "shown once";
+    }
+    const size_t chats = movie.count("root.game_lobby.setChatText");
+    ChatUpdateMessage chat;
+    menu->onMessage(&chat);
+    EXPECT_EQ(movie.count("root.game_lobby.setChatText"), chats + 1);
 }
 
 TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {
