@@ -18,15 +18,21 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
+#include "Engine/UI3DObject.h"
+#include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/ValidationAndSyncState.h"
+#include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
 namespace {
 constexpr uint32_t kDragButtonMask = 4;
+// The device lights' colour while the menu shows, packed as alpha, red, green and blue bytes, and its action kind.
+constexpr uint32_t kMenuLightColour = 0xFF0000FF;
+constexpr int kMenuLightKind = 2;
 
 const Settings& gameConfig() {
     static const Settings empty;
@@ -148,6 +154,8 @@ void MainMenuState::activate() {
     }
     if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->setPlayerDescData({local_description_});
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->printStatistics();
+    if (AlienwareModule* lights = AlienwareModule::getInstance())
+        lights->setAllLightsColor(kMenuLightColour, kMenuLightKind);
     if (TextConsole* console = TextConsole::getInstance()) {
         console->setChatUsername(local_description_->player_name_);
         console->enableChatDisplay(false);
@@ -189,6 +197,8 @@ void MainMenuState::onUpdate() {
     processMenuRequests();
     if (menu_hud_) menu_hud_->update();
     updateLobby();
+    // The menu's team requests (new teams, ranks) go out from here, one at a time.
+    if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->refreshTeamData();
 }
 
 void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deactivate(); }
@@ -229,11 +239,17 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
     } else {
         std::string value;
         options.get("RaceAborted", value);
-        if (value != "true") showError(value);
+        if (menu_hud_) menu_hud_->showHomeWithTeam();
+        if (value != "true") {
+            last_error_ = value;
+            if (menu_hud_) menu_hud_->showError(value);
+            LOG_WARNING(Log::GAMEPLAY, "MainMenuState: " + value);
+        }
         if (network) network->leaveLobby();
     }
     announceNewBrennic();
     if (KestruneSettings* settings = KestruneSettings::getInstance(); settings && settings->getLocalRaceResults()) {
+        if (menu_hud_) menu_hud_->showCareerUpdate(settings->getLocalRaceResults());
         settings->setLocalRaceResults(nullptr);
     }
     sound::FMODSoundTools::unlock();
@@ -264,6 +280,8 @@ void MainMenuState::onMessage(GSMessage* message) {
             MoveWindow(window, rect.left + move->rel_x_, rect.top + move->rel_y_, rect.right - rect.left,
                        rect.bottom - rect.top, FALSE);
         }
+    } else if (dynamic_cast<ChatUpdateMessage*>(message)) {
+        if (menu_hud_) menu_hud_->updateChatText();
     }
 }
 
@@ -278,6 +296,13 @@ void MainMenuState::startGame(bool joinInProgress) {
     if (menu_hud_) {
         selected_level_ = unsigned(std::max(0, menu_hud_->getSelectedLevelIndex()));
         game_class_ = menu_hud_->getCreateGameOption();
+    }
+    if (UI3DObject* ui = engineAccess().getUI()) {
+        if (ref_ptr<ScaleformMovieInstance> loading = ui->getLoadingHUD()) {
+            const bool shooter =
+                local_description_ && local_description_->player_class_ == GamePlayerDescription::PC_SHOOTER;
+            loading->setNumber("is_driver", shooter ? 0 : 1);
+        }
     }
     KestruneNetwork* network = KestruneNetwork::getInstance();
     if (network) network->onStartGame(joinInProgress);

@@ -5,8 +5,11 @@
 
 #include <sodium.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,10 @@
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "MenuHUDTestSupport.h"
+#include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Engine/NativeChatMessage.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -570,6 +576,59 @@ TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
     EXPECT_EQ(lastLines(1), (std::vector<std::string>{"> get nowhere"}));
 }
 
+// The float the console echoes reads as the system's own printf writes it, for floats of every size and sign
+// (each handed over as its exact decimal, so both sides start from the same number).
+TEST_F(FrontEnd, GetWritesFloatsAsThePrintfCommandDoes) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    ASSERT_EQ(sodium_init() >= 0, true);
+    char hash[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(hash, "pw1234", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
+    TextConsole* console = TextConsole::getInstance();
+    ASSERT_NE(console, nullptr);
+    console->setAdminPasswordHash(hash);
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    console->executeLine("leave chat");
+    console->executeLine("admin pw1234");
+    ASSERT_TRUE(console->isAdmin());
+
+    std::mt19937 random(20261221u);
+    std::uniform_int_distribution<int> exponent(-12, 24);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    std::vector<std::string> exact;
+    std::vector<std::string> replies;
+    for (int k = 0; k < 200; ++k) {
+        float value = std::ldexp(mantissa(random), exponent(random));
+        if (random() & 1u) value = -value;
+        if (k == 0) value = 0.0f;
+        if (k == 1) value = 0.0000005f;  // next to a rounding edge of the sixth decimal
+        // Every float here has at most 36 decimals after the point, so this text is the float itself.
+        char text[96];
+        std::snprintf(text, sizeof text, "%.40f", static_cast<double>(value));
+        exact.push_back(text);
+        console->executeLine(std::string("set float speed ") + text);
+        console->executeLine("get speed");
+        const auto& lines = console->getLineHistory();
+        ASSERT_FALSE(lines.empty());
+        const std::string prefix = "float speed = ";
+        ASSERT_EQ(lines.back().text.rfind(prefix, 0), 0u) << lines.back().text;
+        replies.push_back(lines.back().text.substr(prefix.size()));
+    }
+    std::string command = "LC_ALL=C /usr/bin/printf '%f\\n'";
+    for (const std::string& text : exact) command += " " + text;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> printed;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        printed.push_back(text);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(replies, printed);
+}
+
 TEST_F(FrontEnd, HostingAndJoiningALobbyAreReportedOnceEach) {
     settings(
         "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n"
@@ -756,6 +815,103 @@ TEST_F(FrontEnd, ASlotConflictResendsThePlayersInformationOnBroadcastFrames) {
     base_ = nullptr;
     GameEngine::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, TheMenuSendsTheQueuedTeamRequestsOneAFrame) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    struct Client {
+        Client() : teamplay(KestruneTeamplay::create()) {}
+        ~Client() { KestruneTeamplay::destroy(); }
+        KestruneTeamplay* teamplay;
+    } client;
+    double now = 100.0;
+    client.teamplay->setServerUrl("http://127.0.0.1:9/");
+    client.teamplay->setClock([&now] { return now; });
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    client.teamplay->requestBestTeamRank(7);
+    client.teamplay->requestMyTeamsRank(7);
+    ASSERT_TRUE(client.teamplay->getSentRequests().empty());
+    states().update();
+    ASSERT_EQ(client.teamplay->getSentRequests().size(), 1u) << "the menu's frame sends the first";
+    EXPECT_EQ(client.teamplay->getQueuedRequests().size(), 1u);
+    // The first one failed at once, so the next goes once the spacing has passed.
+    now += 1.0;
+    states().update();
+    EXPECT_EQ(client.teamplay->getSentRequests().size(), 2u);
+    EXPECT_TRUE(client.teamplay->getQueuedRequests().empty());
+}
+
+// A lighting library of one device of type 1 with two lights, noting the colours its lights are given.
+struct MenuLights {
+    static inline std::vector<std::string>* calls = nullptr;
+    static LightFxLibrary library() {
+        LightFxLibrary l;
+        l.initialize = l.release = l.reset = l.update = [] { return 0u; };
+        l.get_num_devices = [](unsigned* n) { return *n = 1, 0u; };
+        l.get_device_description = [](unsigned, char*, unsigned, unsigned char* type) { return *type = 1, 0u; };
+        l.get_num_lights = [](unsigned, unsigned* n) { return *n = 2, 0u; };
+        l.set_light_color = [](unsigned, unsigned, const LightFxLibrary::Colour*) { return 0u; };
+        l.set_light_action_color = [](unsigned d, unsigned i, unsigned a, const LightFxLibrary::Colour* c) {
+            calls->push_back(std::to_string(d) + "." + std::to_string(i) + " action " + std::to_string(a) + " " +
+                             std::to_string(c->red) + "/" + std::to_string(c->green) + "/" + std::to_string(c->blue) +
+                             "/" + std::to_string(c->brightness));
+            return 0u;
+        };
+        l.light = [](unsigned, unsigned) { return 0u; };
+        return l;
+    }
+};
+
+TEST_F(FrontEnd, TheMenuColoursTheDeviceLightsAndAResumeShowsHomeTheAbortTextAndTheRaceResults) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    std::vector<std::string> lights;
+    MenuLights::calls = &lights;
+    AlienwareModule::setLibraryOpener([](LightFxLibrary& library, void*&) {
+        library = MenuLights::library();
+        return true;
+    });
+    AlienwareModule::create(true);
+    struct Restore {
+        ~Restore() {
+            AlienwareModule::destroyInstance();
+            AlienwareModule::setLibraryOpener(nullptr);
+            MenuLights::calls = nullptr;
+        }
+    } restore;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    // 0xFF0000FF with kind 2, its bytes lowest first.
+    EXPECT_EQ(lights, (std::vector<std::string>{"0.0 action 3 255/0/0/255", "0.1 action 3 255/0/0/255"}));
+
+    const MenuHUDMovie& movie = *hud->getMovieRecord();
+    struct Case {
+        const char* raceAborted;
+        size_t errors;
+    } cases[] = {{"true", 0}, {"the host left", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raceAborted);
+        KestruneSettings::getInstance()->setLocalRaceResults(new LocalPlayerRaceResults());
+        const size_t homes = movie.count("root.state_transition_to");
+        const size_t errors = movie.count("root.showError");
+        const size_t careers = movie.count("root.showCareerUpdate");
+        GameStateOptions options;
+        options.set("RaceAborted", c.raceAborted);
+        menu->onOverride("GameSceneGameState", {});
+        menu->onResume("GameSceneGameState", options);
+        EXPECT_GT(movie.count("root.state_transition_to"), homes) << "home after an aborted race";
+        ASSERT_EQ(movie.count("root.showError"), errors + c.errors);
+        if (c.errors) {
+            EXPECT_EQ(movie.last("root.showError")->toString(), "root.showError(\"the host left\")");
+        }
+        EXPECT_EQ(movie.count("root.showCareerUpdate"), careers + 1);
+        EXPECT_EQ(KestruneSettings::getInstance()->getLocalRaceResults(), nullptr) << "shown once";
+    }
+    const size_t chats = movie.count("root.game_lobby.setChatText");
+    ChatUpdateMessage chat;
+    menu->onMessage(&chat);
+    EXPECT_EQ(movie.count("root.game_lobby.setChatText"), chats + 1);
 }
 
 TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {
