@@ -13,12 +13,14 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
 #include "Engine/UI3DObject.h"
+#include "Engine/gfx/VRManager.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -33,6 +35,10 @@ constexpr uint32_t kDragButtonMask = 4;
 // The device lights' colour while the menu shows, packed as alpha, red, green and blue bytes, and its action kind.
 constexpr uint32_t kMenuLightColour = 0xFF0000FF;
 constexpr int kMenuLightKind = 2;
+// The headset's status line at the foot of the screen.
+constexpr float kHeadsetStatusX = 2.0f;
+constexpr float kHeadsetStatusRise = 13.0f;
+constexpr int kHeadsetStatusSize = 10;
 
 const Settings& gameConfig() {
     static const Settings empty;
@@ -122,6 +128,8 @@ uint64_t MainMenuState::parseLobbyId(const std::string& word) {
 }
 
 void MainMenuState::activate() {
+    // The headset shows the menu when one is there.
+    VRManager::setActive(VRManager::isPresent());
     if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->clearPlayerDescriptions();
     if (!subscribed_) {
         if (MessageEngine* messages = engineAccess().getMessageEngine()) {
@@ -199,6 +207,14 @@ void MainMenuState::onUpdate() {
     updateLobby();
     // The menu's team requests (new teams, ranks) go out from here, one at a time.
     if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->refreshTeamData();
+    if (engineAccess().getSettings().use_oculus_rift_) {
+        if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+            RGBA_float white;
+            white.r = white.g = white.b = white.a = 1.0f;
+            renderer->drawText2D(kHeadsetStatusX, static_cast<float>(renderer->getScreenHeight()) - kHeadsetStatusRise,
+                                 kHeadsetStatusSize, white, VRManager::getStatusText(), "");
+        }
+    }
 }
 
 void MainMenuState::onLeave(const std::string&, const GameStateOptions&) { deactivate(); }

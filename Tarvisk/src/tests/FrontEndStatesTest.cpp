@@ -3,6 +3,7 @@
 // folder of the test's own.
 #include <gtest/gtest.h>
 
+#include <ovr_platform.h>
 #include <sodium.h>
 
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "Core/Network/LoopbackTransport.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Core/Network/SteamWorksModule.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Engine/gfx/VRManager.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "MenuHUDTestSupport.h"
@@ -912,6 +915,40 @@ TEST_F(FrontEnd, TheMenuColoursTheDeviceLightsAndAResumeShowsHomeTheAbortTextAnd
     ChatUpdateMessage chat;
     menu->onMessage(&chat);
     EXPECT_EQ(movie.count("root.game_lobby.setChatText"), chats + 1);
+}
+
+// A headset that is there shows the menu: the menu's entry switches it on.
+TEST_F(FrontEnd, TheMenuSwitchesAPresentHeadsetOn) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    platform::ovr::reset();
+    auto* renderer = new RendererXBox();
+    struct Restore {
+        RendererXBox* renderer;
+        ~Restore() {
+            VRManager::destroy();
+            delete renderer;
+            platform::ovr::reset();
+        }
+    } restore{renderer};
+    ASSERT_TRUE(renderer->initialize(320, 240, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                     false, false));
+    platform::ovr::ScriptedHmd visor;
+    visor.productName = "Test Visor";
+    visor.manufacturer = "Maker";
+    visor.resolution = {1920, 1080};
+    visor.defaultEyeFov[0] = {1.3f, 1.3f, 1.1f, 0.9f};
+    visor.defaultEyeFov[1] = {1.3f, 1.3f, 0.9f, 1.1f};
+    visor.eyeOffsets[0] = {-0.032f, 0.0f, 0.0f};
+    visor.eyeOffsets[1] = {0.032f, 0.0f, 0.0f};
+    platform::ovr::connectScriptedHmd(visor);
+    VRManager::create();
+    ASSERT_TRUE(VRManager::isPresent());
+    ASSERT_FALSE(VRManager::isActive());
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    EXPECT_TRUE(VRManager::isActive());
 }
 
 TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {
