@@ -306,6 +306,26 @@ TEST_F(EnvironmentTest, TheLightConditionTakesTheGradientsLightsAndSkyColours) {
     expectColour(env_->getParticleAmbientColor(), Point3D(1, 1, 1), 0.0f);
 }
 
+TEST_F(EnvironmentTest, AWeatherLoadedBeforeTheCameraLightsTheFirstFrameThatHasOne) {
+    // As a level loads its weather: the file, then the lighting maps asked for, before any camera.
+    load(
+        "Time = 10.0\nSkyGradient\n{\ntw_sun_col_ = (1.0, 0.8, 0.6)\ntw_sun_col_mult_ = 0.5\n"
+        "tw_ambient_col_ = (0.2, 0.4, 0.8)\ntw_ambient_col_mult_ = 0.5\n}\n");
+    env_->setGenerateShadowMaps(false);
+    env_->setContinuousColorUpdate(false);
+    env_->Update(true);
+    expectColour(env_->GetDiffuseColor(), Point3D(0, 0, 0), 0.0f);
+    giveCamera();
+    engine_->FrameMove();
+    expectColour(env_->GetDiffuseColor(), Point3D(0.5f, 0.4f, 0.3f));
+    expectColour(env_->GetAmbientColor(), Point3D(0.1f, 0.2f, 0.4f));
+    EXPECT_FALSE(env_->isMoved()) << "the lighting maps were worked out";
+    // Once done, a later frame does not work them out again.
+    env_->getSkyGradient().setSunColMult(2.0f);
+    engine_->FrameMove();
+    expectColour(env_->GetDiffuseColor(), Point3D(0.5f, 0.4f, 0.3f));
+}
+
 // ---- weather files ----------------------------------------------------------------
 
 TEST_F(EnvironmentTest, TheCubeMapKeyIsDefaultedEmptiedInvalidOrRefused) {
