@@ -7,9 +7,13 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyBox.h"
 #include "TestSupport/LogCapture.h"
@@ -509,6 +513,42 @@ TEST_F(EnvironmentTest, UnderASkyBoxTheClockLeavesTheBoxsSunLighting) {
         EXPECT_EQ(theta, 1.25f) << hours;
         EXPECT_EQ(phi, 4.6486f) << hours;
     }
+}
+
+TEST_F(EnvironmentTest, TheWeathersCloudsQueueAShadowJobLookingDownThatWithoutATargetDoesNothing) {
+    load("SkyRenderMode = 1\n");
+    ref_ptr<CloudEntity> clouds = engine_->getEntityAs<CloudEntity>("CloudEntity");
+    ASSERT_TRUE(clouds);
+    Scene3D* scene = engine_->getGraphicsEngine()->getScene3D();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_TRUE(scene && renderer && renderer->getProjectionMatrix() && renderer->getCameraMatrix());
+    const matrix_t projection = *renderer->getProjectionMatrix();
+    const size_t queued = scene->getQueuedJobCount(Scene3D::RJS_DEFAULT);
+
+    clouds->InitializeCloudEntityhadowRenderJob();
+    ASSERT_EQ(scene->getQueuedJobCount(Scene3D::RJS_DEFAULT), queued + 1);
+    SceneRenderJob* job = scene->getQueuedJobs(Scene3D::RJS_DEFAULT).back();
+    EXPECT_EQ(job->kind_, SceneRenderJob::KIND_CUSTOM);
+    EXPECT_FALSE(job->target_);
+    EXPECT_FALSE(clouds->GetCloudEntityhadows());
+    // From 6500 above the origin, straight down, over 8192 each way, from 1 to 10000 deep.
+    EXPECT_TRUE(job->camera_matrix_.getTrans().compare(Point3D(0.0f, 6500.0f, 0.0f)));
+    EXPECT_TRUE(job->camera_matrix_.getForward().compare(Point3D(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(job->camera_matrix_.getUpward().compare(Point3D(-1.0f, 0.0f, 0.0f)));
+    EXPECT_NEAR(job->projection_(0, 0), 1.0f / 8192.0f, 1e-9f);
+    EXPECT_NEAR(job->projection_(1, 1), 1.0f / 8192.0f, 1e-9f);
+    EXPECT_NEAR(1.0f * job->projection_(2, 2) + job->projection_(3, 2), 0.0f, 1e-6f);
+    EXPECT_NEAR(10000.0f * job->projection_(2, 2) + job->projection_(3, 2), 1.0f, 1e-5f);
+    // The renderer's own projection is given back.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ((*renderer->getProjectionMatrix())(r, c), projection(r, c));
+
+    // Without a target the job leaves the renderer as it was.
+    const matrix_t camera = *renderer->getCameraMatrix();
+    job->execute(renderer);
+    EXPECT_TRUE(renderer->getCameraMatrix()->getTrans().compare(camera.getTrans()));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ((*renderer->getProjectionMatrix())(r, c), projection(r, c));
 }
 
 }  // namespace
