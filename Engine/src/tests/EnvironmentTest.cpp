@@ -8,6 +8,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
@@ -549,6 +550,32 @@ TEST_F(EnvironmentTest, TheWeathersCloudsQueueAShadowJobLookingDownThatWithoutAT
     EXPECT_TRUE(renderer->getCameraMatrix()->getTrans().compare(camera.getTrans()));
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_EQ((*renderer->getProjectionMatrix())(r, c), projection(r, c));
+}
+
+TEST_F(EnvironmentTest, TheSkySeaAndCloudEntitiesAreMadeByTheirTypeNames) {
+    for (const char* type : {"SkyBox", "SkyDome", "CloudEntity", "SeaWaterLevel"}) {
+        SCOPED_TRACE(type);
+        ref_ptr<AbstractEntity> entity(EntityFactory::getInstance()->createEntity(type, type, ""));
+        ASSERT_TRUE(entity);
+        EXPECT_STREQ(entity->GetType(), type);
+        EXPECT_EQ(entity->getName(), type);
+    }
+}
+
+TEST_F(EnvironmentTest, UnderTheSkyBoxModeWithoutABoxTheFramesKeepTheLastSun) {
+    env_->SetSkyRenderMode(Environment::SKY_BOX);
+    ASSERT_TRUE(engine_->removeEntity("SkyBox"));
+    ASSERT_FALSE(Sky::SkyBox::current());
+    const Point3D sun(0.0f, -0.6f, 0.8f);
+    env_->SetSunLightDirectionDynamic(sun);
+    env_->SetSunLightDirectionStatic(sun);
+    giveCamera();
+    for (const float hours : {9.0f, 16.0f}) {
+        env_->getWeatherRythm().setSimulatedTimeOfDay(hours);
+        env_->Update(true);
+        expectColour(env_->GetSunLightDirectionDynamic(), sun, 0.0f);
+        expectColour(env_->GetSunLightDirectionStatic(), sun, 0.0f);
+    }
 }
 
 }  // namespace
