@@ -1,7 +1,9 @@
 // The sky of a 1280 x 720 frame on the GL device: the sky dome, the yard's
 // generated clouds at height 1300 (puffs, then sheets) under a little bad
-// weather and the sun's mask (the scene depth reduced to 128 x 128, the sun
-// against it, the mask blurred), seen from the ground toward the sun, drawn
+// weather, the sun's mask (the scene depth reduced to 128 x 128, the sun
+// against it, the mask blurred) and the yard's sea under the camera (its
+// full forward water, with the yard's water maps, reading the scene depth,
+// the sun mask and a sky texture), seen from the ground toward the sun, drawn
 // through the engine's techniques into a scene target and copied to the
 // back buffer, against a plain GL program drawing the same vertices with the
 // same GLSL into targets of the same sizes and copying out the same way.
@@ -11,7 +13,7 @@
 // same buffers with the same programs. Neither is timed unless both draw
 // the same number of primitives, the same picture and the same sun mask
 // (within 2/255 on 99 % of pixels). With TARVISK_BENCH_FRAMES_DIR set, the
-// frames and masks are written there as PNGs. The sea is not drawn here.
+// frames and masks are written there as PNGs.
 #include <benchmark/benchmark.h>
 
 #include <d3d9_gl.h>
@@ -52,8 +54,10 @@
 #include "Engine/environment/CloudManager.h"
 #include "Engine/environment/CloudRenderer.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SeaWaterLevel.h"
 #include "Engine/environment/SkyDome.h"
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Engine/gfx/techniques/environment/SeaWaterTechniques.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/environment/SunTechnique.h"
@@ -70,8 +74,15 @@ constexpr float kCloudHeight = 1300.0f;
 constexpr float kBadWeather = 0.2f;
 constexpr int kMask = SunTechnique::kMaskSize;
 const Point3D kSunColour(0.9f, 0.85f, 0.7f);
+const Point3D kEye(0.0f, 2.0f, 0.0f);
 constexpr const char* kFramesFolder = "PLATFORM_D3D9_FRAMES_DIR";
 constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
+constexpr float kFieldOfView = 55.0f;
+constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+constexpr float kLookDistance = 3000.0f;
+constexpr const char* kSeaFile = "levels/yard/sea.cfg";
+// The sky texture the sea fades toward, the size of the dome's sky fog target.
+constexpr int kSkyTexture = 128;
 
 std::string sourceRoot() { return TARVISK_SOURCE_DIR; }
 
@@ -87,9 +98,16 @@ struct CapturedDraw {
     std::string file, technique;
     std::map<std::string, std::string> macros;
     std::map<std::string, std::vector<float>> values;
-    // Whether the pass reads the cloud atlas.
+    // Whether the pass reads the cloud atlas; whether it is the sea's.
     bool atlas = false;
+    bool sea = false;
     platform::d3d9::DrawRecord record;
+};
+
+// An 8-bit RGBA picture, top row first.
+struct Image {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
 };
 
 // The engine's frame as the peer needs it: its draws and the atlas's pixels.
@@ -99,6 +117,8 @@ struct SkyCapture {
     int atlas_width = 0, atlas_height = 0;
     // The blurred sun mask's texels as 8-bit R, G, B, A, top row first; empty when the device keeps it otherwise.
     std::vector<uint8_t> sun_mask;
+    // The sea's own textures under the names its effect samples them by: the water maps and the sky.
+    std::map<std::string, Image> sea_textures;
 };
 
 // The engine's side: its renderer on the GL device, the environment, the dome,
@@ -114,6 +134,8 @@ public:
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("korvanemedia:/", sourceRoot() + "/Korvane/media/", plain_, '/'));
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", folder_ + "/", plain_, '/'));
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc(IO_MEDIA_PREFIX, sourceRoot() + "/Tarvisk/media/", plain_, '/'));
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_FORWARD);
         // With the fog post effect on, the dome draws into its sky texture for a fog pass this frame does not run;
@@ -131,29 +153,12 @@ public:
             return;
         if (platform::d3d9::deviceKind(renderer_->getDevice()) != platform::d3d9::DeviceKind::Gl) return;
 
-        int w = 0, h = 0;
-        stbi_uc* rgba =
-            stbi_load((sourceRoot() + "/Tarvisk/media/" + CloudRenderer::kTexture).c_str(), &w, &h, nullptr, 4);
-        if (!rgba) return;
-        atlasPixels_.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
-        atlasWidth_ = w;
-        atlasHeight_ = h;
-        stbi_image_free(rgba);
-        // The device keeps 32-bit colour as blue, green, red, alpha.
-        std::vector<uint8_t> bgra(atlasPixels_.size());
-        for (size_t i = 0; i < bgra.size(); i += 4) {
-            bgra[i] = atlasPixels_[i + 2];
-            bgra[i + 1] = atlasPixels_[i + 1];
-            bgra[i + 2] = atlasPixels_[i];
-            bgra[i + 3] = atlasPixels_[i + 3];
-        }
-        TextureDesc::Level levels[TextureDesc::kMaxLevels];
-        levels[0].row_pitch = w * 4;
-        levels[0].data = bgra.data();
-        levels[0].size = static_cast<int32_t>(bgra.size());
-        ref_ptr<Texture2> texture =
-            renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
-                                     static_cast<unsigned>(w), static_cast<unsigned>(h), levels, 1, "clouds", false);
+        Image atlas;
+        if (!loadImage(CloudRenderer::kTexture, atlas)) return;
+        atlasPixels_ = atlas.rgba;
+        atlasWidth_ = atlas.width;
+        atlasHeight_ = atlas.height;
+        ref_ptr<Texture2> texture = deviceTexture(atlas, "clouds");
         if (!texture) return;
         atlas_ = new ManagedTexture2(ref_ptr<Texture>(texture.get()));
         params_.Set(EffectParams::TEXTURE_PARAM_0, atlas_.get());
@@ -183,10 +188,16 @@ public:
         environment_->setBadWeatherFactor(kBadWeather);
         clouds_->getManager()->updateWeather();
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
-        camera_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
-        // Toward the sun where the environment starts it, among the clouds.
+        camera_->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
+        // Toward the sun where the environment starts it, tilted up only so far that the horizon lies a third of
+        // the way up the picture: the sun and the clouds above it, the sea below.
         const Point3D sunAt = environment_->GetSunPositionDynamic();
-        camera_->LookAt(Point3D(0.0f, 2.0f, 0.0f), sunAt * (3000.0f / std::max(1.0f, sunAt.mag())));
+        Point3D level(sunAt.x, 0.0f, sunAt.z);
+        level.normalize();
+        const float pitch = std::atan(std::tan(kFieldOfView * 0.5f * kRadiansPerDegree) / 3.0f);
+        const Point3D at =
+            kEye + (level * std::cos(pitch) + Point3D(0.0f, 1.0f, 0.0f) * std::sin(pitch)) * kLookDistance;
+        camera_->LookAt(kEye, at);
         camera_->CalculateFrustumFromProjectionMatrix();
         Effect::setEffectType(Effect::TT_FORWARD);
         clouds_->getManager()->updateFromCamera(camera_.get());
@@ -198,7 +209,8 @@ public:
         sky_->Init();
         puffs_->Init();
         layers_->Init();
-        ok_ = sky_->getShader() && puffs_->getShader() && layers_->getShader();
+        if (!makeSea(at)) return;
+        ok_ = sky_->getShader() && puffs_->getShader() && layers_->getShader() && water_->getShader();
     }
     ~EngineSky() {
         PostEffectEngine::last_screen_depth_ = nullptr;
@@ -207,6 +219,10 @@ public:
         sky_.reset();
         puffs_.reset();
         layers_.reset();
+        water_.reset();
+        sea_ = nullptr;
+        normal_ = foam_ = nullptr;
+        sky_texture_ = nullptr;
         clouds_ = nullptr;
         dome_ = nullptr;
         atlas_ = nullptr;
@@ -226,6 +242,7 @@ public:
 
     bool ok() const { return ok_; }
     const std::vector<uint8_t>& atlasPixels() const { return atlasPixels_; }
+    const std::map<std::string, Image>& seaTextures() const { return sea_images_; }
     int atlasWidth() const { return atlasWidth_; }
     int atlasHeight() const { return atlasHeight_; }
 
@@ -236,7 +253,7 @@ public:
         renderer_->beginScene();
         renderer_->resetView();
         renderer_->setCameraMatrix(&camera_->GetCameraMatrix());
-        renderer_->setPerspective(55.0f, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
+        renderer_->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.5f, 20000.0f);
         scene_->bind(true);
         scene_->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
         scene_->clearDepth();
@@ -254,8 +271,17 @@ public:
         // The camera's update gives the sun its size, as the scene's would each frame.
         dome_->UpdateFromCamera(camera_.get());
         dome_->RenderSun();
-        PostEffectEngine::last_screen_depth_ = nullptr;
         if (capture) take(*sun_, false, *capture, {"DownSampleDepth", "SunMask", "BlurMask"});
+        // The sea last, as after the game's fog pass: over the sky, reading the scene depth and the sun mask.
+        sea_->UpdateFromCamera(camera_.get());
+        EffectParams water = sea_->getDrawParams();
+        water.Set(EffectParams::TEXTURE_PARAM_0, normal_.get());
+        water.Set(EffectParams::TEXTURE_PARAM_6, foam_.get());
+        water_->Begin();
+        water_->FillBuffer(sea_->getWaterChunk(), water);
+        water_->End();
+        if (capture) take(*water_, false, *capture, {}, true);
+        PostEffectEngine::last_screen_depth_ = nullptr;
         scene_->unbind(true);
         // The scene goes to the back buffer that is presented.
         IDirect3DSurface9* back = nullptr;
@@ -320,6 +346,93 @@ public:
     }
 
 private:
+    static bool loadImage(const std::string& name, Image& image) {
+        int w = 0, h = 0;
+        stbi_uc* rgba = stbi_load((sourceRoot() + "/Tarvisk/media/" + name).c_str(), &w, &h, nullptr, 4);
+        if (!rgba) return false;
+        image.rgba.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
+        image.width = w;
+        image.height = h;
+        stbi_image_free(rgba);
+        return true;
+    }
+
+    // A device texture of one level holding the picture.
+    ref_ptr<Texture2> deviceTexture(const Image& image, const char* name) {
+        // The device keeps 32-bit colour as blue, green, red, alpha.
+        std::vector<uint8_t> bgra(image.rgba.size());
+        for (size_t i = 0; i < bgra.size(); i += 4) {
+            bgra[i] = image.rgba[i + 2];
+            bgra[i + 1] = image.rgba[i + 1];
+            bgra[i + 2] = image.rgba[i];
+            bgra[i + 3] = image.rgba[i + 3];
+        }
+        TextureDesc::Level levels[TextureDesc::kMaxLevels];
+        levels[0].row_pitch = image.width * 4;
+        levels[0].data = bgra.data();
+        levels[0].size = static_cast<int32_t>(bgra.size());
+        return renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D,
+                                        static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), levels,
+                                        1, name, false);
+    }
+
+    // A water map of the yard's sea as a managed texture, its pixels kept for the peer under its stage's name.
+    ref_ptr<ManagedTexture2> waterMap(const std::string& name, const char* stage) {
+        Image image;
+        if (!loadImage(name, image)) return ref_ptr<ManagedTexture2>();
+        ref_ptr<Texture2> texture = deviceTexture(image, stage);
+        if (!texture) return ref_ptr<ManagedTexture2>();
+        sea_images_[stage] = std::move(image);
+        return ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture.get())));
+    }
+
+    // What the dome leaves in its sky texture when the fog is on: the sky behind each texel of the view. Here
+    // the environment's sky colour along the view's middle column, row by row.
+    bool makeSkyTexture(const Point3D& at) {
+        Image sky;
+        sky.width = sky.height = kSkyTexture;
+        sky.rgba.resize(static_cast<size_t>(kSkyTexture) * kSkyTexture * 4);
+        Point3D forward = at - kEye;
+        forward.normalize();
+        // The view's up: the world's up with the forward part taken out.
+        Point3D up = Point3D(0.0f, 1.0f, 0.0f) - forward * forward.y;
+        up.normalize();
+        const float halfHeight = std::tan(kFieldOfView * 0.5f * kRadiansPerDegree);
+        for (int row = 0; row < kSkyTexture; ++row) {
+            const float ndc = 1.0f - 2.0f * (static_cast<float>(row) + 0.5f) / kSkyTexture;
+            Point3D view = forward + up * (ndc * halfHeight);
+            view.normalize();
+            // Below the horizon the sea fades toward the haze just above it.
+            const float theta = std::min(std::acos(std::clamp(view.y, -1.0f, 1.0f)), Environment::kLowestLightTheta);
+            float phi = std::atan2(view.z, view.x);
+            if (phi < 0.0f) phi += 6.28318531f;
+            const RGB_float c = environment_->GetSkyColor(theta, phi);
+            const uint8_t texel[4] = {toByte(c.r), toByte(c.g), toByte(c.b), 255};
+            for (int column = 0; column < kSkyTexture; ++column)
+                std::copy_n(texel, 4, &sky.rgba[(static_cast<size_t>(row) * kSkyTexture + column) * 4]);
+        }
+        sky_texture_ = deviceTexture(sky, "sky");
+        if (!sky_texture_) return false;
+        sea_images_["fogtex"] = std::move(sky);
+        // The dome's technique clears its sky texture when it starts; this one is handed over after.
+        dome_->setSkyTexture(ref_ptr<Texture>(sky_texture_.get()));
+        return true;
+    }
+    static uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+    // The yard's sea with its settings file and water maps, and its full forward water technique.
+    bool makeSea(const Point3D& at) {
+        sea_ = new SeaWaterLevel();
+        sea_->Init("");
+        if (!sea_->loadFromSettingsFile(kSeaFile)) return false;
+        normal_ = waterMap("terrain/water/water_normal.png", "normal_texture");
+        foam_ = waterMap("terrain/water/foam.png", "foam");
+        if (!normal_ || !foam_ || !sea_->getWaterChunk() || !makeSkyTexture(at)) return false;
+        water_ = std::make_unique<SeaWaterLevelTechnique>();
+        water_->Init();
+        return true;
+    }
+
     void drawClouds(CloudTechnique& technique, int first, int end) {
         if (first >= end) return;
         technique.Begin();
@@ -333,7 +446,7 @@ private:
     // The draws since the last take, each with the register values the technique's effect holds now. A
     // technique of several passes names them in the order it draws them, the sun's mask steps in turn.
     void take(AbstractShaderTechnique& technique, bool atlas, std::vector<CapturedDraw>& out,
-              const std::vector<const char*>& passes = {}) {
+              const std::vector<const char*>& passes = {}, bool sea = false) {
         Shader* shader = technique.getShader().get();
         auto* access = dynamic_cast<ShaderAccessXBox*>(renderer_->getShaderAccess());
         ID3DXEffect* effect =
@@ -351,6 +464,7 @@ private:
             ++n;
             d.macros = shader ? shader->getMacros() : std::map<std::string, std::string>();
             d.atlas = atlas;
+            d.sea = sea;
             d.record = std::move(r);
             platform::fx::EffectDescription description;
             std::string why;
@@ -393,6 +507,11 @@ private:
     std::unique_ptr<CloudLayerTechnique> layers_;
     ref_ptr<AbstractRenderTarget> scene_;
     SunTechnique* sun_ = nullptr;
+    ref_ptr<SeaWaterLevel> sea_;
+    std::unique_ptr<SeaWaterLevelTechnique> water_;
+    ref_ptr<ManagedTexture2> normal_, foam_;
+    ref_ptr<Texture2> sky_texture_;
+    std::map<std::string, Image> sea_images_;
     bool ok_ = false;
 };
 
@@ -421,6 +540,9 @@ public:
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, capture.atlas_width, capture.atlas_height, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, capture.atlas.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        for (const auto& [stage, image] : capture.sea_textures)
+            sea_textures_[stage] =
+                texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, image.width, image.height, image.rgba.data());
         glGenQueries(1, &primitives_);
         if (!sunTargets(capture)) return;
         for (const CapturedDraw& d : capture.draws) {
@@ -443,6 +565,7 @@ public:
         glDeleteTextures(1, &sun_depth_);
         glDeleteTextures(2, mask_);
         glDeleteTextures(1, &atlas_);
+        for (const auto& [stage, t] : sea_textures_) glDeleteTextures(1, &t);
         glDeleteFramebuffers(1, &target_);
         glDeleteTextures(1, &depth_);
         glDeleteFramebuffers(1, &presented_target_);
@@ -682,6 +805,12 @@ private:
             if (p.type != platform::fx::ParamType::Sampler) continue;
             if (c.atlas && p.texture == "Texture0") d.textures[p.stage] = atlas_;
             if (depthMap && p.texture == "DepthMap") d.textures[p.stage] = depthMap;
+            if (!c.sea) continue;
+            // The sea reads the frame's own depth and the blurred sun mask; what the engine left unset stays unbound.
+            if (p.texture == "depthtex") d.textures[p.stage] = depth_;
+            if (p.texture == "sun_mask_tex") d.textures[p.stage] = mask_[1];
+            if (const auto own = sea_textures_.find(p.texture); own != sea_textures_.end())
+                d.textures[p.stage] = own->second;
         }
         draws_.push_back(std::move(d));
         return true;
@@ -747,6 +876,7 @@ private:
     std::map<std::string, std::unique_ptr<PlainGlEffectPass>> passes_;
     std::vector<Draw> draws_;
     GLuint colour_ = 0, depth_ = 0, target_ = 0, atlas_ = 0, primitives_ = 0;
+    std::map<std::string, GLuint> sea_textures_;
     // The scene depth the sun reads, its reduction and the sharp and blurred masks, with their framebuffers.
     // The picture presented: the scene copied out, as the engine copies it to its back buffer.
     GLuint presented_ = 0, presented_target_ = 0;
@@ -780,6 +910,7 @@ std::string captureEngine(SkyCapture& capture, std::vector<uint8_t>* picture) {
     capture.atlas = engine.atlasPixels();
     capture.atlas_width = engine.atlasWidth();
     capture.atlas_height = engine.atlasHeight();
+    capture.sea_textures = engine.seaTextures();
     return std::string();
 }
 

@@ -4,8 +4,12 @@
 #include <win32/win32_crt.h>
 #include <cstring>
 
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
 #include "Engine/EntityFactory.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
 #include "Engine/environment/Cloud.h"
 #include "Engine/environment/CloudManager.h"
 
@@ -68,6 +72,58 @@ CloudEntity::CloudEntity() : AbstractEntity("CloudEntity", kRenderStage) { this_
 CloudEntity::~CloudEntity() {
     if (this_ == this) this_ = nullptr;
     delete manager_;
+    shadow_target_ = nullptr;
+}
+
+// ---- cloud shadows ---------------------------------------------------------------
+
+namespace {
+constexpr float kShadowNear = 1.0f;
+constexpr float kShadowFar = 10000.0f;
+}  // namespace
+
+void CloudEntity::InitializeCloudEntityhadowRenderJob() {
+    GraphicsEngine* graphics = GraphicsEngine::current();
+    Scene3D* scene = graphics ? graphics->getScene3D() : nullptr;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!scene || !renderer) return;
+    // Straight down from above the clouds.
+    matrix_t eye;
+    eye.setUpward(Point3D(-1.0f, 0.0f, 0.0f));
+    eye.setForward(Point3D(0.0f, 1.0f, 0.0f));
+    eye.setSideways(eye.getForward().cross(eye.getUpward()));
+    eye.setTrans(Point3D(0.0f, shadow_height_, 0.0f));
+    const matrix_t* current = renderer->getProjectionMatrix();
+    const matrix_t saved = current ? *current : matrix_t();
+    const float s = shadow_half_size_;
+    renderer->setOrtho(-s, s, -s, s, kShadowNear, kShadowFar);
+    const matrix_t* ortho = renderer->getProjectionMatrix();
+    const matrix_t projection = ortho ? *ortho : matrix_t();
+    renderer->setProjectionMatrix(&saved);
+
+    auto* pass = new CloudEntityhadowRenderPass();
+    pass->target_ = shadow_target_;
+    pass->camera_matrix_ = eye;
+    pass->projection_ = projection;
+    scene->addRenderJob(pass, Scene3D::RJS_DEFAULT);
+}
+
+ref_ptr<Texture2> CloudEntity::GetCloudEntityhadows() const {
+    return shadow_target_ ? shadow_target_->getTexture(0) : ref_ptr<Texture2>();
+}
+
+void CloudEntityhadowRenderPass::execute(AbstractRenderer* renderer) {
+    if (!target_ || !renderer) return;
+    renderer->setCameraMatrix(&camera_matrix_);
+    renderer->setProjectionMatrix(&projection_);
+    renderer->loadIdentity();
+    Effect::setEffectType(Effect::TT_FORWARD);
+    target_->bind(true);
+    target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+    GameEngine* engine = GameEngine::getGameEngine();
+    ref_ptr<CloudEntity> clouds = engine ? engine->getEntityAs<CloudEntity>("CloudEntity") : ref_ptr<CloudEntity>();
+    if (clouds && CloudEntity::dirty_ == 1 && clouds->getManager()) clouds->getManager()->refill();
+    target_->unbind(true);
 }
 
 void CloudEntity::Init(const char*) {

@@ -6,11 +6,24 @@
 #include <cstdint>
 
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/Texture2.h"
 #include "Engine/AbstractEntity.h"
+#include "Engine/gfx/SceneRenderJob.h"
 
 class Cloud;
 class CloudBuffy;
 class CloudManager;
+
+// The cloud-shadow job: a top-down orthographic view of the clouds. It holds
+// the target it clears, and looks the cloud entity up by name when it runs,
+// so an entity removed since it was queued is never reached.
+class CloudEntityhadowRenderPass : public SceneRenderJob {
+public:
+    CloudEntityhadowRenderPass() { kind_ = KIND_CUSTOM; }
+    void execute(AbstractRenderer* renderer) override;
+};
 
 class CloudEntity : public AbstractEntity {
 public:
@@ -29,6 +42,13 @@ public:
     void Render() override {}
     void RenderPostFog();
     void RenderOnly();
+
+    // Queues the cloud-shadow job for this frame, into the shadow target.
+    void InitializeCloudEntityhadowRenderJob();
+    // The shadow target's colour texture; empty without a target.
+    ref_ptr<Texture2> GetCloudEntityhadows() const;
+    float getShadowHalfSize() const { return shadow_half_size_; }
+    float getShadowHeight() const { return shadow_height_; }
 
     void setCloudBaseHeight(float height);
     void generateClouds(float height);
@@ -68,6 +88,7 @@ private:
     CloudManager* manager_ = nullptr;
     float shadow_half_size_ = 8192.0f;
     float shadow_height_ = 6500.0f;
+    ref_ptr<AbstractRenderTarget> shadow_target_;
     // Zero until Init, so a field generated earlier has no altocumulus grid.
     float density_[kDensityValues] = {};
     float base_height_ = FLT_MAX;

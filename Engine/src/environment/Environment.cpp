@@ -142,7 +142,12 @@ void Environment::Update(bool updateLightingMaps) {
     // The camera is held for the whole update, so it cannot go away during it.
     const int job = Effect::Tools() ? Effect::Tools()->getCurrentJobIndex() : 0;
     ref_ptr<AbstractCamera> camera = viewportCamera(job);
-    if (!camera) return;
+    if (!camera) {
+        // A level's weather is often loaded before its camera exists: the sun's
+        // colours wait for the first update that has one, else they stay black.
+        if (updateLightingMaps) lighting_maps_pending_ = true;
+        return;
+    }
 
     if (EnvironmentMapEngine* maps = environmentMaps()) maps->setNextCubeMapOnTrack(camera->getPosition());
     if (GraphicsEngine* g = graphics()) {
@@ -197,7 +202,10 @@ void Environment::Update(bool updateLightingMaps) {
     }
 
     sky_model_.setTurbidity(turbidity_);
-    if (updateLightingMaps) UpdateLightingMaps();
+    if (updateLightingMaps || lighting_maps_pending_) {
+        lighting_maps_pending_ = false;
+        UpdateLightingMaps();
+    }
 }
 
 void Environment::UpdateLightingMaps() {

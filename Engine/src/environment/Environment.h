@@ -67,6 +67,8 @@ public:
     static constexpr uint64_t kMaxWeatherFileBytes = 256 * 1024;
 
     // ---- updates ------------------------------------------------------------
+    // Without a viewport camera nothing is updated; lighting maps asked for then
+    // are worked out at the first update that has a camera.
     void Update(bool updateLightingMaps);
     void UpdateLightingMaps();
     void UpdateLightCondition();
@@ -233,6 +235,8 @@ private:
     Point3D wind_{0.0f, 0.0f, 0.0f};
     bool moved_ = true;
     bool colours_dirty_ = true;
+    // Lighting maps asked for while there was no camera to update with.
+    bool lighting_maps_pending_ = false;
     ESkyRenderMode sky_render_mode_ = SKY_DOME;
     Point3D ambient_tint_{1.0f, 0.8f, 0.5f};
     Point3D camera_light_colour_{0.5f, 0.5f, 0.5f};

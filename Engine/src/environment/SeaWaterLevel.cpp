@@ -231,7 +231,15 @@ void SeaWaterLevel::UpdateFromCamera(const AbstractCamera* camera) {
 
 bool SeaWaterLevel::loadFromSettingsFile(const std::string& fileName) {
     Settings file;
-    if (!IOEngine::isContainedRelativeName(fileName) || !file.load(IO_MEDIA_PREFIX + fileName)) {
+    IOEngine* io = IOEngine::getInstance();
+    const bool contained = IOEngine::isContainedRelativeName(fileName);
+    if (contained && io && io->getFileSize(IO_MEDIA_PREFIX + fileName) > kMaxSettingsFileBytes) {
+        LOG_ERROR(Log::LOADING,
+                  "the sea water settings " + fileName +
+                      " are refused: the file is larger than a settings file holds; the sea keeps its look");
+        return false;
+    }
+    if (!contained || !file.load(IO_MEDIA_PREFIX + fileName)) {
         LOG_ERROR(Log::LOADING, "the sea water settings " + fileName + " cannot be read: the sea keeps its look");
         return false;
     }

@@ -53,6 +53,8 @@ public:
     static constexpr int kVertexCount = kGridSide * kGridSide;
     static constexpr int kIndexCount = 101376;  // 130 x 130 cells less the four corners, two triangles each
     static constexpr int kRenderJobs = 4;
+    // The largest settings file read; a larger one is refused whole.
+    static constexpr uint32_t kMaxSettingsFileBytes = 256 * 1024;
 
     SeaWaterLevel();
     ENTITY_TYPE_OPERATIONS(SeaWaterLevel)

@@ -2,6 +2,7 @@
 // degrees, on the horizon and below it, and the environment that drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Engine/environment/Environment.h"
@@ -46,6 +47,36 @@ TEST(Atmosphere, FiveSunPositions) {
         EXPECT_NEAR(c[2], k.blue, tb);
         EXPECT_NEAR(a.getNightScale(), k.nightScale, 1e-5f);
         EXPECT_NEAR(a.getNightFactor(), k.nightFactor, 1e-5f);
+    }
+}
+
+// The sun colour after the air's extinction written again in long double: air mass, aerosol and Rayleigh
+// extinction at the three wavelengths, darkened by the night scale once the sun is below the horizon.
+TEST(Atmosphere, TheSunColourFollowsTheExtinctionFormulasInLongDouble) {
+    const long double pi = 3.14159265358979323846L;
+    const long double wavelengths[3] = {0.65L, 0.57L, 0.475L};
+    for (const float turbidity : {1.5f, 2.0f, 3.2f, 5.0f, 8.0f}) {
+        for (int step = 0; step <= 37; ++step) {
+            const float zenith = 0.05f * static_cast<float>(step);
+            SCOPED_TRACE(testing::Message() << "turbidity " << turbidity << ", zenith " << zenith);
+            Atmosphere a;
+            a.setParameter(Atmosphere::kTurbidityParameter, turbidity);
+            a.update(zenith);
+            const long double below = std::max(0.0L, static_cast<long double>(zenith) - kHalfPi);
+            const long double nightScale = 1.0L / (75.0L * below + 1.0L);
+            const long double lying = zenith - below;
+            const long double airMass =
+                1.0L / (std::cos(lying) + 0.15L * std::pow(93.885L - lying * 180.0L / pi, -1.253L));
+            const long double beta = 0.0460836582205L * turbidity - 0.04586025928522L;
+            for (int i = 0; i < 3; ++i) {
+                const long double l = wavelengths[i];
+                const long double through = std::exp(-airMass * beta * std::pow(l, -1.3L)) *
+                                            std::exp(-0.008735L * airMass * std::pow(l, -4.08L));
+                EXPECT_NEAR(a.getSunColour()[i], static_cast<double>(through * nightScale), 1e-5) << i;
+            }
+            EXPECT_NEAR(a.getNightScale(), static_cast<double>(nightScale), 1e-6);
+            EXPECT_NEAR(a.getNightFactor(), static_cast<double>(5.0L * below), 1e-6);
+        }
     }
 }
 

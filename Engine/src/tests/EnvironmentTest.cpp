@@ -7,9 +7,14 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/EntityFactory.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/environment/CloudEntity.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyBox.h"
 #include "TestSupport/LogCapture.h"
@@ -306,6 +311,26 @@ TEST_F(EnvironmentTest, TheLightConditionTakesTheGradientsLightsAndSkyColours) {
     expectColour(env_->getParticleAmbientColor(), Point3D(1, 1, 1), 0.0f);
 }
 
+TEST_F(EnvironmentTest, AWeatherLoadedBeforeTheCameraLightsTheFirstFrameThatHasOne) {
+    // As a level loads its weather: the file, then the lighting maps asked for, before any camera.
+    load(
+        "Time = 10.0\nSkyGradient\n{\ntw_sun_col_ = (1.0, 0.8, 0.6)\ntw_sun_col_mult_ = 0.5\n"
+        "tw_ambient_col_ = (0.2, 0.4, 0.8)\ntw_ambient_col_mult_ = 0.5\n}\n");
+    env_->setGenerateShadowMaps(false);
+    env_->setContinuousColorUpdate(false);
+    env_->Update(true);
+    expectColour(env_->GetDiffuseColor(), Point3D(0, 0, 0), 0.0f);
+    giveCamera();
+    engine_->FrameMove();
+    expectColour(env_->GetDiffuseColor(), Point3D(0.5f, 0.4f, 0.3f));
+    expectColour(env_->GetAmbientColor(), Point3D(0.1f, 0.2f, 0.4f));
+    EXPECT_FALSE(env_->isMoved()) << "the lighting maps were worked out";
+    // Once done, a later frame does not work them out again.
+    env_->getSkyGradient().setSunColMult(2.0f);
+    engine_->FrameMove();
+    expectColour(env_->GetDiffuseColor(), Point3D(0.5f, 0.4f, 0.3f));
+}
+
 // ---- weather files ----------------------------------------------------------------
 
 TEST_F(EnvironmentTest, TheCubeMapKeyIsDefaultedEmptiedInvalidOrRefused) {
@@ -488,6 +513,68 @@ TEST_F(EnvironmentTest, UnderASkyBoxTheClockLeavesTheBoxsSunLighting) {
         env_->GetSunAngles(theta, phi);
         EXPECT_EQ(theta, 1.25f) << hours;
         EXPECT_EQ(phi, 4.6486f) << hours;
+    }
+}
+
+TEST_F(EnvironmentTest, TheWeathersCloudsQueueAShadowJobLookingDownThatWithoutATargetDoesNothing) {
+    load("SkyRenderMode = 1\n");
+    ref_ptr<CloudEntity> clouds = engine_->getEntityAs<CloudEntity>("CloudEntity");
+    ASSERT_TRUE(clouds);
+    Scene3D* scene = engine_->getGraphicsEngine()->getScene3D();
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_TRUE(scene && renderer && renderer->getProjectionMatrix() && renderer->getCameraMatrix());
+    const matrix_t projection = *renderer->getProjectionMatrix();
+    const size_t queued = scene->getQueuedJobCount(Scene3D::RJS_DEFAULT);
+
+    clouds->InitializeCloudEntityhadowRenderJob();
+    ASSERT_EQ(scene->getQueuedJobCount(Scene3D::RJS_DEFAULT), queued + 1);
+    SceneRenderJob* job = scene->getQueuedJobs(Scene3D::RJS_DEFAULT).back();
+    EXPECT_EQ(job->kind_, SceneRenderJob::KIND_CUSTOM);
+    EXPECT_FALSE(job->target_);
+    EXPECT_FALSE(clouds->GetCloudEntityhadows());
+    // From 6500 above the origin, straight down, over 8192 each way, from 1 to 10000 deep.
+    EXPECT_TRUE(job->camera_matrix_.getTrans().compare(Point3D(0.0f, 6500.0f, 0.0f)));
+    EXPECT_TRUE(job->camera_matrix_.getForward().compare(Point3D(0.0f, 1.0f, 0.0f)));
+    EXPECT_TRUE(job->camera_matrix_.getUpward().compare(Point3D(-1.0f, 0.0f, 0.0f)));
+    EXPECT_NEAR(job->projection_(0, 0), 1.0f / 8192.0f, 1e-9f);
+    EXPECT_NEAR(job->projection_(1, 1), 1.0f / 8192.0f, 1e-9f);
+    EXPECT_NEAR(1.0f * job->projection_(2, 2) + job->projection_(3, 2), 0.0f, 1e-6f);
+    EXPECT_NEAR(10000.0f * job->projection_(2, 2) + job->projection_(3, 2), 1.0f, 1e-5f);
+    // The renderer's own projection is given back.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ((*renderer->getProjectionMatrix())(r, c), projection(r, c));
+
+    // Without a target the job leaves the renderer as it was.
+    const matrix_t camera = *renderer->getCameraMatrix();
+    job->execute(renderer);
+    EXPECT_TRUE(renderer->getCameraMatrix()->getTrans().compare(camera.getTrans()));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ((*renderer->getProjectionMatrix())(r, c), projection(r, c));
+}
+
+TEST_F(EnvironmentTest, TheSkySeaAndCloudEntitiesAreMadeByTheirTypeNames) {
+    for (const char* type : {"SkyBox", "SkyDome", "CloudEntity", "SeaWaterLevel"}) {
+        SCOPED_TRACE(type);
+        ref_ptr<AbstractEntity> entity(EntityFactory::getInstance()->createEntity(type, type, ""));
+        ASSERT_TRUE(entity);
+        EXPECT_STREQ(entity->GetType(), type);
+        EXPECT_EQ(entity->getName(), type);
+    }
+}
+
+TEST_F(EnvironmentTest, UnderTheSkyBoxModeWithoutABoxTheFramesKeepTheLastSun) {
+    env_->SetSkyRenderMode(Environment::SKY_BOX);
+    ASSERT_TRUE(engine_->removeEntity("SkyBox"));
+    ASSERT_FALSE(Sky::SkyBox::current());
+    const Point3D sun(0.0f, -0.6f, 0.8f);
+    env_->SetSunLightDirectionDynamic(sun);
+    env_->SetSunLightDirectionStatic(sun);
+    giveCamera();
+    for (const float hours : {9.0f, 16.0f}) {
+        env_->getWeatherRythm().setSimulatedTimeOfDay(hours);
+        env_->Update(true);
+        expectColour(env_->GetSunLightDirectionDynamic(), sun, 0.0f);
+        expectColour(env_->GetSunLightDirectionStatic(), sun, 0.0f);
     }
 }
 

@@ -139,6 +139,21 @@ TEST_F(SeaWaterLevelTest, BadValuesAndNamesOutsideTheMediaAreRefusedKeyByKey) {
     }
 }
 
+TEST_F(SeaWaterLevelTest, AHugeFileIsRefusedWholeAndACutOneKeepsTheKeysBeforeTheCut) {
+    std::string huge = "uv_scale = 8.0\n";
+    huge += std::string(1024 * 1024, ' ');
+    folder_.write("huge.cfg", huge);
+    EXPECT_FALSE(sea_->loadFromSettingsFile("huge.cfg"));
+    EXPECT_FLOAT_EQ(sea_->getUVScale(), 16.0f);
+    EXPECT_TRUE(log_.has({"huge.cfg", "refused"}));
+
+    folder_.write("cut.cfg", "uv_scale = 8.0\ndepth_scale = 3.0\nlevel_height = -");
+    ASSERT_TRUE(sea_->loadFromSettingsFile("cut.cfg"));
+    EXPECT_FLOAT_EQ(sea_->getUVScale(), 8.0f);
+    EXPECT_FLOAT_EQ(sea_->getDepthScale(), 3.0f);
+    EXPECT_FLOAT_EQ(sea_->getLevelHeight(), 0.0f);
+}
+
 TEST_F(SeaWaterLevelTest, ATriggerWithoutHeightStandsAtZeroAndAnotherReplacesIt) {
     folder_.write("sea.cfg", "use_trigger = true\n");
     ASSERT_TRUE(sea_->loadFromSettingsFile("sea.cfg"));

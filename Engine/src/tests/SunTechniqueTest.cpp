@@ -104,6 +104,26 @@ TEST_F(SunTechniqueTest, TheMaskHoldsTheSunWhereTheSkyShowsAndNothingElsewhere) 
     }
 }
 
+TEST_F(SunTechniqueTest, WithoutItsShadersAndTargetsThePassLeavesThePictureAndPublishesNoMask) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    SunTechnique technique;  // never initialised: no shader and no target
+    EXPECT_FALSE(technique.isReady());
+    ref_ptr<AbstractRenderTarget> scene = filled("scene", 0.2f, 0.4f, 0.6f, 1.0f);
+    renderer_->beginScene();
+    scene->bind(false);
+    technique.Begin();
+    EXPECT_FALSE(technique.isBegun());
+    // End undoes only what Begin did: nothing here.
+    technique.End();
+    scene->unbind(false);
+    renderer_->endScene(false);
+    EXPECT_FALSE(SunTechnique::sun_mask_texture_);
+    const Point3D centre = pixel(scene, kSize / 2, kSize / 2);
+    EXPECT_NEAR(centre.x, 0.2f, 0.01f);
+    EXPECT_NEAR(centre.y, 0.4f, 0.01f);
+    EXPECT_NEAR(centre.z, 0.6f, 0.01f);
+}
+
 TEST_F(SunTechniqueTest, TheDomePublishesItsSunAndDrawsItThroughTheSunEffect) {
     if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
     SunEffect effect;

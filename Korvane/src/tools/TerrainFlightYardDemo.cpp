@@ -43,7 +43,6 @@
 #include "Core/Physic/demo/GoldenLog.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
-#include "Engine/environment/Environment.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/Path3DManager.h"
@@ -198,9 +197,6 @@ private:
         foliage_ = engine_->getEntityAs<GroundFoliage>("GroundFoliage");
         if (!foliage_ || foliage_->getCellsPerSide() <= 0) return fail("the level has no ground foliage");
         flight_ = std::make_unique<yard_flight::Flight>(engine_, terrain_.get(), g_width, g_height);
-        // The level's weather was loaded before there was a viewport camera, and the environment works out the sun's
-        // colours only for one: without this update the sun stays black and the ground is lit by the sky alone.
-        if (Environment* environment = Environment::pInstance_) environment->Update(true);
 
         const AbstractHeightField* field = terrain_->getHeightField();
         say("TerrainFlightYardDemo at %dx%d: %d frames of %s s, a picture every %d frames, the level %s", g_width,

@@ -218,11 +218,9 @@ private:
         engine->addEntityIfMissing<ChunkedTerrain>("ChunkedTerrain");
         terrain_ = dynamic_cast<ChunkedTerrain*>(AbstractTerrain::current_terrain_);
         if (!terrain_) return fail("no terrain entity");
-        // The environment works out the sun's colours only for a viewport camera: loaded before there is one,
-        // the weather would leave the sun black and the ground lit by the sky alone.
+        loadWeather();
         flight_ = std::make_unique<yard_flight::Flight>(engine, terrain_.get(), g_width, g_height);
         camera_ = flight_->camera();
-        loadWeather();
         const std::string media = IO_MEDIA_PREFIX;
         const std::string folder = media + "levels/yard/terrain/";
         if (!terrain_->loadTerrainFromFile(folder + "yard.raw", folder + "yard_panorama.raw",

@@ -1,5 +1,6 @@
 // What the yard's terrain flight programs share: the camera they fly, the
-// frame they step (physics, then the frame drawn and presented), the flight
+// frame they step (physics, the environment's frame update as the game's
+// frame runs it, then the frame drawn and presented), the flight
 // loop that keeps a picture every so many frames, the ground under a point,
 // the flattest ground near a spot for something to rest on, and bodies
 // dropped onto the ground.
@@ -21,6 +22,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Terrain/src/ChunkedTerrain.h"
@@ -98,10 +100,11 @@ public:
         camera_->CalculateFrustumFromProjectionMatrix();
     }
 
-    // One frame: the physics step, then the frame drawn and presented.
+    // One frame: the physics step, the environment's update, then the frame drawn and presented.
     void step() {
         physics_->Simulate(kFrameSeconds * 1000.0f, kPhysicSubsteps);
         physics_->FetchResults();
+        if (Environment* environment = Environment::InstancePtr()) environment->Update(false);
         graphics_->FrameMoveNoPhysic();
         graphics_->FrameMove();
         graphics_->Render();
