@@ -137,6 +137,8 @@ public:
     TimeStamp getEnterGameTime() const { return enter_game_time_; }
     void sendRaceStartTime(TimeStamp time);
     TimeStamp getRaceStartTime() const { return race_start_time_; }
+    // Back to no agreed start, for a restarted race; nothing is sent.
+    void resetRaceStartTime() { race_start_time_ = TimeStamp{kUnsetTime}; }
     void requestRaceStartTime();
     void synchronizeGameTimers(bool force);
 
