@@ -905,6 +905,28 @@ TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) 
     EXPECT_NE(AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_, 7);
 }
 
+TEST_F(EventStatesTest, OnlineThePauseMenuFreezesNothingAndPlaysTheEffectsAtThirtyPercent) {
+    JoinedLobby lobby([this] { return now().seconds; });
+    ASSERT_TRUE(race_start::isOnline());
+    ParticleSystemEngine particles;
+    audio_->getCategoryVolumeMap().erase("sfx");
+    ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
+    addRecordingState("EventPlayingState");
+    add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    states_->pushState("PauseState", GameStateOptions());
+    step();
+    ASSERT_EQ(top(), "PauseState");
+    EXPECT_TRUE(menu->shown_);
+    EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
+    EXPECT_FALSE(scene_->getRaceTrackManager()->isPaused());
+    EXPECT_FALSE(particles.isPaused());
+    ASSERT_EQ(audio_->getCategoryVolumeMap().count("sfx"), 1u);
+    EXPECT_FLOAT_EQ(audio_->getCategoryVolumeMap()["sfx"], 0.3f);
+    audio_->getCategoryVolumeMap().erase("sfx");
+}
+
 TEST_F(EventStatesTest, ThePauseMenusChoicesGoDownInThePopsOptions) {
     struct Case {
         int32_t choice;
