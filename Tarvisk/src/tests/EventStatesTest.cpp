@@ -560,6 +560,21 @@ TEST_F(EventStatesTest, EscapeAndStartPauseAnyOtherKeyDoesNotAndAQuitToTheMenuAb
     EXPECT_EQ(unload->entered_with_.get("QuitRace"), "ToMainMenu");
 }
 
+TEST_F(EventStatesTest, ASpectatorOfARaceThatIsGoneGoesBackToTheLobbyOnce) {
+    // Offline and without anybody racing: both of the spectator's checks fire in the same frame.
+    addPlayer(GamePlayerDescription::PC_SPECTATOR, GamePlayerDescription::CT_HUMAN, 4);
+    add<EventPlayingState>();
+    RecordingState* unload = addRecordingState("EventUnloadState");
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    step();
+    EXPECT_EQ(top(), "EventUnloadState");
+    EXPECT_EQ(unload->entered_with_.get("RaceAborted"), "false") << "back to the lobby, not aborted";
+    size_t entries = 0;
+    for (const std::string& hook : hooks_) entries += hook.rfind("EventUnloadState enter", 0) == 0;
+    EXPECT_EQ(entries, 1u);
+}
+
 TEST_F(EventStatesTest, ALeadIsAnnouncedAtMostOncePerFourSeconds) {
     std::vector<ref_ptr<KestruneVehiclePlayer>> drivers;
     for (uint64_t guid : {1, 2}) {
