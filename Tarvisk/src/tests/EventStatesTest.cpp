@@ -40,7 +40,11 @@
 #include "Tarvisk/gamestates/PauseState.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/UtilsHUD.h"
+#include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/AiVehicleController.h"
+#include "Tarvisk/players/HumanTurretController.h"
+#include "Tarvisk/players/HumanVehicleController.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
@@ -338,6 +342,31 @@ TEST_F(EventStatesTest, EnteringLateAbortsWithTheTextAndALateJoinerWithNobodyRac
         // "true" is what the menu reads as aborted without an error text; "false" would read as a normal end.
         EXPECT_EQ(unload->entered_with_.get("RaceAborted"), c.aborted);
         scene_->setGameStateManager(states_.get());
+    }
+}
+
+TEST_F(EventStatesTest, WithAiInsteadOfHumanControllersTheHumansCarAndTurretAreDrivenByTheAi) {
+    for (bool aiInstead : {false, true}) {
+        SCOPED_TRACE(aiInstead);
+        KestruneSettings::getInstance()->getGameConfig().set("ai_instead_of_human_controllers", aiInstead);
+        ref_ptr<PlayerControllerManager> controllers(new PlayerControllerManager());
+        scene_->setPlayerControllerManager(controllers.get());
+        addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1);
+        addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 2);
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new EventCountdownState(scene_.get())));
+        states->setInitial("EventCountdownState", GameStateOptions());
+        states->update();
+        EXPECT_EQ(bool(controllers->findHumanVehicleController(false)), !aiInstead);
+        EXPECT_EQ(bool(controllers->findAiVehicleController(false)), aiInstead);
+        EXPECT_EQ(bool(controllers->findHumanTurretController(false)), !aiInstead);
+        EXPECT_EQ(bool(controllers->findAiTurretController(false)), aiInstead);
+        scene_->setGameStateManager(states_.get());
+        states.reset();
+        scene_->setPlayerControllerManager(controllers_.get());
+        players_->removeAllPlayers();
     }
 }
 
