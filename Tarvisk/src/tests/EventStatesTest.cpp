@@ -515,7 +515,8 @@ TEST_F(EventStatesTest, ALateJoinerChecksTheLobbyRacesThenThatSomebodyRacesThenT
             frame(16.0);
             states->update();
             EXPECT_EQ(states->getCurrentState(), countdown);
-            lobby.owner.net->sendRaceStartTime(TimeStamp{now().seconds - 1.0});
+            // The race began half a minute ago: the answer to the joiner's own request still counts.
+            lobby.owner.net->sendRaceStartTime(TimeStamp{now().seconds - 30.0});
             lobby.pump();
             frame(16.0);
             states->update();
