@@ -137,6 +137,13 @@ public:
     TimeStamp getEnterGameTime() const { return enter_game_time_; }
     void sendRaceStartTime(TimeStamp time);
     TimeStamp getRaceStartTime() const { return race_start_time_; }
+    // Back to no agreed start, for a restarted race; nothing is sent.
+    void resetRaceStartTime() {
+        race_start_time_ = TimeStamp{kUnsetTime};
+        race_start_requested_ = false;
+    }
+    // Asks the peers for the agreed start. The owner's answer may lie any time in the
+    // past (a late joiner's race is under way); other start times keep their window.
     void requestRaceStartTime();
     void synchronizeGameTimers(bool force);
 
@@ -196,6 +203,7 @@ private:
     bool accept_new_players_ = false;
     TimeStamp enter_game_time_{kUnsetTime};
     TimeStamp race_start_time_{kUnsetTime};
+    bool race_start_requested_ = false;
     uint32_t level_count_ = 0;
     std::unique_ptr<Delegate> delegates_[11];
 };

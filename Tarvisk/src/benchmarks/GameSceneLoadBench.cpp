@@ -29,6 +29,29 @@ constexpr int kRounds = 3;
 
 const std::string kSourceDir = fs::path(TARVISK_SOURCE_DIR).lexically_normal().string();
 
+double loadLevelAlone() {
+    Settings level;
+    level.load(IO_MEDIA_PREFIX + kLevel);
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    const Clock::time_point begin = Clock::now();
+    Korvane::loadLevel(level, description);
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    Korvane::unloadLevel();
+    return seconds;
+}
+
+double loadThroughTheGameScene() {
+    ref_ptr<GameSceneGameState> scene(new GameSceneGameState());
+    GameStateOptions options;
+    options.set("Level", kLevel);
+    const Clock::time_point begin = Clock::now();
+    scene->onEnter("MainMenuState", options);
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    scene->onLeave("MainMenuState", GameStateOptions());
+    return seconds;
+}
+
 void BM_YardLoadThroughTheGameSceneStateOverTheLevelLoadAlone(benchmark::State& state) {
     Log::getInstance().setOutputTargets(0);
     const fs::path work = fs::temp_directory_path() / ("game_scene_bench_" + std::to_string(::getpid()));
@@ -46,23 +69,16 @@ void BM_YardLoadThroughTheGameSceneStateOverTheLevelLoadAlone(benchmark::State& 
         engine->addEntityIfMissing<M3DScene>("M3DScene");
         createCollisionMeshCache();
         KestruneSettings::initialize();
-        for (int round = 0; round < kRounds; ++round) {
-            Settings level;
-            level.load(IO_MEDIA_PREFIX + kLevel);
-            LevelDescription description;
-            Korvane::fillLevelDescription(level, description);
-            Clock::time_point begin = Clock::now();
-            Korvane::loadLevel(level, description);
-            alone += std::chrono::duration<double>(Clock::now() - begin).count();
-            Korvane::unloadLevel();
-
-            ref_ptr<GameSceneGameState> scene(new GameSceneGameState());
-            GameStateOptions options;
-            options.set("Level", kLevel);
-            begin = Clock::now();
-            scene->onEnter("MainMenuState", options);
-            through += std::chrono::duration<double>(Clock::now() - begin).count();
-            scene->onLeave("MainMenuState", GameStateOptions());
+        // A load of each kind before the measured rounds, so that neither pays alone for the
+        // resources the level's first load reads; then the two kinds take turns going first.
+        for (int round = -1; round < kRounds; ++round) {
+            const bool sceneFirst = round % 2 == 1;
+            const double scene = sceneFirst ? loadThroughTheGameScene() : 0.0;
+            const double level = loadLevelAlone();
+            const double later = sceneFirst ? 0.0 : loadThroughTheGameScene();
+            if (round < 0) continue;
+            alone += level;
+            through += scene + later;
         }
         KestruneSettings::destroy();
         destroyCollisionMeshCache();

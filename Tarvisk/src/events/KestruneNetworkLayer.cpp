@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
@@ -109,6 +110,7 @@ double KestruneNetwork::now() const { return entity_ ? entity_->getGameTime() : 
 void KestruneNetwork::resetTimes() {
     enter_game_time_ = TimeStamp{kUnsetTime};
     race_start_time_ = TimeStamp{kUnsetTime};
+    race_start_requested_ = false;
 }
 
 uint64_t KestruneNetwork::lobbyOwner() const {
@@ -587,6 +589,7 @@ void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
 }
 
 void KestruneNetwork::requestRaceStartTime() {
+    race_start_requested_ = true;
     if (entity_) entity_->sendMessage(RaceStartTimeRequestMessage(0u), 0, false, 0, 0);
 }
 
@@ -642,12 +645,14 @@ void KestruneNetwork::onRaceStartTimeMessage(NetworkMessage* message) {
     }
     const double present = now();
     const double local = m->getPayload().seconds - connection->getGameTimerOffset().seconds;
-    if (!(local >= present + kEarliestProposal && local <= present + kLatestRaceStartTime)) {
+    const double earliest = race_start_requested_ ? -std::numeric_limits<double>::max() : present + kEarliestProposal;
+    if (!(local >= earliest && local <= present + kLatestRaceStartTime)) {
         LOG_WARNING(Log::NO_NAME, "a race start time " + std::to_string(local - present) +
                                       " s from now, sent by peer " + std::to_string(sender) + ", is refused");
         return;
     }
     if (local < race_start_time_.seconds) race_start_time_ = TimeStamp{local};
+    race_start_requested_ = false;
 }
 
 void KestruneNetwork::onRaceStartTimeRequest(NetworkMessage* message) {

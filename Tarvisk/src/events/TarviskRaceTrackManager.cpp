@@ -364,6 +364,11 @@ void TarviskRaceTrackManager::crossStartLine(RaceTrackCounter& c) {
 void TarviskRaceTrackManager::logLaps(RaceTrackCounter& c) const {
     const int32_t done = std::min(c.laps_done_, static_cast<int32_t>(num_laps_));
     if (done <= c.laps_logged_) return;
+    // The race has ended for a car that did not finish: what it drives after that is no lap of it.
+    if (didNotFinish(c)) {
+        c.laps_logged_ = done;
+        return;
+    }
     const int place = getRacePositionOfVehiclePlayer(c.driver_.get());
     char line[256];
     for (int32_t lap = c.laps_logged_ + 1; lap <= done; ++lap) {
@@ -395,7 +400,7 @@ void TarviskRaceTrackManager::logPositions() {
     std::string text = line;
     bool any = false;
     for (const RaceTrackCounter& c : counters_) {
-        if (!c.driver_ || c.inactive_ != 0 || !c.driver_->getRaceVehicle()) continue;
+        if (!c.driver_ || c.inactive_ != 0 || !c.driver_->getRaceVehicle() || didNotFinish(c)) continue;
         const Point3D at = c.driver_->getRaceChassisPose().getTrans();
         std::snprintf(line, sizeof line, "%s %s=(%.3f, %.3f)", any ? ";" : "", c.driver_->getPlayerName(),
                       static_cast<double>(at.x), static_cast<double>(at.z));

@@ -155,6 +155,8 @@ private:
     void calcTimersOnPlayerFinished(double time);
     void crossStartLine(RaceTrackCounter& counter);
     // Each lap finished since the last frame and the finish, with the times and the place, into the log.
+    // Ended by the timeout; the counter itself stays unfinished.
+    static bool didNotFinish(const RaceTrackCounter& c) { return !c.finished_ && c.finish_time_ == DBL_MAX; }
     void logLaps(RaceTrackCounter& counter) const;
     // Once a race the start gate's posts, then each frame every counted car's place on the ground, so that a
     // lap can be checked against the car's path through the gate from the log alone.

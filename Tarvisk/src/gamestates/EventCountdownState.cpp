@@ -1,5 +1,6 @@
 #include "Tarvisk/gamestates/EventCountdownState.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "Core/FileIO/IOEngine.h"
@@ -34,6 +35,8 @@
 namespace {
 
 constexpr uint32_t kPlayerBroadcastMessage = 38;
+// A player's online state while it races.
+constexpr int kRacerOnlineState = 3;
 
 double now() { return race_start::now().seconds; }
 
@@ -154,6 +157,17 @@ void EventCountdownState::startWaiting() {
     refreshWaitingList();
 }
 
+bool EventCountdownState::isJoinedRaceRunning() const {
+    // In this order, each frame: the lobby still races, somebody races in it, and on this level.
+    if (!race_start::isJoinedLobbyInGame()) return false;
+    if (race_start::getNumNetworkPlayersInState(kRacerOnlineState) < 1) return false;
+    if (!options_.isSet("LevelID")) return true;
+    const std::string& text = options_.get("LevelID");
+    uint32_t level = 0;
+    std::from_chars(text.data(), text.data() + text.size(), level);
+    return static_cast<int64_t>(level) == race_start::getJoinedLobbyLevel();
+}
+
 bool EventCountdownState::anyPlayerDarure() const {
     if (!scene_ || !scene_->getGamePlayerManager()) return false;
     for (const ref_ptr<GamePlayer>& p : scene_->getGamePlayerManager()->getAllPlayers())
@@ -193,7 +207,7 @@ void EventCountdownState::onUpdate() {
     const double remaining = getRemaining();
     std::string title;
     if (jip) {
-        if (race_start::getNumNetworkPlayersInState(3) < 1) {
+        if (!isJoinedRaceRunning()) {
             abortRace(true);
             return;
         }

@@ -64,6 +64,8 @@ private:
     void abortRace(bool silent);
     void clampRaceStartTime(double seconds);
     bool anyPlayerDarure() const;
+    // A late joiner's checks that the race it joins still runs.
+    bool isJoinedRaceRunning() const;
     void refreshWaitingList();
     void listen(bool on);
 

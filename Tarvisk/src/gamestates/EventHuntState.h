@@ -28,6 +28,7 @@ class KestruneVehiclePlayer;
 class Path;
 class SatelliteCamera;
 class SpotLight;
+class Turret;
 class VellornLeaderboard;
 
 class EventHunt : public EventState {
@@ -93,6 +94,9 @@ public:
         static constexpr float kSide = 17.0f;
         static constexpr float kTopSpeed = 50.0f;
         static constexpr float kMaxBlendMs = 320.0f;
+        // The seat's head is held still and its gunner starts on this weapon.
+        static constexpr float kSeatAngleLock = 180.0f;
+        static constexpr int32_t kSeatWeapon = 2;
 
         Helicopter();
         ~Helicopter();
@@ -102,6 +106,8 @@ public:
         // pose they give, at the high-performance time t.
         matrix_t fly(float dt, const Point3D& hunter, const Point3D& cameraPosition, const Point3D& cameraUp);
         matrix_t getPose() const;
+        // Readies the turret the shooter rides in: head locks and its weapon.
+        static void prepareSeat(Turret& turret);
         void placeAt(const Point3D& position) { position_ = position; }
 
         const Point3D& getVelocity() const { return velocity_; }

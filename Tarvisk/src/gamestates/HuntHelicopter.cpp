@@ -66,14 +66,19 @@ bool EventHunt::Helicopter::load(const std::string& definition, KestruneTurretGa
     if (LightScene* lights = LightScene::getInstance()) lights->addLight(ref_ptr<Light>(searchlight_.get()), true);
     turret_base_ = place(*scene, base);
     if (Turret* turret = seat()) {
-        turret->setAngleLockHeadTilt(180.0f);
-        turret->setAngleLockHeadTurn(180.0f);
+        prepareSeat(*turret);
     } else {
         LOG_WARNING(Log::GAMEPLAY, "Hunt helicopter: no turret to seat the shooter in");
     }
     helicopter_->startAnimation(true, -1, -1, 0);
     if (shooter_) shooter_->setShootingEnabled(false);
     return true;
+}
+
+void EventHunt::Helicopter::prepareSeat(Turret& turret) {
+    turret.setAngleLockHeadTilt(kSeatAngleLock);
+    turret.setAngleLockHeadTurn(kSeatAngleLock);
+    turret.getSetupParams().preferred_weapon_ = kSeatWeapon;
 }
 
 matrix_t EventHunt::Helicopter::fly(float dt, const Point3D& hunter, const Point3D& cameraPosition,

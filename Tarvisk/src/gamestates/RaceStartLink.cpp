@@ -25,7 +25,15 @@ TimeStamp now() {
 
 void setClock(std::function<TimeStamp()> clock_) { clock() = std::move(clock_); }
 
-TimeStamp getRaceStartTime() { return startTime(); }
+// The session's layer also holds what the peers agreed: an earlier time a peer
+// sent, or the answer a late joiner asked for.
+TimeStamp getRaceStartTime() {
+    TimeStamp time = startTime();
+    if (const KestruneNetwork* network = KestruneNetwork::getInstance();
+        network && network->getRaceStartTime().seconds < time.seconds)
+        time = network->getRaceStartTime();
+    return time;
+}
 
 void sendRaceStartTime(TimeStamp time) {
     if (time.seconds <= startTime().seconds) startTime() = time;
@@ -34,9 +42,12 @@ void sendRaceStartTime(TimeStamp time) {
         network->sendRaceStartTime(time);
 }
 
-void resetRaceStartTime() { startTime() = TimeStamp{kUnset}; }
+void resetRaceStartTime() {
+    startTime() = TimeStamp{kUnset};
+    if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->resetRaceStartTime();
+}
 
-bool hasRaceStartTime() { return startTime().seconds < kUnset; }
+bool hasRaceStartTime() { return getRaceStartTime().seconds < kUnset; }
 
 void requestRaceStartTime() {
     if (KestruneNetwork* network = KestruneNetwork::getInstance()) network->requestRaceStartTime();
@@ -51,6 +62,16 @@ bool isOnline() {
 int getNumNetworkPlayersInState(int onlineState) {
     const KestruneNetwork* network = KestruneNetwork::getInstance();
     return network ? network->getNumNetworkPlayersInState(onlineState) : 0;
+}
+
+bool isJoinedLobbyInGame() {
+    const KestruneNetwork* network = KestruneNetwork::getInstance();
+    return network && network->getJoinedLobbyData().lobby_id_ != 0 && network->getJoinedLobbyData().in_game_;
+}
+
+int64_t getJoinedLobbyLevel() {
+    const KestruneNetwork* network = KestruneNetwork::getInstance();
+    return network ? network->getJoinedLobbyData().level_id_ : -1;
 }
 
 void updatePlayerDescData(const std::vector<ref_ptr<GamePlayer>>& players) {

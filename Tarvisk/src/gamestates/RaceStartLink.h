@@ -4,6 +4,7 @@
 // the start time is kept here for the local game.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,10 @@ void requestRaceStartTime();
 // One or more remote systems are connected.
 bool isOnline();
 int getNumNetworkPlayersInState(int onlineState);
+// The lobby this computer joined runs a race; false without one.
+bool isJoinedLobbyInGame();
+// The level the joined lobby names; -1 without a session.
+int64_t getJoinedLobbyLevel();
 void updatePlayerDescData(const std::vector<ref_ptr<GamePlayer>>& players);
 
 }  // namespace race_start

@@ -14,6 +14,7 @@
 #include "Tarvisk/gamestates/HuntScore.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneHitListener.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
 
 namespace {
 
@@ -214,6 +215,15 @@ TEST_F(EventHuntSceneTest, WithoutAHunterTheEventUnloadsWithAnErrorText) {
     EXPECT_EQ(unload->entered_with_.get("RaceAborted"), EventHunt::kNoHunterError);
     EXPECT_EQ(unload->entered_with_.get("Level"), "yard");
     EXPECT_TRUE(log_.has({EventHunt::kNoHunterError}));
+}
+
+TEST_F(EventHuntSceneTest, TheHelicoptersSeatLocksItsHeadAt180AndStartsItsGunnerOnWeaponTwo) {
+    ref_ptr<Turret> seat(new Turret());
+    ASSERT_NE(seat->getSetupParams().preferred_weapon_, 2);
+    EventHunt::Helicopter::prepareSeat(*seat);
+    EXPECT_FLOAT_EQ(seat->getAngleLockHeadTilt(), 180.0f);
+    EXPECT_FLOAT_EQ(seat->getAngleLockHeadTurn(), 180.0f);
+    EXPECT_EQ(seat->getSetupParams().preferred_weapon_, 2);
 }
 
 // The hunt over real cars: one human hunter and two AI targets.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Input/InputMessages.h"
+#include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Network/SteamWorksModule.h"
@@ -20,9 +21,11 @@
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "EventStateTestSupport.h"
+#include "KestruneNetworkSupport.h"
 #include "GUI/src/ScaleformModule.h"
 #include "ShippedMovieFixture.h"
 #include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
@@ -37,7 +40,11 @@
 #include "Tarvisk/gamestates/PauseState.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/UtilsHUD.h"
+#include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/AiVehicleController.h"
+#include "Tarvisk/players/HumanTurretController.h"
+#include "Tarvisk/players/HumanVehicleController.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
@@ -338,6 +345,192 @@ TEST_F(EventStatesTest, EnteringLateAbortsWithTheTextAndALateJoinerWithNobodyRac
     }
 }
 
+TEST_F(EventStatesTest, WithAiInsteadOfHumanControllersTheHumansCarAndTurretAreDrivenByTheAi) {
+    for (bool aiInstead : {false, true}) {
+        SCOPED_TRACE(aiInstead);
+        KestruneSettings::getInstance()->getGameConfig().set("ai_instead_of_human_controllers", aiInstead);
+        ref_ptr<PlayerControllerManager> controllers(new PlayerControllerManager());
+        scene_->setPlayerControllerManager(controllers.get());
+        addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1);
+        addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 2);
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        states->addState(ref_ptr<GameState>(new EventCountdownState(scene_.get())));
+        states->setInitial("EventCountdownState", GameStateOptions());
+        states->update();
+        EXPECT_EQ(bool(controllers->findHumanVehicleController(false)), !aiInstead);
+        EXPECT_EQ(bool(controllers->findAiVehicleController(false)), aiInstead);
+        EXPECT_EQ(bool(controllers->findHumanTurretController(false)), !aiInstead);
+        EXPECT_EQ(bool(controllers->findAiTurretController(false)), aiInstead);
+        scene_->setGameStateManager(states_.get());
+        states.reset();
+        scene_->setPlayerControllerManager(controllers_.get());
+        players_->removeAllPlayers();
+    }
+}
+
+TEST_F(EventStatesTest, WaitingMoreThanFiveSecondsWhileAnotherPlayerRacesAborts) {
+    ref_ptr<GamePlayer> racing = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, 5);
+    racing->setPlayingState(GamePlayerDescription::PS_RACING);
+    add<EventCountdownState>();
+    RecordingState* unload = addRecordingState("EventUnloadState");
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    for (int i = 0; i < 39; ++i) step(125.0);
+    EXPECT_EQ(top(), "EventCountdownState") << "4.875 s late";
+    step(125.0);
+    step(125.0);
+    step(125.0);
+    EXPECT_EQ(top(), "EventUnloadState") << "5.125 s late";
+    EXPECT_EQ(unload->entered_with_.get("RaceAborted"), EventCountdownState::kTooLate);
+}
+
+// This computer (made first, so the session's own) joined the lobby the other one owns, on level 1;
+// both keep the test's time.
+struct JoinedLobby {
+    LoopbackTransport transport;
+    LoopbackLobbyHost host;
+    NetworkPeer local;
+    NetworkPeer owner;
+    explicit JoinedLobby(const std::function<double()>& clock)
+        : local(transport, &host, 1, 0.0), owner(transport, &host, 2, 0.0) {
+        local.entity.setGameClock(clock);
+        owner.entity.setGameClock(clock);
+        owner.net->setAcceptNewPlayers(true);
+        EXPECT_TRUE(owner.net->createAndJoinLobby("yard", 1, 2, 2));
+        pump();
+        EXPECT_TRUE(local.net->downloadLobbyList(""));
+        pump();
+        EXPECT_TRUE(local.net->joinLobby(owner.net->getJoinedLobbyData().lobby_id_, false));
+        pump();
+    }
+    void pump() {
+        for (int r = 0; r < 4; ++r) {
+            local.entity.FrameMove();
+            owner.entity.FrameMove();
+        }
+    }
+    // The owner's players as the owner announces them to this computer.
+    void announceOwnersPlayer(int32_t onlineState) {
+        ref_ptr<GamePlayerDescription> d = makeDescription(2, 0, GamePlayerDescription::PC_DRIVER, 1, "owner");
+        d->online_state_ = onlineState;
+        owner.entity.sendMessage(PlayerBroadcastMessage(7, {d}), 0, false, 1, 0);
+        pump();
+    }
+};
+
+TEST_F(EventStatesTest, OnlineTheStartIsPulledInTo65SecondsThenTo10OnceAllAreReadyAndTheOwnersEarlierTimeWins) {
+    JoinedLobby lobby([this] { return now().seconds; });
+    ASSERT_TRUE(race_start::isOnline());
+    addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1);
+    ref_ptr<GamePlayer> getsReady = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, 2);
+    ref_ptr<GamePlayer> leaves = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, 3);
+    ref_ptr<RecordingWaitingMovie> waiting(new RecordingWaitingMovie());
+    EventCountdownState* countdown = add<EventCountdownState>(ref_ptr<StartWaitingMovie>(waiting.get()));
+    addRecordingState("EventPlayingState");
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    step();
+    const double first = now().seconds;
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, first + 65.0);
+    // Online a key press sets nothing.
+    ref_ptr<GSMessage> key(new MsgKeyboardUp(32, ' '));
+    countdown->onMessage(key.get());
+    step(500.0);
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, first + 65.0) << "never later than agreed";
+    EXPECT_EQ(waiting->title_, "Race starts in 64 seconds");
+    // One remote player ready is not all; the other one leaving no longer holds the start back.
+    getsReady->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+    step();
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, first + 65.0);
+    leaves->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+    step();
+    const double ready = now().seconds;
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, ready + 10.0);
+    step(300.0);
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, ready + 10.0);
+    EXPECT_EQ(waiting->title_, "Race starts in 9 seconds") << "9.7 s shown as whole seconds";
+    // An earlier time the lobby's owner agreed reaches this computer's countdown.
+    const double agreed = now().seconds + 6.0;
+    lobby.owner.net->sendRaceStartTime(TimeStamp{agreed});
+    lobby.pump();
+    step();
+    EXPECT_NEAR(race_start::getRaceStartTime().seconds, agreed, 1e-6);
+    EXPECT_EQ(waiting->title_, "Race starts in 5 seconds");
+    int frames = 0;
+    while (top() == "EventCountdownState" && frames < 400) {
+        step();
+        ++frames;
+    }
+    EXPECT_EQ(top(), "EventPlayingState");
+}
+
+TEST_F(EventStatesTest, ALateJoinerChecksTheLobbyRacesThenThatSomebodyRacesThenTheLevelEachFrame) {
+    struct Case {
+        bool inGame;
+        bool racer;
+        const char* level;
+        bool aborted;
+    };
+    for (const Case& c : {Case{false, true, "1", true}, Case{true, false, "1", true}, Case{true, true, "2", true},
+                          Case{true, true, "1", false}, Case{true, true, nullptr, false}}) {
+        SCOPED_TRACE(std::to_string(c.inGame) + " " + std::to_string(c.racer) + " " + (c.level ? c.level : "-"));
+        race_start::resetRaceStartTime();
+        JoinedLobby lobby([this] { return now().seconds; });
+        if (c.racer) lobby.announceOwnersPlayer(3);
+        if (c.inGame) {
+            lobby.owner.net->onStartGame(false);
+            lobby.pump();
+            lobby.local.net->updateJoinedLobbyParams();
+            lobby.pump();
+        }
+        ASSERT_EQ(lobby.local.net->getJoinedLobbyData().in_game_, c.inGame);
+        std::vector<std::string> hooks;  // outlives the states that write to it
+        auto states = std::make_unique<GameStateManager>();
+        scene_->setGameStateManager(states.get());
+        ref_ptr<RecordingWaitingMovie> waiting(new RecordingWaitingMovie());
+        auto* countdown = new EventCountdownState(scene_.get(), ref_ptr<StartWaitingMovie>(waiting.get()));
+        states->addState(ref_ptr<GameState>(countdown));
+        auto* unload = new RecordingState("EventUnloadState", hooks);
+        states->addState(ref_ptr<GameState>(unload));
+        auto* playing = new RecordingState("EventPlayingState", hooks);
+        states->addState(ref_ptr<GameState>(playing));
+        GameStateOptions options;
+        options.set("JoinInProgress", "true");
+        if (c.level) options.set("LevelID", c.level);
+        states->setInitial("EventCountdownState", options);
+        // The update that asks for a change is followed by the one that makes it.
+        for (int i = 0; i < 2; ++i) {
+            frame(16.0);
+            states->update();
+        }
+        if (c.aborted) {
+            ASSERT_EQ(states->getCurrentState(), unload);
+            EXPECT_EQ(unload->entered_with_.get("RaceAborted"), "true");
+        } else {
+            ASSERT_EQ(states->getCurrentState(), countdown);
+            EXPECT_EQ(waiting->title_, "Waiting for race information...");
+            // A key before the start is known does nothing; the owner's answer lets the next one in.
+            ref_ptr<GSMessage> key(new MsgKeyboardUp(32, ' '));
+            countdown->onMessage(key.get());
+            frame(16.0);
+            states->update();
+            EXPECT_EQ(states->getCurrentState(), countdown);
+            // The race began half a minute ago: the answer to the joiner's own request still counts.
+            lobby.owner.net->sendRaceStartTime(TimeStamp{now().seconds - 30.0});
+            lobby.pump();
+            frame(16.0);
+            states->update();
+            EXPECT_EQ(waiting->title_, "Press a key to spectate");
+            countdown->onMessage(key.get());
+            frame(16.0);
+            states->update();
+            EXPECT_EQ(states->getCurrentState(), playing) << "the key joins the running race";
+        }
+        scene_->setGameStateManager(states_.get());
+        states.reset();
+    }
+}
+
 TEST_F(EventStatesTest, TwoFinishersInOneFrameRecordTheFirstAsWinnerAndPushTheFinishOnce) {
     race_test::buildRing(*scene_->getRaceTrackManager(), kGates);
     scene_->getRaceTrackManager()->setNumLaps(1);
@@ -397,13 +590,48 @@ TEST_F(EventStatesTest, EscapeAndStartPauseAnyOtherKeyDoesNotAndAQuitToTheMenuAb
     EXPECT_EQ(unload->entered_with_.get("QuitRace"), "ToMainMenu");
 }
 
-TEST_F(EventStatesTest, ALeadIsAnnouncedAtMostOncePerFourSeconds) {
+TEST_F(EventStatesTest, ASpectatorOfARaceThatIsGoneGoesBackToTheLobbyOnce) {
+    // Offline and without anybody racing: both of the spectator's checks fire in the same frame.
+    addPlayer(GamePlayerDescription::PC_SPECTATOR, GamePlayerDescription::CT_HUMAN, 4);
     add<EventPlayingState>();
+    RecordingState* unload = addRecordingState("EventUnloadState");
     states_->setInitial("EventPlayingState", GameStateOptions());
     step();
+    step();
+    EXPECT_EQ(top(), "EventUnloadState");
+    EXPECT_EQ(unload->entered_with_.get("RaceAborted"), "false") << "back to the lobby, not aborted";
+    size_t entries = 0;
+    for (const std::string& hook : hooks_) entries += hook.rfind("EventUnloadState enter", 0) == 0;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(EventStatesTest, ALeadIsAnnouncedAtMostOncePerFourSeconds) {
+    std::vector<ref_ptr<KestruneVehiclePlayer>> drivers;
+    for (uint64_t guid : {1, 2}) {
+        GamePlayerDescription d;
+        d.player_class_ = GamePlayerDescription::PC_DRIVER;
+        d.controller_type_ = GamePlayerDescription::CT_AI;
+        d.player_id_.guid_ = guid;
+        drivers.push_back(ref_ptr<KestruneVehiclePlayer>(new KestruneVehiclePlayer(d)));
+        players_->addPlayer(ref_ptr<GamePlayer>(drivers.back().get()));
+    }
+    add<EventPlayingState>();
+    states_->setInitial("EventPlayingState", GameStateOptions());
     auto* playing = static_cast<EventPlayingState*>(states_->getState("EventPlayingState"));
-    for (int i = 0; i < 10; ++i) step(100.0);
-    EXPECT_GT(playing->getLeadTimer(), 900.0f) << "the timer runs with the frames";
+    // The first lead of the race waits for the interval from the start; each frame is 125 ms.
+    drivers[0]->setTakesTheLeadNotification(true);
+    while (playing->getLeadTimer() + 125.0f <= EventPlayingState::kLeadInterval) step(125.0);
+    EXPECT_EQ(playing->getLeadTimer(), EventPlayingState::kLeadInterval);
+    EXPECT_TRUE(drivers[0]->getTakesTheLeadNotification()) << "4000 ms are not past 4000 ms";
+    step(125.0);
+    EXPECT_FALSE(drivers[0]->getTakesTheLeadNotification()) << "announced past 4000 ms";
+    // A lead taken 1 s after that announcement waits 3 s more.
+    for (int i = 0; i < 8; ++i) step(125.0);
+    drivers[1]->setTakesTheLeadNotification(true);
+    for (int i = 0; i < 24; ++i) step(125.0);
+    EXPECT_TRUE(drivers[1]->getTakesTheLeadNotification()) << "4 s after the last announcement";
+    step(125.0);
+    EXPECT_FALSE(drivers[1]->getTakesTheLeadNotification()) << "announced 4.125 s after the last one";
 }
 
 TEST_F(EventStatesTest, PastTheTimeoutAShooterWithoutADriverFinishesAtOnceAndAnyLocalPlayerPastThreeSeconds) {
@@ -720,6 +948,28 @@ TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) 
     EXPECT_FALSE(particles.isPaused());
     particles.frameMoveLegacyParticles(16.0f);
     EXPECT_NE(AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_, 7);
+}
+
+TEST_F(EventStatesTest, OnlineThePauseMenuFreezesNothingAndPlaysTheEffectsAtThirtyPercent) {
+    JoinedLobby lobby([this] { return now().seconds; });
+    ASSERT_TRUE(race_start::isOnline());
+    ParticleSystemEngine particles;
+    audio_->getCategoryVolumeMap().erase("sfx");
+    ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
+    addRecordingState("EventPlayingState");
+    add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    states_->pushState("PauseState", GameStateOptions());
+    step();
+    ASSERT_EQ(top(), "PauseState");
+    EXPECT_TRUE(menu->shown_);
+    EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
+    EXPECT_FALSE(scene_->getRaceTrackManager()->isPaused());
+    EXPECT_FALSE(particles.isPaused());
+    ASSERT_EQ(audio_->getCategoryVolumeMap().count("sfx"), 1u);
+    EXPECT_FLOAT_EQ(audio_->getCategoryVolumeMap()["sfx"], 0.3f);
+    audio_->getCategoryVolumeMap().erase("sfx");
 }
 
 TEST_F(EventStatesTest, ThePauseMenusChoicesGoDownInThePopsOptions) {

@@ -3,6 +3,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ParticleModule/src/CollisionParticleManager.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "RaceTrackTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "Tarvisk/events/GameplayEvent.h"
@@ -27,6 +29,7 @@
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
 #include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -206,6 +209,49 @@ TEST_F(GameSceneGameStateTest, EveryEventOfTheChosenNameLoadsItsAssetsAndTheLast
     // A decal file outside the media is refused, once for each event of the name.
     EXPECT_EQ(log_.count("names a decal file outside the media: ../outside.dcl"), 2u);
     state_->onLeave("MainMenuState", GameStateOptions());
+}
+
+TEST_F(GameSceneGameStateTest, TheEventsRaceLoadsAloneAndARaceMissingFromTheFileLoadsEveryRace) {
+    TarviskEventManager catalogue;
+    auto* data = new RaceEventData();
+    data->setRaceName("second");
+    ref_ptr<GameplayEvent> event(new GameplayEvent(0, "Yard", {}, {}));
+    event->setID(1);
+    event->setEventData(data);
+    ASSERT_TRUE(catalogue.addEvent(event.get()));
+    ASSERT_TRUE(catalogue.saveTarviskEventFile((folder_.root() / "yard.evt").string()));
+    struct Case {
+        std::vector<std::string> races;
+        std::string step;
+        bool warned;
+    };
+    for (const Case& c : {Case{{"first", "second"}, "race second", false}, Case{{"a", "b"}, "races 2", true}}) {
+        TarviskRaceTrackReaderWriter file;
+        for (size_t i = 0; i < c.races.size(); ++i) {
+            ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+            race_test::buildRing(*race, unsigned(3 + i));
+            race->getRaceTrack().setTrackName(c.races[i]);
+            ByteWriter record;
+            ASSERT_TRUE(race->serialize(record));
+            file.addRaceForWrite(record, c.races[i]);
+        }
+        ASSERT_TRUE(file.writeFile((folder_.root() / "yard.race").string()));
+        folder_.write("levels/races.cfg", "event_file = \"yard.evt\"\nrace_file = \"yard.race\"\n");
+        steps_.clear();
+        ref_ptr<GameSceneGameState> state(new GameSceneGameState());
+        GameStateOptions options;
+        options.set("Level", "levels/races.cfg");
+        options.set("Event", "Yard");
+        state->onEnter("MainMenuState", options);
+        EXPECT_EQ(std::count(steps_.begin(), steps_.end(), c.step), 1) << c.step;
+        EXPECT_EQ(logged("the race \"second\" is not in yard.race; every race is loaded"), c.warned) << c.step;
+        ASSERT_NE(state->getGameScene(), nullptr);
+        EXPECT_GT(state->getGameScene()->getRaceTrackManager()->getNumGates(), 0u) << c.step;
+        if (!c.warned) {
+            EXPECT_EQ(state->getGameScene()->getRaceTrackManager()->getNumGates(), 4u) << "the named race alone";
+        }
+        state->onLeave("MainMenuState", GameStateOptions());
+    }
 }
 
 TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheExitOptions) {

@@ -317,6 +317,26 @@ TEST(KestruneNetworkTimes, ARequestIsAnsweredToTheAskerOnly) {
     EXPECT_EQ(s[2].net->getRaceStartTime().seconds, kUnset);
 }
 
+TEST(KestruneNetworkTimes, TheOwnersAnswerToALateJoinersRequestMayLieInThePastAnUnaskedTimeMayNot) {
+    Session s(2);
+    s.hostAndJoin();
+    KestruneNetwork& b = *s[1].net;
+    const double now = s[1].time;
+    const std::vector<uint8_t> longAgo = bytesOf(RaceStartTimeMessage(TimeStamp{now - 30.0}));
+    s.sendRaw(1, 2, longAgo);
+    s.pump(1);
+    EXPECT_EQ(b.getRaceStartTime().seconds, kUnset) << "not asked for";
+    b.requestRaceStartTime();
+    s.sendRaw(1, 2, longAgo);
+    s.pump();
+    EXPECT_EQ(b.getRaceStartTime().seconds, now - 30.0);
+    // Answered: the window holds again.
+    b.resetRaceStartTime();
+    s.sendRaw(1, 2, longAgo);
+    s.pump(1);
+    EXPECT_EQ(b.getRaceStartTime().seconds, kUnset);
+}
+
 TEST(KestruneNetworkPlayers, DescriptionsCountOnlyFromTheirOwnPeerWithAClassAndTeam) {
     Session s(3);
     s.hostAndJoin();

@@ -582,6 +582,14 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     race_->dnfEndRaceForDriver(slow.get());
     EXPECT_TRUE(log.has({"RaceTrack: Bo did not finish"}));
     EXPECT_EQ(log.count("RaceTrack: Bo"), 1u);
+    // What the car drives once the race has ended for it is no lap, and its place is no longer logged.
+    const size_t placesBefore = log.count(" Bo=(");
+    ASSERT_GT(placesBefore, 0u);
+    step(*slow, -0.3f, now_);
+    drive(*slow, 0.5f, 8.5f);
+    ASSERT_GE(counter(1).laps_done_, 1) << "the race-track rules still count its laps";
+    EXPECT_EQ(log.count("RaceTrack: Bo"), 1u);
+    EXPECT_EQ(log.count(" Bo=("), placesBefore);
 }
 
 TEST_F(RaceTrackManagerTest, TheStartGateOnceAndEachCountedCarsPlaceEveryRaceFrameAreLogged) {
