@@ -8,6 +8,10 @@
 #include <memory>
 
 #include "Core/Network/NetworkEntity.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainRenderMaterial.h"
+#include "Korvane/ImpactEffectManager.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "WeaponFixture.h"
 
@@ -41,6 +45,28 @@ struct RawBulletWorld {
         normal = Point3D(result.m_hitNormalWorld.x(), result.m_hitNormalWorld.y(), result.m_hitNormalWorld.z());
         return true;
     }
+};
+
+// Ground of material 4 (physics material 9) west of x = 0 and of no material east of it.
+class HalfMaterialTerrain : public AbstractTerrain {
+public:
+    ENTITY_TYPE_OPERATIONS(HalfMaterialTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D& p) override {
+        if (p.x >= 0.0f) return {};
+        ref_ptr<TerrainMaterialConfig> config(new TerrainMaterialConfig(4, "gravel"));
+        config->setPhysicMaterialId(9);
+        return ref_ptr<TerrainRenderMaterial>(new TerrainRenderMaterial(config));
+    }
+};
+
+class TerrainModel : public RecordingModel {
+public:
+    TerrainModel() : RecordingModel(PHYT_Terrain) {}
 };
 
 float relativeError(const Point3D& a, const Point3D& b) { return (a - b).mag() / std::max(b.mag(), 1.0f); }
@@ -225,6 +251,56 @@ TEST_F(WeaponFixture, TheRegistryKeepsTheFirstBulletOfAKeyAndOrdersByBothFields)
     EXPECT_EQ(findBulletById(NetworkObjectID(1, 0)), nullptr);
     EXPECT_TRUE(NetworkObjectID(1, 0xFFFFFFFFu) < NetworkObjectID(0x100000000ull, 0));
     gun->clearBullets();
+}
+
+TEST_F(WeaponFixture, ABulletOnTheTerrainTakesTheGroundsMaterialsAndTheirLastMatchingDecal) {
+    const int32_t highestId = TerrainMaterialConfig::highest_id_;
+    NetworkEntity network;
+    network.setPhysicActorTableActive(true);
+    ref_ptr<ImpactEffectManager> impacts(new ImpactEffectManager());
+    HalfMaterialTerrain terrain;
+    AbstractTerrain::current_terrain_ = &terrain;
+    TerrainModel* ground = body<TerrainModel>(physx::PxBoxGeometry(50, 1, 50), Point3D(0, -1, 0), false);
+    PhysicActor* actor = ground->getActors().front();
+    if (actor->getNetworkIndex() < 0) network.addPhysicActor(actor);
+
+    ref_ptr<WeaponInstance> gun = weapon();
+    BulletType& type = gun->getWeaponType()->bullet_;
+    type.BulletVelocity = 100.0f;
+    type.impact_decal_config_.resize(3);
+    type.impact_decal_config_[0].physic_material_id_ = 9;
+    type.impact_decal_config_[0].radius_ = 0.3f;
+    type.impact_decal_config_[1].terrain_material_ = 4;
+    type.impact_decal_config_[1].radius_ = 0.7f;
+    type.impact_decal_config_[1].lifetime_ = 500.0f;
+    type.impact_decal_config_[2].terrain_material_ = 5;
+    type.impact_decal_config_[2].radius_ = 2.0f;
+    struct Case {
+        const char* name;
+        float x;
+        int32_t terrain_material, physic_material;
+        float radius, lifetime;
+    };
+    // Both entries match the gravel; the later one is drawn. Where the ground has no material, no entry
+    // matches and the shape's own material is not taken for the ground's.
+    const Case cases[] = {{"gravel", -10.0f, 4, 9, 0.7f, 500.0f}, {"bare", 10.0f, -1, -1, 0.1f, 10000.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t decals = impacts->numDecals();
+        ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(c.x, 6, 0), Point3D(0, -1, 0), nullptr);
+        for (int i = 0; i < 20 && !bullet->isHit(); ++i) frame(20.0);
+        ASSERT_TRUE(bullet->isHit());
+        EXPECT_NEAR(bullet->getHitPosition().y, 0.0f, 1e-4f);
+        EXPECT_EQ(bullet->getTerrainMaterialId(), c.terrain_material);
+        EXPECT_EQ(bullet->getPhysicMaterialId(), c.physic_material);
+        ASSERT_EQ(impacts->numDecals(), decals + 1);
+        const ImpactEffect& decal = *impacts->getDecals().back();
+        EXPECT_FLOAT_EQ(decal.getSize(), c.radius);
+        EXPECT_FLOAT_EQ(decal.getMaxLifetime(), c.lifetime);
+    }
+    gun->clearBullets();
+    AbstractTerrain::current_terrain_ = nullptr;
+    TerrainMaterialConfig::highest_id_ = highestId;
 }
 
 TEST_F(WeaponFixture, APeerHitReplaysOnceOnlyForTheSendersOwnBullet) {

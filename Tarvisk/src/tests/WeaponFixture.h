@@ -32,7 +32,7 @@ public:
         PhysicActor* actor;
         BulletHitData data;
     };
-    RecordingModel() : PhysicModel(PHYT_Dynamic, "recording") {}
+    explicit RecordingModel(PhysicModelType type = PHYT_Dynamic) : PhysicModel(type, "recording") {}
     void OnContact(PhysicContact& contact) override {
         contacts.push_back(
             {contact.events, contact.own_actor, contact.bullet_hit ? *contact.bullet_hit : BulletHitData()});
