@@ -51,6 +51,7 @@
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -206,6 +207,8 @@ int run(const fs::path& work) {
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
+    // The weapons' tracers, trails and muzzle flashes are particles: the game's entity list makes their engine.
+    if (!ParticleEngineEntity::ensureParticleEngine()) return say("FAILED: no particle engine"), 1;
     // The game's scene reads both: the cars' and the shields' materials, and who reports contacts with whom.
     if (!physics->loadMaterialFile("materials/physic_materials.xml", false))
         return say("FAILED: the physic materials"), 1;
