@@ -86,6 +86,9 @@ KestruneSettings::KestruneSettings(const std::string& guidDatabase) : hud_manage
 
 void KestruneSettings::readCheats(const std::string& file) {
     if (file.empty() || !cheats_.load(file)) cheats_ = Settings();
+    cheats_active_ = cheats_.getBool("enabled", false);
+    // A switched-off cheats file counts for nothing: neither its switches nor its tree.
+    if (!cheats_active_) cheats_ = Settings();
     permanent_boost_ = cheats_.getBool("permanent_boost", false);
     permanent_shield_ = cheats_.getBool("permanent_shield", false);
     all_weapons_available_ = cheats_.getBool("all_weapons_available", false);
@@ -94,9 +97,6 @@ void KestruneSettings::readCheats(const std::string& file) {
     god_mode_ = cheats_.getBool("god_mode", false);
     unlimited_vehicle_deployables_ = cheats_.getBool("unlimitid_vehicle_deployables", false);
     unlimited_ammo_ = cheats_.getBool("unlimited_ammo", false);
-    cheats_active_ = cheats_.getBool("enabled", false);
-    // The switches already taken stay; only the tree goes when the cheats are off.
-    if (!cheats_active_) cheats_ = Settings();
 }
 
 void KestruneSettings::initialize() { initialize(Files()); }

@@ -263,7 +263,7 @@ TEST(KestrunePlayerManagerCheatsTest, CheatsApplyInOrderAndTheResetWins) {
     }
 }
 
-// The game settings read the cheats file: its switches always, its other keys only while "enabled" is set.
+// The game settings read the cheats file, switches and keys, only while "enabled" is set.
 class KestrunePlayerManagerSettingsCheatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -292,14 +292,14 @@ protected:
     TempFolder folder_;
 };
 
-TEST_F(KestrunePlayerManagerSettingsCheatsTest, TheOverwriteNeedsEnabledCheatsAndTheCarSwitchDoesNot) {
+TEST_F(KestrunePlayerManagerSettingsCheatsTest, TheOverwriteAndTheCarSwitchNeedEnabledCheats) {
     const std::string keys = "all_cars_available=true\noverwrite_player_desc=true\noverwrite_xp=500\n";
     const Desc on = cheated("enabled=true\n" + keys);
     EXPECT_EQ(on.score_xp_, 500u);
     EXPECT_TRUE(on.holding_cars_ & (1ull << 32));
     const Desc off = cheated("enabled=false\n" + keys);
-    EXPECT_EQ(off.score_xp_, 10u) << "a switched-off cheats file keeps only its switches";
-    EXPECT_TRUE(off.holding_cars_ & (1ull << 32));
+    EXPECT_EQ(off.score_xp_, 10u) << "a switched-off cheats file counts for nothing";
+    EXPECT_EQ(off.holding_cars_, Desc::kFreshCars) << "not even its car switch";
     const Desc reset = cheated("enabled=true\nreset_bought_items=true\n" + keys);
     EXPECT_EQ(reset.holding_cars_, 1074791425u);
     Desc untouched;

@@ -151,16 +151,16 @@ protected:
     }
 };
 
-TEST_F(KestruneGameSettingsTest, CheatSwitchesAreTakenBeforeTheTreeGoesWhenTheCheatsAreOff) {
+TEST_F(KestruneGameSettingsTest, CheatSwitchesCountOnlyWhileTheCheatsAreEnabled) {
     struct Case {
         const char* file;
         bool active, god, shield, treeKept;
         float booster;
     };
     const Case cases[] = {
-        {"god_mode=true\nenabled=false\n", false, true, false, false, 1.0f},
-        {"permanent_shield=true\n", false, false, true, false, 1.0f},
-        {"level_up_booster=2\nenabled=true\n", true, false, false, true, 2.0f},
+        {"god_mode=true\nlevel_up_booster=2\nenabled=false\n", false, false, false, false, 1.0f},
+        {"permanent_shield=true\n", false, false, false, false, 1.0f},
+        {"god_mode=true\npermanent_shield=true\nlevel_up_booster=2\nenabled=true\n", true, true, true, true, 2.0f},
         {nullptr, false, false, false, false, 1.0f},
     };
     for (const Case& c : cases) {
