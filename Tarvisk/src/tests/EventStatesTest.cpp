@@ -345,6 +345,17 @@ TEST_F(EventStatesTest, EnteringLateAbortsWithTheTextAndALateJoinerWithNobodyRac
     }
 }
 
+TEST_F(EventStatesTest, EnteringOneAndAHalfSecondsLateStartsTheRace) {
+    add<EventCountdownState>();
+    RecordingState* unload = addRecordingState("EventUnloadState");
+    addRecordingState("EventPlayingState");
+    race_start::sendRaceStartTime(TimeStamp{now().seconds - 1.5});
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    for (int i = 0; i < 3; ++i) step(16.0);
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_FALSE(unload->entered_with_.isSet("RaceAborted"));
+}
+
 TEST_F(EventStatesTest, WithAiInsteadOfHumanControllersTheHumansCarAndTurretAreDrivenByTheAi) {
     for (bool aiInstead : {false, true}) {
         SCOPED_TRACE(aiInstead);
