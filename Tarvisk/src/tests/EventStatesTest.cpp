@@ -4,6 +4,7 @@
 // finish screen's figures and the result screen's choice and timeout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -687,6 +688,31 @@ TEST_F(EventStatesTest, PastTheTimeoutAShooterWithoutADriverFinishesAtOnceAndAny
         EXPECT_EQ(states->getStackSize(), 2) << c.teamDriver;
         scene_->setGameStateManager(states_.get());
     }
+}
+
+TEST_F(EventStatesTest, BothTimeoutsPassedInOneFrameFinishOnce) {
+    TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
+    race->clear();
+    race_test::buildRing(*race, kGates);
+    race->setNumLaps(1);
+    ref_ptr<race_test::Driver> ai = ringDriver(21, GamePlayerDescription::CT_AI);
+    addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 3)->setTeam(1);
+    add<EventPlayingState>();
+    addRecordingState("EventFinishedState");
+    race_start::sendRaceStartTime(now());
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    states_->update();
+    driveLap(*ai);
+    ASSERT_TRUE(race->anyBodyFinshedRace());
+    // The shooter without a driver (below 0 s) and every local player (below -3 s) are both due in this update.
+    frame((race->getTimeUntilRaceTimeout() + 3.5) * 1000.0);
+    race->frameMove();
+    ASSERT_LT(race->getTimeUntilRaceTimeout(), -3.0);
+    states_->update();
+    states_->update();
+    EXPECT_EQ(top(), "EventFinishedState");
+    EXPECT_EQ(states_->getStackSize(), 2);
+    EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), "EventFinishedState enter from EventPlayingState"), 1);
 }
 
 TEST_F(EventStatesTest, TheFinishScreensFiguresTimeVoiceOverAndCameraSpot) {
