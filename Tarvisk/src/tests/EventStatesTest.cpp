@@ -17,6 +17,7 @@
 #include "Engine/EventModule.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/NodeContainer.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
@@ -355,6 +356,25 @@ TEST_F(EventStatesTest, EnteringOneAndAHalfSecondsLateStartsTheRace) {
     for (int i = 0; i < 3; ++i) step(16.0);
     EXPECT_EQ(top(), "EventPlayingState");
     EXPECT_FALSE(unload->entered_with_.isSet("RaceAborted"));
+}
+
+TEST_F(EventStatesTest, TheCountdownResetsTheBloomLightAndTheRaceTurnsDopplerOff) {
+    const float bloom = BloomPostEffect::sh_light_adjustment_mult_;
+    const bool doppler = audio_->getDopperEffectActive();
+    add<EventCountdownState>();
+    add<EventPlayingState>();
+    BloomPostEffect::sh_light_adjustment_mult_ = 0.25f;
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    step();
+    EXPECT_FLOAT_EQ(BloomPostEffect::sh_light_adjustment_mult_, 1.0f);
+    BloomPostEffect::sh_light_adjustment_mult_ = bloom;
+    audio_->setDopplerEffectActive(true, false);
+    ASSERT_TRUE(audio_->getDopperEffectActive());
+    states_->changeState("EventPlayingState", GameStateOptions());
+    step();
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_FALSE(audio_->getDopperEffectActive());
+    audio_->setDopplerEffectActive(doppler, false);
 }
 
 TEST_F(EventStatesTest, WithAiInsteadOfHumanControllersTheHumansCarAndTurretAreDrivenByTheAi) {
