@@ -3,8 +3,30 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 
+std::string escapeUrlText(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string KestruneHTMLServerTelemetry::buildUrl(const std::string& base, const Parameters& parameters) {
-    return buildHTTPUrl(base, "", parameters);
+    std::string url = base;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        url += i == 0 ? '?' : '&';
+        const Parameter& p = parameters[i];
+        url += p.key + "=" + (p.from_caller ? escapeUrlText(p.value) : p.value);
+    }
+    return url;
 }
 
 void KestruneHTMLServerTelemetry::send(const Parameters& parameters) {
@@ -20,30 +42,39 @@ void KestruneHTMLServerTelemetry::send(const Parameters& parameters) {
 }
 
 void KestruneHTMLServerTelemetry::sendSetUserParam(const std::string& username, const std::string& value) {
-    send({{"action", "SET_USER_PARAM"}, {"username", username}, {"param", "profile_name"}, {"value", value}});
+    send({{"action", "SET_USER_PARAM", false},
+          {"username", username, true},
+          {"param", "profile_name", false},
+          {"value", value, true}});
 }
 
 void KestruneHTMLServerTelemetry::sendGameflowEvent(const std::string& steamId, const std::string& event) {
-    send({{"action", "TELEMETRY"}, {"tel_action", "gameflow_event"}, {"steam_id", steamId}, {"event", event}});
+    send({{"action", "TELEMETRY", false},
+          {"tel_action", "gameflow_event", false},
+          {"steam_id", steamId, true},
+          {"event", event, true}});
 }
 
 void KestruneHTMLServerTelemetry::sendStartSession(const std::string& exeName, const std::string& steamId) {
-    send({{"action", "TELEMETRY"}, {"tel_action", "start_session"}, {"exe_name", exeName}, {"steam_id", steamId}});
+    send({{"action", "TELEMETRY", false},
+          {"tel_action", "start_session", false},
+          {"exe_name", exeName, true},
+          {"steam_id", steamId, true}});
 }
 
 void KestruneHTMLServerTelemetry::sendEndSession(const std::string& steamId) {
-    send({{"action", "TELEMETRY"}, {"tel_action", "end_session"}, {"steam_id", steamId}});
+    send({{"action", "TELEMETRY", false}, {"tel_action", "end_session", false}, {"steam_id", steamId, true}});
 }
 
 void KestruneHTMLServerTelemetry::sendLobby(const std::string& telAction, const std::string& steamId,
                                             const std::string& classLevel, const std::string& map,
                                             const std::string& lobbyId) {
-    send({{"action", "TELEMETRY"},
-          {"tel_action", telAction},
-          {"steam_id", steamId},
-          {"class_level", classLevel},
-          {"map", map},
-          {"lobby_id", lobbyId}});
+    send({{"action", "TELEMETRY", false},
+          {"tel_action", telAction, false},
+          {"steam_id", steamId, true},
+          {"class_level", classLevel, true},
+          {"map", map, true},
+          {"lobby_id", lobbyId, true}});
 }
 
 void KestruneHTMLServerTelemetry::sendLobbyJoined(const std::string& steamId, const std::string& classLevel,

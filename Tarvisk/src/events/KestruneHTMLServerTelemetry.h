@@ -1,18 +1,26 @@
 // The requests of the usage reports to the game's web service: fire-and-forget
-// GET requests made by the one URL builder of the web requests, so that no
-// value can add, end or split a parameter. Without a configured base address
-// nothing is sent; the built requests are kept either way, so the reports can
-// be read back.
+// GET requests whose caller values are escaped, so that no value can add, end
+// or split a parameter. Without a configured base address nothing is sent;
+// the built requests are kept either way, so the reports can be read back.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "Core/Network/HTTPRequest.h"
+// Every byte that is not a letter or a digit becomes "%" and two uppercase
+// hexadecimal digits: the punctuation, and also control characters and bytes
+// of 0x80 and above, which have no place unescaped in a request line.
+std::string escapeUrlText(const std::string& text);
 
 class KestruneHTMLServerTelemetry {
 public:
-    typedef HTTPQuery Parameters;
+    // One query parameter; the caller's values are escaped, the fixed words are not.
+    struct Parameter {
+        std::string key;
+        std::string value;
+        bool from_caller;
+    };
+    typedef std::vector<Parameter> Parameters;
 
     explicit KestruneHTMLServerTelemetry(const std::string& serverUrl = std::string()) : server_url_(serverUrl) {}
     virtual ~KestruneHTMLServerTelemetry() = default;
@@ -23,7 +31,7 @@ public:
 
     // The base address, then "?key=value&key=value".
     std::string buildUrl(const Parameters& parameters) const { return buildUrl(server_url_, parameters); }
-    // The base address, then the parameters as buildHTTPUrl writes them (keys and values percent-encoded).
+    // Every request to the game's web service is made here: caller values escaped, fixed words as they are.
     static std::string buildUrl(const std::string& base, const Parameters& parameters);
 
     void sendSetUserParam(const std::string& username, const std::string& value);

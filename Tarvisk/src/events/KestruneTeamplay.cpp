@@ -17,6 +17,11 @@ namespace {
 
 typedef KestruneHTMLServerTelemetry::Parameters Parameters;
 
+// A fixed word of the request, as it is.
+KestruneHTMLServerTelemetry::Parameter word(const char* key, const std::string& value) { return {key, value, false}; }
+// A value from the caller, escaped.
+KestruneHTMLServerTelemetry::Parameter given(const char* key, const std::string& value) { return {key, value, true}; }
+
 // Said once a run, so a menu that asks every frame does not flood the log.
 void tellOnce(bool& told, const std::string& text) {
     if (told) return;
@@ -174,24 +179,24 @@ const KestruneTeamData& KestruneTeamplay::getTeamData(uint64_t lowerId, uint64_t
 std::string KestruneTeamplay::buildRequestUrl(const KestruneTeamplayRequest& r) const {
     typedef KestruneTeamplayRequest R;
     const std::string action = R::actionText(r.action);
-    Parameters p = {{"action", "TEAMPLAY"}};
+    Parameters p = {word("action", "TEAMPLAY")};
     if (r.action == R::ADD_TEAM_POINTS) {
         // This one carries its signature and amounts before the action.
-        p.emplace_back("hash", r.hash);
-        p.emplace_back("amount_to_add", std::to_string(r.amount_to_add));
-        p.emplace_back("old_points", std::to_string(static_cast<uint32_t>(r.old_points)));
+        p.push_back(given("hash", r.hash));
+        p.push_back(given("amount_to_add", std::to_string(r.amount_to_add)));
+        p.push_back(given("old_points", std::to_string(static_cast<uint32_t>(r.old_points))));
     }
-    p.emplace_back("team_action", action);
-    p.emplace_back("lower_steam_id", r.lower_steam_id);
-    p.emplace_back("higher_steam_id", r.higher_steam_id);
+    p.push_back(word("team_action", action));
+    p.push_back(given("lower_steam_id", r.lower_steam_id));
+    p.push_back(given("higher_steam_id", r.higher_steam_id));
     if (r.action == R::CREATE_TEAM) {
-        p.emplace_back("lower_name", r.lower_name);
-        p.emplace_back("higher_name", r.higher_name);
-        p.emplace_back("logo_id", std::to_string(r.logo_id));
-        p.emplace_back("teamname", r.team_name);
-        p.emplace_back("hash", r.hash);
+        p.push_back(given("lower_name", r.lower_name));
+        p.push_back(given("higher_name", r.higher_name));
+        p.push_back(given("logo_id", std::to_string(r.logo_id)));
+        p.push_back(given("teamname", r.team_name));
+        p.push_back(given("hash", r.hash));
     } else if (r.action == R::GET_TEAM_RANKS_FROM_TO) {
-        p.emplace_back("team_name", r.team_name);
+        p.push_back(given("team_name", r.team_name));
     }
     return KestruneHTMLServerTelemetry::buildUrl(server_url_, p);
 }

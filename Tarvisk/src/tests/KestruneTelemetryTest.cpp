@@ -39,6 +39,18 @@ protected:
     SteamWorksModule steam_;
 };
 
+TEST(UrlEscapes, PunctuationControlAndHighBytesAreEscapedLettersAndDigitsKept) {
+    const struct {
+        std::string in, out;
+    } cases[] = {{"abcXYZ0189", "abcXYZ0189"},
+                 {"a&b=c?d#e f", "a%26b%3Dc%3Fd%23e%20f"},
+                 {"_`~-./:@[{", "%5F%60%7E%2D%2E%2F%3A%40%5B%7B"},
+                 {"\r\nHost:", "%0D%0AHost%3A"},
+                 {"\xC3\xA9", "%C3%A9"},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(escapeUrlText(c.in), c.out) << c.in;
+}
+
 TEST(UsageReports, FixedWordsStayCallerValuesAreEscapedAndEachStartsFromTheBase) {
     KestruneHTMLServerTelemetry web("http://reports.example/");
     web.sendSetUserParam("76561", "Ann & Bo=1");
