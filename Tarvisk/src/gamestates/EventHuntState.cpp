@@ -205,9 +205,12 @@ void EventHunt::onEnter(const std::string&, const GameStateOptions& options) {
         for (unsigned size : {32u, 42u, 62u})
             renderer->drawText2D(0.0f, 0.0f, size, RGBA_float{0.0f, 0.0f, 0.0f, 0.0f}, "0123456789", kFont);
     view_mode_ = kCarView;
-    if (NetworkEntity* network = NetworkEntity::getInstance())
-        network->sendHTTPGetRequest(
-            std::string(VellornLeaderboard::kDefaultEndpoint) + "?action=GET_LEADERBOARD&track_id=1&from=0&to=5", true);
+    if (NetworkEntity* network = NetworkEntity::getInstance()) network->sendHTTPGetRequest(entryLeaderboardUrl(), true);
+}
+
+std::string EventHunt::entryLeaderboardUrl() {
+    return buildHTTPUrl(VellornLeaderboard::kDefaultEndpoint, "/",
+                        {{"action", "GET_LEADERBOARD"}, {"track_id", "1"}, {"from", "0"}, {"to", "5"}});
 }
 
 void EventHunt::onLeave(const std::string&, const GameStateOptions&) { unsubscribe(); }

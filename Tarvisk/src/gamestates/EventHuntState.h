@@ -43,6 +43,8 @@ public:
     static constexpr int32_t kLeaderboardTrack = 3;
     // The hunt cannot run without a hunter: it unloads the event with this error.
     static constexpr const char* kNoHunterError = "The hunt needs a human driver, and the level has none";
+    // The leaderboard request sent as the hunt starts a run.
+    static std::string entryLeaderboardUrl();
 
     // One hunted AI driver. Its update puts it back into play near the hunter,
     // out of sight, once it has left the camera's view for long enough.

@@ -6,12 +6,12 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/NodeSceneUpdater.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/TriggerActuator.h"
 #include "Tarvisk/gamestates/BikeEventNode.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -157,16 +157,28 @@ TEST(BikeEventRecordTest, RoundTripsAndRefusesOtherVersionsAndCutRecords) {
     renamed[4] = 'X';
     bad.push_back(renamed);
     for (size_t cut = 0; cut < whole.size(); ++cut) bad.emplace_back(whole.begin(), whole.begin() + long(cut));
-    Log::getInstance().setOutputTargets(0);
-    for (const auto& bytes : bad) {
+    const size_t headerEnd = versionAt + 4;
+    LogCapture log;
+    for (size_t i = 0; i < bad.size(); ++i) {
+        const std::vector<uint8_t>& bytes = bad[i];
+        const size_t before = log.count();
         BikeEvent kept;
         kept.setForceUp(9.0f);
         ByteReader badReader(bytes.data(), uint32_t(bytes.size()), false);
         EXPECT_FALSE(kept.onDeserializeEvent(badReader)) << bytes.size() << " bytes";
         EXPECT_FLOAT_EQ(kept.getForceUp(), 9.0f);
         EXPECT_FALSE(kept.getDoBail());
+        // Each refusal says why, once.
+        const std::vector<std::string> texts = log.texts();
+        ASSERT_EQ(texts.size(), before + 1) << bytes.size() << " bytes";
+        const std::string& said = texts.back();
+        EXPECT_EQ(said.rfind("Bike event: ", 0), 0u) << said;
+        if (i < 2) {
+            EXPECT_NE(said.find("record of version 1"), std::string::npos) << said;
+        } else if (bytes.size() >= headerEnd) {
+            EXPECT_NE(said.find("cut short"), std::string::npos) << said;
+        }
     }
-    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
 }
 
 TEST(BikeEventRecordTest, DescribesItselfAsATriggeredNodeWithoutOutputs) {

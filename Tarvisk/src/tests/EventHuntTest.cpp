@@ -10,6 +10,7 @@
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Engine/GameStateManager.h"
+#include "Tarvisk/events/VellornLeaderboard.h"
 #include "Tarvisk/gamestates/EventHuntState.h"
 #include "Tarvisk/gamestates/HuntScore.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -100,6 +101,11 @@ TEST(HuntTextTest, ScoresAndTimesAreWrittenAsTheDisplayShowsThem) {
     const std::pair<double, const char*> times[] = {
         {60.0, "01:00:00"}, {0.5, "00:00:50"}, {75.5, "01:15:50"}, {0.0, "00:00:00"}, {3599.99, "59:59:99"}};
     for (const auto& [value, text] : times) EXPECT_EQ(EventHunt::formatTime(value), text) << value;
+}
+
+TEST(HuntLeaderboardTest, TheRunAsksForTheFirstFiveOfTrackOne) {
+    EXPECT_EQ(EventHunt::entryLeaderboardUrl(),
+              std::string(VellornLeaderboard::kDefaultEndpoint) + "/?action=GET_LEADERBOARD&track_id=1&from=0&to=5");
 }
 
 TEST(HuntTextTest, TheRandomGeneratorMultipliesItsSeedBy16807) {

@@ -4,6 +4,7 @@
 // finish screen's figures and the result screen's choice and timeout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Engine/EventModule.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/NodeContainer.h"
+#include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
@@ -343,6 +345,36 @@ TEST_F(EventStatesTest, EnteringLateAbortsWithTheTextAndALateJoinerWithNobodyRac
         EXPECT_EQ(unload->entered_with_.get("RaceAborted"), c.aborted);
         scene_->setGameStateManager(states_.get());
     }
+}
+
+TEST_F(EventStatesTest, EnteringOneAndAHalfSecondsLateStartsTheRace) {
+    add<EventCountdownState>();
+    RecordingState* unload = addRecordingState("EventUnloadState");
+    addRecordingState("EventPlayingState");
+    race_start::sendRaceStartTime(TimeStamp{now().seconds - 1.5});
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    for (int i = 0; i < 3; ++i) step(16.0);
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_FALSE(unload->entered_with_.isSet("RaceAborted"));
+}
+
+TEST_F(EventStatesTest, TheCountdownResetsTheBloomLightAndTheRaceTurnsDopplerOff) {
+    const float bloom = BloomPostEffect::sh_light_adjustment_mult_;
+    const bool doppler = audio_->getDopperEffectActive();
+    add<EventCountdownState>();
+    add<EventPlayingState>();
+    BloomPostEffect::sh_light_adjustment_mult_ = 0.25f;
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    step();
+    EXPECT_FLOAT_EQ(BloomPostEffect::sh_light_adjustment_mult_, 1.0f);
+    BloomPostEffect::sh_light_adjustment_mult_ = bloom;
+    audio_->setDopplerEffectActive(true, false);
+    ASSERT_TRUE(audio_->getDopperEffectActive());
+    states_->changeState("EventPlayingState", GameStateOptions());
+    step();
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_FALSE(audio_->getDopperEffectActive());
+    audio_->setDopplerEffectActive(doppler, false);
 }
 
 TEST_F(EventStatesTest, WithAiInsteadOfHumanControllersTheHumansCarAndTurretAreDrivenByTheAi) {
@@ -676,6 +708,31 @@ TEST_F(EventStatesTest, PastTheTimeoutAShooterWithoutADriverFinishesAtOnceAndAny
         EXPECT_EQ(states->getStackSize(), 2) << c.teamDriver;
         scene_->setGameStateManager(states_.get());
     }
+}
+
+TEST_F(EventStatesTest, BothTimeoutsPassedInOneFrameFinishOnce) {
+    TarviskRaceTrackManager* race = scene_->getRaceTrackManager();
+    race->clear();
+    race_test::buildRing(*race, kGates);
+    race->setNumLaps(1);
+    ref_ptr<race_test::Driver> ai = ringDriver(21, GamePlayerDescription::CT_AI);
+    addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 3)->setTeam(1);
+    add<EventPlayingState>();
+    addRecordingState("EventFinishedState");
+    race_start::sendRaceStartTime(now());
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    states_->update();
+    driveLap(*ai);
+    ASSERT_TRUE(race->anyBodyFinshedRace());
+    // The shooter without a driver (below 0 s) and every local player (below -3 s) are both due in this update.
+    frame((race->getTimeUntilRaceTimeout() + 3.5) * 1000.0);
+    race->frameMove();
+    ASSERT_LT(race->getTimeUntilRaceTimeout(), -3.0);
+    states_->update();
+    states_->update();
+    EXPECT_EQ(top(), "EventFinishedState");
+    EXPECT_EQ(states_->getStackSize(), 2);
+    EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), "EventFinishedState enter from EventPlayingState"), 1);
 }
 
 TEST_F(EventStatesTest, TheFinishScreensFiguresTimeVoiceOverAndCameraSpot) {

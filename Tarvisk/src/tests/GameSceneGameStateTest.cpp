@@ -157,22 +157,25 @@ TEST_F(GameSceneGameStateTest, TheShippedCollisionTableNamesShippedMaterialsAndE
 TEST_F(GameSceneGameStateTest, MissingEmptyAndOutsideLevelSettingsAreRefusedAndLogged) {
     struct Case {
         std::string level;
+        bool written;
         std::string file;
         std::string logged;
     };
     const std::vector<Case> cases = {
-        {"levels/none.cfg", "", "cannot be read"},
-        {"../outside.cfg", "", "is refused"},
-        {"levels/empty_keys.cfg", "race_file = \"\"\npath_map_file = \"\"\n", "\"race_file\" is empty"},
-        {"levels/escape.cfg", "race_file = \"../../etc/passwd\"\n", "outside the media"},
+        {"levels/none.cfg", false, "", "cannot be read"},
+        {"../outside.cfg", false, "", "is refused"},
+        {"levels/zero_bytes.cfg", true, "", "names no race file"},
+        {"levels/empty_keys.cfg", true, "race_file = \"\"\npath_map_file = \"\"\n", "\"race_file\" is empty"},
+        {"levels/escape.cfg", true, "race_file = \"../../etc/passwd\"\n", "outside the media"},
     };
     for (const Case& c : cases) {
-        if (!c.file.empty()) folder_.write(c.level, c.file);
+        if (c.written) folder_.write(c.level, c.file);
+        const size_t before = log_.count(c.logged);
         ref_ptr<GameSceneGameState> state(new GameSceneGameState());
         GameStateOptions options;
         options.set("Level", c.level);
         state->onEnter("MainMenuState", options);
-        EXPECT_TRUE(logged(c.logged)) << c.level;
+        EXPECT_GT(log_.count(c.logged), before) << c.level;
         ASSERT_NE(state->getGameScene(), nullptr) << "the level still loads, empty: " << c.level;
         EXPECT_EQ(state->getGameScene()->getRaceTrackManager()->getNumGates(), 0u);
         state->onLeave("MainMenuState", GameStateOptions());

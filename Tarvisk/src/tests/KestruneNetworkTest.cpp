@@ -408,8 +408,12 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
                                                    patched(0, 41),
                                                    long53,
                                                    {41, 0, 0, 0, 8, 0, 0, 0}};
+    LogCapture log;
     for (const auto& bytes : bad) s.sendRaw(1, 2, bytes);
     s.pump(1);
+    // The three damaged start times and the long request are each dropped with a log line.
+    EXPECT_EQ(log.count("a malformed network message of type 41 from peer 1 is dropped"), 3u);
+    EXPECT_EQ(log.count("a malformed network message of type 53 from peer 1 is dropped"), 1u);
     EXPECT_EQ(fromA.players.size(), 1u);
     EXPECT_EQ(fromA.players[0]->player_name_, "host");
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);

@@ -236,8 +236,9 @@ TEST(NetworkSession, UrlQueryValuesArePercentEncoded) {
     const struct {
         std::string value;
         std::string encoded;
-    } cases[] = {{"abc-_.~09", "abc-_.~09"}, {"a b", "a%20b"},   {"x&action=SET_RANK", "x%26action%3DSET_RANK"},
-                 {"\xC3\xA9", "%C3%A9"},     {"100%", "100%25"}, {"?#/", "%3F%23%2F"}};
+    } cases[] = {{"abc-_.~09", "abc-_.~09"},    {"a b", "a%20b"},   {"x&action=SET_RANK", "x%26action%3DSET_RANK"},
+                 {"\xC3\xA9", "%C3%A9"},        {"100%", "100%25"}, {"?#/", "%3F%23%2F"},
+                 {"\r\nHost:", "%0D%0AHost%3A"}};
     for (const auto& c : cases) {
         EXPECT_EQ(percentEncode(c.value), c.encoded);
         EXPECT_EQ(buildHTTPUrl("http://h", "/", {{"action", "A"}, {"v", c.value}}),
