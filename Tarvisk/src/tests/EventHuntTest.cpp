@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
 #include "Core/Input/InputMessages.h"
 #include "EventStateTestSupport.h"
 #include "KestruneCarTestSupport.h"
@@ -15,7 +17,11 @@
 #include "Tarvisk/gamestates/HuntScore.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneHitListener.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretListener.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -201,6 +207,37 @@ TEST(HuntHelicopterTest, LongFramesBlendAsFor320MsAndAZeroBlendKeepsTheHeading) 
     EXPECT_EQ(h.z, 0.0f);
 }
 
+// A heading set short of unit length and pointing away from the hunter can
+// cancel the pull towards the hunter exactly: that blend of zero length must
+// leave the heading as it was, not replace it by the zero vector.
+TEST(HuntHelicopterTest, AnExactlyCancellingBlendLeavesTheHeadingAsItWas) {
+    volatile float frame = 0.32f;  // read at run time, so the share kept is worked out as the flight does it
+    const float dt = frame;
+    const float keep = std::pow(0.98f, std::min(1000.0f * dt, EventHunt::Helicopter::kMaxBlendMs) / 30.0f);
+    ASSERT_GT(keep, 0.5f);
+    ASSERT_LT(keep, 1.0f);
+    // The hunter lies straight along -x: x times the share kept must equal the share taken, to the last bit.
+    const Point3D toHunter(-1.0f, 0.0f, 0.0f);
+    float x = (1.0f - keep) / keep;
+    for (int i = 0; i < 64 && (Point3D(x, 0.0f, 0.0f) * keep + toHunter * (1.0f - keep)).mag() != 0.0f; ++i)
+        x = std::nextafter(x, x * keep < 1.0f - keep ? 1.0f : 0.0f);
+    ASSERT_EQ((Point3D(x, 0.0f, 0.0f) * keep + toHunter * (1.0f - keep)).mag(), 0.0f);
+
+    EventHunt::Helicopter heli;
+    const Point3D hunter(0.0f, 0.0f, 0.0f);
+    const Point3D up(0.0f, 0.0f, 1.0f);
+    heli.placeAt(Point3D(10.0f, 0.0f, 0.0f));
+    // Its goal is 13 along z: a velocity that cancels that pull keeps it on the x axis, on the hunter's +x side.
+    heli.setVelocity(Point3D(0.0f, 0.0f, -(0.03f * 13.0f)));
+    heli.setHeading(Point3D(x, 0.0f, 0.0f));
+    heli.fly(dt, hunter, Point3D(5.0f, 30.0f, 0.0f), up);
+    ASSERT_EQ(heli.getPosition().z, 0.0f);
+    ASSERT_GT(heli.getPosition().x, 0.0f);
+    EXPECT_EQ(heli.getHeading().x, x);
+    EXPECT_EQ(heli.getHeading().y, 0.0f);
+    EXPECT_EQ(heli.getHeading().z, 0.0f);
+}
+
 // The hunt on a game scene without cars.
 class EventHuntSceneTest : public EventSceneFixture {};
 
@@ -230,6 +267,79 @@ TEST_F(EventHuntSceneTest, TheHelicoptersSeatLocksItsHeadAt180AndStartsItsGunner
     EXPECT_FLOAT_EQ(seat->getAngleLockHeadTilt(), 180.0f);
     EXPECT_FLOAT_EQ(seat->getAngleLockHeadTurn(), 180.0f);
     EXPECT_EQ(seat->getSetupParams().preferred_weapon_, 2);
+}
+
+// The helicopter loaded through an asset entity with the turret listeners, from
+// definitions written into a media folder of the test's own.
+class HuntHelicopterLoadTest : public EventSceneFixture {
+protected:
+    static constexpr const char* kBody = "hunt/helicopter.xml";
+
+    void SetUp() override {
+        EventSceneFixture::SetUp();
+        if (HasFatalFailure()) return;
+        engine_->addMediaPath(folder_.root().string() + "/media/");
+        engine_->addEntityIfMissing<AssetEntity>("AssetEntity");
+        assets_ = engine_->getEntityAs<AssetEntity>("AssetEntity");
+        ASSERT_TRUE(assets_);
+        ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets_.get()));
+        ASSERT_NE(TurretListener::getInstance(), nullptr);
+        folder_.write(std::string("media/") + kBody, "<Entity>\n</Entity>\n");
+        GamePlayerDescription d;
+        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        shooter_ = ref_ptr<KestruneTurretGamePlayer>(new KestruneTurretGamePlayer(d));
+    }
+    void TearDown() override {
+        shooter_ = ref_ptr<KestruneTurretGamePlayer>();
+        assets_ = ref_ptr<AssetEntity>();
+        EventSceneFixture::TearDown();
+        if (TurretManager::getInstance()) TurretManager::removeInstance();
+    }
+    // The turret base the helicopter places under itself, with the given XML inside its entity.
+    void writeTurretBase(const std::string& inside) {
+        folder_.write(std::string("media/") + EventHunt::Helicopter::kTurretBaseDefinition,
+                      "<Entity>\n" + inside + "</Entity>\n");
+    }
+
+    TempFolder folder_{"hunthelicopter"};
+    ref_ptr<AssetEntity> assets_;
+    ref_ptr<KestruneTurretGamePlayer> shooter_;
+};
+
+TEST_F(HuntHelicopterLoadTest, WithoutATurretInItsDefinitionsItWarnsAndStillFlies) {
+    writeTurretBase("");
+    EventHunt::Helicopter heli;
+    ASSERT_TRUE(shooter_->isShootingEnabled());
+    ASSERT_TRUE(heli.load(kBody, shooter_.get()));
+    EXPECT_TRUE(assets_->getAssetBaseManager()->isAssetDefinitionLoaded(kBody));
+    EXPECT_TRUE(assets_->getAssetBaseManager()->isAssetDefinitionLoaded(EventHunt::Helicopter::kTurretBaseDefinition));
+    EXPECT_TRUE(heli.hasInstance());
+    EXPECT_EQ(TurretListener::getInstance()->getNumTurrets(), 0u);
+    EXPECT_TRUE(log_.has({"Hunt helicopter: no turret to seat the shooter in"}));
+    EXPECT_FALSE(shooter_->isShootingEnabled());
+    // Its flight goes on without a seat to carry: the instance takes the pose.
+    heli.placeAt(Point3D(20.0f, 0.0f, 0.0f));
+    const Point3D hunter(0.0f, 4.0f, 0.0f);
+    heli.update(0.016f, hunter, Point3D(5.0f, 30.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
+    const Point3D at = heli.getPose().getTrans();
+    EXPECT_FLOAT_EQ(at.x, heli.getPosition().x);
+    EXPECT_FLOAT_EQ(at.y, hunter.y + EventHunt::Helicopter::kHeight);
+    EXPECT_FLOAT_EQ(at.z, heli.getPosition().z);
+}
+
+TEST_F(HuntHelicopterLoadTest, ATurretInItsBaseIsReadiedAsTheSeatAndFollowsIt) {
+    writeTurretBase("<TYPE name=\"Turret\">\n<OPTION name=\"fov\" value=\"40\"/>\n</TYPE>\n");
+    EventHunt::Helicopter heli;
+    ASSERT_TRUE(heli.load(kBody, shooter_.get()));
+    ASSERT_EQ(TurretListener::getInstance()->getNumTurrets(), 1u);
+    EXPECT_FALSE(log_.has({"no turret to seat the shooter in"}));
+    const ref_ptr<Turret> seat = TurretListener::getInstance()->getTurretFromArrayPosition(0);
+    EXPECT_FLOAT_EQ(seat->getAngleLockHeadTurn(), EventHunt::Helicopter::kSeatAngleLock);
+    EXPECT_EQ(seat->getSetupParams().preferred_weapon_, EventHunt::Helicopter::kSeatWeapon);
+    heli.placeAt(Point3D(20.0f, 0.0f, 0.0f));
+    heli.update(0.016f, Point3D(0.0f, 4.0f, 0.0f), Point3D(5.0f, 30.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(seat->getAssetInstancePose().getTrans().y, 4.0f + EventHunt::Helicopter::kHeight);
 }
 
 // The hunt over real cars: one human hunter and two AI targets.
