@@ -8,10 +8,20 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
 #include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/Texture2.h"
+#include "Engine/GameStateManager.h"
+#include "EventStateTestSupport.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
+#include "Korvane/Korvane.h"
+#include "Tarvisk/gamestates/EventLoadState.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventPlayingState.h"
 #include "Tarvisk/hud/Minimap.h"
@@ -328,6 +338,59 @@ TEST_F(MinimapTest, ThePlayingStatePlacesTheMapAboveTheBottomLeftCornerAndSkipsI
     gunnerMe->toggleTurretMap();
     ASSERT_TRUE(gunnerMe->isTurretMapActive());
     EXPECT_FALSE(EventPlayingState::minimapShown(shooter, true, 5.0)) << "the turret map is open";
+}
+
+// The yard's level settings name its minimap picture; the race's load state
+// asks the engine's texture loader for exactly that file, and the file is a
+// PNG the loader reads at the size its own header gives.
+TEST_F(MinimapTest, TheRaceLoadsTheYardsOwnMinimapPicture) {
+    const std::filesystem::path media = std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media";
+    std::filesystem::create_directories(folder_.root() / "media" / "levels" / "yard");
+    std::filesystem::copy_file(media / "levels" / "yard" / "yard.cfg",
+                               folder_.root() / "media" / "levels" / "yard" / "yard.cfg");
+    Settings level;
+    ASSERT_TRUE(level.load(IO_MEDIA_PREFIX + "levels/yard/yard.cfg"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    const std::string picture = description.HUD_mini_map_image_path;
+    ASSERT_EQ(picture, "levels/yard/yard_minimap.png");
+    ASSERT_TRUE(std::filesystem::is_regular_file(media / picture)) << "the game's media lack " << picture;
+    std::filesystem::copy_file(media / picture, folder_.root() / "media" / picture);
+
+    // The picture's own size, from its PNG header.
+    std::ifstream in(media / picture, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 24u);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_TRUE(std::equal(signature, signature + 8, bytes.begin())) << picture << " is no PNG";
+    const auto bigEndian = [&](size_t at) {
+        return (unsigned(bytes[at]) << 24) | (unsigned(bytes[at + 1]) << 16) | (unsigned(bytes[at + 2]) << 8) |
+               unsigned(bytes[at + 3]);
+    };
+    const unsigned width = bigEndian(16), height = bigEndian(20);
+    ASSERT_GT(width, 4u);
+
+    std::vector<std::string> hooks;  // outlives the stack, whose states record into it
+    KestruneGameScene scene;
+    GameStateManager states;
+    scene.setGameStateManager(&states);
+    scene.setLevelDescription(description);
+    states.addState(ref_ptr<GameState>(new RecordingState("EventIntroState", hooks)));
+    ref_ptr<EventLoadState> load(new EventLoadState(&scene));
+    states.addState(ref_ptr<GameState>(load.get()));
+    states.setInitial("EventLoadState", GameStateOptions());
+    states.update();
+    EXPECT_EQ(hooks, std::vector<std::string>{"EventIntroState enter from EventLoadState"});
+
+    const ref_ptr<Texture> loaded = load->getMinimapTexture();
+    ASSERT_TRUE(loaded) << "the engine's loader did not read " << picture;
+    EXPECT_EQ(loaded->getFileName(), IO_MEDIA_PREFIX + picture);
+    EXPECT_NE(loaded.get(), engine_->getResourceEngine()->getDefaultTexture().get());
+    const auto* texture = dynamic_cast<const Texture2*>(loaded.get());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getWidth(), width);
+    EXPECT_EQ(texture->getHeight(), height);
+    scene.setGameStateManager(nullptr);
 }
 
 }  // namespace
