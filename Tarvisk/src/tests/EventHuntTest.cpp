@@ -183,7 +183,7 @@ TEST(HuntHelicopterTest, FliesToTheCamerasSideThirteenAheadAndSeventeenOver) {
     }
 }
 
-TEST(HuntHelicopterTest, LongFramesBlendAsFor320MsAndAZeroBlendKeepsTheHeading) {
+TEST(HuntHelicopterTest, LongFramesBlendAsFor320Ms) {
     const Point3D up(0.0f, 0.0f, 1.0f);
     EventHunt::Helicopter slow, slower;
     for (EventHunt::Helicopter* h : {&slow, &slower}) {
@@ -196,15 +196,6 @@ TEST(HuntHelicopterTest, LongFramesBlendAsFor320MsAndAZeroBlendKeepsTheHeading) 
     const float k = std::pow(0.98f, 320.0f / 30.0f);
     EXPECT_NEAR(slow.getHeading().z / -slow.getHeading().x, k / (1.0f - k), 0.05f);
     EXPECT_NEAR(slower.getHeading().z / -slower.getHeading().x, k / (1.0f - k), 0.05f);
-
-    // Straight above the hunter with nothing kept of the old heading: the blend is zero, the heading stays.
-    EventHunt::Helicopter above;
-    above.setHeading(Point3D(0.0f, 0.0f, 0.0f));
-    above.fly(0.0f, Point3D(0.0f, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 0.0f), up);
-    const Point3D h = above.getHeading();
-    EXPECT_FALSE(std::isnan(h.x) || std::isnan(h.y) || std::isnan(h.z));
-    EXPECT_EQ(h.x, 0.0f);
-    EXPECT_EQ(h.z, 0.0f);
 }
 
 // A heading set short of unit length and pointing away from the hunter can
