@@ -34,6 +34,20 @@ private:
     std::filesystem::path root_;
 };
 
+// The process works in the folder while the object lives, so files the code
+// writes beside the program (saves, logs) land there; the old working folder
+// comes back whichever way the test leaves.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder);
+    ~ScopedWorkingFolder();
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    std::filesystem::path old_;
+};
+
 // A fixture for tests that each want a folder of their own.
 class TempFolderTest : public ::testing::Test {
 protected:

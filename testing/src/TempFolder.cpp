@@ -21,6 +21,15 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(root_, ignored);
 }
 
+ScopedWorkingFolder::ScopedWorkingFolder(const std::filesystem::path& folder) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(old_, ignored);
+}
+
 void TempFolder::write(const std::string& relative, const std::string& content) const {
     const std::filesystem::path file = *this / relative;
     std::filesystem::create_directories(file.parent_path());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -134,12 +136,17 @@ protected:
         KestruneSettings::destroy();
         KestruneSettings::initialize("media:/gameplay/none.config", "media:/gameplay/none.config");
         race_start::resetRaceStartTime();
+        // The finish screen saves the human's description beside the program.
+        working_.emplace(save_folder_.root());
     }
     void TearDown() override {
+        working_.reset();
         race_start::resetRaceStartTime();
         KestruneSettings::destroy();
         EventSceneFixture::TearDown();
     }
+    TempFolder save_folder_{"event_states"};
+    std::optional<ScopedWorkingFolder> working_;
     template <class State, class... Args>
     State* add(Args&&... args) {
         State* s = new State(scene_.get(), std::forward<Args>(args)...);

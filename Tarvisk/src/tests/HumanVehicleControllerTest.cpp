@@ -2,6 +2,7 @@
 #include <win32/win32_input.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Tarvisk/players/HumanVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
+#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -42,8 +44,11 @@ protected:
         race_test::buildRing(*race_, 8);
         controllers_ = new PlayerControllerManager();
         cameras_ = new CameraEngine(4);
+        // A respawn saves the driver's description beside the program.
+        working_.emplace(save_folder_.root());
     }
     void TearDown() override {
+        working_.reset();
         controller_ = ref_ptr<HumanVehicleController>();
         controllers_ = ref_ptr<PlayerControllerManager>();
         delete cameras_;
@@ -87,6 +92,8 @@ protected:
     ref_ptr<PlayerControllerManager> controllers_;
     ref_ptr<HumanVehicleController> controller_;
     CameraEngine* cameras_ = nullptr;
+    TempFolder save_folder_{"human_controller"};
+    std::optional<ScopedWorkingFolder> working_;
     double clock_ = 10.0;
 };
 
