@@ -159,6 +159,17 @@ protected:
         states_->update();
     }
     std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }
+    // A race under way, then its pause menu pushed over it and shown for a frame.
+    ref_ptr<RecordingPauseMenu> openPauseMenu() {
+        ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
+        addRecordingState("EventPlayingState");
+        add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
+        states_->setInitial("EventPlayingState", GameStateOptions());
+        step();
+        states_->pushState("PauseState", GameStateOptions());
+        step();
+        return menu;
+    }
     // A driver on the scene's ring of gates, observed by its race.
     ref_ptr<race_test::Driver> ringDriver(uint64_t guid, GamePlayerDescription::ControllerType type) {
         ref_ptr<race_test::Driver> d(new race_test::Driver(kGates, guid, 0, type));
@@ -982,13 +993,7 @@ TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
 
 TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) {
     ParticleSystemEngine particles;
-    ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
-    addRecordingState("EventPlayingState");
-    add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
-    states_->setInitial("EventPlayingState", GameStateOptions());
-    step();
-    states_->pushState("PauseState", GameStateOptions());
-    step();
+    ref_ptr<RecordingPauseMenu> menu = openPauseMenu();
     ASSERT_EQ(top(), "PauseState");
     EXPECT_TRUE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 0.0f);
@@ -1019,13 +1024,7 @@ TEST_F(EventStatesTest, OnlineThePauseMenuFreezesNothingAndPlaysTheEffectsAtThir
     ASSERT_TRUE(race_start::isOnline());
     ParticleSystemEngine particles;
     audio_->getCategoryVolumeMap().erase("sfx");
-    ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
-    addRecordingState("EventPlayingState");
-    add<PauseState>(ref_ptr<PauseMenuMovie>(menu.get()));
-    states_->setInitial("EventPlayingState", GameStateOptions());
-    step();
-    states_->pushState("PauseState", GameStateOptions());
-    step();
+    ref_ptr<RecordingPauseMenu> menu = openPauseMenu();
     ASSERT_EQ(top(), "PauseState");
     EXPECT_TRUE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);

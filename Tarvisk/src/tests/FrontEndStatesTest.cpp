@@ -88,6 +88,21 @@ protected:
         fs::current_path(old_);
         Log::getInstance().setOutputTargets(outputs_);
     }
+    // The main menu entered with the game's console, whose admin password is "pw1234"; null when it cannot be made.
+    TextConsole* menuConsole() {
+        settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+        if (sodium_init() < 0) return nullptr;
+        char hash[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str(hash, "pw1234", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0)
+            return nullptr;
+        engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
+        TextConsole* console = TextConsole::getInstance();
+        if (!console) return nullptr;
+        console->setAdminPasswordHash(hash);
+        enter(ref_ptr<MainMenuState>(new MainMenuState()));
+        console->executeLine("leave chat");
+        return console;
+    }
     void settings(const std::string& gameConfig, const std::string& worlds) {
         folder_.write("gameplay.config", gameConfig);
         folder_.write("worlds.cfg", worlds);
@@ -531,16 +546,8 @@ TEST_F(FrontEnd, SetLobbyLevelTakesOnlyLevelsOfTheTable) {
 }
 
 TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
-    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
-    ASSERT_EQ(sodium_init() >= 0, true);
-    char hash[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(hash, "pw1234", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
-    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
-    TextConsole* console = TextConsole::getInstance();
+    TextConsole* console = menuConsole();
     ASSERT_NE(console, nullptr);
-    console->setAdminPasswordHash(hash);
-    enter(ref_ptr<MainMenuState>(new MainMenuState()));
-    console->executeLine("leave chat");
     auto lastLines = [&](size_t n) {
         const auto& lines = console->getLineHistory();
         std::vector<std::string> texts;
@@ -582,16 +589,8 @@ TEST_F(FrontEnd, MenuCommandsRunOnlyInAdminMode) {
 // The float the console echoes reads as the system's own printf writes it, for floats of every size and sign
 // (each handed over as its exact decimal, so both sides start from the same number).
 TEST_F(FrontEnd, GetWritesFloatsAsThePrintfCommandDoes) {
-    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
-    ASSERT_EQ(sodium_init() >= 0, true);
-    char hash[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(hash, "pw1234", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
-    engineAccess().addEntityIfMissing<TextConsole>("TextConsole");
-    TextConsole* console = TextConsole::getInstance();
+    TextConsole* console = menuConsole();
     ASSERT_NE(console, nullptr);
-    console->setAdminPasswordHash(hash);
-    enter(ref_ptr<MainMenuState>(new MainMenuState()));
-    console->executeLine("leave chat");
     console->executeLine("admin pw1234");
     ASSERT_TRUE(console->isAdmin());
 
