@@ -81,40 +81,38 @@ DemoLog parse(const std::string& output) {
     return log;
 }
 
-// The mean of how much brighter `a` is than `b` over the pixels within r0..r1 of a point, and whose height
-// relative to the point, in radii, lies in [low, high).
-double brighter(const Picture& a, const Picture& b, const Look& at, double r0, double r1, double low = -2,
-                double high = 2) {
+// The mean of a per-pixel measure over the pixels within r0..r1 of a point whose height relative to the point, in
+// radii, lies in [low, high).
+template <class Measure>
+double ringMean(const Picture& a, const Look& at, double r0, double r1, double low, double high, Measure measure) {
     double sum = 0;
     int n = 0;
     for (int y = static_cast<int>(at.y - r1); y <= static_cast<int>(at.y + r1); ++y) {
         for (int x = static_cast<int>(at.x - r1); x <= static_cast<int>(at.x + r1); ++x) {
             const double d = std::hypot(x - at.x, y - at.y), v = (y - at.y) / r1;
             if (!a.inside(x, y) || d < r0 || d > r1 || v < low || v >= high) continue;
-            sum += a.grey(x, y) - b.grey(x, y);
+            sum += measure(x, y);
             ++n;
         }
     }
     return n > 0 ? sum / n : 0.0;
 }
 
-// The mean over the same pixels as `brighter` of the largest change of any one channel from `b` to `a`: smoke
-// of about the ground's brightness still shows in its colour.
+// How much brighter `a` is than `b` on the ring.
+double brighter(const Picture& a, const Picture& b, const Look& at, double r0, double r1, double low = -2,
+                double high = 2) {
+    return ringMean(a, at, r0, r1, low, high, [&](int x, int y) { return a.grey(x, y) - b.grey(x, y); });
+}
+
+// The largest change of any one channel from `b` to `a` on the ring: smoke of about the ground's brightness still
+// shows in its colour.
 double changed(const Picture& a, const Picture& b, const Look& at, double r0, double r1, double low = -2,
                double high = 2) {
-    double sum = 0;
-    int n = 0;
-    for (int y = static_cast<int>(at.y - r1); y <= static_cast<int>(at.y + r1); ++y) {
-        for (int x = static_cast<int>(at.x - r1); x <= static_cast<int>(at.x + r1); ++x) {
-            const double d = std::hypot(x - at.x, y - at.y), v = (y - at.y) / r1;
-            if (!a.inside(x, y) || d < r0 || d > r1 || v < low || v >= high) continue;
-            int most = 0;
-            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a.at(x, y, c) - b.at(x, y, c)));
-            sum += most;
-            ++n;
-        }
-    }
-    return n > 0 ? sum / n : 0.0;
+    return ringMean(a, at, r0, r1, low, high, [&](int x, int y) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a.at(x, y, c) - b.at(x, y, c)));
+        return double(most);
+    });
 }
 
 // The mean difference of channel c of `a` from `b` moved by dx pixels, over the box of half-size `half` round a point.
