@@ -3,9 +3,9 @@
 // stepped without them: the controllers, the players, the race track, the
 // cars, the weapons and the physics step in both. One race of the yard with
 // four cars on the GL device, through the game scene state up to the playing
-// state; then blocks of frames of either kind take turns, so both see the
-// same race. With the argument 1 every frame is also drawn. The goal: at
-// most 1.05 times.
+// state; then, after one unmeasured block of each kind, blocks of frames of
+// either kind take turns, so both see the same race. With the argument 1
+// every frame is also drawn. The goal: at most 1.05 times.
 #include <benchmark/benchmark.h>
 
 #include <win32/win32_time.h>
@@ -205,6 +205,12 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
             state.SkipWithError(failure.c_str());
             break;
         }
+        // One unmeasured block of either kind first: the first drawn frames compile the device's shaders and
+        // upload the textures, which would otherwise be charged to whichever kind is measured first.
+        race.showHUDs(true);
+        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, draw);
+        race.showHUDs(false);
+        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(false, draw);
         for (int block = 0; block < blocks && race.playing(); ++block) {
             race.showHUDs(true);
             Clock::time_point begin = Clock::now();
