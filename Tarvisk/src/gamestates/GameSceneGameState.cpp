@@ -179,6 +179,9 @@ void GameSceneGameState::loadGame() {
     Korvane::fillLevelDescription(level, description);
     scene_->setLevelDescription(description);
     level.set("doNotAddAssetEntity", true);
+    // Before the level: its weapon manager registers the weapon node type with the module it finds, so the
+    // turrets' weapon scenes read on the first load as on every later one.
+    Korvane::installEventModule();
     step("loadLevel");
     if (!Korvane::loadLevel(level, description))
         LOG_ERROR(Log::LOADING, "the level " + levelName + " loaded with faults (see above)");
@@ -200,7 +203,6 @@ void GameSceneGameState::createGameScene() {
 
 void GameSceneGameState::loadLevelContent(const Settings& level) {
     step("loadLevelContent");
-    Korvane::installEventModule();
     EventModule* events = EventModule::getInstance();
     const std::string trigger = levelFile(level, "trigger_file");
     if (events && !trigger.empty()) {
