@@ -256,11 +256,7 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
         std::string value;
         options.get("RaceAborted", value);
         if (menu_hud_) menu_hud_->showHomeWithTeam();
-        if (value != "true") {
-            last_error_ = value;
-            if (menu_hud_) menu_hud_->showError(value);
-            LOG_WARNING(Log::GAMEPLAY, "MainMenuState: " + value);
-        }
+        if (value != "true") showError(value, false);
         if (network) network->leaveLobby();
     }
     announceNewBrennic();
@@ -301,9 +297,14 @@ void MainMenuState::onMessage(GSMessage* message) {
     }
 }
 
-void MainMenuState::showError(const std::string& text) {
+void MainMenuState::showError(const std::string& text, bool goHome) {
     last_error_ = text;
-    if (menu_hud_) menu_hud_->showErrorAndGoHome(text);
+    if (menu_hud_) {
+        if (goHome)
+            menu_hud_->showErrorAndGoHome(text);
+        else
+            menu_hud_->showError(text);
+    }
     LOG_WARNING(Log::GAMEPLAY, "MainMenuState: " + text);
 }
 

@@ -175,7 +175,8 @@ private:
     // The account's "sfx_volume" and "music_volume", each when the account holds it.
     void applyStoredVolumes();
     void deactivate();
-    void showError(const std::string& text);
+    // Kept as the last error, shown and logged; the menu goes home with it unless told not to.
+    void showError(const std::string& text, bool goHome = true);
     void reply(const std::string& text);
     // The local description as the menu shows it, after a change.
     void refreshPlayerData();
