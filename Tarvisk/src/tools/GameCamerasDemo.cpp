@@ -12,8 +12,9 @@
 //   is wrecked, and then 4 s of the kill camera's view of the wreck.
 // Every 0.25 s it logs the camera (name, eye, target, field of view, aspect
 // ratio) and what happened since (flight messages, switches, hits); every
-// 0.5 s it keeps the frame as a PNG file. The ramp is a physics plank and is
-// not drawn. With --golden the log is compared with a file.
+// 0.5 s it keeps the frame as a PNG file. The ramp is a physics plank drawn
+// as a yard crate stretched to its size. With --golden the log is compared
+// with a file.
 //
 // Usage: GameCamerasDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -34,6 +35,10 @@
 #include <utility>
 #include <vector>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/Settings.h"
@@ -105,6 +110,7 @@ constexpr float kJumpSeconds = 1.2f;
 constexpr float kJumpHeight = 3.0f;
 constexpr float kRampTilt = 0.2f;
 const physx::PxVec3 kRampHalf(2.5f, 0.2f, 3.0f);
+const char* const kRampLook = "assets/yard/crate.xml";  // a unit box
 const char* const kLevel = "levels/yard/yard.cfg";
 const char* const kRace = "/Tarvisk/media/levels/yard/yard.race";
 const char* const kCar = "media:/vehicle_config/sandbox/VehicleConfig.vehicle";
@@ -258,6 +264,26 @@ physx::PxRigidStatic* layRamp(physx::PxMaterial& material, const DrivePoint& top
     return ramp;
 }
 
+// What the ramp looks like: the unit crate stretched over the plank's pose, with no collision of its own.
+ref_ptr<AssetInstance> showRamp(GameEngine& engine, const physx::PxRigidStatic& ramp) {
+    ref_ptr<AssetEntity> assets = engine.getEntityAs<AssetEntity>("AssetEntity");
+    if (!assets || !assets->getDefaultInstanceScene()) return {};
+    const physx::PxTransform pose = ramp.getGlobalPose();
+    auto axis = [&](const physx::PxVec3& unit, float length) {
+        const physx::PxVec3 turned = pose.q.rotate(unit) * length;
+        return Point3D(turned.x, turned.y, turned.z);
+    };
+    AssetInstanceDesc shown;
+    shown.guid_ = "ramp";
+    shown.pose_.setSideways(axis(physx::PxVec3(1, 0, 0), 2.0f * kRampHalf.x));
+    shown.pose_.setUpward(axis(physx::PxVec3(0, 1, 0), 2.0f * kRampHalf.y));
+    shown.pose_.setForward(axis(physx::PxVec3(0, 0, 1), 2.0f * kRampHalf.z));
+    shown.pose_.setTrans(Point3D(pose.p.x, pose.p.y, pose.p.z));
+    ref_ptr<AssetInstance> look = assets->getDefaultInstanceScene()->createAssetInstance(kRampLook, {0}, shown);
+    if (look) look->setCollisionEnabled(false);
+    return look;
+}
+
 int run(const fs::path& work) {
     platform::setPerformanceCounterSource([] { return g_ticks; });
     std::error_code ignored;
@@ -346,6 +372,7 @@ int run(const fs::path& work) {
     if (!rockets) say("FAILED: the rockets do not load"), result = 1;
 
     physx::PxRigidStatic* ramp = nullptr;
+    ref_ptr<AssetInstance> rampLook;
     if (result == 0) {
         KestruneCar& car = *driver->getCar();
         const matrix_t start = drivePoint(0.0f).pose;
@@ -387,9 +414,12 @@ int run(const fs::path& work) {
                 say("%.2f s: nitro %s, factor %.2f", tour.seconds(), at == kNitroFrom ? "on" : "off",
                     car.getNitroFactor());
             }
-            if (at == kRampLaidAt)
+            if (at == kRampLaidAt) {
                 ramp =
                     layRamp(*physics->getDefaultMaterial()->getPxMaterial(), drivePoint(kJumpAt + 0.5f * kJumpSeconds));
+                rampLook = showRamp(*engine, *ramp);
+                if (!rampLook) say("FAILED: the ramp's look does not load"), result = 1;
+            }
             if (at == kFixedFrom || at == kFixedUntil) {
                 tour.chase_->switchToNextFixedCamera();
                 if (at == kFixedUntil)
@@ -444,6 +474,11 @@ int run(const fs::path& work) {
     engine->getMessageEngine()->removeSubscriber(&listener);
     engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
     if (PhysicEngine::isSimulating()) physics->FetchResults();
+    if (rampLook) {
+        if (ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity"))
+            assets->getDefaultInstanceScene()->deleteAssetInstance(rampLook);
+        rampLook = ref_ptr<AssetInstance>();
+    }
     if (ramp) {
         PhysicEngine::getScene()->removeActor(*ramp);
         ramp->release();
