@@ -3,6 +3,8 @@
 // not, the glow lights a halo round itself, the refracting pane shows the
 // picture behind it moved, the car is painted orange, the shake moves the
 // picture, the crate's ambient-occlusion field darkens the ground at its foot,
+// the grass west of the yard carries the level's plants, which go when the
+// foliage's fade range is cut to nothing,
 // the impact shifts the colour channels apart, the rewind lays
 // noise over it and the underwater look tints it towards the sea; the mip
 // levels drawn on the device are the box-filtered halves of the level above.
@@ -276,6 +278,27 @@ TEST_F(ParticleOverlayYardDemoTest, TheCratesFieldDarkensTheGroundAtItsFootAndNo
         ASSERT_TRUE(on.inside(static_cast<int>(at.x), static_cast<int>(at.y))) << name;
         EXPECT_NEAR(brighter(off, on, at, 0, at.radius), 0.0, 1.5) << name;
     }
+}
+
+// The view low over the grass with the level's plants and with the fade range cut to nothing: the plants cover a
+// part of the picture, in the grass's green; without them nothing of theirs is left.
+TEST_F(ParticleOverlayYardDemoTest, TheGrassCarriesItsPlantsAndTheyGoWithTheFadeRangeCut) {
+    const Picture on = picture("foliage_on"), off = picture("foliage_off");
+    ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
+    size_t changed = 0, green = 0;
+    for (int y = 0; y < on.height; ++y) {
+        for (int x = 0; x < on.width; ++x) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(on.at(x, y, c) - off.at(x, y, c)));
+            if (most <= 8) continue;
+            ++changed;
+            if (on.at(x, y, 1) > on.at(x, y, 0) && on.at(x, y, 1) > on.at(x, y, 2)) ++green;
+        }
+    }
+    const double share = static_cast<double>(changed) / (static_cast<double>(on.width) * on.height);
+    EXPECT_GT(share, 0.02) << "the plants cover a part of the view";
+    EXPECT_LT(share, 0.5) << "and leave the ground between them";
+    EXPECT_GT(static_cast<double>(green), 0.8 * static_cast<double>(changed)) << "in the grass's green";
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheShakeMovesThePicture) {
