@@ -3,8 +3,8 @@
 // car, a mip chain rebuilt on the device and the game-event overlays. Every
 // particle effect gets one scripted batch of sprites of the program's own
 // (smoke on the ground and in the air, a glow, a refracting pane among them);
-// the foliage is shown as the level plants it and with its fade range cut to
-// nothing; one crate carries an ambient-occlusion field; two crates painted
+// the foliage is shown as the level plants it, with its fade pulled in to run
+// over the view and with its fade range cut to nothing; one crate carries an ambient-occlusion field; two crates painted
 // (255, 128, 0) in two instance containers stand for a car; a 1024 x 1024
 // texture's mips are drawn on the device and compared with the box-filtered
 // level above; each overlay runs a scripted course of 16 ms frames and shows
@@ -96,6 +96,9 @@ constexpr float kGrassEyeZ = 24.0f;
 constexpr float kGrassEyeHeight = 1.0f;
 constexpr float kGrassLookDown = 0.6f;
 constexpr float kGrassLookAhead = 24.0f;
+// A fade that runs over the grass in view, for the picture of plants thinning with range.
+constexpr float kGrassNearFadeStart = 20.0f;
+constexpr float kGrassNearFadeRange = 40.0f;
 
 int fail(const std::string& what) {
     say("FAILED: %s", what.c_str());
@@ -793,6 +796,14 @@ int run(const fs::path& work) {
     }
     if (!frames.picture("foliage_on")) return fail("the picture of the foliage");
     const float start = foliage->getFadeStart(), range = foliage->getFadeRange();
+    // The fade pulled in so that it runs over the view: the cell the eye stands in keeps every plant, the cell
+    // beyond the next 24 units keeps only its first share.
+    foliage->setLod(kGrassNearFadeStart, kGrassNearFadeRange);
+    if (!frames.picture("foliage_near_fade")) return fail("the picture of the near fade");
+    say("foliage fade from %s over %s: cells drawn %zu", demo_output::fixed(kGrassNearFadeStart).c_str(),
+        demo_output::fixed(kGrassNearFadeRange).c_str(), foliage->collectDraws().size());
+    for (const auto& [cell, vertices] : foliage->collectDraws())
+        say("  cell %d: %d of %d plants", cell, vertices / 4, foliage->getFoliageCell()[cell].plant_count_);
     foliage->setLod(0.0f, 0.001f);
     if (!frames.picture("foliage_off")) return fail("the picture without foliage");
     foliage->setLod(start, range);
