@@ -3,6 +3,8 @@
 // not, the glow lights a halo round itself, the refracting pane shows the
 // picture behind it moved, the car is painted orange, the shake moves the
 // picture, the crate's ambient-occlusion field darkens the ground at its foot,
+// the grass west of the yard carries the level's plants, the far ones thin
+// out when the fade is pulled in and all go when its range is cut to nothing,
 // the impact shifts the colour channels apart, the rewind lays
 // noise over it and the underwater look tints it towards the sea; the mip
 // levels drawn on the device are the box-filtered halves of the level above.
@@ -59,6 +61,8 @@ struct DemoLog {
     std::map<std::string, Look> looks;
     std::vector<Look> bodies;
     std::vector<int> mipDifferences;
+    // The picture's row of the ground straight ahead of the grass view, by range.
+    std::map<int, double> grassRows;
 };
 
 DemoLog parse(const std::string& output) {
@@ -71,6 +75,8 @@ DemoLog parse(const std::string& output) {
         unsigned w = 0, h = 0;
         if (std::sscanf(line.c_str(), " look %63s at %lf %lf radius %lf", word, &look.x, &look.y, &look.radius) == 4) {
             log.looks[word] = look;
+        } else if (std::sscanf(line.c_str(), " look grass at range %lf: row %lf", &look.x, &look.y) == 2) {
+            log.grassRows[static_cast<int>(std::lround(look.x))] = look.y;
         } else if (std::sscanf(line.c_str(), " look body at %lf %lf", &look.x, &look.y) == 2) {
             log.bodies.push_back(look);
         } else if (std::sscanf(line.c_str(), " level %d %ux%u: largest difference from the box-filtered level above %d",
@@ -276,6 +282,46 @@ TEST_F(ParticleOverlayYardDemoTest, TheCratesFieldDarkensTheGroundAtItsFootAndNo
         ASSERT_TRUE(on.inside(static_cast<int>(at.x), static_cast<int>(at.y))) << name;
         EXPECT_NEAR(brighter(off, on, at, 0, at.radius), 0.0, 1.5) << name;
     }
+}
+
+// The view low over the grass with the level's plants and with the fade range cut to nothing: the plants cover a
+// part of the picture, in the grass's green; without them nothing of theirs is left.
+TEST_F(ParticleOverlayYardDemoTest, TheGrassCarriesItsPlantsAndTheyGoWithTheFadeRangeCut) {
+    const Picture on = picture("foliage_on"), off = picture("foliage_off");
+    ASSERT_FALSE(on.rgb.empty() || off.rgb.empty());
+    size_t changed = 0, green = 0;
+    for (int y = 0; y < on.height; ++y) {
+        for (int x = 0; x < on.width; ++x) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(on.at(x, y, c) - off.at(x, y, c)));
+            if (most <= 8) continue;
+            ++changed;
+            if (on.at(x, y, 1) > on.at(x, y, 0) && on.at(x, y, 1) > on.at(x, y, 2)) ++green;
+        }
+    }
+    const double share = static_cast<double>(changed) / (static_cast<double>(on.width) * on.height);
+    EXPECT_GT(share, 0.02) << "the plants cover a part of the view";
+    EXPECT_LT(share, 0.5) << "and leave the ground between them";
+    EXPECT_GT(static_cast<double>(green), 0.8 * static_cast<double>(changed)) << "in the grass's green";
+}
+
+// With the fade pulled in to run over the view, the plants beyond the cell the eye stands in thin out: the picture
+// loses plant pixels, all of them farther than 12 units ahead, while the near plants stay as they were.
+TEST_F(ParticleOverlayYardDemoTest, ThePulledInFadeThinsOnlyTheFarPlants) {
+    const Picture on = picture("foliage_on"), fade = picture("foliage_near_fade");
+    ASSERT_FALSE(on.rgb.empty() || fade.rgb.empty());
+    ASSERT_EQ(log_.grassRows.count(12), 1u) << run_.output;
+    const int nearRow = static_cast<int>(log_.grassRows.at(12)) + 1;
+    size_t far = 0, near = 0;
+    for (int y = 0; y < on.height; ++y) {
+        for (int x = 0; x < on.width; ++x) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(on.at(x, y, c) - fade.at(x, y, c)));
+            if (most > 8) ++(y < nearRow ? far : near);
+        }
+    }
+    EXPECT_GT(far, 100u) << "far plants gone";
+    EXPECT_LE(near, 10u) << "below row " << nearRow << " the near plants stay";
 }
 
 TEST_F(ParticleOverlayYardDemoTest, TheShakeMovesThePicture) {

@@ -3,8 +3,8 @@
 // car, a mip chain rebuilt on the device and the game-event overlays. Every
 // particle effect gets one scripted batch of sprites of the program's own
 // (smoke on the ground and in the air, a glow, a refracting pane among them);
-// the foliage is shown as the level plants it and with its fade range cut to
-// nothing; one crate carries an ambient-occlusion field; two crates painted
+// the foliage is shown as the level plants it, with its fade pulled in to run
+// over the view and with its fade range cut to nothing; one crate carries an ambient-occlusion field; two crates painted
 // (255, 128, 0) in two instance containers stand for a car; a 1024 x 1024
 // texture's mips are drawn on the device and compared with the box-filtered
 // level above; each overlay runs a scripted course of 16 ms frames and shows
@@ -38,6 +38,7 @@
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/MemoryManager.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/EffectRegistry.h"
@@ -45,6 +46,7 @@
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/CellObjectStreamer.h"
+#include "Engine/AbstractTerrain.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -86,9 +88,17 @@ const char* const kLevel = "levels/yard/yard.cfg";
 // The view of the particles, the field and the car: from the south, a little above the crates.
 const Point3D kEye(0.0f, 2.2f, 9.5f);
 const Point3D kTarget(0.0f, 1.0f, 0.0f);
-// The view of the foliage: low over the grass, towards the hills.
-const Point3D kGrassEye(-6.0f, 1.1f, 14.0f);
-const Point3D kGrassTarget(-6.0f, 0.4f, -10.0f);
+// The view of the foliage: a metre over the grass west of the yard, along the strip of gentle ground between the
+// sand round the slab and the rock of the hills' rise, where the level plants its grass; the heights are the
+// terrain's.
+constexpr float kGrassX = -27.5f;
+constexpr float kGrassEyeZ = 24.0f;
+constexpr float kGrassEyeHeight = 1.0f;
+constexpr float kGrassLookDown = 0.6f;
+constexpr float kGrassLookAhead = 24.0f;
+// A fade that runs over the grass in view, for the picture of plants thinning with range.
+constexpr float kGrassNearFadeStart = 20.0f;
+constexpr float kGrassNearFadeRange = 40.0f;
 
 int fail(const std::string& what) {
     say("FAILED: %s", what.c_str());
@@ -274,6 +284,9 @@ struct Frames {
             physics->FetchResults();
         }
         graphics->FrameMoveNoPhysic();
+        // The engine's own pump of the memory manager, once a frame as the game runs it: the foliage cells the
+        // view asks for are streamed in by its loaders, which finish only here.
+        if (MemoryManager* memory = engine->getMemoryManager()) memory->update();
         graphics->FrameMove();
         graphics->Render();
         graphics->FinishRender();
@@ -759,18 +772,38 @@ int run(const fs::path& work) {
     // The foliage, as planted and then with its fade range cut to nothing.
     ref_ptr<GroundFoliage> foliage = engine->getEntityAs<GroundFoliage>("GroundFoliage");
     if (!foliage) return fail("no foliage");
-    // Every cell at once: the memory manager's loaders would bring them in over later frames.
+    // Every cell at once; the cells the view asked for while it looked elsewhere come in through the memory
+    // manager's pump.
     foliage->streamInAllCells();
-    frames.look(kGrassEye, kGrassTarget);
-    say("foliage: %d plants, fade from %s over %s", foliage->getNumPlants(),
-        demo_output::fixed(foliage->getFadeStart()).c_str(), demo_output::fixed(foliage->getFadeRange()).c_str());
-    for (float d : {3.0f, 6.0f, 12.0f, 24.0f, 48.0f}) {
-        const Point3D p(kGrassEye.x, 0.0f, kGrassEye.z - d);
-        say("  look grass at range %s: row %s", demo_output::fixed(d).c_str(),
-            demo_output::fixed(frames.camera->projectToScreen(p).y * static_cast<float>(g_height)).c_str());
+    const auto ground = [](float x, float z) {
+        float y = 0.0f;
+        AbstractTerrain* terrain = AbstractTerrain::current();
+        return Point3D(x, terrain && terrain->getHeight(x, z, y) ? y : 0.0f, z);
+    };
+    const Point3D grassEye = ground(kGrassX, kGrassEyeZ) + Point3D(0.0f, kGrassEyeHeight, 0.0f);
+    const Point3D grassTarget =
+        ground(kGrassX, kGrassEyeZ - kGrassLookAhead) + Point3D(0.0f, kGrassEyeHeight - kGrassLookDown, 0.0f);
+    frames.look(grassEye, grassTarget);
+    say("foliage: %d plants, fade from %s over %s, seen from %s", foliage->getNumPlants(),
+        demo_output::fixed(foliage->getFadeStart()).c_str(), demo_output::fixed(foliage->getFadeRange()).c_str(),
+        demo_output::point(grassEye).c_str());
+    // The ground straight ahead at each range, and the height on the screen of a plant of the smaller kind there.
+    for (float d : {3.0f, 6.0f, 12.0f, 24.0f, 40.0f}) {
+        const Point3D p = ground(kGrassX, kGrassEyeZ - d);
+        say("  look grass at range %s: row %s height %s", demo_output::fixed(d).c_str(),
+            demo_output::fixed(frames.camera->projectToScreen(p).y * static_cast<float>(g_height)).c_str(),
+            demo_output::fixed(frames.pixels(p, 1.0f)).c_str());
     }
     if (!frames.picture("foliage_on")) return fail("the picture of the foliage");
     const float start = foliage->getFadeStart(), range = foliage->getFadeRange();
+    // The fade pulled in so that it runs over the view: the cell the eye stands in keeps every plant, the cell
+    // beyond the next 24 units keeps only its first share.
+    foliage->setLod(kGrassNearFadeStart, kGrassNearFadeRange);
+    if (!frames.picture("foliage_near_fade")) return fail("the picture of the near fade");
+    say("foliage fade from %s over %s: cells drawn %zu", demo_output::fixed(kGrassNearFadeStart).c_str(),
+        demo_output::fixed(kGrassNearFadeRange).c_str(), foliage->collectDraws().size());
+    for (const auto& [cell, vertices] : foliage->collectDraws())
+        say("  cell %d: %d of %d plants", cell, vertices / 4, foliage->getFoliageCell()[cell].plant_count_);
     foliage->setLod(0.0f, 0.001f);
     if (!frames.picture("foliage_off")) return fail("the picture without foliage");
     foliage->setLod(start, range);
