@@ -56,6 +56,8 @@ public:
     virtual bool storeStats() { return false; }
     // Asks the platform for the current statistics; nothing to ask here.
     virtual void requestCurrentStats() {}
+    // Asks the platform for the statistics summed over every player; nothing to ask here.
+    virtual void requestGlobalStats() {}
     // Clears the statistics (and, when asked, the achievements); false without an account.
     virtual bool resetAllStats(bool achievementsToo) {
         (void)achievementsToo;
@@ -90,6 +92,7 @@ public:
         return true;
     }
     void requestCurrentStats() override { ++requests_; }
+    void requestGlobalStats() override { ++global_requests_; }
     bool resetAllStats(bool achievementsToo) override {
         if (!ready_) return false;
         values_.clear();
@@ -101,6 +104,7 @@ public:
     void setReady(bool ready) { ready_ = ready; }
     int getStoreCount() const { return stores_; }
     int getRequestCount() const { return requests_; }
+    int getGlobalRequestCount() const { return global_requests_; }
     int getAchievementResetCount() const { return achievement_resets_; }
 
 private:
@@ -109,6 +113,7 @@ private:
     std::map<std::string, float> floats_;
     int stores_ = 0;
     int requests_ = 0;
+    int global_requests_ = 0;
     int achievement_resets_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "Core/Kernel/Log.h"
@@ -326,6 +327,10 @@ void KestruneNetwork::onLobbyCreateResponse(uint64_t lobbyId, bool success, cons
     GServerListEntry entry;
     fillEntry(entry, lobbyId, params);
     entry.list_position_ = 0;
+    // A lobby made again under an id already listed (this computer's own offline lobby is always 1) takes the
+    // place of the old entry, so joining it finds the new level and class, not the old ones.
+    for (auto old = joinable_lobbies_.begin(); old != joinable_lobbies_.end();)
+        old = old->lobby_id_ == lobbyId ? joinable_lobbies_.erase(old) : std::next(old);
     auto it = joinable_lobbies_.insert(entry);
     if (entity_) entity_->joinLobby(lobbyId);
     state_ = JOINING_LOBBY;

@@ -50,6 +50,7 @@ void KestruneTelemetry::requestStats() {
     NetworkEntity* network = NetworkEntity::getInstance();
     if (isDisabled() || !network || !SteamWorksModule::isSteamSession()) return;
     network->getStats().requestCurrentStats();
+    network->getStats().requestGlobalStats();
 }
 
 void KestruneTelemetry::storeStats() {

@@ -21,6 +21,7 @@ public:
     static bool isStatsReady();
 
     // The statistics counters.
+    // In a Steam session: asks for the user's statistics, then for everyone's.
     static void requestStats();
     static void storeStats();
     static int32_t getGamesStarted();

@@ -76,6 +76,13 @@ void MainMenuState::onEnter(const std::string&, const GameStateOptions& options)
         }
     }
     if (KestruneNetwork* network = KestruneNetwork::createInstance()) network->setLevelCount(getLevelCount());
+    if (NetworkEntity* entity = NetworkEntity::getInstance()) {
+        const KestruneSettings* settings = KestruneSettings::getInstance();
+        const bool disabled = settings && settings->getGameConfig().getBool("multiplayer_disabled", false);
+        if (!disabled && !entity->isNetworkingStarted()) entity->startNetworking(0);
+        // The account's statistics, which the menu's volumes and the usage counters read once they arrive.
+        entity->getStats().requestCurrentStats();
+    }
     options_ = options;
     if (KestruneSettings* settings = KestruneSettings::getInstance()) settings->clearPlayerDescriptions();
     activate();

@@ -6,6 +6,8 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/RakNetBackend.h"
+#include "Core/Network/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
@@ -59,6 +61,14 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
         engine.addEntityIfMissing<TextConsole>("TextConsole");
     }
     if (AudioEngine* audio = audioAccess(); audio && audio->isValidDevice()) audio->registerTextConsoleCommands();
+    if (NetworkEntity* entity = NetworkEntity::this_) {
+        if (!SteamWorksModule::isSteamSession()) {
+            // Without Steam the computers meet as peers of the RakNet back end, with no lobby service between them.
+            entity->setNetworkBackend(std::make_unique<RakNetBackend>());
+            entity->setLobbyBackend(nullptr);
+        }
+        entity->getStats().requestCurrentStats();
+    }
     if (!KestruneTelemetry::getInstance()) KestruneTelemetry::createInstance();
     KestruneTelemetry::requestStats();
     subscribe();

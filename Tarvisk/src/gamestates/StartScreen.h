@@ -1,5 +1,7 @@
 // The state the application start pushes outside demo mode. On entry it makes
-// sure the network entity and the console exist and starts telemetry, then
+// sure the network entity and the console exist, puts the network on the
+// RakNet back end when no Steam session runs, asks for the account's
+// statistics and starts telemetry, then
 // hands over to the synchronisation state two frames later (at once when the
 // game was started from a lobby invitation or the player clicks), with the
 // start level and the play style. Brought back to the top with "autostart"

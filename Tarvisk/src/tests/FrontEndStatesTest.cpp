@@ -23,6 +23,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
+#include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Core/Network/SteamWorksModule.h"
@@ -34,6 +35,7 @@
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Engine/NativeChatMessage.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
@@ -696,6 +698,8 @@ TEST_F(FrontEnd, WithTelemetryDisabledNothingIsReportedOrCounted) {
     telemetry->endSession();
     telemetry->addKill(0, 0);
     KestruneTelemetry::recordStartedCarType(1);
+    KestruneTelemetry::requestStats();
+    EXPECT_EQ(held->getGlobalRequestCount(), 0);
     EXPECT_TRUE(telemetry->getWebRequests().getRequests().empty());
     EXPECT_EQ(KestruneTelemetry::getGamesStarted(), 0);
     EXPECT_EQ(held->getIntStat("games_started"), 4);
@@ -757,6 +761,81 @@ TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
     base_ = nullptr;
     GameEngine::deleteInstance();
     sound::FMODSoundTools::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, TheMenuStartsNetworkingUnlessMultiplayerIsOffAndAsksForTheStatisticsOnEntry) {
+    const struct {
+        const char* config;
+        bool started;
+    } cases[] = {{"", true}, {"multiplayer_disabled=false\n", true}, {"multiplayer_disabled=true\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        settings(std::string("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n") + c.config,
+                 "");
+        LoopbackTransport transport;
+        NetworkEntity entity(&transport, 1);
+        auto owned = std::make_unique<RecordedStats>();
+        RecordedStats* stats = owned.get();
+        entity.setStats(std::move(owned));
+        ASSERT_FALSE(entity.isNetworkingStarted());
+        enter(ref_ptr<MainMenuState>(new MainMenuState()));
+        EXPECT_EQ(entity.isNetworkingStarted(), c.started);
+        EXPECT_EQ(stats->getRequestCount(), 1);
+        base_ = nullptr;
+        GameEngine::deleteInstance();
+        KestruneSettings::destroy();
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+    }
+}
+
+TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANewBrennicOnce) {
+    // The player's description is saved and read in the test's folder.
+    settings("Level[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n", "");
+    NetworkEntity entity;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    const MenuHUDMovie& movie = *hud->getMovieRecord();
+    GameStateOptions finished;
+    finished.set("RaceAborted", "false");
+    auto raceOver = [&] {
+        menu->onOverride("GameSceneGameState", {});
+        menu->onResume("GameSceneGameState", finished);
+    };
+    const struct { uint32_t hosted, next; } levels[] = {{0, 1}, {1, 0}};
+    for (const auto& c : levels) {
+        SCOPED_TRACE(c.hosted);
+        network->leaveLobby();
+        ASSERT_TRUE(network->createAndJoinLobby("home", c.hosted, 1, 1));
+        ASSERT_EQ(menu->getSelectedLevelIndex(), c.hosted);
+        EXPECT_EQ(network->getJoinedLobbyData().level_id_, int32_t(c.hosted)) << "not the earlier lobby's";
+        raceOver();
+        EXPECT_EQ(menu->getSelectedLevelIndex(), c.next);
+        EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY);
+    }
+    EXPECT_EQ(movie.count("root.showNotification"), 0u);
+
+    // The race raised the player to a new Brennic: told once, at the menu's return.
+    GamePlayerDescription raised(*menu->getLocalDescription());
+    raised.gameplay_flag_ |= 1;
+    raised.score_tier_ = 2;
+    ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(raised));
+    raceOver();
+    ASSERT_EQ(movie.count("root.showNotification"), 1u);
+    EXPECT_EQ(movie.last("root.showNotification")->toString(),
+              "root.showNotification(\"New Brennic\", \"Congratulations! You reached Brennic 3! Check the garage "
+              "and armoury for new stuff!\")");
+    GamePlayerDescription saved;
+    ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(saved));
+    EXPECT_EQ(saved.gameplay_flag_ & 1, 0u) << "the news is saved as told";
+    EXPECT_EQ(saved.score_tier_, 2u);
+    raceOver();
+    EXPECT_EQ(movie.count("root.showNotification"), 1u);
+    base_ = nullptr;
+    GameEngine::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
@@ -948,6 +1027,42 @@ TEST_F(FrontEnd, TheMenuSwitchesAPresentHeadsetOn) {
     KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
     enter(ref_ptr<MainMenuState>(new MainMenuState()));
     EXPECT_TRUE(VRManager::isActive());
+}
+
+TEST_F(FrontEnd, WithoutSteamTheStartScreenPutsTheNetworkOnTheRakNetBackEndAndAsksForTheStatistics) {
+    const struct {
+        bool steam;
+        int statsRequests;  // with Steam telemetry asks too
+    } cases[] = {{false, 1}, {true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steam);
+        settings("", "");
+        LoopbackTransport transport;
+        LoopbackLobbyHost host;
+        NetworkEntity entity(&transport, 1);
+        entity.setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(host, 1));
+        auto owned = std::make_unique<RecordedStats>();
+        RecordedStats* stats = owned.get();
+        entity.setStats(std::move(owned));
+        SteamWorksModule steam;
+        SteamWorksModule::this_ = c.steam ? &steam : nullptr;
+        enter(ref_ptr<StartScreen>(new StartScreen()));
+        EXPECT_EQ(stats->getRequestCount(), c.statsRequests);
+        if (c.steam) {
+            EXPECT_EQ(entity.getLocalPeer(), 1u) << "the session's own back ends stay";
+            EXPECT_TRUE(entity.hasLobbyBackend());
+        } else {
+            EXPECT_NE(entity.getLocalPeer(), 1u);
+            EXPECT_TRUE(entity.isConnected()) << "on the RakNet back end's transport";
+            EXPECT_FALSE(transport.isAttached(1));
+            EXPECT_FALSE(entity.hasLobbyBackend());
+        }
+        SteamWorksModule::this_ = nullptr;
+        base_ = nullptr;
+        GameEngine::deleteInstance();
+        KestruneSettings::destroy();
+        ASSERT_NE(GameEngine::createInstance(), nullptr);
+    }
 }
 
 TEST_F(FrontEnd, TheStartScreenMakesTheTeamPlayClientForTheMenuAndTakesItAlong) {

@@ -111,6 +111,16 @@ TEST_F(KestruneTelemetryTest, NothingIsCountedWithoutASteamSessionOrBeforeTheSta
     EXPECT_EQ(KestruneTelemetry::getInstance(), nullptr);
 }
 
+TEST_F(KestruneTelemetryTest, TheStatisticsAreAskedForOnlyInASteamSession) {
+    KestruneTelemetry::requestStats();
+    EXPECT_EQ(stats_->getRequestCount(), 0);
+    EXPECT_EQ(stats_->getGlobalRequestCount(), 0);
+    SteamWorksModule::this_ = &steam_;
+    KestruneTelemetry::requestStats();
+    EXPECT_EQ(stats_->getRequestCount(), 1) << "the user's";
+    EXPECT_EQ(stats_->getGlobalRequestCount(), 1) << "everyone's";
+}
+
 TEST_F(KestruneTelemetryTest, StartsCountTheRoleAndTheCarType) {
     startSteam();
     KestruneTelemetry::recordStartedCarType(12);
