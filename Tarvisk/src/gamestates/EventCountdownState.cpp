@@ -52,6 +52,14 @@ GamePlayerManager::PlayerList ofClass(KestruneGameScene* scene, GamePlayerDescri
     return out;
 }
 
+// The press that answers the prompt, as the log names it.
+std::string pressName(const GSMessage* message) {
+    if (const auto* key = dynamic_cast<const MsgKeyboardUp*>(message)) return "key " + std::to_string(key->key_code_);
+    if (const auto* pad = dynamic_cast<const MsgXBOXPad_ANY_Button_A_down*>(message))
+        return "pad " + std::to_string(pad->pad_index_) + " A";
+    return "a mouse button";
+}
+
 }  // namespace
 
 EventCountdownState::EventCountdownState(KestruneGameScene* scene, ref_ptr<StartWaitingMovie> waiting)
@@ -86,6 +94,7 @@ void EventCountdownState::refreshWaitingList() {
 void EventCountdownState::onEnter(const std::string&, const GameStateOptions& options) {
     music_stopped_ = false;
     countdown_pending_ = true;
+    logged_title_.clear();
     takeOptions(options);
     subscribe();
     if (isJoinInProgress()) race_start::requestRaceStartTime();
@@ -218,6 +227,11 @@ void EventCountdownState::onUpdate() {
         title = "Race starts in " + std::to_string(static_cast<long long>(remaining)) + " seconds";
     }
     if (waiting_) waiting_->setListTitle(title);
+    // The prompt is a state of the race's start: logged once for each change, beside the stacks' changes.
+    if (title != logged_title_) {
+        logged_title_ = title;
+        LOG_INFO(Log::GAMEPLAY, "EventCountdownState: \"" + title + "\"");
+    }
     ref_ptr<Countdown> countdown = scene_ ? scene_->getCountdownHandle() : ref_ptr<Countdown>();
     if (remaining > kCountdownLead) {
         if (waiting_) waiting_->toggleStartList(true);
@@ -257,6 +271,8 @@ void EventCountdownState::onMessage(GSMessage* message) {
     }
     if (race_start::isOnline() || getRemaining() <= kCountdownLead) return;
     race_start::sendRaceStartTime(TimeStamp{now() + kCountdownLead});
+    LOG_INFO(Log::GAMEPLAY, "EventCountdownState: " + pressName(message) + ", the race starts in " +
+                                std::to_string(static_cast<int>(kCountdownLead)) + " s");
     if (ref_ptr<Countdown> countdown = scene_ ? scene_->getCountdownHandle() : ref_ptr<Countdown>()) {
         countdown->start(static_cast<float>(kCountdownLead + kCountdownOffset));
         countdown->update();

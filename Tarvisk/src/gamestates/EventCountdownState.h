@@ -76,4 +76,6 @@ private:
     ref_ptr<CamSplineFollow> countdown_flight_;
     bool countdown_pending_ = true;
     bool music_stopped_ = false;
+    // The waiting list's title last logged.
+    std::string logged_title_;
 };

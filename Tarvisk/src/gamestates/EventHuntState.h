@@ -119,6 +119,8 @@ public:
         void setVelocity(const Point3D& velocity) { velocity_ = velocity; }
         KestruneTurretGamePlayer* getShooter() const { return shooter_; }
         bool hasInstance() const;
+        const ref_ptr<AssetInstance>& getInstance() const { return helicopter_; }
+        const ref_ptr<AssetInstance>& getTurretBase() const { return turret_base_; }
 
     private:
         ref_ptr<AssetInstance> helicopter_;

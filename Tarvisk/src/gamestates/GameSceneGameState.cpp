@@ -357,7 +357,13 @@ void GameSceneGameState::logEventStates(const GameStateManager* states) {
     if (text.empty()) text = "(none)";
     if (text == logged_event_states_) return;
     logged_event_states_ = text;
-    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: event states " + text);
+    // The engine's frame and the loading screen's own frames so far place the change among the run's pictures.
+    const GameEngine* engine = GameEngine::getGameEngine();
+    const UI3DObject* ui = engine ? engine->getUI() : nullptr;
+    const uint64_t loading = ui ? ui->getMainThreadFrames() + ui->getStallFrames() : 0;
+    LOG_INFO(Log::GAMEPLAY, "GameSceneGameState: event states " + text + " (frame " +
+                                std::to_string(engine ? engine->getCurrentFrame() : 0u) + ", loading frames " +
+                                std::to_string(loading) + ")");
 }
 
 void GameSceneGameState::onLeave(const std::string&, const GameStateOptions&) {

@@ -1,12 +1,18 @@
 #!/bin/sh
 # The front end headless on the GL device, driven by the front-end input script: through the start screen and
 # the synchronisation to the main menu, where A hosts a lobby and A readies the player; the countdown adds
-# the AI players and pushes the race, which is counting down when the run closes. The states' log lines (the
-# engine's and the event stack's) are compared with the golden file, the level the menu draws for a hosted
+# the AI players and pushes the race, which is waiting for its key when the run closes. The states' log lines
+# (the engine's and the event stack's, the race's "Press a key to start" and the key that answers it) are
+# compared with the golden file, the frame numbers dropped and the level the menu draws for a hosted
 # game written as N. With "race" the first-race script runs the race to its end (its pad drives the player's
 # car), its laps, finishes and places logged and compared too, times to 0.05 s, then checked against the
-# logged car positions crossing the race's gates; the menu resumes in the lobby. Runs in a scratch working
-# folder, on a performance counter stepped a fixed amount per frame, at a small resolution.
+# logged car positions crossing the race's gates; the menu resumes in the lobby. The race keeps a picture every
+# second, and a few of them are checked: the countdown over the grid, the cars on the road and the results.
+# Runs in a scratch working folder, on a performance counter stepped a fixed amount per frame, at a small
+# resolution.
+# To remake a golden file after a change of what is logged, run the test's command with RUN_LOG_WRITE_GOLDEN=1:
+# the logged lines then replace the golden file instead of being compared (the other checks still run). Run it
+# twice and check that both runs wrote the same file. RUN_KEEP_FRAMES=<folder> keeps the race's pictures there.
 set -u
 game="$1"
 golden="$2"
@@ -17,9 +23,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 2
 sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
+pictures=""
 if [ "$mode" = race ]; then
     script="$root/Tarvisk/media/input/first_race.input"
     frames=2600
+    pictures="$scratch/frames"
+    mkdir -p "$pictures"
 else
     script="$root/Tarvisk/media/input/front_end.input"
     frames=330
@@ -27,7 +36,7 @@ fi
 cd "$scratch/Tarvisk/bin" || exit 2
 ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=$frames \
     PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_INPUT_SCRIPT="$script" \
-    "$game" > run.log 2>&1
+    PLATFORM_D3D9_FRAMES_DIR="$pictures" PLATFORM_D3D9_FRAMES_EVERY=30 "$game" > run.log 2>&1
 code=$?
 if [ "$code" -ne 0 ]; then
     echo "the run ended with $code"
@@ -35,13 +44,22 @@ if [ "$code" -ne 0 ]; then
     exit 1
 fi
 # The cars' places each frame are for the crossing check below, not the golden.
-grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|GameSceneGameState|TarviskRaceTrackManager)' \
+grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|GameSceneGameState|EventCountdownState|TarviskRaceTrackManager)' \
     run.log | grep -v 'RaceTrack: \(cars at\|start gate\)' | sed 's/^\[[^]]*\]\t//' |
-    sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/' > states.log
+    sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/; s/ \(frame [0-9]+, loading frames [0-9]+\)$//' > states.log
 # Times (the race's laps) may differ by 0.05 s, the rest not at all.
-python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log || exit 1
+if [ "${RUN_LOG_WRITE_GOLDEN:-}" = 1 ]; then
+    cp states.log "$golden" || exit 1
+    echo "wrote $golden"
+else
+    python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log || exit 1
+fi
 # The laps and places against those the logged car positions give crossing the yard's gates, to one frame.
 if [ "$mode" = race ]; then
     python3 "$root/Tarvisk/src/program/check_run_laps.py" run.log 0.033333 \
         "$root/Tarvisk/media/levels/yard/yard.race" || exit 1
+    if [ -n "${RUN_KEEP_FRAMES:-}" ]; then
+        mkdir -p "$RUN_KEEP_FRAMES" && cp "$pictures"/*.png run.log "$RUN_KEEP_FRAMES"/
+    fi
+    python3 "$root/Tarvisk/src/program/check_run_frames.py" run.log "$pictures" || exit 1
 fi

@@ -7,6 +7,14 @@
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/Kernel/Thread.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Tarvisk/NativeThreadOS.h"
 #include "Core/Input/InputMessages.h"
 #include "EventStateTestSupport.h"
 #include "KestruneCarTestSupport.h"
@@ -21,6 +29,7 @@
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretListener.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -489,3 +498,72 @@ TEST_F(EventHuntCarTest, PastNinetySixPercentOfTheGatePathTheRunEndsAndBackStart
 }
 
 }  // namespace
+
+namespace {
+
+// The hunt's helicopter from the game's own media, on the GL device as the game loads it: the model loader and
+// the asset entity with the turret listeners in place.
+class HuntHelicopterMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Thread::setThreadOSInterface(&threads_);
+        const std::string failed = engine_.start(folder_.root() / "work", TARVISK_SOURCE_DIR, 64, 64);
+        if (!failed.empty()) GTEST_SKIP() << failed;
+    }
+    void TearDown() override {
+        engine_.end();
+        if (TurretManager::getInstance()) TurretManager::removeInstance();
+        Thread::setThreadOSInterface(nullptr);
+    }
+
+    TempFolder folder_{"huntmedia"};
+    NativeThreadOS threads_;
+    demo_engine::HeadlessEngine engine_;
+};
+
+}  // namespace
+
+TEST_F(HuntHelicopterMediaTest, TheHuntLoadsItsHelicopterWithAStaticTurretSeatFromTheGamesMedia) {
+    GameEngine* engine = engine_.engine();
+    ASSERT_TRUE(Korvane::installEventModule());
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    LogCapture log;
+    GamePlayerDescription d;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(d));
+    {
+        EventHunt::Helicopter heli;
+        ASSERT_TRUE(heli.load(EventHunt::Helicopter::kDefinition, shooter.get()));
+        EXPECT_EQ(log.count("Hunt helicopter"), 0u) << "it loads whole, with its seat";
+        ASSERT_TRUE(heli.hasInstance());
+        ASSERT_NE(heli.getInstance()->getRenderInstance(), nullptr);
+        EXPECT_GT(heli.getInstance()->getRenderInstance()->getNumMeshes(), 0u) << "the helicopter's model is drawn";
+        TurretListener* listener = TurretListener::getInstance();
+        ASSERT_NE(listener, nullptr);
+        ASSERT_EQ(listener->getNumTurrets(), 1u);
+        const ref_ptr<Turret> seat = listener->getTurretFromArrayPosition(0);
+        EXPECT_EQ(seat->getAssetInstance(), heli.getTurretBase());
+        EXPECT_EQ(seat->getTurretType(), Turret::TT_STATIC);
+        EXPECT_FLOAT_EQ(seat->getAngleLockHeadTilt(), EventHunt::Helicopter::kSeatAngleLock);
+        EXPECT_FLOAT_EQ(seat->getAngleLockHeadTurn(), EventHunt::Helicopter::kSeatAngleLock);
+        EXPECT_EQ(seat->getSetupParams().preferred_weapon_, EventHunt::Helicopter::kSeatWeapon);
+        // The cells round the seat come in as a camera there brings them: its heads and guns with them.
+        ASSERT_NE(engine->getCellObjectStreamer(), nullptr);
+        engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+        seat->update(30.0f);
+        EXPECT_EQ(seat->getWeapons().size(), 2u) << "the gatling pair and the rocket pair";
+        EXPECT_FALSE(shooter->isShootingEnabled());
+        // The seat rides with the helicopter.
+        heli.placeAt(Point3D(20.0f, 0.0f, 0.0f));
+        heli.update(0.016f, Point3D(0.0f, 4.0f, 0.0f), Point3D(5.0f, 30.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
+        EXPECT_FLOAT_EQ(seat->getAssetInstancePose().getTrans().y, 4.0f + EventHunt::Helicopter::kHeight);
+        EXPECT_FLOAT_EQ(heli.getPose().getTrans().y, 4.0f + EventHunt::Helicopter::kHeight);
+    }
+    shooter = ref_ptr<KestruneTurretGamePlayer>();
+    assets = ref_ptr<AssetEntity>();
+}

@@ -2,14 +2,18 @@
 // order of their transitions, the start time a key press sets, the finishers
 // and timeouts of a race on a ring of gates, the pause menu's freeze, the
 // finish screen's figures and the result screen's choice and timeout.
+#include <fmod_event.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
@@ -18,8 +22,11 @@
 #include "Engine/EventModule.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/NodeContainer.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Core/Kernel/Thread.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
@@ -28,6 +35,10 @@
 #include "GUI/src/ScaleformModule.h"
 #include "ShippedMovieFixture.h"
 #include "RaceTrackTestSupport.h"
+#include "Tarvisk/NativeThreadOS.h"
+#include "Tarvisk/cameras/CamSplineFollow.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
+#include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/RaceMessages.h"
@@ -52,6 +63,7 @@
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
 #include "TestSupport/TempFolder.h"
+#include "platform_fmod/SoundBank.h"
 
 namespace {
 
@@ -319,14 +331,19 @@ TEST_F(EventStatesTest, ALocalGameWaitsForAKeyWhichSetsTheStartFourSecondsAhead)
     EXPECT_EQ(waiting->title_, "Press a key to start");
     EXPECT_TRUE(waiting->list_);
     EXPECT_EQ(scene_->getRaceTrackManager()->getNumLaps(), 2);
+    // The prompt is logged once, not every frame it is shown.
+    EXPECT_EQ(log_.count("EventCountdownState: \"Press a key to start\""), 1u);
+    EXPECT_EQ(log_.count("the race starts in"), 0u);
     ref_ptr<GSMessage> key(new MsgKeyboardUp(32, ' '));
     const double pressed = now().seconds;
     countdown->onMessage(key.get());
     EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, pressed + 4.0);
+    EXPECT_TRUE(log_.has({"EventCountdownState: key 32, the race starts in 4 s"}));
     // A second key while 4 s or less remain changes nothing.
     step(500.0);
     countdown->onMessage(key.get());
     EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, pressed + 4.0);
+    EXPECT_EQ(log_.count("the race starts in"), 1u) << "only the key that set the start is logged";
     int frames = 0;
     while (top() == "EventCountdownState" && frames < 400) {
         step();
@@ -1141,4 +1158,229 @@ TEST_F(EventStatesTest, ARestartFromThePauseMenuGoesBackToTheIntroWithANewStartT
     EXPECT_EQ(intro->entered_with_.get("ResetVehicle"), "active");
     EXPECT_EQ(intro->entered_with_.get("ReloadAIPathMap"), "true");
     EXPECT_FALSE(race_start::hasRaceStartTime()) << "the old start would be past and abort the new countdown";
+}
+
+namespace {
+
+// The countdown's views need the engine's cameras and viewports: a scene on the headless engine of the GL device,
+// its clock under the test's hand, as on the bare engine above.
+class CountdownViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setPerformanceCounterSource([this] { return ticks_; });
+        Thread::setThreadOSInterface(&threads_);
+        const std::string failed = engine_.start(folder_.root() / "work", TARVISK_SOURCE_DIR, 64, 64);
+        if (!failed.empty()) GTEST_SKIP() << failed;
+        KestruneSettings::destroy();
+        KestruneSettings::initialize("media:/gameplay/none.config", "media:/gameplay/none.config");
+        race_start::resetRaceStartTime();
+        race_start::setClock([this] { return now(); });
+        scene_ = std::make_unique<KestruneGameScene>();
+        scene_->getRaceTrackManager()->setClock([this] { return now(); });
+        states_ = std::make_unique<GameStateManager>();
+        players_ = ref_ptr<KestrunePlayerManager>(new KestrunePlayerManager());
+        controllers_ = ref_ptr<PlayerControllerManager>(new PlayerControllerManager());
+        scene_->setGameStateManager(states_.get());
+        scene_->setGamePlayerManager(players_.get());
+        scene_->setPlayerControllerManager(controllers_.get());
+        working_.emplace(folder_.root());
+    }
+    void TearDown() override {
+        working_.reset();
+        if (scene_) {
+            scene_->setGameStateManager(nullptr);
+            scene_->setGamePlayerManager(nullptr);
+            scene_->setPlayerControllerManager(nullptr);
+        }
+        states_.reset();
+        if (controllers_) controllers_->clearControllers();
+        controllers_ = ref_ptr<PlayerControllerManager>();
+        if (players_) players_->removeAllPlayers();
+        players_ = ref_ptr<KestrunePlayerManager>();
+        scene_.reset();
+        race_start::resetRaceStartTime();
+        race_start::setClock({});
+        KestruneSettings::destroy();
+        engine_.end();
+        Thread::setThreadOSInterface(nullptr);
+        platform::setPerformanceCounterSource({});
+    }
+    TimeStamp now() const { return TimeStamp{static_cast<double>(ticks_) * 1e-9}; }
+    // One frame of the scene's stack and of the viewports' cameras.
+    void step(double ms = 16.0) {
+        ticks_ += static_cast<long long>(ms * 1e6);
+        GameEngine* engine = engine_.engine();
+        engine->setHwFrameTimeOverride(ms);
+        engine->UpdateGameTimers();
+        states_->update();
+        engine->getCamera()->FrameMove();
+    }
+    std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }
+
+    TempFolder folder_{"countdown_views"};
+    NativeThreadOS threads_;
+    demo_engine::HeadlessEngine engine_;
+    std::unique_ptr<KestruneGameScene> scene_;
+    std::unique_ptr<GameStateManager> states_;
+    ref_ptr<KestrunePlayerManager> players_;
+    ref_ptr<PlayerControllerManager> controllers_;
+    std::optional<ScopedWorkingFolder> working_;
+    std::vector<std::string> hooks_;
+    long long ticks_ = 1'000'000'000'000LL;
+};
+
+}  // namespace
+
+// The race set-up's views over the yard's own flights: while the key is awaited the first view flies the level's
+// circle round the yard; once the countdown begins the driver sees through its car camera and the shooter through
+// the countdown flight, which drops from its first node toward its last looking at the start line, until the race
+// hands the shooter its turret camera.
+TEST_F(CountdownViewsTest, TheCountdownsViewsFlyTheYardsFlightsThenGiveTheDriverItsCarCameraAndTheShooterItsTurrets) {
+    LevelDescription level;
+    level.level_cam_data = "levels/yard/level_flights.cam";
+    level.countdown_cam_data = "levels/yard/countdown_flights.cam";
+    scene_->setLevelDescription(level);
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.online_state_ = 1;
+    d.player_class_ = GamePlayerDescription::PC_DRIVER;
+    d.player_id_.guid_ = 1;
+    ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(players_.get(), d, "driver"));
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.player_id_.guid_ = 2;
+    ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(players_.get(), d, "shooter"));
+    shooter->setViewportSlot(1);
+    players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
+    players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    auto* countdown = new EventCountdownState(scene_.get());
+    states_->addState(ref_ptr<GameState>(countdown));
+    states_->addState(ref_ptr<GameState>(new RecordingState("EventPlayingState", hooks_)));
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    CameraEngine* cameras = engine_.engine()->getCamera();
+    ASSERT_NE(cameras, nullptr);
+    const auto view = [cameras](int slot) {
+        return dynamic_cast<CamSplineFollow*>(cameras->GetViewportCamera(slot).get());
+    };
+    const auto stepViews = [this] { step(); };
+    stepViews();
+
+    CamSplineFollow* waiting = view(0);
+    ASSERT_NE(waiting, nullptr) << "the first view flies while the key is awaited";
+    ASSERT_FALSE(waiting->getCamData().empty());
+    EXPECT_EQ(waiting->getCamData()[0]->name_, "yard_circle");
+    EXPECT_TRUE(waiting->isActive());
+    Point3D previous = waiting->getPosition();
+    float travelled = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        stepViews();
+        const Point3D eye = waiting->getPosition();
+        EXPECT_NEAR(eye.y, 12.0f, 1e-3f) << "frame " << i;
+        EXPECT_NEAR(std::sqrt(eye.x * eye.x + eye.z * eye.z), 30.0f, 1.5f) << "frame " << i << ": round the yard";
+        travelled += (eye - previous).mag();
+        previous = eye;
+    }
+    EXPECT_GT(travelled, 5.0f) << "the eye goes round, not stands";
+    EXPECT_EQ(top(), "EventCountdownState");
+
+    ref_ptr<GSMessage> key(new MsgKeyboardUp(28, '\r'));
+    countdown->onMessage(key.get());
+    stepViews();
+    ASSERT_FALSE(countdown->isCountdownPending());
+    EXPECT_EQ(cameras->GetViewportCamera(0).get(), static_cast<AbstractCamera*>(driver->getCarCamera()))
+        << "the driver counts down in its car";
+    CamSplineFollow* drop = view(1);
+    ASSERT_NE(drop, nullptr) << "the shooter counts down on the countdown flight";
+    ASSERT_FALSE(drop->getCamData().empty());
+    EXPECT_EQ(drop->getCamData()[0]->name_, "countdown_drop");
+    // The drop's nodes: from (0, 20, -35) to (0, 4, -24), looking at the start line (0, 0, -15).
+    const Point3D from(0.0f, 20.0f, -35.0f), to(0.0f, 4.0f, -24.0f), startLine(0.0f, 0.0f, -15.0f);
+    const Point3D along = (to - from).getNormalized();
+    const float length = (to - from).mag();
+    float last = -1.0f;
+    int frames = 0;
+    for (; top() == "EventCountdownState" && frames < 400; ++frames) {
+        const Point3D eye = drop->getPosition();
+        const float s = (eye - from).dot(along);
+        EXPECT_LT((eye - from - along * s).mag(), 1e-3f) << "frame " << frames << ": on the drop's line";
+        EXPECT_GE(s, last - 1e-4f) << "frame " << frames << ": it only goes down";
+        EXPECT_LE(s, length + 1e-3f);
+        EXPECT_LT((drop->getTarget() - startLine).mag(), 1e-3f) << "frame " << frames;
+        last = s;
+        stepViews();
+    }
+    EXPECT_GT(last, 0.9f * length) << "the drop has come down by the start";
+    EXPECT_EQ(top(), "EventPlayingState");
+    EXPECT_EQ(cameras->GetViewportCamera(0).get(), static_cast<AbstractCamera*>(driver->getCarCamera()));
+    EXPECT_EQ(cameras->GetViewportCamera(1).get(), static_cast<AbstractCamera*>(shooter->getCamera()))
+        << "the race hands the shooter its turret";
+    EXPECT_FALSE(drop->isActive());
+}
+
+// Entering the race resumes the effects over a project that has its categories: every top-level category but
+// "donotpause" plays on (the music too), and "sfx" fades in from silence in steps of 0.05 a frame up to the
+// effects' volume, with no delay.
+TEST_F(EventStatesTest, EnteringTheRaceResumesTheLoadedCategoriesAndFadesTheEffectsIn) {
+    if (!audio_->init() || !sound::FMODSoundTools::hasInstance() ||
+        !sound::FMODSoundTools::instance().getFMODIsInitialized())
+        GTEST_SKIP() << "the engine started no sound library";
+    sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+    TempFolder media{"playing_sound"};
+    std::vector<float> tone(4800);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * std::sin(0.05f * static_cast<float>(i));
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("tone", platform::fmod::encodeWav(tone, 1, 48000, true));
+    std::filesystem::create_directories(media.root() / "media/racesound");
+    ASSERT_TRUE(bank.write((media.root() / "media/racesound/race.soundbank").string()));
+    media.write("media/racesound/race.soundproject",
+                "<soundproject name=\"race\"><bank name=\"race\"/><category name=\"donotpause\"/>"
+                "<category name=\"sfx\"><category name=\"weapons\"/></category><category name=\"music\"/>"
+                "<group name=\"race\"><event name=\"engine\" sound=\"tone\" category=\"sfx\" loop=\"true\"/>"
+                "</group></soundproject>");
+    engine_->addMediaPath(media.root().string() + "/media/");
+    std::string path = "racesound", name = "race";
+    ASSERT_EQ(tools.loadFMODEventProject(path, name, true), FMOD_OK);
+    tools.setMasterVolume(10);
+    tools.setSFXVolume(0.6f);
+    const auto category = [&tools](const char* which) {
+        FMOD::EventCategory* c = tools.getFMODEventCategory(which);
+        EXPECT_NE(c, nullptr) << which;
+        return c;
+    };
+    const auto paused = [&category](const char* which) {
+        bool on = false;
+        if (FMOD::EventCategory* c = category(which)) c->getPaused(&on);
+        return on;
+    };
+    const auto volume = [&category](const char* which) {
+        float v = -1.0f;
+        if (FMOD::EventCategory* c = category(which)) c->getVolume(&v);
+        return v;
+    };
+    // As the pause menu and the intro leave them: everything paused, the effects silent.
+    for (const char* which : {"donotpause", "sfx", "music"}) category(which)->setPaused(true);
+    category("sfx")->setVolume(0.0f);
+    const float music = volume("music");
+    double clock = 1000.0;
+    tools.setFrameClock(16.0f, clock);
+
+    add<EventPlayingState>();
+    states_->setInitial("EventPlayingState", GameStateOptions());
+    step();
+    EXPECT_FALSE(paused("sfx"));
+    EXPECT_FALSE(paused("music")) << "the race's entry leaves no music paused";
+    EXPECT_TRUE(paused("donotpause")) << "that category is never paused or resumed";
+    EXPECT_FLOAT_EQ(volume("sfx"), 0.0f) << "the fade has not stepped yet";
+    std::vector<float> steps;
+    for (int i = 0; i < 20 && !tools.getFadeInCategories().empty(); ++i) {
+        clock += 16.0;
+        tools.setFrameClock(16.0f, clock);
+        tools.frameMove();
+        steps.push_back(volume("sfx"));
+    }
+    ASSERT_EQ(steps.size(), 12u) << "0.05 a frame up to 0.6";
+    EXPECT_NEAR(steps.front(), 0.05f, 1e-5f);
+    EXPECT_NEAR(steps[5], 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ(steps.back(), tools.getSFXVolume(false));
+    EXPECT_TRUE(tools.getFadeInCategories().empty());
+    EXPECT_FLOAT_EQ(volume("music"), music) << "the music's volume is not the fade's";
 }
