@@ -14,7 +14,8 @@
 // the line to B), each hit the shooter hears of (frame, bullet, weapon, piece
 // or chassis, how far from B's nearest wheel, damage), B's health each update,
 // absorptions, ricochets, each lost wheel and piece by name, the kill with its
-// killer and the wreck's velocities; some frames are kept as PNG files, among
+// killer, the wreck's velocities and the impact decals the level holds at
+// the close picture; some frames are kept as PNG files, among
 // them one as a gatling round leaves the gun (its tracer) and one close
 // behind B where the rounds strike. With --golden the log is compared with a
 // file.
@@ -60,6 +61,7 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/ImpactEffectManager.h"
 #include "Korvane/Korvane.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
@@ -496,6 +498,14 @@ int run(const fs::path& work) {
                 graphics->FrameMove();
                 graphics->Render();
                 graphics->FinishRender();
+            }
+            if (frame == kMarksAt) {
+                // The marks the rounds left: the decals the level's impact manager holds.
+                const ImpactEffectManager* impacts = ImpactEffectManager::getInstance();
+                say("frame %d: %zu impact decals; decal effects %s and %s", frame,
+                    impacts ? impacts->numDecals() : size_t(0),
+                    impacts && impacts->getDecalEffect() ? "found" : "MISSING",
+                    impacts && impacts->getTexturedDecalEffect() ? "found" : "MISSING");
             }
             if (picture) {
                 const fs::path png = work / ("car_combat_" + std::to_string(frame) + ".png");
