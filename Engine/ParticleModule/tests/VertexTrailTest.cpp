@@ -2,10 +2,60 @@
 
 #include <limits>
 
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
 #include "ParticleModule/src/TerrainTrack.h"
 #include "ParticleModule/src/VertexTrailManager.h"
 
 namespace {
+
+// An effect of no techniques, registered under the name the test gives it.
+class NamedEffect : public Effect {
+public:
+    explicit NamedEffect(const char* name) : Effect(0), name_(name) {}
+    Effect* Clone() override { return new NamedEffect(name_); }
+    const char* GetName() const override { return name_; }
+    void DefineTechniques() override {}
+
+private:
+    const char* name_;
+};
+
+// The manager takes the three trail effects the renderer has registered by their names, and each kind of track
+// draws with its own; before they are registered, and once the registry is gone, a fresh look-up finds none.
+TEST(VertexTrail, TheManagerTakesTheRegisteredTrailEffectsAndEachTrackKindDrawsWithItsOwn) {
+    ref_ptr<VertexTrailManager> trails = new VertexTrailManager();
+    gfx::Shutdown();
+    trails->Init("");
+    EXPECT_EQ(VertexTrailManager::terrain_track_effect_, nullptr);
+    EXPECT_EQ(VertexTrailManager::beam_effect_, nullptr);
+    EXPECT_EQ(VertexTrailManager::beam_color_variance_effect_, nullptr);
+    // Another decal effect of a like name is not taken for a trail's.
+    ref_ptr<Effect> other(new NamedEffect("TerrainDecalNormalTrailEffect"));
+    ref_ptr<Effect> tyre(new NamedEffect(VertexTrailManager::kTerrainTrackEffectName));
+    ref_ptr<Effect> beam(new NamedEffect(VertexTrailManager::kBeamEffectName));
+    ref_ptr<Effect> variance(new NamedEffect(VertexTrailManager::kBeamColorVarianceEffectName));
+    for (const ref_ptr<Effect>& e : {other, variance, tyre, beam}) ASSERT_TRUE(gfx::Register(e.get()));
+    trails->Init("");
+    EXPECT_EQ(VertexTrailManager::terrain_track_effect_, tyre.get());
+    EXPECT_EQ(VertexTrailManager::beam_effect_, beam.get());
+    EXPECT_EQ(VertexTrailManager::beam_color_variance_effect_, variance.get());
+    const struct {
+        TerrainTrack::TrackType type;
+        Effect* effect;
+    } kinds[] = {{TerrainTrack::TERRAIN_TRACK, tyre.get()},
+                 {TerrainTrack::BEAM, beam.get()},
+                 {TerrainTrack::BEAM_COLOR_VARIANCE, variance.get()}};
+    for (const auto& k : kinds) {
+        ref_ptr<TerrainTrack> track = new TerrainTrack(10, 1.0f, nullptr, nullptr, k.type);
+        EXPECT_EQ(track->getEffect(), k.effect) << int(k.type);
+    }
+    gfx::Shutdown();
+    trails->Init("");
+    EXPECT_EQ(VertexTrailManager::terrain_track_effect_, nullptr);
+    EXPECT_EQ(VertexTrailManager::beam_effect_, nullptr);
+    EXPECT_EQ(VertexTrailManager::beam_color_variance_effect_, nullptr);
+}
 
 TEST(VertexTrail, TheManagerIsTheInstanceWhileItLivesAndHandsOutNoTrack) {
     EXPECT_EQ(VertexTrailManager::getInstance(), nullptr);

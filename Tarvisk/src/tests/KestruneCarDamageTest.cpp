@@ -155,6 +155,44 @@ TEST_F(KestruneCarDamageTest, ABulletOnAWheelPieceCountsForThatWheelsPieceNotThe
     EXPECT_FLOAT_EQ(c->getHealth(), c->getInitialHealth() - 5.0f);
 }
 
+// Gunfire takes a wheel off when the bullet strikes within the wheel's radius of its centre (a sniper's
+// within 1.2 radii); only a car with a breakable shell loses wheels, and a shield keeps them all.
+TEST_F(KestruneCarDamageTest, ABulletWithinAWheelsRadiusTakesThatWheelOff) {
+    struct Case {
+        const char* file;
+        const char* weapon;
+        int wheel;       // the wheel the bullet strikes beside
+        Point3D offset;  // from that wheel's centre
+        bool shielded;
+        int lost;  // the wheel lost, or -1
+    } cases[] = {
+        {"vehicle/armoured.vehicle", "GATLING", 1, Point3D(0.3f, 0.0f, 0.0f), false, 1},
+        {"vehicle/armoured.vehicle", "GATLING", 2, Point3D(0.0f, 0.0f, 0.4f), false, -1},
+        {"vehicle/armoured.vehicle", "SNIPER", 2, Point3D(0.0f, 0.0f, 0.4f), false, 2},
+        {"vehicle/armoured.vehicle", "GATLING", 3, Point3D(0.0f, 0.1f, 0.0f), true, -1},
+        {"vehicle/plain.vehicle", "GATLING", 0, Point3D(0.0f, 0.0f, 0.0f), false, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.file) + " " + k.weapon + " beside wheel " + std::to_string(k.wheel));
+        KestruneCar* c = car(k.file);
+        ASSERT_NE(c, nullptr);
+        VehiclePhysicModel* model = c->getPhysicModel().get();
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->getWheels().size(), 4u);
+        // Each wheel where its layout puts it, the car at the origin: the rule reads only the wheels' places.
+        for (VehicleWheel* w : model->getWheels()) w->world_pose_.setTrans(w->getDesc().initial_position);
+        if (k.shielded) {
+            ASSERT_TRUE(c->getElectricShield());
+            c->getElectricShield()->enableShield(c->getPose(), 10.0f);
+        }
+        Bullet* b = bullet(shooter(40), k.weapon);
+        b->setPosition(model->getWheels()[k.wheel]->world_pose_.getTrans() + k.offset);
+        hit(c, b, 5.0f);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(model->getWheel(i)->isDisabled(), i == k.lost) << "wheel " << i;
+        EXPECT_EQ(model->getNumDisabledWheels(), k.lost < 0 ? 0 : 1);
+    }
+}
+
 TEST_F(KestruneCarDamageTest, AShieldedCarIsUntouchedByBullets) {
     KestruneCar* c = armoured();
     ASSERT_NE(c, nullptr);

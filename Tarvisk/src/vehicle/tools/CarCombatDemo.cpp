@@ -5,12 +5,20 @@
 // yard while A follows it, and a scripted turret player on A fires at B: the
 // gatling first, B's electric shield goes up once and sends bullets back, then
 // homing rockets until B is a wreck, its wheels and pieces flung off. The
-// gunner's roof turret is only placed with the car, so the turret player fires
-// its weapon instances directly from the turret's muzzle point. It logs each
-// hit the shooter hears of (frame, bullet, weapon, piece or chassis, damage),
-// B's health each update, absorptions, ricochets, each lost wheel and piece by
-// name, the kill with its killer and the wreck's velocities; some frames are
-// kept as PNG files. With --golden the log is compared with a file.
+// level loads with the turret listeners, as the game loads it, so the
+// gunner's roof turret is a turret the turret player sits in: it turns its
+// head and gun towards B every frame, and the player fires its weapon
+// instances from the gun along the gun's aim. The game's effect set is
+// registered before the level loads, as the game does. It logs the trail
+// effects the level's trail manager found, the turret's aim (its error from
+// the line to B), each hit the shooter hears of (frame, bullet, weapon, piece
+// or chassis, how far from B's nearest wheel, damage), B's health each update,
+// absorptions, ricochets, each lost wheel and piece by name, the kill with its
+// killer, the wreck's velocities and the impact decals the level holds at
+// the close picture; some frames are kept as PNG files, among
+// them one as a gatling round leaves the gun (its tracer) and one close
+// behind B where the rounds strike. With --golden the log is compared with a
+// file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -29,6 +37,9 @@
 #include <system_error>
 #include <vector>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/Settings.h"
@@ -50,13 +61,19 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/ImpactEffectManager.h"
 #include "Korvane/Korvane.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/VertexTrailManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
@@ -75,12 +92,19 @@ constexpr int kHeight = 360;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr int kMaxFrames = 1100;
-constexpr int kGatlingUntil = 870;  // then the rockets
-constexpr int kShieldAt = 30;       // B's electric shield, raised once
-constexpr int kGatlingEvery = 45;   // frames between gatling rounds
-constexpr int kRocketEvery = 30;    // frames between rockets
-constexpr int kAfterKill = 60;      // frames watched after the kill
-constexpr int kPiecesFlying = 20;   // a picture this many frames after the kill, the wheels and pieces in the air
+constexpr int kGatlingUntil = 870;     // then the rockets
+constexpr int kShieldAt = 30;          // B's electric shield, raised once
+constexpr int kGatlingEvery = 45;      // frames between gatling rounds
+constexpr int kRocketEvery = 30;       // frames between rockets
+constexpr int kAfterKill = 60;         // frames watched after the kill
+constexpr int kPiecesFlying = 20;      // a picture this many frames after the kill, the wheels and pieces in the air
+constexpr int kFiredAt = 495;          // a picture as this gatling round leaves the gun: its tracer
+constexpr int kMarksAt = 640;          // a picture of B's back, close, where the gatling's rounds strike
+constexpr int kMarksCloseFrom = 600;   // from here to that picture the camera stands close behind B
+constexpr int kAimEvery = 60;          // frames between the turret's aim lines
+constexpr int kAimSettled = 90;        // from this frame on the turret's aim stays on its target
+constexpr float kAimTolerance = 3.0f;  // degrees the settled aim may be off its target
+constexpr float kGunClearance = 2.0f;  // the rounds start this far along the gun's aim, clear of its own shell
 constexpr float kLoopRadius = 14.0f;
 constexpr float kLoopLead = 0.45f;   // radians of the loop ahead of the car that it steers to
 constexpr float kLoopSpeed = 8.0f;   // metres a second on the loop
@@ -96,9 +120,25 @@ constexpr float kPi = 3.14159265f;
 const char* const kLevel = "levels/yard/yard.cfg";
 const char* const kCarB = "media:/vehicle_config/sandbox/CombatCar.vehicle";
 const char* const kCarA = "media:/vehicle_config/gunner/VehicleConfig.vehicle";
-const Point3D kTurretOffset(0.0f, 2.4f, -0.6f);  // the roof turret's muzzle, clear of the turret's own shell
 
 float tidy(float v) { return std::fabs(v) < 0.00005f ? 0.0f : v; }
+
+float degreesBetween(Point3D a, Point3D b) {
+    a.normalize();
+    b.normalize();
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, a.dot(b)))) * 180.0f / 3.14159265f;
+}
+
+// The gunner's roof turret: the level's turret whose asset is the one attached to the car.
+Turret* roofTurretOf(KestruneCar& car) {
+    const TurretManager* manager = TurretManager::getInstance();
+    if (!manager || !car.getAttachedAssetContainer()) return nullptr;
+    for (const AttachedAsset& attached : car.getAttachedAssetContainer()->getAttachedAssets()) {
+        for (const ref_ptr<Turret>& t : manager->getAllTurrets())
+            if (attached.instance_ && t->getAssetInstance().get() == attached.instance_.get()) return t.get();
+    }
+    return nullptr;
+}
 
 // The turret player on A's roof numbers the bullets it fires; each frame the
 // bullets that struck since are logged with the damage the car took from them.
@@ -122,7 +162,8 @@ public:
     }
     // The bullets B's shield turned round this frame, the hits of this frame, and the damage the shooter heard of
     // since the last frame.
-    void report(int frame, const KestruneTurretGamePlayer& shooter, bool shielded, const Point3D& a, const Point3D& b) {
+    void report(int frame, const KestruneTurretGamePlayer& shooter, bool shielded, const Point3D& a, const Point3D& b,
+                const std::vector<Point3D>& wheelsOfB) {
         for (FiredBullet& f : bullets_) {
             if (f.logged) continue;
             if (!f.sentBack && f.bullet->getDirection().dot(f.fired) < 0.0f) {
@@ -135,9 +176,23 @@ public:
             const char* where = (at - b).mag() < kOnCar   ? (shielded ? "on B, absorbed by its shield" : "on B")
                                 : (at - a).mag() < kOnCar ? "on A"
                                                           : "off both cars";
-            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s%s", frame, f.id, f.weapon.c_str(),
+            // The wheel of B nearest to the bullet where it struck: gunfire within a wheel's radius takes it off.
+            int nearest = -1;
+            for (size_t i = 0; i < wheelsOfB.size(); ++i) {
+                if (nearest < 0 || (wheelsOfB[i] - f.bullet->getPosition()).mag() <
+                                       (wheelsOfB[nearest] - f.bullet->getPosition()).mag())
+                    nearest = static_cast<int>(i);
+            }
+            std::string wheel;
+            if (nearest >= 0 && (at - b).mag() < kOnCar) {
+                char text[64];
+                std::snprintf(text, sizeof(text), ", %.2f m from its wheel %d",
+                              (wheelsOfB[nearest] - f.bullet->getPosition()).mag(), nearest);
+                wheel = text;
+            }
+            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s%s%s", frame, f.id, f.weapon.c_str(),
                 f.bullet->getHitActorIndex() <= 0 ? "chassis" : "piece", f.bullet->getHitActorIndex(), tidy(at.x),
-                tidy(at.y), tidy(at.z), where, f.sentBack ? " after coming back" : "");
+                tidy(at.y), tidy(at.z), where, wheel.c_str(), f.sentBack ? " after coming back" : "");
         }
         const auto& hits = shooter.getShootableHits();
         for (; heard_ < hits.size(); ++heard_) say("frame %d damage dealt: %.2f", frame, hits[heard_].second);
@@ -215,12 +270,26 @@ int run(const fs::path& work) {
     if (!physics->loadPhysicCollisionParameters("media:/collision_groups.xml"))
         return say("FAILED: the collision groups"), 1;
 
+    // The game's effect set, registered before any level loads as the game does: the level's trail manager
+    // looks its tyre-track and beam effects up among them.
+    Korvane::registerGameDeferredEffects();
+    // As the game starts a level with turrets: the event nodes, the asset entity and its turret listeners.
+    if (!Korvane::installEventModule()) return say("FAILED: the event node module"), 1;
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    if (!KestruneGameScene::setupComponentListeners(assets.get())) return say("FAILED: the turret listeners"), 1;
+
     Settings level;
     if (!level.load(IO_MEDIA_PREFIX + kLevel)) return say("FAILED: the level file %s", kLevel), 1;
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
     if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
+    // The level's trail manager looked its three effects up among those the game registered.
+    say("trail effects: tyre tracks %s, beams %s, colour-variance beams %s",
+        VertexTrailManager::terrain_track_effect_ ? "found" : "MISSING",
+        VertexTrailManager::beam_effect_ ? "found" : "MISSING",
+        VertexTrailManager::beam_color_variance_effect_ ? "found" : "MISSING");
 
     // The gameplay configuration and the shields' tiers, as the game reads them at its start.
     KestruneSettings::initialize();
@@ -294,6 +363,22 @@ int run(const fs::path& work) {
         say("B %s health %.2f, A %s health %.2f", kCarB, b.getHealth(), kCarA, a.getHealth());
         CellObjectStreamer* streamer = engine->getCellObjectStreamer();
         if (streamer) streamer->Update(b.getPose().getTrans());
+        Turret* turret = roofTurretOf(a);
+        if (!turret) {
+            say("FAILED: A's roof turret is not a turret");
+            result = 1;
+        } else {
+            say("A's roof turret: one of the level's %zu turrets",
+                TurretManager::getInstance()->getAllTurrets().size());
+            // The turret player takes the seat: an occupied turret moves its head and gun.
+            if (!gunner->switchToTurret(ref_ptr<Turret>(turret), TimeStamp{})) {
+                say("FAILED: the turret player does not take the roof turret");
+                result = 1;
+            }
+            // As the AI turret controller aims: straight to the direction asked, no coasting.
+            turret->setTurnTiltSmoothingEnabled(false);
+        }
+        float worstSettledAim = 0.0f;
         int killedAt = -1;
         bool shieldWasUp = false;
         float lastHealth = b.getHealth();
@@ -318,9 +403,26 @@ int run(const fs::path& work) {
                 say("frame %d: B raises its electric shield: %s", frame,
                     !b.getElectricShield() ? "NO SHIELD" : (b.isElectricShieldEnabled() ? "up" : "NOT UP"));
             }
-            const Point3D muzzle = a.getPose().getTrans() + kTurretOffset;
-            Point3D aim = b.getPose().getTrans() + Point3D(0.0f, 0.3f, 0.0f) - muzzle;
+            // The roof turret turns towards its target, B's body.
+            const Point3D target = b.getPose().getTrans() + Point3D(0.0f, 0.3f, 0.0f);
+            if (turret) {
+                turret->setShootingDirection(target - turret->getAimingPose().getTrans());
+                turret->update(kFrameMs);
+            }
+            const matrix_t gun = turret ? turret->getAimingPose() : a.getPose();
+            // The gun turns about its part's z axis and tilts about its y axis: its barrel lies along x, the
+            // pose's sideways axis.
+            Point3D aim = turret ? gun.getSideways() : gun.getForward();
             aim.normalize();
+            const Point3D muzzle = gun.getTrans() + aim * kGunClearance;
+            const float aimError = degreesBetween(aim, target - gun.getTrans());
+            if (frame >= kAimSettled && !(b.getHealth() <= 0.0f))
+                worstSettledAim = std::fmax(worstSettledAim, aimError);
+            if (frame % kAimEvery == 0) {
+                say("frame %d: the roof turret aims at B: head %.1f, gun %.1f degrees, %.2f degrees off", frame,
+                    tidy(turret ? turret->getHeadTurnValue() * 180.0f / kPi : 0.0f),
+                    tidy(turret ? turret->getGunUpDownValue() * 180.0f / kPi : 0.0f), aimError);
+            }
             if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0)
                 log.fired(gatling->emitBulletExternal(muzzle, aim, gunner.get()), "gatling");
             if (!(b.getHealth() <= 0.0f) && frame >= kGatlingUntil && frame % kRocketEvery == 0)
@@ -330,10 +432,17 @@ int run(const fs::path& work) {
             weapons->frameMove(kFrameMs);
             physics->Simulate(kFrameMs, kSubsteps);
             // Behind A while B drives; once B is a wreck, beside the place it was killed, to watch it fall apart.
-            const Point3D eye = (killedAt > 0 ? wreckedAt : a.getPose().getTrans()) + Point3D(-6.0f, 5.0f, -6.0f);
+            Point3D eye = (killedAt > 0 ? wreckedAt : a.getPose().getTrans()) + Point3D(-6.0f, 5.0f, -6.0f);
+            if (frame >= kMarksCloseFrom && frame <= kMarksAt)
+                eye = b.getPose().getTrans() - b.getPose().getForward() * 4.0f + Point3D(0.0f, 0.9f, 0.0f);
             camera->SetCameraMatrix(deferred_demo::cameraPose(eye, b.getPose().getTrans()));
             camera->CalculateFrustumFromProjectionMatrix();
-            log.report(frame, *gunner, b.isElectricShieldEnabled(), a.getPose().getTrans(), b.getPose().getTrans());
+            std::vector<Point3D> wheelsOfB;
+            if (b.getPhysicModel())
+                for (VehicleWheel* w : b.getPhysicModel()->getWheels())
+                    wheelsOfB.push_back(w ? w->world_pose_.getTrans() : Point3D(1e9f, 1e9f, 1e9f));
+            log.report(frame, *gunner, b.isElectricShieldEnabled(), a.getPose().getTrans(), b.getPose().getTrans(),
+                       wheelsOfB);
             if (shieldWasUp && !b.isElectricShieldEnabled()) say("frame %d: B's electric shield is down", frame);
             shieldWasUp = b.isElectricShieldEnabled();
             if (frame % 60 == 0) {
@@ -378,15 +487,25 @@ int run(const fs::path& work) {
                     tidy(v.z), tidy(w.x), tidy(w.y), tidy(w.z));
             }
             // Only the frames before a picture are drawn: the software GL device is slow.
-            const bool picture = frame == kShieldAt + 10 || frame == kGatlingUntil - 60 ||
-                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kPiecesFlying ||
-                                                   frame == killedAt + kAfterKill));
-            const bool soon = frame + kDrawnBefore >= kShieldAt + 10 && frame <= kShieldAt + 10;
+            const bool picture =
+                frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt || frame == kMarksAt ||
+                (killedAt > 0 &&
+                 (frame == killedAt + 2 || frame == killedAt + kPiecesFlying || frame == killedAt + kAfterKill));
+            const auto near = [frame](int at) { return frame + kDrawnBefore >= at && frame <= at; };
+            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt);
             if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
                 graphics->FrameMoveNoPhysic();
                 graphics->FrameMove();
                 graphics->Render();
                 graphics->FinishRender();
+            }
+            if (frame == kMarksAt) {
+                // The marks the rounds left: the decals the level's impact manager holds.
+                const ImpactEffectManager* impacts = ImpactEffectManager::getInstance();
+                say("frame %d: %zu impact decals; decal effects %s and %s", frame,
+                    impacts ? impacts->numDecals() : size_t(0),
+                    impacts && impacts->getDecalEffect() ? "found" : "MISSING",
+                    impacts && impacts->getTexturedDecalEffect() ? "found" : "MISSING");
             }
             if (picture) {
                 const fs::path png = work / ("car_combat_" + std::to_string(frame) + ".png");
@@ -398,10 +517,15 @@ int run(const fs::path& work) {
             say("FAILED: B survived %d frames", kMaxFrames);
             result = 1;
         }
+        if (turret && !(worstSettledAim <= kAimTolerance)) {
+            say("FAILED: the roof turret's aim strayed %.2f degrees from its target", worstSettledAim);
+            result = 1;
+        }
         say("hits heard by the gunner: %zu, kills %zu", gunner->getShootableHits().size(), gunner->getKills().size());
     }
     camera = nullptr;
     engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
+    if (gunner) gunner->leaveCurrentTurret();
     if (PhysicEngine::isSimulating()) physics->FetchResults();
     if (gatling) gatling->clearBullets();
     if (rockets) rockets->clearBullets();
@@ -412,6 +536,9 @@ int run(const fs::path& work) {
     gunner = ref_ptr<KestruneTurretGamePlayer>();
     players = ref_ptr<KestrunePlayerManager>();
     weapons = ref_ptr<WeaponManager>();
+    // The turrets hold the asset instances of their parts: they go while the physics they stand in is there.
+    if (TurretManager::getInstance()) TurretManager::removeInstance();
+    assets = ref_ptr<AssetEntity>();
     delete lights;
     destroyCollisionMeshCache();
     KestruneSettings::destroy();
