@@ -253,6 +253,10 @@ private:
     // Touch sounds of kinds 4 (found) and 8 (persists); a start-touch sound plays at most every other frame.
     void playContactSounds(PhysicContact& contact, float speed, bool shot, const Point3D& position);
     bool firstPhysicFileConvex() const;
+    // Effects with a pivot mesh follow it from the render instance that has it; made before there was one, they
+    // find it when it comes, and they let go of a released one.
+    void resolveEffectPivots();
+    void forgetEffectPivots();
 
     static inline int32_t num_asset_instances_alive_ = 0;
     static inline uint32_t break_frame_ = 0;
