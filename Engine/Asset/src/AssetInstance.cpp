@@ -6,6 +6,7 @@
 
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetLightingFile.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/AttachedEventNode.h"
 #include "Engine/gfx/LightScene.h"
@@ -147,6 +148,7 @@ bool AssetInstance::createRenderable() {
     if (render_instance_->getNumAnimations() > 0) raiseFlag(AIF_HAS_ANIMATIONS);
     if (readFlag(AIF_RENDER_POSE_COPY)) render_instance_->setFlag(kRenderPoseCopyFlag, true);
     resolveEffectPivots();
+    if (!static_lighting_record_.empty()) AssetLightingFile::applyStaticLighting(this);
     return true;
 }
 

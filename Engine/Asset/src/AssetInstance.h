@@ -116,6 +116,9 @@ public:
     bool createRenderable();
     bool releaseRenderable();
     AssetRenderInstance* getRenderInstance() const { return render_instance_; }
+    // The instance's record of a lighting file, given to each render instance it makes.
+    void setStaticLightingRecord(std::vector<uint8_t> record) { static_lighting_record_ = std::move(record); }
+    const std::vector<uint8_t>& getStaticLightingRecord() const { return static_lighting_record_; }
     // Makes the render instance first; the first level of detail that has the mesh answers.
     bool getMeshIDAndM3DFromMeshName(const std::string& name, int32_t& meshIndex, M3DInstance*& model);
     void setVisible(bool visible, bool recursive);
@@ -269,6 +272,7 @@ private:
     int32_t unique_sound_id_ = -1;
     ref_ptr<AssetBase> asset_base_;
     AssetRenderInstance* render_instance_ = nullptr;
+    std::vector<uint8_t> static_lighting_record_;
     ref_ptr<CollisionMeshInstance> collision_mesh_;
     std::vector<CollisionListener*> collision_listeners_;
     matrix_t pose_;

@@ -599,8 +599,8 @@ std::string bakedBytes(const M3DInstance& level) {
 }
 
 // Of three levels of detail, the first and the last are drawn with a static-lighting effect: a lighting file keeps
-// their baked colours and gives them back to the instance of the same GUID, the middle level gets none, and a
-// level whose mesh has another vertex count than its record is left unlit.
+// their baked colours and gives them back to the instance of the same GUID, also to each render instance it makes
+// later, the middle level gets none, and a level whose mesh has another vertex count than its record is left unlit.
 TEST_F(AssetInstanceTest, ALightingFileKeepsTheTwoStaticLevelsOfThree) {
     const std::string cube = readAll((folder_ / "media/assets/crate.obj").c_str());
     for (const char* name : {"a", "b", "c"}) folder_.write("media/assets/post_" + std::string(name) + ".obj", cube);
@@ -659,6 +659,20 @@ TEST_F(AssetInstanceTest, ALightingFileKeepsTheTwoStaticLevelsOfThree) {
     EXPECT_EQ(bakedBytes(*levels[2]), last);
     for (const ref_ptr<M3DInstance>& level : levelsOf(*holder))
         EXPECT_EQ(bakedBytes(*level), "") << "the file holds no record for this GUID";
+    // The instance keeps its record: a render instance made anew (as when its cell is entered again) is lit too.
+    ASSERT_TRUE(post->releaseRenderable());
+    ASSERT_TRUE(post->createRenderable());
+    levels = levelsOf(*post);
+    EXPECT_EQ(bakedBytes(*levels[0]), first);
+    EXPECT_EQ(bakedBytes(*levels[2]), last);
+    // Reading the file makes no render instance: an instance not drawn yet is lit when it is.
+    ref_ptr<AssetInstance> later(new AssetInstance(base, at(1, 0, 2), "post-1"));
+    ASSERT_TRUE(AssetLightingFile::loadAssetLighting({later}, IO_MEDIA_PREFIX + "post.lighting"));
+    EXPECT_EQ(later->getRenderInstance(), nullptr);
+    ASSERT_TRUE(later->createRenderable());
+    EXPECT_EQ(bakedBytes(*levelsOf(*later)[0]), first);
+    EXPECT_EQ(bakedBytes(*levelsOf(*later)[2]), last);
+    later->releaseRenderable();
 
     // The same GUID on a type whose first level is a triangle: the cube's colours are not the triangle's.
     ref_ptr<AssetBase> other =
