@@ -6,6 +6,7 @@
 
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetLightingFile.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/AttachedEventNode.h"
 #include "Engine/gfx/LightScene.h"
@@ -146,14 +147,45 @@ bool AssetInstance::createRenderable() {
     if (!readFlag(AIF_VISIBLE)) render_instance_->setVisible(false);
     if (render_instance_->getNumAnimations() > 0) raiseFlag(AIF_HAS_ANIMATIONS);
     if (readFlag(AIF_RENDER_POSE_COPY)) render_instance_->setFlag(kRenderPoseCopyFlag, true);
+    resolveEffectPivots();
+    if (!static_lighting_record_.empty()) AssetLightingFile::applyStaticLighting(this);
     return true;
 }
 
 bool AssetInstance::releaseRenderable() {
     if (!render_instance_) return false;
+    forgetEffectPivots();
     asset_base_->releaseAssetRenderInstance(render_instance_);
     render_instance_ = nullptr;
     return true;
+}
+
+void AssetInstance::resolveEffectPivots() {
+    if (!render_instance_ || render_instance_->getType() != AssetRenderInstance::ASSET_RENDER_INSTANCE_M3D) return;
+    const auto& levels = static_cast<AssetRenderInstanceM3D*>(render_instance_)->getLodInstances();
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() != AssetComponent::COMPONENT_ATTACHED_PARTICLE_EFFECT) continue;
+        AttachedParticleEffect* effect = static_cast<AttachedParticleEffect*>(c.get());
+        if (effect->pivot_mesh_.empty() || (effect->model_ && effect->mesh_index_ >= 0)) continue;
+        for (const ref_ptr<M3DInstance>& level : levels) {
+            const int id = level ? level->getMeshID(effect->pivot_mesh_) : -1;
+            if (id < 0) continue;
+            effect->mesh_index_ = id;
+            effect->model_ = level;
+            if (effect->effect_instance_) effect->onSetPose(this, 0);
+            break;
+        }
+    }
+}
+
+void AssetInstance::forgetEffectPivots() {
+    for (const ref_ptr<AssetComponent>& c : components_) {
+        if (c->getComponentType() != AssetComponent::COMPONENT_ATTACHED_PARTICLE_EFFECT) continue;
+        AttachedParticleEffect* effect = static_cast<AttachedParticleEffect*>(c.get());
+        if (effect->pivot_mesh_.empty()) continue;
+        effect->mesh_index_ = -1;
+        effect->model_ = nullptr;
+    }
 }
 
 bool AssetInstance::createPhysic() {
@@ -880,6 +912,7 @@ bool AssetInstance::createParticles(AssetParticleDef::AttachmentType type) {
 }
 
 bool AssetInstance::createParticles(std::vector<AssetParticleDef>& definitions) {
+    std::vector<AttachedParticleEffect*> created;
     for (const AssetParticleDef& def : definitions) {
         ref_ptr<AttachedParticleEffect> component(new AttachedParticleEffect());
         component->effect_type_ = def.effect_;
@@ -890,21 +923,13 @@ bool AssetInstance::createParticles(std::vector<AssetParticleDef>& definitions) 
         component->effect_instance_ = effect;
         effect->setLoop(true);
         component->attachment_type_ = def.attachment_type_;
-        if (!def.pivot_mesh_.empty() && render_instance_ &&
-            render_instance_->getType() == AssetRenderInstance::ASSET_RENDER_INSTANCE_M3D) {
-            for (const ref_ptr<M3DInstance>& level :
-                 static_cast<AssetRenderInstanceM3D*>(render_instance_)->getLodInstances()) {
-                const int id = level ? level->getMeshID(def.pivot_mesh_) : -1;
-                if (id < 0) continue;
-                component->mesh_index_ = id;
-                component->model_ = level;
-                component->pivot_mesh_ = def.pivot_mesh_;
-                break;
-            }
-        }
-        component->onFrameMove(this);
+        // The pivot is looked up now if the render instance exists, else when it is made.
+        component->pivot_mesh_ = def.pivot_mesh_;
         components_.push_back(ref_ptr<AssetComponent>(component.get()));
+        created.push_back(component.get());
     }
+    resolveEffectPivots();
+    for (AttachedParticleEffect* effect : created) effect->onFrameMove(this);
     return true;
 }
 

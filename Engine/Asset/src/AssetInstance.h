@@ -116,6 +116,9 @@ public:
     bool createRenderable();
     bool releaseRenderable();
     AssetRenderInstance* getRenderInstance() const { return render_instance_; }
+    // The instance's record of a lighting file, given to each render instance it makes.
+    void setStaticLightingRecord(std::vector<uint8_t> record) { static_lighting_record_ = std::move(record); }
+    const std::vector<uint8_t>& getStaticLightingRecord() const { return static_lighting_record_; }
     // Makes the render instance first; the first level of detail that has the mesh answers.
     bool getMeshIDAndM3DFromMeshName(const std::string& name, int32_t& meshIndex, M3DInstance*& model);
     void setVisible(bool visible, bool recursive);
@@ -253,6 +256,10 @@ private:
     // Touch sounds of kinds 4 (found) and 8 (persists); a start-touch sound plays at most every other frame.
     void playContactSounds(PhysicContact& contact, float speed, bool shot, const Point3D& position);
     bool firstPhysicFileConvex() const;
+    // Effects with a pivot mesh follow it from the render instance that has it; made before there was one, they
+    // find it when it comes, and they let go of a released one.
+    void resolveEffectPivots();
+    void forgetEffectPivots();
 
     static inline int32_t num_asset_instances_alive_ = 0;
     static inline uint32_t break_frame_ = 0;
@@ -265,6 +272,7 @@ private:
     int32_t unique_sound_id_ = -1;
     ref_ptr<AssetBase> asset_base_;
     AssetRenderInstance* render_instance_ = nullptr;
+    std::vector<uint8_t> static_lighting_record_;
     ref_ptr<CollisionMeshInstance> collision_mesh_;
     std::vector<CollisionListener*> collision_listeners_;
     matrix_t pose_;

@@ -15,9 +15,10 @@
 
 namespace {
 
-const std::vector<ref_ptr<M3DInstance>>* levelsOf(AssetInstance* instance) {
+// The levels of the instance's render instance, made first unless it is only looked at.
+const std::vector<ref_ptr<M3DInstance>>* levelsOf(AssetInstance* instance, bool make = true) {
     if (!instance) return nullptr;
-    instance->createRenderable();
+    if (make) instance->createRenderable();
     AssetRenderInstance* render = instance->getRenderInstance();
     if (!render || render->getType() != AssetRenderInstance::ASSET_RENDER_INSTANCE_M3D) return nullptr;
     return &static_cast<AssetRenderInstanceM3D*>(render)->getLodInstances();
@@ -64,7 +65,7 @@ bool AssetLightingFile::getLightingForAsset(AssetInstance* instance, ByteWriter&
 }
 
 bool AssetLightingFile::setLightingForAsset(AssetInstance* instance, ByteReader& reader, uint32_t blockEnd) {
-    const std::vector<ref_ptr<M3DInstance>>* levels = levelsOf(instance);
+    const std::vector<ref_ptr<M3DInstance>>* levels = levelsOf(instance, false);
     if (!levels) return false;
     std::vector<M3DInstance*> kept;
     for (const ref_ptr<M3DInstance>& level : *levels)
@@ -134,9 +135,10 @@ bool AssetLightingFile::readAssetLighting(const std::vector<ref_ptr<AssetInstanc
         LOG_ERROR(Log::LOADING, "asset lighting refused: it is not an \"ALF\" record of version 1");
         return false;
     }
+    // Instances are matched by GUID alone: whether their models need the colours is known once they are drawn.
     std::map<std::string, AssetInstance*> byGuid;
     for (const ref_ptr<AssetInstance>& instance : instances)
-        if (needStaticLighting(instance.get())) byGuid[instance->getGUID()] = instance.get();
+        if (instance) byGuid[instance->getGUID()] = instance.get();
     uint32_t count = 0;
     if (!reader.readInt(count)) {
         LOG_ERROR(Log::LOADING, "asset lighting: the instance count is missing");
@@ -153,11 +155,23 @@ bool AssetLightingFile::readAssetLighting(const std::vector<ref_ptr<AssetInstanc
         }
         const uint32_t blockEnd = reader.getIter() + static_cast<uint32_t>(size);
         const auto it = byGuid.find(guid);
-        if (it != byGuid.end() && size > 0) setLightingForAsset(it->second, reader, blockEnd);
+        if (it != byGuid.end() && size > 0) {
+            const uint8_t* block = reader.getCurrentPtr();
+            it->second->setStaticLightingRecord(std::vector<uint8_t>(block, block + size));
+            applyStaticLighting(it->second);
+        }
         // Every record ends where its size says, whatever its block held.
         reader.setIter(blockEnd);
     }
     return true;
+}
+
+bool AssetLightingFile::applyStaticLighting(AssetInstance* instance) {
+    if (!instance || !instance->getRenderInstance()) return false;
+    const std::vector<uint8_t>& record = instance->getStaticLightingRecord();
+    if (record.empty()) return false;
+    ByteReader reader(record.data(), static_cast<uint32_t>(record.size()), false);
+    return setLightingForAsset(instance, reader, static_cast<uint32_t>(record.size()));
 }
 
 bool AssetLightingFile::loadAssetLighting(std::vector<ref_ptr<AssetInstance>> instances, const std::string& path) {

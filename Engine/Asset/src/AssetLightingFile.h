@@ -30,8 +30,11 @@ public:
     // records end the reading with a logged error; what was read before them stays.
     static bool loadAssetLighting(std::vector<ref_ptr<AssetInstance>> instances, const std::string& path);
     static bool loadAssetLighting(AssetInstanceScene* scene, const std::string& path);
-    // The same over bytes already read.
+    // The same over bytes already read. Each instance keeps its record: an instance without a render instance
+    // gets its colours when the render instance is made, and again whenever it is made anew.
     static bool readAssetLighting(const std::vector<ref_ptr<AssetInstance>>& instances, ByteReader& reader);
+    // The instance's kept record onto the levels of its render instance; false without either.
+    static bool applyStaticLighting(AssetInstance* instance);
 
 private:
     static bool getLightingForAsset(AssetInstance* instance, ByteWriter& writer);

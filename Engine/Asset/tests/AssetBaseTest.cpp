@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,12 +11,16 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetLightingFile.h"
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/MountainAssetListFile.h"
 #include "Asset/src/ms3d/M3DAnimation.h"
+#include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/src/ms3d/M3DMesh.h"
+#include "Core/Renderer/VertexBuffer.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Thread.h"
@@ -22,8 +29,10 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Engine/CellObjectScene.h"
 #include "Engine/CellObjectStreamer.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/RunProgram.h"
 
 namespace {
 
@@ -530,6 +539,161 @@ TEST_F(AssetInstanceTest, CellsLoadAndUnloadThroughTheBasesUseCounts) {
     a->cellEnter(scene, Point2D(0, 0));
     EXPECT_TRUE(base->isRenderableLoaded());
     EXPECT_EQ(base->getCollisionInstanceCount(), 1);
+}
+
+#ifdef YARD_MEDIA_FOLDER
+// An effect made while its instance had no render instance (its models failed to load) finds its pivot mesh when
+// the render instance comes, and lets go of it when the render instance goes.
+TEST_F(AssetInstanceTest, AnEffectMadeBeforeItsModelFindsItsPivotMeshWhenTheModelComes) {
+    ParticleSystemEngine* previous = ParticleSystemEngine::instance_;
+    ParticleSystemEngine particles;
+    particles.Init();
+    auto copy = [this](const std::string& name) {
+        std::ifstream in(std::filesystem::path(YARD_MEDIA_FOLDER) / name, std::ios::binary);
+        folder_.write("media/assets/yard/" + name, std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    copy("smoke.pfx");
+    ref_ptr<AssetDefinitionFile> d = definition("assets/stack.xml", "assets/yard/smoke_stack.3ds");
+    AssetDefinitionFileElementParticlesSystem smoke;
+    smoke.path_ = "assets/yard/smoke.pfx";
+    smoke.pivot_mesh_ = "top";
+    d->setParticleSystemElements({smoke});
+    ref_ptr<AssetBase> base(new AssetBase(d));
+    {
+        ref_ptr<AssetInstance> stack(new AssetInstance(base, at(2, 0, 0), "stack"));
+        LogCapture log;
+        stack->load();
+        EXPECT_EQ(stack->getRenderInstance(), nullptr) << "the model is not there yet";
+        AttachedParticleEffect* effect = nullptr;
+        for (const ref_ptr<AssetComponent>& c : stack->getAllComponents())
+            if (auto* e = dynamic_cast<AttachedParticleEffect*>(c.get())) effect = e;
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->pivot_mesh_, "top");
+        EXPECT_EQ(effect->mesh_index_, -1);
+        copy("smoke_stack.3ds");
+        ASSERT_TRUE(base->updateAssetDefinitionFile(d));
+        ASSERT_TRUE(stack->createRenderable());
+        EXPECT_EQ(effect->mesh_index_, 1) << "the stack's \"top\" mesh";
+        ASSERT_TRUE(effect->model_);
+        EXPECT_EQ(effect->model_->getMeshID("top"), 1);
+        EXPECT_TRUE(stack->releaseRenderable());
+        EXPECT_EQ(effect->mesh_index_, -1);
+        EXPECT_FALSE(effect->model_) << "no effect follows a released model";
+        ASSERT_TRUE(stack->createRenderable());
+        EXPECT_EQ(effect->mesh_index_, 1);
+        stack->unload();
+    }
+    ParticleSystemEngine::instance_ = previous;
+}
+#endif
+
+// The colours of a baked level of detail, four bytes a vertex; empty without a buffer.
+std::string bakedBytes(const M3DInstance& level) {
+    VertexBuffer* buffer = level.getStaticLightingBuffer().get();
+    if (!buffer) return std::string();
+    const size_t size = static_cast<size_t>(buffer->GetNumVertices()) * AssetLightingFile::kBytesPerVertex;
+    const char* bytes = static_cast<const char*>(buffer->LockVertices("undefined"));
+    std::string out = bytes ? std::string(bytes, size) : std::string();
+    buffer->UnlockVertices();
+    return out;
+}
+
+// Of three levels of detail, the first and the last are drawn with a static-lighting effect: a lighting file keeps
+// their baked colours and gives them back to the instance of the same GUID, also to each render instance it makes
+// later, the middle level gets none, and a level whose mesh has another vertex count than its record is left unlit.
+TEST_F(AssetInstanceTest, ALightingFileKeepsTheTwoStaticLevelsOfThree) {
+    const std::string cube = readAll((folder_ / "media/assets/crate.obj").c_str());
+    for (const char* name : {"a", "b", "c"}) folder_.write("media/assets/post_" + std::string(name) + ".obj", cube);
+    folder_.write("media/assets/post_tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    auto levelsOfDetail = [](const std::string& name, const std::vector<std::string>& models) {
+        ref_ptr<AssetDefinitionFile> d(new AssetDefinitionFile());
+        d->setFileName(name);
+        std::vector<AssetDefinitionFileElementM3D> lods;
+        for (size_t i = 0; i < models.size(); ++i) {
+            AssetDefinitionFileElementM3D lod;
+            lod.model_path_ = models[i];
+            lod.near_ = 20.0f * static_cast<float>(i);
+            lod.far_ = 20.0f * static_cast<float>(i + 1);
+            lods.push_back(lod);
+        }
+        d->setM3DElements(lods);
+        return ref_ptr<AssetBase>(new AssetBase(d));
+    };
+    ref_ptr<AssetBase> base =
+        levelsOfDetail("assets/post.xml", {"assets/post_a.obj", "assets/post_b.obj", "assets/post_c.obj"});
+    ref_ptr<Effect> lit(new NamedEffect("AssetMetalStaticEffect")), plain(new NamedEffect("AssetMetalEffect"));
+    ref_ptr<AssetInstance> post(new AssetInstance(base, at(1, 0, 2), "post-1"));
+    // A second instance holds the models while the first lets its render instance go.
+    ref_ptr<AssetInstance> holder(new AssetInstance(base, at(9, 0, 9), "post-2"));
+    ASSERT_TRUE(post->createRenderable());
+    ASSERT_TRUE(holder->createRenderable());
+    auto levelsOf = [](AssetInstance& instance) {
+        return static_cast<AssetRenderInstanceM3D*>(instance.getRenderInstance())->getLodInstances();
+    };
+    std::vector<ref_ptr<M3DInstance>> levels = levelsOf(*post);
+    ASSERT_EQ(levels.size(), 3u);
+    const Effect* effects[] = {lit.get(), plain.get(), lit.get()};
+    for (size_t i = 0; i < 3; ++i) {
+        M3DBase* model = levels[i]->getBase().get();
+        ASSERT_NE(model, nullptr);
+        for (int m = 0; m < model->getNumMeshes(); ++m)
+            model->getMesh(m)->getGeoChunk()->setEffect(const_cast<Effect*>(effects[i]));
+    }
+    EXPECT_TRUE(AssetLightingFile::needStaticLighting(post.get()));
+    levels[0]->bakeStaticLighting(
+        [](const Point3D& p, const Point3D&) { return Point4D(0.0f, 0.5f, p.y > 0 ? 1 : 0, 1); });
+    levels[2]->bakeStaticLighting(
+        [](const Point3D& p, const Point3D&) { return Point4D(0.0f, 0.25f, p.x > 0 ? 1 : 0, 1); });
+    const std::string first = bakedBytes(*levels[0]), last = bakedBytes(*levels[2]);
+    ASSERT_FALSE(first.empty());
+    ASSERT_NE(first, last);
+    ASSERT_TRUE(AssetLightingFile::saveAssetLighting({post}, IO_MEDIA_PREFIX + "post.lighting"));
+
+    ASSERT_TRUE(post->releaseRenderable());
+    ASSERT_TRUE(post->createRenderable());
+    levels = levelsOf(*post);
+    for (const ref_ptr<M3DInstance>& level : levels) EXPECT_EQ(bakedBytes(*level), "") << "a new render instance";
+    ASSERT_TRUE(AssetLightingFile::loadAssetLighting({post, holder}, IO_MEDIA_PREFIX + "post.lighting"));
+    EXPECT_EQ(bakedBytes(*levels[0]), first);
+    EXPECT_EQ(bakedBytes(*levels[1]), "") << "the level without a static-lighting effect";
+    EXPECT_EQ(bakedBytes(*levels[2]), last);
+    for (const ref_ptr<M3DInstance>& level : levelsOf(*holder))
+        EXPECT_EQ(bakedBytes(*level), "") << "the file holds no record for this GUID";
+    // The instance keeps its record: a render instance made anew (as when its cell is entered again) is lit too.
+    ASSERT_TRUE(post->releaseRenderable());
+    ASSERT_TRUE(post->createRenderable());
+    levels = levelsOf(*post);
+    EXPECT_EQ(bakedBytes(*levels[0]), first);
+    EXPECT_EQ(bakedBytes(*levels[2]), last);
+    // Reading the file makes no render instance: an instance not drawn yet is lit when it is.
+    ref_ptr<AssetInstance> later(new AssetInstance(base, at(1, 0, 2), "post-1"));
+    ASSERT_TRUE(AssetLightingFile::loadAssetLighting({later}, IO_MEDIA_PREFIX + "post.lighting"));
+    EXPECT_EQ(later->getRenderInstance(), nullptr);
+    ASSERT_TRUE(later->createRenderable());
+    EXPECT_EQ(bakedBytes(*levelsOf(*later)[0]), first);
+    EXPECT_EQ(bakedBytes(*levelsOf(*later)[2]), last);
+    later->releaseRenderable();
+
+    // The same GUID on a type whose first level is a triangle: the cube's colours are not the triangle's.
+    ref_ptr<AssetBase> other =
+        levelsOfDetail("assets/post_tri.xml", {"assets/post_tri.obj", "assets/post_b.obj", "assets/post_c.obj"});
+    ref_ptr<AssetInstance> changed(new AssetInstance(other, at(1, 0, 2), "post-1"));
+    ASSERT_TRUE(changed->createRenderable());
+    std::vector<ref_ptr<M3DInstance>> otherLevels = levelsOf(*changed);
+    ASSERT_EQ(otherLevels.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        M3DBase* model = otherLevels[i]->getBase().get();
+        for (int m = 0; m < model->getNumMeshes(); ++m)
+            model->getMesh(m)->getGeoChunk()->setEffect(const_cast<Effect*>(effects[i]));
+    }
+    LogCapture log;
+    ASSERT_TRUE(AssetLightingFile::loadAssetLighting({changed}, IO_MEDIA_PREFIX + "post.lighting"));
+    EXPECT_EQ(bakedBytes(*otherLevels[0]), "");
+    EXPECT_TRUE(log.has({"post-1", "level 0", "it is left out"}));
+    EXPECT_EQ(bakedBytes(*otherLevels[2]), last) << "the level that fits is lit";
+    changed->releaseRenderable();
+    holder->releaseRenderable();
+    post->releaseRenderable();
 }
 
 TEST_F(AssetInstanceTest, TheSceneScaleScalesTheAxisRowsOnlyWhenItIsNotOne) {

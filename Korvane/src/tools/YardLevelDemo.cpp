@@ -4,7 +4,10 @@
 // the instances and physics settles the crates. Every 30 frames it reports,
 // per instance, what is loaded, its flags and its pose, with its lights,
 // children and particle effects; frames 100, 200 and
-// 300 are written as PNG files. At the end the scene is saved as an asset list
+// 300 are written as PNG files. Then the lamps' pools are drawn from above,
+// once lit and once with the lamps dark, with the light, the view and the
+// lamps reported, so that the pools can be checked against the point-light
+// formula. At the end the scene is saved as an asset list
 // (which must equal the level's own) and as a level asset file, which is read
 // back into the scene and saved again as a list.
 //
@@ -77,6 +80,11 @@ const Point3D kLookAt(0.0f, 0.5f, 0.0f);
 const Point3D kSunTravel(-0.45f, -0.8f, -0.35f);
 const Point3D kSunColour(0.8f, 0.76f, 0.68f);
 const Point3D kAmbient(0.25f, 0.27f, 0.3f);
+// The view of the lamps' pools: high over the middle between the two lamps, looking down at it a little tilted.
+const Point3D kPoolEye(-0.875f, 15.0f, 2.5f);
+const Point3D kPoolAt(-0.875f, 0.0f, -2.5f);
+// Frames drawn before each pool picture is kept, so that nothing of the previous state is left in it.
+constexpr int kPoolSettleFrames = 2;
 
 int fail(const std::string& what) {
     std::printf("FAILED: %s\n", what.c_str());
@@ -132,6 +140,66 @@ void followBodies(const std::vector<ref_ptr<AssetInstance>>& instances) {
         if (instance->getCollisionMesh()->getMeshPose(pose, 0))
             instance->setPose(pose, AssetInstance::kPoseKeepAttached);
     }
+}
+
+void drawFrames(GraphicsEngine* graphics, int count) {
+    for (int i = 0; i < count; ++i) {
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        graphics->Render();
+        graphics->FinishRender();
+    }
+}
+
+std::vector<AttachedLocalLight*> lampLights(const std::vector<ref_ptr<AssetInstance>>& instances) {
+    std::vector<AttachedLocalLight*> lights;
+    for (const ref_ptr<AssetInstance>& instance : instances) {
+        for (const ref_ptr<AssetComponent>& component : instance->getAllComponents()) {
+            auto* light = dynamic_cast<AttachedLocalLight*>(component.get());
+            if (light && light->light_) lights.push_back(light);
+        }
+    }
+    return lights;
+}
+
+// The pools seen from above, lit and with the lamps dark (their colour black, so the light lists stay as they
+// are): the picture test reads the ground's own colour from the dark picture.
+bool drawPools(const fs::path& work, GraphicsEngine* graphics, AbstractCamera& camera,
+               const std::vector<ref_ptr<AssetInstance>>& instances) {
+    camera.SetCameraMatrix(deferred_demo::cameraPose(kPoolEye, kPoolAt));
+    camera.CalculateFrustumFromProjectionMatrix();
+    drawFrames(graphics, kPoolSettleFrames);
+    if (!keepFrame(work / "frames", work / "yard_pools_lit.png")) return false;
+    std::printf("pools: eye %s, looking at %s\n", point(kPoolEye).c_str(), point(kPoolAt).c_str());
+    if (const Environment* environment = Environment::Instance()) {
+        std::printf("  sun from %s, colour %s, ambient %s\n",
+                    point(environment->GetSunLightDirectionDynamic() * -1.0f).c_str(),
+                    point(environment->GetDiffuseColor()).c_str(),
+                    point(environment->GetAmbientColor() * environment->GetAmbientColorTint()).c_str());
+    }
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (const matrix_t* vp = renderer ? renderer->getViewProjectionMatrix() : nullptr) {
+        std::string row;
+        for (int i = 0; i < 16; ++i) {
+            char number[32];
+            std::snprintf(number, sizeof number, " %.6f", std::fabs(vp->m[i]) < 5e-7f ? 0.0f : vp->m[i]);
+            row += number;
+        }
+        std::printf("  view-projection%s\n", row.c_str());
+    }
+    const std::vector<AttachedLocalLight*> lights = lampLights(instances);
+    std::vector<Point3D> colours;
+    for (AttachedLocalLight* light : lights) {
+        colours.push_back(light->light_->getColor());
+        std::printf("  lamp at %s, radius %s, colour %s\n", point(light->light_->getPosition()).c_str(),
+                    fixed(light->light_->getFarDistance()).c_str(), point(light->light_->getColorIntensity()).c_str());
+        light->light_->setColor(Point3D(0.0f, 0.0f, 0.0f));
+    }
+    drawFrames(graphics, kPoolSettleFrames);
+    const bool kept = keepFrame(work / "frames", work / "yard_pools_dark.png");
+    for (size_t i = 0; i < lights.size(); ++i) lights[i]->light_->setColor(colours[i]);
+    if (kept) std::printf("pools written, lit and dark\n");
+    return kept;
 }
 
 std::string readText(const std::string& path) {
@@ -204,6 +272,8 @@ int run(const fs::path& work) {
             std::printf("frame %d written\n", frame);
         }
     }
+
+    if (!drawPools(work, graphics, *camera, instances)) return fail("the pictures of the lamps' pools");
 
     // The scene saved as the level's list gives the list back; through a level asset file it comes back whole.
     const std::string source = readText(IO_MEDIA_PREFIX + description.asset_list);
