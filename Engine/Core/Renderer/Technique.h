@@ -9,7 +9,9 @@
 #include <string>
 
 #include "Core/Kernel/matrix_t.h"
+#include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/VertexBuffer.h"
 
 class GeoChunk;
 class MaterialConfig;
@@ -94,14 +96,17 @@ private:
     uint32_t capacity_ = 0;
 };
 
+// A queued vertex range. The command holds a reference to its buffer, so a
+// command recorded for the render thread still draws a live buffer when its
+// owner released it (a sky or a cloud field reloaded) before playback.
 struct LegacyDrawCommand {
-    VertexBuffer* buffer;
+    ref_ptr<VertexBuffer> buffer;
     int32_t first;
     int32_t last;
 };
 
 struct LegacyParamDrawCommand {
-    VertexBuffer* buffer;
+    ref_ptr<VertexBuffer> buffer;
     int32_t first;
     int32_t last;
     EffectParams params;

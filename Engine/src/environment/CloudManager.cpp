@@ -405,7 +405,6 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
 
     // Farthest first; each distance is taken once, and the draw list keeps its nodes from frame to frame.
     sort_point_ = camera->getPosition();
-    sorting_.clear();
     refreshVisible();
     const Environment* e = Environment::Instance();
     const Point3D light = e ? e->GetSunLightDirectionDynamic() : Point3D(0.0f, -1.0f, 0.0f);
@@ -415,7 +414,8 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     const Point3D eye = sort_point_;
     const SidePlanes planes(*camera);
     const size_t count = visible_.size();
-    sorting_.resize(count);
+    // Grown but never cleared or shrunk: every entry up to the count is written below, so none is filled first.
+    if (sorting_.size() < count) sorting_.resize(count);
     // Held in locals, as the stores below could otherwise be the vectors' own.
     CloudState* const states = states_.data();
     const unsigned char* const puff = puff_.data();
@@ -447,13 +447,14 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
         sorted[kept] = std::pair<float, uint32_t>((s.bounds.GetCenter() - eye).magsquared(), static_cast<uint32_t>(i));
         kept += planes.outside(s.bounds) ? 0 : 1;
     }
-    sorting_.resize(kept);
-    std::stable_sort(
-        sorting_.begin(), sorting_.end(),
-        [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) { return a.first > b.first; });
-    draw_list_.resize(sorting_.size());
+    std::pair<float, uint32_t>* const sortedEnd = sorted + kept;
+    std::stable_sort(sorted, sortedEnd, [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+        return a.first > b.first;
+    });
+    draw_list_.resize(kept);
     auto node = draw_list_.begin();
-    for (const std::pair<float, uint32_t>& entry : sorting_) *node++ = visible_[entry.second];
+    for (const std::pair<float, uint32_t>* entry = sorted; entry != sortedEnd; ++entry)
+        *node++ = visible[entry->second];
 
     // Sheets first, highest first; they too stop where the buffer ends.
     // The sheets rarely change height, so their order from the last update usually stands.
@@ -470,12 +471,12 @@ void CloudManager::updateFromCamera(const AbstractCamera* camera) {
     }
     layer_vertex_count_ = at;
     // The puffs' quads from their states where they lie, in the sorted order, without a visit to the clouds.
-    for (const std::pair<float, uint32_t>& entry : sorting_) {
+    for (const std::pair<float, uint32_t>* entry = sorted; entry != sortedEnd; ++entry) {
         if (at + cloud_vertex::kPerCloud > kMaxVertices) break;
-        if (puff[entry.second]) {
-            Cloud::writePuffQuad(written_.data(), at, states[entry.second], badWeather);
+        if (puff[entry->second]) {
+            Cloud::writePuffQuad(written_.data(), at, states[entry->second], badWeather);
         } else {
-            visible[entry.second]->fillVerticesIn(written_.data(), at, badWeather);
+            visible[entry->second]->fillVerticesIn(written_.data(), at, badWeather);
         }
         at += cloud_vertex::kPerCloud;
     }

@@ -96,6 +96,7 @@ private:
     int cloud_vertex_end_ = 0;
     float pending_steps_ = 0.0f;
     std::vector<float> written_;
-    // The camera update's culled clouds (places in visible_) with their squared distances, kept to spare allocations.
+    // The camera update's culled clouds (places in visible_) with their squared distances, in its first entries;
+    // kept from update to update to spare allocations and filling.
     std::vector<std::pair<float, uint32_t>> sorting_;
 };

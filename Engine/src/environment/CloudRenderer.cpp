@@ -26,6 +26,11 @@ CloudRenderer::~CloudRenderer() = default;
 
 void CloudRenderer::setVertexBuffer(VertexBuffer* buffer) { vertices_ = buffer; }
 
+void CloudRenderer::setTexture(ref_ptr<ManagedTexture2> texture) {
+    texture_ = texture;
+    if (effect_) params_.Set(EffectParams::TEXTURE_PARAM_0, texture_.get());
+}
+
 void CloudRenderer::render(int first, int end) {
     if (!effect_ || !vertices_ || first >= end) return;
     if (!effect_->Begin(0)) return;

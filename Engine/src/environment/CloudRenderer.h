@@ -20,6 +20,8 @@ public:
     virtual void render(int first, int end);
 
     void setVertexBuffer(VertexBuffer* buffer);
+    // An atlas made elsewhere (a tool's or a test's) in place of the loaded one.
+    void setTexture(ref_ptr<ManagedTexture2> texture);
     Effect* getEffect() const { return effect_; }
     ManagedTexture2* getTexture() const { return texture_.get(); }
     const EffectParams& getParams() const { return params_; }

@@ -130,6 +130,11 @@ float WeatherRythm::calculateBadWeatherForecastForMountain(int dayOffset, int mo
 }
 
 float WeatherRythm::calculateFreshSnowFactor(int dayOffset, float progress) const {
+    return weighPastDay(dayOffset, progress,
+                        [this](int day, float p) { return calculateBadWeatherForecastForMountain(day, mountain_, p); });
+}
+
+float WeatherRythm::weighPastDay(int dayOffset, float progress, const std::function<float(int, float)>& forecast) {
     float sum = 0.0f, weight = 0.0f;
     for (int n = 10; n >= 1; --n) {
         progress -= 0.1f;
@@ -137,7 +142,7 @@ float WeatherRythm::calculateFreshSnowFactor(int dayOffset, float progress) cons
             progress += 1.0f;
             --dayOffset;
         }
-        const float v = std::clamp(calculateBadWeatherForecastForMountain(dayOffset, mountain_, progress), 0.0f, 5.0f);
+        const float v = std::clamp(forecast(dayOffset, progress), 0.0f, 5.0f);
         sum += static_cast<float>(n) * v * 0.1f;
         weight += static_cast<float>(n) * 0.1f;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class WeatherRythm {
 public:
@@ -68,6 +69,9 @@ public:
     }
     // 0..1: the forecast of the past game day, the latest tenth weighing most.
     float calculateFreshSnowFactor(int dayOffset, float progress) const;
+    // The same weighing over any forecast (day offset, progress), asked ten
+    // times, from a tenth of a day before the moment back to a whole day.
+    static float weighPastDay(int dayOffset, float progress, const std::function<float(int, float)>& forecast);
     float calculateFreshSnowFactor() const { return calculateFreshSnowFactor(0, day_progress_); }
 
 private:

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Core/Kernel/RNG.h"
 #include "Engine/environment/WeatherRythm.h"
@@ -152,6 +154,30 @@ TEST_F(WeatherRythmTest, FreshSnowWeighsThePastDayAndTheUpdateSetsAndClampsTheFa
     rhythm.update();
     EXPECT_EQ(rhythm.getBadWeatherFactor(), rhythm.calculateBadWeatherFactorForMountain(2));
     EXPECT_EQ(rhythm.getFreshSnowFactor(), rhythm.calculateFreshSnowFactor());
+}
+
+// A forecast that stays at c all day leaves c of fresh snow, whatever the weights; what lies outside 0..1 is
+// clamped, the forecast first to 0..5. The ten moments asked for step back a tenth of a day at a time, into the
+// day before once the progress falls below 0.
+TEST(WeatherRythmFreshSnow, AConstantForecastLeavesItsOwnValueClampedToZeroToOne) {
+    const struct {
+        float forecast, snow;
+    } cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {0.3f, 0.3f}, {0.5f, 0.5f}, {0.999f, 0.999f},
+                 {1.0f, 1.0f}, {2.5f, 1.0f},   {7.0f, 1.0f}, {-2.0f, 0.0f}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, float>> asked;
+        const float snow = WeatherRythm::weighPastDay(0, 0.35f, [&](int day, float progress) {
+            asked.emplace_back(day, progress);
+            return c.forecast;
+        });
+        EXPECT_NEAR(snow, c.snow, 1e-6f) << "forecast " << c.forecast;
+        ASSERT_EQ(asked.size(), 10u);
+        const float want[10] = {0.25f, 0.15f, 0.05f, 0.95f, 0.85f, 0.75f, 0.65f, 0.55f, 0.45f, 0.35f};
+        for (size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].first, i < 3 ? 0 : -1) << i;
+            EXPECT_NEAR(asked[i].second, want[i], 1e-5f) << i;
+        }
+    }
 }
 
 TEST_F(WeatherRythmTest, TheDayLengthIsWholeSecondsAndNeverLeavesAPeriodWithoutATick) {

@@ -1,0 +1,119 @@
+// The fog pass draws the clouds: after the fogged (here plainly copied)
+// picture is written, the current cloud entity's puffs go over it where the
+// scene's depth is the sky, and nowhere without a cloud entity.
+#include <array>
+#include <cstdlib>
+#include <list>
+#include <vector>
+
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Cloud.h"
+#include "Engine/environment/CloudEntity.h"
+#include "Engine/environment/CloudManager.h"
+#include "Engine/environment/CloudRenderer.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "PostChainFixture.h"
+
+namespace {
+
+constexpr int kW = 32, kH = 16;
+
+// The camera at the origin looks level along -z through a 90-degree view (planes 1 and 1000); one white puff of
+// half-size 100 stands 500 ahead, covering columns 13 to 19 and rows 7 to 9. The scene's depth is the sky (1) in
+// the left half and ground (0.5) in the right; the picture is an even (0.2, 0.4, 0.6) under a white horizon.
+class FogPassCloudsTest : public PostChainFixture {
+protected:
+    void SetUp() override {
+        start(kW, kH, {new FogPostEffect(), new CloudEffect(), new CloudLayerEffect()});
+        const matrix_t projection = perspective(1.0f, 1000.0f);
+        renderer_->setProjectionMatrix(&projection);
+        const matrix_t level;
+        renderer_->setCameraMatrix(&level);
+        saved_brightness_ = Cloud::brightness_;
+        Cloud::brightness_ = 1.0f;
+        // A sky mode without its sky and no fog of the effect's own: the pass copies the picture.
+        environment_.SetSkyRenderMode(Environment::SKY_BOX);
+        environment_.SetHorizontColor(RGB_float{1.0f, 1.0f, 1.0f});
+        effect(FogPostEffect::kName)->getEffectParams().Set(FogPostEffect::kDensity, 0.0f);
+
+        setSource(std::vector<Rgb>(kW * kH, Rgb{1, 1, 1}));
+        atlas_ = new ManagedTexture2(ref_ptr<Texture>(source_.get()));
+        std::vector<Rgb> depth(kW * kH);
+        for (int i = 0; i < kW * kH; ++i) depth[i] = (i % kW) < kW / 2 ? Rgb{1, 1, 1} : Rgb{0.5f, 0.5f, 0.5f};
+        setSource(depth);
+        PostEffectEngine::last_screen_depth_ = source_;
+        PostEffectEngine::last_screen_linear_depth_ = source_;
+        setSource(std::vector<Rgb>(kW * kH, Rgb{0.2f, 0.4f, 0.6f}));
+    }
+    void TearDown() override {
+        clouds_ = nullptr;
+        atlas_ = nullptr;
+        Cloud::brightness_ = saved_brightness_;
+        PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        PostChainFixture::TearDown();
+    }
+
+    // The cloud entity with its manager and renderers, its generated field taken away and one puff ahead.
+    void makeClouds() {
+        clouds_ = new CloudEntity();
+        clouds_->generateClouds(1300.0f);
+        CloudManager& manager = *clouds_->getManager();
+        for (Cloud* c : std::vector<Cloud*>(manager.getClouds())) manager.removeCloud(c);
+        for (CloudLayer* l : std::list<CloudLayer*>(manager.getLayers())) manager.removeLayer(l);
+        ASSERT_NE(CloudManager::buffy_renderer_, nullptr);
+        CloudManager::buffy_renderer_->setTexture(atlas_);
+        auto* puff = new CloudBuffy(3);
+        puff->setPosition(Point3D(0.0f, 0.0f, -500.0f));
+        puff->setCenter(puff->getPosition());
+        puff->setOpacity(1.0f);
+        puff->setVisible(true);
+        clouds_->addCloud_D(puff);
+        ref_ptr<PositionCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+        camera->LookAt(Point3D(0, 0, 0), Point3D(0, 0, -10));
+        camera->setFOV(90.0f);
+        camera->CalculateFrustum(1.0f);
+        clouds_->UpdateFromCamera(camera.get());
+        ASSERT_EQ(manager.getDrawList().size(), 1u);
+    }
+
+    static std::array<int, 3> at(const std::vector<uint8_t>& picture, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 3;
+        return {picture[i], picture[i + 1], picture[i + 2]};
+    }
+    static int difference(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    }
+
+    Environment environment_;
+    ref_ptr<ManagedTexture2> atlas_;
+    ref_ptr<CloudEntity> clouds_;
+    float saved_brightness_ = 1.0f;
+};
+
+TEST_F(FogPassCloudsTest, ThePassDrawsTheCloudsOverThePictureWhereTheSkyShows) {
+    const std::array<int, 3> picture = {51, 102, 153};
+    const std::vector<uint8_t> without = apply(FogPostEffect::kName);
+    ASSERT_EQ(without.size(), size_t(kW * kH * 3));
+    EXPECT_LE(difference(at(without, 14, 8), picture), 3) << "no cloud entity, no clouds";
+
+    makeClouds();
+    const std::vector<uint8_t> with = apply(FogPostEffect::kName);
+    ASSERT_EQ(with.size(), without.size());
+    EXPECT_GT(difference(at(with, 14, 8), picture), 60) << "the puff over the sky";
+    EXPECT_GT(at(with, 14, 8)[0], picture[0]) << "lit toward the white horizon";
+    EXPECT_LE(difference(at(with, 17, 8), picture), 3) << "the puff behind the ground is hidden";
+    EXPECT_LE(difference(at(with, 3, 8), picture), 3) << "the sky beside the puff";
+    EXPECT_LE(difference(at(with, 14, 2), picture), 3) << "the sky above the puff";
+
+    // With the clouds' draw switch off the pass leaves them out.
+    CloudEntity::draw_switch_ = 0;
+    const std::vector<uint8_t> off = apply(FogPostEffect::kName);
+    CloudEntity::draw_switch_ = 1;
+    ASSERT_EQ(off.size(), without.size());
+    EXPECT_LE(difference(at(off, 14, 8), picture), 3);
+}
+
+}  // namespace
