@@ -19,9 +19,14 @@ constexpr const char* kMedia = "media:/";
 constexpr float kPull = 0.03f;
 constexpr float kDrag = 0.98f;
 
-Turret* seat() {
+// The turret the helicopter's own turret base carries: on a level with turrets of its own, the first turret
+// listed is one of the level's, which the flight must not carry off.
+Turret* seat(const ref_ptr<AssetInstance>& base) {
     TurretListener* turrets = TurretListener::getInstance();
-    return turrets ? turrets->getTurretFromArrayPosition(0).get() : nullptr;
+    if (!turrets || !base) return nullptr;
+    for (const ref_ptr<Turret>& turret : turrets->getAllTurrets())
+        if (turret && turret->getAssetInstance() == base) return turret.get();
+    return nullptr;
 }
 
 ref_ptr<AssetInstance> place(AssetInstanceScene& scene, const std::string& path) {
@@ -65,7 +70,7 @@ bool EventHunt::Helicopter::load(const std::string& definition, KestruneTurretGa
                                  1.0f, 0.2f, false, "", Light::AXIS_SIDEWAYS);
     if (LightScene* lights = LightScene::getInstance()) lights->addLight(ref_ptr<Light>(searchlight_.get()), true);
     turret_base_ = place(*scene, base);
-    if (Turret* turret = seat()) {
+    if (Turret* turret = seat(turret_base_)) {
         prepareSeat(*turret);
     } else {
         LOG_WARNING(Log::GAMEPLAY, "Hunt helicopter: no turret to seat the shooter in");
@@ -123,7 +128,7 @@ void EventHunt::Helicopter::update(float dt, const Point3D& hunter, const Point3
         searchlight_->setPosition(pose.getTrans());
         searchlight_->setDirection(Point3D(std::sin(t), -1.0f, std::sin(0.75f * t)).getNormalized());
     }
-    if (Turret* turret = seat()) turret->setPose(pose);
+    if (Turret* turret = seat(turret_base_)) turret->setPose(pose);
 }
 
 matrix_t EventHunt::Helicopter::getPose() const {

@@ -8,6 +8,7 @@
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/AssetRenderInstance.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Kernel/Thread.h"
@@ -340,6 +341,40 @@ TEST_F(HuntHelicopterLoadTest, ATurretInItsBaseIsReadiedAsTheSeatAndFollowsIt) {
     heli.placeAt(Point3D(20.0f, 0.0f, 0.0f));
     heli.update(0.016f, Point3D(0.0f, 4.0f, 0.0f), Point3D(5.0f, 30.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(seat->getAssetInstancePose().getTrans().y, 4.0f + EventHunt::Helicopter::kHeight);
+}
+
+TEST_F(HuntHelicopterLoadTest, OnALevelWithATurretOfItsOwnTheSeatIsTheBasesTurretAndTheLevelsStaysPut) {
+    const std::string turret = "<TYPE name=\"Turret\">\n<OPTION name=\"fov\" value=\"40\"/>\n</TYPE>\n";
+    writeTurretBase(turret);
+    folder_.write("media/hunt/level_turret.xml", "<Entity>\n" + turret + "</Entity>\n");
+    ASSERT_TRUE(assets_->getAssetBaseManager()->loadAssetDefinition("media:/hunt/level_turret.xml", false));
+    AssetInstanceDesc placed;
+    placed.pose_.setTrans(Point3D(-7.0f, 0.0f, 3.0f));
+    ref_ptr<AssetInstance> levels =
+        assets_->getDefaultInstanceScene()->createAssetInstance("media:/hunt/level_turret.xml", {}, placed);
+    ASSERT_TRUE(levels);
+    levels->load();
+    ASSERT_EQ(TurretListener::getInstance()->getNumTurrets(), 1u);
+    const ref_ptr<Turret> level = TurretListener::getInstance()->getTurretFromArrayPosition(0);
+    const int32_t levelWeapon = level->getSetupParams().preferred_weapon_;
+    const Point3D levelAt = level->getAssetInstancePose().getTrans();
+
+    EventHunt::Helicopter heli;
+    ASSERT_TRUE(heli.load(kBody, shooter_.get()));
+    ASSERT_EQ(TurretListener::getInstance()->getNumTurrets(), 2u);
+    ref_ptr<Turret> seat;
+    for (const ref_ptr<Turret>& t : TurretListener::getInstance()->getAllTurrets())
+        if (t->getAssetInstance() == heli.getTurretBase()) seat = t;
+    ASSERT_TRUE(seat);
+    EXPECT_EQ(seat->getSetupParams().preferred_weapon_, EventHunt::Helicopter::kSeatWeapon);
+    heli.placeAt(Point3D(20.0f, 0.0f, 0.0f));
+    heli.update(0.016f, Point3D(0.0f, 4.0f, 0.0f), Point3D(5.0f, 30.0f, 0.0f), Point3D(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(seat->getAssetInstancePose().getTrans().y, 4.0f + EventHunt::Helicopter::kHeight);
+    // The level's turret is neither readied as the seat nor carried off.
+    EXPECT_EQ(level->getSetupParams().preferred_weapon_, levelWeapon);
+    EXPECT_FLOAT_EQ(level->getAssetInstancePose().getTrans().x, levelAt.x);
+    EXPECT_FLOAT_EQ(level->getAssetInstancePose().getTrans().y, levelAt.y);
+    assets_->getDefaultInstanceScene()->deleteAssetInstance(levels);
 }
 
 // The hunt over real cars: one human hunter and two AI targets.
