@@ -232,7 +232,7 @@ bool writePng(const fs::path& path, const std::vector<uint8_t>& rgba) {
 // The fence's boards, left to right, in the fence's own frame: each piece it breaks into is one of them.
 TriangleMesh fenceBoard(int i) {
     const float x0 = -1.5f + static_cast<float>(i);
-    return box({x0 + 0.04f, 0.0f, -0.06f}, {x0 + 0.96f, 1.0f, 0.06f});
+    return box({x0 + 0.04f, 0.0f, -0.08f}, {x0 + 0.96f, 1.0f, 0.08f});
 }
 
 }  // namespace

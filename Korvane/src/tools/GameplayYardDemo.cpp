@@ -291,6 +291,10 @@ int run(const fs::path& work) {
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->addEntityIfMissing<M3DScene>("M3DScene");
     if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
+    // The game's collision groups, before the asset scene takes its groups from them: a car's touch of a placed
+    // object is reported, which is how the fence learns of the ball.
+    if (!physics->loadPhysicCollisionParameters(IO_MEDIA_PREFIX + "collision_groups.xml"))
+        return fail("the collision groups");
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
     if (!assets) return fail("no asset module");
@@ -389,8 +393,12 @@ int run(const fs::path& work) {
         followBodies(instances);
         graphics->FrameMoveNoPhysic();
         graphics->FrameMove();
-        graphics->Render();
-        graphics->FinishRender();
+        // Drawn only for the pictures: the log is about the components' and the physics' work, which goes on
+        // without drawing, and drawing every frame would take most of the run.
+        if (scheduled(kPictures, frame)) {
+            graphics->Render();
+            graphics->FinishRender();
+        }
         watch.look(frame, yard);
         if (frame % kReportEvery == 0) report(frame, yard);
         if (scheduled(kPictures, frame)) {
