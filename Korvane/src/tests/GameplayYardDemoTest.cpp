@@ -95,7 +95,8 @@ TEST(GameplayMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
     // Every committed model or picture is one the generator writes; the definitions are written by hand.
     for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".xml") EXPECT_EQ(written.count(name), 1u) << name;
+        if (entry.path().extension() == ".xml") continue;
+        EXPECT_EQ(written.count(name), 1u) << name;
     }
 }
 
