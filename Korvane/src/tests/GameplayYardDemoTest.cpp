@@ -1,12 +1,13 @@
 // The headless gameplay yard: its log matches the golden file, and its
 // pictures show what the log says: the door turned to show its narrow side,
 // the fence in boards on the ground, the target sunk and risen again, the barrel gone and
-// the coin taken and back. The media generator writes the committed files.
+// the coin taken and back, all on whole ground. The media generator writes the committed files.
 #if defined(GAMEPLAY_YARD_DEMO_PROGRAM) && defined(GAMEPLAY_MEDIA_GENERATOR_PROGRAM)
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,9 +19,13 @@
 
 namespace {
 
-// The pixels of each object's own colour.
+// Rows from here down show only the yard's ground and what stands on it (the horizon lies higher).
+constexpr int kGroundTop = 60;
+
+// The pixels of each object's own colour, and the near-black ones where the ground is.
 struct Colours {
     int door = 0, fence = 0, target = 0, barrel = 0, coin = 0;
+    int black_ground = 0;
     int width = 0, height = 0;
 };
 
@@ -36,6 +41,7 @@ Colours countColours(const std::string& path) {
         if (r > g + 90 && r > b + 90) ++c.target;
         if (b > g + 50 && r > g + 40) ++c.barrel;
         if (g > r + 80 && b > r + 80) ++c.coin;
+        if (i / c.width >= kGroundTop && std::max({r, g, b}) < 20) ++c.black_ground;
     }
     stbi_image_free(pixels);
     return c;
@@ -56,6 +62,8 @@ TEST(GameplayYardDemoTest, TheScriptedFramesMatchTheGoldenLogAndThePicturesShowE
         frames[frame] = countColours(folder / ("work/gameplay_" + std::to_string(frame) + ".png"));
         EXPECT_EQ(frames[frame].width, 320) << frame;
         EXPECT_EQ(frames[frame].height, 180) << frame;
+        // Lit ground and objects are never black: black there is ground left undrawn or drawn over.
+        EXPECT_LT(frames[frame].black_ground, 100) << "the ground is whole in frame " << frame;
     }
     const Colours& start = frames[20];
     for (int count : {start.door, start.fence, start.target, start.barrel, start.coin})
