@@ -84,6 +84,7 @@ void ChunkedTerrain::Init(const char*) {
     panorama_height_field_->setVertexSpacing(kPanoramaSpacing);
     resetNormalMap();
     chunks_.clear();
+    heights_loaded_ = false;
     shadow_blur_effect_ = gfx::GetEffect("TerrainShadowBlur");
     base_effect_ = gfx::GetEffect("TerrainMaterialBlendingEffect");
     if (base_effect_ == nullptr) base_effect_ = gfx::GetEffect("TerrainMaterialBlendingTextureBatchEffect");
@@ -181,6 +182,7 @@ bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::str
         height_field_->setVertexSpacing(vertexSpacing);
         if (!height_field_->loadFromFile(path)) return false;
     }
+    heights_loaded_ = true;
     if (panoramaPath.empty() || !panorama_height_field_->loadFromFile(panoramaPath)) {
         for (uint32_t r = 0; r < panorama_height_field_->getHeight(); ++r) {
             for (uint32_t c = 0; c < panorama_height_field_->getWidth(); ++c)
@@ -217,6 +219,7 @@ bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, fl
     }
     field->update();
     height_field_ = std::move(field);
+    heights_loaded_ = true;
     if (!panorama_height_field_) {
         panorama_height_field_ = std::make_unique<HeightFieldT<float*>>(kPanoramaSide, kPanoramaSide);
         panorama_height_field_->setVertexSpacing(kPanoramaSpacing);
@@ -1015,7 +1018,9 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
         setTerrainQuadtreeDepth(lod_level_count_);
     }
     if (pass == 0 || pass == 1 || pass == 7 || pass == 5) drawDecals(*camera, pass);
-    if (base_effect_ == nullptr) return;
+    // A level without a terrain keeps the module's flat grid at height 0, which would cover (and fight the depth
+    // of) any ground a level lays there itself.
+    if (base_effect_ == nullptr || !heights_loaded_) return;
     terrain_world_size_ = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
     for (uint32_t node : drawn_nodes_) {
         const TerrainChunkMesh* chunk = getChunk(node);

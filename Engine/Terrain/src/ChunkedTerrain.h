@@ -61,6 +61,8 @@ public:
     void FrameMoveNoPhysic() override;
 
     bool isInitialized() const { return initialized_; }
+    // Whether a height grid was loaded; the flat grid `Init` makes is not drawn.
+    bool hasLoadedHeights() const { return heights_loaded_; }
     static constexpr int kMaxRenderMaterials = 6;
 
     // The material configuration of the level: the slope-blended and
@@ -247,6 +249,7 @@ private:
     void resetNormalMap();
 
     bool initialized_ = false;
+    bool heights_loaded_ = false;
     Effect* base_effect_ = nullptr;
     Effect* shadow_blur_effect_ = nullptr;
     Effect* decal_effect_ = nullptr;

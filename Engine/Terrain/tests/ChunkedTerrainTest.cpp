@@ -659,4 +659,24 @@ TEST_F(ChunkDrawingTest, WithoutTheTerrainEffectNothingIsSubmitted) {
     EXPECT_EQ(ChunkedTerrain::visible_chunk_count_[0], 0);
 }
 
+// A level without a terrain of its own lays its ground at height 0, where the module's flat grid would lie.
+TEST_F(ChunkDrawingTest, UntilAGridIsLoadedNoChunkIsDrawn) {
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    EXPECT_FALSE(terrain_->hasLoadedHeights());
+    const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+    terrain_->UpdateFromCamera(camera.get());
+    EXPECT_EQ(ChunkedTerrain::visible_chunk_count_[0], 0);
+    EXPECT_EQ(terrain_->getBaseEffect()->getNumDrawCommands(), 0u);
+    const std::vector<float> flat(1025 * 1025, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(flat.data(), 1025, 4.0f, false));
+    EXPECT_TRUE(terrain_->hasLoadedHeights());
+    terrain_->UpdateFromCamera(camera.get());
+    EXPECT_GT(ChunkedTerrain::visible_chunk_count_[0], 0);
+    // A new start forgets the grid.
+    terrain_->Init("");
+    EXPECT_FALSE(terrain_->hasLoadedHeights());
+}
+
 }  // namespace

@@ -1,0 +1,126 @@
+// The headless gameplay yard: its log matches the golden file, and its
+// pictures show what the log says: the door turned to show its narrow side,
+// the fence in boards on the ground, the target sunk and risen again, the barrel gone and
+// the coin taken and back, all on whole ground. The media generator writes the committed files.
+#if defined(GAMEPLAY_YARD_DEMO_PROGRAM) && defined(GAMEPLAY_MEDIA_GENERATOR_PROGRAM)
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "TestSupport/RunProgram.h"
+#include "TestSupport/TempFolder.h"
+
+namespace {
+
+// Rows from here down show only the yard's ground and what stands on it (the horizon lies higher).
+constexpr int kGroundTop = 60;
+
+// The pixels of each object's own colour, and the near-black ones where the ground is.
+struct Colours {
+    int door = 0, fence = 0, target = 0, barrel = 0, coin = 0;
+    int black_ground = 0;
+    int width = 0, height = 0;
+};
+
+Colours countColours(const std::string& path) {
+    Colours c;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &c.width, &c.height, &channels, 3);
+    if (!pixels) return c;
+    for (int i = 0; i < c.width * c.height; ++i) {
+        const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
+        if (b > r + 60 && b > g + 40 && g < r + 60) ++c.door;
+        if (r > 120 && g > 95 && b + 60 < g && r - g < 60) ++c.fence;
+        if (r > g + 90 && r > b + 90) ++c.target;
+        if (b > g + 50 && r > g + 40) ++c.barrel;
+        if (g > r + 80 && b > r + 80) ++c.coin;
+        if (i / c.width >= kGroundTop && std::max({r, g, b}) < 20) ++c.black_ground;
+    }
+    stbi_image_free(pixels);
+    return c;
+}
+
+TEST(GameplayYardDemoTest, TheScriptedFramesMatchTheGoldenLogAndThePicturesShowEachChange) {
+    const std::string golden = readAll(GAMEPLAY_YARD_DEMO_GOLDEN);
+    ASSERT_FALSE(golden.empty()) << "golden file missing: " << GAMEPLAY_YARD_DEMO_GOLDEN;
+    TempFolder folder("gameplayyarddemo");
+    int status = 0;
+    const std::string log = runProgram(
+        std::string("\"") + GAMEPLAY_YARD_DEMO_PROGRAM + "\" \"" + (folder / "work") + "\" 2>/dev/null", status);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log, golden);
+
+    std::map<int, Colours> frames;
+    for (int frame : {20, 180, 360, 560}) {
+        frames[frame] = countColours(folder / ("work/gameplay_" + std::to_string(frame) + ".png"));
+        EXPECT_EQ(frames[frame].width, 320) << frame;
+        EXPECT_EQ(frames[frame].height, 180) << frame;
+        // Lit ground and objects are never black: black there is ground left undrawn or drawn over.
+        EXPECT_LT(frames[frame].black_ground, 100) << "the ground is whole in frame " << frame;
+    }
+    const Colours& start = frames[20];
+    for (int count : {start.door, start.fence, start.target, start.barrel, start.coin})
+        EXPECT_GT(count, 40) << "every object stands in the first picture";
+    EXPECT_LT(frames[180].door * 10, start.door * 7) << "the open door shows its narrow side";
+    EXPECT_LT(frames[180].fence * 2, start.fence) << "the boards lie flat where the fence stood";
+    EXPECT_LT(frames[180].target * 10, start.target) << "the target has sunk";
+    EXPECT_EQ(frames[360].barrel, 0) << "the barrel has exploded";
+    EXPECT_LT(frames[360].coin * 10, start.coin) << "the coin was taken";
+    EXPECT_GT(frames[560].target * 10, start.target * 8) << "the target has risen";
+    EXPECT_GT(frames[560].coin * 10, start.coin * 8) << "the coin is back";
+    EXPECT_EQ(frames[560].barrel, 0) << "an exploded barrel stays gone";
+}
+
+TEST(GameplayYardDemoTest, WithoutItsArgumentItSaysHowToCallIt) {
+    int status = 0;
+    const std::string out = runProgram(std::string("\"") + GAMEPLAY_YARD_DEMO_PROGRAM + "\" 2>/dev/null", status);
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(GameplayMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
+    TempFolder folder("gameplaymedia");
+    int status = 0;
+    runProgram(std::string("\"") + GAMEPLAY_MEDIA_GENERATOR_PROGRAM + "\" \"" + (folder / "out") + "\"", status);
+    ASSERT_EQ(status, 0);
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+        const std::string name = entry.path().filename().string();
+        written.insert(name);
+        const std::filesystem::path committed = std::filesystem::path(GAMEPLAY_MEDIA_FOLDER) / name;
+        ASSERT_TRUE(std::filesystem::exists(committed)) << name << " is not committed";
+        EXPECT_TRUE(readAll(entry.path().string()) == readAll(committed.string())) << name << " differs";
+    }
+    // Nine drawn models, six collision models (the door, the target and the coin have none) and six pictures.
+    EXPECT_EQ(written.size(), 21u);
+    // Every committed model or picture is one the generator writes; the definitions are written by hand.
+    for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".xml") continue;
+        EXPECT_EQ(written.count(name), 1u) << name;
+    }
+}
+
+// xmllint, no part of this code, reads the hand-written definitions.
+TEST(GameplayMediaTest, TheDefinitionsAreWellFormedForAnOutsideReader) {
+    int definitions = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
+        if (entry.path().extension() != ".xml") continue;
+        ++definitions;
+        int status = 0;
+        const std::string out = runProgram("xmllint --noout '" + entry.path().string() + "' 2>&1", status);
+        EXPECT_EQ(status, 0) << entry.path() << ": " << out;
+    }
+    EXPECT_EQ(definitions, 6);
+}
+
+}  // namespace
+
+#endif  // GAMEPLAY_YARD_DEMO_PROGRAM && GAMEPLAY_MEDIA_GENERATOR_PROGRAM

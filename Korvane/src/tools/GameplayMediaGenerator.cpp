@@ -1,0 +1,292 @@
+// Writes the models and textures of the gameplay yard's component assets: a
+// door hinged at its origin, a fence of three boards with a model for each
+// board it breaks into, a pop-up target, a barrel, a coin and a ball. Each is
+// a 3DS model drawn with the yard material and its own picture, most with an
+// OBJ of the same shape for their collision meshes. The same run always gives the
+// same bytes; the definitions beside them are written by hand. The door, the
+// target and the coin need no collision mesh.
+//
+// Usage: GameplayMediaGenerator <output folder>
+#include <stb/stb_image_write.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Asset/tools/Max3DSChunk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace ms3d_writer;
+
+struct TriangleMesh {
+    std::vector<Vec3> positions;
+    std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from outside
+};
+
+TriangleMesh box(Vec3 lo, Vec3 hi) {
+    TriangleMesh m;
+    for (int i = 0; i < 8; ++i)
+        m.positions.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    m.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    return m;
+}
+
+TriangleMesh joined(const std::vector<TriangleMesh>& parts) {
+    TriangleMesh m;
+    for (const TriangleMesh& part : parts) {
+        const auto first = static_cast<uint32_t>(m.positions.size());
+        m.positions.insert(m.positions.end(), part.positions.begin(), part.positions.end());
+        for (const auto& t : part.triangles) m.triangles.push_back({t[0] + first, t[1] + first, t[2] + first});
+    }
+    return m;
+}
+
+// An upright prism about the y axis, closed at both ends.
+TriangleMesh prism(float radius, float y0, float y1, int sides) {
+    TriangleMesh m;
+    for (int i = 0; i < sides; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(sides);
+        m.positions.push_back({radius * std::cos(a), y0, -radius * std::sin(a)});
+        m.positions.push_back({radius * std::cos(a), y1, -radius * std::sin(a)});
+    }
+    const auto bottom = static_cast<uint32_t>(m.positions.size());
+    m.positions.push_back({0.0f, y0, 0.0f});
+    m.positions.push_back({0.0f, y1, 0.0f});
+    for (uint32_t i = 0; i < static_cast<uint32_t>(sides); ++i) {
+        const uint32_t j = (i + 1) % static_cast<uint32_t>(sides);
+        m.triangles.push_back({2 * i, 2 * j, 2 * i + 1});
+        m.triangles.push_back({2 * i + 1, 2 * j, 2 * j + 1});
+        m.triangles.push_back({bottom, 2 * j, 2 * i});
+        m.triangles.push_back({bottom + 1, 2 * i + 1, 2 * j + 1});
+    }
+    return m;
+}
+
+// A coin standing on its edge, facing along z: a flat prism turned a quarter about x.
+TriangleMesh coin() {
+    TriangleMesh m = prism(0.35f, -0.05f, 0.05f, 16);
+    for (Vec3& p : m.positions) p = {p.x, -p.z, p.y};
+    return m;
+}
+
+// A sphere: an octahedron split twice, its corners pushed out to the radius.
+TriangleMesh sphere(float radius) {
+    TriangleMesh m;
+    m.positions = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    m.triangles = {{4, 0, 2}, {0, 5, 2}, {5, 1, 2}, {1, 4, 2}, {0, 4, 3}, {5, 0, 3}, {1, 5, 3}, {4, 1, 3}};
+    for (int split = 0; split < 2; ++split) {
+        std::vector<std::array<uint32_t, 3>> finer;
+        for (const auto& t : m.triangles) {
+            uint32_t mid[3];
+            for (int e = 0; e < 3; ++e) {
+                const Vec3 a = m.positions[t[e]], b = m.positions[t[(e + 1) % 3]];
+                mid[e] = static_cast<uint32_t>(m.positions.size());
+                m.positions.push_back(normalised({a.x + b.x, a.y + b.y, a.z + b.z}));
+            }
+            finer.push_back({t[0], mid[0], mid[2]});
+            finer.push_back({mid[0], t[1], mid[1]});
+            finer.push_back({mid[2], mid[1], t[2]});
+            finer.push_back({mid[0], mid[1], mid[2]});
+        }
+        m.triangles = finer;
+    }
+    for (Vec3& p : m.positions) p = p * radius;
+    return m;
+}
+
+std::string numberText(float v) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    const float rounded = std::round(v * 10000.0f) / 10000.0f;
+    out.setf(std::ios::fixed);
+    out.precision(4);
+    out << (rounded == 0.0f ? 0.0f : rounded);
+    return out.str();
+}
+
+std::string objText(const TriangleMesh& m, const std::string& name) {
+    std::string s = "# " + name + ", written by GameplayMediaGenerator\no " + name + "\n";
+    for (const Vec3& p : m.positions)
+        s += "v " + numberText(p.x) + " " + numberText(p.y) + " " + numberText(p.z) + "\n";
+    for (const auto& t : m.triangles)
+        s += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
+    return s;
+}
+
+constexpr const char* kMaterial = "yard";
+
+// One object at the model's origin, drawn with the yard material and the picture beside the model. Every triangle
+// keeps corners of its own, so the reader's smoothing leaves the faces flat.
+std::vector<uint8_t> max3ds(const std::string& name, const TriangleMesh& shape, const std::string& texture) {
+    TriangleMesh mesh;
+    for (const auto& t : shape.triangles) {
+        const auto first = static_cast<uint32_t>(mesh.positions.size());
+        for (uint32_t corner : t) mesh.positions.push_back(shape.positions[corner]);
+        mesh.triangles.push_back({first, first + 1, first + 2});
+    }
+    Chunk editor(0x3D3D);
+    editor.add(materialChunk(kMaterial, texture));
+    Chunk vertices(0x4110);
+    vertices.put(static_cast<uint16_t>(mesh.positions.size()));
+    for (const Vec3& p : mesh.positions) vertices.point(p);
+    // The picture across x and y, the way each model is looked at.
+    Chunk mapping(0x4140);
+    mapping.put(static_cast<uint16_t>(mesh.positions.size()));
+    for (const Vec3& p : mesh.positions) mapping.put(0.5f + p.x * 0.5f).put(0.5f + p.y * 0.5f);
+    Chunk faces(0x4120);
+    faces.put(static_cast<uint16_t>(mesh.triangles.size()));
+    for (const auto& t : mesh.triangles) {
+        for (uint32_t corner : t) faces.put(static_cast<uint16_t>(corner));
+        faces.put(uint16_t{7});
+    }
+    faces.add(allFacesMaterialChunk(kMaterial, static_cast<uint16_t>(mesh.triangles.size())));
+    Chunk trimesh(0x4100);
+    trimesh.add(vertices).add(mapping).add(faces);
+    Chunk object(0x4000);
+    object.text(name).add(trimesh);
+    editor.add(object);
+    Chunk keyframer(0xB000);
+    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text(kMaterial).put(int32_t{100}));
+    Chunk header(0xB010);
+    header.text(name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+    Chunk pivot(0xB013);
+    pivot.point({0.0f, 0.0f, 0.0f});
+    Chunk track(0xB020);
+    track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(int32_t{1});
+    track.put(int32_t{0}).put(uint16_t{0}).point({0.0f, 0.0f, 0.0f});
+    Chunk node(0xB002);
+    node.add(Chunk(0xB030).put(int16_t{0})).add(header).add(pivot).add(track);
+    keyframer.add(node);
+    Chunk main(0x4D4D);
+    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
+    return main.bytes();
+}
+
+// ---- pictures --------------------------------------------------------------------------------------------------
+
+constexpr int kTextureSize = 32;
+
+struct Colour {
+    int r, g, b;
+};
+
+// A plain colour, with darker lines across it every `period` texels (none for 0), rows or columns.
+std::vector<uint8_t> picture(Colour c, int period, bool columns, Colour line) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const int along = columns ? x : y;
+            const Colour& use = period > 0 && along % period == 0 ? line : c;
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(use.r), static_cast<uint8_t>(use.g),
+                                     static_cast<uint8_t>(use.b), uint8_t{255}});
+        }
+    }
+    return rgba;
+}
+
+// The target's rings: red and white about the middle.
+std::vector<uint8_t> rings() {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+            const bool white = static_cast<int>(std::sqrt(dx * dx + dy * dy) / 4.0f) % 2 == 1;
+            const Colour c = white ? Colour{235, 235, 230} : Colour{205, 35, 30};
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                                     uint8_t{255}});
+        }
+    }
+    return rgba;
+}
+
+bool writeBytes(const fs::path& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+void appendToVector(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+bool writePng(const fs::path& path, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(appendToVector, &png, kTextureSize, kTextureSize, 4, rgba.data(), kTextureSize * 4))
+        return false;
+    return writeBytes(path, png.data(), png.size());
+}
+
+// The fence's boards, left to right, in the fence's own frame: each piece it breaks into is one of them.
+TriangleMesh fenceBoard(int i) {
+    const float x0 = -1.5f + static_cast<float>(i);
+    return box({x0 + 0.04f, 0.0f, -0.08f}, {x0 + 0.96f, 1.0f, 0.08f});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: GameplayMediaGenerator <output folder>\n");
+        return 2;
+    }
+    const fs::path out(argv[1]);
+    std::error_code error;
+    fs::create_directories(out, error);
+    if (error) {
+        std::fprintf(stderr, "the folder %s cannot be made: %s\n", out.c_str(), error.message().c_str());
+        return 1;
+    }
+    struct Model {
+        std::string name;
+        TriangleMesh shape;
+        std::string texture;
+        bool collides;
+    };
+    const std::vector<Model> models = {
+        // Hinged at its origin, it swings about the y axis through the hinge.
+        {"door", box({0.0f, 0.0f, -0.08f}, {1.2f, 2.0f, 0.08f}), "door.png", false},
+        {"fence", joined({fenceBoard(0), fenceBoard(1), fenceBoard(2)}), "fence.png", true},
+        {"fence_board_0", fenceBoard(0), "fence.png", true},
+        {"fence_board_1", fenceBoard(1), "fence.png", true},
+        {"fence_board_2", fenceBoard(2), "fence.png", true},
+        {"target",
+         joined({box({-0.06f, 0.0f, -0.06f}, {0.06f, 0.6f, 0.06f}), box({-0.5f, 0.6f, -0.05f}, {0.5f, 1.6f, 0.05f})}),
+         "target.png", false},
+        {"barrel", prism(0.4f, 0.0f, 1.1f, 12), "barrel.png", true},
+        {"coin", coin(), "coin.png", false},
+        {"ball", sphere(0.3f), "ball.png", true},
+    };
+    bool ok = true;
+    for (const Model& m : models) {
+        if (m.collides) {
+            const std::string obj = objText(m.shape, m.name);
+            ok = writeBytes(out / (m.name + ".obj"), obj.data(), obj.size()) && ok;
+        }
+        const std::vector<uint8_t> drawn = max3ds(m.name, m.shape, m.texture);
+        ok = writeBytes(out / (m.name + ".3ds"), drawn.data(), drawn.size()) && ok;
+    }
+    ok = writePng(out / "door.png", picture({40, 75, 205}, 8, true, {25, 45, 140})) && ok;
+    ok = writePng(out / "fence.png", picture({225, 195, 45}, 8, false, {170, 140, 30})) && ok;
+    ok = writePng(out / "target.png", rings()) && ok;
+    ok = writePng(out / "barrel.png", picture({150, 45, 175}, 6, false, {90, 25, 110})) && ok;
+    ok = writePng(out / "coin.png", picture({35, 205, 215}, 0, false, {35, 205, 215})) && ok;
+    ok = writePng(out / "ball.png", picture({235, 235, 235}, 0, false, {235, 235, 235})) && ok;
+    if (!ok) {
+        std::fprintf(stderr, "a file could not be written under %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}

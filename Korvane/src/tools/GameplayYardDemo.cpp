@@ -1,0 +1,426 @@
+// A headless run of the gameplay yard: its level is loaded through the level
+// loader on the GL device with the asset components' listeners, and 600
+// frames are scripted at 60 a second. An animation trigger node opens the
+// door; a ball rolled at the fence breaks it into its boards through a real
+// contact; three hits of 15 take the health target down and it rises again
+// after its reset time; the barrel burns at its first hit and explodes at its
+// second; the coin is picked and comes back. What happens is logged on the
+// frame it happens, and every 60 frames each object's state, health, counters
+// and pose (to 1 cm) are reported. Frames 20, 180, 360 and 560 are written
+// as PNG files.
+//
+// Usage: GameplayYardDemo <work folder>
+#include <d3d9_platform.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/CollisionMesh.h"
+#include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+#include "Core/Physic/PhysicContact.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicModel.h"
+#include "Engine/AbstractEventNode.h"
+#include "Engine/CellObjectStreamer.h"
+#include "Engine/EventModule.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
+#include "Engine/cameras/PositionCamera.h"
+#include "Engine/environment/Environment.h"
+#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Engine/tools/DemoOutput.h"
+#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Korvane/Korvane.h"
+#include "Korvane/components/AnimationComponentInstance.h"
+#include "Korvane/components/AssetAnimTrigger.h"
+#include "Korvane/components/AssetBullet.h"
+#include "Korvane/components/BreakableListener.h"
+#include "Korvane/components/BreakableObject.h"
+#include "Korvane/components/Collectable.h"
+#include "Korvane/components/CollectableManager.h"
+#include "Korvane/components/Explosive.h"
+#include "Korvane/components/ExplosiveManager.h"
+#include "Korvane/components/HealthComponent.h"
+#include "Korvane/components/HealthComponentListener.h"
+#include "Korvane/components/SplitterBase.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+constexpr int kFrames = 600;
+constexpr int kReportEvery = 60;
+constexpr int kPictures[] = {20, 180, 360, 560};
+constexpr float kFrameMilliseconds = 1000.0f / 60.0f;
+constexpr int kSubsteps = 4;
+constexpr float kFieldOfView = 55.0f;
+const char* const kLevel = "levels/gameplay/gameplay.cfg";
+const char* const kDoor = "assets/gameplay/door.xml";
+
+// The script.
+constexpr int kOpenDoorFrame = 30;
+constexpr int kRollBallFrame = 60;
+constexpr int kTargetHitFrames[] = {100, 115, 130};
+constexpr int kBarrelHitFrames[] = {200, 300};
+constexpr int kPickCoinFrame = 240;
+constexpr float kBallSpeed = 12.0f;
+
+const Point3D kEye(0.0f, 4.5f, 10.0f);
+const Point3D kLookAt(0.0f, 0.6f, 0.0f);
+const Point3D kSunTravel(-0.45f, -0.8f, -0.35f);
+
+int fail(const std::string& what) {
+    std::printf("FAILED: %s\n", what.c_str());
+    return 1;
+}
+
+// Poses to the centimetre, so that the log holds what the script decides and not the last bits of the physics.
+std::string cm(float v) {
+    char text[32];
+    const float rounded = std::round(v * 100.0f) / 100.0f;
+    std::snprintf(text, sizeof text, "%.2f", rounded == 0.0f ? 0.0f : rounded);
+    return text;
+}
+std::string at(const Point3D& p) { return "(" + cm(p.x) + ", " + cm(p.y) + ", " + cm(p.z) + ")"; }
+const char* yes(bool on) { return on ? "yes" : "no"; }
+
+const char* stateName(int state) {
+    switch (state) {
+    case AnimationComponentInstance::ANIM_IDLE: return "idle";
+    case AnimationComponentInstance::ANIM_PLAYING: return "playing";
+    case AnimationComponentInstance::ANIM_HELD: return "held";
+    case AnimationComponentInstance::ANIM_STOPPING: return "stopping";
+    default: return "unknown";
+    }
+}
+
+template <typename T>
+T* firstComponent(const ref_ptr<AssetInstance>& instance) {
+    if (!instance) return nullptr;
+    for (const ref_ptr<AssetComponent>& c : instance->getAllComponents())
+        if (auto* found = dynamic_cast<T*>(c.get())) return found;
+    return nullptr;
+}
+
+AnimationComponentInstance* animation(const ref_ptr<AssetInstance>& instance, const std::string& identifier) {
+    if (!instance) return nullptr;
+    for (const ref_ptr<AssetComponent>& c : instance->getAllComponents()) {
+        auto* anim = dynamic_cast<AnimationComponentInstance*>(c.get());
+        if (anim && anim->getAnimDesc().identifier_ == identifier) return anim;
+    }
+    return nullptr;
+}
+
+bool shown(const ref_ptr<AssetInstance>& instance) {
+    return instance && instance->readFlag(AssetInstance::AIF_VISIBLE);
+}
+
+physx::PxRigidDynamic* bodyOf(const ref_ptr<AssetInstance>& instance) {
+    if (!instance || !instance->getCollisionMesh()) return nullptr;
+    physx::PxRigidActor* actor = instance->getCollisionMesh()->getActor(0);
+    return actor ? actor->is<physx::PxRigidDynamic>() : nullptr;
+}
+
+// The drawn meshes of the moving bodies follow them, as the game's physics sync does. (Setting the instances'
+// poses instead would place their bodies again and stop them.)
+void followBodies(const std::vector<ref_ptr<AssetInstance>>& instances) {
+    for (const ref_ptr<AssetInstance>& instance : instances)
+        if (instance->isDynamicPhysic() && shown(instance)) instance->syncRenderable();
+}
+
+// Where an object is: its body's place while it has one, else its pose's.
+Point3D where(const ref_ptr<AssetInstance>& instance) {
+    if (physx::PxRigidDynamic* body = bodyOf(instance)) {
+        const physx::PxVec3 p = body->getGlobalPose().p;
+        return Point3D(p.x, p.y, p.z);
+    }
+    return instance->getPose().getTrans();
+}
+
+// The level's objects and their components, found once the level is loaded.
+struct Yard {
+    ref_ptr<AssetInstance> door, fence, target, barrel, coin, ball;
+    AnimationComponentInstance* door_swing = nullptr;
+    AnimationComponentInstance* target_fall = nullptr;
+    AnimationComponentInstance* target_rise = nullptr;
+    HealthComponent* target_health = nullptr;
+    BreakableObject* breakable = nullptr;
+    Explosive* explosive = nullptr;
+    Collectable* collectable = nullptr;
+};
+
+std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard) {
+    std::vector<ref_ptr<AssetInstance>> instances;
+    scene.getAllAssets(instances);
+    for (const ref_ptr<AssetInstance>& instance : instances) {
+        const std::string& id = instance->getGUID();
+        if (id == "door") yard.door = instance;
+        if (id == "fence") yard.fence = instance;
+        if (id == "target") yard.target = instance;
+        if (id == "barrel") yard.barrel = instance;
+        if (id == "coin") yard.coin = instance;
+        if (id == "ball") yard.ball = instance;
+    }
+    if (!yard.door || !yard.fence || !yard.target || !yard.barrel || !yard.coin || !yard.ball)
+        return "an object of the level is missing";
+    yard.door_swing = animation(yard.door, "open");
+    yard.target_fall = animation(yard.target, "fall");
+    yard.target_rise = animation(yard.target, "rise");
+    yard.target_health = firstComponent<HealthComponent>(yard.target);
+    if (!yard.door_swing || !yard.target_fall || !yard.target_rise || !yard.target_health)
+        return "the door's or the target's components";
+    if (BreakableListener* breakables = assets.getComponent<BreakableListener>())
+        for (const ref_ptr<BreakableObject>& b : breakables->getBreakables())
+            if (b->getAssetInstance() == yard.fence) yard.breakable = b.get();
+    if (ExplosiveManager* explosives = assets.getComponent<ExplosiveManager>())
+        for (Explosive* e : explosives->getExplosives())
+            if (e->getAssetInstance() == yard.barrel) yard.explosive = e;
+    if (CollectableManager* collectables = assets.getComponent<CollectableManager>())
+        for (const ref_ptr<Collectable>& c : collectables->getCollectables())
+            if (c->getAssetInstance() == yard.coin) yard.collectable = c.get();
+    if (!yard.breakable || !yard.explosive || !yard.collectable)
+        return "the fence's, the barrel's or the coin's components";
+    return "";
+}
+
+// Degrees the door has turned about its hinge.
+float doorAngle(const AssetInstance& door) {
+    const matrix_t& pose = door.getPose();
+    return std::atan2(std::fabs(pose.m[2]), pose.m[0]) * 57.29578f;
+}
+
+void report(int frame, const Yard& yard) {
+    std::printf("frame %d\n", frame);
+    std::printf("  door: %s, turned %s degrees, at %s\n", stateName(yard.door_swing->getCurrentAnimState()),
+                cm(doorAngle(*yard.door)).c_str(), at(yard.door->getPose().getTrans()).c_str());
+    std::printf("  ball: at %s\n", at(where(yard.ball)).c_str());
+    std::printf("  fence: %s\n", shown(yard.fence) ? "standing" : "broken");
+    for (const SplitterBase::PoolEntry& entry : yard.breakable->getSplitter()->getPool()) {
+        const ref_ptr<AssetInstance>& piece = entry.piece->getAssetInstance();
+        if (!piece) continue;
+        std::printf("    board %s: %s, at %s\n", piece->getBaseFileName().c_str(), shown(piece) ? "shown" : "pooled",
+                    at(where(piece)).c_str());
+    }
+    std::printf("  target: health %s of %s, reset in %s s, fall %s, rise %s, at %s\n",
+                cm(yard.target_health->getHealthComponentCurrentHealth()).c_str(),
+                cm(yard.target_health->getMaxHealth()).c_str(), cm(yard.target_health->getResetTimer()).c_str(),
+                stateName(yard.target_fall->getCurrentAnimState()), stateName(yard.target_rise->getCurrentAnimState()),
+                at(yard.target->getPose().getTrans()).c_str());
+    std::printf("  barrel: health %s of %s, burning %s, burn effects %zu, shown %s\n",
+                cm(yard.explosive->getHealth()).c_str(), cm(yard.explosive->getStartHealth()).c_str(),
+                yes(yard.explosive->isBurning()), yard.explosive->getBurnEffect() ? size_t{1} : size_t{0},
+                yes(shown(yard.barrel)));
+    std::printf("  coin: %s, shown %s, respawn in %s s\n", yard.collectable->isEnabled() ? "available" : "collected",
+                yes(shown(yard.coin)), cm(yard.collectable->getRespawnCountdown()).c_str());
+}
+
+// What changed since the last frame, said on the frame it changed.
+struct Watch {
+    bool fence_standing = true;
+    bool target_up = true;
+    bool barrel_shown = true;
+    bool coin_available = true;
+    int door_state = AnimationComponentInstance::ANIM_IDLE;
+
+    void look(int frame, const Yard& yard) {
+        if (fence_standing && !shown(yard.fence)) {
+            int boards = 0;
+            for (const SplitterBase::PoolEntry& entry : yard.breakable->getSplitter()->getPool())
+                if (shown(entry.piece->getAssetInstance())) ++boards;
+            std::printf("frame %d: the ball breaks the fence into %d boards\n", frame, boards);
+            fence_standing = false;
+        }
+        const bool up = yard.target_health->getHealthComponentCurrentHealth() > 0.0f;
+        if (up != target_up) {
+            std::printf("frame %d: the target is %s\n", frame, up ? "back at full health" : "down");
+            target_up = up;
+        }
+        if (barrel_shown && !shown(yard.barrel)) {
+            std::printf("frame %d: the barrel explodes\n", frame);
+            barrel_shown = false;
+        }
+        if (yard.collectable->isEnabled() != coin_available) {
+            coin_available = yard.collectable->isEnabled();
+            std::printf("frame %d: the coin is %s\n", frame, coin_available ? "back" : "picked");
+        }
+        if (yard.door_swing->getCurrentAnimState() != door_state) {
+            door_state = yard.door_swing->getCurrentAnimState();
+            std::printf("frame %d: the door's animation is %s\n", frame, stateName(door_state));
+        }
+    }
+};
+
+template <typename T, size_t N>
+bool scheduled(const T (&frames)[N], int frame) {
+    for (T f : frames)
+        if (f == frame) return true;
+    return false;
+}
+
+int run(const fs::path& work) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    demo_engine::HeadlessEngine headless([] {
+        Korvane::endGameScene();
+        Korvane::unloadLevel();
+    });
+    if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
+        return fail(failure);
+    GameEngine* engine = headless.engine();
+    GraphicsEngine* graphics = engine->getGraphicsEngine();
+    PhysicEngine* physics = engine->getPhysicEngine();
+    engine->addEntityIfMissing<M3DScene>("M3DScene");
+    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
+    // The game's collision groups, before the asset scene takes its groups from them: a car's touch of a placed
+    // object is reported, which is how the fence learns of the ball.
+    if (!physics->loadPhysicCollisionParameters(IO_MEDIA_PREFIX + "collision_groups.xml"))
+        return fail("the collision groups");
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
+    if (!assets) return fail("no asset module");
+    // The extension layer's listeners, then those the game adds: health targets after the animations they play,
+    // and the collectables.
+    Korvane::registerAssetListener();
+    assets->ensureComponent<HealthComponentListener>();
+    assets->ensureComponent<CollectableManager>();
+    if (!Korvane::installEventModule()) return fail("no event module");
+
+    Settings level;
+    if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    if (!Korvane::loadLevel(level, description)) return fail("the level load");
+    Korvane::finalizeLevelLoading();
+    if (!Korvane::beginGameScene()) return fail("the game scene's node manager");
+    AssetInstanceScene& scene = *assets->getDefaultInstanceScene();
+    std::vector<ref_ptr<AssetInstance>> instances;
+    scene.getAllAssets(instances);
+    std::printf("level %s: asset list %s, %zu instances\n", kLevel, description.asset_list.c_str(), instances.size());
+    Yard yard;
+    if (const std::string missing = findYard(scene, *assets, yard); !missing.empty()) return fail(missing);
+    std::printf("fence: break velocity %s m/s, %zu boards pooled\n",
+                cm(yard.breakable->getSplitter()->getBreakVelocity()).c_str(),
+                yard.breakable->getSplitter()->getPool().size());
+
+    // The trigger node, as an event scene would make it.
+    std::unique_ptr<AbstractEventNode> node(EventModule::getInstance()->createNode("AssetAnimTrigger"));
+    auto* trigger = dynamic_cast<AssetAnimTrigger*>(node.get());
+    if (!trigger) return fail("no animation trigger node");
+    trigger->setAssetFileName(kDoor);
+    trigger->setAnimIdentifier("open");
+
+    if (Environment* environment = engine->getEnvironment()) {
+        Point3D sun = kSunTravel;
+        sun.normalize();
+        environment->SetSunLightDirectionDynamic(sun);
+        environment->SetSunLightDirectionStatic(sun);
+        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
+        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+        environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
+    }
+    ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
+    camera->setPerspective(kFieldOfView, static_cast<float>(kWidth) / kHeight, 0.3f, 200.0f);
+    camera->SetCameraMatrix(deferred_demo::cameraPose(kEye, kLookAt));
+    camera->CalculateFrustumFromProjectionMatrix();
+    engine->getCamera()->SetViewportCamera(0, camera);
+    CellObjectStreamer* streamer = engine->getCellObjectStreamer();
+
+    AssetBullet gatling("gatling", 15.0f, nullptr);
+    AssetBullet rocket("rocket", 20.0f, nullptr);
+    Watch watch;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        // Every frame is as long as the next: the components' clocks run on the engine's frame time.
+        engine->setHwFrameTimeOverride(kFrameMilliseconds);
+        engine->UpdateGameTimers();
+        if (frame == kOpenDoorFrame) {
+            SourceNodeInfo info;
+            trigger->onStartFrameMove(info, {});
+            std::printf("frame %d: the trigger node starts \"open\" on %s: %zu animation(s)\n", frame, kDoor,
+                        trigger->getStartedAnimations().size());
+        }
+        if (frame == kRollBallFrame) {
+            physx::PxRigidDynamic* ball = bodyOf(yard.ball);
+            if (!ball) return fail("the ball has no body");
+            // It meets the fence as a car would: only a car's touch of a placed object is reported to the object.
+            setActorShapesActorGroup(ball, physics->getActorGroupID("ActorGroup_Vehicle"));
+            ball->setLinearVelocity(physx::PxVec3(0.0f, 0.0f, -kBallSpeed));
+            ball->wakeUp();
+            std::printf("frame %d: the ball is rolled at the fence at %s m/s\n", frame, cm(kBallSpeed).c_str());
+        }
+        if (scheduled(kTargetHitFrames, frame)) {
+            // A bullet reaches a health target as the contact of a bullet hit, the way the weapons report it.
+            PhysicContact contact;
+            contact.events = AssetInstance::kBulletHitContact;
+            contact.extra = &gatling;
+            yard.target->notifyCollide(contact);
+            std::printf("frame %d: a %s bullet of %s hits the target: health %s\n", frame,
+                        gatling.getWeaponTypeName().c_str(), cm(gatling.getDamage()).c_str(),
+                        cm(yard.target_health->getHealthComponentCurrentHealth()).c_str());
+        }
+        if (scheduled(kBarrelHitFrames, frame)) {
+            const bool hit = yard.explosive->shot(&rocket);
+            std::printf("frame %d: a %s of %s %s the barrel: health %s, burning %s\n", frame,
+                        rocket.getWeaponTypeName().c_str(), cm(rocket.getDamage()).c_str(), hit ? "hits" : "misses",
+                        cm(yard.explosive->getHealth()).c_str(), yes(yard.explosive->isBurning()));
+        }
+        if (frame == kPickCoinFrame) {
+            const bool picked = yard.collectable->pick();
+            std::printf("frame %d: the coin is %s\n", frame, picked ? "taken" : "NOT taken");
+        }
+        if (streamer) streamer->Update(kEye);
+        physics->Simulate(kFrameMilliseconds, kSubsteps);
+        physics->FetchResults();
+        followBodies(instances);
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        // Drawn only for the pictures: the log is about the components' and the physics' work, which goes on
+        // without drawing, and drawing every frame would take most of the run.
+        if (scheduled(kPictures, frame)) {
+            graphics->Render();
+            graphics->FinishRender();
+        }
+        watch.look(frame, yard);
+        if (frame % kReportEvery == 0) report(frame, yard);
+        if (scheduled(kPictures, frame)) {
+            const fs::path picture = work / ("gameplay_" + std::to_string(frame) + ".png");
+            if (!demo_output::keepFrame(work / "frames", picture)) return fail("frame " + std::to_string(frame));
+            std::printf("frame %d written\n", frame);
+        }
+    }
+    camera = nullptr;
+    engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());
+    node.reset();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: GameplayYardDemo <work folder>\n");
+        return 2;
+    }
+    Log::getInstance().setOutputTargets(0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return run(fs::absolute(argv[1]));
+}
