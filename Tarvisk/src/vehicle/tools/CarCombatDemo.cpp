@@ -44,6 +44,7 @@
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Core/Physic/Vehicle/DestructiblePiece.h"
@@ -92,15 +93,19 @@ constexpr int kHeight = 360;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr int kMaxFrames = 1100;
-constexpr int kGatlingUntil = 870;     // then the rockets
-constexpr int kShieldAt = 30;          // B's electric shield, raised once
-constexpr int kGatlingEvery = 45;      // frames between gatling rounds
-constexpr int kRocketEvery = 30;       // frames between rockets
-constexpr int kAfterKill = 60;         // frames watched after the kill
-constexpr int kPiecesFlying = 20;      // a picture this many frames after the kill, the wheels and pieces in the air
-constexpr int kFiredAt = 495;          // a picture as this gatling round leaves the gun: its tracer
-constexpr int kMarksAt = 640;          // a picture of B's back, close, where the gatling's rounds strike
-constexpr int kMarksCloseFrom = 600;   // from here to that picture the camera stands close behind B
+constexpr int kGatlingUntil = 780;      // then the rockets
+constexpr int kShieldAt = 30;           // B's electric shield, raised once
+constexpr int kGatlingEvery = 45;       // frames between gatling rounds
+constexpr int kRocketEvery = 30;        // frames between rockets
+constexpr int kAfterKill = 60;          // frames watched after the kill
+constexpr int kPiecesFlying = 20;       // a picture this many frames after the kill, the wheels and pieces in the air
+constexpr int kFiredAt = 495;           // a picture as this gatling round leaves the gun: its tracer
+constexpr int kMarksAt = 640;           // a picture of B's back, close, where the gatling's rounds strike
+constexpr int kMarksCloseFrom = 600;    // from here to that picture the camera stands close behind B
+constexpr int kWheelShotAt = 720;       // this gatling round comes from beside B, at its rear wheel
+constexpr float kWheelShotFrom = 3.0f;  // metres out from that wheel, where the wheel is in clear view
+static_assert(kWheelShotAt % kGatlingEvery == 0 && kWheelShotAt < kGatlingUntil, "the side round is a gatling round");
+constexpr float kWearPerFrame = 0.1f;  // health changes above this in one frame are a hit's
 constexpr int kAimEvery = 60;          // frames between the turret's aim lines
 constexpr int kAimSettled = 90;        // from this frame on the turret's aim stays on its target
 constexpr float kAimTolerance = 3.0f;  // degrees the settled aim may be off its target
@@ -190,9 +195,10 @@ public:
                               (wheelsOfB[nearest] - f.bullet->getPosition()).mag(), nearest);
                 wheel = text;
             }
-            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s%s%s", frame, f.id, f.weapon.c_str(),
-                f.bullet->getHitActorIndex() <= 0 ? "chassis" : "piece", f.bullet->getHitActorIndex(), tidy(at.x),
-                tidy(at.y), tidy(at.z), where, wheel.c_str(), f.sentBack ? " after coming back" : "");
+            // The struck actor by its index in the network's actor table.
+            say("frame %d hit: bullet %d, %s, actor %d, at (%.2f, %.2f, %.2f), %s%s%s", frame, f.id, f.weapon.c_str(),
+                f.bullet->getHitActorIndex(), tidy(at.x), tidy(at.y), tidy(at.z), where, wheel.c_str(),
+                f.sentBack ? " after coming back" : "");
         }
         const auto& hits = shooter.getShootableHits();
         for (; heard_ < hits.size(); ++heard_) say("frame %d damage dealt: %.2f", frame, hits[heard_].second);
@@ -254,7 +260,12 @@ int run(const fs::path& work) {
     platform::setPerformanceCounterSource([] { return g_ticks; });
     std::error_code ignored;
     fs::remove_all(work, ignored);
+    // The game's network entity, unconnected, as the start screen makes it: its actor table names what bullets
+    // hit, and a bullet leaves its mark only on an actor the table names.
+    NetworkEntity network;
     demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
+    // The game draws its frames deferred, and the impact marks only there.
+    headless.useDeferredPipeline(true);
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;
     GameEngine* engine = headless.engine();
@@ -283,7 +294,11 @@ int run(const fs::path& work) {
     if (!level.load(IO_MEDIA_PREFIX + kLevel)) return say("FAILED: the level file %s", kLevel), 1;
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
-    if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
+    // As the game loads a level: its actors, and the cars made with it, get their network indices meanwhile.
+    network.setPhysicActorTableActive(true);
+    const bool loaded = Korvane::loadLevel(level, description);
+    network.setPhysicActorTableActive(false);
+    if (!loaded) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
     // The level's trail manager looked its three effects up among those the game registered.
     say("trail effects: tyre tracks %s, beams %s, colour-variance beams %s",
@@ -315,8 +330,10 @@ int run(const fs::path& work) {
         if (!driver->createVehicle(file, VehicleLoadingConfig(), "ai", 0)) return ref_ptr<KestruneVehiclePlayer>();
         return driver;
     };
+    network.setPhysicActorTableActive(true);
     ref_ptr<KestruneVehiclePlayer> driverB = makeDriver(1, kCarB);
     ref_ptr<KestruneVehiclePlayer> driverA = makeDriver(2, kCarA);
+    network.setPhysicActorTableActive(false);
     int result = 0;
     if (!driverB || !driverA) {
         say("FAILED: a car does not load");
@@ -423,10 +440,35 @@ int run(const fs::path& work) {
                     tidy(turret ? turret->getHeadTurnValue() * 180.0f / kPi : 0.0f),
                     tidy(turret ? turret->getGunUpDownValue() * 180.0f / kPi : 0.0f), aimError);
             }
-            if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0)
+            if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0 &&
+                frame != kWheelShotAt)
                 log.fired(gatling->emitBulletExternal(muzzle, aim, gunner.get()), "gatling");
             if (!(b.getHealth() <= 0.0f) && frame >= kGatlingUntil && frame % kRocketEvery == 0)
                 log.fired(rockets->emitBulletExternal(muzzle, aim, gunner.get()), "homing_rocket");
+            // From the roof turret behind B its rear body shields its rear wheels: one round comes from the side
+            // instead, so that B loses a wheel to gunfire; dragging that corner then wears its health down.
+            if (frame == kWheelShotAt && !(b.getHealth() <= 0.0f) && b.getPhysicModel()) {
+                const matrix_t pose = b.getPose();
+                const std::vector<VehicleWheel*>& wheels = b.getPhysicModel()->getWheels();
+                int rear = -1;
+                float rearmost = 0.0f;
+                for (size_t i = 0; i < wheels.size(); ++i) {
+                    if (!wheels[i]) continue;
+                    const float back = -(wheels[i]->world_pose_.getTrans() - pose.getTrans()).dot(pose.getForward());
+                    if (rear < 0 || back > rearmost + 0.01f) rear = static_cast<int>(i), rearmost = back;
+                }
+                if (rear >= 0) {
+                    const Point3D wheelAt = wheels[rear]->world_pose_.getTrans();
+                    Point3D out = pose.getSideways();
+                    if ((wheelAt - pose.getTrans()).dot(out) < 0.0f) out = -out;
+                    out.y = 0.0f;
+                    out.normalize();
+                    say("frame %d: this gatling round comes from %.1f m beside B, at its wheel %d", frame,
+                        kWheelShotFrom, rear);
+                    log.fired(gatling->emitBulletExternal(wheelAt + out * kWheelShotFrom, -out, gunner.get()),
+                              "gatling");
+                }
+            }
             physics->FrameMove();
             vehicles->frameMoveWithTime(kFrameMs);
             weapons->frameMove(kFrameMs);
@@ -447,14 +489,14 @@ int run(const fs::path& work) {
             shieldWasUp = b.isElectricShieldEnabled();
             if (frame % 60 == 0) {
                 const Point3D d = b.getPose().getTrans() - a.getPose().getTrans();
-                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s", frame,
+                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s, its health %.2f", frame,
                     tidy(b.getPose().getTrans().x), tidy(b.getPose().getTrans().y), tidy(b.getPose().getTrans().z),
-                    d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air");
+                    d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air", b.getHealth());
             }
-            if (std::fabs(b.getHealth() - lastHealth) > 0.005f) {
+            // A hit's change at once; the slow wear of a dragged corner only in the lines every 60 frames.
+            if (std::fabs(b.getHealth() - lastHealth) > kWearPerFrame)
                 say("frame %d: B health %.2f", frame, b.getHealth());
-                lastHealth = b.getHealth();
-            }
+            lastHealth = b.getHealth();
             // Lost wheels and pieces, each named once when it goes.
             const std::vector<VehicleWheel*> noWheels;
             const std::vector<VehicleWheel*>& wheels = b.getPhysicModel() ? b.getPhysicModel()->getWheels() : noWheels;
