@@ -3,8 +3,13 @@
 // drivers: B, the sandbox car with its breakable shell, and A, the gunner with
 // the yard turret on its roof. Under scripted input B drives a loop round the
 // yard while A follows it, and a scripted turret player on A fires at B: the
-// gatling first, B's electric shield goes up once and sends bullets back, then
-// homing rockets until B is a wreck, its wheels and pieces flung off. The
+// gatling first, B's electric shield goes up once and sends bullets back, one
+// gatling round from beside B takes its rear wheel off, then homing rockets
+// until B is a wreck, its wheels and pieces flung off. As in the game, the
+// network entity the start screen makes is there, and the level's actors and
+// the cars get their network indices as they are made, so that the rounds
+// leave bullet holes where they strike; the frames are drawn deferred, where
+// those marks are drawn. The
 // level loads with the turret listeners, as the game loads it, so the
 // gunner's roof turret is a turret the turret player sits in: it turns its
 // head and gun towards B every frame, and the player fires its weapon
@@ -16,8 +21,9 @@
 // absorptions, ricochets, each lost wheel and piece by name, the kill with its
 // killer, the wreck's velocities and the impact decals the level holds at
 // the close picture; some frames are kept as PNG files, among
-// them one as a gatling round leaves the gun (its tracer) and one close
-// behind B where the rounds strike. With --golden the log is compared with a
+// them one as a gatling round leaves the gun (its tracer), one close behind
+// B where the rounds strike and one beside B after its wheel was shot off.
+// With --golden the log is compared with a
 // file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
@@ -93,17 +99,18 @@ constexpr int kHeight = 360;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr int kMaxFrames = 1100;
-constexpr int kGatlingUntil = 780;      // then the rockets
-constexpr int kShieldAt = 30;           // B's electric shield, raised once
-constexpr int kGatlingEvery = 45;       // frames between gatling rounds
-constexpr int kRocketEvery = 30;        // frames between rockets
-constexpr int kAfterKill = 60;          // frames watched after the kill
-constexpr int kPiecesFlying = 20;       // a picture this many frames after the kill, the wheels and pieces in the air
-constexpr int kFiredAt = 495;           // a picture as this gatling round leaves the gun: its tracer
-constexpr int kMarksAt = 640;           // a picture of B's back, close, where the gatling's rounds strike
-constexpr int kMarksCloseFrom = 600;    // from here to that picture the camera stands close behind B
-constexpr int kWheelShotAt = 720;       // this gatling round comes from beside B, at its rear wheel
-constexpr float kWheelShotFrom = 3.0f;  // metres out from that wheel, where the wheel is in clear view
+constexpr int kGatlingUntil = 780;    // then the rockets
+constexpr int kShieldAt = 30;         // B's electric shield, raised once
+constexpr int kGatlingEvery = 45;     // frames between gatling rounds
+constexpr int kRocketEvery = 30;      // frames between rockets
+constexpr int kAfterKill = 60;        // frames watched after the kill
+constexpr int kPiecesFlying = 20;     // a picture this many frames after the kill, the wheels and pieces in the air
+constexpr int kFiredAt = 495;         // a picture as this gatling round leaves the gun: its tracer
+constexpr int kMarksAt = 640;         // a picture of B's back, close, where the gatling's rounds strike
+constexpr int kMarksCloseFrom = 600;  // from here to that picture the camera stands close behind B
+constexpr int kWheelShotAt = 720;     // this gatling round comes from beside B, at its rear wheel
+constexpr int kWheelGoneAt = kWheelShotAt + 20;  // a picture from beside B, its wheel gone
+constexpr float kWheelShotFrom = 3.0f;           // metres out from that wheel, where the wheel is in clear view
 static_assert(kWheelShotAt % kGatlingEvery == 0 && kWheelShotAt < kGatlingUntil, "the side round is a gatling round");
 constexpr float kWearPerFrame = 0.1f;  // health changes above this in one frame are a hit's
 constexpr int kAimEvery = 60;          // frames between the turret's aim lines
@@ -402,6 +409,8 @@ int run(const fs::path& work) {
         int wheelsLost = 0;
         int piecesLost = 0;
         Point3D wreckedAt;
+        Point3D wheelSide;  // out from B towards the wheel shot off, in B's frame at the shot
+        float wheelSideAlong = 0.0f;
         std::vector<bool> wheelGone(4, false);
         std::vector<bool> pieceGone(pieces.size(), false);
         for (int frame = 1; frame <= kMaxFrames; ++frame) {
@@ -459,7 +468,8 @@ int run(const fs::path& work) {
                 }
                 if (rear >= 0) {
                     const Point3D wheelAt = wheels[rear]->world_pose_.getTrans();
-                    Point3D out = pose.getSideways();
+                    Point3D& out = wheelSide;
+                    out = pose.getSideways();
                     if ((wheelAt - pose.getTrans()).dot(out) < 0.0f) out = -out;
                     out.y = 0.0f;
                     out.normalize();
@@ -477,6 +487,15 @@ int run(const fs::path& work) {
             Point3D eye = (killedAt > 0 ? wreckedAt : a.getPose().getTrans()) + Point3D(-6.0f, 5.0f, -6.0f);
             if (frame >= kMarksCloseFrom && frame <= kMarksAt)
                 eye = b.getPose().getTrans() - b.getPose().getForward() * 4.0f + Point3D(0.0f, 0.9f, 0.0f);
+            // On the side of the wheel shot off, a little behind it.
+            if (frame == kWheelShotAt) wheelSideAlong = wheelSide.dot(b.getPose().getSideways());
+            if (frame > kWheelShotAt && frame <= kWheelGoneAt && wheelSideAlong != 0.0f) {
+                Point3D side = b.getPose().getSideways() * (wheelSideAlong > 0.0f ? 1.0f : -1.0f);
+                side.y = 0.0f;
+                side.normalize();
+                eye =
+                    b.getPose().getTrans() + side * 4.5f - b.getPose().getForward() * 1.5f + Point3D(0.0f, 0.8f, 0.0f);
+            }
             camera->SetCameraMatrix(deferred_demo::cameraPose(eye, b.getPose().getTrans()));
             camera->CalculateFrustumFromProjectionMatrix();
             std::vector<Point3D> wheelsOfB;
@@ -529,12 +548,12 @@ int run(const fs::path& work) {
                     tidy(v.z), tidy(w.x), tidy(w.y), tidy(w.z));
             }
             // Only the frames before a picture are drawn: the software GL device is slow.
-            const bool picture =
-                frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt || frame == kMarksAt ||
-                (killedAt > 0 &&
-                 (frame == killedAt + 2 || frame == killedAt + kPiecesFlying || frame == killedAt + kAfterKill));
+            const bool picture = frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt ||
+                                 frame == kMarksAt || frame == kWheelGoneAt ||
+                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kPiecesFlying ||
+                                                   frame == killedAt + kAfterKill));
             const auto near = [frame](int at) { return frame + kDrawnBefore >= at && frame <= at; };
-            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt);
+            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt);
             if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
                 graphics->FrameMoveNoPhysic();
                 graphics->FrameMove();
