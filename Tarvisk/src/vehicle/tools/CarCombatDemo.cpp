@@ -3,8 +3,13 @@
 // drivers: B, the sandbox car with its breakable shell, and A, the gunner with
 // the yard turret on its roof. Under scripted input B drives a loop round the
 // yard while A follows it, and a scripted turret player on A fires at B: the
-// gatling first, B's electric shield goes up once and sends bullets back, then
-// homing rockets until B is a wreck, its wheels and pieces flung off. The
+// gatling first, B's electric shield goes up once and sends bullets back, one
+// gatling round from beside B takes its rear wheel off, then homing rockets
+// until B is a wreck, its wheels and pieces flung off. As in the game, the
+// network entity the start screen makes is there, and the level's actors and
+// the cars get their network indices as they are made, so that the rounds
+// leave bullet holes where they strike; the frames are drawn deferred, where
+// those marks are drawn. The
 // level loads with the turret listeners, as the game loads it, so the
 // gunner's roof turret is a turret the turret player sits in: it turns its
 // head and gun towards B every frame, and the player fires its weapon
@@ -16,8 +21,9 @@
 // absorptions, ricochets, each lost wheel and piece by name, the kill with its
 // killer, the wreck's velocities and the impact decals the level holds at
 // the close picture; some frames are kept as PNG files, among
-// them one as a gatling round leaves the gun (its tracer) and one close
-// behind B where the rounds strike. With --golden the log is compared with a
+// them one as a gatling round leaves the gun (its tracer), one close behind
+// B where the rounds strike and one beside B after its wheel was shot off.
+// With --golden the log is compared with a
 // file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
@@ -44,6 +50,7 @@
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Core/Physic/Vehicle/DestructiblePiece.h"
@@ -92,15 +99,20 @@ constexpr int kHeight = 360;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr int kMaxFrames = 1100;
-constexpr int kGatlingUntil = 870;     // then the rockets
-constexpr int kShieldAt = 30;          // B's electric shield, raised once
-constexpr int kGatlingEvery = 45;      // frames between gatling rounds
-constexpr int kRocketEvery = 30;       // frames between rockets
-constexpr int kAfterKill = 60;         // frames watched after the kill
-constexpr int kPiecesFlying = 20;      // a picture this many frames after the kill, the wheels and pieces in the air
-constexpr int kFiredAt = 495;          // a picture as this gatling round leaves the gun: its tracer
-constexpr int kMarksAt = 640;          // a picture of B's back, close, where the gatling's rounds strike
-constexpr int kMarksCloseFrom = 600;   // from here to that picture the camera stands close behind B
+constexpr int kGatlingUntil = 780;    // then the rockets
+constexpr int kShieldAt = 30;         // B's electric shield, raised once
+constexpr int kGatlingEvery = 45;     // frames between gatling rounds
+constexpr int kRocketEvery = 30;      // frames between rockets
+constexpr int kAfterKill = 60;        // frames watched after the kill
+constexpr int kPiecesFlying = 20;     // a picture this many frames after the kill, the wheels and pieces in the air
+constexpr int kFiredAt = 495;         // a picture as this gatling round leaves the gun: its tracer
+constexpr int kMarksAt = 640;         // a picture of B's back, close, where the gatling's rounds strike
+constexpr int kMarksCloseFrom = 600;  // from here to that picture the camera stands close behind B
+constexpr int kWheelShotAt = 720;     // this gatling round comes from beside B, at its rear wheel
+constexpr int kWheelGoneAt = kWheelShotAt + 20;  // a picture from beside B, its wheel gone
+constexpr float kWheelShotFrom = 3.0f;           // metres out from that wheel, where the wheel is in clear view
+static_assert(kWheelShotAt % kGatlingEvery == 0 && kWheelShotAt < kGatlingUntil, "the side round is a gatling round");
+constexpr float kWearPerFrame = 0.1f;  // health changes above this in one frame are a hit's
 constexpr int kAimEvery = 60;          // frames between the turret's aim lines
 constexpr int kAimSettled = 90;        // from this frame on the turret's aim stays on its target
 constexpr float kAimTolerance = 3.0f;  // degrees the settled aim may be off its target
@@ -190,9 +202,10 @@ public:
                               (wheelsOfB[nearest] - f.bullet->getPosition()).mag(), nearest);
                 wheel = text;
             }
-            say("frame %d hit: bullet %d, %s, %s %d, at (%.2f, %.2f, %.2f), %s%s%s", frame, f.id, f.weapon.c_str(),
-                f.bullet->getHitActorIndex() <= 0 ? "chassis" : "piece", f.bullet->getHitActorIndex(), tidy(at.x),
-                tidy(at.y), tidy(at.z), where, wheel.c_str(), f.sentBack ? " after coming back" : "");
+            // The struck actor by its index in the network's actor table.
+            say("frame %d hit: bullet %d, %s, actor %d, at (%.2f, %.2f, %.2f), %s%s%s", frame, f.id, f.weapon.c_str(),
+                f.bullet->getHitActorIndex(), tidy(at.x), tidy(at.y), tidy(at.z), where, wheel.c_str(),
+                f.sentBack ? " after coming back" : "");
         }
         const auto& hits = shooter.getShootableHits();
         for (; heard_ < hits.size(); ++heard_) say("frame %d damage dealt: %.2f", frame, hits[heard_].second);
@@ -254,7 +267,12 @@ int run(const fs::path& work) {
     platform::setPerformanceCounterSource([] { return g_ticks; });
     std::error_code ignored;
     fs::remove_all(work, ignored);
+    // The game's network entity, unconnected, as the start screen makes it: its actor table names what bullets
+    // hit, and a bullet leaves its mark only on an actor the table names.
+    NetworkEntity network;
     demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
+    // The game draws its frames deferred, and the impact marks only there.
+    headless.useDeferredPipeline(true);
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;
     GameEngine* engine = headless.engine();
@@ -283,7 +301,11 @@ int run(const fs::path& work) {
     if (!level.load(IO_MEDIA_PREFIX + kLevel)) return say("FAILED: the level file %s", kLevel), 1;
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
-    if (!Korvane::loadLevel(level, description)) return say("FAILED: the level load"), 1;
+    // As the game loads a level: its actors, and the cars made with it, get their network indices meanwhile.
+    network.setPhysicActorTableActive(true);
+    const bool loaded = Korvane::loadLevel(level, description);
+    network.setPhysicActorTableActive(false);
+    if (!loaded) return say("FAILED: the level load"), 1;
     say("level %s loaded", kLevel);
     // The level's trail manager looked its three effects up among those the game registered.
     say("trail effects: tyre tracks %s, beams %s, colour-variance beams %s",
@@ -315,8 +337,10 @@ int run(const fs::path& work) {
         if (!driver->createVehicle(file, VehicleLoadingConfig(), "ai", 0)) return ref_ptr<KestruneVehiclePlayer>();
         return driver;
     };
+    network.setPhysicActorTableActive(true);
     ref_ptr<KestruneVehiclePlayer> driverB = makeDriver(1, kCarB);
     ref_ptr<KestruneVehiclePlayer> driverA = makeDriver(2, kCarA);
+    network.setPhysicActorTableActive(false);
     int result = 0;
     if (!driverB || !driverA) {
         say("FAILED: a car does not load");
@@ -385,6 +409,8 @@ int run(const fs::path& work) {
         int wheelsLost = 0;
         int piecesLost = 0;
         Point3D wreckedAt;
+        Point3D wheelSide;  // out from B towards the wheel shot off, in B's frame at the shot
+        float wheelSideAlong = 0.0f;
         std::vector<bool> wheelGone(4, false);
         std::vector<bool> pieceGone(pieces.size(), false);
         for (int frame = 1; frame <= kMaxFrames; ++frame) {
@@ -423,10 +449,36 @@ int run(const fs::path& work) {
                     tidy(turret ? turret->getHeadTurnValue() * 180.0f / kPi : 0.0f),
                     tidy(turret ? turret->getGunUpDownValue() * 180.0f / kPi : 0.0f), aimError);
             }
-            if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0)
+            if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0 &&
+                frame != kWheelShotAt)
                 log.fired(gatling->emitBulletExternal(muzzle, aim, gunner.get()), "gatling");
             if (!(b.getHealth() <= 0.0f) && frame >= kGatlingUntil && frame % kRocketEvery == 0)
                 log.fired(rockets->emitBulletExternal(muzzle, aim, gunner.get()), "homing_rocket");
+            // From the roof turret behind B its rear body shields its rear wheels: one round comes from the side
+            // instead, so that B loses a wheel to gunfire; dragging that corner then wears its health down.
+            if (frame == kWheelShotAt && !(b.getHealth() <= 0.0f) && b.getPhysicModel()) {
+                const matrix_t pose = b.getPose();
+                const std::vector<VehicleWheel*>& wheels = b.getPhysicModel()->getWheels();
+                int rear = -1;
+                float rearmost = 0.0f;
+                for (size_t i = 0; i < wheels.size(); ++i) {
+                    if (!wheels[i]) continue;
+                    const float back = -(wheels[i]->world_pose_.getTrans() - pose.getTrans()).dot(pose.getForward());
+                    if (rear < 0 || back > rearmost + 0.01f) rear = static_cast<int>(i), rearmost = back;
+                }
+                if (rear >= 0) {
+                    const Point3D wheelAt = wheels[rear]->world_pose_.getTrans();
+                    Point3D& out = wheelSide;
+                    out = pose.getSideways();
+                    if ((wheelAt - pose.getTrans()).dot(out) < 0.0f) out = -out;
+                    out.y = 0.0f;
+                    out.normalize();
+                    say("frame %d: this gatling round comes from %.1f m beside B, at its wheel %d", frame,
+                        kWheelShotFrom, rear);
+                    log.fired(gatling->emitBulletExternal(wheelAt + out * kWheelShotFrom, -out, gunner.get()),
+                              "gatling");
+                }
+            }
             physics->FrameMove();
             vehicles->frameMoveWithTime(kFrameMs);
             weapons->frameMove(kFrameMs);
@@ -435,6 +487,15 @@ int run(const fs::path& work) {
             Point3D eye = (killedAt > 0 ? wreckedAt : a.getPose().getTrans()) + Point3D(-6.0f, 5.0f, -6.0f);
             if (frame >= kMarksCloseFrom && frame <= kMarksAt)
                 eye = b.getPose().getTrans() - b.getPose().getForward() * 4.0f + Point3D(0.0f, 0.9f, 0.0f);
+            // On the side of the wheel shot off, a little behind it.
+            if (frame == kWheelShotAt) wheelSideAlong = wheelSide.dot(b.getPose().getSideways());
+            if (frame > kWheelShotAt && frame <= kWheelGoneAt && wheelSideAlong != 0.0f) {
+                Point3D side = b.getPose().getSideways() * (wheelSideAlong > 0.0f ? 1.0f : -1.0f);
+                side.y = 0.0f;
+                side.normalize();
+                eye =
+                    b.getPose().getTrans() + side * 4.5f - b.getPose().getForward() * 1.5f + Point3D(0.0f, 0.8f, 0.0f);
+            }
             camera->SetCameraMatrix(deferred_demo::cameraPose(eye, b.getPose().getTrans()));
             camera->CalculateFrustumFromProjectionMatrix();
             std::vector<Point3D> wheelsOfB;
@@ -447,14 +508,14 @@ int run(const fs::path& work) {
             shieldWasUp = b.isElectricShieldEnabled();
             if (frame % 60 == 0) {
                 const Point3D d = b.getPose().getTrans() - a.getPose().getTrans();
-                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s", frame,
+                say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s, its health %.2f", frame,
                     tidy(b.getPose().getTrans().x), tidy(b.getPose().getTrans().y), tidy(b.getPose().getTrans().z),
-                    d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air");
+                    d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air", b.getHealth());
             }
-            if (std::fabs(b.getHealth() - lastHealth) > 0.005f) {
+            // A hit's change at once; the slow wear of a dragged corner only in the lines every 60 frames.
+            if (std::fabs(b.getHealth() - lastHealth) > kWearPerFrame)
                 say("frame %d: B health %.2f", frame, b.getHealth());
-                lastHealth = b.getHealth();
-            }
+            lastHealth = b.getHealth();
             // Lost wheels and pieces, each named once when it goes.
             const std::vector<VehicleWheel*> noWheels;
             const std::vector<VehicleWheel*>& wheels = b.getPhysicModel() ? b.getPhysicModel()->getWheels() : noWheels;
@@ -487,12 +548,12 @@ int run(const fs::path& work) {
                     tidy(v.z), tidy(w.x), tidy(w.y), tidy(w.z));
             }
             // Only the frames before a picture are drawn: the software GL device is slow.
-            const bool picture =
-                frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt || frame == kMarksAt ||
-                (killedAt > 0 &&
-                 (frame == killedAt + 2 || frame == killedAt + kPiecesFlying || frame == killedAt + kAfterKill));
+            const bool picture = frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt ||
+                                 frame == kMarksAt || frame == kWheelGoneAt ||
+                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kPiecesFlying ||
+                                                   frame == killedAt + kAfterKill));
             const auto near = [frame](int at) { return frame + kDrawnBefore >= at && frame <= at; };
-            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt);
+            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt);
             if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
                 graphics->FrameMoveNoPhysic();
                 graphics->FrameMove();
