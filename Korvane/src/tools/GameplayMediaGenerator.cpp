@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Asset/tools/GeneratedMesh.h"
 #include "Asset/tools/Max3DSChunk.h"
 
 namespace fs = std::filesystem;
@@ -27,20 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace ms3d_writer;
-
-struct TriangleMesh {
-    std::vector<Vec3> positions;
-    std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from outside
-};
-
-TriangleMesh box(Vec3 lo, Vec3 hi) {
-    TriangleMesh m;
-    for (int i = 0; i < 8; ++i)
-        m.positions.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-    m.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-    return m;
-}
 
 TriangleMesh joined(const std::vector<TriangleMesh>& parts) {
     TriangleMesh m;
@@ -105,23 +92,8 @@ TriangleMesh sphere(float radius) {
     return m;
 }
 
-std::string numberText(float v) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    const float rounded = std::round(v * 10000.0f) / 10000.0f;
-    out.setf(std::ios::fixed);
-    out.precision(4);
-    out << (rounded == 0.0f ? 0.0f : rounded);
-    return out.str();
-}
-
 std::string objText(const TriangleMesh& m, const std::string& name) {
-    std::string s = "# " + name + ", written by GameplayMediaGenerator\no " + name + "\n";
-    for (const Vec3& p : m.positions)
-        s += "v " + numberText(p.x) + " " + numberText(p.y) + " " + numberText(p.z) + "\n";
-    for (const auto& t : m.triangles)
-        s += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
-    return s;
+    return ms3d_writer::objText(m, name, "GameplayMediaGenerator");
 }
 
 constexpr const char* kMaterial = "yard";
@@ -210,23 +182,8 @@ std::vector<uint8_t> rings() {
     return rgba;
 }
 
-bool writeBytes(const fs::path& path, const void* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-}
-
-void appendToVector(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
-
 bool writePng(const fs::path& path, const std::vector<uint8_t>& rgba) {
-    std::vector<uint8_t> png;
-    if (!stbi_write_png_to_func(appendToVector, &png, kTextureSize, kTextureSize, 4, rgba.data(), kTextureSize * 4))
-        return false;
-    return writeBytes(path, png.data(), png.size());
+    return ms3d_writer::writePng(path, rgba, kTextureSize);
 }
 
 // The fence's boards, left to right, in the fence's own frame: each piece it breaks into is one of them.
