@@ -9,8 +9,12 @@
 // technique held after the frame, into textures of the same sizes and formats,
 // from the same picture (the engine's frame with the chain off) and the depth
 // of the same boxes. Neither is timed unless the peer's last picture agrees
-// with the engine's frame within 2/255 on 99 % of pixels. With
-// TARVISK_BENCH_FRAMES_DIR set, both pictures are written there as PNGs.
+// with the engine's frame within 2/255 on 99 % of pixels and the engine's
+// picture is more than one colour. With TARVISK_BENCH_FRAMES_DIR set, the
+// input and both pictures are written there as PNGs. The peer knows the
+// chain's draws by technique, in order, and refuses a chain of another
+// number of draws; its occlusion noise is the one the technique's first
+// Init in the program makes, so the capture comes before any other chain.
 #include <benchmark/benchmark.h>
 
 #include <d3d9_gl.h>
@@ -279,9 +283,9 @@ public:
     const std::string& error() const { return error_; }
 
     // One run of the chain. The luminance is measured into one of a pair of
-    // textures while the other holds last frame's, in turn, as the engine does.
+    // textures while the other holds last frame's, in turn, as the engine
+    // does: each run swaps the pair, so an even run draws as the recorded frame.
     void frame() {
-        flip_ = !flip_;
         for (size_t i = 0; i < replay_.passCount(); ++i) {
             PlainGlPassReplay::Pass& p = replay_.pass(i);
             const auto turn = [this](unsigned& id) {
@@ -559,7 +563,6 @@ void main() {
     static constexpr unsigned kPicture = 0xffffffffu;
     unsigned scene_depth_ = 0, output_ = 0;
     unsigned luminance_[2] = {};
-    bool flip_ = false;
     std::string error_;
     bool ok_ = false;
 };
