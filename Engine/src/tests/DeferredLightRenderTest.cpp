@@ -586,6 +586,64 @@ TEST_F(LightProbeRenderTest, ProbesAreDrawnOnlyOnTargetsAThousandPixelsWide) {
     EXPECT_FALSE(drawProbes(1000, 0.0f).pass_left_open);
 }
 
+// The probe on its own: along a row across its middle, the floor inside the probe's radius takes the probe's
+// irradiance for the upward normal (one probe: the blit divides by one), and the floor beyond it nothing.
+TEST_F(LightProbeRenderTest, AProbeLightsTheFloorInsideItsRadiusAndNothingBeyond) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    float sh[3][9] = {};
+    sh[0][0] = sh[1][0] = sh[2][0] = 1.5f;
+    constexpr float kRadius = 3.0f;
+    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), kRadius, nullptr));
+    probe->setIrradianceFromSH(sh);
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {probe});
+    const float lit = std::min(probe->getLighting(Point3D(), Point3D(0, 1, 0)).x, 1.0f);
+    ASSERT_GT(lit, 0.1f);
+
+    gfx::GetNumEffects();
+    constexpr uint32_t kWidth = 1000;
+    ref_ptr<AbstractRenderTarget> scratch = wide("probe scratch", kWidth, 0.5f);
+    Effect::Tools()->setPostEffectRenderTarget(scratch);
+    ref_ptr<AbstractRenderTarget> out = wide("probe out", kWidth, 0.0f);
+    LightProbeLightEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = dynamic_cast<LightProbeLightTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->getShader() && t->getBlitShader());
+    EffectParams params;
+    params.Set(EffectParams::FLOAT_PARAM_0, 0.0f);
+    params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+    params.Set(EffectParams::FLOAT_PARAM_3, 1.0f);
+    renderer_->beginScene();
+    out->bind(true);
+    t->Begin();
+    t->FillBuffer(nullptr, params);
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+    Effect::Tools()->setPostEffectRenderTarget(nullptr);
+
+    // Pixel x of the wide target reads the G-buffer at u = x / width; the middle row reads v = 1/2.
+    int inside = 0, beyond = 0;
+    for (uint32_t x = 0; x < kWidth; x += 10) {
+        matrix_t inverse = *renderer_->getViewProjectionMatrix();
+        inverse.invert();
+        const float u = static_cast<float>(x) / kWidth;
+        const Point4D w = inverse * Point4D(u * 2.0f - 1.0f, 0.0f, depth, 1.0f);
+        const Point3D floor(w.x / w.w, w.y / w.w, w.z / w.w);
+        const float distance = floor.mag();
+        const float got = pixel(out, static_cast<int>(x), 2).x;
+        if (distance < 0.9f * kRadius) {
+            EXPECT_NEAR(got, lit, 2.0f / 255.0f) << x;
+            ++inside;
+        } else if (distance > 1.1f * kRadius) {
+            EXPECT_NEAR(got, 0.0f, 1.0f / 255.0f) << x;
+            ++beyond;
+        }
+    }
+    EXPECT_GT(inside, 5);
+    EXPECT_GT(beyond, 5);
+}
+
 // The sun pass adds the sky's two-colour ambient by the normal's height, so a face the sun does not reach is
 // lit by the sky rather than left black.
 TEST_F(DeferredLightRenderTest, TheSunPassAddsTheSkysAmbientWhereTheSunDoesNotReach) {
