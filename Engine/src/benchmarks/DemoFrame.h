@@ -36,6 +36,8 @@ public:
         bool lights_and_fog = false;
         bool render_thread = false;
         int shadow_map_resolution = 1024;
+        // Draw records the device keeps while asked to (see keepDrawRecords); 0 keeps the least.
+        int record_limit = 0;
     };
     static constexpr const char* kRecordLimit = "PLATFORM_D3D9_RECORD_LIMIT";
     static constexpr const char* kFramesFolder = "PLATFORM_D3D9_FRAMES_DIR";
@@ -54,7 +56,7 @@ public:
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
         // The device keeps no draw records: they are there for tests to take, and copying every vertex of every
         // draw would be timed as the engine's work.
-        setenv(kRecordLimit, "0", 1);
+        setenv(kRecordLimit, std::to_string(options.record_limit).c_str(), 1);
         environment_ = std::make_unique<Environment>();
         Point3D sun = kSunTravel;
         sun.normalize();

@@ -586,6 +586,64 @@ TEST_F(LightProbeRenderTest, ProbesAreDrawnOnlyOnTargetsAThousandPixelsWide) {
     EXPECT_FALSE(drawProbes(1000, 0.0f).pass_left_open);
 }
 
+// The probe on its own: along a row across its middle, the floor inside the probe's radius takes the probe's
+// irradiance for the upward normal (one probe: the blit divides by one), and the floor beyond it nothing.
+TEST_F(LightProbeRenderTest, AProbeLightsTheFloorInsideItsRadiusAndNothingBeyond) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    float sh[3][9] = {};
+    sh[0][0] = sh[1][0] = sh[2][0] = 1.5f;
+    constexpr float kRadius = 3.0f;
+    ref_ptr<LightProbe> probe(new LightProbe(Point3D(), kRadius, nullptr));
+    probe->setIrradianceFromSH(sh);
+    records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {probe});
+    const float lit = std::min(probe->getLighting(Point3D(), Point3D(0, 1, 0)).x, 1.0f);
+    ASSERT_GT(lit, 0.1f);
+
+    gfx::GetNumEffects();
+    constexpr uint32_t kWidth = 1000;
+    ref_ptr<AbstractRenderTarget> scratch = wide("probe scratch", kWidth, 0.5f);
+    Effect::Tools()->setPostEffectRenderTarget(scratch);
+    ref_ptr<AbstractRenderTarget> out = wide("probe out", kWidth, 0.0f);
+    LightProbeLightEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* t = dynamic_cast<LightProbeLightTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_TRUE(t && t->getShader() && t->getBlitShader());
+    EffectParams params;
+    params.Set(EffectParams::FLOAT_PARAM_0, 0.0f);
+    params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
+    params.Set(EffectParams::FLOAT_PARAM_3, 1.0f);
+    renderer_->beginScene();
+    out->bind(true);
+    t->Begin();
+    t->FillBuffer(nullptr, params);
+    t->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+    Effect::Tools()->setPostEffectRenderTarget(nullptr);
+
+    // Pixel x of the wide target reads the G-buffer at u = x / width; the middle row reads v = 1/2.
+    int inside = 0, beyond = 0;
+    for (uint32_t x = 0; x < kWidth; x += 10) {
+        matrix_t inverse = *renderer_->getViewProjectionMatrix();
+        inverse.invert();
+        const float u = static_cast<float>(x) / kWidth;
+        const Point4D w = inverse * Point4D(u * 2.0f - 1.0f, 0.0f, depth, 1.0f);
+        const Point3D floor(w.x / w.w, w.y / w.w, w.z / w.w);
+        const float distance = floor.mag();
+        const float got = pixel(out, static_cast<int>(x), 2).x;
+        if (distance < 0.9f * kRadius) {
+            EXPECT_NEAR(got, lit, 2.0f / 255.0f) << x;
+            ++inside;
+        } else if (distance > 1.1f * kRadius) {
+            EXPECT_NEAR(got, 0.0f, 1.0f / 255.0f) << x;
+            ++beyond;
+        }
+    }
+    EXPECT_GT(inside, 5);
+    EXPECT_GT(beyond, 5);
+}
+
 // The sun pass adds the sky's two-colour ambient by the normal's height, so a face the sun does not reach is
 // lit by the sky rather than left black.
 TEST_F(DeferredLightRenderTest, TheSunPassAddsTheSkysAmbientWhereTheSunDoesNotReach) {
@@ -859,3 +917,82 @@ TEST_F(SunShadowRenderTest, NoShadowMapEngineMeansNoShadow) {
 }
 
 }  // namespace
+
+// The visible cone on its own: one spot straight down the view axis, its cone mesh reaching below the floor,
+// so that from above its outline is the base circle. Inside, each pixel glows by the cone's formula at the
+// point of its view ray nearest the light, C intensity spot(P) fade^(1 / falloff) with fade = 1 - along /
+// range (the light packs half its falloff into the cone record); outside the outline nothing is drawn.
+TEST_F(DeferredLightRenderTest, TheVisibleConeGlowsByItsFormulaInsideItsOutlineAndNowhereElse) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    const float depth = floorGBuffer();
+    const Point3D light(0, 3, 0);
+    ref_ptr<SpotLight> spot(new SpotLight(poseAt(light), 8.0f, Point3D(1, 1, 1), 20.0f, 30.0f, false, false, true, 0.5f,
+                                          1.0f, false, "", Light::AXIS_FORWARD));
+    spot->setDirection(Point3D(0, -1, 0));
+    const DeferredLightRecords::CameraBlocks blocks = records_.appendCamera(Point3D(0, kEyeHeight, 0), kNear, {spot});
+    SpotLightConeEffect effect;
+    effect.Init(QS_MEDIUM);
+    auto* cone = dynamic_cast<SpotLightConeTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
+    ASSERT_NE(cone, nullptr);
+    ASSERT_TRUE(cone->getShader());
+    EffectParams params;
+    params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[DeferredLightRecords::SPOT_CONES].start));
+    params.Set(EffectParams::FLOAT_PARAM_1, 0.0f);
+    params.Set(EffectParams::FLOAT_PARAM_2, static_cast<float>(blocks[DeferredLightRecords::SPOT_LIGHTS].start));
+    params.Set(EffectParams::FLOAT_PARAM_3, 1.0f);
+    ref_ptr<AbstractRenderTarget> out = filled("cone", 0.0f, 0.0f, 0.0f, 0.0f);
+    renderer_->beginScene();
+    out->bind(false);
+    cone->Begin();
+    cone->FillBuffer(nullptr, params);
+    cone->End();
+    out->unbind(false);
+    renderer_->endScene(false);
+
+    // The outline's radius in pixels: the base circle (range along the axis, radius range tan(outer)) projected.
+    const float range = spot->getRange();
+    const Point3D rim = light + Point3D(range * std::tan(30.0f * 0.017453292f), -range, 0.0f);
+    const Point4D clip = *renderer_->getViewProjectionMatrix() * Point4D(rim.x, rim.y, rim.z, 1.0f);
+    const float outline = std::fabs(clip.x / clip.w) * 0.5f * kSize;
+    ASSERT_GT(outline, 4.0f);
+    ASSERT_LT(outline, kSize / 2.0f - 2.0f);
+
+    const Point3D eye(0, kEyeHeight, 0);
+    const Point3D angles = spot->getAngleVector();
+    const float exponent = 1.0f / (0.5f * spot->getConeVisualizationFalloff());
+    int inside = 0, outside = 0, glowing = 0;
+    for (int y = 0; y < kSize; y += 2) {
+        for (int x = 0; x < kSize; x += 2) {
+            const float fromMiddle = std::hypot(x - kSize / 2.0f, y - kSize / 2.0f);
+            const float got = pixel(out, x, y).x;
+            if (fromMiddle > 1.1f * outline + 1.0f) {
+                EXPECT_NEAR(got, 0.0f, 1.0f / 255.0f) << x << ", " << y;
+                ++outside;
+                continue;
+            }
+            // The mesh is a polygon inside the circle: its edge pixels are left out.
+            if (fromMiddle > 0.85f * outline) continue;
+            Point3D ray = worldAt(x, y, depth) - eye;
+            const float length = ray.mag();
+            ray.normalize();
+            const float t = std::clamp((light - eye).dot(ray), 0.0f, length);
+            const Point3D air = eye + ray * t;
+            Point3D fromLight = air - light;
+            const float along = std::max(0.0f, fromLight.dot(spot->getDirection()));
+            const float fade = std::max(0.0f, 1.0f - along / range);
+            float inCone = 1.0f;
+            if (fromLight.mag() > 0.0f) {
+                fromLight.normalize();
+                inCone = std::clamp((fromLight.dot(spot->getDirection()) - angles.y) * angles.z, 0.0f, 1.0f);
+            }
+            const float expected =
+                std::min(1.0f, spot->getColor().x * spot->getConeIntensity() * inCone * std::pow(fade, exponent));
+            EXPECT_NEAR(got, expected, 2.0f / 255.0f) << x << ", " << y;
+            ++inside;
+            glowing += got > 0.05f;
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(outside, 20);
+    EXPECT_GT(glowing, 0);
+}

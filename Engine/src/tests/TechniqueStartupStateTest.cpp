@@ -1,5 +1,6 @@
 // What the technique units hold from start-up to exit: the tree wind at
-// identity and the crowd's empty animation list before anything runs, and
+// identity, the crowd's empty animation list and the camera shutter untouched
+// before anything runs, and
 // containers of pooled nodes that are still full at exit freeing into a pool
 // that is still alive. Each check runs in a fresh process, so no earlier test
 // has touched the statics.
@@ -14,10 +15,12 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Engine/SpectatorListener.h"
 #include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Engine/gfx/techniques/post/FadePostEffects.h"
 
 namespace {
 
-// 0 when every wind matrix is the identity at a wind time of 0 and the crowd has no animations.
+// 0 when every wind matrix is the identity at a wind time of 0, the crowd has no animations and no shutter
+// value would fade the bloom's frame.
 int startupState() {
     const matrix_t identity;
     for (int i = 0; i < TreeWind::NUM_MATRICES; ++i) {
@@ -27,6 +30,11 @@ int startupState() {
     }
     if (TreeWind::time() != 0.0f) return 2;
     if (!SpectatorListener::effect_animation_container_.empty()) return 3;
+    // The bloom fades the frame by the shutter value even when no shutter effect runs: at start-up it must let
+    // the whole picture through (a fade of 1 or more), or bloom alone gives black frames.
+    for (float shutter : CamShutDownPostEffect::shutdown_value_) {
+        if (shutter < 1.0f) return 4;
+    }
     return 0;
 }
 
@@ -48,7 +56,7 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(TechniqueStartupStateTest, TheWindStartsAtIdentityAndTheCrowdWithoutAnimations) {
+TEST_F(TechniqueStartupStateTest, TheWindStartsAtIdentityTheCrowdWithoutAnimationsAndTheShutterOpen) {
     EXPECT_EXIT(std::exit(startupState()), ::testing::ExitedWithCode(0), "");
 }
 

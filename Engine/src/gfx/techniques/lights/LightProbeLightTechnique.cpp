@@ -42,6 +42,7 @@ void LightProbeLightTechnique::Init() {
     }
     screentex_ = blit_shader_->getTextureStage("screentex");
     blit_region_ = blit_shader_->createVariable("ViewportRegion", Point4D(0, 0, 1, 1));
+    blit_half_pixel_ = blit_shader_->createVariable("HALF_PIXEL_OFFSET", Point2D(0, 0));
 }
 
 void LightProbeLightTechnique::Begin() {
@@ -102,6 +103,12 @@ void LightProbeLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& p
 
 void LightProbeLightTechnique::blit(AbstractRenderTarget* probes) {
     blit_region_->set(Point4D(0, 0, 1, 1));
+    // The quad's corners fall on pixel corners: without half a texel in, each pixel samples the corner between
+    // four texels and takes a neighbour's probes.
+    const RenderTargetDesc& desc = probes->getDesc();
+    if (desc.width > 0 && desc.height > 0) {
+        blit_half_pixel_->set(Point2D(0.5f / static_cast<float>(desc.width), 0.5f / static_cast<float>(desc.height)));
+    }
     blit_shader_->begin(false, 0);
     if (screentex_) screentex_->takeTexture(ref_ptr<Texture>(probes->getTexture(0).get()));
     blit_shader_->commitChanges();

@@ -36,5 +36,6 @@ private:
     ShaderConstantBlock* single_irradiance_data_ = nullptr;
     ShaderTextureStage* screentex_ = nullptr;
     ShaderVariable<Point4D>* blit_region_ = nullptr;
+    ShaderVariable<Point2D>* blit_half_pixel_ = nullptr;
     bool pass_open_ = false;
 };

@@ -15,7 +15,12 @@
 float GrayPostEffect::gray_amount_[kFadeViewports] = {};
 float CameraFlashPostEffect::flash_value_[kFadeViewports] = {};
 bool CameraFlashPostEffect::flash_hold_[kFadeViewports] = {};
-float CamShutDownPostEffect::shutdown_value_[kFadeViewports] = {};
+// Untouched from start-up, not 0: the bloom multiplies the frame by this value, and a program whose chain has
+// the bloom but not the shutter would otherwise draw black frames.
+static_assert(kFadeViewports == 4, "one start-up shutter value per viewport");
+float CamShutDownPostEffect::shutdown_value_[kFadeViewports] = {
+    CamShutDownPostEffect::kNeverTriggered, CamShutDownPostEffect::kNeverTriggered,
+    CamShutDownPostEffect::kNeverTriggered, CamShutDownPostEffect::kNeverTriggered};
 bool CamShutDownPostEffect::shutdown_closing_[kFadeViewports] = {};
 
 namespace {
@@ -168,7 +173,7 @@ CamShutDownTechnique::CamShutDownTechnique() : DefaultPostTechnique(QS_ALL, 0) {
 
 void CamShutDownTechnique::Init() {
     std::fill(std::begin(CamShutDownPostEffect::shutdown_value_), std::end(CamShutDownPostEffect::shutdown_value_),
-              2.0f);
+              CamShutDownPostEffect::kNeverTriggered);
     std::fill(std::begin(CamShutDownPostEffect::shutdown_closing_), std::end(CamShutDownPostEffect::shutdown_closing_),
               false);
     loadShader();

@@ -107,6 +107,8 @@ public:
     // closed and opens.
     static void setShutDown(int viewport, bool closing);
 
+    // Outside the shutter's 0..1 range: never triggered, so the bloom's fade leaves the picture as it is.
+    static constexpr float kNeverTriggered = 2.0f;
     static float shutdown_value_[kFadeViewports];
     static bool shutdown_closing_[kFadeViewports];
 };
