@@ -101,7 +101,17 @@ std::string cm(float v) {
     std::snprintf(text, sizeof text, "%.2f", rounded == 0.0f ? 0.0f : rounded);
     return text;
 }
-std::string at(const Point3D& p) { return "(" + cm(p.x) + ", " + cm(p.y) + ", " + cm(p.z) + ")"; }
+std::string at(const Point3D& p) {
+    // Appended piece by piece: the optimiser's restrict check misreads a literal prepended to a temporary.
+    std::string text = "(";
+    text += cm(p.x);
+    text += ", ";
+    text += cm(p.y);
+    text += ", ";
+    text += cm(p.z);
+    text += ")";
+    return text;
+}
 const char* yes(bool on) { return on ? "yes" : "no"; }
 
 const char* stateName(int state) {
