@@ -20,6 +20,11 @@ add_link_options(${_tarvisk_san_link})
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
   add_compile_options(-O1 -g)
 endif()
+# Every fuzz target links the whole game statically; line tables are enough to symbolize a crash's stack and keep
+# the hundred-odd executables to a fraction of the disk that full debug information takes.
+if(TARVISK_FUZZ)
+  add_compile_options(-gline-tables-only)
+endif()
 
 function(_tarvisk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)

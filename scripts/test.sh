@@ -16,6 +16,11 @@ export MESA_SHADER_CACHE_DISABLE=true
 run_started=$(date +%s)
 stage_started=$run_started
 stage_name=""
+# On CI the disk is small: a build folder whose stages are done is removed before the next build starts.
+done_with() {
+  if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
+}
+
 stage() {
   local now
   now=$(date +%s)
@@ -119,6 +124,7 @@ then
   done <"$failed_shards"
   exit 1
 fi
+done_with build/test
 
 # Threaded libraries again under ThreadSanitizer.
 stage "ThreadSanitizer build"
@@ -127,10 +133,12 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build/tsan -j "$jobs"
 stage "ThreadSanitizer tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan
+done_with build/tsan
 
 # Fuzz targets (clang's libFuzzer), each for a bounded time.
 stage "fuzzing"
 bash scripts/fuzz.sh 20
+done_with build/fuzz
 
 # Benchmarks must keep building; they are run by hand (scripts/bench.sh).
 stage "release build with benchmarks"
