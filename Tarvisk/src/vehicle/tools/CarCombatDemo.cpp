@@ -7,24 +7,27 @@
 // gatling round from beside B takes its rear wheel off, then homing rockets
 // until B is a wreck, its wheels and pieces flung off. As in the game, the
 // network entity the start screen makes is there, and the level's actors and
-// the cars get their network indices as they are made, so that the rounds
-// leave bullet holes where they strike; the frames are drawn deferred, where
-// those marks are drawn. The
-// level loads with the turret listeners, as the game loads it, so the
-// gunner's roof turret is a turret the turret player sits in: it turns its
-// head and gun towards B every frame, and the player fires its weapon
-// instances from the gun along the gun's aim. The game's effect set is
-// registered before the level loads, as the game does. It logs the trail
-// effects the level's trail manager found, the turret's aim (its error from
-// the line to B), each hit the shooter hears of (frame, bullet, weapon, piece
-// or chassis, how far from B's nearest wheel, damage), B's health each update,
+// the cars get their network indices as they are made, so that the rounds leave
+// bullet holes where they strike; the frames are drawn deferred, where those
+// marks are drawn. The level loads with the turret listeners, as the game loads
+// it, so the gunner's roof turret is a turret the turret player sits in: it
+// turns its head and gun towards B every frame, and the player fires its weapon
+// instances from the gun along the gun's aim: the gatling through its trigger
+// from the barrels' tip, so each round leaves with its muzzle flash, the
+// rockets as a remote turret's are fired. Frames that are not drawn still run
+// the particles' frame, so a flash lives its own 40 ms. The game's effect set
+// is registered before the level loads, as the game does. It logs the trail
+// effects the level's trail manager found, the turret's aim (its error from the
+// line to B), each hit the shooter hears of (frame, bullet, weapon, piece or
+// chassis, how far from B's nearest wheel, damage), B's health each update,
 // absorptions, ricochets, each lost wheel and piece by name, the kill with its
-// killer, the wreck's velocities and the impact decals the level holds at
-// the close picture; some frames are kept as PNG files, among
-// them one as a gatling round leaves the gun (its tracer), one close behind
-// B where the rounds strike and one beside B after its wheel was shot off.
-// With --golden the log is compared with a
-// file.
+// killer, the wreck's velocities and the impact decals the level holds at the
+// close picture; some frames are kept as PNG files, among them one as a gatling
+// round leaves the gun (its tracer), one close behind B where the rounds
+// strike, one beside B after its wheel was shot off, and two beside A's gun,
+// the frame before a round and the frame it leaves, with the count of
+// flash-coloured pixels round the tip in each (the program fails when the
+// second shows no flash). With --golden the log is compared with a file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -32,6 +35,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -71,7 +75,10 @@
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/Korvane.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
+#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/WeaponParticleSystem.h"
 #include "ParticleModule/src/VertexTrailManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -84,6 +91,7 @@
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
+#include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +124,15 @@ constexpr float kWearPerFrame = 0.1f;  // health changes above this in one frame
 constexpr int kAimEvery = 60;          // frames between the turret's aim lines
 constexpr int kAimSettled = 90;        // from this frame on the turret's aim stays on its target
 constexpr float kAimTolerance = 3.0f;  // degrees the settled aim may be off its target
-constexpr float kGunClearance = 2.0f;  // the rounds start this far along the gun's aim, clear of its own shell
+constexpr float kGunClearance = 2.0f;  // the rockets start this far along the gun's aim, clear of its own shell
+constexpr float kBarrelLength = 1.2f;  // the gatling's barrels reach this far along the aim from the gun's pivot
+constexpr int kFlashAt = 675;          // a picture beside A's turret as this gatling round leaves: its muzzle flash
+static_assert(kFlashAt % kGatlingEvery == 0 && kFlashAt < kGatlingUntil && kFlashAt != kWheelShotAt &&
+                  kFlashAt > kMarksAt,
+              "the flash picture is of a gatling round from the roof turret");
+constexpr float kFlashView = 3.0f;  // the flash picture's eye stands this far beside and behind the tip
+constexpr int kFlashWindow = 80;    // pixels each way of the picture's middle, where the tip is, searched for the flash
+constexpr int kFlashPixelsMore = 200;  // the flash colours at least this many more pixels there than a frame before
 constexpr float kLoopRadius = 14.0f;
 constexpr float kLoopLead = 0.45f;   // radians of the loop ahead of the car that it steers to
 constexpr float kLoopSpeed = 8.0f;   // metres a second on the loop
@@ -162,6 +178,30 @@ struct FiredBullet {
     bool logged;
     bool sentBack;
 };
+
+// The muzzle flash particles of a weapon's type that are alive now.
+int liveFlashParticles(const WeaponInstance& weapon) {
+    const WeaponParticleSystem* flashes = weapon.getWeaponType() ? weapon.getWeaponType()->getMuzzleFlashes() : nullptr;
+    const CParticleSystemOld* system = flashes ? flashes->getSystem() : nullptr;
+    return system && system->GetParticleUpdater() ? system->GetParticleUpdater()->GetCurrentActive() : 0;
+}
+
+// The pixels of a picture's middle in the flash's colour: bright red and green, little blue (the flash and its
+// smoke are orange, the gatling's tracer is paler and B is red); -1 when the picture does not read.
+int flashPixels(const fs::path& png) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(png.string().c_str(), &width, &height, &channels, 4);
+    if (!pixels) return -1;
+    int count = 0;
+    for (int y = std::max(0, height / 2 - kFlashWindow); y < std::min(height, height / 2 + kFlashWindow); ++y) {
+        for (int x = std::max(0, width / 2 - kFlashWindow); x < std::min(width, width / 2 + kFlashWindow); ++x) {
+            const stbi_uc* p = pixels + 4 * (y * width + x);
+            if (p[0] >= 200 && p[1] >= 130 && p[2] <= 140) ++count;
+        }
+    }
+    stbi_image_free(pixels);
+    return count;
+}
 
 // A hit this close to a car's centre is on that car.
 constexpr float kOnCar = 4.0f;
@@ -359,6 +399,10 @@ int run(const fs::path& work) {
     if (!gatling || !rockets) {
         say("FAILED: the weapons do not load");
         result = 1;
+    } else {
+        // The gatling's rounds are the turret player's; it aims them itself, straight along the gun.
+        gatling->setShooter(gunner.get(), false);
+        gatling->enableCrossHairCorrection(false);
     }
 
     // A low sun from behind the camera, so the cars stand out from the ground.
@@ -403,6 +447,8 @@ int run(const fs::path& work) {
             turret->setTurnTiltSmoothingEnabled(false);
         }
         float worstSettledAim = 0.0f;
+        int flashPixelsBefore = 0;
+        ref_ptr<AbstractEntity> particles = engine->getEntity(ParticleEngineEntity::kEntityName);
         int killedAt = -1;
         bool shieldWasUp = false;
         float lastHealth = b.getHealth();
@@ -449,9 +495,24 @@ int run(const fs::path& work) {
                     tidy(turret ? turret->getHeadTurnValue() * 180.0f / kPi : 0.0f),
                     tidy(turret ? turret->getGunUpDownValue() * 180.0f / kPi : 0.0f), aimError);
             }
-            if (!(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0 &&
-                frame != kWheelShotAt)
-                log.fired(gatling->emitBulletExternal(muzzle, aim, gunner.get()), "gatling");
+            // The gatling fires as the gun's weapon node fires it: from the barrels' tip along the aim, through its
+            // trigger, so that each round leaves with its muzzle flash, which follows the tip while it lives.
+            const Point3D tip = gun.getTrans() + aim * kBarrelLength;
+            if (gatling) gatling->setOrientation(tip, aim);
+            if (gatling && !(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0 &&
+                frame != kWheelShotAt) {
+                if (gatling->firePullTrigger() && !gatling->getBullets().empty()) {
+                    log.fired(gatling->getBullets().back(), "gatling");
+                } else {
+                    say("FAILED: frame %d: the gatling does not fire", frame);
+                    result = 1;
+                }
+                gatling->fireReleaseTrigger();
+                if (frame == kFlashAt)
+                    say("frame %d: a gatling round leaves the tip at (%.2f, %.2f, %.2f), %d muzzle flash particles "
+                        "live",
+                        frame, tidy(tip.x), tidy(tip.y), tidy(tip.z), liveFlashParticles(*gatling));
+            }
             if (!(b.getHealth() <= 0.0f) && frame >= kGatlingUntil && frame % kRocketEvery == 0)
                 log.fired(rockets->emitBulletExternal(muzzle, aim, gunner.get()), "homing_rocket");
             // From the roof turret behind B its rear body shields its rear wheels: one round comes from the side
@@ -496,7 +557,15 @@ int run(const fs::path& work) {
                 eye =
                     b.getPose().getTrans() + side * 4.5f - b.getPose().getForward() * 1.5f + Point3D(0.0f, 0.8f, 0.0f);
             }
-            camera->SetCameraMatrix(deferred_demo::cameraPose(eye, b.getPose().getTrans()));
+            Point3D lookAt = b.getPose().getTrans();
+            // Beside and a little behind the tip of A's gun, which stands in the middle of the picture.
+            if (frame + kDrawnBefore >= kFlashAt && frame <= kFlashAt) {
+                Point3D side = aim.cross(Point3D(0.0f, 1.0f, 0.0f));
+                side.normalize();
+                eye = tip + side * kFlashView - aim * kFlashView + Point3D(0.0f, 1.0f, 0.0f);
+                lookAt = tip;
+            }
+            camera->SetCameraMatrix(deferred_demo::cameraPose(eye, lookAt));
             camera->CalculateFrustumFromProjectionMatrix();
             std::vector<Point3D> wheelsOfB;
             if (b.getPhysicModel())
@@ -548,17 +617,23 @@ int run(const fs::path& work) {
                     tidy(v.z), tidy(w.x), tidy(w.y), tidy(w.z));
             }
             // Only the frames before a picture are drawn: the software GL device is slow.
-            const bool picture = frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt ||
-                                 frame == kMarksAt || frame == kWheelGoneAt ||
-                                 (killedAt > 0 && (frame == killedAt + 2 || frame == killedAt + kPiecesFlying ||
-                                                   frame == killedAt + kAfterKill));
+            const bool picture =
+                frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt || frame == kMarksAt ||
+                frame == kWheelGoneAt || frame == kFlashAt - 1 || frame == kFlashAt ||
+                (killedAt > 0 &&
+                 (frame == killedAt + 2 || frame == killedAt + kPiecesFlying || frame == killedAt + kAfterKill));
             const auto near = [frame](int at) { return frame + kDrawnBefore >= at && frame <= at; };
-            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt);
+            const bool soon =
+                near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt) || near(kFlashAt);
             if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
                 graphics->FrameMoveNoPhysic();
                 graphics->FrameMove();
                 graphics->Render();
                 graphics->FinishRender();
+            } else if (particles) {
+                // Not drawn, the particles still live their frame: a flash lasts its own time, not a number of
+                // pictures.
+                particles->FrameMove();
             }
             if (frame == kMarksAt) {
                 // The marks the rounds left: the decals the level's impact manager holds.
@@ -571,6 +646,15 @@ int run(const fs::path& work) {
             if (picture) {
                 const fs::path png = work / ("car_combat_" + std::to_string(frame) + ".png");
                 if (!keepFrame(work / "frames", png)) say("FAILED: frame %d not written", frame);
+                if (frame == kFlashAt - 1 || frame == kFlashAt) {
+                    const int count = flashPixels(png);
+                    say("frame %d: %d pixels in the flash's colour round the gun's tip", frame, count);
+                    if (frame == kFlashAt - 1) flashPixelsBefore = count;
+                    if (frame == kFlashAt && !(count >= 0 && count >= flashPixelsBefore + kFlashPixelsMore)) {
+                        say("FAILED: no muzzle flash at the gun's tip");
+                        result = 1;
+                    }
+                }
             }
             if (killedAt > 0 && frame >= killedAt + kAfterKill) break;
         }
