@@ -376,7 +376,7 @@ Point3D KestruneTurretGamePlayer::getCurrentTurretPosition() const {
 }
 
 Point3D KestruneTurretGamePlayer::getCurrentTurretForward() const {
-    return current_turret_ ? current_turret_->getAimingPose().getForwardFast() : Point3D(1.0f, 0.0f, 0.0f);
+    return current_turret_ ? barrelAxis(current_turret_->getAimingPose()) : Point3D(1.0f, 0.0f, 0.0f);
 }
 
 Point3D KestruneTurretGamePlayer::getShooterPosition() {

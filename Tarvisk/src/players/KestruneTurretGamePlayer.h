@@ -132,7 +132,11 @@ public:
     const ref_ptr<Turret>& getLastValidTurret() const { return last_valid_turret_; }
     void setInitialTurret(const ref_ptr<Turret>& turret);
     Point3D getCurrentTurretPosition() const;
+    // Where the current turret's barrels point, (1, 0, 0) without a turret.
     Point3D getCurrentTurretForward() const;
+    // Where a turret's barrels point: a gun's part frame stands with its z up and its barrels along x, so that it
+    // tilts about y; the barrels lie along the aiming pose's sideways axis, and its forward axis points up.
+    static Point3D barrelAxis(const matrix_t& aimingPose) { return aimingPose.getSideways(); }
 
     // HUD and input.
     void showHUD(bool show, bool unused = false);

@@ -112,7 +112,7 @@ void KestruneTurretGamePlayer::updateTurretMap() {
             const auto uv = mapCoordinates(position, low, high);
             map_screen_hud_->setTurret(turret->getTurretID(), uv.first, uv.second,
                                        static_cast<int32_t>(turret->getTurretType()),
-                                       mapHeading(turret->getAimingPose().getForwardFast()));
+                                       mapHeading(barrelAxis(turret->getAimingPose())));
         }
     }
     if (player_manager_ && map_screen_hud_) {

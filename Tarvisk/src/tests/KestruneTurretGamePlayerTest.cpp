@@ -246,9 +246,9 @@ TEST_F(ShooterFixture, TheMapListsEveryTurretAndEveryDriverOverTheLevelsMiniMap)
     s->updateTurretMap();
     const MapScreenHUD& map = *s->getMapScreenHud();
     ASSERT_EQ(map.count("root.set_turret"), 2u);
-    // A turret without an asset stands at the origin (half way across, a quarter of the way down) and
-    // aims along +z, which the map shows as 180 degrees.
-    EXPECT_EQ(map.getEntries()[0].args_, (std::vector<std::string>{"1", "0.5", "0.25", "0", "180"}));
+    // A turret without an asset stands at the origin (half way across, a quarter of the way down) with an
+    // untouched aiming pose, whose barrel axis (x) the map shows as 90 degrees.
+    EXPECT_EQ(map.getEntries()[0].args_, (std::vector<std::string>{"1", "0.5", "0.25", "0", "90"}));
     ASSERT_EQ(map.count("root.set_vehicle"), 2u);
     EXPECT_EQ(map.getEntries()[2].args_[0], "0");
     EXPECT_EQ(map.getEntries()[2].args_[3], "true");

@@ -346,6 +346,71 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
     gun->onTurretLeave(player.get());
 }
 
+// The shooter's own account of where its turret points, the turret's forward
+// and its heading on the turret map, follows the barrels: the gun's part
+// frame stands with its z up and its barrels along x, so wherever the turret
+// is aimed both agree with the aim and with the direction its weapon fires in.
+TEST_F(YardTurretsTest, TheShootersTurretForwardAndMapHeadingFollowTheBarrels) {
+    GameEngine* engine = engine_.engine();
+    ref_ptr<AssetEntity> assets;
+    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
+    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+    TurretListener* listener = assets->getComponent<TurretListener>();
+    ASSERT_NE(listener, nullptr);
+    ref_ptr<Turret> gun;
+    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
+    ASSERT_TRUE(gun);
+    const auto frame = [engine] {
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        engine->getGraphicsEngine()->FrameMoveNoPhysic();
+        engine->getGraphicsEngine()->FrameMove();
+    };
+    frame();
+    GamePlayerDescription d;
+    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.team_id_ = 1;
+    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ASSERT_TRUE(player->switchToTurret(gun, TimeStamp{1.0}));
+    ASSERT_EQ(player->getCurrentTurret(), gun);
+    ASSERT_TRUE(player->getMapScreenHud());
+
+    const Point3D aims[] = {{0, 0, 1}, {1, 0, 0}, {-0.6f, 0, -0.8f}, {0.3f, -0.3f, 0.9f}, {-0.5f, 0.4f, 0.3f}};
+    for (Point3D aim : aims) {
+        aim.normalize();
+        SCOPED_TRACE(testing::Message() << "aimed " << aim.x << " " << aim.y << " " << aim.z);
+        for (int i = 0; i < 60; ++i) {
+            gun->setShootingDirection(aim);
+            frame();
+        }
+        Point3D forward = player->getCurrentTurretForward();
+        forward.normalize();
+        EXPECT_GT(forward.dot(aim), 0.999f) << "forward " << forward.x << " " << forward.y << " " << forward.z;
+        const ref_ptr<WeaponInstance> weapon = gun->getCurrentWeaponInstance();
+        ASSERT_TRUE(weapon);
+        Point3D fired = weapon->getDirection();
+        fired.normalize();
+        EXPECT_GT(forward.dot(fired), 0.999f) << "the weapon fires along the turret's forward";
+
+        player->getMapScreenHud()->clearEntries();
+        player->updateTurretMap();
+        const HudInvokeLog::Entry* shown = nullptr;
+        for (const HudInvokeLog::Entry& e : player->getMapScreenHud()->getEntries())
+            if (e.method_ == "root.set_turret" && !e.args_.empty() && e.args_[0] == std::to_string(gun->getTurretID()))
+                shown = &e;
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->args_.size(), 5u);
+        // The aim's own heading, a degree either way for the whole degrees the map takes.
+        const int expected = KestruneTurretGamePlayer::mapHeading(aim);
+        const int heading = std::stoi(shown->args_[4]);
+        const int apart = std::abs(heading - expected) % 360;
+        EXPECT_LE(std::min(apart, 360 - apart), 1) << "the map shows " << heading << ", the aim is " << expected;
+    }
+    player->leaveCurrentTurret();
+}
+
 // Where a line from `from` along `along` enters the box of centre c and half
 // size h (the slab formula); false when it misses the box or the box is behind.
 bool entersBox(const Point3D& from, const Point3D& along, const Point3D& c, const Point3D& h, Point3D& at) {

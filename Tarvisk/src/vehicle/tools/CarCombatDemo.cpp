@@ -482,9 +482,8 @@ int run(const fs::path& work) {
                 turret->update(kFrameMs);
             }
             const matrix_t gun = turret ? turret->getAimingPose() : a.getPose();
-            // The gun turns about its part's z axis and tilts about its y axis: its barrel lies along x, the
-            // pose's sideways axis.
-            Point3D aim = turret ? gun.getSideways() : gun.getForward();
+            // Where the turret player has its turret pointing: along the barrels.
+            Point3D aim = turret ? gunner->getCurrentTurretForward() : gun.getForward();
             aim.normalize();
             const Point3D muzzle = gun.getTrans() + aim * kGunClearance;
             const float aimError = degreesBetween(aim, target - gun.getTrans());
