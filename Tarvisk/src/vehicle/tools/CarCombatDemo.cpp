@@ -12,20 +12,20 @@
 // marks are drawn. The level loads with the turret listeners, as the game loads
 // it, so the gunner's roof turret is a turret the turret player sits in: it
 // turns its head and gun towards B every frame, and the player fires its weapon
-// instances from the gun along the gun's aim: the gatling through its trigger
-// from the barrels' tip, so each round leaves with its muzzle flash, the
-// rockets as a remote turret's are fired. Frames that are not drawn still run
-// the particles' frame, so a flash lives its own 40 ms. The game's effect set
-// is registered before the level loads, as the game does. It logs the trail
-// effects the level's trail manager found, the turret's aim (its error from the
-// line to B), each hit the shooter hears of (frame, bullet, weapon, piece or
-// chassis, how far from B's nearest wheel, damage), B's health each update,
-// absorptions, ricochets, each lost wheel and piece by name, the kill with its
-// killer, the wreck's velocities and the impact decals the level holds at the
-// close picture; some frames are kept as PNG files, among them one as a gatling
-// round leaves the gun (its tracer), one close behind B where the rounds
-// strike, one beside B after its wheel was shot off, and two beside A's gun,
-// the frame before a round and the frame it leaves, with the count of
+// instances from the gun along the gun's aim: through their triggers from the
+// barrels' tip, so each round leaves with its muzzle flash; only the round from
+// beside B is launched as a remote turret's, without one. Frames that are not
+// drawn still run the particles' frame, so a flash lives its own 40 ms. The
+// game's effect set is registered before the level loads, as the game does. It
+// logs the trail effects the level's trail manager found, the turret's aim (its
+// error from the line to B), each hit the shooter hears of (frame, bullet,
+// weapon, piece or chassis, how far from B's nearest wheel, damage), B's health
+// each update, absorptions, ricochets, each lost wheel and piece by name, the
+// kill with its killer, the wreck's velocities and the impact decals the level
+// holds at the close picture; some frames are kept as PNG files, among them one
+// as a gatling round leaves the gun (its tracer), one close behind B where the
+// rounds strike, one beside B after its wheel was shot off, and two beside A's
+// gun, the frame before a round and the frame it leaves, with the count of
 // flash-coloured pixels round the tip in each (the program fails when the
 // second shows no flash). With --golden the log is compared with a file.
 //
@@ -110,7 +110,7 @@ constexpr int kMaxFrames = 1100;
 constexpr int kGatlingUntil = 780;    // then the rockets
 constexpr int kShieldAt = 30;         // B's electric shield, raised once
 constexpr int kGatlingEvery = 45;     // frames between gatling rounds
-constexpr int kRocketEvery = 30;      // frames between rockets
+constexpr int kRocketEvery = 75;      // frames between rockets: a little over the launcher's 1.2 s
 constexpr int kAfterKill = 60;        // frames watched after the kill
 constexpr int kPiecesFlying = 20;     // a picture this many frames after the kill, the wheels and pieces in the air
 constexpr int kFiredAt = 495;         // a picture as this gatling round leaves the gun: its tracer
@@ -124,7 +124,6 @@ constexpr float kWearPerFrame = 0.1f;  // health changes above this in one frame
 constexpr int kAimEvery = 60;          // frames between the turret's aim lines
 constexpr int kAimSettled = 90;        // from this frame on the turret's aim stays on its target
 constexpr float kAimTolerance = 3.0f;  // degrees the settled aim may be off its target
-constexpr float kGunClearance = 2.0f;  // the rockets start this far along the gun's aim, clear of its own shell
 constexpr float kBarrelLength = 1.2f;  // the gatling's barrels reach this far along the aim from the gun's pivot
 constexpr int kFlashAt = 675;          // a picture beside A's turret as this gatling round leaves: its muzzle flash
 static_assert(kFlashAt % kGatlingEvery == 0 && kFlashAt < kGatlingUntil && kFlashAt != kWheelShotAt &&
@@ -400,9 +399,11 @@ int run(const fs::path& work) {
         say("FAILED: the weapons do not load");
         result = 1;
     } else {
-        // The gatling's rounds are the turret player's; it aims them itself, straight along the gun.
-        gatling->setShooter(gunner.get(), false);
-        gatling->enableCrossHairCorrection(false);
+        // The rounds are the turret player's; it aims them itself, straight along the gun.
+        for (WeaponInstance* weapon : {gatling.get(), rockets.get()}) {
+            weapon->setShooter(gunner.get(), false);
+            weapon->enableCrossHairCorrection(false);
+        }
     }
 
     // A low sun from behind the camera, so the cars stand out from the ground.
@@ -485,7 +486,6 @@ int run(const fs::path& work) {
             // Where the turret player has its turret pointing: along the barrels.
             Point3D aim = turret ? gunner->getCurrentTurretForward() : gun.getForward();
             aim.normalize();
-            const Point3D muzzle = gun.getTrans() + aim * kGunClearance;
             const float aimError = degreesBetween(aim, target - gun.getTrans());
             if (frame >= kAimSettled && !(b.getHealth() <= 0.0f))
                 worstSettledAim = std::fmax(worstSettledAim, aimError);
@@ -494,26 +494,31 @@ int run(const fs::path& work) {
                     tidy(turret ? turret->getHeadTurnValue() * 180.0f / kPi : 0.0f),
                     tidy(turret ? turret->getGunUpDownValue() * 180.0f / kPi : 0.0f), aimError);
             }
-            // The gatling fires as the gun's weapon node fires it: from the barrels' tip along the aim, through its
-            // trigger, so that each round leaves with its muzzle flash, which follows the tip while it lives.
+            // Both weapons fire as the gun's weapon nodes fire them: from the barrels' tip along the aim, through
+            // their triggers, so that each round leaves with its muzzle flash, which follows the tip while it lives.
             const Point3D tip = gun.getTrans() + aim * kBarrelLength;
-            if (gatling) gatling->setOrientation(tip, aim);
-            if (gatling && !(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0 &&
-                frame != kWheelShotAt) {
-                if (gatling->firePullTrigger() && !gatling->getBullets().empty()) {
-                    log.fired(gatling->getBullets().back(), "gatling");
+            const auto fire = [&](WeaponInstance& weapon, const char* name) {
+                if (weapon.firePullTrigger() && !weapon.getBullets().empty()) {
+                    log.fired(weapon.getBullets().back(), name);
                 } else {
-                    say("FAILED: frame %d: the gatling does not fire", frame);
+                    say("FAILED: frame %d: the %s does not fire", frame, name);
                     result = 1;
                 }
-                gatling->fireReleaseTrigger();
+                weapon.fireReleaseTrigger();
+            };
+            for (WeaponInstance* weapon : {gatling.get(), rockets.get()})
+                if (weapon) weapon->setOrientation(tip, aim);
+            if (gatling && !(b.getHealth() <= 0.0f) && frame < kGatlingUntil && frame % kGatlingEvery == 0 &&
+                frame != kWheelShotAt) {
+                fire(*gatling, "gatling");
                 if (frame == kFlashAt)
                     say("frame %d: a gatling round leaves the tip at (%.2f, %.2f, %.2f), %d muzzle flash particles "
                         "live",
                         frame, tidy(tip.x), tidy(tip.y), tidy(tip.z), liveFlashParticles(*gatling));
             }
-            if (!(b.getHealth() <= 0.0f) && frame >= kGatlingUntil && frame % kRocketEvery == 0)
-                log.fired(rockets->emitBulletExternal(muzzle, aim, gunner.get()), "homing_rocket");
+            if (rockets && !(b.getHealth() <= 0.0f) && frame >= kGatlingUntil &&
+                (frame - kGatlingUntil) % kRocketEvery == 0)
+                fire(*rockets, "homing_rocket");
             // From the roof turret behind B its rear body shields its rear wheels: one round comes from the side
             // instead, so that B loses a wheel to gunfire; dragging that corner then wears its health down.
             if (frame == kWheelShotAt && !(b.getHealth() <= 0.0f) && b.getPhysicModel()) {
