@@ -71,6 +71,11 @@ constexpr int kHeight = 180;
 constexpr int kFrames = 600;
 constexpr int kReportEvery = 60;
 constexpr int kPictures[] = {20, 180, 360, 560};
+// Frames drawn up to each picture: the deferred pipeline's light adaptation closes a quarter of the gap to the
+// view's brightness on each drawn frame, so the first picture is kept once it has settled from the dark start,
+// and the later ones, of a view as bright, after a few frames more.
+constexpr int kFirstSettleFrames = 16;
+constexpr int kSettleFrames = 4;
 constexpr float kFrameMilliseconds = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr float kFieldOfView = 55.0f;
@@ -287,6 +292,15 @@ bool scheduled(const T (&frames)[N], int frame) {
     return false;
 }
 
+// Whether a frame is one of those drawn up to a picture.
+bool drawn(int frame) {
+    for (int picture : kPictures) {
+        const int settle = picture == kPictures[0] ? kFirstSettleFrames : kSettleFrames;
+        if (frame <= picture && frame > picture - settle) return true;
+    }
+    return false;
+}
+
 int run(const fs::path& work) {
     std::error_code ignored;
     fs::remove_all(work, ignored);
@@ -294,6 +308,12 @@ int run(const fs::path& work) {
         Korvane::endGameScene();
         Korvane::unloadLevel();
     });
+    // The game's deferred pipeline and its sky, sun and fog passes, registered before the engine starts as the
+    // game does: the post chain is built from the effects known at its start, and the level's weather names the
+    // sky the yard levels draw.
+    headless.useDeferredPipeline(true);
+    Korvane::registerBasicEffects();
+    Korvane::registerGameDeferredEffects();
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return fail(failure);
     GameEngine* engine = headless.engine();
@@ -344,8 +364,8 @@ int run(const fs::path& work) {
         sun.normalize();
         environment->SetSunLightDirectionDynamic(sun);
         environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+        environment->SetDiffuseColor(Point3D(0.5f, 0.475f, 0.425f));
+        environment->SetAmbientColor(Point3D(0.18f, 0.19f, 0.21f));
         environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
     ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
@@ -405,7 +425,7 @@ int run(const fs::path& work) {
         graphics->FrameMove();
         // Drawn only for the pictures: the log is about the components' and the physics' work, which goes on
         // without drawing, and drawing every frame would take most of the run.
-        if (scheduled(kPictures, frame)) {
+        if (drawn(frame)) {
             graphics->Render();
             graphics->FinishRender();
         }
