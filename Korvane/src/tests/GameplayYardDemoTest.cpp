@@ -1,7 +1,7 @@
 // The headless gameplay yard: its log matches the golden file, and its
 // pictures show what the log says: the door turned to show its narrow side,
 // the fence in boards on the ground, the target sunk and risen again, the barrel gone and
-// the coin taken and back, the tower fallen and standing again, the crowd beside the ball's path,
+// the coin taken and back, the tower fallen and standing again, the crowd beside the ball's path, the water tank,
 // all on whole ground under a lit sky. The media generator writes the committed files.
 #if defined(GAMEPLAY_YARD_DEMO_PROGRAM) && defined(GAMEPLAY_MEDIA_GENERATOR_PROGRAM)
 
@@ -28,6 +28,10 @@ constexpr int kSkyBottom = 15;
 constexpr int kTowerLeft = 150, kTowerRight = 230;
 // Rows from here down lie below the sky's blue (the door stands against the haze of the horizon).
 constexpr int kBelowSky = 45;
+// Columns left of this hold the door (the water tank, as blue, stands right of them).
+constexpr int kDoorRight = 120;
+// The columns the water tank stands in.
+constexpr int kTankLeft = 130, kTankRight = 170;
 // Columns from here right hold the barrel; the crowd, whose shirts share its colours, stands left of them.
 constexpr int kBarrelLeft = 150;
 
@@ -38,6 +42,7 @@ struct Colours {
     int black_ground = 0;
     int tower = 0, tower_top = -1;
     int crowd = 0;
+    int tank = 0;
     int blue_sky = 0;
     int width = 0, height = 0;
 };
@@ -50,7 +55,7 @@ Colours countColours(const std::string& path) {
     for (int i = 0; i < c.width * c.height; ++i) {
         const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
         const int x = i % c.width;
-        if (i / c.width >= kBelowSky && b > r + 60 && b > g + 40 && g < r + 60) {
+        if (i / c.width >= kBelowSky && x < kDoorRight && b > r + 60 && b > g + 40 && g < r + 60) {
             ++c.door;
             c.door_left = c.door_left < 0 ? x : std::min(c.door_left, x);
             c.door_right = std::max(c.door_right, x);
@@ -65,6 +70,7 @@ Colours countColours(const std::string& path) {
             ++c.tower;
             if (c.tower_top < 0) c.tower_top = i / c.width;
         }
+        if (i / c.width >= kBelowSky && x >= kTankLeft && x < kTankRight && b > g + 25 && g > r + 25) ++c.tank;
         // The spectators' pink shirts.
         if (r > g + 30 && b > g + 5 && r > b) ++c.crowd;
         if (i / c.width < kSkyBottom && b > 200 && b > r + 20) ++c.blue_sky;
@@ -95,6 +101,8 @@ TEST(GameplayYardDemoTest, TheScriptedFramesMatchTheGoldenLogAndThePicturesShowE
     for (const auto& [frame, colours] : frames) {
         EXPECT_GT(colours.blue_sky, kSkyBottom * colours.width * 9 / 10) << "the sky is blue in frame " << frame;
         EXPECT_GT(colours.crowd, 40) << "the crowd stands beside the ball's path in frame " << frame;
+        // Textured, not black: its picture gives the drops their colours.
+        EXPECT_GT(colours.tank, 100) << "the water tank stands in its own colours in frame " << frame;
     }
     EXPECT_GT(start.tower, 200) << "the tower stands in the first picture";
     EXPECT_GT(frames[180].tower_top, start.tower_top + 10) << "the tower's blocks lie on the ground";

@@ -5,10 +5,11 @@
 // contact; three hits of 15 take the health target down and it rises again
 // after its reset time; the barrel burns at its first hit and explodes at its
 // second; the coin is picked and comes back; two bullets collapse the tower
-// block by block and it stands again after its reset time; the crowd beside
-// the ball's path ducks as the ball rolls past. An ambient-occlusion field is computed round
+// block by block and it stands again after its reset time; a bullet through
+// the water tank splashes drops and debris; the crowd beside the ball's path
+// ducks as the ball rolls past. An ambient-occlusion field is computed round
 // the tower. What happens is logged on the frame it happens, and every 60
-// frames each object's state, health, counters, the crowd's
+// frames each object's state, health, counters, particle counts, the crowd's
 // packed animation values and poses (to 1 cm) are reported. Frames 20, 180,
 // 360 and 560 are written as PNG files under the yard levels' clear sky.
 //
@@ -60,6 +61,8 @@
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetBullet.h"
+#include "Korvane/components/AssetFluidEmitter.h"
+#include "Korvane/components/AssetFluidListener.h"
 #include "Korvane/components/BreakableListener.h"
 #include "Korvane/components/BreakableObject.h"
 #include "Korvane/components/Collapsible.h"
@@ -103,6 +106,9 @@ constexpr int kBarrelHitFrames[] = {200, 300};
 constexpr int kPickCoinFrame = 240;
 constexpr float kBallSpeed = 12.0f;
 constexpr int kTowerHitFrames[] = {95, 105};
+constexpr int kTankShotFrame = 420;
+// Drops where a bullet crosses the water tank, one a contact point along its path.
+constexpr int kTankContactPoints = 12;
 // The crowd watches the ball only while it rolls.
 constexpr float kRollingSpeed = 0.5f;
 // The ambient-occlusion field round the tower: its sample budget, its box's margin and the box kept to the
@@ -194,9 +200,15 @@ Point3D where(const ref_ptr<AssetInstance>& instance) {
     return instance->getPose().getTrans();
 }
 
+// A bullet as the physics knows it: the fluid's emitters splash for a model of the bullet type.
+class BulletModel : public PhysicModel {
+public:
+    BulletModel() : PhysicModel(PHYT_Bullet, "gameplay yard bullet") {}
+};
+
 // The level's objects and their components, found once the level is loaded.
 struct Yard {
-    ref_ptr<AssetInstance> door, fence, target, barrel, coin, ball, tower;
+    ref_ptr<AssetInstance> door, fence, target, barrel, coin, ball, tower, tank;
     std::vector<ref_ptr<AssetInstance>> crowd;
     AnimationComponentInstance* door_swing = nullptr;
     AnimationComponentInstance* target_fall = nullptr;
@@ -206,6 +218,7 @@ struct Yard {
     Explosive* explosive = nullptr;
     Collectable* collectable = nullptr;
     Collapsible* collapsible = nullptr;
+    AssetFluidListener* fluids = nullptr;
     korvane::SpectatorListener* spectators = nullptr;
 };
 
@@ -221,10 +234,11 @@ std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard)
         if (id == "coin") yard.coin = instance;
         if (id == "ball") yard.ball = instance;
         if (id == "tower") yard.tower = instance;
+        if (id == "tank") yard.tank = instance;
         if (id.rfind("spectator_", 0) == 0) yard.crowd.push_back(instance);
     }
     if (!yard.door || !yard.fence || !yard.target || !yard.barrel || !yard.coin || !yard.ball || !yard.tower ||
-        yard.crowd.size() != 3)
+        !yard.tank || yard.crowd.size() != 3)
         return "an object of the level is missing";
     yard.door_swing = animation(yard.door, "open");
     yard.target_fall = animation(yard.target, "fall");
@@ -247,7 +261,12 @@ std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard)
         for (Collapsible* c : collapsibles->getAllCollapsible())
             if (c->getAssetInstance() == yard.tower) yard.collapsible = c;
     yard.spectators = assets.getComponent<korvane::SpectatorListener>();
-    if (!yard.collapsible || !yard.spectators) return "the tower's or the crowd's listener";
+    yard.fluids = assets.getComponent<AssetFluidListener>();
+    if (!yard.collapsible || !yard.fluids || !yard.spectators) return "the tower's, the tank's or the crowd's listener";
+    bool tankEmits = false;
+    for (AssetFluidEmitterCombound* group : yard.fluids->getEmitterGroups())
+        if (group->getInstance() == yard.tank.get()) tankEmits = true;
+    if (!tankEmits) return "the water tank has no emitters";
     if (yard.spectators->getSpectators().size() != yard.crowd.size()) return "the crowd's members";
     return "";
 }
@@ -268,6 +287,15 @@ Point3D towerBlock(const ref_ptr<AssetInstance>& tower, int block) {
     auto* render = dynamic_cast<AssetRenderInstanceM3D*>(tower->getRenderInstance());
     if (!render || render->getNumLods() == 0) return Point3D(0.0f, 0.0f, 0.0f);
     return render->getMeshMatrix(block).getTrans();
+}
+
+uint32_t fluidCount(const Yard& yard) {
+    FluidParticleSystem* system = yard.fluids->getShared().getFluidSystem();
+    return system ? system->getLiveCount() : 0u;
+}
+uint32_t debrisCount(const Yard& yard) {
+    FluidParticleSystem* system = yard.fluids->getShared().getDebrisSystem();
+    return system ? system->getLiveCount() : 0u;
 }
 
 // A crowd member's packed animation value: its bits, the animation they name and the frame.
@@ -305,6 +333,7 @@ void report(int frame, const Yard& yard) {
                 cm(yard.collapsible->getHealth()).c_str(), yard.collapsible->getHealthAsPercentage(),
                 towerState(*yard.collapsible), yes(yard.collapsible->isPathBlocking()),
                 at(towerBlock(yard.tower, 3)).c_str());
+    std::printf("  tank: fluid particles %u, debris particles %u\n", fluidCount(yard), debrisCount(yard));
     for (size_t i = 0; i < yard.spectators->getSpectators().size(); ++i)
         std::printf("  spectator %zu: %s\n", i, packed(yard.spectators->getSpectators()[i]->getUniform0f()).c_str());
 }
@@ -317,6 +346,7 @@ struct Watch {
     bool coin_available = true;
     int door_state = AnimationComponentInstance::ANIM_IDLE;
     bool tower_up = true;
+    uint32_t fluid = 0, debris = 0;
     std::vector<uint32_t> reactions = std::vector<uint32_t>(3, 0u);
 
     void look(int frame, const Yard& yard) {
@@ -348,6 +378,14 @@ struct Watch {
         if (standing != tower_up) {
             tower_up = standing;
             std::printf("frame %d: the tower %s\n", frame, standing ? "stands again" : "collapses");
+        }
+        // The tank's particles: said when the first come and when the last are gone.
+        if (fluidCount(yard) != fluid || debrisCount(yard) != debris) {
+            if ((fluid == 0 && debris == 0) || (fluidCount(yard) == 0 && debrisCount(yard) == 0))
+                std::printf("frame %d: the tank's fluid particles %u, debris particles %u\n", frame, fluidCount(yard),
+                            debrisCount(yard));
+            fluid = fluidCount(yard);
+            debris = debrisCount(yard);
         }
         const std::vector<ref_ptr<M3DInstanceLoded>>& members = yard.spectators->getSpectators();
         for (size_t i = 0; i < members.size() && i < reactions.size(); ++i) {
@@ -454,6 +492,9 @@ int run(const fs::path& work) {
     Korvane::registerAssetListener();
     assets->ensureComponent<HealthComponentListener>();
     assets->ensureComponent<CollectableManager>();
+    // The water tank's fluids, as the game's "EnablePhysXFluids" turns them on, before the fluid listener sets
+    // up its particle systems.
+    physics->setFluidsEnabled(true);
     // The crowd's listener, which no level load adds.
     assets->ensureComponent<korvane::SpectatorListener>();
     if (!Korvane::installEventModule()) return fail("no event module");
@@ -504,6 +545,8 @@ int run(const fs::path& work) {
     // The frame's clocks move before its work, so every listener sees this frame's time.
     engine->usePreFrameMoveTiming(true);
 
+    ref_ptr<BulletModel> bulletModel(new BulletModel());
+    PhysicActor bulletActor(bulletModel.get(), 0u, nullptr);
     AssetBullet gatling("gatling", 15.0f, nullptr);
     AssetBullet rocket("rocket", 20.0f, nullptr);
     Watch watch;
@@ -547,6 +590,25 @@ int run(const fs::path& work) {
             std::printf("frame %d: a %s bullet of %s %s the tower: health %s\n", frame,
                         gatling.getWeaponTypeName().c_str(), cm(gatling.getDamage()).c_str(), hit ? "hits" : "misses",
                         cm(yard.collapsible->getHealth()).c_str());
+        }
+        if (frame == kTankShotFrame) {
+            // A bullet through the tank along x, at half its height: its contact points with the tank, as the
+            // physics reports a bullet's touch.
+            PhysicContact contact;
+            contact.other_actor = &bulletActor;
+            const Point3D centre = yard.tank->getPose().getTrans();
+            for (int i = 0; i < kTankContactPoints; ++i) {
+                physx::PxContactPairPoint point{};
+                const float x = centre.x - 0.55f + 1.1f * static_cast<float>(i) / (kTankContactPoints - 1);
+                point.position = physx::PxVec3(x, centre.y + 0.4f, centre.z);
+                point.impulse = physx::PxVec3(0.02f, 0.0f, 0.0f);
+                contact.points.push_back(point);
+            }
+            yard.tank->notifyCollide(contact);
+            std::printf(
+                "frame %d: a %s bullet goes through the water tank at %d points: fluid particles %u, debris "
+                "particles %u\n",
+                frame, gatling.getWeaponTypeName().c_str(), kTankContactPoints, fluidCount(yard), debrisCount(yard));
         }
         if (frame == kPickCoinFrame) {
             const bool picked = yard.collectable->pick();
