@@ -122,6 +122,11 @@ void ManagedTexture2::storeFallback(ref_ptr<Texture> value) {
 }
 
 void ManagedTexture2::setManagedTexture(ref_ptr<Texture> texture_) {
+    // A handed texture is a loaded one, as one given at construction is: left marked unloaded, the next
+    // context pass would drop it as a texture the streaming gave up, and nothing could load it again.
+    const LoadState state = texture_ ? LS_LOADED : LS_NOT_LOADED;
+    setCurrentState(state);
+    target_state.store(state);
     storeTexture(texture_);
     setInfoName("::setManagedTexture '' ");
 }

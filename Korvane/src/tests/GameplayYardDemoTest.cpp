@@ -1,7 +1,8 @@
 // The headless gameplay yard: its log matches the golden file, and its
 // pictures show what the log says: the door turned to show its narrow side,
 // the fence in boards on the ground, the target sunk and risen again, the barrel gone and
-// the coin taken and back, all on whole ground. The media generator writes the committed files.
+// the coin taken and back, the tower fallen and standing again, the crowd beside the ball's path, the water tank,
+// all on whole ground under a lit sky. The media generator writes the committed files.
 #if defined(GAMEPLAY_YARD_DEMO_PROGRAM) && defined(GAMEPLAY_MEDIA_GENERATOR_PROGRAM)
 
 #include <gtest/gtest.h>
@@ -21,11 +22,28 @@ namespace {
 
 // Rows from here down show only the yard's ground and what stands on it (the horizon lies higher).
 constexpr int kGroundTop = 60;
+// Rows above this show only sky.
+constexpr int kSkyBottom = 15;
+// The columns the tower stands and falls in.
+constexpr int kTowerLeft = 150, kTowerRight = 230;
+// Rows from here down lie below the sky's blue (the door stands against the haze of the horizon).
+constexpr int kBelowSky = 45;
+// Columns left of this hold the door (the water tank, as blue, stands right of them).
+constexpr int kDoorRight = 120;
+// The columns the water tank stands in.
+constexpr int kTankLeft = 130, kTankRight = 170;
+// Columns from here right hold the barrel; the crowd, whose shirts share its colours, stands left of them.
+constexpr int kBarrelLeft = 150;
 
 // The pixels of each object's own colour, and the near-black ones where the ground is.
 struct Colours {
     int door = 0, fence = 0, target = 0, barrel = 0, coin = 0;
+    int door_left = -1, door_right = -1;
     int black_ground = 0;
+    int tower = 0, tower_top = -1;
+    int crowd = 0;
+    int tank = 0;
+    int blue_sky = 0;
     int width = 0, height = 0;
 };
 
@@ -36,12 +54,26 @@ Colours countColours(const std::string& path) {
     if (!pixels) return c;
     for (int i = 0; i < c.width * c.height; ++i) {
         const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
-        if (b > r + 60 && b > g + 40 && g < r + 60) ++c.door;
+        const int x = i % c.width;
+        if (i / c.width >= kBelowSky && x < kDoorRight && b > r + 60 && b > g + 40 && g < r + 60) {
+            ++c.door;
+            c.door_left = c.door_left < 0 ? x : std::min(c.door_left, x);
+            c.door_right = std::max(c.door_right, x);
+        }
         if (r > 120 && g > 95 && b + 60 < g && r - g < 60) ++c.fence;
         if (r > g + 90 && r > b + 90) ++c.target;
-        if (b > g + 50 && r > g + 40) ++c.barrel;
+        if (x >= kBarrelLeft && b > g + 50 && r > g + 40) ++c.barrel;
         if (g > r + 80 && b > r + 80) ++c.coin;
         if (i / c.width >= kGroundTop && std::max({r, g, b}) < 20) ++c.black_ground;
+        // The tower's brown bricks, lit or in shade.
+        if (x >= kTowerLeft && x < kTowerRight && r > g + 6 && g >= b && r >= 25 && r < 170 && r * 10 < g * 22) {
+            ++c.tower;
+            if (c.tower_top < 0) c.tower_top = i / c.width;
+        }
+        if (i / c.width >= kBelowSky && x >= kTankLeft && x < kTankRight && b > g + 25 && g > r + 25) ++c.tank;
+        // The spectators' pink shirts.
+        if (r > g + 30 && b > g + 5 && r > b) ++c.crowd;
+        if (i / c.width < kSkyBottom && b > 200 && b > r + 20) ++c.blue_sky;
     }
     stbi_image_free(pixels);
     return c;
@@ -66,9 +98,20 @@ TEST(GameplayYardDemoTest, TheScriptedFramesMatchTheGoldenLogAndThePicturesShowE
         EXPECT_LT(frames[frame].black_ground, 100) << "the ground is whole in frame " << frame;
     }
     const Colours& start = frames[20];
+    for (const auto& [frame, colours] : frames) {
+        EXPECT_GT(colours.blue_sky, kSkyBottom * colours.width * 9 / 10) << "the sky is blue in frame " << frame;
+        EXPECT_GT(colours.crowd, 40) << "the crowd stands beside the ball's path in frame " << frame;
+        // Textured, not black: its picture gives the drops their colours.
+        EXPECT_GT(colours.tank, 100) << "the water tank stands in its own colours in frame " << frame;
+    }
+    EXPECT_GT(start.tower, 200) << "the tower stands in the first picture";
+    EXPECT_GT(frames[180].tower_top, start.tower_top + 10) << "the tower's blocks lie on the ground";
+    EXPECT_LE(std::abs(frames[360].tower_top - start.tower_top), 2) << "the tower stands again";
+    EXPECT_LE(std::abs(frames[560].tower_top - start.tower_top), 2) << "the tower still stands";
     for (int count : {start.door, start.fence, start.target, start.barrel, start.coin})
         EXPECT_GT(count, 40) << "every object stands in the first picture";
-    EXPECT_LT(frames[180].door * 10, start.door * 7) << "the open door shows its narrow side";
+    EXPECT_LT((frames[180].door_right - frames[180].door_left) * 10, (start.door_right - start.door_left) * 8)
+        << "the open door shows its narrow side";
     EXPECT_LT(frames[180].fence * 2, start.fence) << "the boards lie flat where the fence stood";
     EXPECT_LT(frames[180].target * 10, start.target) << "the target has sunk";
     EXPECT_EQ(frames[360].barrel, 0) << "the barrel has exploded";
@@ -98,8 +141,9 @@ TEST(GameplayMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
         ASSERT_TRUE(std::filesystem::exists(committed)) << name << " is not committed";
         EXPECT_TRUE(readAll(entry.path().string()) == readAll(committed.string())) << name << " differs";
     }
-    // Nine drawn models, six collision models (the door, the target and the coin have none) and six pictures.
-    EXPECT_EQ(written.size(), 21u);
+    // Twelve drawn models, seven collision models (the door, the target, the coin, the tower and the spectator
+    // have none) and nine pictures.
+    EXPECT_EQ(written.size(), 28u);
     // Every committed model or picture is one the generator writes; the definitions are written by hand.
     for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
         const std::string name = entry.path().filename().string();
@@ -118,7 +162,7 @@ TEST(GameplayMediaTest, TheDefinitionsAreWellFormedForAnOutsideReader) {
         const std::string out = runProgram("xmllint --noout '" + entry.path().string() + "' 2>&1", status);
         EXPECT_EQ(status, 0) << entry.path() << ": " << out;
     }
-    EXPECT_EQ(definitions, 6);
+    EXPECT_EQ(definitions, 9);
 }
 
 }  // namespace

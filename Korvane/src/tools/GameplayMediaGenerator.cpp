@@ -1,6 +1,8 @@
 // Writes the models and textures of the gameplay yard's component assets: a
 // door hinged at its origin, a fence of three boards with a model for each
-// board it breaks into, a pop-up target, a barrel, a coin and a ball. Each is
+// board it breaks into, a pop-up target, a barrel, a coin, a ball, a tower of
+// four blocks whose model carries its collapse block by block, a water tank
+// and a spectator with the crowd's atlas of sixteen tiles. Each is
 // a 3DS model drawn with the yard material and its own picture, most with an
 // OBJ of the same shape for their collision meshes. The same run always gives the
 // same bytes; the definitions beside them are written by hand. The door, the
@@ -9,6 +11,7 @@
 // Usage: GameplayMediaGenerator <output folder>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -100,15 +103,13 @@ constexpr const char* kMaterial = "yard";
 
 // One object at the model's origin, drawn with the yard material and the picture beside the model. Every triangle
 // keeps corners of its own, so the reader's smoothing leaves the faces flat.
-std::vector<uint8_t> max3ds(const std::string& name, const TriangleMesh& shape, const std::string& texture) {
+Chunk objectChunk(const std::string& name, const TriangleMesh& shape) {
     TriangleMesh mesh;
     for (const auto& t : shape.triangles) {
         const auto first = static_cast<uint32_t>(mesh.positions.size());
         for (uint32_t corner : t) mesh.positions.push_back(shape.positions[corner]);
         mesh.triangles.push_back({first, first + 1, first + 2});
     }
-    Chunk editor(0x3D3D);
-    editor.add(materialChunk(kMaterial, texture));
     Chunk vertices(0x4110);
     vertices.put(static_cast<uint16_t>(mesh.positions.size()));
     for (const Vec3& p : mesh.positions) vertices.point(p);
@@ -127,7 +128,13 @@ std::vector<uint8_t> max3ds(const std::string& name, const TriangleMesh& shape, 
     trimesh.add(vertices).add(mapping).add(faces);
     Chunk object(0x4000);
     object.text(name).add(trimesh);
-    editor.add(object);
+    return object;
+}
+
+std::vector<uint8_t> max3ds(const std::string& name, const TriangleMesh& shape, const std::string& texture) {
+    Chunk editor(0x3D3D);
+    editor.add(materialChunk(kMaterial, texture));
+    editor.add(objectChunk(name, shape));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text(kMaterial).put(int32_t{100}));
     Chunk header(0xB010);
@@ -143,6 +150,70 @@ std::vector<uint8_t> max3ds(const std::string& name, const TriangleMesh& shape, 
     Chunk main(0x4D4D);
     main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
     return main.bytes();
+}
+
+// The tower's blocks, bottom first, each modelled about its own middle.
+constexpr int kTowerBlocks = 4;
+constexpr float kBlockSide = 0.9f;
+constexpr float kBlockHeight = 0.6f;
+// The collapse lasts a second of the model's 30 frames a second; its last frame is held.
+constexpr int kCollapseFrames = 31;
+
+Vec3 standingBlock(int i) { return {0.0f, kBlockHeight * (static_cast<float>(i) + 0.5f), 0.0f}; }
+
+// Where each block lies once the tower is down: spread along x and toward the camera, on the ground.
+Vec3 fallenBlock(int i) {
+    static const Vec3 places[kTowerBlocks] = {
+        {0.0f, 0.5f * kBlockHeight, 0.0f},
+        {1.0f, 0.5f * kBlockHeight, 0.3f},
+        {-1.0f, 0.5f * kBlockHeight, 0.6f},
+        {0.2f, 0.5f * kBlockHeight, 1.3f},
+    };
+    return places[i];
+}
+
+// A block's middle at a frame of the collapse: the higher blocks go first, sliding out and dropping as they fall.
+Vec3 collapsingBlock(int i, int frame) {
+    const float delay = 0.1f * static_cast<float>(kTowerBlocks - 1 - i);
+    const float t = static_cast<float>(frame) / static_cast<float>(kCollapseFrames - 1);
+    const float u = t <= delay ? 0.0f : std::min(1.0f, (t - delay) / (1.0f - delay));
+    const Vec3 a = standingBlock(i), b = fallenBlock(i);
+    return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u * u, a.z + (b.z - a.z) * u};
+}
+
+// The tower: one object per block, placed by its keyframer track, one key a frame, so that the
+// model's animation is its collapse.
+std::vector<uint8_t> tower3ds(const std::string& texture) {
+    Chunk editor(0x3D3D);
+    editor.add(materialChunk(kMaterial, texture));
+    const float h = 0.5f * kBlockSide, v = 0.5f * kBlockHeight;
+    for (int i = 0; i < kTowerBlocks; ++i) {
+        const std::string name = "block_" + std::to_string(i);
+        editor.add(objectChunk(name, box({-h, -v, -h}, {h, v, h})));
+    }
+    Chunk keyframer(0xB000);
+    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text(kMaterial).put(int32_t{kCollapseFrames}));
+    for (int i = 0; i < kTowerBlocks; ++i) {
+        Chunk header(0xB010);
+        header.text("block_" + std::to_string(i)).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+        Chunk pivot(0xB013);
+        pivot.point({0.0f, 0.0f, 0.0f});
+        Chunk track(0xB020);
+        track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(int32_t{kCollapseFrames});
+        for (int32_t f = 0; f < kCollapseFrames; ++f) track.put(f).put(uint16_t{0}).point(collapsingBlock(i, f));
+        Chunk node(0xB002);
+        node.add(Chunk(0xB030).put(static_cast<int16_t>(i))).add(header).add(pivot).add(track);
+        keyframer.add(node);
+    }
+    Chunk main(0x4D4D);
+    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
+    return main.bytes();
+}
+
+// A spectator: a body and a head, standing on its origin and facing along z.
+TriangleMesh spectator() {
+    return joined(
+        {box({-0.22f, 0.0f, -0.14f}, {0.22f, 1.35f, 0.14f}), box({-0.13f, 1.4f, -0.13f}, {0.13f, 1.7f, 0.13f})});
 }
 
 // ---- pictures --------------------------------------------------------------------------------------------------
@@ -177,6 +248,24 @@ std::vector<uint8_t> rings() {
             const Colour c = white ? Colour{235, 235, 230} : Colour{205, 35, 30};
             rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
                                      uint8_t{255}});
+        }
+    }
+    return rgba;
+}
+
+// The crowd's atlas: sixteen tiles in four rows, each a shirt colour of its own over trousers of a darker one.
+constexpr int kAtlasSize = 64;
+std::vector<uint8_t> crowdAtlas() {
+    constexpr int kTile = kAtlasSize / 4;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < kAtlasSize; ++y) {
+        for (int x = 0; x < kAtlasSize; ++x) {
+            const int tile = (y / kTile) * 4 + x / kTile;
+            const int r = 70 + (tile * 53) % 150, g = 70 + (tile * 97) % 150, b = 70 + (tile * 31) % 150;
+            const bool trousers = y % kTile >= kTile / 2;
+            const int k = trousers ? 2 : 1;
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(r / k), static_cast<uint8_t>(g / k),
+                                     static_cast<uint8_t>(b / k), uint8_t{255}});
         }
     }
     return rgba;
@@ -225,6 +314,9 @@ int main(int argc, char** argv) {
         {"barrel", prism(0.4f, 0.0f, 1.1f, 12), "barrel.png", true},
         {"coin", coin(), "coin.png", false},
         {"ball", sphere(0.3f), "ball.png", true},
+        // The water tank the fluid splashes from: its picture gives the drops their colours.
+        {"tank", box({-0.6f, 0.0f, -0.4f}, {0.6f, 0.8f, 0.4f}), "tank.png", true},
+        {"spectator", spectator(), "crowd_atlas.png", false},
     };
     bool ok = true;
     for (const Model& m : models) {
@@ -235,6 +327,11 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> drawn = max3ds(m.name, m.shape, m.texture);
         ok = writeBytes(out / (m.name + ".3ds"), drawn.data(), drawn.size()) && ok;
     }
+    const std::vector<uint8_t> tower = tower3ds("tower.png");
+    ok = writeBytes(out / "tower.3ds", tower.data(), tower.size()) && ok;
+    ok = writePng(out / "tower.png", picture({160, 95, 60}, 8, false, {110, 65, 40})) && ok;
+    ok = writePng(out / "tank.png", picture({120, 160, 200}, 4, true, {90, 125, 165})) && ok;
+    ok = ms3d_writer::writePng(out / "crowd_atlas.png", crowdAtlas(), kAtlasSize) && ok;
     ok = writePng(out / "door.png", picture({40, 75, 205}, 8, true, {25, 45, 140})) && ok;
     ok = writePng(out / "fence.png", picture({225, 195, 45}, 8, false, {170, 140, 30})) && ok;
     ok = writePng(out / "target.png", rings()) && ok;

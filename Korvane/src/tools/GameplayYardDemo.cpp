@@ -4,17 +4,24 @@
 // door; a ball rolled at the fence breaks it into its boards through a real
 // contact; three hits of 15 take the health target down and it rises again
 // after its reset time; the barrel burns at its first hit and explodes at its
-// second; the coin is picked and comes back. What happens is logged on the
-// frame it happens, and every 60 frames each object's state, health, counters
-// and pose (to 1 cm) are reported. Frames 20, 180, 360 and 560 are written
-// as PNG files.
+// second; the coin is picked and comes back; two bullets collapse the tower
+// block by block and it stands again after its reset time; a bullet through
+// the water tank splashes drops and debris; the crowd beside the ball's path
+// ducks as the ball rolls past. An ambient-occlusion field is computed round
+// the tower. What happens is logged on the frame it happens, and every 60
+// frames each object's state, health, counters, particle counts, the crowd's
+// packed animation values and poses (to 1 cm) are reported. Frames 20, 180,
+// 360 and 560 are written as PNG files under the yard levels' clear sky.
 //
 // Usage: GameplayYardDemo <work folder>
 #include <d3d9_platform.h>
+#include <win32/win32_time.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,10 +33,14 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
+#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/src/AOFScene.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -50,14 +61,19 @@
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetBullet.h"
+#include "Korvane/components/AssetFluidEmitter.h"
+#include "Korvane/components/AssetFluidListener.h"
 #include "Korvane/components/BreakableListener.h"
 #include "Korvane/components/BreakableObject.h"
+#include "Korvane/components/Collapsible.h"
+#include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/Collectable.h"
 #include "Korvane/components/CollectableManager.h"
 #include "Korvane/components/Explosive.h"
 #include "Korvane/components/ExplosiveManager.h"
 #include "Korvane/components/HealthComponent.h"
 #include "Korvane/components/HealthComponentListener.h"
+#include "Korvane/components/SpectatorListener.h"
 #include "Korvane/components/SplitterBase.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
@@ -71,6 +87,11 @@ constexpr int kHeight = 180;
 constexpr int kFrames = 600;
 constexpr int kReportEvery = 60;
 constexpr int kPictures[] = {20, 180, 360, 560};
+// Frames drawn up to each picture: the deferred pipeline's light adaptation closes a quarter of the gap to the
+// view's brightness on each drawn frame, so the first picture is kept once it has settled from the dark start,
+// and the later ones, of a view as bright, after a few frames more.
+constexpr int kFirstSettleFrames = 16;
+constexpr int kSettleFrames = 4;
 constexpr float kFrameMilliseconds = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
 constexpr float kFieldOfView = 55.0f;
@@ -84,6 +105,18 @@ constexpr int kTargetHitFrames[] = {100, 115, 130};
 constexpr int kBarrelHitFrames[] = {200, 300};
 constexpr int kPickCoinFrame = 240;
 constexpr float kBallSpeed = 12.0f;
+constexpr int kTowerHitFrames[] = {95, 105};
+constexpr int kTankShotFrame = 420;
+// Drops where a bullet crosses the water tank, one a contact point along its path.
+constexpr int kTankContactPoints = 12;
+// The crowd watches the ball only while it rolls.
+constexpr float kRollingSpeed = 0.5f;
+// The ambient-occlusion field round the tower: its sample budget, its box's margin and the box kept to the
+// tower's proportions.
+constexpr int kFieldSamples = 343;
+constexpr float kFieldScale = 1.5f;
+constexpr float kFieldBlend = 0.0f;
+constexpr int kFieldFrame = 2;
 
 const Point3D kEye(0.0f, 4.5f, 10.0f);
 const Point3D kLookAt(0.0f, 0.6f, 0.0f);
@@ -167,9 +200,16 @@ Point3D where(const ref_ptr<AssetInstance>& instance) {
     return instance->getPose().getTrans();
 }
 
+// A bullet as the physics knows it: the fluid's emitters splash for a model of the bullet type.
+class BulletModel : public PhysicModel {
+public:
+    BulletModel() : PhysicModel(PHYT_Bullet, "gameplay yard bullet") {}
+};
+
 // The level's objects and their components, found once the level is loaded.
 struct Yard {
-    ref_ptr<AssetInstance> door, fence, target, barrel, coin, ball;
+    ref_ptr<AssetInstance> door, fence, target, barrel, coin, ball, tower, tank;
+    std::vector<ref_ptr<AssetInstance>> crowd;
     AnimationComponentInstance* door_swing = nullptr;
     AnimationComponentInstance* target_fall = nullptr;
     AnimationComponentInstance* target_rise = nullptr;
@@ -177,6 +217,9 @@ struct Yard {
     BreakableObject* breakable = nullptr;
     Explosive* explosive = nullptr;
     Collectable* collectable = nullptr;
+    Collapsible* collapsible = nullptr;
+    AssetFluidListener* fluids = nullptr;
+    korvane::SpectatorListener* spectators = nullptr;
 };
 
 std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard) {
@@ -190,8 +233,12 @@ std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard)
         if (id == "barrel") yard.barrel = instance;
         if (id == "coin") yard.coin = instance;
         if (id == "ball") yard.ball = instance;
+        if (id == "tower") yard.tower = instance;
+        if (id == "tank") yard.tank = instance;
+        if (id.rfind("spectator_", 0) == 0) yard.crowd.push_back(instance);
     }
-    if (!yard.door || !yard.fence || !yard.target || !yard.barrel || !yard.coin || !yard.ball)
+    if (!yard.door || !yard.fence || !yard.target || !yard.barrel || !yard.coin || !yard.ball || !yard.tower ||
+        !yard.tank || yard.crowd.size() != 3)
         return "an object of the level is missing";
     yard.door_swing = animation(yard.door, "open");
     yard.target_fall = animation(yard.target, "fall");
@@ -210,6 +257,17 @@ std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard)
             if (c->getAssetInstance() == yard.coin) yard.collectable = c.get();
     if (!yard.breakable || !yard.explosive || !yard.collectable)
         return "the fence's, the barrel's or the coin's components";
+    if (CollapsibleManager* collapsibles = assets.getComponent<CollapsibleManager>())
+        for (Collapsible* c : collapsibles->getAllCollapsible())
+            if (c->getAssetInstance() == yard.tower) yard.collapsible = c;
+    yard.spectators = assets.getComponent<korvane::SpectatorListener>();
+    yard.fluids = assets.getComponent<AssetFluidListener>();
+    if (!yard.collapsible || !yard.fluids || !yard.spectators) return "the tower's, the tank's or the crowd's listener";
+    bool tankEmits = false;
+    for (AssetFluidEmitterCombound* group : yard.fluids->getEmitterGroups())
+        if (group->getInstance() == yard.tank.get()) tankEmits = true;
+    if (!tankEmits) return "the water tank has no emitters";
+    if (yard.spectators->getSpectators().size() != yard.crowd.size()) return "the crowd's members";
     return "";
 }
 
@@ -217,6 +275,35 @@ std::string findYard(AssetInstanceScene& scene, AssetEntity& assets, Yard& yard)
 float doorAngle(const AssetInstance& door) {
     const matrix_t& pose = door.getPose();
     return std::atan2(std::fabs(pose.m[2]), pose.m[0]) * 57.29578f;
+}
+
+const char* towerState(const Collapsible& tower) {
+    if (tower.getHealth() <= 0) return "collapsed";
+    return tower.getHealth() == tower.getInitialHealth() ? "standing" : "damaged";
+}
+
+// Where a block of the tower stands now, in the world: its mesh's pose as the collapse has left it.
+Point3D towerBlock(const ref_ptr<AssetInstance>& tower, int block) {
+    auto* render = dynamic_cast<AssetRenderInstanceM3D*>(tower->getRenderInstance());
+    if (!render || render->getNumLods() == 0) return Point3D(0.0f, 0.0f, 0.0f);
+    return render->getMeshMatrix(block).getTrans();
+}
+
+uint32_t fluidCount(const Yard& yard) {
+    FluidParticleSystem* system = yard.fluids->getShared().getFluidSystem();
+    return system ? system->getLiveCount() : 0u;
+}
+uint32_t debrisCount(const Yard& yard) {
+    FluidParticleSystem* system = yard.fluids->getShared().getDebrisSystem();
+    return system ? system->getLiveCount() : 0u;
+}
+
+// A crowd member's packed animation value: its bits, the animation they name and the frame.
+std::string packed(float value) {
+    char text[96];
+    std::snprintf(text, sizeof text, "packed 0x%08x, animation %u, frame %s", std::bit_cast<uint32_t>(value),
+                  ::SpectatorListener::getAnimID(value), cm(::SpectatorListener::getAnimFrame(value)).c_str());
+    return text;
 }
 
 void report(int frame, const Yard& yard) {
@@ -242,6 +329,13 @@ void report(int frame, const Yard& yard) {
                 yes(shown(yard.barrel)));
     std::printf("  coin: %s, shown %s, respawn in %s s\n", yard.collectable->isEnabled() ? "available" : "collected",
                 yes(shown(yard.coin)), cm(yard.collectable->getRespawnCountdown()).c_str());
+    std::printf("  tower: health %s (%d %%), %s, path blocking %s, block 3 at %s\n",
+                cm(yard.collapsible->getHealth()).c_str(), yard.collapsible->getHealthAsPercentage(),
+                towerState(*yard.collapsible), yes(yard.collapsible->isPathBlocking()),
+                at(towerBlock(yard.tower, 3)).c_str());
+    std::printf("  tank: fluid particles %u, debris particles %u\n", fluidCount(yard), debrisCount(yard));
+    for (size_t i = 0; i < yard.spectators->getSpectators().size(); ++i)
+        std::printf("  spectator %zu: %s\n", i, packed(yard.spectators->getSpectators()[i]->getUniform0f()).c_str());
 }
 
 // What changed since the last frame, said on the frame it changed.
@@ -251,6 +345,9 @@ struct Watch {
     bool barrel_shown = true;
     bool coin_available = true;
     int door_state = AnimationComponentInstance::ANIM_IDLE;
+    bool tower_up = true;
+    uint32_t fluid = 0, debris = 0;
+    std::vector<uint32_t> reactions = std::vector<uint32_t>(3, 0u);
 
     void look(int frame, const Yard& yard) {
         if (fence_standing && !shown(yard.fence)) {
@@ -277,6 +374,27 @@ struct Watch {
             door_state = yard.door_swing->getCurrentAnimState();
             std::printf("frame %d: the door's animation is %s\n", frame, stateName(door_state));
         }
+        const bool standing = yard.collapsible->getHealth() > 0;
+        if (standing != tower_up) {
+            tower_up = standing;
+            std::printf("frame %d: the tower %s\n", frame, standing ? "stands again" : "collapses");
+        }
+        // The tank's particles: said when the first come and when the last are gone.
+        if (fluidCount(yard) != fluid || debrisCount(yard) != debris) {
+            if ((fluid == 0 && debris == 0) || (fluidCount(yard) == 0 && debrisCount(yard) == 0))
+                std::printf("frame %d: the tank's fluid particles %u, debris particles %u\n", frame, fluidCount(yard),
+                            debrisCount(yard));
+            fluid = fluidCount(yard);
+            debris = debrisCount(yard);
+        }
+        const std::vector<ref_ptr<M3DInstanceLoded>>& members = yard.spectators->getSpectators();
+        for (size_t i = 0; i < members.size() && i < reactions.size(); ++i) {
+            const uint32_t id = ::SpectatorListener::getAnimID(members[i]->getUniform0f());
+            if (id == reactions[i]) continue;
+            reactions[i] = id;
+            std::printf("frame %d: spectator %zu %s: %s\n", frame, i, id == 0 ? "is idle again" : "ducks",
+                        packed(members[i]->getUniform0f()).c_str());
+        }
     }
 };
 
@@ -287,13 +405,74 @@ bool scheduled(const T (&frames)[N], int frame) {
     return false;
 }
 
+// Whether a frame is one of those drawn up to a picture.
+bool drawn(int frame) {
+    for (int picture : kPictures) {
+        const int settle = picture == kPictures[0] ? kFirstSettleFrames : kSettleFrames;
+        if (frame <= picture && frame > picture - settle) return true;
+    }
+    return false;
+}
+
+// The clock the engine reads, a frame's time on at every frame, so that the meshes' own animations (the tower's
+// collapse) run on the script's frames and not on the machine's speed.
+long long g_ticks = 1'000'000'000LL;
+constexpr long long kTicksPerFrame = 1'000'000'000LL / 60;
+
+// The ambient-occlusion field round the tower's blocks: its grid and a few of its samples. (Made once the
+// streaming has made the tower's meshes.)
+bool reportField(const Yard& yard) {
+    M3DScene* meshes = M3DScene::getInstance();
+    auto* render = dynamic_cast<AssetRenderInstanceM3D*>(yard.tower->getRenderInstance());
+    if (!meshes || !render || render->getNumLods() == 0) return false;
+    // The collapse plays on in the frames that are not drawn, so that the log follows it.
+    render->getM3DInstance()->raiseInstanceFlag(M3DI_ANIMATE_WHILE_CULLED | M3DI_POSES_WHILE_CULLED);
+    AOFScene& fields = *meshes->getAOFScene();
+    fields.registerAOField(render->getM3DInstance()->getLevels().front(), kFieldSamples, kFieldScale, kFieldBlend, {});
+    if (fields.getNumFields() != 1) return false;
+    const AOFBase& base = *fields.getFields().front().base;
+    ByteWriter record;
+    if (!base.writeRecord(record)) return false;
+    const std::string bytes(reinterpret_cast<const char*>(record.getBuffer()),
+                            static_cast<size_t>(record.getBufferSize()));
+    const int nx = base.getCellsX() + 1, ny = base.getCellsY() + 1, nz = base.getCellsZ() + 1;
+    if (bytes.size() != AOFBase::kRecordHeadBytes + static_cast<size_t>(nx) * ny * nz) return false;
+    const auto sample = [&](int ix, int iy, int iz) {
+        return static_cast<unsigned>(
+            static_cast<uint8_t>(bytes[AOFBase::kRecordHeadBytes + static_cast<size_t>((ix * ny + iy) * nz + iz)]));
+    };
+    std::printf(
+        "ambient occlusion round the tower: %d fields, %d bases, box %s to %s, cells %d x %d x %d, %d "
+        "samples\n",
+        static_cast<int>(fields.getNumFields()), fields.getNumRegisteredBases(), at(base.getBound().GetMin()).c_str(),
+        at(base.getBound().GetMax()).c_str(), base.getCellsX(), base.getCellsY(), base.getCellsZ(), nx * ny * nz);
+    // The ground under the middle, the tower's foot at its side, its middle and the box's top corner.
+    std::printf("  samples: middle bottom %u, side bottom %u, middle %u, top corner %u\n", sample(nx / 2, 0, nz / 2),
+                sample(0, 0, nz / 2), sample(nx / 2, ny / 2, nz / 2), sample(nx - 1, ny - 1, nz - 1));
+    unsigned darkest = 255, lightest = 0;
+    for (size_t i = AOFBase::kRecordHeadBytes; i < bytes.size(); ++i) {
+        const unsigned v = static_cast<uint8_t>(bytes[i]);
+        darkest = v < darkest ? v : darkest;
+        lightest = v > lightest ? v : lightest;
+    }
+    std::printf("  values from %u to %u\n", darkest, lightest);
+    return true;
+}
+
 int run(const fs::path& work) {
     std::error_code ignored;
     fs::remove_all(work, ignored);
+    platform::setPerformanceCounterSource([] { return g_ticks; });
     demo_engine::HeadlessEngine headless([] {
         Korvane::endGameScene();
         Korvane::unloadLevel();
     });
+    // The game's deferred pipeline and its sky, sun and fog passes, registered before the engine starts as the
+    // game does: the post chain is built from the effects known at its start, and the level's weather names the
+    // sky the yard levels draw.
+    headless.useDeferredPipeline(true);
+    Korvane::registerBasicEffects();
+    Korvane::registerGameDeferredEffects();
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return fail(failure);
     GameEngine* engine = headless.engine();
@@ -313,6 +492,11 @@ int run(const fs::path& work) {
     Korvane::registerAssetListener();
     assets->ensureComponent<HealthComponentListener>();
     assets->ensureComponent<CollectableManager>();
+    // The water tank's fluids, as the game's "EnablePhysXFluids" turns them on, before the fluid listener sets
+    // up its particle systems.
+    physics->setFluidsEnabled(true);
+    // The crowd's listener, which no level load adds.
+    assets->ensureComponent<korvane::SpectatorListener>();
     if (!Korvane::installEventModule()) return fail("no event module");
 
     Settings level;
@@ -328,6 +512,11 @@ int run(const fs::path& work) {
     std::printf("level %s: asset list %s, %zu instances\n", kLevel, description.asset_list.c_str(), instances.size());
     Yard yard;
     if (const std::string missing = findYard(scene, *assets, yard); !missing.empty()) return fail(missing);
+    std::printf("tower: health %s, reset after %s s, collapsed by %s\n",
+                cm(yard.collapsible->getInitialHealth()).c_str(), cm(yard.collapsible->getResetTime()).c_str(),
+                yard.collapsible->getCollapsibleByWeapons().front().c_str());
+    std::printf("crowd: %zu spectators, atlas %s\n", yard.spectators->getSpectators().size(),
+                yard.spectators->getAtlasTexture() ? "loaded" : "MISSING");
     std::printf("fence: break velocity %s m/s, %zu boards pooled\n",
                 cm(yard.breakable->getSplitter()->getBreakVelocity()).c_str(),
                 yard.breakable->getSplitter()->getPool().size());
@@ -344,8 +533,8 @@ int run(const fs::path& work) {
         sun.normalize();
         environment->SetSunLightDirectionDynamic(sun);
         environment->SetSunLightDirectionStatic(sun);
-        environment->SetDiffuseColor(Point3D(0.8f, 0.76f, 0.68f));
-        environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
+        environment->SetDiffuseColor(Point3D(0.5f, 0.475f, 0.425f));
+        environment->SetAmbientColor(Point3D(0.18f, 0.19f, 0.21f));
         environment->setAmbientColorTint(Point3D(1.0f, 1.0f, 1.0f));
     }
     ref_ptr<AbstractCamera> camera(new PositionCamera(Point3D(0.0f, 0.0f, 0.0f)));
@@ -353,15 +542,18 @@ int run(const fs::path& work) {
     camera->SetCameraMatrix(deferred_demo::cameraPose(kEye, kLookAt));
     camera->CalculateFrustumFromProjectionMatrix();
     engine->getCamera()->SetViewportCamera(0, camera);
-    CellObjectStreamer* streamer = engine->getCellObjectStreamer();
+    // The frame's clocks move before its work, so every listener sees this frame's time.
+    engine->usePreFrameMoveTiming(true);
 
+    ref_ptr<BulletModel> bulletModel(new BulletModel());
+    PhysicActor bulletActor(bulletModel.get(), 0u, nullptr);
     AssetBullet gatling("gatling", 15.0f, nullptr);
     AssetBullet rocket("rocket", 20.0f, nullptr);
     Watch watch;
     for (int frame = 1; frame <= kFrames; ++frame) {
         // Every frame is as long as the next: the components' clocks run on the engine's frame time.
+        g_ticks += kTicksPerFrame;
         engine->setHwFrameTimeOverride(kFrameMilliseconds);
-        engine->UpdateGameTimers();
         if (frame == kOpenDoorFrame) {
             SourceNodeInfo info;
             trigger->onStartFrameMove(info, {});
@@ -393,22 +585,60 @@ int run(const fs::path& work) {
                         rocket.getWeaponTypeName().c_str(), cm(rocket.getDamage()).c_str(), hit ? "hits" : "misses",
                         cm(yard.explosive->getHealth()).c_str(), yes(yard.explosive->isBurning()));
         }
+        if (scheduled(kTowerHitFrames, frame)) {
+            const bool hit = yard.collapsible->shot(&gatling);
+            std::printf("frame %d: a %s bullet of %s %s the tower: health %s\n", frame,
+                        gatling.getWeaponTypeName().c_str(), cm(gatling.getDamage()).c_str(), hit ? "hits" : "misses",
+                        cm(yard.collapsible->getHealth()).c_str());
+        }
+        if (frame == kTankShotFrame) {
+            // A bullet through the tank along x, at half its height: its contact points with the tank, as the
+            // physics reports a bullet's touch.
+            PhysicContact contact;
+            contact.other_actor = &bulletActor;
+            const Point3D centre = yard.tank->getPose().getTrans();
+            for (int i = 0; i < kTankContactPoints; ++i) {
+                physx::PxContactPairPoint point{};
+                const float x = centre.x - 0.55f + 1.1f * static_cast<float>(i) / (kTankContactPoints - 1);
+                point.position = physx::PxVec3(x, centre.y + 0.4f, centre.z);
+                point.impulse = physx::PxVec3(0.02f, 0.0f, 0.0f);
+                contact.points.push_back(point);
+            }
+            yard.tank->notifyCollide(contact);
+            std::printf(
+                "frame %d: a %s bullet goes through the water tank at %d points: fluid particles %u, debris "
+                "particles %u\n",
+                frame, gatling.getWeaponTypeName().c_str(), kTankContactPoints, fluidCount(yard), debrisCount(yard));
+        }
         if (frame == kPickCoinFrame) {
             const bool picked = yard.collectable->pick();
             std::printf("frame %d: the coin is %s\n", frame, picked ? "taken" : "NOT taken");
         }
-        if (streamer) streamer->Update(kEye);
         physics->Simulate(kFrameMilliseconds, kSubsteps);
         physics->FetchResults();
         followBodies(instances);
+        // The crowd sees the rolling ball as the game shows it passing objects: from where it is, the way it goes.
+        if (physx::PxRigidDynamic* ball = bodyOf(yard.ball)) {
+            const physx::PxVec3 v = ball->getLinearVelocity();
+            if (v.magnitude() > kRollingSpeed) {
+                const physx::PxVec3 p = ball->getGlobalPose().p;
+                const physx::PxVec3 d = v.getNormalized();
+                yard.spectators->avoidObject(Ray{Point3D(p.x, p.y, p.z), Point3D(d.x, d.y, d.z)});
+            }
+        }
         graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        // The engine's frame: its counter and clocks (the game time the tower's reset waits on), the message
+        // dispatch, the graphics' frame with the asset listeners' updates, and the cells streamed round the
+        // camera, which update the instances in them.
+        engine->FrameMove();
         // Drawn only for the pictures: the log is about the components' and the physics' work, which goes on
         // without drawing, and drawing every frame would take most of the run.
-        if (scheduled(kPictures, frame)) {
+        if (drawn(frame)) {
             graphics->Render();
             graphics->FinishRender();
         }
+        // The field once the streaming has made the tower's meshes.
+        if (frame == kFieldFrame && !reportField(yard)) return fail("the ambient-occlusion field");
         watch.look(frame, yard);
         if (frame % kReportEvery == 0) report(frame, yard);
         if (scheduled(kPictures, frame)) {
@@ -432,5 +662,7 @@ int main(int argc, char** argv) {
     }
     Log::getInstance().setOutputTargets(0);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    return run(fs::absolute(argv[1]));
+    const int result = run(fs::absolute(argv[1]));
+    platform::setPerformanceCounterSource({});
+    return result;
 }

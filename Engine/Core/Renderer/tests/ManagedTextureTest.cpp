@@ -87,6 +87,23 @@ TEST_F(ManagedTextureTest, ATextureMadeWithItsTextureIsLoadedAndClearable) {
     EXPECT_EQ(other->referenceCount(), 1);
 }
 
+// A model reader hands its finished texture to an empty managed texture: it is then loaded, and a blocking load
+// (which a reader of the texels asks for first) keeps it instead of dropping it as an unloaded one.
+TEST_F(ManagedTextureTest, ATextureHandedToAnEmptyOneIsLoadedAndABlockingLoadKeepsIt) {
+    ref_ptr<Texture> inside(new SizedTexture(64));
+    ref_ptr<ManagedTexture2> m(new ManagedTexture2());
+    EXPECT_EQ(m->getCurrentState(), Streamable::LS_NOT_LOADED);
+    m->setManagedTexture(inside);
+    EXPECT_EQ(m->getCurrentState(), Streamable::LS_LOADED);
+    m->loadBlocking();
+    EXPECT_EQ(m->getTexture().get(), inside.get());
+    EXPECT_EQ(m->getCurrentMemorySize(), 64);
+    // Handed nothing, it is empty and not loaded again.
+    m->setManagedTexture(ref_ptr<Texture>());
+    EXPECT_EQ(m->getCurrentState(), Streamable::LS_NOT_LOADED);
+    EXPECT_FALSE(m->getTexture().valid());
+}
+
 TEST_F(ManagedTextureTest, TheManagerCountsItsLoadedTexturesAndReleasesThemAtTheEnd) {
     ref_ptr<Texture> a(new SizedTexture(100));
     ref_ptr<Texture> b(new SizedTexture(28));
