@@ -74,11 +74,11 @@ const char* const kPostAsset = "assets/yard/lamp_post.xml";
 constexpr double kTolerance = 1e-4;
 constexpr double kBoxTolerance = 0.01;
 
-// The gates, as the race file places them: at the loop's control points where the road runs straight (a turn of
-// more than this is a bend), posts this far either side of the road's middle. The first is the start line.
-constexpr float kBendDegrees = 30.0f;
-constexpr float kGateHalfWidth = 6.0f;
-constexpr float kPi = 3.14159265358979f;
+// The gates, as the race file places them: at every control point of the loop, bends included, across the road
+// where its edges, this far either side of the middle and straight from point to point, meet the gate's line (the
+// farther of the edges in and out of the point, and at most twice this far out). The first is the start line.
+constexpr float kRoadHalfWidth = 6.0f;
+constexpr float kMostHalfWidths = 2.0f;
 
 // The flight along the line through the last gate and the start line: from this far before the last gate, this
 // high over the ground, down to this high over the road this far before the gate, then along the road to this far
@@ -109,7 +109,7 @@ struct Gate {
     Point3D centre, forward, first, second;
 };
 
-// The straight control points of the loop in driving order, starting at the second point of the loop.
+// The control points of the loop in driving order, starting at the second point of the loop.
 std::vector<Gate> gatesOf(const Path& loop) {
     const auto flat = [](const Point3D& from, const Point3D& to) {
         Point3D d(to.x - from.x, 0.0f, to.z - from.z);
@@ -123,15 +123,17 @@ std::vector<Gate> gatesOf(const Path& loop) {
         const Point3D& prev = loop.getControlPoint((i + n - 1) % n);
         const Point3D& at = loop.getControlPoint(i);
         const Point3D& next = loop.getControlPoint((i + 1) % n);
-        const float turn = std::acos(std::clamp(flat(prev, at).dot(flat(at, next)), -1.0f, 1.0f)) * 180.0f / kPi;
-        if (turn > kBendDegrees) continue;
         Gate gate;
         gate.index = static_cast<int>(gates.size());
         gate.centre = at;
         gate.forward = flat(prev, next);
         const Point3D across(-gate.forward.z, 0.0f, gate.forward.x);
-        gate.first = at - across * kGateHalfWidth;
-        gate.second = at + across * kGateHalfWidth;
+        const Point3D up(0.0f, 1.0f, 0.0f);
+        const float nearest =
+            std::min(std::fabs(across.dot(up.cross(flat(prev, at)))), std::fabs(across.dot(up.cross(flat(at, next)))));
+        const float halfWidth = kRoadHalfWidth / std::max(nearest, 1.0f / kMostHalfWidths);
+        gate.first = at - across * halfWidth;
+        gate.second = at + across * halfWidth;
         gates.push_back(gate);
     }
     return gates;

@@ -9,6 +9,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "Engine/Path3DManager.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
@@ -316,10 +317,10 @@ TEST_F(RaceFileTest, SavingTheCurrentRaceRewritesOnlyItsBlockInPlace) {
     EXPECT_EQ(names.size(), 3u);
 }
 
-TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
+TEST_F(RaceFileTest, TheYardRaceIsTwelveGatesRoundTheYardWithAGridOfEight) {
     ref_ptr<TarviskRaceTrackManager> race = yardRace();
     ASSERT_TRUE(race);
-    ASSERT_EQ(race->getNumGates(), 8u);
+    ASSERT_EQ(race->getNumGates(), 12u);
     EXPECT_EQ(race->getNumStartPositions(), 8u);
     EXPECT_TRUE(race->getRaceTrack().getTrackLooped());
     // A car driven from its grid place through each gate's centre in turn does a lap.
@@ -332,8 +333,8 @@ TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
     car->standAt(race->getVehicleStartPose(0).getTrans());
     race->frameMove();
     EXPECT_EQ(race->getLapsDone(0u), -1);
-    for (unsigned k = 0; k <= 8; ++k) {
-        const matrix_t gate = race->getGateMatrix(k % 8);
+    for (unsigned k = 0; k <= 12; ++k) {
+        const matrix_t gate = race->getGateMatrix(k % 12);
         car->standAt(gate.getTrans() + gate.getForward() * 1.0f);
         now += 3.0;
         race->frameMove();
@@ -341,6 +342,70 @@ TEST_F(RaceFileTest, TheYardRaceIsEightGatesRoundTheYardWithAGridOfEight) {
     }
     EXPECT_EQ(race->getLapsDone(0u), 1);
     EXPECT_TRUE(race->getRaceCounters()[0].finished_);
+}
+
+// The yard's road runs 12 wide along the AI track's loop, straight from point to point. A car driven round it
+// along the middle, or close to either edge, is on the track and going the right way all the way, through a gate
+// at every point, bends included, and does its lap.
+TEST_F(RaceFileTest, ACarRoundTheYardsRoadStaysOnTheTrackThroughEveryGate) {
+    ref_ptr<Path3DManager> paths(new Path3DManager());
+    ASSERT_TRUE(paths->loadPath3DFile(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/levels/yard/track.pth"));
+    const ref_ptr<Path> loop = paths->getPath("loop");
+    ASSERT_TRUE(loop);
+    const int n = loop->getNumControlPoints();
+    ASSERT_EQ(n, 12);
+    auto point = [&](int i) {
+        const Point3D& p = loop->getControlPoint(((i % n) + n) % n);
+        return Point3D(p.x, 0.0f, p.z);
+    };
+    auto direction = [&](int i) {
+        Point3D d = point(i + 1) - point(i);
+        d.normalize();
+        return d;
+    };
+    // Towards the yard's middle from the road's middle, on the straight from point i.
+    auto inward = [&](int i) { return Point3D(-direction(i).z, 0.0f, direction(i).x); };
+    struct Line {
+        const char* name;
+        float inside;  // how far towards the yard's middle from the road's middle
+    };
+    for (const Line& line :
+         {Line{"the middle", 0.0f}, Line{"the inside edge", 5.5f}, Line{"the outside edge", -5.5f}}) {
+        SCOPED_TRACE(line.name);
+        ref_ptr<TarviskRaceTrackManager> race = yardRace();
+        ASSERT_TRUE(race);
+        double now = 0.0;
+        race->setClock([&now] { return TimeStamp{now}; });
+        race->setNumLaps(1);
+        ref_ptr<race_test::Driver> car(new race_test::Driver(race->getNumGates()));
+        race->observeVehicleGameplayer(car, false, false);
+        race->startRace(TimeStamp{0.0});
+        // The line's corners, where the offset sides of two straights meet: point i's corner joins straight i - 1
+        // and straight i.
+        auto corner = [&](int i) {
+            Point3D mitre = inward(i - 1) + inward(i);
+            mitre.normalize();
+            return point(i) + mitre * (line.inside / mitre.dot(inward(i)));
+        };
+        // From half way down the grid's straight round the loop, over the start line a second time and half way
+        // down the straight after it.
+        int off = 0, wrong = 0;
+        for (int i = 0; i <= n + 1; ++i) {
+            const Point3D from = corner(i), to = corner(i + 1);
+            const int steps = static_cast<int>((to - from).mag() / 0.25f);
+            for (int s = i == 0 ? steps / 2 : 0; s < (i == n + 1 ? steps / 2 : steps); ++s) {
+                car->standAt(from + (to - from) * (static_cast<float>(s) / static_cast<float>(steps)), direction(i));
+                now += 0.02;
+                race->frameMove();
+                off += car->isTrackLeft() ? 1 : 0;
+                wrong += car->isWrongWay() ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(off, 0);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(race->getLapsDone(0u), 1);
+        EXPECT_TRUE(race->getRaceCounters()[0].finished_);
+    }
 }
 
 // The yard's grid lies in the segment before the start line, on the track and facing the road, so a car

@@ -73,6 +73,13 @@ public:
         pose_.setTrans(p);
         bounds_ = AABB(p, 2.0f, 2.0f, 2.0f);
     }
+    // At p, facing along a flat forward.
+    void standAt(const Point3D& p, const Point3D& forward) {
+        pose_ = matrix_t();
+        pose_.setForward(forward);
+        pose_.setSideways(Point3D(0, 1, 0).cross(forward));
+        standAt(p);
+    }
     void dropCar() { has_car_ = false; }
 
     int finishes_ = 0;

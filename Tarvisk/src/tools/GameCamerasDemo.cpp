@@ -7,7 +7,7 @@
 //   its chase camera: nitro from 8 s to 11 s, a ramp laid in its path at
 //   11 s so it takes off at about 12 s, the car's first fixed view from 15 s
 //   to 17 s;
-// - 4 s of the satellite camera over the race's eight gates;
+// - 4 s of the satellite camera over the race's twelve gates;
 // - homing rockets fired at the car, seen through the chase camera, until it
 //   is wrecked, and then 4 s of the kill camera's view of the wreck.
 // Every 0.25 s it logs the camera (name, eye, target, field of view, aspect

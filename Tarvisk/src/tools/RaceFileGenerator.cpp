@@ -1,8 +1,10 @@
 // Writes the yard's race file, "levels/yard/yard.race": one looped race
-// "yard" of eight gates, one at each control point of the AI track's loop
-// where the road runs straight (the four bends get none), in driving order
-// from the south straight. Gate 0 is the start line with a grid of eight
-// poses behind it; every other gate has two reset poses side by side.
+// "yard" of twelve gates, one at each control point of the AI track's loop,
+// bends included, in driving order from the south straight. Each gate faces
+// the way the road runs there: the loop's tangent, from the point before it
+// to the point after it (in the yard's even bends, the mean of the ways in
+// and out). Gate 0 is the start line with a grid of eight poses behind it;
+// every other gate has two reset poses side by side.
 // With --list it also prints every gate as text, which the file check
 // compares against its own decoding of the file.
 // Usage: RaceFileGenerator <track.pth> <output.race> [--list]
@@ -25,10 +27,13 @@ namespace {
 
 constexpr const char* kRaceName = "yard";
 constexpr const char* kLoopPath = "loop";
-// The road is 12 units wide; the posts stand at its edges.
-constexpr float kGateHalfWidth = 6.0f;
-// A point where the road turns by more than this is a bend and gets no gate.
-constexpr float kBendDegrees = 30.0f;
+// The road is 12 units wide, its edges straight from point to point; each
+// gate's posts stand where its line meets the farther of the two edges on
+// either side, so that the gate spans the whole road round a bend.
+constexpr float kRoadHalfWidth = 6.0f;
+// A hairpin would push the posts out without end: at most this many road
+// half widths out.
+constexpr float kMostHalfWidths = 2.0f;
 // Cars are placed this far above the slab and drop onto it.
 constexpr float kPoseHeight = 0.5f;
 // The grid: two rows five units apart, four cars across, three apart.
@@ -38,7 +43,6 @@ constexpr float kGridColumnGap = 3.0f;
 constexpr int kGridColumns = 4;
 constexpr int kGridRows = 2;
 constexpr float kResetSideOffset = 2.5f;
-constexpr float kPi = 3.14159265358979f;
 
 Point3D flatDirection(const Point3D& from, const Point3D& to) {
     Point3D d(to.x - from.x, 0.0f, to.z - from.z);
@@ -59,10 +63,21 @@ matrix_t poseAt(const Point3D& position, const Point3D& forward) {
 struct GatePlace {
     Point3D centre;
     Point3D forward;
+    float half_width;
 };
 
-// The straight control points of the loop, in its order, starting with the
-// one at the end of the start straight (the second point of the loop).
+// How far from the point the gate's line, across the road, meets the road's
+// edges: the edges of the straight in and of the straight out run half the
+// road's width from the middle, and the farther meeting counts. In a bend
+// of the yard (a turn of 62 degrees) that is 7 units rather than 6.
+float halfWidthAcross(const Point3D& across, const Point3D& in, const Point3D& out) {
+    const Point3D up(0.0f, 1.0f, 0.0f);
+    const float nearest = std::fmin(std::fabs(across.dot(up.cross(in))), std::fabs(across.dot(up.cross(out))));
+    return kRoadHalfWidth / std::fmax(nearest, 1.0f / kMostHalfWidths);
+}
+
+// Every control point of the loop, in its order, starting with the one at
+// the end of the start straight (the second point of the loop).
 std::vector<GatePlace> gatePlaces(const Path& loop) {
     const int n = loop.getNumControlPoints();
     std::vector<GatePlace> places;
@@ -71,10 +86,9 @@ std::vector<GatePlace> gatePlaces(const Path& loop) {
         const Point3D& prev = loop.getControlPoint((i + n - 1) % n);
         const Point3D& at = loop.getControlPoint(i);
         const Point3D& next = loop.getControlPoint((i + 1) % n);
-        const Point3D in = flatDirection(prev, at), out = flatDirection(at, next);
-        const float turn = std::acos(std::fmax(-1.0f, std::fmin(1.0f, in.dot(out)))) * 180.0f / kPi;
-        if (turn > kBendDegrees) continue;
-        places.push_back({at, flatDirection(prev, next)});
+        const Point3D forward = flatDirection(prev, next);
+        const Point3D across(-forward.z, 0.0f, forward.x);
+        places.push_back({at, forward, halfWidthAcross(across, flatDirection(prev, at), flatDirection(at, next))});
     }
     return places;
 }
@@ -86,7 +100,7 @@ bool buildRace(TarviskRaceTrackManager& race, const std::vector<GatePlace>& plac
         const GatePlace& p = places[g];
         // The posts run across the road so that the gate faces the way the road runs.
         const Point3D across(-p.forward.z, 0.0f, p.forward.x);
-        race.setGate(static_cast<unsigned>(g), p.centre - across * kGateHalfWidth, p.centre + across * kGateHalfWidth);
+        race.setGate(static_cast<unsigned>(g), p.centre - across * p.half_width, p.centre + across * p.half_width);
         const Point3D side = Point3D(0.0f, 1.0f, 0.0f).cross(p.forward);
         if (g == 0) continue;
         race.setGateResetPoint(static_cast<unsigned>(g), 0, poseAt(p.centre - side * kResetSideOffset, p.forward));
