@@ -151,6 +151,7 @@ void DeviceImpl::defaultStates() {
 
 void DeviceImpl::fullViewport() {
     SurfaceImpl* target = renderTargets_[0];
+    ++viewportVersion_;
     viewport_ = D3DVIEWPORT9{0, 0, target ? target->width : 0, target ? target->height : 0, 0.f, 1.f};
     scissor_ = RECT{0, 0, static_cast<LONG>(viewport_.Width), static_cast<LONG>(viewport_.Height)};
 }
@@ -168,6 +169,13 @@ void DeviceImpl::unbindAll() {
     bind<IndexBufferImpl>(indices_, nullptr);
     bind<VertexDeclarationImpl>(declaration_, nullptr);
     checkedStrides_.clear();
+}
+
+void DeviceImpl::countFirst(size_t slot, const char* method) {
+    if (slot >= slotCounters_.size()) slotCounters_.resize(slot + 1, nullptr);
+    // The map's values stay where they are, so the pointer lasts as long as the device.
+    slotCounters_[slot] = &calls_[method];
+    ++*slotCounters_[slot];
 }
 
 bool DeviceImpl::reserveVideoMemory(UINT bytes) {
@@ -460,6 +468,7 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!target || right > target->width || bottom > target->height) return D3DERR_INVALIDCALL;
     if (viewport->MinZ < 0.f || viewport->MaxZ > 1.f || viewport->MinZ > viewport->MaxZ) return D3DERR_INVALIDCALL;
     viewport_ = *viewport;
+    ++viewportVersion_;
     return D3D_OK;
 }
 
@@ -474,6 +483,7 @@ HRESULT DeviceImpl::SetScissorRect(const RECT* rect) {
     DEVICE_CALL("SetScissorRect");
     if (!rect || rect->left > rect->right || rect->top > rect->bottom) return D3DERR_INVALIDCALL;
     scissor_ = *rect;
+    ++viewportVersion_;
     return D3D_OK;
 }
 

@@ -554,11 +554,10 @@ public:
             ++*slotCounters_[slot];
             return;
         }
-        if (slot >= slotCounters_.size()) slotCounters_.resize(slot + 1, nullptr);
-        // The map's values stay where they are, so the pointer lasts as long as the device.
-        slotCounters_[slot] = &calls_[method];
-        ++*slotCounters_[slot];
+        countFirst(slot, method);
     }
+    // A site's first call on this device finds its counter.
+    void countFirst(size_t slot, const char* method);
     void resetCounts() {
         for (auto& [method, calls] : calls_) calls = 0;
     }
@@ -636,6 +635,8 @@ protected:
     IDirect3DBaseTexture9* textures_[kSamplerSlots] = {};
     // Counts changes of samplerStates_ and textures_ (from 1), so a device can tell it has seen them all.
     uint64_t samplerVersion_ = 1;
+    // Counts changes of viewport_ and scissor_ (from 1).
+    uint64_t viewportVersion_ = 1;
     // The device object of each bound texture, or null.
     DeviceChild* textureOwners_[kSamplerSlots] = {};
     Stream streams_[kStreams];

@@ -1258,6 +1258,25 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
              gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
              gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
          }},
+        {"viewport",
+         [&] {
+             // Screen vertices land where they are; blended, only the part inside the viewport changes.
+             gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             const D3DVIEWPORT9 half{kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2, 0.f, 1.f};
+             gl->SetViewport(&half);
+         }},
+        {"scissor rectangle",
+         [&] {
+             // Blended over the first draw, so that only the rectangle changes.
+             gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+             const RECT area{10, 20, 60, 90};
+             gl->SetScissorRect(&area);
+         }},
         {"start vertex", [&] { startVertex = 4; }},
         {"stream offset", [&] { gl->SetStreamSource(0, vb, 4 * sizeof(ScreenVertex), sizeof(ScreenVertex)); }},
         {"buffer bytes",
@@ -1281,6 +1300,11 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
         gl->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        gl->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
+        gl->SetViewport(&whole);
+        const RECT all{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+        gl->SetScissorRect(&all);
         gl->SetVertexDeclaration(decl);
         gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
         gl->SetTexture(0, first);

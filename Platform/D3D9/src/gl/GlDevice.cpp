@@ -1115,15 +1115,19 @@ void GlDevice::markRendered() {
 }
 
 void GlDevice::applyStates() {
-    if (!cache_.viewportSet || std::memcmp(&cache_.viewport, &viewport_, sizeof viewport_) != 0 ||
-        std::memcmp(&cache_.scissor, &scissor_, sizeof scissor_) != 0) {
-        glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-                   static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-        glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
-        cache_.viewport = viewport_;
-        cache_.scissor = scissor_;
-        cache_.viewportSet = true;
+    // Compared only after a set call: the version says whether any came since.
+    if (cache_.viewportVersion != viewportVersion_) {
+        if (!cache_.viewportSet || std::memcmp(&cache_.viewport, &viewport_, sizeof viewport_) != 0 ||
+            std::memcmp(&cache_.scissor, &scissor_, sizeof scissor_) != 0) {
+            glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
+                       static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
+            glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+            glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
+            cache_.viewport = viewport_;
+            cache_.scissor = scissor_;
+            cache_.viewportSet = true;
+        }
+        cache_.viewportVersion = viewportVersion_;
     }
     // The depth and stencil tests also depend on whether a depth surface is bound.
     if (appliedDepth_ != depthStencil_) statesApplied_ = false;

@@ -225,6 +225,8 @@ private:
         D3DVIEWPORT9 viewport{};
         RECT scissor{};
         bool viewportSet = false;
+        // The device's viewportVersion_ when viewport and scissor were last compared (0: not since dropped).
+        uint64_t viewportVersion = 0;
         const void* declaration = nullptr;
         Stream streams[16] = {};
         GLuint streamNames[16] = {};
