@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace d3d = platform::d3d9;
 
 namespace {
@@ -179,6 +181,8 @@ void sceneFrames(benchmark::State& state, d3d::DeviceKind kind) {
         state.SkipWithError("the device did not start");
         return;
     }
+    // The driver builds its shaders at the first draws: one frame untimed, as for every benchmark here.
+    scene.frame();
     for (auto _ : state) scene.frame();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -194,6 +198,7 @@ void BM_SmallDrawsGlDevice(benchmark::State& state) {
         state.SkipWithError("the GL device did not start");
         return;
     }
+    scene.smallDraws();
     for (auto _ : state) scene.smallDraws();
     state.SetItemsProcessed(state.iterations() * kSmallDraws);
 }
@@ -202,16 +207,29 @@ BENCHMARK(BM_SmallDrawsGlDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The time the calling thread spends issuing a frame's draws, without waiting
 // for the rasteriser: what the device layer adds shows here, apart from how
 // the driver's worker threads are scheduled on a busy machine.
+// The issuing thread's own processor time is reported beside it: on a loaded
+// machine it moves far less with the scheduler than the elapsed time does.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 template <class Draws>
 void timeIssue(benchmark::State& state, Draws& draws) {
+    double issueCpu = 0.0;
+    draws.smallDraws();
     for (auto _ : state) {
+        const double cpuStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         draws.issueSmallDraws();
         const auto end = std::chrono::steady_clock::now();
+        issueCpu += threadSeconds() - cpuStart;
         draws.finish();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.SetItemsProcessed(state.iterations() * kSmallDraws);
+    state.counters["issue_cpu_us"] = benchmark::Counter(issueCpu * 1e6 / static_cast<double>(state.iterations()));
 }
 
 void BM_SmallDrawIssueGlDevice(benchmark::State& state) {
@@ -312,6 +330,7 @@ void BM_SmallDrawsPlainGl(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
+    gl.smallDraws();
     for (auto _ : state) gl.smallDraws();
     state.SetItemsProcessed(state.iterations() * kSmallDraws);
 }

@@ -8,9 +8,9 @@
 namespace platform {
 namespace d3d9 {
 
-#define DEVICE_CALL(name)                                      \
-    std::lock_guard<std::recursive_mutex> guard_(stateLock()); \
-    count(name);                                               \
+#define DEVICE_CALL(name)                            \
+    std::lock_guard<DeviceLock> guard_(stateLock()); \
+    D3D9_COUNT_CALL(name);                           \
     if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) return injected_
 
 DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, DWORD behaviorFlags)
@@ -21,7 +21,7 @@ DeviceImpl::DeviceImpl(const AdapterConfig& config, bool ex, HWND focusWindow, D
       behaviorFlags_(behaviorFlags) {}
 
 DeviceImpl::~DeviceImpl() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     unbindAll();
     if (backBuffer_) backBuffer_->Release();
     if (autoDepth_) autoDepth_->Release();
@@ -84,7 +84,7 @@ HRESULT DeviceImpl::validate(D3DPRESENT_PARAMETERS* pp, const D3DDISPLAYMODEEX* 
 }
 
 HRESULT DeviceImpl::build(const D3DPRESENT_PARAMETERS& pp) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     unbindAll();
     if (backBuffer_) backBuffer_->Release();
     if (autoDepth_) autoDepth_->Release();
@@ -139,6 +139,7 @@ void DeviceImpl::defaultStates() {
     rs[D3DRS_BLENDFACTOR] = 0xFFFFFFFFu;
     rs[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
     rs[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
+    ++samplerVersion_;
     for (auto& sampler : samplerStates_) {
         std::fill(std::begin(sampler), std::end(sampler), 0u);
         sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
@@ -150,6 +151,7 @@ void DeviceImpl::defaultStates() {
 
 void DeviceImpl::fullViewport() {
     SurfaceImpl* target = renderTargets_[0];
+    ++viewportVersion_;
     viewport_ = D3DVIEWPORT9{0, 0, target ? target->width : 0, target ? target->height : 0, 0.f, 1.f};
     scissor_ = RECT{0, 0, static_cast<LONG>(viewport_.Width), static_cast<LONG>(viewport_.Height)};
 }
@@ -158,6 +160,7 @@ void DeviceImpl::unbindAll() {
     for (auto& target : renderTargets_) bind<SurfaceImpl>(target, nullptr);
     bind<SurfaceImpl>(depthStencil_, nullptr);
     for (auto& texture : textures_) bind<IDirect3DBaseTexture9>(texture, nullptr);
+    ++samplerVersion_;
     for (auto& owner : textureOwners_) owner = nullptr;
     for (auto& stream : streams_) {
         bind<VertexBufferImpl>(stream.buffer, nullptr);
@@ -166,6 +169,13 @@ void DeviceImpl::unbindAll() {
     bind<IndexBufferImpl>(indices_, nullptr);
     bind<VertexDeclarationImpl>(declaration_, nullptr);
     checkedStrides_.clear();
+}
+
+void DeviceImpl::countFirst(size_t slot, const char* method) {
+    if (slot >= slotCounters_.size()) slotCounters_.resize(slot + 1, nullptr);
+    // The map's values stay where they are, so the pointer lasts as long as the device.
+    slotCounters_[slot] = &calls_[method];
+    ++*slotCounters_[slot];
 }
 
 bool DeviceImpl::reserveVideoMemory(UINT bytes) {
@@ -189,8 +199,8 @@ HRESULT DeviceImpl::TestCooperativeLevel() {
 }
 
 UINT DeviceImpl::GetAvailableTextureMem() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
-    count("GetAvailableTextureMem");
+    std::lock_guard<DeviceLock> guard(stateLock());
+    D3D9_COUNT_CALL("GetAvailableTextureMem");
     return static_cast<UINT>(config_.videoMemoryBytes - videoUsed_);
 }
 
@@ -458,6 +468,7 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!target || right > target->width || bottom > target->height) return D3DERR_INVALIDCALL;
     if (viewport->MinZ < 0.f || viewport->MaxZ > 1.f || viewport->MinZ > viewport->MaxZ) return D3DERR_INVALIDCALL;
     viewport_ = *viewport;
+    ++viewportVersion_;
     return D3D_OK;
 }
 
@@ -472,6 +483,7 @@ HRESULT DeviceImpl::SetScissorRect(const RECT* rect) {
     DEVICE_CALL("SetScissorRect");
     if (!rect || rect->left > rect->right || rect->top > rect->bottom) return D3DERR_INVALIDCALL;
     scissor_ = *rect;
+    ++viewportVersion_;
     return D3D_OK;
 }
 
@@ -512,6 +524,7 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     const int slot = samplerSlot(stage);
     if (slot < 0) return D3DERR_INVALIDCALL;
     bind(textures_[slot], texture);
+    ++samplerVersion_;
     // Resolved once here, so that draws need not cast the interface again.
     textureOwners_[slot] = texture ? dynamic_cast<DeviceChild*>(texture) : nullptr;
     return D3D_OK;
@@ -530,6 +543,7 @@ HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
     DEVICE_CALL("SetSamplerState");
     const int slot = samplerSlot(sampler);
     if (slot < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    if (samplerStates_[slot][type] != value) ++samplerVersion_;
     samplerStates_[slot][type] = value;
     return D3D_OK;
 }
@@ -938,13 +952,13 @@ DeviceImpl* asDevice(IDirect3DDevice9* device) { return dynamic_cast<DeviceImpl*
 }  // namespace
 
 HRESULT heldRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD* value) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     return d && d->heldRenderState(state, value) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 void loseDevice(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (DeviceImpl* d = asDevice(device)) {
         d->setCooperation(DeviceImpl::Cooperation::Lost);
         d->lostTestsLeft_ = 0;
@@ -952,14 +966,14 @@ void loseDevice(IDirect3DDevice9* device) {
 }
 
 void restoreDevice(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (DeviceImpl* d = asDevice(device)) {
         if (d->cooperation() == DeviceImpl::Cooperation::Lost) d->setCooperation(DeviceImpl::Cooperation::NotReset);
     }
 }
 
 int callCount(IDirect3DDevice9* device, const std::string& method) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     if (!d) return 0;
     auto it = d->calls_.find(method);
@@ -967,38 +981,38 @@ int callCount(IDirect3DDevice9* device, const std::string& method) {
 }
 
 void resetCallCounts(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (DeviceImpl* d = asDevice(device)) d->resetCounts();
 }
 
 void keepDrawRecords(IDirect3DDevice9* device, bool keep) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (DeviceImpl* d = asDevice(device)) d->setKeepRecords(keep);
 }
 
 UINT drawCount(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     return d ? d->drawsDone() : 0;
 }
 
 UINT resourceId(IDirect3DResource9* resource) {
     if (!resource) return 0;
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (const auto* surface = dynamic_cast<const SurfaceImpl*>(resource)) return surfaceId(surface);
     const auto* child = dynamic_cast<const DeviceChild*>(resource);
     return child ? child->id() : 0;
 }
 
 std::vector<DrawRecord> takeDrawRecords(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     if (!d) return {};
     return d->takeRecords();
 }
 
 UINT presentCount(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     return d ? d->presents_ : 0;
 }

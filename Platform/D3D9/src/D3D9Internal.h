@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,10 +24,68 @@
 namespace platform {
 namespace d3d9 {
 
-std::recursive_mutex& stateLock();
+// The lock every device call takes. A thread that already holds it (an
+// effect's pass calling the device, a draw from user memory calling its own
+// draw) takes it again by counting, without the mutex; only the first take
+// and the last release touch the mutex.
+class DeviceLock {
+public:
+    void lock() {
+        const std::thread::id self = std::this_thread::get_id();
+        // Only this thread stores its own id, so reading it back means it holds the lock.
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
+        mutex_.lock();
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    bool try_lock() {
+        const std::thread::id self = std::this_thread::get_id();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return true;
+        }
+        if (!mutex_.try_lock()) return false;
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
+        return true;
+    }
+    void unlock() {
+        if (--depth_ > 0) return;
+        owner_.store(std::thread::id{}, std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    // Guarded by mutex_: only the holder reads or writes it.
+    unsigned depth_ = 0;
+};
+
+DeviceLock& stateLock();
 std::atomic<long>& liveObjects();
+// How many failures tests have armed, read without the lock: every device
+// call asks, and almost always none is. Constant-initialised, so it holds
+// before any other static is made.
+extern std::atomic<size_t> armedFailureCount;
+HRESULT takeArmedFailure(const char* method);
 // The HRESULT a test asked the named method to fail with, or S_OK.
-HRESULT injectedFailure(const char* method);
+inline HRESULT injectedFailure(const char* method) {
+    if (armedFailureCount.load(std::memory_order_acquire) == 0) return S_OK;
+    return takeArmedFailure(method);
+}
+// A number for a call site's method name, the same in every device: the
+// name's first use in the process gives it the next one.
+size_t callSlot(const char* method);
+// Counts a call to the named method on this device; the slot is found once per call site.
+#define D3D9_COUNT_CALL(name)                                             \
+    do {                                                                  \
+        static const size_t callSlot_ = ::platform::d3d9::callSlot(name); \
+        count(callSlot_, name);                                           \
+    } while (0)
 int queryLatency();
 
 template <class Interface>
@@ -488,13 +547,17 @@ public:
     void setShadingConstants(bool pixel, UINT start, const float* data, UINT count);
     bool reserveVideoMemory(UINT bytes);
     void releaseVideoMemory(UINT bytes) { videoUsed_ -= bytes; }
-    // Method names are literals, so each call site's pointer finds its
-    // counter without comparing strings.
-    void count(const char* method) {
-        auto it = counters_.find(method);
-        if (it == counters_.end()) it = counters_.emplace(method, &calls_[method]).first;
-        ++*it->second;
+    // Each call site numbers its method name once (callSlot); the device
+    // keeps that slot's counter, so counting a call is an index and an add.
+    void count(size_t slot, const char* method) {
+        if (slot < slotCounters_.size() && slotCounters_[slot]) {
+            ++*slotCounters_[slot];
+            return;
+        }
+        countFirst(slot, method);
     }
+    // A site's first call on this device finds its counter.
+    void countFirst(size_t slot, const char* method);
     void resetCounts() {
         for (auto& [method, calls] : calls_) calls = 0;
     }
@@ -570,6 +633,10 @@ protected:
     uint64_t renderStateVersion_ = 0;
     DWORD samplerStates_[kSamplerSlots][14] = {};
     IDirect3DBaseTexture9* textures_[kSamplerSlots] = {};
+    // Counts changes of samplerStates_ and textures_ (from 1), so a device can tell it has seen them all.
+    uint64_t samplerVersion_ = 1;
+    // Counts changes of viewport_ and scissor_ (from 1).
+    uint64_t viewportVersion_ = 1;
     // The device object of each bound texture, or null.
     DeviceChild* textureOwners_[kSamplerSlots] = {};
     Stream streams_[kStreams];
@@ -591,7 +658,7 @@ protected:
     uint64_t samplesPassed_ = 0;
 
 private:
-    std::unordered_map<const char*, int*> counters_;
+    std::vector<int*> slotCounters_;
     // The draw log, a ring of at most recordLimit_ records from recordsHead_;
     // records leave it only when taken, so a full ring reuses their storage.
     std::vector<DrawRecord> records_;

@@ -18,14 +18,12 @@ struct Failure {
 };
 
 struct Globals {
-    std::recursive_mutex lock;
+    DeviceLock lock;
     std::atomic<long> live{0};
     bool configSet = false;
     AdapterConfig config;
+    // Its size is kept in armedFailureCount.
     std::map<std::string, Failure> failures;
-    // How many entries `failures` holds, read without the lock: every device
-    // call asks, and almost always none is armed.
-    std::atomic<size_t> armed{0};
     int queryLatency = 0;
 };
 
@@ -60,23 +58,31 @@ bool inTable(const D3DFORMAT (&table)[N], D3DFORMAT format) {
 }
 }  // namespace
 
-std::recursive_mutex& stateLock() { return globals().lock; }
+DeviceLock& stateLock() { return globals().lock; }
 std::atomic<long>& liveObjects() { return globals().live; }
 
-HRESULT injectedFailure(const char* method) {
+std::atomic<size_t> armedFailureCount{0};
+
+HRESULT takeArmedFailure(const char* method) {
     Globals& g = globals();
-    if (g.armed.load(std::memory_order_acquire) == 0) return S_OK;
-    std::lock_guard<std::recursive_mutex> guard(g.lock);
+    std::lock_guard<DeviceLock> guard(g.lock);
     auto it = g.failures.find(method);
     if (it == g.failures.end() || it->second.times <= 0) return S_OK;
     HRESULT hr = it->second.hr;
     if (--it->second.times == 0) g.failures.erase(it);
-    g.armed.store(g.failures.size(), std::memory_order_release);
+    armedFailureCount.store(g.failures.size(), std::memory_order_release);
     return hr;
 }
 
+size_t callSlot(const char* method) {
+    static std::mutex lock;
+    static std::unordered_map<const char*, size_t>* slots = new std::unordered_map<const char*, size_t>();
+    std::lock_guard<std::mutex> guard(lock);
+    return slots->emplace(method, slots->size()).first->second;
+}
+
 int queryLatency() {
-    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(globals().lock);
     return globals().queryLatency;
 }
 
@@ -98,13 +104,13 @@ AdapterConfig defaultAdapterConfig() {
 }
 
 void setAdapterConfig(const AdapterConfig& config) {
-    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(globals().lock);
     globals().config = config;
     globals().configSet = true;
 }
 
 AdapterConfig adapterConfig() {
-    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(globals().lock);
     if (!globals().configSet) {
         globals().config = defaultAdapterConfig();
         globals().configSet = true;
@@ -113,23 +119,23 @@ AdapterConfig adapterConfig() {
 }
 
 void failCalls(const std::string& method, HRESULT hr, int times) {
-    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(globals().lock);
     if (times <= 0) {
         globals().failures.erase(method);
     } else {
         globals().failures[method] = Failure{hr, times};
     }
-    globals().armed.store(globals().failures.size(), std::memory_order_release);
+    armedFailureCount.store(globals().failures.size(), std::memory_order_release);
 }
 
 void clearFailures() {
-    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(globals().lock);
     globals().failures.clear();
-    globals().armed.store(0, std::memory_order_release);
+    armedFailureCount.store(0, std::memory_order_release);
 }
 
 void setQueryLatency(int polls) {
-    std::lock_guard<std::recursive_mutex> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(globals().lock);
     globals().queryLatency = std::max(0, polls);
 }
 

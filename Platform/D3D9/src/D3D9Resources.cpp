@@ -14,12 +14,12 @@ std::atomic<UINT> nextChildId{1};
 
 DeviceChild::DeviceChild(DeviceImpl* device, D3DPOOL pool, UINT videoBytes)
     : device_(device), pool_(pool), videoBytes_(videoBytes), id_(nextChildId.fetch_add(1)) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (device_) device_->adopt(this);
 }
 
 DeviceChild::~DeviceChild() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (device_) {
         device_->releaseVideoMemory(videoBytes_);
         device_->forget(this);
@@ -27,7 +27,7 @@ DeviceChild::~DeviceChild() {
 }
 
 HRESULT DeviceChild::getDevice(IDirect3DDevice9** device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!device || !device_) return D3DERR_INVALIDCALL;
     device_->AddRef();
     *device = device_;
@@ -60,13 +60,13 @@ DWORD VertexBufferImpl::SetPriority(DWORD priority) {
 }
 
 HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (HRESULT hr = injectedFailure("VertexBuffer::Lock"); FAILED(hr)) return hr;
     return lockRange(bytes, lockCount, locks, offset, size, data, flags);
 }
 
 HRESULT VertexBufferImpl::Unlock() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (lockCount <= 0) return D3DERR_INVALIDCALL;
     --lockCount;
     if (device_ && !locks.empty()) device_->bufferUnlocked(this, locks.back());
@@ -94,13 +94,13 @@ DWORD IndexBufferImpl::SetPriority(DWORD priority) {
 }
 
 HRESULT IndexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (HRESULT hr = injectedFailure("IndexBuffer::Lock"); FAILED(hr)) return hr;
     return lockRange(bytes, lockCount, locks, offset, size, data, flags);
 }
 
 HRESULT IndexBufferImpl::Unlock() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (lockCount <= 0) return D3DERR_INVALIDCALL;
     --lockCount;
     if (device_ && !locks.empty()) device_->bufferUnlocked(this, locks.back());
@@ -159,7 +159,7 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
 }
 
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!lockedRect) return D3DERR_INVALIDCALL;
     lockedRect->pBits = nullptr;
     lockedRect->Pitch = 0;
@@ -188,7 +188,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
 }
 
 HRESULT SurfaceImpl::UnlockRect() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
     if (device_) device_->surfaceUnlocked(this);
@@ -223,7 +223,7 @@ DWORD QueryImpl::GetDataSize() {
 }
 
 HRESULT QueryImpl::Issue(DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     const bool end = (flags & D3DISSUE_END) != 0, begin = (flags & D3DISSUE_BEGIN) != 0;
     if (end == begin) return D3DERR_INVALIDCALL;
     // Events and time stamps mark a point; the disjoint and occlusion queries span.
@@ -248,7 +248,7 @@ HRESULT QueryImpl::Issue(DWORD flags) {
 }
 
 HRESULT QueryImpl::GetData(void* data, DWORD size, DWORD) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!device_) return D3DERR_INVALIDCALL;
     if (device_->cooperation() != DeviceImpl::Cooperation::Ok) return D3DERR_DEVICELOST;
     if (data && size < GetDataSize()) return D3DERR_INVALIDCALL;
@@ -288,31 +288,31 @@ HRESULT QueryImpl::GetData(void* data, DWORD size, DWORD) {
 }
 
 std::vector<LockRecord> lockHistory(IDirect3DVertexBuffer9* buffer) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
     return impl ? impl->locks : std::vector<LockRecord>();
 }
 
 std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
     return impl ? impl->locks : std::vector<LockRecord>();
 }
 
 std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
     return impl ? std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end()) : std::vector<BYTE>();
 }
 
 std::vector<BYTE> bufferBytes(IDirect3DIndexBuffer9* buffer) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
     return impl ? std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end()) : std::vector<BYTE>();
 }
 
 DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<SurfaceImpl*>(surface);
     if (!impl || impl->bytes.empty() || x >= impl->width || y >= impl->height) return 0;
     if (impl->device()) impl->device()->surfaceRead(impl);
@@ -323,7 +323,7 @@ DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {
 }
 
 float surfaceDepth(IDirect3DSurface9* surface, UINT x, UINT y) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<SurfaceImpl*>(surface);
     if (!impl || impl->depth.empty() || x >= impl->width || y >= impl->height) return 0.f;
     if (impl->device()) impl->device()->surfaceRead(impl);

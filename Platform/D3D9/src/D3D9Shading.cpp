@@ -58,7 +58,7 @@ std::shared_ptr<const ShadingRoutines> findShading(const std::string& name) {
 }
 
 HRESULT setReferenceShading(IDirect3DDevice9* device, const ShadingBinding* binding) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* reference = referenceDevice(device);
     if (!reference) return D3DERR_NOTAVAILABLE;
     if (binding && binding->routines &&
@@ -79,7 +79,7 @@ HRESULT setReferenceShading(IDirect3DDevice9* device, const ShadingBinding* bind
 
 HRESULT setReferenceConstantsF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,
                                UINT vector4fCount) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* reference = referenceDevice(device);
     if (!reference) return D3DERR_NOTAVAILABLE;
     if (!data && vector4fCount) return D3DERR_INVALIDCALL;

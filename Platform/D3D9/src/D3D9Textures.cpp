@@ -12,9 +12,9 @@
 namespace platform {
 namespace d3d9 {
 
-#define DEVICE_CALL(name)                                      \
-    std::lock_guard<std::recursive_mutex> guard_(stateLock()); \
-    count(name);                                               \
+#define DEVICE_CALL(name)                            \
+    std::lock_guard<DeviceLock> guard_(stateLock()); \
+    D3D9_COUNT_CALL(name);                           \
     if (HRESULT injected_ = injectedFailure(name); FAILED(injected_)) return injected_
 
 namespace {
@@ -68,14 +68,14 @@ TextureImpl::~TextureImpl() {
 }
 
 HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     SurfaceImpl* s = this->level(level);
     if (!s) return D3DERR_INVALIDCALL;
     return s->GetDesc(desc);
 }
 
 HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     SurfaceImpl* s = this->level(level);
@@ -86,7 +86,7 @@ HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 }
 
 HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     SurfaceImpl* s = this->level(level);
     if (!s) {
         if (lockedRect) *lockedRect = D3DLOCKED_RECT{0, nullptr};
@@ -96,7 +96,7 @@ HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT
 }
 
 HRESULT TextureImpl::UnlockRect(UINT level) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     SurfaceImpl* s = this->level(level);
     return s ? s->UnlockRect() : D3DERR_INVALIDCALL;
 }
@@ -123,13 +123,13 @@ CubeTextureImpl::~CubeTextureImpl() {
 }
 
 HRESULT CubeTextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     SurfaceImpl* s = surface(0, level);
     return s ? s->GetDesc(desc) : D3DERR_INVALIDCALL;
 }
 
 HRESULT CubeTextureImpl::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** out) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     SurfaceImpl* s = surface(face, level);
@@ -141,7 +141,7 @@ HRESULT CubeTextureImpl::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, ID
 
 HRESULT CubeTextureImpl::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
                                   DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     SurfaceImpl* s = surface(face, level);
     if (!s) {
         if (lockedRect) *lockedRect = D3DLOCKED_RECT{0, nullptr};
@@ -151,7 +151,7 @@ HRESULT CubeTextureImpl::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_R
 }
 
 HRESULT CubeTextureImpl::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     SurfaceImpl* s = surface(face, level);
     return s ? s->UnlockRect() : D3DERR_INVALIDCALL;
 }
@@ -173,7 +173,7 @@ VolumeImpl::VolumeImpl(IDirect3DBaseTexture9* container, DeviceImpl* device, UIN
 }
 
 HRESULT VolumeImpl::GetDevice(IDirect3DDevice9** device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* texture = dynamic_cast<VolumeTextureImpl*>(container_);
     return texture ? texture->GetDevice(device) : D3DERR_INVALIDCALL;
 }
@@ -185,7 +185,7 @@ HRESULT VolumeImpl::GetDesc(D3DVOLUME_DESC* desc) {
 }
 
 HRESULT VolumeImpl::LockBox(D3DLOCKED_BOX* box, const D3DBOX* region, DWORD) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!box) return D3DERR_INVALIDCALL;
     *box = D3DLOCKED_BOX{0, 0, nullptr};
     if (HRESULT hr = injectedFailure("Volume::LockBox"); FAILED(hr)) return hr;
@@ -212,7 +212,7 @@ HRESULT VolumeImpl::LockBox(D3DLOCKED_BOX* box, const D3DBOX* region, DWORD) {
 }
 
 HRESULT VolumeImpl::UnlockBox() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
     if (auto* owner = dynamic_cast<DeviceChild*>(container_); owner && owner->device()) {
@@ -240,7 +240,7 @@ HRESULT VolumeTextureImpl::GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) {
 }
 
 HRESULT VolumeTextureImpl::GetVolumeLevel(UINT level, IDirect3DVolume9** out) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     VolumeImpl* v = volume(level);
@@ -251,7 +251,7 @@ HRESULT VolumeTextureImpl::GetVolumeLevel(UINT level, IDirect3DVolume9** out) {
 }
 
 HRESULT VolumeTextureImpl::LockBox(UINT level, D3DLOCKED_BOX* box, const D3DBOX* region, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     VolumeImpl* v = volume(level);
     if (!v) {
         if (box) *box = D3DLOCKED_BOX{0, 0, nullptr};
@@ -261,7 +261,7 @@ HRESULT VolumeTextureImpl::LockBox(UINT level, D3DLOCKED_BOX* box, const D3DBOX*
 }
 
 HRESULT VolumeTextureImpl::UnlockBox(UINT level) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     VolumeImpl* v = volume(level);
     return v ? v->UnlockBox() : D3DERR_INVALIDCALL;
 }

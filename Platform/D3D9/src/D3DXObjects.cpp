@@ -83,20 +83,20 @@ public:
     explicit Line(DeviceImpl* device) : DeviceChild(device, D3DPOOL_MANAGED, 0) {}
     HRESULT GetDevice(IDirect3DDevice9** device) override { return getDevice(device); }
     HRESULT Begin() override {
-        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        std::lock_guard<DeviceLock> guard(stateLock());
         if (begun_ || lost_ || !device_) return D3DERR_INVALIDCALL;
         begun_ = true;
         return D3D_OK;
     }
     HRESULT Draw(const D3DXVECTOR2* vertices, DWORD count, D3DCOLOR color) override {
-        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        std::lock_guard<DeviceLock> guard(stateLock());
         if (!vertices || count < 2 || lost_ || !device_) return D3DERR_INVALIDCALL;
         if (device_->cooperation() != DeviceImpl::Cooperation::Ok) return D3D_OK;
         records.push_back(LineRecord{std::vector<D3DXVECTOR2>(vertices, vertices + count), color, width_, antialias_});
         return D3D_OK;
     }
     HRESULT End() override {
-        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        std::lock_guard<DeviceLock> guard(stateLock());
         if (!begun_) return D3DERR_INVALIDCALL;
         begun_ = false;
         return D3D_OK;
@@ -132,7 +132,7 @@ private:
 };
 
 std::vector<LineRecord> takeLineRecords(ID3DXLine* line) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<Line*>(line);
     if (!impl) return {};
     std::vector<LineRecord> out;

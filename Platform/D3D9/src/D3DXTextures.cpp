@@ -293,7 +293,7 @@ HRESULT createFromFile(IDirect3DDevice9* device, const void* data, UINT size, co
     d3dximage::ImageInfo stored;
     if (ddsAsStored(data, size, shape, stored)) {
         if (srcInfo) fillInfo(stored, srcInfo);
-        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        std::lock_guard<DeviceLock> guard(stateLock());
         Made* created = nullptr;
         if (HRESULT hr =
                 create(stored.width, stored.height, stored.levels, static_cast<D3DFORMAT>(stored.format), &created);
@@ -314,7 +314,7 @@ HRESULT createFromFile(IDirect3DDevice9* device, const void* data, UINT size, co
         return hr;
     }
     if (image.type() == ImageType::Volume) return D3DXERR_INVALIDDATA;
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     Made* created = nullptr;
     if (HRESULT hr =
             create(image.width(), image.height(), image.levels(), static_cast<D3DFORMAT>(image.format()), &created);
@@ -356,7 +356,7 @@ bool anyLevelLocked(IDirect3DBaseTexture9* texture) {
 }
 
 HRESULT fill(IDirect3DBaseTexture9* texture, const d3dximage::FillFunction& function) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!texture || !levelsLockable(texture) || anyLevelLocked(texture)) return D3DERR_INVALIDCALL;
     Image image;
     if (HRESULT hr = imageFromTexture(texture, image); FAILED(hr)) return hr;
@@ -506,7 +506,7 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, cons
         if (!d3dximage::convertImage(image, static_cast<SurfaceFormat>(target), converted)) return D3DXERR_INVALIDDATA;
         image = std::move(converted);
     }
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     IDirect3DVolumeTexture9* created = nullptr;
     if (HRESULT hr = device->CreateVolumeTexture(image.width(), image.height(), image.depth(), image.levels(), usage,
                                                  static_cast<D3DFORMAT>(image.format()), pool, &created, nullptr);
@@ -548,7 +548,7 @@ HRESULT D3DXSaveTextureToFileInMemory(ID3DXBuffer** destBuffer, D3DXIMAGE_FILEFO
     if (format > D3DXIFF_DDS) return D3DERR_INVALIDCALL;
     Image image;
     {
-        std::lock_guard<std::recursive_mutex> guard(stateLock());
+        std::lock_guard<DeviceLock> guard(stateLock());
         if (HRESULT hr = imageFromTexture(texture, image); FAILED(hr)) return hr;
     }
     std::vector<uint8_t> bytes;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempFolder.h"
@@ -535,6 +537,64 @@ TEST_F(D3D9Test, InjectedFailuresReturnTheirCode) {
     EXPECT_EQ(d3d::callCount(device_, "SetStreamSource"), 3);
     d3d::resetCallCounts(device_);
     EXPECT_EQ(d3d::callCount(device_, "SetStreamSource"), 0);
+}
+
+TEST_F(D3D9Test, CallsAreCountedByNameOnEachDeviceApart) {
+    createDevice();
+    IDirect3DDevice9Ex* other = nullptr;
+    D3DPRESENT_PARAMETERS pp = windowed();
+    ASSERT_EQ(
+        d3d_->CreateDeviceEx(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, nullptr, &other),
+        D3D_OK);
+    for (int i = 0; i < 3; ++i) device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    other->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device_->GetAvailableTextureMem();
+    DWORD value = 0;
+    other->GetRenderState(D3DRS_ZENABLE, &value);
+    EXPECT_EQ(d3d::callCount(device_, "SetRenderState"), 3);
+    EXPECT_EQ(d3d::callCount(other, "SetRenderState"), 1);
+    EXPECT_EQ(d3d::callCount(device_, "GetAvailableTextureMem"), 1);
+    EXPECT_EQ(d3d::callCount(other, "GetAvailableTextureMem"), 0);
+    EXPECT_EQ(d3d::callCount(device_, "GetRenderState"), 0);
+    EXPECT_EQ(d3d::callCount(other, "GetRenderState"), 1);
+    d3d::resetCallCounts(device_);
+    EXPECT_EQ(d3d::callCount(device_, "SetRenderState"), 0);
+    EXPECT_EQ(d3d::callCount(other, "SetRenderState"), 1) << "a reset leaves the other device's counts";
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    EXPECT_EQ(d3d::callCount(device_, "SetRenderState"), 1);
+    other->Release();
+}
+
+TEST_F(D3D9Test, ThreadsCallingOneDeviceAtOnceEachHaveEveryCallCounted) {
+    createDevice();
+    const Vertex points[] = {{0.f, 0.f, 0.5f, 0xFFFFFFFFu}, {0.5f, 0.5f, 0.5f, 0xFF00FF00u}};
+    IDirect3DVertexDeclaration9* decl = positionColorDeclaration();
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    device_->SetVertexDeclaration(decl);
+    constexpr int kThreads = 4, kRounds = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                device_->SetRenderState(D3DRS_POINTSIZE, static_cast<DWORD>(t));
+                DWORD value = 0;
+                device_->GetRenderState(D3DRS_POINTSIZE, &value);
+                // Makes its own buffer and draws through the device's calls, taking the lock again inside.
+                EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 2, points, sizeof(Vertex)), D3D_OK);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    constexpr int kCalls = kThreads * kRounds;
+    EXPECT_EQ(d3d::callCount(device_, "SetRenderState"), kCalls);
+    EXPECT_EQ(d3d::callCount(device_, "GetRenderState"), kCalls);
+    EXPECT_EQ(d3d::callCount(device_, "DrawPrimitiveUP"), kCalls);
+    EXPECT_EQ(d3d::callCount(device_, "DrawPrimitive"), kCalls);
+    EXPECT_EQ(d3d::callCount(device_, "CreateVertexBuffer"), kCalls);
+    EXPECT_EQ(d3d::drawCount(device_), static_cast<UINT>(kCalls));
+    device_->SetVertexDeclaration(nullptr);
+    decl->Release();
 }
 
 TEST_F(D3D9Test, AStateBlockPutsBackTheStatesItCaptured) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -1196,4 +1197,142 @@ void main() { colour = texture(sampler0, vec2(0.3)) + texture(sampler1, vec2(0.6
     for (IDirect3DSurface9* level : levels) level->Release();
     plain->Release();
     chain->Release();
+}
+
+// Draws on unchanged states skip what the last draw already set; each change
+// of the table, made between two draws on the same targets (with no clear or
+// read between them, which would drop what is kept), must reach the second
+// draw's pixels exactly as a draw that binds everything afresh.
+TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    // Four texels in a checker of distinct colours, magnified over the quad: point and linear filtering differ.
+    auto checker = [&](DWORD a, DWORD b) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(gl->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 2; ++y) {
+            auto* row =
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch);
+            row[0] = y ? b : a;
+            row[1] = y ? a : b;
+        }
+        EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+        return texture;
+    };
+    IDirect3DTexture9* first = checker(0xFFC04020u, 0xFF2040C0u);
+    IDirect3DTexture9* second = checker(0xFF20C040u, 0xFFC0C020u);
+    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    // Two quads in one buffer, the second darker, so that a new offset or start vertex shows.
+    const ScreenVertex quads[] = {
+        {-0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, -0.5f, -0.5f},   {w - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.5f, -0.5f},
+        {-0.5f, h - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, -0.5f, 1.5f}, {w - 0.5f, h - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.5f, 1.5f},
+        {-0.5f, -0.5f, 0.f, 1.f, 0xFF806040u, 0.f, 0.f},       {w - 0.5f, -0.5f, 0.f, 1.f, 0xFF806040u, 1.f, 0.f},
+        {-0.5f, h - 0.5f, 0.f, 1.f, 0xFF806040u, 0.f, 1.f},    {w - 0.5f, h - 0.5f, 0.f, 1.f, 0xFF806040u, 1.f, 1.f}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quads, sizeof quads);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    UINT startVertex = 0;
+    auto draw = [&] {
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, startVertex, 2), D3D_OK);
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"magnification filter", [&] { gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR); }},
+        {"address mode", [&] { gl->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); }},
+        {"texture", [&] { gl->SetTexture(0, second); }},
+        {"no texture", [&] { gl->SetTexture(0, nullptr); }},
+        {"additive blending",
+         [&] {
+             gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+         }},
+        {"blend factors",
+         [&] {
+             gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+         }},
+        {"viewport",
+         [&] {
+             // Screen vertices land where they are; blended, only the part inside the viewport changes.
+             gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             const D3DVIEWPORT9 half{kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2, 0.f, 1.f};
+             gl->SetViewport(&half);
+         }},
+        {"scissor rectangle",
+         [&] {
+             // Blended over the first draw, so that only the rectangle changes.
+             gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             gl->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+             const RECT area{10, 20, 60, 90};
+             gl->SetScissorRect(&area);
+         }},
+        {"start vertex", [&] { startVertex = 4; }},
+        {"stream offset", [&] { gl->SetStreamSource(0, vb, 4 * sizeof(ScreenVertex), sizeof(ScreenVertex)); }},
+        {"buffer bytes",
+         [&] {
+             void* p = nullptr;
+             ASSERT_EQ(vb->Lock(0, 4 * sizeof(ScreenVertex), &p, 0), D3D_OK);
+             auto* vertices = static_cast<ScreenVertex*>(p);
+             for (int i = 0; i < 4; ++i) vertices[i].color = 0xFF4080C0u;
+             ASSERT_EQ(vb->Unlock(), D3D_OK);
+         }},
+    };
+    // One draw on the default states, then the change (if any), then, with the bindings kept or forgotten, the
+    // second draw; the pixels after both.
+    auto twoDraws = [&](const Case* c, bool forget) {
+        void* p = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, quads, sizeof quads);
+        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        gl->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        gl->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
+        gl->SetViewport(&whole);
+        const RECT all{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+        gl->SetScissorRect(&all);
+        gl->SetVertexDeclaration(decl);
+        gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        gl->SetTexture(0, first);
+        gl->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        gl->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        gl->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        gl->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        startVertex = 0;
+        EXPECT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
+        draw();
+        if (c) c->apply();
+        if (forget) d3d::forgetGlBindings(gl);
+        draw();
+        return backBufferPixels(gl);
+    };
+    const std::vector<DWORD> unchanged = twoDraws(nullptr, false);
+    EXPECT_EQ(twoDraws(nullptr, true), unchanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::vector<DWORD> kept = twoDraws(&c, false);
+        EXPECT_NE(kept, unchanged) << "the change shows";
+        EXPECT_EQ(kept, twoDraws(&c, true));
+    }
+    gl->SetTexture(0, nullptr);
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+    second->Release();
+    first->Release();
 }

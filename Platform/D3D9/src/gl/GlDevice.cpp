@@ -614,7 +614,7 @@ const GlDevice::BuiltinProgram* GlDevice::builtinProgram(int variant, std::strin
 }
 
 GlDevice::~GlDevice() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (program_) program_->Release();
     program_ = nullptr;
     for (GlslProgramImpl* program : programs_) {
@@ -646,7 +646,7 @@ GlDevice::~GlDevice() {
 }
 
 bool GlDevice::acquireContext() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!context_) return false;
     const std::thread::id self = std::this_thread::get_id();
     if (owner_ != std::thread::id{} && owner_ != self) {
@@ -666,7 +666,7 @@ bool GlDevice::acquireContext() {
 }
 
 void GlDevice::releaseContext() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!context_ || owner_ != std::this_thread::get_id() || holdDepth_ <= 0) return;
     if (--holdDepth_ > 0) return;
     deleteQueued();
@@ -750,11 +750,11 @@ void GlDevice::forget(DeviceChild* child) {
 }
 
 HRESULT GlDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     const bool onGpu = type == D3DQUERYTYPE_EVENT || type == D3DQUERYTYPE_TIMESTAMP || type == D3DQUERYTYPE_OCCLUSION ||
                        type == D3DQUERYTYPE_TIMESTAMPDISJOINT || type == D3DQUERYTYPE_TIMESTAMPFREQ;
     if (!onGpu) return DeviceImpl::CreateQuery(type, query);
-    count("CreateQuery");
+    D3D9_COUNT_CALL("CreateQuery");
     if (HRESULT injected = injectedFailure("CreateQuery"); FAILED(injected)) return injected;
     if (!query) return D3D_OK;
     *query = new GlQueryImpl(this, type);
@@ -1115,15 +1115,19 @@ void GlDevice::markRendered() {
 }
 
 void GlDevice::applyStates() {
-    if (!cache_.viewportSet || std::memcmp(&cache_.viewport, &viewport_, sizeof viewport_) != 0 ||
-        std::memcmp(&cache_.scissor, &scissor_, sizeof scissor_) != 0) {
-        glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-                   static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-        glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
-        cache_.viewport = viewport_;
-        cache_.scissor = scissor_;
-        cache_.viewportSet = true;
+    // Compared only after a set call: the version says whether any came since.
+    if (cache_.viewportVersion != viewportVersion_) {
+        if (!cache_.viewportSet || std::memcmp(&cache_.viewport, &viewport_, sizeof viewport_) != 0 ||
+            std::memcmp(&cache_.scissor, &scissor_, sizeof scissor_) != 0) {
+            glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
+                       static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
+            glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+            glScissor(scissor_.left, scissor_.top, scissor_.right - scissor_.left, scissor_.bottom - scissor_.top);
+            cache_.viewport = viewport_;
+            cache_.scissor = scissor_;
+            cache_.viewportSet = true;
+        }
+        cache_.viewportVersion = viewportVersion_;
     }
     // The depth and stencil tests also depend on whether a depth surface is bound.
     if (appliedDepth_ != depthStencil_) statesApplied_ = false;
@@ -1199,10 +1203,18 @@ void GlDevice::applyStates() {
     statesApplied_ = true;
 }
 
-bool GlDevice::samplersUnchanged(int stages) const {
+bool GlDevice::samplersUnchanged(int stages) {
     if (!std::equal(std::begin(cache_.samplerTargets), std::end(cache_.samplerTargets), std::begin(drawTargets_))) {
         return false;
     }
+    if (cache_.samplerVersion == samplerVersion_ && stages <= cache_.samplerStages) return true;
+    if (!unitsMatch(stages)) return false;
+    cache_.samplerVersion = samplerVersion_;
+    cache_.samplerStages = stages;
+    return true;
+}
+
+bool GlDevice::unitsMatch(int stages) const {
     for (int stage = 0; stage < stages; ++stage) {
         const IDirect3DBaseTexture9* texture = textures_[stage];
         if (!cache_.stageKnown[stage] || cache_.stageSources[stage] != texture) return false;
@@ -1304,6 +1316,13 @@ void GlDevice::applySamplers(int stages) {
     }
     if (unitChanged) glActiveTexture(GL_TEXTURE0);
     std::copy(std::begin(drawTargets_), std::begin(drawTargets_) + 4, std::begin(cache_.samplerTargets));
+    // A unit whose texture has no GL copy still differs, and the next draw tries it again.
+    if (unitsMatch(stages)) {
+        cache_.samplerVersion = samplerVersion_;
+        cache_.samplerStages = stages;
+    } else {
+        cache_.samplerVersion = 0;
+    }
 }
 
 void GlDevice::excludeRenderedLevels(int stage, TextureMirror& mirror) {
@@ -1350,11 +1369,11 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
         checked = e.Stream;
         const Stream& stream = streams_[e.Stream];
         const Stream& was = cache_.streams[e.Stream];
-        auto mirror = buffers_gl_.find(stream.buffer);
-        same = was.buffer == stream.buffer && was.offset == stream.offset && was.stride == stream.stride &&
-               mirror != buffers_gl_.end() && !mirror->second.dirty &&
-               mirror->second.size == stream.buffer->bytes.size() &&
-               mirror->second.name == cache_.streamNames[e.Stream];
+        // The mirror the cache found for this buffer: mirrors leave the map only where the cache is dropped.
+        const BufferMirror* mirror = cache_.streamMirrors[e.Stream];
+        same = was.buffer == stream.buffer && was.offset == stream.offset && was.stride == stream.stride && mirror &&
+               !mirror->dirty && mirror->size == stream.buffer->bytes.size() &&
+               mirror->name == cache_.streamNames[e.Stream];
     }
     if (same) {
         *pretransformed = cache_.pretransformed;
@@ -1392,7 +1411,9 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
     cache_.declaration = declaration_;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         cache_.streams[e.Stream] = streams_[e.Stream];
-        cache_.streamNames[e.Stream] = buffers_gl_[streams_[e.Stream].buffer].name;
+        BufferMirror& mirror = buffers_gl_[streams_[e.Stream].buffer];
+        cache_.streamNames[e.Stream] = mirror.name;
+        cache_.streamMirrors[e.Stream] = &mirror;
     }
     cache_.pretransformed = *pretransformed;
     cache_.hasColor = *hasColor;
@@ -1487,10 +1508,12 @@ void GlDevice::rasterize(const DrawRecord& record) {
     const GLenum mode = primitiveMode(record.primitiveType);
     const GLsizei count = static_cast<GLsizei>(vertexCount(record.primitiveType, record.primitiveCount));
     if (record.indexed) {
-        auto mirror = buffers_gl_.find(indices_);
-        if (mirror == buffers_gl_.end() || mirror->second.dirty || mirror->second.name != cache_.elementBuffer ||
-            mirror->second.size != indices_->bytes.size()) {
+        const BufferMirror* mirror = cache_.elementOwner == indices_ ? cache_.elementMirror : nullptr;
+        if (!mirror || mirror->dirty || mirror->name != cache_.elementBuffer ||
+            mirror->size != indices_->bytes.size()) {
             cache_.elementBuffer = bufferFor(indices_, indices_->bytes, GL_ELEMENT_ARRAY_BUFFER);
+            cache_.elementOwner = indices_;
+            cache_.elementMirror = &buffers_gl_[indices_];
         }
         const UINT size = indices_->indexSize();
         glDrawElementsBaseVertex(mode, count, size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -1530,8 +1553,8 @@ void GlDevice::drawLastPixels(const DrawRecord& record, GLsizei count) {
 }
 
 HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
-    count("Clear");
+    std::lock_guard<DeviceLock> guard(stateLock());
+    D3D9_COUNT_CALL("Clear");
     if (HRESULT injected = injectedFailure("Clear"); FAILED(injected)) return injected;
     if (FAILED(checkClear(count_, rects, flags, z))) return D3DERR_INVALIDCALL;
     if (cooperation_ != Cooperation::Ok) return D3D_OK;
@@ -1571,7 +1594,7 @@ HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLO
 
 HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
                               const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto* source = dynamic_cast<SurfaceImpl*>(sourceSurface);
     auto* dest = dynamic_cast<SurfaceImpl*>(destSurface);
     // The software device checks the call and copies the bytes it holds;
@@ -1626,7 +1649,7 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
 }
 
 HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (auto* source = dynamic_cast<SurfaceImpl*>(renderTarget); source && source->device() == this) {
         surfaceRead(source);
     }
@@ -1635,7 +1658,7 @@ HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
 
 HRESULT GlDevice::PresentEx(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                             const RGNDATA* dirtyRegion, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     // The frame image is read from the back buffer's bytes.
     const int every = std::max(1, settingInt("D3D9_FRAMES_EVERY", 1));
     if (!setting("D3D9_FRAMES_DIR").empty() && backBuffer_ && (presents_ + 1) % static_cast<UINT>(every) == 0 &&
@@ -1720,7 +1743,7 @@ bool GlDevice::rebuildContext() {
 }
 
 HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     HRESULT hr = DeviceImpl::Reset(pp);
     if (SUCCEEDED(hr)) {
         if (contextLost_ && !rebuildContext()) return D3DERR_DEVICELOST;
@@ -1730,7 +1753,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* pp) {
 }
 
 HRESULT GlDevice::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscreenMode) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     HRESULT hr = DeviceImpl::ResetEx(pp, fullscreenMode);
     if (SUCCEEDED(hr)) {
         if (contextLost_ && !rebuildContext()) return D3DERR_DEVICELOST;
@@ -1747,17 +1770,17 @@ GlslProgramImpl::GlslProgramImpl(GlDevice* device, std::string vertex, std::stri
 }
 
 GlslProgramImpl::~GlslProgramImpl() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (device_) device_->programReleased(this);
 }
 
 const char* GlslProgramImpl::GetLog() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     return log_.c_str();
 }
 
 BOOL GlslProgramImpl::BuildFailed() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     return build == Build::Refused ? TRUE : FALSE;
 }
 
@@ -1768,7 +1791,7 @@ void GlDevice::programReleased(GlslProgramImpl* program) {
 
 HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSource, const char* name,
                                 GlslProgramImpl** program, std::string* log) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     *program = nullptr;
     if (log) log->clear();
     if (!vertexSource || !fragmentSource) return D3DERR_INVALIDCALL;
@@ -1849,7 +1872,7 @@ bool GlDevice::buildProgram(GlslProgramImpl* program, std::string* log) {
 }
 
 HRESULT GlDevice::setProgram(GlslProgramImpl* program) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (program) program->AddRef();
     if (program_) program_->Release();
     program_ = program;
@@ -1857,7 +1880,7 @@ HRESULT GlDevice::setProgram(GlslProgramImpl* program) {
 }
 
 HRESULT GlDevice::setConstants(bool pixel, int kind, UINT start, const void* data, UINT count_) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!program_ || !data) return D3DERR_INVALIDCALL;
     const int stage = pixel ? 1 : 0;
     program_->constantsDirty = true;
@@ -1909,7 +1932,7 @@ void clearDeviceKind() {
 DeviceKind deviceKind(IDirect3DDevice9* device) { return asGl(device) ? DeviceKind::Gl : DeviceKind::Reference; }
 
 bool presentsToWindow(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     GlDevice* gl = asGl(device);
     return gl && gl->presentsToWindow();
 }
@@ -1951,17 +1974,17 @@ DeviceImpl* makeDevice(const AdapterConfig& config, bool ex, HWND focusWindow, D
 }
 
 void loseGlContext(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (GlDevice* gl = asGl(device)) gl->simulateContextLoss();
 }
 
 void forgetGlBindings(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (GlDevice* gl = asGl(device)) gl->forgetBindings();
 }
 
 size_t queuedGlDeletions(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     GlDevice* gl = asGl(device);
     return gl ? gl->queuedDeletions() : 0;
 }
@@ -1997,14 +2020,14 @@ HRESULT buildGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* progra
     if (!gl) return D3DERR_NOTAVAILABLE;
     auto* impl = dynamic_cast<GlslProgramImpl*>(program);
     if (!impl) return D3DERR_INVALIDCALL;
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!gl->ownsProgram(impl)) return D3DERR_INVALIDCALL;
     if (impl->build == GlslProgramImpl::Build::Pending && !gl->glCall("build a program")) return D3DERR_INVALIDCALL;
     return gl->buildProgram(impl, log) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 int glslProgramBuilds(IDirect3DDevice9* device) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     GlDevice* gl = asGl(device);
     return gl ? gl->programBuilds() : 0;
 }

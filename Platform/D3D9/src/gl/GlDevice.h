@@ -135,7 +135,9 @@ private:
     void applySamplers(int stages);
     // Whether the first `stages` units already hold what the bound textures and sampler states ask for, on the
     // same targets: then a draw resolves nothing.
-    bool samplersUnchanged(int stages) const;
+    bool samplersUnchanged(int stages);
+    // The comparison itself, unit by unit.
+    bool unitsMatch(int stages) const;
     // Keeps a sampled texture from reading a level the draw writes: its base
     // and maximum level are narrowed to the levels beside it, and widened
     // again once no level of it is a target.
@@ -223,11 +225,17 @@ private:
         D3DVIEWPORT9 viewport{};
         RECT scissor{};
         bool viewportSet = false;
+        // The device's viewportVersion_ when viewport and scissor were last compared (0: not since dropped).
+        uint64_t viewportVersion = 0;
         const void* declaration = nullptr;
         Stream streams[16] = {};
         GLuint streamNames[16] = {};
+        // The mirrors of those buffers, found once: a mirror is erased only where the cache is dropped too.
+        const BufferMirror* streamMirrors[16] = {};
         bool pretransformed = false, hasColor = false, hasTexcoord = false;
         GLuint elementBuffer = 0;
+        const IndexBufferImpl* elementOwner = nullptr;
+        const BufferMirror* elementMirror = nullptr;
         GLuint program = 0;
         bool vertexArrayBound = false;
         IDirect3DBaseTexture9* stageSources[16] = {};
@@ -238,6 +246,10 @@ private:
         DWORD stageStates[16][14] = {};
         // The colour targets the units were last resolved for: which levels a texture may read depends on them.
         SurfaceImpl* samplerTargets[4] = {};
+        // The device's samplerVersion_ when the first samplerStages units last matched it: while it is the same,
+        // nothing the comparison reads has changed (0: never matched since the cache was dropped).
+        uint64_t samplerVersion = 0;
+        int samplerStages = -1;
     };
     DrawCache cache_;
     // The surfaces the current draw writes.

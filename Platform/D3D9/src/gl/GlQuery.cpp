@@ -12,7 +12,7 @@ GlQueryImpl::GlQueryImpl(GlDevice* device, D3DQUERYTYPE type) : DeviceChild(devi
 }
 
 GlQueryImpl::~GlQueryImpl() {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (GlDevice* device = gl()) {
         device->queryReleased(this, query_, fence_);
         query_ = 0;
@@ -40,7 +40,7 @@ DWORD GlQueryImpl::GetDataSize() {
 }
 
 HRESULT GlQueryImpl::Issue(DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     GlDevice* device = gl();
     if (!device) return D3DERR_INVALIDCALL;
     const bool end = (flags & D3DISSUE_END) != 0, begin = (flags & D3DISSUE_BEGIN) != 0;
@@ -77,7 +77,7 @@ HRESULT GlQueryImpl::Issue(DWORD flags) {
 }
 
 HRESULT GlQueryImpl::GetData(void* data, DWORD size, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> guard(stateLock());
+    std::lock_guard<DeviceLock> guard(stateLock());
     GlDevice* device = gl();
     if (!device) return D3DERR_INVALIDCALL;
     if (device->cooperation() != DeviceImpl::Cooperation::Ok || device->contextLost()) return D3DERR_DEVICELOST;
