@@ -13,6 +13,7 @@
 // the level's committed lighting file is this program's output.
 //
 // Usage: YardLightingBake <work folder> [<lighting file to write>]
+// The engine log goes to its outputs when YARD_BAKE_LOG is set.
 #include <d3d9_platform.h>
 
 #include <algorithm>
