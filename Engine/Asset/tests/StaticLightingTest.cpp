@@ -12,6 +12,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/IlluminationBound.h"
+#include "Engine/gfx/StaticLitObject.h"
 #include "LightingCookerSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -52,6 +53,19 @@ int bake_reports = 0;
 bool cancelAfterFirstBake(const char* text, int32_t, int32_t, float) {
     if (std::strcmp(text, "baking asset lighting") != 0) return true;
     return ++bake_reports < 1;
+}
+
+// The static-light techniques find the baked buffer through the lit object a mesh instance hands its draws (void
+// parameter 0): an instance offers its own buffer there, none before it is baked.
+TEST_F(StaticLightingTest, ABakedInstanceOffersItsBufferToTheStaticLightTechniques) {
+    ref_ptr<M3DInstance> instance = lit(12, 0);
+    const LitObject* drawn = static_cast<LitObject*>(instance.get());
+    const auto* staticLit = dynamic_cast<const StaticLitObject*>(drawn);
+    ASSERT_NE(staticLit, nullptr) << "the techniques would draw the instance without its baked light";
+    EXPECT_EQ(staticLit->getStaticLightingBuffer(), nullptr);
+    LightingCooker::getInstance()->buildStaticLightingOnInstance(instance.get());
+    ASSERT_NE(instance->getStaticLightingBuffer(), nullptr);
+    EXPECT_EQ(staticLit->getStaticLightingBuffer(), instance->getStaticLightingBuffer());
 }
 
 TEST_F(StaticLightingTest, OnlyStaticLightingEffectsNeedIt) {

@@ -20,6 +20,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
 #include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
@@ -45,7 +46,8 @@ public:
 
     // Empty when the engine runs on the GL device with a physics scene;
     // otherwise what failed. The forward frame's effects, the default asset
-    // effect and the terrain's effects are registered.
+    // effect, the static-lit metal LOD effect (the yard's baked rocks) and the
+    // terrain's effects are registered.
     std::string start(const std::filesystem::path& work, const std::string& sourceDir, int width, int height) {
         namespace fs = std::filesystem;
         for (const char* sub : {"frames", "pmedia/physic", "pmedia/meshes", "userdata"})
@@ -55,6 +57,7 @@ public:
         engine_ = GameEngine::createInstance();
         deferred_demo::registerFrameEffects();
         gfx::Register(new AssetDefaultEffect());
+        gfx::Register(new AssetMetalStaticLODEffect());
         registerTerrainEffects();
         ApplicationSettings settings;
         settings.media_path_ = sourceDir + "/Tarvisk/media/";

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <locale>
 #include <map>
 #include <set>
@@ -188,6 +189,21 @@ Point3D forwardLit(const Point3D& surface, const Point3D& normal) {
     return Point3D(std::fmin(surface.x * (light.sun_colour.x * cosine + light.ambient.x), 1.0f),
                    std::fmin(surface.y * (light.sun_colour.y * cosine + light.ambient.y), 1.0f),
                    std::fmin(surface.z * (light.sun_colour.z * cosine + light.ambient.z), 1.0f));
+}
+
+// A surface shaded by the sheet's baked light: the sun's cosine scaled by the baked sun visibility and the
+// ambient light by the baked occlusion.
+std::function<Point3D(const Point3D&, const Point3D&)> bakedLit(const Point3D& surface) {
+    return [surface](const Point3D&, const Point3D& normal) {
+        const TileLighting light;
+        Point3D toSun = light.sun_travel;
+        toSun.normalize();
+        const float sun = std::fmax(0.0f, -normal.dot(toSun)) * sheet_inputs::kBakedSunVisibility;
+        const float ambient = sheet_inputs::kBakedOcclusion;
+        return Point3D(std::fmin(surface.x * (light.sun_colour.x * sun + light.ambient.x * ambient), 1.0f),
+                       std::fmin(surface.y * (light.sun_colour.y * sun + light.ambient.y * ambient), 1.0f),
+                       std::fmin(surface.z * (light.sun_colour.z * sun + light.ambient.z * ambient), 1.0f));
+    };
 }
 
 // The sheet is drawn once for the build: the first test process to ask draws it into the build tree's cache, and
@@ -789,23 +805,15 @@ TEST_F(AssetContactSheetTest, TheVehiclePaintShowsThreeZonesLitByTheLightFormula
     }
 }
 
-// The static-lit metal box takes its baked light in place of the sun: the albedo times that light and the
-// ambient light, whichever way a face looks.
-TEST_F(AssetContactSheetTest, TheStaticLitMetalBoxIsLitByItsBakedLight) {
+// The static-lit metal box is shaded by its baked light: the sun's cosine times the baked sun visibility, and
+// the ambient light times the baked occlusion, over the albedo. The baked bytes are no colour of their own.
+TEST_F(AssetContactSheetTest, TheStaticLitMetalBoxIsShadedByItsBakedLight) {
     const Entry* e = find("AssetMetalStaticEffect", 0, QS_MEDIUM, "box");
     ASSERT_TRUE(e);
-    const TileLighting light;
-    const uint8_t* b = sheet_inputs::kBakedLight;
-    const Point3D baked = Point3D(b[0], b[1], b[2]) / 255.0f;
-    const auto bakedLit = [&](const Point3D&, const Point3D&) {
-        return Point3D(std::fmin(kAlbedo.x * (baked.x + light.ambient.x), 1.0f),
-                       std::fmin(kAlbedo.y * (baked.y + light.ambient.y), 1.0f),
-                       std::fmin(kAlbedo.z * (baked.z + light.ambient.z), 1.0f));
-    };
     int pixels = 0;
-    EXPECT_LE(meanTileError(*sheet_, *e, bakedLit, pixels), kMaxMeanError);
+    EXPECT_LE(meanTileError(*sheet_, *e, bakedLit(kAlbedo), pixels), kMaxMeanError);
     EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 10);
-    // Lit by the sun instead, the faces would be far off.
+    // Lit by the sun and the ambient light alone, the faces would be far off.
     EXPECT_GT(meanTileError(
                   *sheet_, *e, [](const Point3D&, const Point3D& n) { return forwardLit(kAlbedo, n); }, pixels),
               0.05f);
@@ -865,28 +873,20 @@ TEST_F(AssetContactSheetTest, EffectsThatDrawNothingHaveEmptyTiles) {
 }
 
 // The terrain-material box blends the sheet terrain's two materials by its height (material 1 takes a share of
-// each unit above the ground), each material's texture tinted by its multiplier times its own scalar, and is lit
-// by its baked light in place of the sun, with the ambient light.
+// each unit above the ground), each material's texture tinted by its multiplier times its own scalar, and is
+// shaded by its baked light.
 TEST_F(AssetContactSheetTest, TheTerrainMaterialBoxShowsTheTerrainsTwoMaterialsBlendedByHeight) {
     const Entry* e = find("AssetTerrainMaterialStaticEffect", 0, QS_MEDIUM, "box");
     ASSERT_TRUE(e);
-    const TileLighting light;
-    const uint8_t* b = sheet_inputs::kBakedLight;
-    const Point3D baked = Point3D(b[0], b[1], b[2]) / 255.0f;
     const auto materialColour = [](int n) {
         const float* t = sheet_inputs::kTerrainTextures[n];
         const float* m = sheet_inputs::kTerrainMultipliers[n];
         const float k = sheet_inputs::kTerrainScalars[n];
         return Point3D(t[0] * m[0] * k, t[1] * m[1] * k, t[2] * m[2] * k);
     };
-    const auto lit = [&](const Point3D& surface) {
-        return Point3D(std::fmin(surface.x * (baked.x * light.sun_colour.x + light.ambient.x), 1.0f),
-                       std::fmin(surface.y * (baked.y * light.sun_colour.y + light.ambient.y), 1.0f),
-                       std::fmin(surface.z * (baked.z * light.sun_colour.z + light.ambient.z), 1.0f));
-    };
-    const auto blended = [&](const Point3D& p, const Point3D&) {
+    const auto blended = [&](const Point3D& p, const Point3D& n) {
         const float h = std::clamp(p.y * sheet_inputs::kTerrainHeightShare, 0.0f, 1.0f);
-        return lit(materialColour(0) * (1.0f - h) + materialColour(1) * h);
+        return bakedLit(materialColour(0) * (1.0f - h) + materialColour(1) * h)(p, n);
     };
     int pixels = 0;
     EXPECT_LE(meanTileError(*sheet_, *e, blended, pixels), kMaxMeanError);
@@ -894,7 +894,7 @@ TEST_F(AssetContactSheetTest, TheTerrainMaterialBoxShowsTheTerrainsTwoMaterialsB
     // Material 1 alone, or no material at all (white), is far off.
     for (const Point3D& wrong : {materialColour(1), Point3D(1, 1, 1)}) {
         EXPECT_GT(meanTileError(
-                      *sheet_, *e, [&](const Point3D&, const Point3D&) { return lit(wrong); }, pixels),
+                      *sheet_, *e, [&](const Point3D& p, const Point3D& n) { return bakedLit(wrong)(p, n); }, pixels),
                   0.05f);
     }
 }

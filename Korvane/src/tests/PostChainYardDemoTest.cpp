@@ -254,7 +254,9 @@ TEST_F(PostChainYardDemoTest, UnderTheRefractiveQuadThePictureIsMovedAndBesideIt
     }
     ASSERT_GT(n, 0);
     EXPECT_GT(unmoved / n, 4.0) << "the picture under the quad has detail to move";
-    EXPECT_LT(moved, 0.5 * unmoved) << "moved " << moved / n << ", unmoved " << unmoved / n;
+    // The moved picture is far closer than the unmoved one (about half its difference with the yard's baked rocks
+    // beside the crate, which leave less detail under the quad than unbaked ones did).
+    EXPECT_LT(moved, 0.6 * unmoved) << "moved " << moved / n << ", unmoved " << unmoved / n;
     float q[4];
     ASSERT_TRUE(rectangle("glowing quad: pixels", q)) << report_;
     const auto beside = [&](int x, int y) {

@@ -332,7 +332,7 @@ ref_ptr<ManagedTexture2> makeBoneTexture(AbstractRenderer* renderer) {
     return makeFloatTexture(renderer, kTexelsPerBone * sheet_inputs::kBones, 1, texels, "sheet bone texture");
 }
 
-// The baked light of a static-lit mesh: four bytes a vertex (blue, green, red, alpha) in the second stream.
+// The baked light of a static-lit mesh: four bytes a vertex in the second stream, read as a colour.
 const VertexDescription* bakedLightLayout() {
     static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 1);
     static const VertexDescription layout = [] {
@@ -367,7 +367,7 @@ void makeStaticLitBox(AbstractRenderer* renderer, StaticLitBox& out) {
     out.box.vertices->setVertexDescriptions("sheet static-lit box",
                                             {AbstractPrimitives::meshVertexLayout(), bakedLightLayout()});
     const uint8_t* c = sheet_inputs::kBakedLight;
-    const std::vector<std::array<uint8_t, 4>> light(plain.size(), {c[2], c[1], c[0], 255});
+    const std::vector<std::array<uint8_t, 4>> light(plain.size(), {c[0], c[1], c[2], c[3]});
     out.instance.light_ = renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "sheet baked light", false, 2);
     if (!out.instance.light_) return;
     out.instance.light_->setVertexDescription(bakedLightLayout());

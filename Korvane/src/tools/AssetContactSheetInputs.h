@@ -42,8 +42,11 @@ inline constexpr float kSkinTone[3] = {0.95f, 0.78f, 0.65f};
 inline constexpr float kMorphScale[3] = {1.15f, 0.55f, 0.8f};
 inline constexpr float kMorphValue = 0.75f;
 
-// The static-lit box's baked light, the same at every vertex, as red, green, blue bytes: it stands in for the sun.
-inline constexpr uint8_t kBakedLight[3] = {230, 140, 64};
+// The static-lit box's baked light, the same at every vertex, as the lighting cooker writes it: the bytes
+// (0, ambient occlusion, sun visibility, 1), here an occlusion of 0.6 and a sun visibility of 0.4.
+inline constexpr uint8_t kBakedLight[4] = {0, 153, 102, 255};
+inline constexpr float kBakedOcclusion = 153.0f / 255.0f;
+inline constexpr float kBakedSunVisibility = 102.0f / 255.0f;
 
 // The vehicle's colour block (Color0, Color1, Color2) and its mask: the mask's texels from left to right are red,
 // green and blue, one zone for each third of a face's u range.

@@ -11,6 +11,7 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/gfx/LightListCache.h"
+#include "Engine/gfx/StaticLitObject.h"
 
 #include "Asset/src/ms3d/M3DAnimationController.h"
 #include "Asset/src/ms3d/M3DBase.h"
@@ -48,7 +49,7 @@ enum M3DInstanceStateFlags : uint32_t {
 
 // Also the lit object that its draws point at (void parameter 0), so that the
 // techniques reach its lights through its handle.
-class M3DInstance : public M3DSceneObject, public LitObject {
+class M3DInstance : public M3DSceneObject, public StaticLitObject {
 public:
     static constexpr uint32_t kInitialFlags = M3DI_POSES_ON_SET_POSE | M3DI_MESH_POSES_STALE | M3DI_POSES_WHILE_CULLED;
     static constexpr float kDefaultLODFar = 300.0f;
@@ -149,7 +150,8 @@ public:
     // geometry (or with a morph target) the instance is left with no buffer.
     void bakeStaticLighting(const M3DBase::LightingFunction& lighting);
     void bakeStaticLightingFromBuffer(const void* bytes, int size);
-    const ref_ptr<VertexBuffer>& getStaticLightingBuffer() const { return static_lighting_buffer_; }
+    // The static-light techniques find the buffer here through the drawn chunk's lit object.
+    ref_ptr<VertexBuffer> getStaticLightingBuffer() const override { return static_lighting_buffer_; }
 
     // The draw chunk of a mesh with the parameter block of its last draw.
     const GeoChunk* getDrawChunk(int mesh) const;

@@ -30,7 +30,8 @@ technique CustomColorEffect {
 }
 
 // Baked lighting: the instance's light buffer arrives as the second stream's
-// colour and stands in for the local lights; the sun and ambient still apply.
+// colour and stands in for the local lights; its sun visibility scales the sun
+// and its ambient occlusion the ambient light.
 technique BasicStaticLightEffect {
     pass P0 {
         ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
@@ -38,21 +39,23 @@ technique BasicStaticLightEffect {
         vertex {
             ASSET_VERTEX_TRANSFORM
             layout(location = ATTR_COLOR0) in vec4 aStaticLight;
-            out vec3 vStaticLight;
+            out vec4 vStaticLight;
             void main() {
                 assetTransform();
-                vStaticLight = aStaticLight.rgb;
+                vStaticLight = aStaticLight;
             }
         }
         fragment {
             ASSET_FORWARD_LIGHT
             ASSET_FRAGMENT_INPUTS
-            in vec3 vStaticLight;
+            BAKED_LIGHT_TERMS
+            in vec4 vStaticLight;
             out vec4 colour;
             void main() {
                 vec3 n = assetNormal(vNormal);
                 vec4 albedo = texture(DiffuseSampler, vTexcoord);
-                vec3 light = assetSun(n) + AmbientLightColor.rgb + vStaticLight * StaticLightFactor;
+                vec2 baked = bakedLightTerms(vStaticLight, StaticLightFactor);
+                vec3 light = assetSun(n) * baked.x + AmbientLightColor.rgb * baked.y;
                 colour = vec4(albedo.rgb * light, albedo.a * FadeAmount);
             }
         }

@@ -1,8 +1,8 @@
 // One G-buffer metal pass: the albedo (times the vertex colour with
 // METAL_VCL) mixed with the environment, blended from the old map by
 // CubeMapFadeVal, by ext_material_params.x unless METAL_LOD. With
-// METAL_STATIC_LIGHT the baked light times StaticLightFactor lands in the
-// accumulation target; with METAL_TWO_MATERIALS a vertex alpha above one
+// METAL_STATIC_LIGHT the baked ambient occlusion, as far as StaticLightFactor
+// says, is the G-buffer's occlusion, which the light passes darken by; with METAL_TWO_MATERIALS a vertex alpha above one
 // half takes SecondMaterialId.
 pass P0 {
     ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
@@ -12,6 +12,9 @@ pass P0 {
     }
     fragment {
         ASSET_DEFERRED_FRAGMENT_INPUTS
+#ifdef METAL_STATIC_LIGHT
+        BAKED_LIGHT_TERMS
+#endif
 #if defined(METAL_STATIC_LIGHT) || defined(METAL_VCL) || defined(METAL_TWO_MATERIALS)
         in vec4 vColour;
 #endif
@@ -36,12 +39,12 @@ pass P0 {
 #ifdef METAL_TWO_MATERIALS
             if (vColour.a > 0.5) material = SecondMaterialId;
 #endif
-            writeGBuffer(surface, material, n, assetSpecular(), assetGloss(), 1.0, 0.0);
+            float occlusion = 1.0;
 #ifdef METAL_STATIC_LIGHT
-            accumulation = vec4(surface * vColour.rgb * clamp(StaticLightFactor, 0.0, 1.0), 1.0);
-#else
-            accumulation = vec4(0.0, 0.0, 0.0, 1.0);
+            occlusion = bakedLightTerms(vColour, StaticLightFactor).y;
 #endif
+            writeGBuffer(surface, material, n, assetSpecular(), assetGloss(), occlusion, 0.0);
+            accumulation = vec4(0.0, 0.0, 0.0, 1.0);
         }
     }
 }

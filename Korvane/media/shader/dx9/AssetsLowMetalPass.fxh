@@ -1,5 +1,5 @@
-// One low metal pass: the low light (the baked light in place of the sun
-// with METAL_STATIC_LIGHT) over the albedo, with the environment reflected
+// One low metal pass: the low light (with METAL_STATIC_LIGHT the sun scaled by
+// the baked sun visibility and the ambient light by the baked occlusion) over the albedo, with the environment reflected
 // by ext_material_params.x unless METAL_LOD.
 pass P0 {
     ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
@@ -10,6 +10,9 @@ pass P0 {
     fragment {
         ASSET_LOW_LIGHT
         ASSET_FRAGMENT_INPUTS
+#ifdef METAL_STATIC_LIGHT
+        BAKED_LIGHT_TERMS
+#endif
 #if defined(METAL_STATIC_LIGHT) || defined(METAL_VCL)
         in vec4 vColour;
 #endif
@@ -24,7 +27,10 @@ pass P0 {
             albedo *= vColour;
 #endif
 #ifdef METAL_STATIC_LIGHT
-            vec3 light = vColour.rgb + AmbientLightColor.rgb;
+            vec2 baked = bakedLightTerms(vColour, 1.0);
+            float len = length(DirFromLight);
+            vec3 toSun = len > 0.0 ? DirFromLight / len : vec3(0.0);
+            vec3 light = LightColor.rgb * max(0.0, dot(n, toSun)) * baked.x + AmbientLightColor.rgb * baked.y;
 #else
             vec3 light = assetLowLight(n);
 #endif

@@ -1,8 +1,9 @@
 // One forward metal pass: the lit albedo (times the vertex colour with
 // METAL_VCL; alpha-clipped and cut at the mirror height with METAL_CLIP)
 // with the environment reflected by ext_material_params.x unless METAL_LOD.
-// METAL_STATIC_LIGHT replaces the sun by the baked light as far as
-// StaticLightFactor says (0 without baked light).
+// METAL_STATIC_LIGHT scales the sun by the baked sun visibility and the
+// ambient light by the baked occlusion as far as StaticLightFactor says (0
+// without baked light).
 pass P0 {
     ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
     AlphaBlendEnable = false;
@@ -12,6 +13,9 @@ pass P0 {
     fragment {
         ASSET_FORWARD_LIGHT
         ASSET_FRAGMENT_INPUTS
+#ifdef METAL_STATIC_LIGHT
+        BAKED_LIGHT_TERMS
+#endif
 #if defined(METAL_STATIC_LIGHT) || defined(METAL_VCL)
         in vec4 vColour;
 #endif
@@ -28,11 +32,11 @@ pass P0 {
 #ifdef METAL_VCL
             albedo *= vColour;
 #endif
-            vec3 direct = assetSun(n);
+            vec2 baked = vec2(1.0);
 #ifdef METAL_STATIC_LIGHT
-            direct = mix(direct, vColour.rgb, clamp(StaticLightFactor, 0.0, 1.0));
+            baked = bakedLightTerms(vColour, StaticLightFactor);
 #endif
-            vec3 light = direct + AmbientLightColor.rgb + assetLocalLights(vWorld, n);
+            vec3 light = assetSun(n) * baked.x + AmbientLightColor.rgb * baked.y + assetLocalLights(vWorld, n);
             vec3 shaded = albedo.rgb * light;
 #ifndef METAL_LOD
             vec3 view = vWorld - CameraPosition;

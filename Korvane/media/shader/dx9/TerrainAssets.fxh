@@ -1,8 +1,9 @@
 
 // Assets of the ground: the mesh normal turned toward the terrain's normal map
 // where the mesh faces up (and bent by the asset normal texture in the Normal
-// techniques), lit by the sun through the terrain's shadow or by the baked
-// light stream (kStaticLight), tinted by the terrain lighting and broken up by
+// techniques), lit by the sun through the terrain's shadow or, with the baked
+// light stream (kStaticLight), through its sun visibility with the ambient
+// light scaled by its occlusion, tinted by the terrain lighting and broken up by
 // the noise texture. An unbound map leaves its term out.
 float3 CameraPosition = {0, 0, 0};
 texture detail_linear_shadow_map;
@@ -48,8 +49,8 @@ sampler2D AssetNormalSampler { Texture = <asset_normal_texture>; AddressU = Wrap
         } \
         float shadow = bound(TerrainShadowSampler) ? texture(TerrainShadowSampler, uv).r : 1.0; \
         float toSun = max(0.0, dot(n, length(DirFromLight) > 0.0 ? normalize(DirFromLight) : vec3(0.0))); \
-        vec3 light = kStaticLight ? vStaticLight.rgb * LightColor.rgb + AmbientLightColor.rgb \
-                                  : LightColor.rgb * toSun * shadow + AmbientLightColor.rgb; \
+        vec2 baked = kStaticLight ? vStaticLight.rg : vec2(shadow, 1.0); \
+        vec3 light = LightColor.rgb * toSun * baked.x + AmbientLightColor.rgb * baked.y; \
         vec3 albedo = vec3(0.5); \
         if (bound(TerrainLightingSampler)) albedo *= texture(TerrainLightingSampler, uv).rgb * 2.0; \
         if (bound(NoiseSampler)) albedo *= 0.75 + 0.5 * texture(NoiseSampler, vWorld.xz * 0.1).r; \

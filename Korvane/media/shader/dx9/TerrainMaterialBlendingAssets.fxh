@@ -1,7 +1,8 @@
 // The terrain-material asset variants: one technique for each number of
 // current terrain materials (kCount), with the weights from the point's height
-// or, for gradient mapping (kGradient), from its slope; lit by the sun or by
-// the baked light stream (kStaticLight) and by up to four nearby lights.
+// or, for gradient mapping (kGradient), from its slope; lit by the sun (with
+// the baked light stream (kStaticLight) its sun visibility scales the sun and
+// its occlusion the ambient light) and by up to four nearby lights.
 // The local lights are declared with the terrain's own in the including file.
 float4x4 shadow_proj_detail_matrices[4];
 texture sh_detail_shadow_map;
@@ -32,8 +33,9 @@ texture normal_texture;
         vec2 uv = vWorld.xz / max(TerrainSize, 1.0) * 64.0; \
         float h = kGradient ? 1.0 - clamp(n.y, 0.0, 1.0) : clamp(vWorld.y * 0.05, 0.0, 1.0); \
         vec4 weights = vec4(1.0 - h, h, h * h, h * h * h); \
-        vec3 light = kStaticLight ? vStaticLight.rgb * LightColor.rgb + AmbientLightColor.rgb \
-                                  : LightColor.rgb * max(0.0, dot(n, normalize(DirFromLight))) + AmbientLightColor.rgb; \
+        vec2 baked = kStaticLight ? vStaticLight.rg : vec2(1.0); \
+        vec3 light = LightColor.rgb * max(0.0, dot(n, normalize(DirFromLight))) * baked.x + \
+                     AmbientLightColor.rgb * baked.y; \
         int lights = int(NumLocalLights); \
         if (lights > 0) light += radial(n, LocalLight0, LocalLight0Color); \
         if (lights > 1) light += radial(n, LocalLight1, LocalLight1Color); \
