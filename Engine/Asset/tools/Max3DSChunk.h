@@ -61,4 +61,35 @@ inline Chunk allFacesMaterialChunk(const std::string& name, uint16_t count) {
     return faces;
 }
 
+// The keyframer's header: revision 5, the scene's name and its frame count.
+inline Chunk keyframerChunk(const std::string& scene, int32_t frames) {
+    Chunk keyframer(0xB000);
+    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text(scene).put(frames));
+    return keyframer;
+}
+
+// A keyframer node for object `name`, numbered `index`, without a parent, pivoting about its own origin, with a
+// position track of one key a frame from frame 0: where the object stands in each.
+inline Chunk keyframerNode(int16_t index, const std::string& name, const std::vector<Vec3>& positions) {
+    Chunk header(0xB010);
+    header.text(name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
+    Chunk pivot(0xB013);
+    pivot.point({0.0f, 0.0f, 0.0f});
+    Chunk track(0xB020);
+    track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(static_cast<int32_t>(positions.size()));
+    for (size_t f = 0; f < positions.size(); ++f) {
+        track.put(static_cast<int32_t>(f)).put(uint16_t{0}).point(positions[f]);
+    }
+    Chunk node(0xB002);
+    node.add(Chunk(0xB030).put(index)).add(header).add(pivot).add(track);
+    return node;
+}
+
+// A whole file: version 3, its editor chunk (materials and objects) and its keyframer.
+inline std::vector<uint8_t> fileBytes(const Chunk& editor, const Chunk& keyframer) {
+    Chunk main(0x4D4D);
+    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
+    return main.bytes();
+}
+
 }  // namespace ms3d_writer

@@ -199,23 +199,11 @@ std::vector<uint8_t> max3ds(const std::vector<MaxObject>& objects, const std::st
         object.text(o.name).add(trimesh);
         editor.add(object);
     }
-    Chunk keyframer(0xB000);
-    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("yard").put(int32_t{100}));
+    Chunk keyframer = keyframerChunk("yard", 100);
     for (size_t i = 0; i < objects.size(); ++i) {
-        Chunk header(0xB010);
-        header.text(objects[i].name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
-        Chunk pivot(0xB013);
-        pivot.point({0.0f, 0.0f, 0.0f});
-        Chunk track(0xB020);
-        track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(int32_t{1});
-        track.put(int32_t{0}).put(uint16_t{0}).point(objects[i].position);
-        Chunk node(0xB002);
-        node.add(Chunk(0xB030).put(static_cast<int16_t>(i))).add(header).add(pivot).add(track);
-        keyframer.add(node);
+        keyframer.add(keyframerNode(static_cast<int16_t>(i), objects[i].name, {objects[i].position}));
     }
-    Chunk main(0x4D4D);
-    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
-    return main.bytes();
+    return fileBytes(editor, keyframer);
 }
 
 // An upright prism of the given number of sides around the y axis, closed at both ends, as a triangle mesh.

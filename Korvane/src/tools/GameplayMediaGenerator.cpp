@@ -135,21 +135,9 @@ std::vector<uint8_t> max3ds(const std::string& name, const TriangleMesh& shape, 
     Chunk editor(0x3D3D);
     editor.add(materialChunk(kMaterial, texture));
     editor.add(objectChunk(name, shape));
-    Chunk keyframer(0xB000);
-    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text(kMaterial).put(int32_t{100}));
-    Chunk header(0xB010);
-    header.text(name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
-    Chunk pivot(0xB013);
-    pivot.point({0.0f, 0.0f, 0.0f});
-    Chunk track(0xB020);
-    track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(int32_t{1});
-    track.put(int32_t{0}).put(uint16_t{0}).point({0.0f, 0.0f, 0.0f});
-    Chunk node(0xB002);
-    node.add(Chunk(0xB030).put(int16_t{0})).add(header).add(pivot).add(track);
-    keyframer.add(node);
-    Chunk main(0x4D4D);
-    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
-    return main.bytes();
+    Chunk keyframer = keyframerChunk(kMaterial, 100);
+    keyframer.add(keyframerNode(0, name, {{0.0f, 0.0f, 0.0f}}));
+    return fileBytes(editor, keyframer);
 }
 
 // The tower's blocks, bottom first, each modelled about its own middle.
@@ -191,23 +179,13 @@ std::vector<uint8_t> tower3ds(const std::string& texture) {
         const std::string name = "block_" + std::to_string(i);
         editor.add(objectChunk(name, box({-h, -v, -h}, {h, v, h})));
     }
-    Chunk keyframer(0xB000);
-    keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text(kMaterial).put(int32_t{kCollapseFrames}));
+    Chunk keyframer = keyframerChunk(kMaterial, kCollapseFrames);
     for (int i = 0; i < kTowerBlocks; ++i) {
-        Chunk header(0xB010);
-        header.text("block_" + std::to_string(i)).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
-        Chunk pivot(0xB013);
-        pivot.point({0.0f, 0.0f, 0.0f});
-        Chunk track(0xB020);
-        track.put(int16_t{0}).put(int32_t{0}).put(int32_t{0}).put(int32_t{kCollapseFrames});
-        for (int32_t f = 0; f < kCollapseFrames; ++f) track.put(f).put(uint16_t{0}).point(collapsingBlock(i, f));
-        Chunk node(0xB002);
-        node.add(Chunk(0xB030).put(static_cast<int16_t>(i))).add(header).add(pivot).add(track);
-        keyframer.add(node);
+        std::vector<Vec3> positions;
+        for (int32_t f = 0; f < kCollapseFrames; ++f) positions.push_back(collapsingBlock(i, f));
+        keyframer.add(keyframerNode(static_cast<int16_t>(i), "block_" + std::to_string(i), positions));
     }
-    Chunk main(0x4D4D);
-    main.add(Chunk(0x0002).put(uint32_t{3})).add(editor).add(keyframer);
-    return main.bytes();
+    return fileBytes(editor, keyframer);
 }
 
 // A spectator: a body and a head, standing on its origin and facing along z.

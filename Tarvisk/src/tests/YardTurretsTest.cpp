@@ -74,6 +74,32 @@ protected:
         scene_.setLevelDescription(description);
         ASSERT_TRUE(Korvane::loadLevel(level, description));
     }
+    // The yard, streamed in about its middle, and its static gun.
+    void loadYardGun(ref_ptr<AssetEntity>& assets, ref_ptr<Turret>& gun) {
+        ASSERT_NO_FATAL_FAILURE(loadYard(assets));
+        engine_.engine()->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
+        TurretListener* listener = assets->getComponent<TurretListener>();
+        ASSERT_NE(listener, nullptr);
+        for (const ref_ptr<Turret>& t : listener->getAllTurrets())
+            if (t->getTurretType() == Turret::TT_STATIC) gun = t;
+        ASSERT_TRUE(gun);
+    }
+    // One frame of the game's timers and graphics at the fixed frame time, without a physics step.
+    void frame() {
+        GameEngine* engine = engine_.engine();
+        engine->setHwFrameTimeOverride(kFrameMs);
+        engine->UpdateGameTimers();
+        engine->getGraphicsEngine()->FrameMoveNoPhysic();
+        engine->getGraphicsEngine()->FrameMove();
+    }
+    // A human shooter of team 1.
+    static ref_ptr<KestruneTurretGamePlayer> newShooter() {
+        GamePlayerDescription d;
+        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+        d.team_id_ = 1;
+        return ref_ptr<KestruneTurretGamePlayer>(new KestruneTurretGamePlayer(d));
+    }
     void TearDown() override {
         engine_.end();
         if (TurretManager::getInstance()) TurretManager::removeInstance();
@@ -297,28 +323,11 @@ TEST_F(YardTurretsTest, TheYardsBinaryAssetFileReadBackKeepsEveryBlock) {
 // mount's level one, so the weapons of an occupied turret fire, and its laser
 // points, where the turret is aimed, from the gun's mount above the base.
 TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
-    GameEngine* engine = engine_.engine();
     ref_ptr<AssetEntity> assets;
-    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
-    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
-    TurretListener* listener = assets->getComponent<TurretListener>();
-    ASSERT_NE(listener, nullptr);
     ref_ptr<Turret> gun;
-    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
-        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
-    ASSERT_TRUE(gun);
-    const auto frame = [engine] {
-        engine->setHwFrameTimeOverride(kFrameMs);
-        engine->UpdateGameTimers();
-        engine->getGraphicsEngine()->FrameMoveNoPhysic();
-        engine->getGraphicsEngine()->FrameMove();
-    };
+    ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
     frame();
-    GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.team_id_ = 1;
-    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ref_ptr<KestruneTurretGamePlayer> player = newShooter();
     ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
 
     const Point3D base = gun->getMatrix().getTrans();
@@ -351,28 +360,11 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsWeaponsAndLaserPointWhereItIsAimed) {
 // frame stands with its z up and its barrels along x, so wherever the turret
 // is aimed both agree with the aim and with the direction its weapon fires in.
 TEST_F(YardTurretsTest, TheShootersTurretForwardAndMapHeadingFollowTheBarrels) {
-    GameEngine* engine = engine_.engine();
     ref_ptr<AssetEntity> assets;
-    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
-    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
-    TurretListener* listener = assets->getComponent<TurretListener>();
-    ASSERT_NE(listener, nullptr);
     ref_ptr<Turret> gun;
-    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
-        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
-    ASSERT_TRUE(gun);
-    const auto frame = [engine] {
-        engine->setHwFrameTimeOverride(kFrameMs);
-        engine->UpdateGameTimers();
-        engine->getGraphicsEngine()->FrameMoveNoPhysic();
-        engine->getGraphicsEngine()->FrameMove();
-    };
+    ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
     frame();
-    GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.team_id_ = 1;
-    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ref_ptr<KestruneTurretGamePlayer> player = newShooter();
     ASSERT_TRUE(player->switchToTurret(gun, TimeStamp{1.0}));
     ASSERT_EQ(player->getCurrentTurret(), gun);
     ASSERT_TRUE(player->getMapScreenHud());
@@ -437,28 +429,11 @@ bool entersBox(const Point3D& from, const Point3D& along, const Point3D& c, cons
 // shooter's aim correction toward what the view sees, lands where the view's
 // centre meets a block ahead: the aim point.
 TEST_F(YardTurretsTest, AnOccupiedTurretsViewLooksDownItsBarrelsAndACorrectedShotLandsOnTheAimPoint) {
-    GameEngine* engine = engine_.engine();
     ref_ptr<AssetEntity> assets;
-    ASSERT_NO_FATAL_FAILURE(loadYard(assets));
-    engine->getCellObjectStreamer()->Update(Point3D(0.0f, 2.0f, 0.0f));
-    TurretListener* listener = assets->getComponent<TurretListener>();
-    ASSERT_NE(listener, nullptr);
     ref_ptr<Turret> gun;
-    for (const ref_ptr<Turret>& t : listener->getAllTurrets())
-        if (t->getTurretType() == Turret::TT_STATIC) gun = t;
-    ASSERT_TRUE(gun);
-    const auto frame = [engine] {
-        engine->setHwFrameTimeOverride(kFrameMs);
-        engine->UpdateGameTimers();
-        engine->getGraphicsEngine()->FrameMoveNoPhysic();
-        engine->getGraphicsEngine()->FrameMove();
-    };
+    ASSERT_NO_FATAL_FAILURE(loadYardGun(assets, gun));
     frame();
-    GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.team_id_ = 1;
-    ref_ptr<KestruneTurretGamePlayer> player(new KestruneTurretGamePlayer(d));
+    ref_ptr<KestruneTurretGamePlayer> player = newShooter();
     ASSERT_TRUE(gun->onTurretEnter(player.get(), TimeStamp{1.0}));
     const WeaponID gatling = gun->getCurrentWeaponID();
     player->setWeaponIdAvailable(gatling, true);
