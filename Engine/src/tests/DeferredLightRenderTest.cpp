@@ -106,6 +106,25 @@ protected:
         return out;
     }
 
+    // The cone technique's draw of `count` spot lights from the camera's blocks, into a cleared target.
+    ref_ptr<AbstractRenderTarget> drawCones(SpotLightConeTechnique& cone,
+                                            const DeferredLightRecords::CameraBlocks& blocks, float count) {
+        EffectParams params;
+        params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[DeferredLightRecords::SPOT_CONES].start));
+        params.Set(EffectParams::FLOAT_PARAM_1, 0.0f);
+        params.Set(EffectParams::FLOAT_PARAM_2, static_cast<float>(blocks[DeferredLightRecords::SPOT_LIGHTS].start));
+        params.Set(EffectParams::FLOAT_PARAM_3, count);
+        ref_ptr<AbstractRenderTarget> out = filled("cone", 0.0f, 0.0f, 0.0f, 0.0f);
+        renderer_->beginScene();
+        out->bind(false);
+        cone.Begin();
+        cone.FillBuffer(nullptr, params);
+        cone.End();
+        out->unbind(false);
+        renderer_->endScene(false);
+        return out;
+    }
+
     DeferredLightRecords records_;
 };
 
@@ -474,19 +493,7 @@ TEST_F(DeferredLightRenderTest, TheConeSkipsASpotWhoseConeSwitchIsBelowOne) {
     IDirect3DDevice9* device = renderer_->getDevice();
     platform::d3d9::keepDrawRecords(device, true);
     platform::d3d9::takeDrawRecords(device);
-    EffectParams params;
-    params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[DeferredLightRecords::SPOT_CONES].start));
-    params.Set(EffectParams::FLOAT_PARAM_1, 0.0f);
-    params.Set(EffectParams::FLOAT_PARAM_2, static_cast<float>(blocks[DeferredLightRecords::SPOT_LIGHTS].start));
-    params.Set(EffectParams::FLOAT_PARAM_3, 2.0f);
-    ref_ptr<AbstractRenderTarget> out = filled("cone", 0.0f, 0.0f, 0.0f, 0.0f);
-    renderer_->beginScene();
-    out->bind(false);
-    cone->Begin();
-    cone->FillBuffer(nullptr, params);
-    cone->End();
-    out->unbind(false);
-    renderer_->endScene(false);
+    ref_ptr<AbstractRenderTarget> out = drawCones(*cone, blocks, 2.0f);
     EXPECT_EQ(platform::d3d9::takeDrawRecords(device).size(), 1u);
     platform::d3d9::keepDrawRecords(device, false);
     // The drawn cone is the second light's: its range and its own cone record's angle.
@@ -935,19 +942,7 @@ TEST_F(DeferredLightRenderTest, TheVisibleConeGlowsByItsFormulaInsideItsOutlineA
     auto* cone = dynamic_cast<SpotLightConeTechnique*>(effect.getSupportedTechnique(Effect::TT_DEFERRED));
     ASSERT_NE(cone, nullptr);
     ASSERT_TRUE(cone->getShader());
-    EffectParams params;
-    params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[DeferredLightRecords::SPOT_CONES].start));
-    params.Set(EffectParams::FLOAT_PARAM_1, 0.0f);
-    params.Set(EffectParams::FLOAT_PARAM_2, static_cast<float>(blocks[DeferredLightRecords::SPOT_LIGHTS].start));
-    params.Set(EffectParams::FLOAT_PARAM_3, 1.0f);
-    ref_ptr<AbstractRenderTarget> out = filled("cone", 0.0f, 0.0f, 0.0f, 0.0f);
-    renderer_->beginScene();
-    out->bind(false);
-    cone->Begin();
-    cone->FillBuffer(nullptr, params);
-    cone->End();
-    out->unbind(false);
-    renderer_->endScene(false);
+    ref_ptr<AbstractRenderTarget> out = drawCones(*cone, blocks, 1.0f);
 
     // The outline's radius in pixels: the base circle (range along the axis, radius range tan(outer)) projected.
     const float range = spot->getRange();
