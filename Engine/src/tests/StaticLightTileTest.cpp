@@ -47,9 +47,13 @@ protected:
         Effect::setEffectType(Effect::TT_FORWARD);
     }
 
+    // How the sphere's instance stands: unbaked, baked, or unbaked while another instance of its base is baked (the
+    // base then declares the second stream, which this instance leaves unbound).
+    enum class Light { Unbaked, Baked, UnbakedBesideABakedOne };
+
     // The sphere as a mesh instance carries it: the mesh layout on stream 0 and, when baked, the baked colour on
     // stream 1.
-    bool makeSphere(bool baked) {
+    bool makeSphere(Light light) {
         static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 1);
         static const VertexDescription declaration = [] {
             VertexDescription d;
@@ -68,8 +72,9 @@ protected:
         sphereGeometry(1.0f, kSphereDetail, v, idx);
         mesh_ = makeChunk(renderer, v, idx, "static-lit sphere");
         if (!mesh_) return false;
-        if (!baked) return true;
+        if (light == Light::Unbaked) return true;
         mesh_.vertices->setDeclarationLayout(&declaration);
+        if (light == Light::UnbakedBesideABakedOne) return true;
         object_.light_ = ref_ptr<VertexBuffer>(
             renderer->createVertexBuffer(VertexBuffer::USAGE_STATIC, "static-lit sphere light", false, 2));
         if (!object_.light_) return false;
@@ -87,7 +92,7 @@ protected:
     }
 
     // One tile of the sphere under the given light, with or without the baked buffer.
-    bool tile(const Point3D& sun, const Point3D& ambient, bool baked, TileImage& out) {
+    bool tile(const Point3D& sun, const Point3D& ambient, Light light, TileImage& out) {
         object_.light_ = nullptr;
         mesh_ = Mesh();
         session_.reset();
@@ -96,7 +101,7 @@ protected:
         if (!session_->ok()) return false;
         session_->lighting().sun_colour = sun;
         session_->lighting().ambient = ambient;
-        if (!makeSphere(baked)) return false;
+        if (!makeSphere(light)) return false;
         TileRequest request;
         request.technique = techniqueOf(gfx::GetEffect(GetParam()), Effect::TT_FORWARD, QS_MEDIUM);
         EXPECT_NE(request.technique, nullptr) << GetParam();
@@ -105,7 +110,7 @@ protected:
         request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(Point3D(1.0f, 1.0f, 1.0f)).get());
         // A material without a cube-map amount: no mirrored environment over the albedo.
         request.params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0.0f, 0.0f, 0.0f));
-        if (baked)
+        if (light != Light::Unbaked)
             request.params.Set(EffectParams::VOID_PARAM_0, static_cast<void*>(static_cast<LitObject*>(&object_)));
         return session_->render(request, out);
     }
@@ -141,17 +146,25 @@ protected:
 TEST_P(StaticLightTileTest, TheBakedOcclusionScalesTheAmbientLight) {
     const Point3D dark(0.0f, 0.0f, 0.0f), ambient(0.8f, 0.8f, 0.8f);
     TileImage plain, baked;
-    if (!tile(dark, ambient, false, plain)) GTEST_SKIP() << "no GPU device";
-    ASSERT_TRUE(tile(dark, ambient, true, baked));
+    if (!tile(dark, ambient, Light::Unbaked, plain)) GTEST_SKIP() << "no GPU device";
+    ASSERT_TRUE(tile(dark, ambient, Light::Baked, baked));
     EXPECT_GT(expectShare(plain, baked, kOcclusionByte / 255.0f), 1000);
 }
 
 TEST_P(StaticLightTileTest, TheBakedSunVisibilityScalesTheSun) {
     const Point3D sun(0.9f, 0.9f, 0.9f), dark(0.0f, 0.0f, 0.0f);
     TileImage plain, baked;
-    if (!tile(sun, dark, false, plain)) GTEST_SKIP() << "no GPU device";
-    ASSERT_TRUE(tile(sun, dark, true, baked));
+    if (!tile(sun, dark, Light::Unbaked, plain)) GTEST_SKIP() << "no GPU device";
+    ASSERT_TRUE(tile(sun, dark, Light::Baked, baked));
     EXPECT_GT(expectShare(plain, baked, kSunByte / 255.0f), 500);
+}
+
+TEST_P(StaticLightTileTest, AnUnbakedInstanceOfABakedBaseDrawsAsAnUnbakedOne) {
+    const Point3D sun(0.6f, 0.6f, 0.6f), ambient(0.3f, 0.3f, 0.3f);
+    TileImage plain, beside;
+    if (!tile(sun, ambient, Light::Unbaked, plain)) GTEST_SKIP() << "no GPU device";
+    ASSERT_TRUE(tile(sun, ambient, Light::UnbakedBesideABakedOne, beside));
+    EXPECT_GT(expectShare(plain, beside, 1.0f), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Techniques, StaticLightTileTest,

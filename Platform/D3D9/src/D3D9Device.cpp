@@ -767,6 +767,9 @@ HRESULT DeviceImpl::checkDrawState(UINT, UINT, bool, DrawRecord& record) {
         std::vector<UINT> strides(streamCount, 0);
         for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
             const Stream& s = streams_[e.Stream];
+            // A further stream left unbound (a mesh drawn without its optional second stream) gives its
+            // elements their defaults; the first stream carries the vertices themselves.
+            if (!s.buffer && e.Stream > 0) continue;
             if (!s.buffer || s.stride == 0) return D3DERR_INVALIDCALL;
             // Every element must lie inside one vertex of its stream.
             if (e.Offset + declTypeSize(e.Type) > s.stride) return D3DERR_INVALIDCALL;

@@ -421,7 +421,8 @@ void DeviceImpl::rasterize(const DrawRecord& record) {
             // A vertex without a colour is white, as on the GL device.
             if (location == kColourLocation) a[0] = a[1] = a[2] = 1.f;
             const D3DVERTEXELEMENT9* e = byLocation[location];
-            if (!e) continue;
+            // An element of an unbound stream keeps its default.
+            if (!e || e->Stream >= record.strides.size() || !record.strides[e->Stream]) continue;
             decodeAttribute(e->Type, record.vertices[e->Stream].data() + i * record.strides[e->Stream] + e->Offset, a);
         }
         std::memset(&shaded, 0, sizeof shaded);

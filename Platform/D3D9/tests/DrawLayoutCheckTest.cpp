@@ -1,7 +1,8 @@
 // The device keeps its verdict on the bound declaration and streams from one
 // draw to the next until either is set again. Random runs of set calls and
 // draws on both devices must answer every draw as a check made afresh would:
-// each element inside one vertex of a bound stream with a stride.
+// each element inside one vertex of a bound stream with a stride, or on a
+// further stream left unbound.
 #include <d3d9.h>
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
@@ -110,7 +111,10 @@ TEST_P(DrawLayoutCheckTest, KeptVerdictsAnswerAsAFreshCheckOfTheBoundLayout) {
                 bool fits = layout >= 0;
                 for (const D3DVERTEXELEMENT9& e : fits ? shapes[layout].elements : std::vector<D3DVERTEXELEMENT9>()) {
                     const UINT stride = boundStride[e.Stream];
-                    fits = fits && bound[e.Stream] && stride != 0 && e.Offset + typeBytes(e.Type) <= stride;
+                    // A further stream left unbound gives its elements their defaults.
+                    const bool unboundFurther = e.Stream > 0 && !bound[e.Stream];
+                    fits = fits && (unboundFurther ||
+                                    (bound[e.Stream] && stride != 0 && e.Offset + typeBytes(e.Type) <= stride));
                 }
                 const HRESULT hr = device_->DrawPrimitive(D3DPT_TRIANGLELIST, random() % 8, 1);
                 ASSERT_EQ(hr, fits ? D3D_OK : D3DERR_INVALIDCALL)

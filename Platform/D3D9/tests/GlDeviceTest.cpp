@@ -297,6 +297,57 @@ TEST_F(GlDeviceTest, TheSameSceneMatchesTheReferenceDeviceAwayFromEdges) {
     EXPECT_LE(edgeDifferences, edgePixels / 100) << edgeDifferences << " of " << edgePixels << " edge pixels differ";
 }
 
+TEST_F(GlDeviceTest, AColourOnAnUnboundSecondStreamReadsWhiteOnBothDevices) {
+    // A baked mesh's colours come on a second stream that an unbaked copy of it leaves unbound.
+    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    const float corners[4][4] = {{-0.5f, -0.5f, 0.f, 1.f},
+                                 {w - 0.5f, -0.5f, 0.f, 1.f},
+                                 {-0.5f, h - 0.5f, 0.f, 1.f},
+                                 {w - 0.5f, h - 0.5f, 0.f, 1.f}};
+    const DWORD red[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+    const DWORD blue[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+    for (d3d::DeviceKind kind : {d3d::DeviceKind::Reference, d3d::DeviceKind::Gl}) {
+        SCOPED_TRACE(kind == d3d::DeviceKind::Gl ? "GL device" : "reference device");
+        IDirect3DDevice9Ex* device = createDevice(kind);
+        ASSERT_NE(device, nullptr);
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                              {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        IDirect3DVertexBuffer9* positions = buffer(device, corners, sizeof corners);
+        IDirect3DVertexBuffer9* reds = buffer(device, red, sizeof red);
+        IDirect3DVertexBuffer9* blues = buffer(device, blue, sizeof blue);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetVertexDeclaration(decl);
+        device->SetStreamSource(0, positions, 0, sizeof corners[0]);
+        auto drawWith = [&](IDirect3DVertexBuffer9* colours) {
+            device->SetStreamSource(1, colours, 0, colours ? sizeof(DWORD) : 0);
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.f, 0), D3D_OK);
+            EXPECT_EQ(device->BeginScene(), D3D_OK);
+            const HRESULT drawn = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            EXPECT_EQ(device->EndScene(), D3D_OK);
+            return drawn == D3D_OK ? backBufferPixels(device)[static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2]
+                                   : 0u;
+        };
+        // Bound, unbound, then bound again: a cached layout must follow each change.
+        EXPECT_EQ(drawWith(reds), 0xFFFF0000u);
+        EXPECT_EQ(drawWith(nullptr), 0xFFFFFFFFu);
+        EXPECT_EQ(drawWith(blues), 0xFF0000FFu);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetStreamSource(1, nullptr, 0, 0);
+        // Without the first stream there are no vertices to draw.
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        blues->Release();
+        reds->Release();
+        positions->Release();
+        decl->Release();
+    }
+}
+
 TEST_F(GlDeviceTest, PngAndDdsTexturesReadBackAsImageMagickDecodesThem) {
     if (run("command -v convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);

@@ -1369,6 +1369,10 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
         checked = e.Stream;
         const Stream& stream = streams_[e.Stream];
         const Stream& was = cache_.streams[e.Stream];
+        if (!stream.buffer) {
+            same = was.buffer == nullptr;
+            continue;
+        }
         // The mirror the cache found for this buffer: mirrors leave the map only where the cache is dropped.
         const BufferMirror* mirror = cache_.streamMirrors[e.Stream];
         same = was.buffer == stream.buffer && was.offset == stream.offset && was.stride == stream.stride && mirror &&
@@ -1388,6 +1392,8 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
         AttributeLayout layout;
         if (location < 0 || !attributeLayout(e.Type, &layout)) continue;
         const Stream& stream = streams_[e.Stream];
+        // An element of an unbound stream reads the attribute's default, set below.
+        if (!stream.buffer) continue;
         bufferFor(stream.buffer, stream.buffer->bytes, GL_ARRAY_BUFFER);
         glVertexAttribPointer(static_cast<GLuint>(location), layout.size, layout.type, layout.normalized,
                               static_cast<GLsizei>(stream.stride),
@@ -1411,6 +1417,11 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
     cache_.declaration = declaration_;
     for (const D3DVERTEXELEMENT9& e : declaration_->elements) {
         cache_.streams[e.Stream] = streams_[e.Stream];
+        if (!streams_[e.Stream].buffer) {
+            cache_.streamNames[e.Stream] = 0;
+            cache_.streamMirrors[e.Stream] = nullptr;
+            continue;
+        }
         BufferMirror& mirror = buffers_gl_[streams_[e.Stream].buffer];
         cache_.streamNames[e.Stream] = mirror.name;
         cache_.streamMirrors[e.Stream] = &mirror;
