@@ -5,7 +5,7 @@
 #include "Core/Kernel/EngineExceptionHandler.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Thread.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"

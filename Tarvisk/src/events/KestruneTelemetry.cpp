@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "Core/Network/NetworkEntity.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"

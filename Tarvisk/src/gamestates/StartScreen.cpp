@@ -7,7 +7,7 @@
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Network/RakNetBackend.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/MessageEngine.h"
@@ -61,6 +61,7 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
         engine.addEntityIfMissing<TextConsole>("TextConsole");
     }
     if (AudioEngine* audio = audioAccess(); audio && audio->isValidDevice()) audio->registerTextConsoleCommands();
+    if (!SteamWorksModule::this_) engine.addEntityIfMissing<SteamWorksModule>("SteamWorksModule");
     if (NetworkEntity* entity = NetworkEntity::this_) {
         if (!SteamWorksModule::isSteamSession()) {
             // Without Steam the computers meet as peers of the RakNet back end, with no lobby service between them.

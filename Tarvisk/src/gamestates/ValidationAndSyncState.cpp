@@ -2,7 +2,7 @@
 
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/TestCaseEngine.h"
@@ -79,8 +79,8 @@ void ValidationAndSyncState::onLeave(const std::string&, const GameStateOptions&
     if (!inSteamSession()) return;
     KestruneTelemetry* telemetry = KestruneTelemetry::getInstance();
     if (telemetry) {
-        telemetry->setSteamId(SteamWorksModule::this_->getLocalSteamID());
-        telemetry->setProfileName(SteamWorksModule::this_->getLocalSteamUsername());
+        telemetry->setSteamId(SteamWorksModule::getLocalSteamID());
+        telemetry->setProfileName(SteamWorksModule::getLocalSteamUsername());
         telemetry->sendProfileName();
     }
     NetworkEntity* network = NetworkEntity::getInstance();

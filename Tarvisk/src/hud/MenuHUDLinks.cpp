@@ -9,7 +9,7 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"

@@ -18,7 +18,7 @@
 #include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Engine/EventModule.h"
 #include "Engine/EventNodeScene.h"
 #include "Engine/NodeContainer.h"
@@ -922,9 +922,8 @@ TEST_F(EventStatesTest, TheScenesFrameRefreshesTheTeamDataButNotWhilePaused) {
 TEST_F(EventStatesTest, TheCountdownCountsEachLocalHumansStartByRoleAndCarType) {
     // The counters run only in a Steam session with ready statistics; the session ends with the test.
     struct SteamSession {
-        SteamWorksModule module;
-        SteamSession() { SteamWorksModule::this_ = &module; }
-        ~SteamSession() { SteamWorksModule::this_ = nullptr; }
+        SteamSession() { SteamWorksModule::beginSession(7, "racer"); }
+        ~SteamSession() { SteamWorksModule::endSession(); }
     } session;
     NetworkEntity network;
     auto owned = std::make_unique<RecordedStats>();

@@ -26,7 +26,7 @@
 #include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/gfx/VRManager.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
@@ -83,7 +83,7 @@ protected:
     }
     void TearDown() override {
         base_ = nullptr;
-        SteamWorksModule::this_ = nullptr;
+        SteamWorksModule::endSession();
         KestruneTelemetry::destroyInstance();
         KestruneSettings::destroy();
         GameEngine::deleteInstance();
@@ -689,8 +689,7 @@ TEST_F(FrontEnd, WithTelemetryDisabledNothingIsReportedOrCounted) {
     entity.setStats(std::move(stats));
     held->setReady(true);
     held->setIntStat("games_started", 4);
-    SteamWorksModule steam;
-    SteamWorksModule::this_ = &steam;
+    SteamWorksModule::beginSession(7, "racer");
     KestruneTelemetry* telemetry = KestruneTelemetry::createInstance();
     enter(ref_ptr<MainMenuState>(new MainMenuState()));
     ASSERT_TRUE(KestruneNetwork::getInstance()->createAndJoinLobby("home", 0, 1, 1));
@@ -1044,9 +1043,12 @@ TEST_F(FrontEnd, WithoutSteamTheStartScreenPutsTheNetworkOnTheRakNetBackEndAndAs
         auto owned = std::make_unique<RecordedStats>();
         RecordedStats* stats = owned.get();
         entity.setStats(std::move(owned));
-        SteamWorksModule steam;
-        SteamWorksModule::this_ = c.steam ? &steam : nullptr;
+        if (c.steam) SteamWorksModule::beginSession(7, "racer");
         enter(ref_ptr<StartScreen>(new StartScreen()));
+        // The screen makes the Steam module when missing; its existence is no session.
+        ASSERT_NE(SteamWorksModule::this_, nullptr);
+        EXPECT_TRUE(engineAccess().getEntityAs<SteamWorksModule>("SteamWorksModule"));
+        EXPECT_EQ(SteamWorksModule::isSteamSession(), c.steam);
         EXPECT_EQ(stats->getRequestCount(), c.statsRequests);
         if (c.steam) {
             EXPECT_EQ(entity.getLocalPeer(), 1u) << "the session's own back ends stay";
@@ -1057,9 +1059,10 @@ TEST_F(FrontEnd, WithoutSteamTheStartScreenPutsTheNetworkOnTheRakNetBackEndAndAs
             EXPECT_FALSE(transport.isAttached(1));
             EXPECT_FALSE(entity.hasLobbyBackend());
         }
-        SteamWorksModule::this_ = nullptr;
+        SteamWorksModule::endSession();
         base_ = nullptr;
         GameEngine::deleteInstance();
+        EXPECT_EQ(SteamWorksModule::this_, nullptr) << "the module goes with the engine";
         KestruneSettings::destroy();
         ASSERT_NE(GameEngine::createInstance(), nullptr);
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/Network/NetworkEntity.h"
-#include "Core/Network/SteamWorksModule.h"
+#include "Engine/SteamWorksModule.h"
 #include "Core/Network/tests/HTTPTestServer.h"
 #include "Tarvisk/events/KestruneHTMLServerTelemetry.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
@@ -27,16 +27,15 @@ protected:
     }
     void TearDown() override {
         KestruneTelemetry::destroyInstance();
-        SteamWorksModule::this_ = nullptr;
+        SteamWorksModule::endSession();
     }
     void startSteam() {
-        SteamWorksModule::this_ = &steam_;
+        SteamWorksModule::beginSession(7, "racer");
         stats_->setReady(true);
     }
 
     NetworkEntity network_;
     RecordedStats* stats_ = nullptr;
-    SteamWorksModule steam_;
 };
 
 TEST(UrlEscapes, PunctuationControlAndHighBytesAreEscapedLettersAndDigitsKept) {
@@ -97,7 +96,7 @@ TEST_F(KestruneTelemetryTest, NothingIsCountedWithoutASteamSessionOrBeforeTheSta
     stats_->setReady(true);  // arrived, but no Steam session
     telemetry->addKill(0, 0);
     KestruneTelemetry::recordStartedAs(true);
-    SteamWorksModule::this_ = &steam_;
+    SteamWorksModule::beginSession(7, "racer");
     stats_->setReady(false);
     EXPECT_FALSE(KestruneTelemetry::isStatsReady());
     telemetry->addKill(0, 0);
@@ -115,7 +114,7 @@ TEST_F(KestruneTelemetryTest, TheStatisticsAreAskedForOnlyInASteamSession) {
     KestruneTelemetry::requestStats();
     EXPECT_EQ(stats_->getRequestCount(), 0);
     EXPECT_EQ(stats_->getGlobalRequestCount(), 0);
-    SteamWorksModule::this_ = &steam_;
+    SteamWorksModule::beginSession(7, "racer");
     KestruneTelemetry::requestStats();
     EXPECT_EQ(stats_->getRequestCount(), 1) << "the user's";
     EXPECT_EQ(stats_->getGlobalRequestCount(), 1) << "everyone's";
@@ -199,8 +198,11 @@ TEST_F(KestruneTelemetryTest, LeavingTheSynchronisationSendsTheProfileCountsTheS
     EXPECT_EQ(network_.getLeaderboard("Games Started").getUploadedScores(), std::vector<int32_t>{1});
     const std::vector<std::string>& sent = telemetry->getWebRequests().getRequests();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_NE(sent[0].find("action=SET_USER_PARAM&username=0&param=profile_name&value="), std::string::npos);
-    EXPECT_NE(sent[1].find("tel_action=start_session&exe_name=no%20exe%20defined&steam_id=0"), std::string::npos);
+    // The session's user: Steam id 7, "racer".
+    EXPECT_NE(sent[0].find("action=SET_USER_PARAM&username=7&param=profile_name&value=racer"), std::string::npos)
+        << sent[0];
+    EXPECT_NE(sent[1].find("tel_action=start_session&exe_name=no%20exe%20defined&steam_id=7"), std::string::npos)
+        << sent[1];
 }
 
 TEST_F(KestruneTelemetryTest, LeavingTheSynchronisationWithoutSteamDoesNothing) {
