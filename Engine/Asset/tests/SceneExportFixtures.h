@@ -200,7 +200,7 @@ inline std::unique_ptr<aiScene> skinnedScene() {
 // Writes the scene with the exporter's format id ("fbx", "fbxa", "obj", "3ds"), binary FBX re-closed.
 // Empty on success, else the error.
 inline std::string exportScene(const aiScene& scene, const char* format, const std::string& path) {
-    if (std::string(format) == "fbx") return writeBinaryFbx(scene, path, false);
+    if (std::string(format) == "fbx") return writeBinaryFbx(scene, path);
     Assimp::Exporter exporter;
     if (exporter.Export(&scene, format, path) != AI_SUCCESS) return exporter.GetErrorString();
     return std::string();

@@ -117,8 +117,9 @@ inline bool pinCreationTime(std::string& fbx) {
 // second, is brought to its true rate by dividing every time of the file by
 // the frames a second: the key times of the curves and the times of the
 // properties of time type (the stacks' and the settings' spans). The file's
-// frame rate record stays as the exporter wrote it. False when a record is
-// not as a 7.5 binary file lays it out, or a key array is compressed.
+// frame rate record stays as the exporter writes it, 24 a second, so the take
+// should be keyed at that rate. False when a record is not as a 7.5 binary
+// file lays it out, or a key array is compressed.
 class FbxTimeDivider {
 public:
     FbxTimeDivider(std::string& fbx, int64_t divisor) : fbx_(fbx), divisor_(divisor) {}
@@ -221,20 +222,27 @@ public:
     bool exact() const { return exact_; }
 };
 
-// Writes the scene as binary FBX, closed as described above, when asked with
-// its time stamp pinned, and with its times divided by `timeDivisor` (1 leaves
-// them). Empty on success, else the error.
-inline std::string writeBinaryFbx(const aiScene& scene, const std::string& path, bool pinnedTime,
-                                  int64_t timeDivisor = 1) {
+struct FbxWriteOptions {
+    // The creation time stamp set to the first moment of 2000.
+    bool pinned_time = false;
+    // Every time of the file divided by this (1 leaves them).
+    int64_t time_divisor = 1;
+};
+
+// Writes the scene as binary FBX, closed as described above, with the
+// options' changes. Empty on success, else the error.
+inline std::string writeBinaryFbx(const aiScene& scene, const std::string& path, const FbxWriteOptions& options = {}) {
     Assimp::Exporter exporter;
     const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, "fbx");
     if (!blob) return exporter.GetErrorString();
     const std::string written(static_cast<const char*>(blob->data), blob->size);
     std::string framed = FbxBinaryReframer(written).run();
     if (framed.empty()) return "binary FBX not framed as expected";
-    if (pinnedTime && !pinCreationTime(framed)) return "the creation time stamp of " + path + " was not found";
-    if (timeDivisor != 1) {
-        FbxTimeDivider divider(framed, timeDivisor);
+    if (options.pinned_time && !pinCreationTime(framed)) {
+        return "the creation time stamp of " + path + " was not found";
+    }
+    if (options.time_divisor != 1) {
+        FbxTimeDivider divider(framed, options.time_divisor);
         if (!divider.run()) return "the key times of " + path + " are not laid out as expected";
         if (!divider.exact()) return "a key time of " + path + " is no whole frame";
     }

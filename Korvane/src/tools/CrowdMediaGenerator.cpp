@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     for (const crowdrig::Scene& scene : crowdrig::scenes()) {
         const std::string path = (out / scene.file).string();
         const std::string failure =
-            sceneexport::writeBinaryFbx(*crowdScene(scene), path, true, crowdrig::kFramesPerSecond);
+            sceneexport::writeBinaryFbx(*crowdScene(scene), path, {true, crowdrig::kFramesPerSecond});
         if (!failure.empty()) {
             std::fprintf(stderr, "%s could not be written: %s\n", path.c_str(), failure.c_str());
             ok = false;
