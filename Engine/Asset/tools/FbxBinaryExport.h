@@ -116,13 +116,15 @@ inline bool pinCreationTime(std::string& fbx) {
 // ticks by whole ticks a second). A take keyed a frame a second, one tick a
 // second, is brought to its true rate by dividing every time of the file by
 // the frames a second: the key times of the curves and the times of the
-// properties of time type (the stacks' and the settings' spans). The file's
-// frame rate record stays as the exporter writes it, 24 a second, so the take
-// should be keyed at that rate. False when a record is not as a 7.5 binary
-// file lays it out, or a key array is compressed.
+// properties of time type (the stacks' and the settings' spans). The
+// exporter always writes the file's frame rate as 24 a second (time mode 11);
+// another time mode can be set in its place (6 is 30 a second). False when a
+// record is not as a 7.5 binary file lays it out, or a key array is compressed.
 class FbxTimeDivider {
 public:
-    FbxTimeDivider(std::string& fbx, int64_t divisor) : fbx_(fbx), divisor_(divisor) {}
+    // A time mode of -1 leaves the file's frame rate record as the exporter wrote it.
+    FbxTimeDivider(std::string& fbx, int64_t divisor, int32_t timeMode = -1)
+        : fbx_(fbx), divisor_(divisor), time_mode_(timeMode) {}
 
     bool run() {
         constexpr size_t kHeader = 27;
@@ -207,6 +209,11 @@ private:
                 fbx_.compare(properties[1] + 5, read<uint32_t>(properties[1] + 1), "KTime") == 0) {
                 divide(properties[4] + 1);
             }
+            if (time_mode_ >= 0 && name == "P" && count == 5 && fbx_[properties[0]] == 'S' &&
+                fbx_[properties[4]] == 'I' &&
+                fbx_.compare(properties[0] + 5, read<uint32_t>(properties[0] + 1), "TimeMode") == 0) {
+                std::memcpy(&fbx_[properties[4] + 1], &time_mode_, sizeof time_mode_);
+            }
             if (children < end && !list(children, end)) return false;
             pos = end;
         }
@@ -215,6 +222,7 @@ private:
 
     std::string& fbx_;
     int64_t divisor_;
+    int32_t time_mode_;
     bool exact_ = true;
 
 public:
@@ -227,6 +235,8 @@ struct FbxWriteOptions {
     bool pinned_time = false;
     // Every time of the file divided by this (1 leaves them).
     int64_t time_divisor = 1;
+    // The file's time mode set to this (-1 leaves it, 24 frames a second).
+    int32_t time_mode = -1;
 };
 
 // Writes the scene as binary FBX, closed as described above, with the
@@ -241,8 +251,8 @@ inline std::string writeBinaryFbx(const aiScene& scene, const std::string& path,
     if (options.pinned_time && !pinCreationTime(framed)) {
         return "the creation time stamp of " + path + " was not found";
     }
-    if (options.time_divisor != 1) {
-        FbxTimeDivider divider(framed, options.time_divisor);
+    if (options.time_divisor != 1 || options.time_mode >= 0) {
+        FbxTimeDivider divider(framed, options.time_divisor, options.time_mode);
         if (!divider.run()) return "the key times of " + path + " are not laid out as expected";
         if (!divider.exact()) return "a key time of " + path + " is no whole frame";
     }

@@ -439,6 +439,11 @@ bool reportField(const Yard& yard) {
     if (!meshes || !render || render->getNumLods() == 0) return false;
     // The collapse plays on in the frames that are not drawn, so that the log follows it.
     render->getM3DInstance()->raiseInstanceFlag(M3DI_ANIMATE_WHILE_CULLED | M3DI_POSES_WHILE_CULLED);
+    // The FBX reader hands its textures to the streaming, which this run's few drawn frames do not give the time
+    // to bring them in; they are loaded here at once, as the 3DS reader loads its own.
+    for (const auto& level : render->getM3DInstance()->getLevels()) {
+        level->getBase()->loadTexturesBlocking(EffectParams::TEXTURE_PARAM_0);
+    }
     AOFScene& fields = *meshes->getAOFScene();
     fields.registerAOField(render->getM3DInstance()->getLevels().front(), kFieldSamples, kFieldScale, kFieldBlend, {});
     if (fields.getNumFields() != 1) return false;
