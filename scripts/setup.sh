@@ -10,7 +10,7 @@ packages=(
   libsodium-dev argon2
   libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
   fonts-dejavu-core libcairo2-dev
-  libqhull-dev libassimp-dev
+  libqhull-dev libassimp-dev assimp-utils
   libtiff-dev libxml2-utils glslang-tools
   libsndfile1-dev sox
   python3-numpy python3-scipy

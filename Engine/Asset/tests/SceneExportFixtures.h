@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Asset/tools/FbxBinaryExport.h"
+
 namespace sceneexport {
 
 inline aiMaterial* namedMaterial(const char* name) {
@@ -195,94 +197,13 @@ inline std::unique_ptr<aiScene> skinnedScene() {
     return scene;
 }
 
-// The binary FBX writer of the installed exporter leaves out the empty
-// end-of-list record after some nested record lists, which every FBX reader
-// (its own included) needs: after a list of nested records and after a
-// record without properties or of the object list (which the text writer
-// of the same exporter closes with an empty block). This writes the same records with the same
-// properties again, each nested list closed by that record. Records are
-// 64-bit framed (end offset, property count, property bytes, name length).
-class FbxBinaryReframer {
-public:
-    explicit FbxBinaryReframer(const std::string& in) : in_(in) {}
-
-    // Empty when the input is not a 64-bit framed binary FBX.
-    std::string run() {
-        constexpr size_t kHeader = 27;
-        if (in_.size() < kHeader || in_.compare(0, 18, "Kaydara FBX Binary") != 0) return std::string();
-        uint32_t version = 0;
-        std::memcpy(&version, in_.data() + 23, 4);
-        if (version < 7500) return std::string();
-        out_ = in_.substr(0, kHeader);
-        size_t pos = kHeader;
-        if (!list(pos, in_.size(), true)) return std::string();
-        // Whatever follows the top-level list (the footer) is kept as it is.
-        out_ += in_.substr(pos);
-        return out_;
-    }
-
-private:
-    static constexpr size_t kRecordHead = 25;
-
-    uint64_t word(size_t at) const {
-        uint64_t v = 0;
-        std::memcpy(&v, in_.data() + at, 8);
-        return v;
-    }
-    void putWord(size_t at, uint64_t v) { std::memcpy(&out_[at], &v, 8); }
-
-    // Copies records from pos until a null record or `limit`; true when well formed.
-    bool list(size_t& pos, size_t limit, bool top, bool inObjects = false) {
-        while (pos + kRecordHead <= limit) {
-            const uint64_t end = word(pos);
-            if (end == 0) {
-                pos += kRecordHead;
-                return true;
-            }
-            if (end > limit || end <= pos) return false;
-            const size_t nameLength = static_cast<uint8_t>(in_[pos + 24]);
-            const size_t children = pos + kRecordHead + nameLength + word(pos + 16);
-            if (children > end) return false;
-            const size_t head = out_.size();
-            out_ += in_.substr(pos, children - pos);
-            // A record with children, with no properties or of the object list ends with the null record.
-            if (children < end || word(pos + 8) == 0 || inObjects) {
-                size_t child = children;
-                const bool objects = top && in_.compare(pos + kRecordHead, nameLength, "Objects") == 0;
-                if (children < end && !list(child, end, false, objects)) return false;
-                out_ += std::string(kRecordHead, '\0');
-            }
-            putWord(head, out_.size());
-            pos = end;
-            if (top && pos + kRecordHead <= limit && word(pos) == 0) {
-                out_ += in_.substr(pos, kRecordHead);
-                pos += kRecordHead;
-                return true;
-            }
-        }
-        return true;
-    }
-
-    const std::string& in_;
-    std::string out_;
-};
-
-// Writes the scene with the exporter's format id ("fbx", "fbxa", "obj", "3ds"); empty on failure.
-// Binary FBX is closed as described above. Empty on success, else the error.
+// Writes the scene with the exporter's format id ("fbx", "fbxa", "obj", "3ds"), binary FBX re-closed.
+// Empty on success, else the error.
 inline std::string exportScene(const aiScene& scene, const char* format, const std::string& path) {
+    if (std::string(format) == "fbx") return writeBinaryFbx(scene, path);
     Assimp::Exporter exporter;
-    if (std::string(format) != "fbx") {
-        if (exporter.Export(&scene, format, path) != AI_SUCCESS) return exporter.GetErrorString();
-        return std::string();
-    }
-    const aiExportDataBlob* blob = exporter.ExportToBlob(&scene, format);
-    if (!blob) return exporter.GetErrorString();
-    const std::string written(static_cast<const char*>(blob->data), blob->size);
-    const std::string framed = FbxBinaryReframer(written).run();
-    if (framed.empty()) return "binary FBX not framed as expected";
-    std::ofstream file(path, std::ios::binary);
-    file.write(framed.data(), static_cast<std::streamsize>(framed.size()));
-    return file ? std::string() : "cannot write " + path;
+    if (exporter.Export(&scene, format, path) != AI_SUCCESS) return exporter.GetErrorString();
+    return std::string();
 }
 
 }  // namespace sceneexport

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetInstance.h"
@@ -187,8 +188,12 @@ TextureAnimation SpectatorListener::buildTextureAnimation(const std::string& sce
         LOG_ERROR(Log::LOADING, "crowd animation " + source + " has no bone animation to bake");
         return TextureAnimation();
     }
-    // The bake serves this run whether or not its cache is written.
-    if (!baked->saveTexture(io->getNativeFilePath(cache, false), Texture::FILE_DDS)) {
+    // The bake serves this run whether or not its cache is written. The cache goes through the file engine, which
+    // knows where its storage lies on disk; its native names are the storage's own, not the system's.
+    unsigned size = 0;
+    const std::unique_ptr<unsigned char[]> dds(baked->getFileInMemory(Texture::FILE_DDS, size));
+    io->createFoldersFor(cache);
+    if (!dds || size == 0 || io->writeEntireFileBlocking(cache, dds.get(), size) != IOSTATUS_OK) {
         LOG_ERROR(Log::LOADING, "crowd animation cache " + cache + " could not be written");
     }
     return animationFrom(ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(baked.get()))));

@@ -141,14 +141,31 @@ TEST(GameplayMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
         ASSERT_TRUE(std::filesystem::exists(committed)) << name << " is not committed";
         EXPECT_TRUE(readAll(entry.path().string()) == readAll(committed.string())) << name << " differs";
     }
-    // Twelve drawn models, seven collision models (the door, the target, the coin, the tower and the spectator
-    // have none) and nine pictures.
+    // Twelve drawn models (the tower's an FBX scene, the others 3DS), seven collision models (the door, the target,
+    // the coin, the tower and the spectator have none) and nine pictures.
     EXPECT_EQ(written.size(), 28u);
     // Every committed model or picture is one the generator writes; the definitions are written by hand.
     for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".xml") continue;
         EXPECT_EQ(written.count(name), 1u) << name;
+    }
+}
+
+// Assimp's command-line tool, no part of this code, reads the tower: its four blocks, each a node of its own, and
+// the standing and collapse takes.
+TEST(GameplayMediaTest, AssimpsOwnToolReadsTheTowersCollapse) {
+    int status = 0;
+    runProgram("command -v assimp >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "assimp's command-line tool (package assimp-utils) is not installed";
+    const std::string tower = std::string(GAMEPLAY_MEDIA_FOLDER) + "/tower.fbx";
+    const std::string out = runProgram("assimp info '" + tower + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Animations:         2"), std::string::npos) << out;
+    EXPECT_NE(out.find("'standing'"), std::string::npos) << out;
+    EXPECT_NE(out.find("'collapse'"), std::string::npos) << out;
+    for (int block = 0; block < 4; ++block) {
+        EXPECT_NE(out.find("block_" + std::to_string(block) + " (mesh"), std::string::npos) << out;
     }
 }
 

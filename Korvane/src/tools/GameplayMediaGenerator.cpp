@@ -4,7 +4,8 @@
 // four blocks whose model carries its collapse block by block, a water tank
 // and a spectator with the crowd's atlas of sixteen tiles. Each is
 // a 3DS model drawn with the yard material and its own picture, most with an
-// OBJ of the same shape for their collision meshes. The same run always gives the
+// OBJ of the same shape for their collision meshes; the tower is an FBX scene
+// written through the Assimp exporter. The same run always gives the
 // same bytes; the definitions beside them are written by hand. The door, the
 // target and the coin need no collision mesh.
 //
@@ -23,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include <assimp/scene.h>
+
+#include "Asset/tools/FbxBinaryExport.h"
 #include "Asset/tools/GeneratedMesh.h"
 #include "Asset/tools/Max3DSChunk.h"
 
@@ -169,23 +173,101 @@ Vec3 collapsingBlock(int i, int frame) {
     return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u * u, a.z + (b.z - a.z) * u};
 }
 
-// The tower: one object per block, placed by its keyframer track, one key a frame, so that the
-// model's animation is its collapse.
-std::vector<uint8_t> tower3ds(const std::string& texture) {
-    Chunk editor(0x3D3D);
-    editor.add(materialChunk(kMaterial, texture));
+// The tower as an FBX scene written by the Assimp exporter: a node per block with its own mesh, a first take
+// holding the standing tower and a second holding the collapse, one key a frame, which the mesh reader takes as
+// the model's animation. The exporter keeps whole seconds of key times only, so a frame is written as a second and
+// the file's times are divided by the frame rate afterwards, and its frame rate is set to 30 a second.
+constexpr int kTowerFramesPerSecond = 30;
+constexpr int32_t kThirtyFramesASecond = 6;
+
+aiMesh* fbxMesh(const std::string& name, const TriangleMesh& shape) {
+    auto* mesh = new aiMesh();
+    mesh->mName = name;
+    mesh->mMaterialIndex = 0;
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    // Corners of their own for every triangle, each with the face's normal, so the faces stay flat.
+    mesh->mNumVertices = static_cast<unsigned>(shape.triangles.size() * 3);
+    mesh->mVertices = new aiVector3D[mesh->mNumVertices];
+    mesh->mNormals = new aiVector3D[mesh->mNumVertices];
+    mesh->mTextureCoords[0] = new aiVector3D[mesh->mNumVertices];
+    mesh->mNumUVComponents[0] = 2;
+    mesh->mNumFaces = static_cast<unsigned>(shape.triangles.size());
+    mesh->mFaces = new aiFace[mesh->mNumFaces];
+    for (unsigned t = 0; t < mesh->mNumFaces; ++t) {
+        aiVector3D corner[3];
+        for (unsigned k = 0; k < 3; ++k) {
+            const Vec3& p = shape.positions[shape.triangles[t][k]];
+            corner[k] = aiVector3D(p.x, p.y, p.z);
+        }
+        const aiVector3D normal = ((corner[1] - corner[0]) ^ (corner[2] - corner[0])).Normalize();
+        for (unsigned k = 0; k < 3; ++k) {
+            mesh->mVertices[3 * t + k] = corner[k];
+            mesh->mNormals[3 * t + k] = normal;
+            // The picture across x and y, as on the 3DS models.
+            mesh->mTextureCoords[0][3 * t + k] = aiVector3D(0.5f + corner[k].x * 0.5f, 0.5f + corner[k].y * 0.5f, 0.0f);
+        }
+        mesh->mFaces[t].mNumIndices = 3;
+        mesh->mFaces[t].mIndices = new unsigned[3]{3 * t, 3 * t + 1, 3 * t + 2};
+    }
+    return mesh;
+}
+
+aiAnimation* towerTake(const char* name, bool collapse) {
+    const int frames = collapse ? kCollapseFrames : 2;
+    auto* take = new aiAnimation();
+    take->mName = name;
+    take->mTicksPerSecond = 1.0;
+    take->mDuration = static_cast<double>(frames - 1);
+    take->mNumChannels = kTowerBlocks;
+    take->mChannels = new aiNodeAnim*[kTowerBlocks];
+    for (int i = 0; i < kTowerBlocks; ++i) {
+        auto* channel = new aiNodeAnim();
+        channel->mNodeName = "block_" + std::to_string(i);
+        const auto n = static_cast<unsigned>(frames);
+        channel->mNumPositionKeys = n;
+        channel->mPositionKeys = new aiVectorKey[n];
+        for (int f = 0; f < frames; ++f) {
+            const Vec3 p = collapse ? collapsingBlock(i, f) : standingBlock(i);
+            channel->mPositionKeys[f] = aiVectorKey(static_cast<double>(f), aiVector3D(p.x, p.y, p.z));
+        }
+        channel->mNumRotationKeys = 1;
+        channel->mRotationKeys = new aiQuatKey[1]{{0.0, aiQuaternion()}};
+        channel->mNumScalingKeys = 1;
+        channel->mScalingKeys = new aiVectorKey[1]{{0.0, aiVector3D(1.0f, 1.0f, 1.0f)}};
+        take->mChannels[i] = channel;
+    }
+    return take;
+}
+
+// Empty on success, else why the file could not be written.
+std::string towerFbx(const fs::path& path, const std::string& texture) {
+    aiScene scene;
+    scene.mRootNode = new aiNode("Root");
+    scene.mNumMaterials = 1;
+    scene.mMaterials = new aiMaterial* [1] { new aiMaterial() };
+    const aiString material(kMaterial);
+    scene.mMaterials[0]->AddProperty(&material, AI_MATKEY_NAME);
+    const aiString picture(texture);
+    scene.mMaterials[0]->AddProperty(&picture, AI_MATKEY_TEXTURE_DIFFUSE(0));
     const float h = 0.5f * kBlockSide, v = 0.5f * kBlockHeight;
+    scene.mNumMeshes = kTowerBlocks;
+    scene.mMeshes = new aiMesh*[kTowerBlocks];
+    scene.mRootNode->mNumChildren = kTowerBlocks;
+    scene.mRootNode->mChildren = new aiNode*[kTowerBlocks];
     for (int i = 0; i < kTowerBlocks; ++i) {
         const std::string name = "block_" + std::to_string(i);
-        editor.add(objectChunk(name, box({-h, -v, -h}, {h, v, h})));
+        scene.mMeshes[i] = fbxMesh(name, box({-h, -v, -h}, {h, v, h}));
+        auto* node = new aiNode(name);
+        const Vec3 at = standingBlock(i);
+        aiMatrix4x4::Translation(aiVector3D(at.x, at.y, at.z), node->mTransformation);
+        node->mParent = scene.mRootNode;
+        node->mNumMeshes = 1;
+        node->mMeshes = new unsigned[1]{static_cast<unsigned>(i)};
+        scene.mRootNode->mChildren[i] = node;
     }
-    Chunk keyframer = keyframerChunk(kMaterial, kCollapseFrames);
-    for (int i = 0; i < kTowerBlocks; ++i) {
-        std::vector<Vec3> positions;
-        for (int32_t f = 0; f < kCollapseFrames; ++f) positions.push_back(collapsingBlock(i, f));
-        keyframer.add(keyframerNode(static_cast<int16_t>(i), "block_" + std::to_string(i), positions));
-    }
-    return fileBytes(editor, keyframer);
+    scene.mNumAnimations = 2;
+    scene.mAnimations = new aiAnimation* [2] { towerTake("standing", false), towerTake("collapse", true) };
+    return sceneexport::writeBinaryFbx(scene, path.string(), {true, kTowerFramesPerSecond, kThirtyFramesASecond});
 }
 
 // A spectator: a body and a head, standing on its origin and facing along z.
@@ -305,8 +387,10 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> drawn = max3ds(m.name, m.shape, m.texture);
         ok = writeBytes(out / (m.name + ".3ds"), drawn.data(), drawn.size()) && ok;
     }
-    const std::vector<uint8_t> tower = tower3ds("tower.png");
-    ok = writeBytes(out / "tower.3ds", tower.data(), tower.size()) && ok;
+    if (const std::string failure = towerFbx(out / "tower.fbx", "tower.png"); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        ok = false;
+    }
     ok = writePng(out / "tower.png", picture({160, 95, 60}, 8, false, {110, 65, 40})) && ok;
     ok = writePng(out / "tank.png", picture({120, 160, 200}, 4, true, {90, 125, 165})) && ok;
     ok = ms3d_writer::writePng(out / "crowd_atlas.png", crowdAtlas(), kAtlasSize) && ok;

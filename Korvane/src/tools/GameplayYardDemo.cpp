@@ -7,8 +7,10 @@
 // second; the coin is picked and comes back; two bullets collapse the tower
 // block by block and it stands again after its reset time; a bullet through
 // the water tank splashes drops and debris; the crowd beside the ball's path
-// ducks as the ball rolls past. An ambient-occlusion field is computed round
-// the tower. What happens is logged on the frame it happens, and every 60
+// ducks as the ball rolls past, each reaction playing on through the frames
+// of its baked animation until the ball is gone. An ambient-occlusion field
+// is computed round the tower. What happens is logged on the frame it
+// happens, with the frame each reaction reached, and every 60
 // frames each object's state, health, counters, particle counts, the crowd's
 // packed animation values and poses (to 1 cm) are reported. Frames 20, 180,
 // 360 and 560 are written as PNG files under the yard levels' clear sky.
@@ -348,6 +350,8 @@ struct Watch {
     bool tower_up = true;
     uint32_t fluid = 0, debris = 0;
     std::vector<uint32_t> reactions = std::vector<uint32_t>(3, 0u);
+    // The frame each member's reaction had reached on the frame before, said when it is idle again.
+    std::vector<float> reached = std::vector<float>(3, 0.0f);
 
     void look(int frame, const Yard& yard) {
         if (fence_standing && !shown(yard.fence)) {
@@ -390,10 +394,18 @@ struct Watch {
         const std::vector<ref_ptr<M3DInstanceLoded>>& members = yard.spectators->getSpectators();
         for (size_t i = 0; i < members.size() && i < reactions.size(); ++i) {
             const uint32_t id = ::SpectatorListener::getAnimID(members[i]->getUniform0f());
+            const float before = reached[i];
+            reached[i] = ::SpectatorListener::getAnimFrame(members[i]->getUniform0f());
             if (id == reactions[i]) continue;
+            const uint32_t played = reactions[i];
             reactions[i] = id;
-            std::printf("frame %d: spectator %zu %s: %s\n", frame, i, id == 0 ? "is idle again" : "ducks",
-                        packed(members[i]->getUniform0f()).c_str());
+            if (id == 0) {
+                std::printf("frame %d: spectator %zu is idle again after frame %s of animation %u: %s\n", frame, i,
+                            cm(before).c_str(), played, packed(members[i]->getUniform0f()).c_str());
+            } else {
+                std::printf("frame %d: spectator %zu ducks: %s\n", frame, i,
+                            packed(members[i]->getUniform0f()).c_str());
+            }
         }
     }
 };
@@ -427,6 +439,11 @@ bool reportField(const Yard& yard) {
     if (!meshes || !render || render->getNumLods() == 0) return false;
     // The collapse plays on in the frames that are not drawn, so that the log follows it.
     render->getM3DInstance()->raiseInstanceFlag(M3DI_ANIMATE_WHILE_CULLED | M3DI_POSES_WHILE_CULLED);
+    // The FBX reader hands its textures to the streaming, which this run's few drawn frames do not give the time
+    // to bring them in; they are loaded here at once, as the 3DS reader loads its own.
+    for (const auto& level : render->getM3DInstance()->getLevels()) {
+        level->getBase()->loadTexturesBlocking(EffectParams::TEXTURE_PARAM_0);
+    }
     AOFScene& fields = *meshes->getAOFScene();
     fields.registerAOField(render->getM3DInstance()->getLevels().front(), kFieldSamples, kFieldScale, kFieldBlend, {});
     if (fields.getNumFields() != 1) return false;
@@ -517,6 +534,12 @@ int run(const fs::path& work) {
                 yard.collapsible->getCollapsibleByWeapons().front().c_str());
     std::printf("crowd: %zu spectators, atlas %s\n", yard.spectators->getSpectators().size(),
                 yard.spectators->getAtlasTexture() ? "loaded" : "MISSING");
+    // The five baked crowd animations: a texture and a length each, or none where a scene could not be read.
+    for (size_t id = 0; id < ::SpectatorListener::getEffectAnimationContainer().size(); ++id) {
+        const TextureAnimation& animation = ::SpectatorListener::getEffectAnimationContainer()[id];
+        std::printf("  crowd animation %zu: %s, length %s frames\n", id, animation.texture ? "baked" : "MISSING",
+                    cm(animation.length).c_str());
+    }
     std::printf("fence: break velocity %s m/s, %zu boards pooled\n",
                 cm(yard.breakable->getSplitter()->getBreakVelocity()).c_str(),
                 yard.breakable->getSplitter()->getPool().size());
