@@ -364,6 +364,8 @@ void AbstractTerrain::removeDynamicDecal(DynamicDecalObject* decal) {
         }
         retire(decal);
         aligned_decal_scene_->remove(decal);
+        // The ground baked with the decal must be baked again without it.
+        updateTerrainDetailTexture(decal->getBound());
         it = dynamic_decals_.erase(it);
     }
 }
@@ -387,6 +389,10 @@ void AbstractTerrain::updateDynamicDecals(float frameTime) {
     for (size_t k = 0; k < dynamic_decals_.size();) {
         DynamicDecalObject* decal = dynamic_decals_[k];
         decal->updateLifeTime(frameTime);
+        // A baked copy of the decal in the terrain's cached textures follows its fade and goes with it: the
+        // ground under it is baked again while it fades and once it has gone.
+        const bool fading = frameTime > 0.0f && 2.0f * decal->getTimeLeft() < decal->getLifeTime();
+        if (fading) updateTerrainDetailTexture(decal->getBound());
         if (decal->getTimeLeft() > 0.0f) {
             ++k;
             continue;

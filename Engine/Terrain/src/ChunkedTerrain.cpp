@@ -17,6 +17,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GlobalIlluminationObject.h"
 #include "Core/Renderer/MaterialManager.h"
 #include "Core/Renderer/VertexDescription.h"
@@ -964,13 +965,23 @@ void ChunkedTerrain::RenderPrepass() {
     if (shadow_blur_effect_ != nullptr) shadow_blur_effect_->Prepass();
 }
 
+bool ChunkedTerrain::submitsDecals(int pass) const {
+    if (!texture_cache_->hasCache()) return pass == 0 || pass == 1 || pass == 7;
+    if (pass != 4 && pass != 5 && pass != 6) return false;
+    if (isCullingDisabled() || Effect::Tools() == nullptr) return false;
+    const AABB* job = Effect::Tools()->getJobBounds();
+    return job != nullptr && job->GetMax().x - job->GetMin().x < kCacheJobDecalWidth;
+}
+
 void ChunkedTerrain::drawDecals(const AbstractCamera& camera, int pass) {
-    if (pass != 5) {
+    if (pass != 5 || !visible_decals_of_cache_job_) {
+        // The cache's jobs look down on their node from far above.
+        const float reach = texture_cache_->hasCache() ? kCachedDecalReach : 1.0f;
         std::list<DecalObject*> visible;
         for (DecalScene* scene : {aligned_decal_scene_})
-            scene->queryVisible(&camera, scene->getFarDistanceScale(), visible);
+            scene->queryVisible(&camera, scene->getFarDistanceScale() * reach, visible);
         for (DecalScene* scene : additional_aligned_decal_scenes_) {
-            if (scene->getCount() > 0) scene->queryVisible(&camera, scene->getFarDistanceScale(), visible);
+            if (scene->getCount() > 0) scene->queryVisible(&camera, scene->getFarDistanceScale() * reach, visible);
         }
         visible_decals_.assign(visible.begin(), visible.end());
         // Drawn by type, in list order within a type.
@@ -979,7 +990,14 @@ void ChunkedTerrain::drawDecals(const AbstractCamera& camera, int pass) {
             [](const DecalObject* a, const DecalObject* b) { return a->getRenderType() < b->getRenderType(); });
     }
     const Point3D eye = camera.getPosition();
+    // The cache's jobs bake the decals at strength: their camera stands far above the node by construction, and
+    // the baked ground is seen from anywhere.
+    const bool baked = pass == 4 || pass == 5 || pass == 6;
     for (DecalObject* decal : visible_decals_) {
+        if (baked) {
+            decal->createRenderCommands(0, 0.0f);
+            continue;
+        }
         // The fade runs from 0 at the decal to 1 at its far distance, so a
         // decal in range is drawn at strength.
         const AABB& box = decal->getBound();
@@ -1017,7 +1035,13 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
         }
         setTerrainQuadtreeDepth(lod_level_count_);
     }
-    if (pass == 0 || pass == 1 || pass == 7 || pass == 5) drawDecals(*camera, pass);
+    if (submitsDecals(pass)) {
+        drawDecals(*camera, pass);
+        visible_decals_of_cache_job_ = pass == 4;
+    } else {
+        visible_decals_.clear();
+        visible_decals_of_cache_job_ = false;
+    }
     // A level without a terrain keeps the module's flat grid at height 0, which would cover (and fight the depth
     // of) any ground a level lays there itself.
     if (base_effect_ == nullptr || !heights_loaded_) return;

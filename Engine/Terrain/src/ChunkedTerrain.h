@@ -52,6 +52,9 @@ public:
     static constexpr int kShadowHours = 25;
     // The scene stage the terrain is drawn in.
     static constexpr int kRenderStage = 4;
+    // With a texture cache the decals are baked by the cache's jobs narrower than this, seen from this much farther.
+    static constexpr float kCacheJobDecalWidth = 512.0f;
+    static constexpr float kCachedDecalReach = 10000.0f;
 
     ChunkedTerrain();
     ENTITY_TYPE_OPERATIONS(ChunkedTerrain)
@@ -258,6 +261,12 @@ private:
     std::vector<uint32_t> drawn_nodes_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
+    // Whether the list is the one the colour job of the cache job being played filled, which its height job
+    // draws again; any other pass empties it, so no pass draws decals removed since.
+    bool visible_decals_of_cache_job_ = false;
+    // Whether this pass submits the decals: the main passes without a texture cache, the cache's small jobs with
+    // one (the decals are baked into the cached ground then, not drawn again over it).
+    bool submitsDecals(int pass) const;
     void createDrawCommand(uint32_t node, TerrainChunkMesh& chunk);
     // The cache's textures for a chunk in the main passes, or the whole-terrain fallback.
     void setCachedTextures(uint32_t node, TerrainChunkMesh& chunk, EffectParams& params);

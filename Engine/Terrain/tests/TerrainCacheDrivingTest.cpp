@@ -16,8 +16,10 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/Technique.h"
+#include "Engine/DecalObject.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -307,6 +309,53 @@ TEST_F(TerrainCacheDrivingTest, ChangedDetailUnderABoxMarksTheBakedNodesThere) {
     terrain_->updateTerrainDetailTexture(
         AABB(baked.GetCenter() - Point3D(1, 1, 1), baked.GetCenter() + Point3D(1, 1, 1)));
     EXPECT_TRUE(node->invalid);
+}
+
+// With a texture cache the decals are baked into the cached ground by the cache's small jobs, at strength however
+// far above their camera stands, and not drawn again over it in the main passes; a height job draws again what its
+// colour job drew, and nothing that another pass has let go since.
+TEST_F(TerrainCacheDrivingTest, WithACacheTheDecalsAreBakedByItsSmallJobsOnly) {
+    makeCache(150);
+    DecalObject* decal = DecalObject::createEmptyDecal();
+    DecalDataDescription& d = decal->getDescription();
+    d.type_ = DecalDataDescription::DECAL_QUAD;
+    d.control_points_ = {{-5, 0, -210, 1}, {5, 0, -210, 1}, {-5, 0, -190, 1}, {5, 0, -190, 1}};
+    ASSERT_TRUE(d.bakeGeometry());
+    ASSERT_TRUE(decal->buildBuffers(nullptr, nullptr, false));
+    terrain_->getAlignedDecalScene()->insert(decal);
+    ASSERT_NE(camera_->AABBInFrustum(decal->getBound()), AbstractCamera::CULL_OUTSIDE);
+    EffectTools* tools = Effect::Tools();
+    ASSERT_NE(tools, nullptr);
+    const AABB small(Point3D(-128, -10, -256), Point3D(128, 10, 0));
+    const AABB wide(Point3D(-256, -10, -512), Point3D(256, 10, 0));
+    // The strength the pass gave the decal, or -1 when it was not drawn.
+    const auto drawnIn = [&](Effect::TechniqueType pass, const AABB& job) {
+        tools->setJobBounds(job);
+        decal->getChunk()->getEffectParams().Set(EffectParams::FLOAT_PARAM_4, -1.0f);
+        Effect::setEffectType(pass);
+        terrain_->UpdateFromCamera(camera_.get());
+        Effect::setEffectType(Effect::TT_FORWARD);
+        return decal->getChunk()->getEffectParams().Get(EffectParams::FLOAT_PARAM_4);
+    };
+    const struct {
+        Effect::TechniqueType pass;
+        const AABB* job;
+        float strength;
+    } cases[] = {
+        {Effect::TT_FORWARD, &small, -1.0f},        {Effect::TT_DEFERRED, &small, -1.0f},
+        {Effect::TT_TERRAIN_CACHE_0, &small, 1.0f}, {Effect::TT_TERRAIN_CACHE_1, &small, 1.0f},
+        {Effect::TT_TERRAIN_CACHE_0, &wide, -1.0f}, {Effect::TT_TERRAIN_CACHE_1, &wide, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pass) + (c.job == &wide ? " wide" : " small"));
+        EXPECT_FLOAT_EQ(drawnIn(c.pass, *c.job), c.strength);
+    }
+    // A colour job, then the main pass; the decal leaves the scene before the next height job.
+    EXPECT_FLOAT_EQ(drawnIn(Effect::TT_TERRAIN_CACHE_0, small), 1.0f);
+    EXPECT_FLOAT_EQ(drawnIn(Effect::TT_DEFERRED, small), -1.0f);
+    terrain_->getAlignedDecalScene()->remove(decal);
+    EXPECT_FLOAT_EQ(drawnIn(Effect::TT_TERRAIN_CACHE_1, small), -1.0f);
+    delete decal;
 }
 
 }  // namespace

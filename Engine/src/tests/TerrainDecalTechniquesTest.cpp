@@ -341,54 +341,73 @@ private:
 // In the texture cache's colour job the decal takes the node's lights: one just above the decal brightens its
 // pixels by its fall-off; one in the node but out of the decal's reach leaves them as the sun and ambient made
 // them, as does a frame with no cache job at all.
-TEST_F(TerrainDecalTechniquesTest, TheCacheJobsNearLightBrightensTheDecalAndAFarOneDoesNot) {
+// The plain decal and the skids' trail decal, each drawn in a cache job under one point light: brighter by the
+// light's colour times its fall-off near it, as without it far from it and, outside a cache job (no light counted),
+// even while the light's slot still holds it.
+TEST_F(TerrainDecalTechniquesTest, TheCacheJobsNearLightBrightensTheDecalAndAFarOrUncountedOneDoesNot) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     AbstractTerrain* saved = AbstractTerrain::current_terrain_;
     AbstractTerrain::current_terrain_ = nullptr;
     gfx::GetNumEffects();
     ASSERT_NE(Effect::Tools(), nullptr);
     ASSERT_NE(LightScene::getInstance(), nullptr);
-    TerrainDecalStandardTechnique standard;
-    loaded(standard);
-    ASSERT_TRUE(standard.getNumLocalLights());
     const Point3D albedo(0.8f, 0.4f, 0.2f);
-    GeoChunk* chunk = litFlatQuad(standard, albedo.x, albedo.y, albedo.z);
     const float lightHeight = 2.0f, radius = 6.0f;
     const Point3D lightColour(0.3f, 0.3f, 0.3f);
     // The node's box holds both lights; the far one is 30 units from the decal's centre.
     const AABB node(Point3D(-32, -5, -32), Point3D(32, 5, 32));
-    const auto litBy = [&](const Point3D& at, float& counted) {
-        // The graphics engine's light scene, holding this light alone while the job draws.
-        LightScene& lights = *LightScene::getInstance();
-        lights.clearStaticLightScene();
-        lights.addLight(ref_ptr<Light>(new PointLight(at, radius, lightColour, false)), false);
-        lights.buildStaticLightScene();
-        LitObjectHandle handle;
-        handle.bound_ = node;
-        GroundCacheJob job(&handle);
-        Effect::Tools()->setTerrainCacheJob(&job);
-        Effect::setEffectType(Effect::TT_TERRAIN_CACHE_0);
-        const Point3D centre = drawOverGround(standard, chunk, 1.0f, 0.0f).first;
-        Effect::setEffectType(Effect::TT_FORWARD);
-        Effect::Tools()->setTerrainCacheJob(nullptr);
-        counted = *standard.getNumLocalLights()->get();
-        lights.clearStaticLightScene();
-        return centre;
+    const auto check = [&](AbstractTerrainDecalTechnique& technique) {
+        ASSERT_TRUE(technique.getNumLocalLights());
+        GeoChunk* chunk = litFlatQuad(technique, albedo.x, albedo.y, albedo.z);
+        const auto litBy = [&](const Point3D& at, float& counted) {
+            // The graphics engine's light scene, holding this light alone while the job draws.
+            LightScene& lights = *LightScene::getInstance();
+            lights.clearStaticLightScene();
+            lights.addLight(ref_ptr<Light>(new PointLight(at, radius, lightColour, false)), false);
+            lights.buildStaticLightScene();
+            LitObjectHandle handle;
+            handle.bound_ = node;
+            GroundCacheJob job(&handle);
+            Effect::Tools()->setTerrainCacheJob(&job);
+            Effect::setEffectType(Effect::TT_TERRAIN_CACHE_0);
+            const Point3D centre = drawOverGround(technique, chunk, 1.0f, 0.0f).first;
+            Effect::setEffectType(Effect::TT_FORWARD);
+            Effect::Tools()->setTerrainCacheJob(nullptr);
+            counted = *technique.getNumLocalLights()->get();
+            lights.clearStaticLightScene();
+            return centre;
+        };
+        float counted = -1.0f;
+        const Point3D plain = drawOverGround(technique, chunk, 1.0f, 0.0f).first;
+        EXPECT_FLOAT_EQ(*technique.getNumLocalLights()->get(), 0.0f);
+        const Point3D near = litBy(Point3D(0, lightHeight, 0), counted);
+        EXPECT_FLOAT_EQ(counted, 1.0f);
+        // Straight above the flat decal: the light's colour times its fall-off at that height.
+        const float fall = 1.0f - lightHeight / radius;
+        EXPECT_NEAR(near.x, plain.x + albedo.x * lightColour.x * fall, 4.0f / 255.0f);
+        EXPECT_NEAR(near.y, plain.y + albedo.y * lightColour.y * fall, 4.0f / 255.0f);
+        EXPECT_GT(near.x, plain.x + 0.1f);
+        // Outside a cache job the near light stays in slot 0, but no light is counted.
+        const Point3D uncounted = drawOverGround(technique, chunk, 1.0f, 0.0f).first;
+        EXPECT_FLOAT_EQ(*technique.getNumLocalLights()->get(), 0.0f);
+        EXPECT_FLOAT_EQ(technique.getLocalLight(0)->get()->y, lightHeight);
+        EXPECT_NEAR(uncounted.x, plain.x, 2.0f / 255.0f);
+        EXPECT_NEAR(uncounted.y, plain.y, 2.0f / 255.0f);
+        const Point3D far = litBy(Point3D(24, lightHeight, 18), counted);
+        EXPECT_FLOAT_EQ(counted, 1.0f);
+        EXPECT_NEAR(far.x, plain.x, 2.0f / 255.0f);
+        EXPECT_NEAR(far.y, plain.y, 2.0f / 255.0f);
     };
-    float counted = -1.0f;
-    const Point3D plain = drawOverGround(standard, chunk, 1.0f, 0.0f).first;
-    EXPECT_FLOAT_EQ(*standard.getNumLocalLights()->get(), 0.0f);
-    const Point3D near = litBy(Point3D(0, lightHeight, 0), counted);
-    EXPECT_FLOAT_EQ(counted, 1.0f);
-    // Straight above the flat decal: the light's colour times its fall-off at that height.
-    const float fall = 1.0f - lightHeight / radius;
-    EXPECT_NEAR(near.x, plain.x + albedo.x * lightColour.x * fall, 4.0f / 255.0f);
-    EXPECT_NEAR(near.y, plain.y + albedo.y * lightColour.y * fall, 4.0f / 255.0f);
-    EXPECT_GT(near.x, plain.x + 0.1f);
-    const Point3D far = litBy(Point3D(24, lightHeight, 18), counted);
-    EXPECT_FLOAT_EQ(counted, 1.0f);
-    EXPECT_NEAR(far.x, plain.x, 2.0f / 255.0f);
-    EXPECT_NEAR(far.y, plain.y, 2.0f / 255.0f);
+    {
+        SCOPED_TRACE("standard");
+        TerrainDecalStandardTechnique standard;
+        check(loaded(standard));
+    }
+    {
+        SCOPED_TRACE("diffuse-normal trail");
+        TerrainDecalDiffuseNormalTrailTechnique trail;
+        check(loaded(trail));
+    }
     AbstractTerrain::current_terrain_ = saved;
 }
 

@@ -43,7 +43,10 @@ public:
         height = height_;
         return true;
     }
-    void updateTerrainDetailTexture(const AABB&) override { ++detail_updates_; }
+    void updateTerrainDetailTexture(const AABB& box) override {
+        ++detail_updates_;
+        detail_boxes_.push_back(box);
+    }
 
     using AbstractTerrain::addFreeVertexBuffer;
     using AbstractTerrain::getFreeVertexBuffer;
@@ -51,6 +54,7 @@ public:
 
     float height_ = 0.0f;
     int detail_updates_ = 0;
+    std::vector<AABB> detail_boxes_;
 };
 
 // A straight strip decal from (x0, y, z) to (x1, y, z), 4 units wide.
@@ -323,6 +327,39 @@ TEST_F(TerrainDecalsTest, ADynamicDecalExpiresAtZeroAndIsDeletedOneUpdateLater) 
     // The next decal of that size takes the pooled buffer back.
     ASSERT_NE(terrain_->addDynamicDecal(Point3D(3, 1, 3), 2.0f, nullptr, nullptr, nullptr, 1.0f), nullptr);
     EXPECT_EQ(terrain_->getFreeVertexBufferCount(vertices), 0u);
+}
+
+// The ground a decal was baked into the terrain's cached textures with is baked again while the decal fades and
+// once it has gone, so no stale copy of it stays; a still frame or the first half of its life asks for nothing.
+TEST_F(TerrainDecalsTest, TheGroundUnderADynamicDecalIsBakedAgainWhileItFadesAndWhenItGoes) {
+    const struct {
+        float step;
+        int updates;  // detail-texture updates the step asks for
+        bool alive;
+    } steps[] = {{0.5f, 0, true}, {0.0f, 0, true}, {0.75f, 1, true},
+                 {0.0f, 0, true}, {0.5f, 1, true}, {0.5f, 1, false}};
+    DynamicDecalObject* decal = terrain_->addDynamicDecal(Point3D(3, 1, 3), 2.0f, nullptr, nullptr, nullptr, 2.0f);
+    ASSERT_NE(decal, nullptr);
+    const AABB bound = decal->getBound();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        terrain_->detail_boxes_.clear();
+        terrain_->updateDynamicDecals(step.step);
+        ASSERT_EQ(static_cast<int>(terrain_->detail_boxes_.size()), step.updates);
+        for (const AABB& box : terrain_->detail_boxes_) {
+            EXPECT_EQ(box.GetMin().x, bound.GetMin().x);
+            EXPECT_EQ(box.GetMax().z, bound.GetMax().z);
+        }
+        EXPECT_EQ(terrain_->getDynamicDecals().size(), step.alive ? 1u : 0u);
+    }
+    // A decal retired to make room takes its baked copy with it too.
+    DynamicDecalObject* other = terrain_->addDynamicDecal(Point3D(8, 1, 8), 2.0f, nullptr, nullptr, nullptr, 5.0f);
+    ASSERT_NE(other, nullptr);
+    const float otherMinX = other->getBound().GetMin().x;
+    terrain_->detail_boxes_.clear();
+    terrain_->removeDynamicDecal(other);
+    ASSERT_EQ(terrain_->detail_boxes_.size(), 1u);
+    EXPECT_EQ(terrain_->detail_boxes_[0].GetMin().x, otherMinX);
 }
 
 TEST_F(TerrainDecalsTest, DecalsOfOneIndexCountShareTheirIndexBuffer) {

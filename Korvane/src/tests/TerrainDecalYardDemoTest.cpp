@@ -1,8 +1,9 @@
 // The yard's terrain decals as pictures, forward and deferred: the ground
 // shows its four materials where the material map puts them, the road decal
 // differs from the ground beside it and stays drawn over it between two nearby
-// views, the skids are darker than the sand they cross, and each scorch fades
-// over the second half of its life. The pixels to look at come from the
+// views, the skids are darker than the sand they cross in every picture (in the
+// deferred pipeline baked into the ground by its texture cache), and each
+// scorch fades over the second half of its life. The pixels to look at come from the
 // program's log. The program runs once per build of it and its media; its
 // log is checked against the golden file by its ctest.
 #ifdef TERRAIN_DECAL_YARD_DEMO_PROGRAM
@@ -94,6 +95,7 @@ struct ModeLog {
     std::map<int, std::vector<Probe>> skids;                // by frame
     std::map<int, std::map<int, Scorch>> scorches;          // by frame, then scorch
     std::map<int, std::map<std::string, unsigned>> queued;  // by frame, then technique
+    std::map<int, std::map<std::string, unsigned>> baked;   // the cache's colour jobs: by frame, then technique
 };
 
 std::map<std::string, ModeLog> parse(const std::string& output) {
@@ -124,6 +126,8 @@ std::map<std::string, ModeLog> parse(const std::string& output) {
             mode->scorches[frame][k] = {x, y, fade};
         } else if (std::sscanf(line.c_str(), " queued %95s %u", word, &count) == 2) {
             mode->queued[frame][word] = count;
+        } else if (std::sscanf(line.c_str(), " baked %95s %u", word, &count) == 2) {
+            mode->baked[frame][word] = count;
         }
     }
     return modes;
@@ -231,15 +235,37 @@ TEST_P(TerrainDecalYardDemoTest, TheSkidsAreDarkerThanTheSandBesideThem) {
     const std::vector<Probe>& probes = log().skids.at(180);
     ASSERT_EQ(probes.size(), 6u);
     const Picture last = picture("180"), ground = picture("ground");
+    // In the deferred pipeline the trail decal reaches the picture through the ground's texture cache, which bakes
+    // the skids into the ground each time they are laid again.
     for (const Probe& p : probes) {
         const Colour on = last.around(p.x, p.y), beside = last.around(p.bx, p.by);
-        if (deferred()) {
-            // The trail decal offers nothing to the deferred pass outside the terrain's texture cache.
-            EXPECT_LT(distance(on, ground.around(p.x, p.y)), 4) << "at " << p.x << ", " << p.y;
-        } else {
-            EXPECT_LT(on.grey(), beside.grey() - 20) << "at " << p.x << ", " << p.y;
+        EXPECT_LT(on.grey(), beside.grey() - 20) << "at " << p.x << ", " << p.y;
+        EXPECT_LT(on.grey(), ground.around(p.x, p.y).grey() - 20) << "at " << p.x << ", " << p.y;
+    }
+}
+
+// While the car drives on, the skid rows laid since the last picture show in the next one: the strips are laid
+// again over the whole way driven, and in the deferred pipeline the cache bakes their ground again. The probes
+// that moved since the last picture lie on those new rows.
+TEST_P(TerrainDecalYardDemoTest, EachPictureShowsTheSkidRowsLaidSinceTheLastOne) {
+    const Picture ground = picture("ground");
+    int checked = 0;
+    for (const int frame : {90, 120, 150, 180}) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(log().skids.count(frame), 1u);
+        ASSERT_EQ(log().skids.count(frame - 30), 1u);
+        const std::vector<Probe>& now = log().skids.at(frame);
+        const std::vector<Probe>& before = log().skids.at(frame - 30);
+        ASSERT_EQ(now.size(), before.size());
+        const Picture p = picture(std::to_string(1000 + frame).substr(1));
+        for (size_t k = 0; k < now.size(); ++k) {
+            if (std::fabs(now[k].x - before[k].x) < 1.0 && std::fabs(now[k].y - before[k].y) < 1.0) continue;
+            EXPECT_LT(p.around(now[k].x, now[k].y).grey(), ground.around(now[k].x, now[k].y).grey() - 20)
+                << "probe " << k << " at " << now[k].x << ", " << now[k].y;
+            ++checked;
         }
     }
+    EXPECT_GE(checked, 8) << "the car drives on between the pictures";
 }
 
 TEST_P(TerrainDecalYardDemoTest, EachScorchFadesOverTheSecondHalfOfItsLife) {
@@ -257,7 +283,8 @@ TEST_P(TerrainDecalYardDemoTest, EachScorchFadesOverTheSecondHalfOfItsLife) {
         }
         const int full = 30 * scorch + 60, half = full + 30, gone = full + 60;
         ASSERT_TRUE(darkness.count(full) && darkness.count(half) && darkness.count(gone));
-        EXPECT_GT(darkness[full], 25.0f) << "the scorch darkens the sand";
+        // The deferred ground is the cache's bake of its node, in which the small scorch covers fewer texels.
+        EXPECT_GT(darkness[full], deferred() ? 15.0f : 25.0f) << "the scorch darkens the sand";
         const float share = darkness[half] / darkness[full];
         EXPECT_GT(share, 0.3f) << "half way through its fade";
         EXPECT_LT(share, 0.75f) << "half way through its fade";
@@ -273,12 +300,27 @@ TEST_P(TerrainDecalYardDemoTest, TheMainPassHandsEachDecalToItsTechnique) {
     // The road, the start line and the four scorches; the engine runs with both terrain batch settings on.
     const char* normal =
         deferred() ? "TerrainDecalNormalDeferredTechnique(TS_STAGE_9)" : "TerrainDecalDiffuseNormalTechnique";
-    ASSERT_EQ(queued.count(normal), 1u) << run_.output;
-    EXPECT_EQ(queued.at(normal), 6u);
     const char* trail =
         deferred() ? "TerrainDecalDiffuseNormalTrailEffect:none" : "TerrainDecalDiffuseNormalTrailTechnique";
+    ASSERT_EQ(queued.count(normal), 1u) << run_.output;
     ASSERT_EQ(queued.count(trail), 1u) << run_.output;
-    EXPECT_EQ(queued.at(trail), deferred() ? 0u : 2u);
+    if (!deferred()) {
+        EXPECT_EQ(queued.at(normal), 6u);
+        EXPECT_EQ(queued.at(trail), 2u);
+        EXPECT_TRUE(log().baked.empty()) << "the forward ground has no texture cache";
+        return;
+    }
+    // The deferred ground comes from its texture cache: the decals are baked by the cache's colour jobs and not
+    // drawn again over it.
+    EXPECT_EQ(queued.at(normal), 0u);
+    EXPECT_EQ(queued.at(trail), 0u);
+    ASSERT_EQ(log().baked.count(180), 1u) << run_.output;
+    const auto& baked = log().baked.at(180);
+    const char* bakedTrail = "TerrainDecalTrailDeferredTechnique(TS_STAGE_9)";
+    ASSERT_EQ(baked.count(normal), 1u) << run_.output;
+    ASSERT_EQ(baked.count(bakedTrail), 1u) << run_.output;
+    EXPECT_EQ(baked.at(normal), 6u);
+    EXPECT_EQ(baked.at(bakedTrail), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPipelines, TerrainDecalYardDemoTest, ::testing::Values("forward", "deferred"),

@@ -14,6 +14,13 @@
 // shows the ground alone; at the end two pictures from a camera moved by a
 // hair show whether the road stays drawn over the ground.
 //
+// The deferred pipeline draws the ground through the texture-batch blending
+// effect: its terrain texture cache bakes the ground, with the decals the
+// deferred pass does not draw (the skids), a node a frame. Each time the skids
+// are laid again their ground is marked for baking anew, and before each
+// picture the frames needed for the cache to bake every node the view asks
+// for, and again every marked one, are drawn.
+//
 // Usage: TerrainDecalYardDemo <work folder> [--golden <file>] [--size <width>x<height>]
 #include <d3d9_platform.h>
 #include <stb/stb_image_write.h>
@@ -21,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <list>
@@ -35,6 +43,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/Technique.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/DecalObject.h"
@@ -48,11 +57,16 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/cameras/PositionCamera.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Terrain/src/ChunkedTerrain.h"
+#include "Terrain/src/TerrainTextureCache.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +124,16 @@ constexpr float kImpactRadius = 1.8f;
 constexpr float kImpactZ = 5.0f;
 constexpr float kImpactFirstX = -7.5f;
 constexpr float kImpactStepX = 3.0f;
+
+// The deferred ground's texture-batch effect and the frames its cache may take: to bake what the still view asks
+// for at the start, and to bake again what the skids and the scorches marked before a picture.
+constexpr const char* kBatchEffect = "TerrainMaterialBlendingTextureBatchEffect";
+constexpr int kCacheFrames = 400;
+// The deferred cache's 100 nodes of two 512 x 512 colour textures with their mips do not fit the stand-in
+// adapter's default video memory beside the frame's targets, so the adapter gets what a card for the batch path
+// has, unless the caller named a budget.
+constexpr const char* kVideoMemoryVariable = "PLATFORM_D3D9_VIDEO_MEMORY_MB";
+constexpr const char* kVideoMemory = "2048";
 
 int fail(const std::string& what) {
     say("FAILED: %s", what.c_str());
@@ -363,8 +387,16 @@ class Yard {
 public:
     Yard(const fs::path& work, bool deferred) : work_(work), deferred_(deferred) {}
 
+    ~Yard() {
+        if (own_budget_) unsetenv(kVideoMemoryVariable);
+    }
+
     int run() {
         const char* mode = deferred_ ? "deferred" : "forward";
+        if (deferred_) {
+            own_budget_ = std::getenv(kVideoMemoryVariable) == nullptr;
+            if (own_budget_) setenv(kVideoMemoryVariable, kVideoMemory, 1);
+        }
         demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
         headless.useDeferredPipeline(deferred_);
         // Only the decal effects drawn here join the engine's own set.
@@ -374,6 +406,12 @@ public:
             return fail(failure);
         engine_ = headless.engine();
         graphics_ = engine_->getGraphicsEngine();
+        if (deferred_) {
+            graphics_->getPerformanceSettings()->setUseTerrainBatchEffect(true);
+            if (!gfx::GetEffect(kBatchEffect)) gfx::Register(new TerrainMaterialBlendingTextureBatchEffect());
+            // The cache copies each baked colour into its node's textures with their mip levels.
+            if (!gfx::GetEffect(TextureMipMapEffect::kName)) gfx::Register(new TextureMipMapEffect());
+        }
         if (!writeTextures(work_ / "pmedia" / "decals")) return fail("the decal textures");
 
         camera_ = new PositionCamera(Point3D(0.0f, 0.0f, 0.0f));
@@ -385,6 +423,13 @@ public:
         if (const int failed = loadYard(); failed != 0) return failed;
         terrain_ = AbstractTerrain::current();
         if (!terrain_) return fail("no terrain");
+        if (deferred_) {
+            auto* chunked = dynamic_cast<ChunkedTerrain*>(terrain_);
+            Effect* batch = gfx::GetEffect(kBatchEffect);
+            if (!chunked || !batch) return fail(std::string("the ground through ") + kBatchEffect);
+            chunked->setBaseEffect(batch);
+            cache_ = chunked->getTextureCache();
+        }
         diffuse_normal_ = gfx::GetEffect(TerrainDecalDiffuseNormalEffect::kName);
         trail_ = gfx::GetEffect(TerrainDecalDiffuseNormalTrailEffect::kName);
         if (!diffuse_normal_ || !trail_) return fail("the decal effects are not registered");
@@ -403,6 +448,13 @@ public:
 
         // The ground alone first, every level decal switched off.
         setStaticDecalsDrawn(false);
+        if (deferred_) {
+            if (!settleCache(kCacheFrames)) return fail("the texture cache does not bake the view");
+            int baked = 0;
+            for (const auto* slot = cache_->head(); slot; slot = slot->next) baked += slot->key >= 0 ? 1 : 0;
+            say("  ground through %s, its texture cache of %zu slots baked %d nodes for the view", kBatchEffect,
+                cache_->size(), baked);
+        }
         drawFrame();
         drawFrame();
         if (!keepFrame(work_ / "frames", work_ / (std::string(mode) + "_ground.png")))
@@ -410,6 +462,8 @@ public:
         say("  picture %s_ground.png: the ground without decals", mode);
         reportGroundMaterials();
         setStaticDecalsDrawn(true);
+        // The level's decals are baked into the ground anew.
+        invalidateCache(AABB(Point3D(-2048.0f, -1000.0f, -2048.0f), Point3D(2048.0f, 1000.0f, 2048.0f)));
 
         if (const int failed = layRoad(); failed != 0) return failed;
 
@@ -418,6 +472,8 @@ public:
             if (frame % kFramesPerImpact == 0 && !impact(frame / kFramesPerImpact)) return fail("an impact decal");
             if (frame % kFramesPerSkid == 0 && frame > 0 && !laySkids(t)) return fail("the skid strips");
             const bool kept = (frame + 1) % kFramesPerPicture == 0;
+            if ((frame + 2) % kFramesPerPicture == 0 && !settleCache(kCacheFrames))
+                return fail("the texture cache does not bake the decals again");
             if (kept || (frame + 2) % kFramesPerPicture == 0) drawFrame();
             if (kept) {
                 const std::string name = std::string(mode) + "_" + std::to_string(1000 + frame + 1).substr(1);
@@ -429,6 +485,7 @@ public:
 
         // Two nearby views of the same still ground: the road must not flicker against it.
         aim(kEye);
+        if (!settleCache(kCacheFrames)) return fail("the texture cache does not settle for the still views");
         drawFrame();
         if (!keepFrame(work_ / "frames", work_ / (std::string(mode) + "_still_a.png"))) return fail("still a");
         aim(kEye + kNudge);
@@ -470,6 +527,35 @@ private:
         graphics_->FrameMove();
         graphics_->Render();
         graphics_->FinishRender();
+    }
+
+    // The ground under a box is baked again by the terrain's texture cache, as the engine's trails ask for theirs.
+    void invalidateCache(const AABB& box) {
+        if (cache_) terrain_->updateTerrainDetailTexture(box);
+    }
+
+    // Whether the last drawn frame found every node it asked the cache for baked, and none of them marked for
+    // baking again.
+    bool cacheSettled() const {
+        if (!cache_ || !cache_->hasCache()) return false;
+        if (cache_->numOpenJobs() > 0) return false;
+        for (const auto* slot = cache_->head(); slot; slot = slot->next) {
+            if (slot->key < 0) continue;
+            const TerrainTextureNode* node = slot->value;
+            if (node->invalid && node->last_used_frame == cache_->getCurrentFrame()) return false;
+        }
+        return true;
+    }
+
+    // Draws frames until the cache has settled, at most `frames` of them; true at once outside the cache's path.
+    // Nothing is stepped in these frames: the decals neither age nor move.
+    bool settleCache(int frames) {
+        if (!cache_) return true;
+        for (int k = 0; k < frames; ++k) {
+            drawFrame();
+            if (cacheSettled()) return true;
+        }
+        return false;
     }
 
     void setStaticDecalsDrawn(bool drawn) {
@@ -568,6 +654,7 @@ private:
     bool laySkids(float t) {
         for (DecalObject*& skid : skids_) {
             if (!skid) continue;
+            invalidateCache(skid->getBound());
             terrain_->getAlignedDecalScene()->remove(skid);
             delete skid;
             skid = nullptr;
@@ -582,6 +669,7 @@ private:
                                       skid_texture_, kBesideSkid, awayFromTheCar, 3, &skid_probes_);
             if (!skids_[wheel]) return false;
             terrain_->getAlignedDecalScene()->insert(skids_[wheel]);
+            invalidateCache(skids_[wheel]->getBound());
         }
         return true;
     }
@@ -602,6 +690,15 @@ private:
             fixed(static_cast<float>(frame) * kFrameSeconds).c_str(), terrain_->getAlignedDecalScene()->getCount(),
             terrain_->getDynamicDecals().size());
         for (const auto& [technique, count] : queued) say("    queued %s %u", technique.c_str(), count);
+        if (cache_) {
+            // With the texture cache the decals go to the cache's colour jobs instead, each over one node.
+            const AABB saved = *Effect::Tools()->getJobBounds();
+            Effect::Tools()->setJobBounds(AABB(Point3D(-64.0f, -100.0f, -64.0f), Point3D(64.0f, 100.0f, 64.0f)));
+            const auto baked =
+                queuedPerTechnique(*terrain_, *camera_, Effect::TT_TERRAIN_CACHE_0, {diffuse_normal_, trail_});
+            Effect::Tools()->setJobBounds(saved);
+            for (const auto& [technique, count] : baked) say("    baked %s %u", technique.c_str(), count);
+        }
         int skidRows = 0;
         for (DecalObject* skid : skids_) skidRows += skid ? 1 : 0;
         say("    skid strips %d", skidRows);
@@ -652,6 +749,9 @@ private:
 
     fs::path work_;
     bool deferred_;
+    bool own_budget_ = false;
+    // The deferred ground's texture cache; none in the forward pipeline.
+    TerrainTextureCache* cache_ = nullptr;
     GameEngine* engine_ = nullptr;
     GraphicsEngine* graphics_ = nullptr;
     AbstractTerrain* terrain_ = nullptr;

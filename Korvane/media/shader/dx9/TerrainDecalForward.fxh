@@ -2,6 +2,9 @@
 // deferred pipeline draws its forward passes with them too). The including
 // file declares ModelViewProjectionMatrix.
 
+// The sun and local-light formulas the assets and the deferred lighting use.
+#include "AssetsCommon.fxh"
+
 // The variables every decal kind shares.
 float3 DirFromLight = {0, 1, 0};
 float4 EyePos = {0, 1, 0, 1};
@@ -80,18 +83,10 @@ sampler2D WaterFoam { Texture = <foam_texture>; AddressU = Wrap; AddressV = Wrap
         vec3 bent = m.x * t + m.y * b + m.z * n; \
         return dot(bent, bent) > 1e-6 ? normalize(bent) : n; \
     } \
-    vec3 localLight(vec4 light, vec3 colour, vec3 n) { \
-        vec3 d = light.xyz - vWorld; \
-        float fall = clamp(1.0 - length(d) / max(light.w, 1e-3), 0.0, 1.0); \
-        return colour * fall * max(dot(n, normalize(d + vec3(0.0, 1e-4, 0.0))), 0.0); \
-    } \
+    ASSET_FORWARD_LIGHT \
     vec3 decalLight(vec3 n) { \
         vec3 light = LightColor * max(dot(n, normalize(DirFromLight)), 0.0) + AmbientLightColor; \
-        if (NumLocalLights > 0.5) light += localLight(LocalLight0, LocalLight0Color, n); \
-        if (NumLocalLights > 1.5) light += localLight(LocalLight1, LocalLight1Color, n); \
-        if (NumLocalLights > 2.5) light += localLight(LocalLight2, LocalLight2Color, n); \
-        if (NumLocalLights > 3.5) light += localLight(LocalLight3, LocalLight3Color, n); \
-        return light; \
+        return light + assetLocalLights(vWorld, n); \
     } \
     float decalAlpha(float textureAlpha) { return textureAlpha * vAlpha * clamp(AlphaFade, 0.0, 1.0); }
 
