@@ -56,6 +56,16 @@ public:
         log_->push_back(text + " at " + std::to_string(static_cast<int>(x)) + "," +
                         std::to_string(static_cast<int>(y)));
     }
+    bool drawImage(const std::string& name, float x, float y, float width, float height) override {
+        log_->push_back("image " + name + " at " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)) + " size " + std::to_string(static_cast<int>(width)) + "x" +
+                        std::to_string(static_cast<int>(height)));
+        return true;
+    }
+    void drawMark(float x, float y, float side, uint32_t) override {
+        log_->push_back("mark at " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+                        " side " + std::to_string(static_cast<int>(side)));
+    }
     Frame frame;
     bool has_camera = false;
     std::array<float, 16> view = ScaleformMovieInstance::kIdentity, projection = ScaleformMovieInstance::kIdentity;

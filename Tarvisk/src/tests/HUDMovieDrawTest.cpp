@@ -24,6 +24,9 @@ public:
     void drawText(float, float, float, float, const std::string& text, const swf::TextStyle&) override {
         texts_->push_back(text);
     }
+    // Only the texts are kept.
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    void drawMark(float, float, float, uint32_t) override {}
 
 private:
     std::vector<std::string>* texts_;
