@@ -59,7 +59,7 @@ private:
     bool captured_ = false;
 };
 
-class ScaleformDeviceCanvas : public swf::Canvas {
+class ScaleformDeviceCanvas : public ScaleformTextureCanvas {
 public:
     // Font sizes are taken in steps of this many pixels, so a few atlases serve every movie.
     static constexpr int kSizeStep = 4;
@@ -110,6 +110,22 @@ public:
                                 static_cast<float>(style.colour & 0xFF) / 255.0f,
                                 static_cast<float>((style.colour >> 24) & 0xFF) / 255.0f);
         font->drawText(text, left, y, textWidth + 1.0f, height, 0, 1, 0, 1, 0.0f, colour);
+    }
+    // A movie's image by name has no texture here: the movie hands its textures to drawTexture.
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    bool drawTexture(Texture2* texture, float x, float y, float width, float height) override {
+        AbstractPrimitives* primitives = renderer_ ? renderer_->getPrimitivesRenderer() : nullptr;
+        AbstractTextRenderEngine* quads = primitives ? primitives->getTextRenderEngine() : nullptr;
+        return device_ && texture && quads && quads->drawImage(texture, x, y, width, height);
+    }
+    // Whole pixels, as the plates are.
+    void drawMark(float x, float y, float side, uint32_t colour) override {
+        if (!device_ || !(side > 0.0f)) return;
+        const float half = side * 0.5f;
+        const D3DRECT mark{static_cast<LONG>(std::lround(x - half)), static_cast<LONG>(std::lround(y - half)),
+                           static_cast<LONG>(std::lround(x + half)), static_cast<LONG>(std::lround(y + half))};
+        if (mark.x2 > mark.x1 && mark.y2 > mark.y1)
+            device_->Clear(1, &mark, D3DCLEAR_TARGET, static_cast<D3DCOLOR>(colour | 0xFF000000u), 1.0f, 0);
     }
     size_t getFontCount() const { return fonts_.size(); }
 

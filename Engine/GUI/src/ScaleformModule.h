@@ -179,6 +179,15 @@ private:
     ScaleformModule* module_;
 };
 
+// A canvas that draws the engine's textures as well: the device's. Through
+// it a movie's images show the textures that replace them; on any other
+// canvas they are drawn by name.
+class ScaleformTextureCanvas : public swf::Canvas {
+public:
+    // The texture stretched over the box; false when it cannot be drawn.
+    virtual bool drawTexture(Texture2* texture, float x, float y, float width, float height) = 0;
+};
+
 // Where the module draws: the render device (createDeviceRenderBackend in
 // ScaleformDeviceCanvas.h) or a canvas of a test's.
 class ScaleformRenderBackend {
@@ -508,6 +517,20 @@ public:
         auto it = image_overrides_.find(name);
         return it == image_overrides_.end() ? nullptr : &it->second;
     }
+    // The texture shown for an image of the movie, its own or one it imports
+    // (the replacement set on the movie it is imported from); null while the
+    // image has none.
+    Texture2* findImageTexture(const std::string& name) const {
+        if (const ImageOverride* own = getImageOverride(name)) return own->texture.get();
+        auto from = imported_.find(name);
+        const ImageOverride* shared =
+            from == imported_.end() || !from->second ? nullptr : from->second->getImageOverride(name);
+        return shared ? shared->texture.get() : nullptr;
+    }
+    // The images an instance shows, with their width over height: the
+    // movie's own, then those it imports from a movie that has an image of
+    // that name. The movies imported from are loaded on the first call.
+    inline std::vector<std::pair<std::string, float>> shownImages();
     // A new instance, its first frame set up.
     inline ref_ptr<ScaleformMovieInstance> createInstance();
     const swf::MovieFile& getFile() const { return file_; }
@@ -517,6 +540,9 @@ private:
     swf::MovieFile file_;
     std::vector<std::string> objects_;
     std::map<std::string, ImageOverride> image_overrides_;
+    // By imported name; null for a movie that could not be loaded.
+    std::map<std::string, ref_ptr<ScaleformMovieBase>> imported_;
+    bool imports_loaded_ = false;
 };
 
 // Binds one callback name of a movie to a member function of one HUD.
@@ -593,6 +619,7 @@ public:
     explicit ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
         for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
         for (const swf::TextField& field : movie_->getFile().getTextFields()) state_.addTextField(field);
+        for (const auto& [name, aspect] : movie_->shownImages()) state_.addImage(name, aspect);
         state_.advance(0.0f);
     }
     // The display object at the path; null when the movie holds none there.
@@ -672,6 +699,8 @@ public:
             areaHeight = viewport.height * h;
         }
         const float movieWidth = placement_.width * areaWidth, movieHeight = placement_.height * areaHeight;
+        ImageCanvas images(canvas, movie_.get());
+        if (canvas) canvas = &images;
         locked([&] {
             if (!transform_set_) {
                 state_.display(canvas, x + placement_.x * areaWidth, y + placement_.y * areaHeight, movieWidth,
@@ -702,6 +731,19 @@ public:
     }
     std::vector<std::string> getFieldLines(const swf::TextField& field) const {
         return locked([&] { return state_.fieldLines(field); });
+    }
+    // What the movie's script would do to show things on one of its
+    // images (the race map's cars and turrets): replaces the image's marks.
+    // False when the movie shows no image of that name. Not a call of the
+    // game's, so not recorded.
+    bool setImageMarks(const std::string& name, std::vector<swf::ImageMark> marks) {
+        return locked([&] { return state_.setImageMarks(name, std::move(marks)); });
+    }
+    std::vector<swf::ImageMark> getImageMarks(const std::string& name) const {
+        return locked([&] { return state_.getImageMarks(name); });
+    }
+    std::vector<std::string> getImageNames() const {
+        return locked([&] { return state_.getImageNames(); });
     }
 
     // Input for the movie; not under the service's lock, as the movie keeps
@@ -884,6 +926,30 @@ protected:
 
 private:
     friend class ScaleformModule;
+
+    // Hands the movie's images their textures: on a texture canvas the
+    // texture itself, on another canvas the image by name; an image without
+    // a texture is not drawn. The rest goes to the canvas unchanged.
+    class ImageCanvas final : public swf::Canvas {
+    public:
+        ImageCanvas(swf::Canvas* inner, const ScaleformMovieBase* movie) : inner_(inner), movie_(movie) {}
+        void drawText(float x, float y, float width, float height, const std::string& text,
+                      const swf::TextStyle& style) override {
+            inner_->drawText(x, y, width, height, text, style);
+        }
+        bool drawImage(const std::string& name, float x, float y, float width, float height) override {
+            Texture2* texture = movie_ ? movie_->findImageTexture(name) : nullptr;
+            if (!texture) return false;
+            if (auto* textures = dynamic_cast<ScaleformTextureCanvas*>(inner_))
+                return textures->drawTexture(texture, x, y, width, height);
+            return inner_->drawImage(name, x, y, width, height);
+        }
+        void drawMark(float x, float y, float side, uint32_t colour) override { inner_->drawMark(x, y, side, colour); }
+
+    private:
+        swf::Canvas* inner_;
+        const ScaleformMovieBase* movie_;
+    };
 
     // The target pixels (x, y, width, height) of the screen box of the
     // movie's area in 3-D; false when a corner is behind the eye.
@@ -1123,6 +1189,44 @@ private:
         return dot != std::string::npos && lowerCase(path.substr(dot + 1)) == "swf";
     }
 };
+
+inline std::vector<std::pair<std::string, float>> ScaleformMovieBase::shownImages() {
+    using Resource = swf::MovieFile::Resource;
+    auto aspect = [](const Resource& image) {
+        return static_cast<float>(image.width) / static_cast<float>(image.height);
+    };
+    std::vector<std::pair<std::string, float>> shown;
+    for (const Resource& resource : file_.getResources())
+        if (resource.kind == Resource::IMAGE) shown.emplace_back(resource.name, aspect(resource));
+    if (!imports_loaded_) {
+        imports_loaded_ = true;
+        // The movies imported from lie in this movie's folder, and are shared through the resource cache.
+        const std::string& own = getFileName();
+        const size_t separator = own.find_last_of("/\\");
+        const std::string folder = separator == std::string::npos ? "" : own.substr(0, separator + 1);
+        std::map<std::string, ref_ptr<ScaleformMovieBase>> loaded;
+        ResourceEngine* resources = ResourceEngine::getInstance();
+        for (const swf::MovieFile::Import& import : file_.getImports()) {
+            auto found = loaded.find(import.file);
+            if (found == loaded.end()) {
+                ref_ptr<ScaleformMovieBase> from;
+                if (resources && folder + import.file != own)
+                    from = resources->loadAs<ScaleformMovieBase>(folder + import.file, true);
+                if (!from)
+                    LOG_ERROR(Log::SCALEFORM, "the movie " + own + " imports from " + folder + import.file +
+                                                  ", which cannot be loaded: its pictures are left out");
+                found = loaded.emplace(import.file, from).first;
+            }
+            imported_[import.name] = found->second;
+        }
+    }
+    for (const swf::MovieFile::Import& import : file_.getImports()) {
+        const ref_ptr<ScaleformMovieBase>& from = imported_[import.name];
+        const Resource* image = from ? from->getFile().findResource(import.name) : nullptr;
+        if (image && image->kind == Resource::IMAGE) shown.emplace_back(import.name, aspect(*image));
+    }
+    return shown;
+}
 
 inline ref_ptr<ScaleformMovieInstance> ScaleformMovieBase::createInstance() {
     return ref_ptr<ScaleformMovieInstance>(new ScaleformMovieInstance(this));

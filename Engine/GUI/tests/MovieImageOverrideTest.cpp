@@ -79,3 +79,35 @@ TEST_F(MovieImageOverrideTest, AnOverrideIsRefusedWithoutAnImageOfThatNameOrAUsa
     EXPECT_EQ(first_->getImageRefreshCount(), 0u);
     EXPECT_FALSE(module_->overrideImageFromTexture(ref_ptr<ScaleformMovieInstance>(), "minimap", map.get()));
 }
+
+// A movie that imports the map from the one above shows it, with the
+// texture set on that movie, and its own images before the imported ones.
+TEST_F(MovieImageOverrideTest, AnImportingMovieShowsThePictureSetOnTheMovieItImportsFrom) {
+    using Resource = swf::MovieFile::Resource;
+    const std::string records = swf::MovieFile::encodeResource(Resource{"badge", Resource::IMAGE, 32, 16}) +
+                                swf::MovieFile::encodeImport("map.swf", {"minimap", "frame", "unknown"}) +
+                                swf::MovieFile::encodeImport("missing.swf", {"lost"});
+    std::string bytes = headerOnlyMovieBytes() + records;
+    bytes[4] = static_cast<char>(bytes.size());
+    folder_->write("media/hud/driver.swf", bytes);
+    ref_ptr<ScaleformMovieBase> driver = resources_->loadAs<ScaleformMovieBase>("media:/hud/driver.swf", true);
+    ASSERT_TRUE(driver);
+    ref_ptr<ScaleformMovieInstance> shown = driver->createInstance();
+    // Only images are shown: the shape, the name the other movie lacks and the unloadable file's are left out.
+    EXPECT_EQ(shown->getImageNames(), (std::vector<std::string>{"badge", "minimap"}));
+    EXPECT_FALSE(driver->findImageTexture("minimap")) << "no picture set yet";
+
+    ref_ptr<Texture2> map = new SizedTexture(256, 256, 41);
+    ASSERT_TRUE(module_->overrideImageFromTexture(definition_, "minimap", map.get()));
+    EXPECT_EQ(driver->findImageTexture("minimap"), map.get());
+    ref_ptr<Texture2> own = new SizedTexture(32, 16, 42);
+    ASSERT_TRUE(driver->overrideImageFromTexture("badge", own.get()));
+    EXPECT_EQ(driver->findImageTexture("badge"), own.get());
+    EXPECT_FALSE(driver->findImageTexture("lost"));
+    EXPECT_FALSE(driver->overrideImageFromTexture("minimap", map.get())) << "an imported image is not the movie's own";
+
+    EXPECT_TRUE(shown->setImageMarks("minimap", {{0.5f, 0.5f, 0xFFFF0000u}}));
+    EXPECT_EQ(shown->getImageMarks("minimap").size(), 1u);
+    EXPECT_FALSE(shown->setImageMarks("lost", {}));
+    EXPECT_TRUE(shown->getCalls().empty()) << "marks are the movie's own doing, not a call of the game";
+}

@@ -235,3 +235,61 @@ TEST_F(ScaleformDeviceDrawTest, WithAHeadsetTheMoviesDrawIntoTheirOwnTargetShown
     EXPECT_GT(shown, 4 * direct);
     EXPECT_EQ(movie_->getDisplayCount(), 3u);
 }
+
+// A movie's image drawn with the texture that replaces it, upright, in the
+// bottom right-hand corner, and a mark on it at the point it names.
+TEST_F(ScaleformDeviceDrawTest, AReplacedImageIsDrawnInTheCornerWithItsMarkOnIt) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    swf::MovieFile file;
+    std::string bytes = std::string{'F', 'W', 'S', 10, 8, 0, 0, 0} +
+                        swf::MovieFile::encodeResource({"minimap", swf::MovieFile::Resource::IMAGE, 2, 2});
+    bytes[4] = static_cast<char>(bytes.size());
+    ASSERT_TRUE(file.parse(bytes)) << file.error();
+    ref_ptr<ScaleformMovieBase> definition = new ScaleformMovieBase(file);
+    // Blue, green over yellow, magenta (the texels are blue, green, red, alpha).
+    const std::vector<uint8_t> texels = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF};
+    ref_ptr<Texture2> picture = renderer_->createTexture(Texture::FORMAT_RGBA8, Texture::DATA_TYPE_DEFAULT,
+                                                         Texture::TARGET_2D, 2, 2, nullptr, 1, "minimap", false);
+    ASSERT_TRUE(picture);
+    picture->setImage(texels.data(), static_cast<int>(texels.size()), 2, 2, 8, Texture::FORMAT_RGBA8,
+                      Texture::DATA_TYPE_DEFAULT, 0);
+    ASSERT_TRUE(definition->overrideImageFromTexture("minimap", picture.get()));
+    movie_ = definition->createInstance();
+    // A car at the middle of the picture's top left quarter.
+    ASSERT_TRUE(movie_->setImageMarks("minimap", {{0.25f, 0.25f, 0xFF00FFFFu}}));
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+
+    IDirect3DDevice9Ex* d = device();
+    renderer_->beginScene();
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    module_->Render();
+    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+    renderer_->endScene(false);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 320 + x] & 0xFFFFFFu; };
+    // The picture is 48 pixels square (a fifth of 240), 4.8 from the right and bottom edges: 267.2 to 315.2
+    // across, 187.2 to 235.2 down. Each quarter's middle shows its texel's colour.
+    struct Quarter {
+        int x, y;
+        uint32_t colour;
+    };
+    for (const Quarter& q : {Quarter{303, 199, 0x00FF00u}, Quarter{279, 223, 0xFFFF00u}, Quarter{303, 223, 0xFF00FFu},
+                             Quarter{275, 195, 0x0000FFu}}) {
+        const uint32_t p = at(q.x, q.y);
+        for (int shift : {16, 8, 0}) {
+            const int want = static_cast<int>((q.colour >> shift) & 0xFF), got = static_cast<int>((p >> shift) & 0xFF);
+            EXPECT_NEAR(got, want, 40) << q.x << "," << q.y << " shows " << std::hex << p;
+        }
+    }
+    // The mark, 3 pixels square round (279.2, 199.2), in its own colour.
+    EXPECT_EQ(at(279, 199), 0x00FFFFu);
+    EXPECT_EQ(at(278, 198), 0x00FFFFu);
+    EXPECT_NE(at(283, 199), 0x00FFFFu);
+    // Outside the picture the frame is as it was.
+    for (const auto& [x, y] : {std::pair{265, 200}, std::pair{318, 200}, std::pair{290, 185}, std::pair{290, 237}})
+        EXPECT_EQ(at(x, y), 0xFFFFFFu) << x << "," << y;
+    movie_ = nullptr;
+}

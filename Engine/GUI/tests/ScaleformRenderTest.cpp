@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/tests/TokenTexture.h"
 #include "GUI/src/ScaleformModule.h"
 
 namespace {
@@ -16,6 +17,15 @@ ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
     EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
     return new ScaleformMovieBase(file);
 }
+
+// A map picture's size over a native texture of the device.
+class MapTexture : public TokenTexture {
+public:
+    MapTexture() : TokenTexture(TARGET_2D) {
+        width = height = 256;
+        id = 7;
+    }
+};
 
 // Hands out a fixed frame and writes down what happens on it, in order.
 class RecordingBackend : public ScaleformRenderBackend, public swf::Canvas {
@@ -55,6 +65,16 @@ public:
     void drawText(float x, float y, float, float, const std::string& text, const swf::TextStyle&) override {
         log_->push_back(text + " at " + std::to_string(static_cast<int>(x)) + "," +
                         std::to_string(static_cast<int>(y)));
+    }
+    bool drawImage(const std::string& name, float x, float y, float width, float height) override {
+        log_->push_back("image " + name + " at " + std::to_string(static_cast<int>(x)) + "," +
+                        std::to_string(static_cast<int>(y)) + " size " + std::to_string(static_cast<int>(width)) + "x" +
+                        std::to_string(static_cast<int>(height)));
+        return true;
+    }
+    void drawMark(float x, float y, float side, uint32_t) override {
+        log_->push_back("mark at " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) +
+                        " side " + std::to_string(static_cast<int>(side)));
     }
     Frame frame;
     bool has_camera = false;
@@ -275,4 +295,27 @@ TEST_F(ScaleformRenderTest, AMoviePlacedIn3DFillsTheBoxItsCornersProjectTo) {
     placeAt(1.0f);
     EXPECT_EQ(module_.getProjectionMatrix()[0], 0.0f);
     EXPECT_EQ(renderViewport(0), (std::vector<std::string>{"begin 0", "end"}));
+}
+
+// A replaced image sits in the corner of the movie's own area, so each
+// split-screen player's HUD shows its map in its own viewport, under the
+// texts and with its marks; an image nothing replaced shows nothing.
+TEST_F(ScaleformRenderTest, AReplacedImageIsDrawnInTheCornerOfTheMoviesAreaUnderItsTextsWithItsMarks) {
+    swf::MovieFile file;
+    std::string bytes = std::string{'F', 'W', 'S', 10, 8, 0, 0, 0} +
+                        swf::MovieFile::encodeResource({"minimap", swf::MovieFile::Resource::IMAGE, 256, 256}) +
+                        swf::MovieFile::encodeResource({"badge", swf::MovieFile::Resource::IMAGE, 64, 32});
+    bytes[4] = static_cast<char>(bytes.size());
+    ASSERT_TRUE(file.parse(bytes)) << file.error();
+    ref_ptr<ScaleformMovieBase> definition = new ScaleformMovieBase(file);
+    ref_ptr<Texture2> picture = new MapTexture();
+    ASSERT_TRUE(definition->overrideImageFromTexture("minimap", picture.get()));
+    ref_ptr<ScaleformMovieInstance> movie = definition->createInstance();
+    movie->addTextField(swf::TextField{.label = "Lap 1/2"});
+    ASSERT_TRUE(movie->setImageMarks("minimap", {{0.5f, 0.25f, 0xFFFFD21Eu}}));
+    module_.playMovie(movie, 1, ScaleformModule::STAGE_HUD);
+    // The right half of the 400 x 200 target: the map 40 pixels square, 4 from the half's bottom and right edges.
+    EXPECT_EQ(renderViewport(1, {0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f}),
+              (std::vector<std::string>{"begin 1", "image minimap at 356,156 size 40x40", "mark at 376,166 side 3",
+                                        "Lap 1/2 at 200,0", "end"}));
 }

@@ -58,6 +58,20 @@ public:
     // One line of text in the box; the canvas cuts what does not fit.
     virtual void drawText(float x, float y, float width, float height, const std::string& text,
                           const TextStyle& style) = 0;
+    // The host's picture for the movie's image of that name, stretched over
+    // the box; false, nothing drawn, when the host has no picture for it.
+    virtual bool drawImage(const std::string& name, float x, float y, float width, float height) = 0;
+    // A filled square of that side centred on the point.
+    virtual void drawMark(float x, float y, float side, uint32_t colour) = 0;
+};
+
+// A mark the movie puts on one of its images (a car or a turret on a map):
+// where, as fractions of the image from its top left, and its colour
+// (0xAARRGGBB).
+struct ImageMark {
+    float u = 0.0f, v = 0.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    bool operator==(const ImageMark&) const = default;
 };
 
 // A text field of a movie bound to a variable or a function of it: it shows
@@ -215,6 +229,22 @@ public:
     // Null when the movie has no resource of that name.
     const Resource* findResource(const std::string& name) const;
 
+    // A resource the movie takes from another movie file (a shared library
+    // of pictures), named as the other movie names it; the file is named
+    // relative to this movie's folder.
+    struct Import {
+        std::string file;
+        std::string name;
+    };
+    // The record's payload: the file name ended by a 0 byte, then one or
+    // more resource names, each ended by a 0 byte. Neither may be empty, and
+    // a name may not be one of the movie's own resources or imported twice.
+    static std::string encodeImport(const std::string& file, const std::vector<std::string>& names);
+    static constexpr uint16_t kImportTag = 57;
+    const std::vector<Import>& getImports() const { return imports_; }
+    // Null when the movie imports nothing of that name.
+    const Import* findImport(const std::string& name) const;
+
     bool isValid() const { return valid_; }
     uint8_t getVersion() const { return version_; }
     uint32_t getDeclaredLength() const { return declared_length_; }
@@ -231,8 +261,10 @@ private:
     std::string error_;
     std::vector<TextField> fields_;
     std::vector<Resource> resources_;
+    std::vector<Import> imports_;
     bool parseRecords(const std::string& bytes, size_t end);
     bool addResource(const std::string& payload);
+    bool addImports(const std::string& payload);
 };
 
 // One playing movie: variables by path, advance and draw counts, the time it
@@ -314,10 +346,32 @@ public:
 
     // A negative step counts as an advance of nothing.
     void advance(float seconds);
-    // Counts a draw; with a canvas, draws the text fields that have a value
-    // into the area (pixels), each line of a field below the last, as many
-    // as the field's box holds.
+    // Counts a draw; with a canvas, draws the movie's images and then the
+    // text fields that have a value into the area (pixels), each line of a
+    // field below the last, as many as the field's box holds.
+    //
+    // The player places the images itself, as no timeline places them: in
+    // the bottom right-hand corner, kImageHeight of the area's height high
+    // at their own proportions, kImageMargin of the height from both edges,
+    // a second one to the left of the first and so on. On an image the host
+    // drew come its marks, squares kMarkSide of the image's width (at least
+    // kMinMarkSide pixels); marks off the image are not drawn.
     void display(Canvas* canvas = nullptr, float x = 0.0f, float y = 0.0f, float width = 0.0f, float height = 0.0f);
+    static constexpr float kImageHeight = 0.2f;
+    static constexpr float kImageMargin = 0.02f;
+    static constexpr float kMarkSide = 0.05f;
+    static constexpr float kMinMarkSide = 3.0f;
+    // An image the movie shows, of that width over height; a name shown
+    // already, or a proportion that is not positive and finite, is refused.
+    bool addImage(const std::string& name, float aspect);
+    // The images' names in the order they are placed.
+    std::vector<std::string> getImageNames() const;
+    // What the movie's script would do to show where things are on one of
+    // its images: replaces the image's marks. False when the movie shows no
+    // image of that name.
+    bool setImageMarks(const std::string& name, std::vector<ImageMark> marks);
+    // Empty when none were set or the movie shows no such image.
+    std::vector<ImageMark> getImageMarks(const std::string& name) const;
     void addTextField(const TextField& field);
     const std::vector<TextField>& getTextFields() const { return fields_; }
     // The lines the field shows now; empty when its source has no value.
@@ -340,6 +394,12 @@ private:
     static inline std::atomic<uint64_t> next_serial_{0};
     std::vector<Invocation> invocations_;
     std::vector<TextField> fields_;
+    struct Image {
+        std::string name;
+        float aspect = 1.0f;
+        std::vector<ImageMark> marks;
+    };
+    std::vector<Image> images_;
     // The arguments of each function's last call, and for the functions a
     // rows field shows, of the last call by first argument.
     std::map<std::string, std::vector<Value>> last_calls_;

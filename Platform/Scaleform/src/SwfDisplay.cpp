@@ -69,9 +69,53 @@ std::vector<std::string> MovieState::fieldLines(const TextField& field) const {
     return lines;
 }
 
+bool MovieState::addImage(const std::string& name, float aspect) {
+    if (name.empty() || !std::isfinite(aspect) || aspect <= 0.0f) return false;
+    for (const Image& image : images_)
+        if (image.name == name) return false;
+    images_.push_back(Image{name, aspect, {}});
+    return true;
+}
+
+std::vector<std::string> MovieState::getImageNames() const {
+    std::vector<std::string> names;
+    for (const Image& image : images_) names.push_back(image.name);
+    return names;
+}
+
+bool MovieState::setImageMarks(const std::string& name, std::vector<ImageMark> marks) {
+    for (Image& image : images_) {
+        if (image.name != name) continue;
+        image.marks = std::move(marks);
+        return true;
+    }
+    return false;
+}
+
+std::vector<ImageMark> MovieState::getImageMarks(const std::string& name) const {
+    for (const Image& image : images_)
+        if (image.name == name) return image.marks;
+    return {};
+}
+
 void MovieState::display(Canvas* canvas, float x, float y, float width, float height) {
     ++display_count_;
     if (!canvas || width <= 0.0f || height <= 0.0f) return;
+    // Under the texts, so that a line crossing an image still reads.
+    const float margin = kImageMargin * height, imageHeight = kImageHeight * height;
+    float right = x + width - margin;
+    const float top = y + height - margin - imageHeight;
+    for (const Image& image : images_) {
+        const float imageWidth = imageHeight * image.aspect;
+        const float left = right - imageWidth;
+        right = left - margin;
+        if (!canvas->drawImage(image.name, left, top, imageWidth, imageHeight)) continue;
+        const float side = std::max(kMinMarkSide, kMarkSide * imageWidth);
+        for (const ImageMark& mark : image.marks) {
+            if (!(mark.u >= 0.0f && mark.u <= 1.0f && mark.v >= 0.0f && mark.v <= 1.0f)) continue;
+            canvas->drawMark(left + mark.u * imageWidth, top + mark.v * imageHeight, side, mark.colour);
+        }
+    }
     for (const TextField& field : fields_) {
         const float line = field.size * height;
         if (line <= 0.0f) continue;

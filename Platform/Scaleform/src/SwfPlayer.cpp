@@ -100,11 +100,13 @@ bool MovieFile::parse(const std::string& bytes) {
     }
     fields_.clear();
     resources_.clear();
+    imports_.clear();
     compressed_ = signature != "FWS" && signature != "GFX";
     // A compressed body is not inflated: such a movie defines no fields here.
     if (!compressed_ && !parseRecords(bytes, std::min<size_t>(bytes.size(), length))) {
         fields_.clear();
         resources_.clear();
+        imports_.clear();
         return false;
     }
     version_ = static_cast<uint8_t>(bytes[3]);
@@ -193,10 +195,62 @@ bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
             fields_.push_back(field);
         } else if (code == kResourceTag && !addResource(bytes.substr(at, length))) {
             return false;
+        } else if (code == kImportTag && !addImports(bytes.substr(at, length))) {
+            return false;
         }
         at += length;
     }
+    // An import read before the resource of the same name is as much a clash as one read after it.
+    for (const Import& import : imports_) {
+        if (findResource(import.name)) {
+            error_ = "an imported name is one of the movie's own resources";
+            return false;
+        }
+    }
     return true;
+}
+
+bool MovieFile::addImports(const std::string& payload) {
+    std::vector<std::string> texts;
+    size_t at = 0;
+    while (at < payload.size()) {
+        const size_t end = payload.find('\0', at);
+        if (end == std::string::npos || end == at) {
+            error_ = "an import's file or name is empty or not ended";
+            return false;
+        }
+        texts.push_back(payload.substr(at, end - at));
+        at = end + 1;
+    }
+    if (texts.size() < 2) {
+        error_ = "an import names no resource";
+        return false;
+    }
+    for (size_t i = 1; i < texts.size(); ++i) {
+        if (imports_.size() >= kMaxResources) {
+            error_ = "more imports than a movie may take";
+            return false;
+        }
+        if (findImport(texts[i])) {
+            error_ = "a name is imported twice";
+            return false;
+        }
+        imports_.push_back(Import{texts[0], texts[i]});
+    }
+    return true;
+}
+
+const MovieFile::Import* MovieFile::findImport(const std::string& name) const {
+    for (const Import& import : imports_) {
+        if (import.name == name) return &import;
+    }
+    return nullptr;
+}
+
+std::string MovieFile::encodeImport(const std::string& file, const std::vector<std::string>& names) {
+    std::string payload = file + '\0';
+    for (const std::string& name : names) payload += name + '\0';
+    return encodeRecord(kImportTag, payload);
 }
 
 bool MovieFile::addResource(const std::string& payload) {

@@ -1,6 +1,9 @@
 // What a movie draws: its text fields, each showing what its source holds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,26 @@ public:
                   const swf::TextStyle& style) override {
         lines.push_back(DrawnLine{x, y, width, height, text, style});
     }
+    // Only the images named in `pictures` have a picture.
+    bool drawImage(const std::string& name, float x, float y, float width, float height) override {
+        if (!pictures.count(name)) return false;
+        images.push_back(DrawnImage{name, x, y, width, height});
+        return true;
+    }
+    void drawMark(float x, float y, float side, uint32_t colour) override {
+        marks.push_back(DrawnMark{x, y, side, colour});
+    }
+    struct DrawnImage {
+        std::string name;
+        float x, y, width, height;
+    };
+    struct DrawnMark {
+        float x, y, side;
+        uint32_t colour;
+    };
+    std::set<std::string> pictures;
+    std::vector<DrawnImage> images;
+    std::vector<DrawnMark> marks;
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const DrawnLine& line : lines) out.push_back(line.text);
@@ -147,4 +170,55 @@ TEST(SwfDisplay, ReplacingAnArrayDropsTheElementsBeyondTheNewOnes) {
     EXPECT_TRUE(movie.replaceArray("root.lines", {Value::ofText("c")}));
     EXPECT_EQ(movie.getArray("root.lines"), (std::vector<Value>{Value::ofText("c")}));
     EXPECT_FALSE(movie.replaceArray("", {}));
+}
+
+TEST(SwfDisplay, ImagesSitInTheBottomRightCornerUnderTheTextsWithTheirMarks) {
+    swf::MovieState movie;
+    movie.addTextField(swf::TextField{.label = "over"});
+    ASSERT_TRUE(movie.addImage("minimap", 1.0f));
+    ASSERT_TRUE(movie.addImage("wide", 2.0f));
+    ASSERT_TRUE(movie.addImage("missing", 1.0f));
+    EXPECT_FALSE(movie.addImage("minimap", 1.0f)) << "an image shown already";
+    for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")})
+        EXPECT_FALSE(movie.addImage("other", refused));
+    EXPECT_FALSE(movie.addImage("", 1.0f));
+    EXPECT_EQ(movie.getImageNames(), (std::vector<std::string>{"minimap", "wide", "missing"}));
+
+    const std::vector<swf::ImageMark> marks = {
+        {0.5f, 0.25f, 0xFFFF0000u}, {0.0f, 1.0f, 0xFF00FF00u}, {1.5f, 0.5f, 0xFF0000FFu}, {0.5f, -0.1f, 0u}};
+    EXPECT_TRUE(movie.setImageMarks("minimap", marks));
+    EXPECT_EQ(movie.getImageMarks("minimap"), marks);
+    EXPECT_FALSE(movie.setImageMarks("nothing", marks));
+    EXPECT_TRUE(movie.getImageMarks("nothing").empty());
+    EXPECT_TRUE(movie.setImageMarks("missing", marks));
+
+    RecordingCanvas canvas;
+    canvas.pictures = {"minimap", "wide"};
+    // An area of 800 x 500 pixels at (100, 50): images 100 high, 10 from the edges and from each other.
+    movie.display(&canvas, 100.0f, 50.0f, 800.0f, 500.0f);
+    ASSERT_EQ(canvas.images.size(), 2u);
+    const auto& map = canvas.images[0];
+    EXPECT_EQ(map.name, "minimap");
+    EXPECT_FLOAT_EQ(map.x, 790.0f);
+    EXPECT_FLOAT_EQ(map.y, 440.0f);
+    EXPECT_FLOAT_EQ(map.width, 100.0f);
+    EXPECT_FLOAT_EQ(map.height, 100.0f);
+    EXPECT_FLOAT_EQ(canvas.images[1].x, 580.0f);
+    EXPECT_FLOAT_EQ(canvas.images[1].width, 200.0f);
+    // Marks off the picture are left out; the missing picture's marks with it.
+    ASSERT_EQ(canvas.marks.size(), 2u);
+    EXPECT_FLOAT_EQ(canvas.marks[0].x, 840.0f);
+    EXPECT_FLOAT_EQ(canvas.marks[0].y, 465.0f);
+    EXPECT_FLOAT_EQ(canvas.marks[0].side, 5.0f);
+    EXPECT_EQ(canvas.marks[0].colour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(canvas.marks[1].x, 790.0f);
+    EXPECT_FLOAT_EQ(canvas.marks[1].y, 540.0f);
+    EXPECT_EQ(canvas.texts(), std::vector<std::string>{"over"});
+
+    // A small area keeps its marks visible.
+    RecordingCanvas small;
+    small.pictures = {"minimap"};
+    movie.display(&small, 0.0f, 0.0f, 160.0f, 100.0f);
+    ASSERT_FALSE(small.marks.empty());
+    EXPECT_FLOAT_EQ(small.marks[0].side, swf::MovieState::kMinMarkSide);
 }

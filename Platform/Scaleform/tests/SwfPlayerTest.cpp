@@ -312,3 +312,37 @@ TEST(SwfMovieFile, ReadsNamedResourcesAndRefusesDamagedOnes) {
     swf::MovieFile crowded;
     EXPECT_FALSE(crowded.parse(plainMovie(many)));
 }
+
+TEST(SwfMovieFile, ReadsImportsAndRefusesDamagedOnes) {
+    using Resource = swf::MovieFile::Resource;
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(plainMovie(swf::MovieFile::encodeImport("ingame_shared.swf", {"minimap", "level_map"}) +
+                                      swf::MovieFile::encodeResource(Resource{"own", Resource::IMAGE, 4, 4}))))
+        << file.error();
+    ASSERT_EQ(file.getImports().size(), 2u);
+    const swf::MovieFile::Import* minimap = file.findImport("minimap");
+    ASSERT_TRUE(minimap);
+    EXPECT_EQ(minimap->file, "ingame_shared.swf");
+    EXPECT_EQ(file.getImports()[1].name, "level_map");
+    EXPECT_FALSE(file.findImport("own")) << "a movie's own resource is no import";
+
+    auto record = [](const std::string& bytes) { return swf::MovieFile::encodeRecord(57, bytes); };
+    const std::string cases[] = {
+        record("shared.swf"),                                   // the file never ended
+        record(std::string("shared.swf") + '\0'),               // no name
+        record(std::string("shared.swf") + '\0' + "map"),       // a name never ended
+        record(std::string(1, '\0') + "map" + '\0'),            // no file
+        record(std::string("shared.swf") + '\0' + '\0'),        // an empty name
+        swf::MovieFile::encodeImport("a.swf", {"map", "map"}),  // a name twice
+        swf::MovieFile::encodeImport("a.swf", {"map"}) +        // the same name from two files
+            swf::MovieFile::encodeImport("b.swf", {"map"}),
+        swf::MovieFile::encodeImport("a.swf", {"map"}) +  // an import of an own name
+            swf::MovieFile::encodeResource(Resource{"map", Resource::IMAGE, 2, 2}),
+    };
+    for (const std::string& damaged : cases) {
+        swf::MovieFile refused;
+        EXPECT_FALSE(refused.parse(plainMovie(damaged))) << damaged.size();
+        EXPECT_FALSE(refused.error().empty());
+        EXPECT_TRUE(refused.getImports().empty());
+    }
+}

@@ -4,7 +4,10 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/FileIO/TextureLoadDesc.h"
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/Texture.h"
+#include "Core/Renderer/Texture2.h"
+#include "GUI/src/ScaleformModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/techniques/post/FadePostEffects.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -29,6 +32,19 @@ void EventLoadState::onEnter(const std::string&, const GameStateOptions& options
         minimap_ = resources->loadTexture(IO_MEDIA_PREFIX + picture, desc);
     } else {
         minimap_ = ref_ptr<Texture>();
+    }
+    if (minimap_ && resources) {
+        // The definition stays in the resource engine's cache, which keeps the replacement for every instance.
+        ref_ptr<ScaleformMovieBase> shared =
+            resources->loadAs<ScaleformMovieBase>(IO_MEDIA_PREFIX + kSharedMovie, true);
+        auto* picture = dynamic_cast<Texture2*>(minimap_.get());
+        if (!shared)
+            LOG_ERROR(Log::SCALEFORM, std::string("the movie ") + kSharedMovie +
+                                          " cannot be loaded: the race's HUD shows no map picture");
+        else if (!picture || !shared->overrideImageFromTexture(kMinimapImage, picture))
+            LOG_ERROR(Log::SCALEFORM, std::string("the movie ") + kSharedMovie + " takes no picture " +
+                                          IO_MEDIA_PREFIX + scene_->getLevelDescription().HUD_mini_map_image_path +
+                                          " for its image \"" + kMinimapImage + "\"");
     }
     if (scene_ && scene_->getGamePlayerManager()) {
         GamePlayerManager::PlayerList drivers;

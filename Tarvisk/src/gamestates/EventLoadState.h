@@ -23,6 +23,10 @@ public:
 
     // The level's minimap picture, held from entry on; null when the level names none.
     const ref_ptr<Texture>& getMinimapTexture() const { return minimap_; }
+    // The movie whose image of that name shows the picture from entry on, in
+    // every HUD movie that imports it.
+    static constexpr const char* kSharedMovie = "hud/ingame_shared.swf";
+    static constexpr const char* kMinimapImage = "minimap";
 
 protected:
     ~EventLoadState() override;

@@ -1,4 +1,5 @@
-// The playing state's race map: where it goes on the screen and when it shows.
+// The playing state's race map: where it goes on the screen, when it shows, and the marks it puts on the
+// map picture of the local player's HUD movie.
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
@@ -6,6 +7,8 @@
 #include "Tarvisk/gamestates/EventPlayingState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/Minimap.h"
+#include "Tarvisk/hud/TurretPlayerHUD.h"
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -28,6 +31,15 @@ bool EventPlayingState::minimapShown(const ref_ptr<GamePlayer>& local, bool uiOn
     return true;
 }
 
+ref_ptr<ScaleformMovieInstance> EventPlayingState::minimapMovie(const ref_ptr<GamePlayer>& local) {
+    if (!local || local->getControllerType() != GamePlayerDescription::CT_HUMAN) return nullptr;
+    if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(local))
+        if (VehiclePlayerHUD* hud = driver->getVehiclePlayerHUD()) return hud->getMovie();
+    if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(local))
+        if (const ref_ptr<TurretPlayerHUD>& hud = shooter->getTurretPlayerHud()) return hud->getMovie();
+    return nullptr;
+}
+
 void EventPlayingState::drawMinimap() {
     KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
     TarviskRaceTrackManager* race = scene_ ? scene_->getRaceTrackManager() : nullptr;
@@ -35,8 +47,15 @@ void EventPlayingState::drawMinimap() {
     if (!players || !race || !renderer) return;
     GameEngine* engine = GameEngine::getGameEngine();
     const bool uiOn = engine && engine->getUI() && engine->getUI()->getUIOn();
-    if (!minimapShown(players->getLocalHumanPlayer(), uiOn, race->getTotalRaceTime())) return;
+    const ref_ptr<GamePlayer> local = players->getLocalHumanPlayer();
+    const ref_ptr<ScaleformMovieInstance> movie = minimapMovie(local);
+    if (!minimapShown(local, uiOn, race->getTotalRaceTime())) {
+        // The map picture of the HUD's movie shows nobody while the race map is off.
+        if (movie) movie->setImageMarks(kMinimapImage, {});
+        return;
+    }
     Point2D topLeft, bottomRight;
     minimapRectangle(static_cast<float>(renderer->getScreenHeight()), topLeft, bottomRight);
     minimap_->draw(topLeft, bottomRight, players->getAllPlayers());
+    if (movie) movie->setImageMarks(kMinimapImage, minimap_->pictureMarks(players->getAllPlayers()));
 }

@@ -18,6 +18,7 @@
 
 class GamePlayer;
 class Minimap;
+class ScaleformMovieInstance;
 
 class EventPlayingState : public EventState, public UserNetworkListener {
 public:
@@ -54,6 +55,10 @@ public:
     // is wrecked or the interface is off, nor in the race's first second.
     static bool minimapShown(const ref_ptr<GamePlayer>& local, bool uiOn, double totalRaceTime);
     Minimap* getMinimap() const { return minimap_.get(); }
+    // The image of the HUD movies that shows the level's map picture; the race map puts its marks on it.
+    static constexpr const char* kMinimapImage = "minimap";
+    // The movie of the local human's HUD (a driver's or a shooter's); null without one.
+    static ref_ptr<ScaleformMovieInstance> minimapMovie(const ref_ptr<GamePlayer>& local);
 
 protected:
     ~EventPlayingState() override;

@@ -101,14 +101,19 @@ void Minimap::init(const TarviskRaceTrackManager* race, const GamePlayerManager*
     if (players) players->getAllHumanPlayers(humanPlayers_);
 }
 
-Point2D Minimap::worldToMap(const Point3D& world) const {
+Point2D Minimap::worldToPicture(const Point3D& world) const {
     const Point3D& lo = mapBounds_.GetMin();
     const Point3D& hi = mapBounds_.GetMax();
     const float w = hi.x - lo.x, d = hi.z - lo.z;
     // An empty or flat area has no scale: everything sits at the rectangle's corner.
     const float fx = w > 0.0f ? (world.x - lo.x) / w : 0.0f;
     const float fz = d > 0.0f ? (world.z - lo.z) / d : 0.0f;
-    return Point2D(fx * mapSize_.x + mapOrigin_.x, fz * mapSize_.y + mapOrigin_.y);
+    return Point2D(fx, fz);
+}
+
+Point2D Minimap::worldToMap(const Point3D& world) const {
+    const Point2D f = worldToPicture(world);
+    return Point2D(f.x * mapSize_.x + mapOrigin_.x, f.y * mapSize_.y + mapOrigin_.y);
 }
 
 void Minimap::draw(const Point2D& topLeft, const Point2D& bottomRight,
@@ -154,55 +159,100 @@ float Minimap::turretRotation(const Point3D& sideways) {
     return r + pi * 0.5f;
 }
 
-void Minimap::drawTurretIcon(const Turret& turret) {
-    const Point2D p = worldToMap(turret.getGunPosition());
-    const float r = turretRotation(turret.getAimingPose().getSideways());
-    const ref_ptr<Texture2>* texture = &emptyTurretIcon_;
-    float alpha = 1.0f;
-    if (KestruneTurretGamePlayer* c = turret.getControllingPlayer()) {
-        if (c->getOnlineState() == kOnlineStateGone) return;
-        if (c->getControllerType() == GamePlayerDescription::CT_HUMAN) {
-            texture = &turretIcon_;
-        } else if (GamePlayer* h = humanOfTeam(c->getTeam())) {
-            texture = &turretIcon_;
-            if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(ref_ptr<GamePlayer>(h))) {
-                const float t = driver->getTeamM8IssuedHelpRequestTime();
-                drawHelpRings(p, t);
-                alpha = blinkAlpha(t);
-            }
+int Minimap::turretIconFor(const Turret& turret, KestruneVehiclePlayer** helped) const {
+    if (helped) *helped = nullptr;
+    KestruneTurretGamePlayer* c = turret.getControllingPlayer();
+    if (!c) return EMPTY_TURRET;
+    if (c->getOnlineState() == kOnlineStateGone) return -1;
+    if (c->getControllerType() == GamePlayerDescription::CT_HUMAN) return TURRET;
+    if (GamePlayer* h = humanOfTeam(c->getTeam())) {
+        if (helped) *helped = KestrunePlayerManager::getPlayerAsVehicle(ref_ptr<GamePlayer>(h));
+        return TURRET;
+    }
+    bool humanInside = false;
+    for (const auto& occupant : turret.getAllOccupyingPlayers())
+        humanInside |= occupant.first && occupant.first->getControllerType() == GamePlayerDescription::CT_HUMAN;
+    return humanInside ? OCCUPIED_TURRET : ENEMY_TURRET;
+}
+
+int Minimap::carIconFor(const ref_ptr<GamePlayer>& player, KestruneTurretGamePlayer** helped) const {
+    if (helped) *helped = nullptr;
+    if (!player || player->getPlayerClass() != GamePlayerDescription::PC_DRIVER) return -1;
+    if (player->getOnlineState() == kOnlineStateGone) return -1;
+    KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(player);
+    if (!driver || !driver->getVehicle() || !driver->getVehicle()->getPhysicModel()) return -1;
+    const bool wrecked = driver->getVehicle()->getHealth() == 0.0f;
+    if (player->getControllerType() != GamePlayerDescription::CT_HUMAN) {
+        if (GamePlayer* h = humanOfTeam(player->getTeam())) {
+            if (helped) *helped = KestrunePlayerManager::getPlayerAsTurret(ref_ptr<GamePlayer>(h));
         } else {
-            bool humanInside = false;
-            for (const auto& occupant : turret.getAllOccupyingPlayers())
-                humanInside |= occupant.first && occupant.first->getControllerType() == GamePlayerDescription::CT_HUMAN;
-            texture = humanInside ? &occupiedTurretIcon_ : &enemyTurretIcon_;
+            return wrecked ? ENEMY_DEAD_CAR : ENEMY_CAR;
         }
     }
+    return wrecked ? DEAD_CAR : CAR;
+}
+
+void Minimap::drawTurretIcon(const Turret& turret) {
+    KestruneVehiclePlayer* helped = nullptr;
+    const int which = turretIconFor(turret, &helped);
+    if (which < 0) return;
+    const Point2D p = worldToMap(turret.getGunPosition());
+    const float r = turretRotation(turret.getAimingPose().getSideways());
+    float alpha = 1.0f;
+    if (helped) {
+        const float t = helped->getTeamM8IssuedHelpRequestTime();
+        drawHelpRings(p, t);
+        alpha = blinkAlpha(t);
+    }
     const float side = mapSize_.x * 0.1f;
-    sprite(p, Point2D(side, side), r, alpha, *texture);
+    sprite(p, Point2D(side, side), r, alpha, icon(static_cast<Icon>(which)));
 }
 
 void Minimap::drawCarIcon(const ref_ptr<GamePlayer>& player) {
-    if (!player || player->getPlayerClass() != GamePlayerDescription::PC_DRIVER) return;
-    if (player->getOnlineState() == kOnlineStateGone) return;
+    KestruneTurretGamePlayer* helped = nullptr;
+    const int which = carIconFor(player, &helped);
+    if (which < 0) return;
     KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(player);
-    if (!driver || !driver->getVehicle() || !driver->getVehicle()->getPhysicModel()) return;
-    const KestruneCar& car = *driver->getVehicle();
-    const Point2D p = worldToMap(car.getActorPose().getTrans());
-    const bool wrecked = car.getHealth() == 0.0f;
-    const ref_ptr<Texture2>* texture = wrecked ? &deadCarIcon_ : &carIcon_;
+    const Point2D p = worldToMap(driver->getVehicle()->getActorPose().getTrans());
     float alpha = 1.0f;
-    if (player->getControllerType() != GamePlayerDescription::CT_HUMAN) {
-        if (GamePlayer* h = humanOfTeam(player->getTeam())) {
-            if (KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(ref_ptr<GamePlayer>(h))) {
-                const float t = shooter->getTeamM8IssuedHelpRequestTime();
-                drawHelpRings(p, t);
-                alpha = blinkAlpha(t);
-            }
-        } else {
-            texture = wrecked ? &enemyDeadCarIcon_ : &enemyCarIcon_;
-        }
+    if (helped) {
+        const float t = helped->getTeamM8IssuedHelpRequestTime();
+        drawHelpRings(p, t);
+        alpha = blinkAlpha(t);
     }
-    sprite(p, Point2D(mapSize_.x * 0.08f, mapSize_.y * 0.08f), 0.0f, alpha, *texture);
+    sprite(p, Point2D(mapSize_.x * 0.08f, mapSize_.y * 0.08f), 0.0f, alpha, icon(static_cast<Icon>(which)));
+}
+
+uint32_t Minimap::markColour(Icon which) {
+    switch (which) {
+    case CAR: return 0xFFFFD21Eu;
+    case ENEMY_CAR: return 0xFFE8282Du;
+    case DEAD_CAR:
+    case ENEMY_DEAD_CAR: return 0xFF5A5A5Au;
+    case TURRET: return 0xFF2EC8FFu;
+    case ENEMY_TURRET: return 0xFFFF8A1Eu;
+    case OCCUPIED_TURRET: return 0xFFC060FFu;
+    case EMPTY_TURRET:
+    case RING: break;
+    }
+    return 0xFFF0F0F0u;
+}
+
+std::vector<swf::ImageMark> Minimap::pictureMarks(const std::vector<ref_ptr<GamePlayer>>& players) const {
+    std::vector<swf::ImageMark> marks;
+    auto mark = [&](const Point3D& world, int which) {
+        const Point2D at = worldToPicture(world);
+        marks.push_back(swf::ImageMark{at.x, at.y, markColour(static_cast<Icon>(which))});
+    };
+    if (TurretManager* turrets = TurretManager::getInstance())
+        for (const ref_ptr<Turret>& t : turrets->getAllTurrets())
+            if (int which = t ? turretIconFor(*t, nullptr) : -1; which >= 0) mark(t->getGunPosition(), which);
+    // The opponents' cars first, so that a car of the team beside one stays in sight.
+    for (bool team : {false, true})
+        for (const ref_ptr<GamePlayer>& p : players)
+            if (int which = carIconFor(p, nullptr); which >= 0 && which != DEAD_CAR && (which == CAR) == team)
+                mark(KestrunePlayerManager::getPlayerAsVehicle(p)->getVehicle()->getActorPose().getTrans(), which);
+    return marks;
 }
 
 float Minimap::blinkAlpha(float helpRequestTime) {

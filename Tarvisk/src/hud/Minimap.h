@@ -1,9 +1,10 @@
 // The small map of the track in a corner of the race view: the start line,
 // an icon for every turret turned the way it aims, an icon for every car, and
 // growing rings round an icon while a team-mate asks for help. It draws
-// sprites and lines straight into the current renderer's 2-D primitive batch;
-// no movie is involved. The playing state owns one, sets it up on entry and
-// draws it each frame.
+// sprites and lines straight into the current renderer's 2-D primitive batch.
+// It also tells where its icons lie on the level's map picture, for the HUD
+// movie that shows that picture. The playing state owns one, sets it up on
+// entry and draws it each frame.
 #pragma once
 
 #include <vector>
@@ -14,11 +15,14 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/RGBA_float.h"
 #include "Core/Renderer/Texture2.h"
+#include "SwfPlayer.h"
 
 class AbstractPrimitives;
 class GamePlayer;
 class GamePlayerManager;
 class KestruneGameScene;
+class KestruneTurretGamePlayer;
+class KestruneVehiclePlayer;
 class ResourceEngine;
 class TarviskRaceTrackManager;
 class Turret;
@@ -49,6 +53,12 @@ public:
     void draw(const Point2D& topLeft, const Point2D& bottomRight, const std::vector<ref_ptr<GamePlayer>>& players);
 
     Point2D worldToMap(const Point3D& world) const;
+    // The same mapping onto the unit square: fractions of the map from its top left.
+    Point2D worldToPicture(const Point3D& world) const;
+    // A mark for every icon a draw would show (the team's wrecks have none), at its place on the map
+    // (worldToPicture) and in its icon's colour (markColour): the turrets, then the opponents' cars, then the
+    // team's, which so lie on top. The help rings and the blinking are left to the icons.
+    std::vector<swf::ImageMark> pictureMarks(const std::vector<ref_ptr<GamePlayer>>& players) const;
     void drawTrackOutline(const std::vector<Point3D>& points);
     void drawCarIcon(const ref_ptr<GamePlayer>& player);
     void drawTurretIcon(const Turret& turret);
@@ -69,6 +79,9 @@ public:
     // The icons as loaded, for whoever checks which one a draw took; the dead-car slot stays empty.
     enum Icon { ENEMY_TURRET, TURRET, CAR, ENEMY_CAR, DEAD_CAR, ENEMY_DEAD_CAR, EMPTY_TURRET, OCCUPIED_TURRET, RING };
     const ref_ptr<Texture2>& icon(Icon which) const;
+    // A mark's colour (0xAARRGGBB): the team's cars yellow, opponents' red, wrecks grey, the team's turrets
+    // light blue, opponents' orange, those a human shares with an opponent violet, empty ones white.
+    static uint32_t markColour(Icon which);
 
 private:
     void drawStartLine();
@@ -77,6 +90,10 @@ private:
     void line(const Point2D& from, const Point2D& to, const RGBA_float& colour);
     // The first human of the player's team; null when there is none.
     GamePlayer* humanOfTeam(uint16_t team) const;
+    // The icon a turret or a car is shown with, -1 for none; with the team-mate whose help request its icon
+    // blinks with, when asked for.
+    int turretIconFor(const Turret& turret, KestruneVehiclePlayer** helped) const;
+    int carIconFor(const ref_ptr<GamePlayer>& player, KestruneTurretGamePlayer** helped) const;
 
     std::vector<Point3D> gatePointsFirst_;
     std::vector<Point3D> gatePointsSecond_;

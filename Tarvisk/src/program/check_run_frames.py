@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks a few of the pictures the first race's unattended run kept: the countdown over the grid, the cars on
-the road and the results. Each is found from the frames the log gives the event states' changes
+the road with the race map in the corner, and the results. Each is found from the frames the log gives the event states' changes
 ("GameSceneGameState: event states <stack> (frame N, loading frames M)": picture N + M), and each check holds for
 the whole kind of picture rather than its exact pixels (regions, colours and contrast), so that a blank, black,
 white or frozen picture, or one of another screen, fails.
@@ -65,6 +65,16 @@ def red(p):
     return p[0] > 150 and p[1] < 90 and p[2] < 90
 
 
+def olive(p):
+    """The hills of the yard's map picture: darker than the yard's own ground, and yellower."""
+    return p[1] >= p[0] and p[0] - p[2] > 20 and p[1] - p[2] > 30 and png_frames.luminance(p) < 130
+
+
+# The race HUD's map picture: a fifth of the height square, a fiftieth of the height from the bottom and right
+# edges (on the run's 640 x 360 pictures, 72 pixels from x 561 and y 281), taken a little inside.
+MAP = (0.885, 0.795, 0.985, 0.975)
+
+
 def expect(failures, what, value, low, text):
     if value < low:
         failures.append("%s: %s (%.3f, at least %.3f expected)" % (what, text, value, low))
@@ -101,7 +111,16 @@ def check_race(rows, what):
     lap = png_frames.region(rows, 0.02, 0.02, 0.13, 0.07)
     expect(failures, what, png_frames.share(lap, dark), 0.4, "no lap box at the top left")
     expect(failures, what, png_frames.share(lap, yellow), 0.03, "no lap text in its box")
+    check_map(rows, what, failures)
     return failures
+
+
+def check_map(rows, what, failures):
+    """The race map in the bottom right-hand corner: the yard's map picture, olive hills round the grey yard,
+    with the yellow mark of the player's car on it."""
+    corner = png_frames.region(rows, *MAP)
+    expect(failures, what, png_frames.share(corner, olive), 0.4, "no map picture in the bottom right-hand corner")
+    expect(failures, what, png_frames.share(corner, yellow), 0.001, "no mark of the player's car on the map")
 
 
 def check_results(rows, what):

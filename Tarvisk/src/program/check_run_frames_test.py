@@ -16,6 +16,7 @@ import png_frames  # noqa: E402
 
 WIDTH, HEIGHT = 80, 45
 DARK, YELLOW, WHITE, RED = (20, 20, 28), (240, 200, 40), (250, 250, 250), (220, 30, 30)
+OLIVE = (74, 86, 45)
 
 
 def chunk(kind, body):
@@ -89,8 +90,13 @@ def several(*painters):
 
 CAR = box(0.38, 0.6, 0.62, 0.9, RED)
 COUNTDOWN = picture(several(box(0.44, 0.25, 0.56, 0.5, DARK, YELLOW), CAR))
-RACE = picture(several(box(0.0, 0.0, 0.15, 0.08, DARK, YELLOW), CAR))
-MOVED = picture(several(box(0.0, 0.0, 0.15, 0.08, DARK, YELLOW), box(0.36, 0.62, 0.6, 0.92, RED)), 4)
+LAP = box(0.0, 0.0, 0.15, 0.08, DARK, YELLOW)
+# The map picture in the bottom right-hand corner with the player's mark on it.
+MAP = several(box(0.9, 0.85, 0.93, 0.9, YELLOW), box(0.875, 0.78, 0.99, 0.98, OLIVE))
+RACE = picture(several(LAP, CAR, MAP))
+MOVED = picture(several(LAP, box(0.36, 0.62, 0.6, 0.92, RED), MAP), 4)
+NO_MAP = picture(several(LAP, CAR))
+NO_MARK = picture(several(LAP, CAR, box(0.875, 0.78, 0.99, 0.98, OLIVE)))
 RESULTS = picture(several(box(0.4, 0.07, 0.6, 0.16, YELLOW), box(0.13, 0.2, 0.64, 0.4, DARK, WHITE)))
 BLANK = [[(128, 128, 128)] * WIDTH for _ in range(HEIGHT)]
 
@@ -133,6 +139,15 @@ class PictureChecksTest(unittest.TestCase):
                 else:
                     self.assertNotEqual(failures, [], "%s passed the %s check" % (shown, name))
             self.assertNotEqual(test(BLANK, "blank"), [], name)
+
+    def test_a_race_picture_without_the_map_or_the_players_mark_on_it_fails(self):
+        self.assertTrue(any("no map picture" in f for f in check_run_frames.check_race(NO_MAP, "race")))
+        failures = check_run_frames.check_race(NO_MARK, "race")
+        self.assertEqual(len(failures), 1, failures)
+        self.assertIn("no mark of the player's car", failures[0])
+        # The yard's own ground is no map picture.
+        ground = picture(several(LAP, CAR, box(0.875, 0.78, 0.99, 0.98, (140, 200, 140))))
+        self.assertTrue(any("no map picture" in f for f in check_run_frames.check_race(ground, "race")))
 
 
 class RunCheckTest(unittest.TestCase):

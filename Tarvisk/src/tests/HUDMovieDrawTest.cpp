@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/tests/TokenTexture.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/KestruneStartWaitingHUD.h"
@@ -24,9 +25,21 @@ public:
     void drawText(float, float, float, float, const std::string& text, const swf::TextStyle&) override {
         texts_->push_back(text);
     }
+    // Only the texts are kept.
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    void drawMark(float, float, float, uint32_t) override {}
 
 private:
     std::vector<std::string>* texts_;
+};
+
+// A map picture's size over a native texture of the device.
+class MapPicture : public TokenTexture {
+public:
+    MapPicture() : TokenTexture(TARGET_2D) {
+        width = height = 256;
+        id = 9;
+    }
 };
 
 class HUDMovieDrawTest : public ShippedMovieFixture {
@@ -98,4 +111,26 @@ TEST_F(HUDMovieDrawTest, TheRaceHudPlaysTheDriverMovieOnItsViewportAndShowsItsAl
     hud->setVisible(true);
     hud->stopMovie();
     EXPECT_FALSE(module_->isPlaying(hud->getMovie()));
+}
+
+// The race HUDs import the level's map picture from the shared movie, so
+// the picture the race's load state sets there shows in both.
+TEST_F(HUDMovieDrawTest, TheRaceHudsShowTheMapPictureSetOnTheSharedMovie) {
+    const ref_ptr<ScaleformMovieBase> shared =
+        resources_->loadAs<ScaleformMovieBase>("media:/hud/ingame_shared.swf", true);
+    ASSERT_TRUE(shared);
+    const swf::MovieFile::Resource* image = shared->getFile().findResource("minimap");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->kind, swf::MovieFile::Resource::IMAGE);
+    for (const char* movie : {"media:/hud/hud_driver.swf", "media:/hud/hud_shooter.swf"}) {
+        const ref_ptr<ScaleformMovieBase> definition = resources_->loadAs<ScaleformMovieBase>(movie, true);
+        ASSERT_TRUE(definition) << movie;
+        EXPECT_EQ(definition->createInstance()->getImageNames(), std::vector<std::string>{"minimap"}) << movie;
+        EXPECT_FALSE(definition->findImageTexture("minimap")) << movie;
+    }
+    ref_ptr<Texture2> picture = new MapPicture();
+    ASSERT_TRUE(shared->overrideImageFromTexture("minimap", picture.get()));
+    for (const char* movie : {"media:/hud/hud_driver.swf", "media:/hud/hud_shooter.swf"})
+        EXPECT_EQ(resources_->loadAs<ScaleformMovieBase>(movie, true)->findImageTexture("minimap"), picture.get())
+            << movie;
 }

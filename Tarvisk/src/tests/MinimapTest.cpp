@@ -17,6 +17,7 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/Texture2.h"
 #include "Engine/GameStateManager.h"
+#include "GUI/src/ScaleformModule.h"
 #include "EventStateTestSupport.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Korvane/Korvane.h"
@@ -263,6 +264,68 @@ TEST_F(MinimapTest, EachCarGetsTheIconOfItsTeamAndStateAndHeadingPlaysNoPart) {
     }
 }
 
+// What the HUD movie is told to show on the level's map picture: a mark
+// where each icon lies, as fractions of the map area, in its icon's colour.
+TEST_F(MinimapTest, EveryShownIconGetsAMarkOfItsKindWhereItLiesOnTheMapPicture) {
+    gates();  // the area: x 36 to 364, z -14 to 314
+    ref_ptr<Turret> empty = turret(1);
+    KestruneTurretGamePlayer* foe = gunner(12, 2);
+    ref_ptr<Turret> held = turret(2);
+    ASSERT_TRUE(foe->switchToTurret(held, TimeStamp{}));
+    struct Car {
+        uint16_t team;
+        GamePlayerDescription::ControllerType kind;
+        Point3D at;
+        bool wrecked;
+    };
+    const Car cars[] = {
+        {0, GamePlayerDescription::CT_HUMAN, Point3D(200, 1, 100), false},
+        {1, GamePlayerDescription::CT_AI, Point3D(364, 1, 314), false},
+        {2, GamePlayerDescription::CT_AI, Point3D(36, 1, -14), true},
+        {0, GamePlayerDescription::CT_AI, Point3D(150, 1, 70), true},  // the team's wreck: no icon, no mark
+    };
+    for (const Car& c : cars) {
+        KestruneCar* k = carAt(c.team, c.kind, c.at);
+        ASSERT_NE(k, nullptr);
+        if (c.wrecked) k->Shootable::setHealth(0.0f);
+    }
+    map_->init(race_.get(), players_.get());
+    // The turrets' guns stand at the origin, which widens the area to x -64 and z -64.
+    const std::vector<swf::ImageMark> got = map_->pictureMarks(players_->getAllPlayers());
+    const float w = 364.0f + 64.0f, d = 314.0f + 64.0f;
+    const std::vector<swf::ImageMark> want = {
+        {64.0f / w, 64.0f / d, Minimap::markColour(Minimap::EMPTY_TURRET)},
+        {64.0f / w, 64.0f / d, Minimap::markColour(Minimap::ENEMY_TURRET)},
+        {1.0f, 1.0f, Minimap::markColour(Minimap::ENEMY_CAR)},
+        {100.0f / w, 50.0f / d, Minimap::markColour(Minimap::ENEMY_DEAD_CAR)},
+        {264.0f / w, 164.0f / d, Minimap::markColour(Minimap::CAR)},  // the team's on top
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(got[i].u, want[i].u, 1e-5f);
+        EXPECT_NEAR(got[i].v, want[i].v, 1e-5f);
+        EXPECT_EQ(got[i].colour, want[i].colour);
+    }
+    // The marks agree with the icons' places in any rectangle.
+    map_->draw(topLeft_, bottomRight_, {});
+    const Point2D icon = map_->worldToMap(cars[0].at);
+    EXPECT_NEAR(icon.x, topLeft_.x + got[4].u * 252.0f, 1e-3f);
+    EXPECT_NEAR(icon.y, topLeft_.y + got[4].v * 252.0f, 1e-3f);
+    // Every kind has a colour of its own, and every colour is opaque.
+    const Minimap::Icon kinds[] = {Minimap::CAR,         Minimap::ENEMY_CAR,    Minimap::ENEMY_DEAD_CAR,
+                                   Minimap::TURRET,      Minimap::ENEMY_TURRET, Minimap::OCCUPIED_TURRET,
+                                   Minimap::EMPTY_TURRET};
+    for (Minimap::Icon a : kinds) {
+        EXPECT_EQ(Minimap::markColour(a) >> 24, 0xFFu) << a;
+        for (Minimap::Icon b : kinds) {
+            if (a != b) {
+                EXPECT_NE(Minimap::markColour(a), Minimap::markColour(b)) << a << " " << b;
+            }
+        }
+    }
+}
+
 TEST_F(MinimapTest, HelpRingsGrowAndFadeOnlyWhileTheirProgressIsBetweenZeroAndOne) {
     gates();
     map_->init(race_.get(), players_.get());
@@ -370,6 +433,11 @@ TEST_F(MinimapTest, TheRaceLoadsTheYardsOwnMinimapPicture) {
     const unsigned width = bigEndian(16), height = bigEndian(20);
     ASSERT_GT(width, 4u);
 
+    // The shared HUD movie, whose "minimap" image the state replaces with the picture.
+    std::filesystem::copy_file(media / EventLoadState::kSharedMovie,
+                               folder_.root() / "media" / EventLoadState::kSharedMovie);
+    ScaleformModule movies;
+
     std::vector<std::string> hooks;  // outlives the stack, whose states record into it
     KestruneGameScene scene;
     GameStateManager states;
@@ -390,6 +458,10 @@ TEST_F(MinimapTest, TheRaceLoadsTheYardsOwnMinimapPicture) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->getWidth(), width);
     EXPECT_EQ(texture->getHeight(), height);
+    const ref_ptr<ScaleformMovieBase> shared =
+        engine_->getResourceEngine()->loadAs<ScaleformMovieBase>(IO_MEDIA_PREFIX + EventLoadState::kSharedMovie, true);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->findImageTexture("minimap"), texture) << "the race HUD's map shows the yard's picture";
     scene.setGameStateManager(nullptr);
 }
 

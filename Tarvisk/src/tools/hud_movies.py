@@ -8,7 +8,10 @@ Each movie is the eight-byte header of an uncompressed movie ("FWS", version
 movie whose instances the engine makes without a HUD (the loading screen)
 carries its text fields in the file, as tagged records after the header
 (code 37, long form: the tag word code << 6 | 63, then a 32-bit length),
-ended by a record of code 0. The output depends on nothing but this file.
+ended by a record of code 0. The shared movie names the images the game
+replaces (code 38: the name, the kind 1 and the size), and the race HUDs
+import the level's map picture from it (code 57: the file, then the names).
+The output depends on nothing but this file.
 """
 import os
 import struct
@@ -37,6 +40,20 @@ FIELDS = {
 }
 
 
+RESOURCE_TAG = 38
+IMPORT_TAG = 57
+IMAGE = 1
+# name -> images: (name, width, height); the level's map picture is 256 pixels square.
+IMAGES = {
+    "ingame_shared": [("minimap", 256, 256)],
+}
+# name -> (movie imported from, names).
+IMPORTS = {
+    "hud_driver": ("ingame_shared.swf", ["minimap"]),
+    "hud_shooter": ("ingame_shared.swf", ["minimap"]),
+}
+
+
 def record(code, payload):
     return struct.pack("<HI", code << 6 | 63, len(payload)) + payload
 
@@ -46,8 +63,19 @@ def text_field(source, label, suffix, x, y, width, height, size, align, colour, 
     return record(TEXT_FIELD_TAG, texts + struct.pack("<5fBIB", x, y, width, height, size, align, colour, rows))
 
 
+def image(name, width, height):
+    return record(RESOURCE_TAG, name.encode("utf-8") + b"\0" + struct.pack("<BII", IMAGE, width, height))
+
+
+def imports(source, names):
+    return record(IMPORT_TAG, b"".join(t.encode("utf-8") + b"\0" for t in [source] + names))
+
+
 def movie(name):
     body = b"".join(text_field(*field) for field in FIELDS.get(name, []))
+    body += b"".join(image(*entry) for entry in IMAGES.get(name, []))
+    if name in IMPORTS:
+        body += imports(*IMPORTS[name])
     if body:
         body += struct.pack("<H", 0)
     return b"FWS" + struct.pack("<BI", VERSION, 8 + len(body)) + body

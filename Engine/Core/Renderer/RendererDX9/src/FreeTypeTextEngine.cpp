@@ -312,14 +312,23 @@ ref_ptr<FontRenderer> FreeTypeTextEngine::createFontRenderer(std::string fileNam
     return ref_ptr<FontRenderer>(font.get());
 }
 
-void FreeTypeTextEngine::drawQuads(const std::vector<float>& vertices, Texture2* atlas, const RGBA_float& colour) {
-    if (vertices.empty() || !effect_ || !technique_ || !quads_ || !renderer_) return;
+bool FreeTypeTextEngine::drawImage(Texture2* texture, float x, float y, float width, float height) {
+    if (!(width > 0.0f && height > 0.0f)) return false;
+    const float x1 = x + width, y1 = y + height;
+    const std::vector<float> quad = {x,  y, 0, 0, 0, x1, y,  0, 1, 0, x, y1, 0, 0, 1,
+                                     x1, y, 0, 1, 0, x1, y1, 0, 1, 1, x, y1, 0, 0, 1};
+    return drawQuads(quad, texture, RGBA_float(1, 1, 1, 1), true);
+}
+
+bool FreeTypeTextEngine::drawQuads(const std::vector<float>& vertices, Texture2* atlas, const RGBA_float& colour,
+                                   bool smooth) {
+    if (vertices.empty() || !effect_ || !technique_ || !quads_ || !renderer_) return false;
     auto* native = dynamic_cast<Texture2XBox*>(atlas);
-    if (!native || !native->getD3DTexture()) return;
+    if (!native || !native->getD3DTexture()) return false;
     const unsigned count = static_cast<unsigned>(vertices.size() / kFloatsPerVertex);
-    if (static_cast<unsigned>(quads_->GetNumVertices()) < count && !quads_->Allocate(count)) return;
+    if (static_cast<unsigned>(quads_->GetNumVertices()) < count && !quads_->Allocate(count)) return false;
     void* p = quads_->LockVertices(0, count);
-    if (!p) return;
+    if (!p) return false;
     std::memcpy(p, vertices.data(), vertices.size() * sizeof(float));
     quads_->UnlockVertices();
     quads_->Subload(0, count);
@@ -332,13 +341,14 @@ void FreeTypeTextEngine::drawQuads(const std::vector<float>& vertices, Texture2*
     const D3DXVECTOR4 mul{colour.r, colour.g, colour.b, colour.a}, add{0, 0, 0, 0};
     effect_->SetVector(effect_->GetParameterByName(nullptr, "gColorMul"), &mul);
     effect_->SetVector(effect_->GetParameterByName(nullptr, "gColorAdd"), &add);
-    effect_->SetFloat(effect_->GetParameterByName(nullptr, "gMagFilter"), 0.0f);
+    effect_->SetFloat(effect_->GetParameterByName(nullptr, "gMagFilter"), smooth ? 1.0f : 0.0f);
     effect_->SetTexture(effect_->GetParameterByName(nullptr, "gTex0"), native->getD3DTexture());
     UINT passes = 0;
-    if (FAILED(effect_->Begin(&passes, 0)) || passes == 0) return;
+    if (FAILED(effect_->Begin(&passes, 0)) || passes == 0) return false;
     effect_->BeginPass(0);
     quads_->drawRange(0, count);
     effect_->EndPass();
     effect_->End();
     effect_->SetTexture(effect_->GetParameterByName(nullptr, "gTex0"), nullptr);
+    return true;
 }

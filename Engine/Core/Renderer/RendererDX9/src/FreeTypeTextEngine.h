@@ -82,11 +82,14 @@ public:
     void beginText() override {}
     void endText() override {}
     void setTextColor(float r, float g, float b, float a) override { colour_ = RGBA_float(r, g, b, a); }
+    bool drawImage(Texture2* texture, float x, float y, float width, float height) override;
 
     FT_LibraryRec_* library() const { return library_; }
     RendererXBox* renderer() const { return renderer_; }
-    // Draws position-texcoord triangles in pixels (y down) with the atlas.
-    void drawQuads(const std::vector<float>& vertices, Texture2* atlas, const RGBA_float& colour);
+    // Draws position-texcoord triangles in pixels (y down) with the atlas;
+    // false when nothing could be drawn. Glyphs take the atlas's nearest
+    // texel, pictures a smooth blend of them.
+    bool drawQuads(const std::vector<float>& vertices, Texture2* atlas, const RGBA_float& colour, bool smooth = false);
     void forget(FreeTypeFont* font) { fonts_.erase(font); }
 
 private:
