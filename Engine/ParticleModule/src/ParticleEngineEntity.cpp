@@ -10,7 +10,6 @@
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/GameEngine.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
 namespace {
@@ -73,15 +72,19 @@ void ParticleEngineEntity::flatTriangles(const std::vector<ParticleVertex>& quad
 
 void ParticleEngineEntity::Render() {
     ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
-    if (!engine) return;
-    engine->renderLegacyParticles();
+    if (!engine || !engine->isEngineEnabled()) return;
     triangles_.clear();
-    const std::vector<ParticleVertex>& written = engine->getLegacyVertices();
-    for (const CParticleSystemOld* system : engine->getLegacySystems()) {
-        if (engine->getParticleEffect(system->getShaderEffect()) || system->getNumFilled() < 1) continue;
-        const auto first = written.begin() + 4 * system->getFirstSlot();
-        quads_.assign(first, first + 4 * system->getNumFilled());
-        flatTriangles(quads_, triangles_);
+    const ParticleVertex* written = engine->getSharedVertices();
+    if (!written) return;
+    // The groups whose shader effect is installed were drawn in the particle stages; the others are drawn here.
+    for (int32_t s = 0; s < ParticleSystemEngine::kNumParticleStages; ++s) {
+        for (int32_t e = 0; e < ParticleSystemEngine::kNumParticleEffects; ++e) {
+            const int32_t count = engine->getStageEffectCount(s, e);
+            if (count < 1 || engine->getParticleEffect(e)) continue;
+            const ParticleVertex* first = written + 4 * engine->getStageEffectFirstSlot(s, e);
+            quads_.assign(first, first + 4 * count);
+            flatTriangles(quads_, triangles_);
+        }
     }
     drawFlat();
 }

@@ -1,9 +1,10 @@
 // The particle engine as an engine entity, registered under the name
-// "ParticleSystemEngine": each frame it runs the legacy particle frame and
-// hands the particles to their effects. Systems whose effect is not installed
-// are drawn by the entity itself as flat, vertex-coloured quads (billboards
-// turned to the camera), so weapon particles show before the particle
-// techniques exist. It owns the particle engine it made when none existed.
+// "ParticleSystemEngine": each frame it runs the legacy particle frame, whose
+// particles the post-particle pass draws through their shader effects. Those
+// of a stage and effect whose effect is not installed are drawn by the entity
+// itself, after the post chain, as flat, vertex-coloured quads (billboards
+// turned to the camera), so they still show where the particle effects are
+// not registered. It owns the particle engine it made when none existed.
 #pragma once
 
 #include <memory>

@@ -5,8 +5,16 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectRegistry.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
+#include "Engine/gfx/techniques/particles/ParticleTextures.h"
+#include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/CollisionParticleManager.h"
@@ -25,6 +33,26 @@ constexpr float kTwoPowMinus31 = 4.656612873e-10f;
 }  // namespace
 
 ParticleSystemEngine* ParticleSystemEngine::instance_ = nullptr;
+
+const char* const ParticleSystemEngine::kEffectNames[kNumParticleEffects][2] = {
+    {"Particle2DEffect", nullptr},
+    {"Particle2DFullscreenEffect", nullptr},
+    {"Particle2DDiffuseEffect", nullptr},
+    {"Particle2DVolumeEffect", nullptr},
+    {"Particle2DRefractedEffect", nullptr},
+    {"Particle2DHardEffect", nullptr},
+    {"Particle2DIlluminationEffect", nullptr},
+    {"Particle2DSharpGlow", nullptr},
+    {"ParticleEmissiveEffect", "ParticleSoftGlowEffect"},
+    {"Particle2DSharpGlow", "Particle2DSharpGlowFlareEffect"},
+};
+
+const char* const ParticleSystemEngine::kAtlasNames[kNumParticleStages] = {
+    "particles/particles_atlas_0.png",
+    "particles/particles_atlas.png",
+    "particles/particles_atlas_2.png",
+    "particles/particles_atlas_3.png",
+};
 std::array<int32_t, ParticleSystemEngine::kRandomTableSize> ParticleSystemEngine::random_value_{};
 int32_t ParticleSystemEngine::random_value_index_ = 0;
 uint32_t ParticleSystemEngine::vector_seed_ = 5;
@@ -57,6 +85,9 @@ ParticleSystemEngine::~ParticleSystemEngine() {
         system->updater_ = nullptr;
     }
     for (AbstractParticleUpdaterOld* updater : dead_updaters_) delete updater;
+    if (instance_ == this && PostParticleTechnique::create_render_commands_ == &createRenderCommandsOfInstance) {
+        PostParticleTechnique::create_render_commands_ = nullptr;
+    }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         resources->removeLoader(mesh_particle_loader_.get());
         resources->removeLoader(manager_.get());
@@ -67,6 +98,78 @@ ParticleSystemEngine::~ParticleSystemEngine() {
 void ParticleSystemEngine::Init() {
     for (int32_t& value : random_value_) value = crt_rand();
     random_value_index_ = 0;
+    lookUpEffects();
+    AbstractParticleUpdaterOld::initParams();
+    createSharedVertices();
+    loadAtlases();
+    // The post-particle pass asks the engine for its draws right before it draws the particle stages.
+    if (instance_ == this) PostParticleTechnique::create_render_commands_ = &createRenderCommandsOfInstance;
+}
+
+void ParticleSystemEngine::lookUpEffects() const {
+    const uint32_t generation = gfx::GetRegistryGeneration();
+    if (effects_looked_up_ && generation == effects_generation_) return;
+    effects_looked_up_ = true;
+    effects_generation_ = generation;
+    for (int32_t e = 0; e < kNumParticleEffects; ++e) {
+        Effect* found[2] = {nullptr, nullptr};
+        for (int k = 0; k < 2; ++k) {
+            const char* name = kEffectNames[e][k];
+            if (!name) continue;
+            found[k] = gfx::GetEffect(name);
+            if (found[k] || std::find(missing_effects_logged_.begin(), missing_effects_logged_.end(), name) !=
+                                missing_effects_logged_.end()) {
+                continue;
+            }
+            missing_effects_logged_.emplace_back(name);
+            LOG_WARNING(Log::GFX, std::string("the particle effect \"") + name +
+                                      "\" is not registered; its particles are drawn flat after the post chain");
+        }
+        shader_effects_[static_cast<size_t>(e)] = EffectPair{found[0], found[1]};
+    }
+    for (CParticleSystemOld* system : systems_) {
+        const int32_t e = system->shader_effect_;
+        system->effect_ = e >= 0 && e < kNumParticleEffects ? shader_effects_[static_cast<size_t>(e)].main : nullptr;
+    }
+}
+
+void ParticleSystemEngine::createSharedVertices() {
+    shared_vertex_buffer_ = ref_ptr<VertexBuffer>();
+    own_vertices_.clear();
+    vertex_data_ = nullptr;
+    vertex_buffer_filled_ = false;
+    const unsigned count = static_cast<unsigned>(4 * kSharedQuads);
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+        ref_ptr<VertexBuffer> buffer =
+            renderer->createVertexBuffer(VertexBuffer::USAGE_DYNAMIC, kSharedBufferName, false, 0);
+        if (buffer) {
+            buffer->SetPrimitive(VertexBuffer::PRIMITIVE_QUADS);
+            buffer->setVertexDescription(&particleVertexDescription());
+            if (buffer->Allocate(count)) {
+                // The fills write through the address taken here, once.
+                vertex_data_ = static_cast<ParticleVertex*>(buffer->LockVertices("undefined"));
+                buffer->UnlockVertices();
+            }
+            if (vertex_data_) {
+                shared_vertex_buffer_ = buffer;
+            } else {
+                LOG_ERROR(Log::GFX, "the shared particle vertex buffer cannot be made; particles are not drawn");
+            }
+        }
+    }
+    if (!vertex_data_) {
+        own_vertices_.assign(count, ParticleVertex{});
+        vertex_data_ = own_vertices_.data();
+    }
+    for (CParticleSystemOld* system : systems_) system->vertex_buffer_ = shared_vertex_buffer_;
+}
+
+void ParticleSystemEngine::loadAtlases() {
+    for (int32_t s = 0; s < kNumParticleStages; ++s) {
+        atlas_textures_[static_cast<size_t>(s)] = particle_textures::load(IO_MEDIA_PREFIX + kAtlasNames[s]);
+        stage_params_[static_cast<size_t>(s)].Set(EffectParams::VOID_PARAM_1,
+                                                  static_cast<void*>(atlas_textures_[static_cast<size_t>(s)].get()));
+    }
 }
 
 ref_ptr<CollisionParticleManager> ParticleSystemEngine::getCollisionParticleManager() const {
@@ -143,10 +246,11 @@ CParticleSystemOld* ParticleSystemEngine::createParticleSystem(int maxParticles,
                                                                AbstractParticleUpdaterOld* updater, int32_t effect,
                                                                int32_t stage) {
     if (!updater) return nullptr;
-    auto* system = new CParticleSystemOld(maxParticles, unused, updater, ref_ptr<VertexBuffer>());
+    auto* system = new CParticleSystemOld(maxParticles, unused, updater, shared_vertex_buffer_);
     system->shader_effect_ = effect;
     system->shader_stage_ = stage;
     system->effect_ = getParticleEffect(effect);
+    system->render_this_frame_ = system->deferred_render_ = false;
     systems_.push_back(system);
     return system;
 }
@@ -195,6 +299,10 @@ Particle* ParticleSystemEngine::getFreeParticle(AbstractParticleUpdaterOld* upda
 
 void ParticleSystemEngine::frameMoveLegacyParticles(float dt) {
     if (paused_) return;
+    // The render thread may still be drawing the last frame's ranges of the shared vertices.
+    if (GraphicsEngine* graphics = GraphicsEngine::current(); graphics && graphics->isRenderThreadRunning()) {
+        graphics->waitForFinishedRendering();
+    }
     AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_ = 0;
     AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_ = 0;
     AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 0;
@@ -235,49 +343,102 @@ void ParticleSystemEngine::frameMoveLegacyParticles(float dt) {
             ++it;
         }
     }
+    if (vertex_data_) fillSharedVertices();
 }
 
-int32_t ParticleSystemEngine::fillLegacyVertices(std::vector<ParticleVertex>& vertices) {
-    vertices.clear();
-    std::unordered_map<const AbstractParticleUpdaterOld*, std::vector<const Particle*>> byUpdater;
+void ParticleSystemEngine::fillSharedVertices() {
+    std::memset(stage_effect_counts_, 0, sizeof stage_effect_counts_);
+    std::memset(stage_effect_first_slots_, 0, sizeof stage_effect_first_slots_);
+    num_rendered_particles_ = 0;
+    // An empty frame draws nothing: the quads of particles that have ended must not stay on the screen.
+    fill_order_.clear();
+    const Point3D eye = AbstractParticleUpdaterOld::camera_position_;
     for (const Particle& p : ring_) {
-        if (p.updater) byUpdater[p.updater].push_back(&p);
+        const AbstractParticleUpdaterOld* u = p.updater;
+        if (!u || !u->particle_system_ || !u->particle_system_->render_this_frame_) continue;
+        if (!(u->particles_in_camera_frustum_ || u->render_always_)) continue;
+        const int32_t stage = u->getShaderStage(), effect = u->getShaderEffect();
+        if (stage < 0 || stage >= kNumParticleStages || effect < 0 || effect >= kNumParticleEffects) continue;
+        const Point3D d = p.position - eye;
+        fill_order_.emplace_back(d.dot(d), &p);
+    }
+    // Far to near, so that each group blends back to front; equal distances keep the ring's order.
+    std::stable_sort(fill_order_.begin(), fill_order_.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // More particles than quads: the farthest go.
+    if (fill_order_.size() > static_cast<size_t>(kSharedQuads)) {
+        fill_order_.erase(fill_order_.begin(), fill_order_.end() - kSharedQuads);
+    }
+    for (const auto& entry : fill_order_) {
+        const AbstractParticleUpdaterOld* u = entry.second->updater;
+        ++stage_effect_counts_[u->getShaderStage()][u->getShaderEffect()];
     }
     int32_t slot = 0;
-    for (CParticleSystemOld* system : systems_) {
-        AbstractParticleUpdaterOld* updater = system->updater_;
-        system->first_slot_ = slot;
-        system->num_filled_ = 0;
-        if (!updater || !system->render_this_frame_ ||
-            !(updater->particles_in_camera_frustum_ || updater->render_always_)) {
-            continue;
-        }
-        auto found = byUpdater.find(updater);
-        if (found == byUpdater.end()) continue;
-        vertices.resize(vertices.size() + 4 * found->second.size());
-        for (const Particle* p : found->second) {
-            updater->OnFillVertexBufferForParticle(vertices.data(), slot, *p);
-            ++slot;
-            ++system->num_filled_;
+    for (int32_t s = 0; s < kNumParticleStages; ++s) {
+        for (int32_t e = 0; e < kNumParticleEffects; ++e) {
+            stage_effect_first_slots_[s][e] = slot;
+            slot += stage_effect_counts_[s][e];
         }
     }
-    return slot;
+    int32_t written[kNumParticleStages][kNumParticleEffects] = {};
+    for (const auto& entry : fill_order_) {
+        AbstractParticleUpdaterOld* u = entry.second->updater;
+        const int32_t s = u->getShaderStage(), e = u->getShaderEffect();
+        u->OnFillVertexBufferForParticle(vertex_data_, stage_effect_first_slots_[s][e] + written[s][e], *entry.second);
+        ++written[s][e];
+        ++num_rendered_particles_;
+    }
+    vertex_buffer_filled_ = true;
 }
 
-void ParticleSystemEngine::renderLegacyParticles() {
-    fillLegacyVertices(vertices_);
-    for (CParticleSystemOld* system : systems_) {
-        system->effect_ = getParticleEffect(system->shader_effect_);
-        system->ManagedRender();
+void ParticleSystemEngine::createRenderCommands() {
+    if (!engine_enabled_) return;
+    lookUpEffects();
+    if (vertex_buffer_filled_ && shared_vertex_buffer_) shared_vertex_buffer_->Upload(false);
+    if (!shared_vertex_buffer_) return;
+    for (int32_t s = 0; s < kNumParticleStages; ++s) {
+        const EffectParams& params = stage_params_[static_cast<size_t>(s)];
+        for (int32_t e = 0; e < kNumParticleEffects; ++e) {
+            const int32_t count = stage_effect_counts_[s][e];
+            const EffectPair& pair = shader_effects_[static_cast<size_t>(e)];
+            if (count < 1 || !pair.main) continue;
+            const int32_t first = stage_effect_first_slots_[s][e];
+            for (Effect* effect : {pair.main, pair.secondary}) {
+                if (!effect) continue;
+                effect->addDrawCommand(nullptr, params);
+                effect->addDrawCommandLegacyVBParams(shared_vertex_buffer_.get(), 4 * first, 4 * (first + count),
+                                                     params);
+            }
+        }
     }
 }
 
-void ParticleSystemEngine::setParticleEffect(int32_t index, Effect* effect) {
-    if (index >= 0 && index < kNumParticleEffects) effects_[static_cast<size_t>(index)] = effect;
+void ParticleSystemEngine::createRenderCommandsOfInstance() {
+    if (instance_) instance_->createRenderCommands();
+}
+
+int32_t ParticleSystemEngine::getStageEffectCount(int32_t stage, int32_t effect) const {
+    if (stage < 0 || stage >= kNumParticleStages || effect < 0 || effect >= kNumParticleEffects) return 0;
+    return stage_effect_counts_[stage][effect];
+}
+
+int32_t ParticleSystemEngine::getStageEffectFirstSlot(int32_t stage, int32_t effect) const {
+    if (stage < 0 || stage >= kNumParticleStages || effect < 0 || effect >= kNumParticleEffects) return 0;
+    return stage_effect_first_slots_[stage][effect];
+}
+
+const EffectParams& ParticleSystemEngine::getStageParams(int32_t stage) const {
+    return stage_params_[static_cast<size_t>(std::clamp(stage, 0, kNumParticleStages - 1))];
 }
 
 Effect* ParticleSystemEngine::getParticleEffect(int32_t index) const {
-    return index >= 0 && index < kNumParticleEffects ? effects_[static_cast<size_t>(index)] : nullptr;
+    lookUpEffects();
+    return index >= 0 && index < kNumParticleEffects ? shader_effects_[static_cast<size_t>(index)].main : nullptr;
+}
+
+Effect* ParticleSystemEngine::getSecondaryParticleEffect(int32_t index) const {
+    lookUpEffects();
+    return index >= 0 && index < kNumParticleEffects ? shader_effects_[static_cast<size_t>(index)].secondary : nullptr;
 }
 
 void ParticleSystemEngine::registerHitableParticle(int32_t list, const HitableParticle& particle) {

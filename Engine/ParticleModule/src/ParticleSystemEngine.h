@@ -1,17 +1,23 @@
 // The particle engine's shared services: the random table read through a
 // moving cursor, the private vector seed, the turning table, the manager of
 // everything that advances on its own, the ring of legacy particles with the
-// systems that hold them, and the register of particles that shots can hit.
-// Its particle frame runs on the calling thread (the main thread here).
+// systems that hold them, the shared vertex buffer they are written into with
+// the shader effects and stage atlases they are drawn with, and the register
+// of particles that shots can hit. Its particle frame runs on the calling
+// thread (the main thread here).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/Texture.h"
+#include "Core/Renderer/VertexBuffer.h"
 #include "ParticleModule/src/Particle.h"
 
 class AbstractParticleUpdaterOld;
@@ -39,7 +45,10 @@ public:
     ParticleSystemEngine(const ParticleSystemEngine&) = delete;
     ParticleSystemEngine& operator=(const ParticleSystemEngine&) = delete;
 
-    // Fills the random table from the C runtime generator and sets the cursor to 0.
+    // Fills the random table from the C runtime generator and sets the cursor to 0, fetches the particle effects
+    // from the effect registry (a missing one is logged and its systems are left to the engine entity's flat
+    // drawing), makes the shared vertex buffer (vertices of the engine's own without a renderer) and loads the
+    // four stage atlases.
     void Init();
     // Advances every auto-updated effect by dt milliseconds.
     void FrameMoveParticles(float dt);
@@ -66,6 +75,14 @@ public:
     // Legacy particle systems. The ring holds kRingSize records.
     static constexpr int32_t kRingSize = 32768;
     static constexpr int32_t kNumParticleEffects = 10;
+    static constexpr int32_t kNumParticleStages = 4;
+    // The shared buffer holds this many particle quads, four vertices each.
+    static constexpr int32_t kSharedQuads = 10000;
+    static constexpr const char* kSharedBufferName = "ParticleSystemEngine";
+    // Main and secondary effect of each shader effect index (null for none), and the atlas of each stage.
+    static const char* const kEffectNames[kNumParticleEffects][2];
+    static const char* const kAtlasNames[kNumParticleStages];
+
     // A new system of the updater under the shader effect (0 to 9) and render stage (0 to 3); it takes the updater.
     CParticleSystemOld* createParticleSystem(int maxParticles, unsigned int unused, AbstractParticleUpdaterOld* updater,
                                              int32_t effect, int32_t stage);
@@ -75,17 +92,31 @@ public:
     void deleteUpdater(AbstractParticleUpdaterOld* updater);
     // A zero-filled record owned by the updater; with every record taken, the oldest particle ends for it.
     Particle* getFreeParticle(AbstractParticleUpdaterOld* updater);
-    // One particle frame of dt milliseconds: the deferred frame moves, then every particle's step.
+    // One particle frame of dt milliseconds: the deferred frame moves, every particle's step, then the fill of the
+    // shared vertices, far to near from the camera of viewport 0, grouped by stage and shader effect.
     void frameMoveLegacyParticles(float dt);
-    // Writes the particles of every system to be drawn this frame, system after system; returns the count.
-    int32_t fillLegacyVertices(std::vector<ParticleVertex>& vertices);
-    // Hands the written particles to each system's effect (nothing for a system whose effect is not installed).
-    void renderLegacyParticles();
-    // What the last renderLegacyParticles wrote, four vertices a particle, system after system.
-    const std::vector<ParticleVertex>& getLegacyVertices() const { return vertices_; }
-    // The effect a shader effect index draws with, installed by the particle techniques; null when none is.
-    void setParticleEffect(int32_t index, Effect* effect);
+    // Uploads the filled vertices and queues one range of them per stage and effect that has particles with the
+    // effect (and its secondary one), carrying the stage's atlas. The post-particle pass calls it before it draws
+    // the particle stages. Groups whose effect is not installed are left to the engine entity.
+    void createRenderCommands();
+    // The particle pass's entry: the commands of the engine that exists.
+    static void createRenderCommandsOfInstance();
+    // While disabled no command is queued.
+    void enableEngine(bool enabled) { engine_enabled_ = enabled; }
+    bool isEngineEnabled() const { return engine_enabled_; }
+
+    // What the last fill wrote, four vertices a particle: the group of stage s and effect e holds the quads from
+    // its first slot on.
+    const ParticleVertex* getSharedVertices() const { return vertex_data_; }
+    VertexBuffer* getSharedVertexBuffer() const { return shared_vertex_buffer_.get(); }
+    int32_t getStageEffectCount(int32_t stage, int32_t effect) const;
+    int32_t getStageEffectFirstSlot(int32_t stage, int32_t effect) const;
+    int32_t getNumRenderedParticles() const { return num_rendered_particles_; }
+    // The parameters each stage's groups are drawn with: its atlas as void parameter 1.
+    const EffectParams& getStageParams(int32_t stage) const;
+    // The effects a shader effect index draws with; null when none is installed.
     Effect* getParticleEffect(int32_t index) const;
+    Effect* getSecondaryParticleEffect(int32_t index) const;
     const std::vector<CParticleSystemOld*>& getLegacySystems() const { return systems_; }
     // Calls fn on every live particle of the updater.
     template <class Fn>
@@ -122,6 +153,17 @@ private:
     static uint32_t vector_seed_;
 
     void endParticle(Particle& particle);
+    void fillSharedVertices();
+    // Fetches the table again when the effect registry has changed since (effects registered later, or the registry
+    // destroyed, which leaves no pointer of the old table standing).
+    void lookUpEffects() const;
+    void createSharedVertices();
+    void loadAtlases();
+
+    struct EffectPair {
+        Effect* main = nullptr;
+        Effect* secondary = nullptr;
+    };
 
     ref_ptr<ParticleManager> manager_;
     ref_ptr<MeshParticleLoader> mesh_particle_loader_;
@@ -131,8 +173,24 @@ private:
     int32_t live_particles_ = 0;
     std::vector<CParticleSystemOld*> systems_;
     std::vector<AbstractParticleUpdaterOld*> dead_updaters_;
-    std::array<Effect*, kNumParticleEffects> effects_{};
-    std::vector<ParticleVertex> vertices_;
+    mutable std::array<EffectPair, kNumParticleEffects> shader_effects_{};
+    mutable uint32_t effects_generation_ = 0;
+    mutable bool effects_looked_up_ = false;
+    // The names said missing already: each is logged once.
+    mutable std::vector<std::string> missing_effects_logged_;
+    ref_ptr<VertexBuffer> shared_vertex_buffer_;
+    // Without a renderer the fill writes here, so the particles are still laid out.
+    std::vector<ParticleVertex> own_vertices_;
+    ParticleVertex* vertex_data_ = nullptr;
+    bool vertex_buffer_filled_ = false;
+    std::array<ref_ptr<Texture>, kNumParticleStages> atlas_textures_;
+    std::array<EffectParams, kNumParticleStages> stage_params_;
+    int32_t stage_effect_counts_[kNumParticleStages][kNumParticleEffects] = {};
+    int32_t stage_effect_first_slots_[kNumParticleStages][kNumParticleEffects] = {};
+    int32_t num_rendered_particles_ = 0;
+    bool engine_enabled_ = true;
+    // Scratch of the fill: the qualifying records far to near, with their squared camera distances.
+    std::vector<std::pair<float, const Particle*>> fill_order_;
     std::array<std::vector<HitableParticle>, kNumHitableLists> hitables_;
     bool paused_ = false;
 };

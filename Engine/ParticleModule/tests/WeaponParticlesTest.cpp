@@ -370,9 +370,9 @@ TEST_F(WeaponParticlesTest, TheHolderMakesStepsAndReleasesItsSystem) {
     step(1, 10.0f);
     EXPECT_TRUE(bullets.getSystem()->getRenderThisFrame());
     EXPECT_FALSE(trails.getSystem()->getRenderThisFrame());
-    std::vector<ParticleVertex> vertices;
-    EXPECT_EQ(engine_->fillLegacyVertices(vertices), 1);  // only the stepped system is drawn
-    EXPECT_EQ(vertices.size(), 4u);
+    // Only the stepped system is drawn: its one sprite, in its stage and effect.
+    EXPECT_EQ(engine_->getNumRenderedParticles(), 1);
+    EXPECT_EQ(engine_->getStageEffectCount(1, 9), 1);
 
     // A muzzle that is going takes its flash parts with it; the smoke stays.
     const AbstractParticleUpdaterOld* flashUpdater = flashes.getSystem()->GetParticleUpdater();

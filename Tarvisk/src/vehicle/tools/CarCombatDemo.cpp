@@ -16,7 +16,7 @@
 // barrels' tip, so each round leaves with its muzzle flash; only the round from
 // beside B is launched as a remote turret's, without one. Frames that are not
 // drawn still run the particles' frame, so a flash lives its own 40 ms. The
-// game's effect set is registered before the level loads, as the game does. It
+// game's effect set is registered before the engine starts, as the game does. It
 // logs the trail effects the level's trail manager found, the turret's aim (its
 // error from the line to B), each hit the shooter hears of (frame, bullet,
 // weapon, piece or chassis, how far from B's nearest wheel, damage), B's health
@@ -312,6 +312,10 @@ int run(const fs::path& work) {
     demo_engine::HeadlessEngine headless([] { Korvane::unloadLevel(); });
     // The game draws its frames deferred, and the impact marks only there.
     headless.useDeferredPipeline(true);
+    // The game's effect set, registered before the engine starts as the game does: the post chain is made of the
+    // effects registered then (the particle pass among them), and the level's trail manager looks its tyre-track
+    // and beam effects up among them.
+    Korvane::registerGameDeferredEffects();
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;
     GameEngine* engine = headless.engine();
@@ -327,9 +331,6 @@ int run(const fs::path& work) {
     if (!physics->loadPhysicCollisionParameters("media:/collision_groups.xml"))
         return say("FAILED: the collision groups"), 1;
 
-    // The game's effect set, registered before any level loads as the game does: the level's trail manager
-    // looks its tyre-track and beam effects up among them.
-    Korvane::registerGameDeferredEffects();
     // As the game starts a level with turrets: the event nodes, the asset entity and its turret listeners.
     if (!Korvane::installEventModule()) return say("FAILED: the event node module"), 1;
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
