@@ -113,6 +113,15 @@ public:
         btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
         data_.afterNarrowphase();
     }
+    // The step's last pass over the bodies: it has no motion states to move,
+    // so it notes instead which bodies the step moved. Sleeping bodies were
+    // not integrated, and a body awake now was awake when it was.
+    void synchronizeMotionStates() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            const btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isActive()) data_.movedBodies.push_back(body);
+        }
+    }
 
 private:
     SceneData& data_;
@@ -719,7 +728,29 @@ bool placeInTree(btDbvt& tree, QueryProxy& q) {
 }
 }  // namespace
 
-void SceneData::balanceQueryTree() {
+namespace {
+// The copies placed by the body's transform at the last fetch that found it moved.
+void placeAtLast(const ListedCopies& listed, btDbvt& tree, size_t& changes) {
+    const btTransform& t = listed.last;
+    const btQuaternion r = t.getRotation();
+    // As PxRigidActor::getGlobalPose works it out from the body.
+    const PxTransform pose = PxTransform(PxVec3(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()),
+                                         PxQuat(r.x(), r.y(), r.z(), r.w())) *
+                             listed.massFrame.getInverse();
+    for (QueryProxy* q : listed.copies->shapes) {
+        q->pose = pose * q->local;
+        if (q->leaf && placeInTree(tree, *q)) ++changes;
+    }
+}
+}  // namespace
+
+void SceneData::prepareQueryTree() {
+    for (ActorCopies* entry : pendingCopies) {
+        if (!entry->pending) continue;
+        entry->pending = false;
+        placeAtLast(copyList[entry->listed_at], queryTree, queryTreeChanges);
+    }
+    pendingCopies.clear();
     // A rebuild costs about as much as a few hundred rays; it waits until a
     // quarter of the leaves (at least 16) changed since the last one.
     const size_t leaves = static_cast<size_t>(queryTree.m_leaves);
@@ -740,6 +771,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         copyList.emplace_back();
         copyList.back().actor = &actor;
         copyList.back().copies = &entry;
+        actor.body_->setUserIndex2(static_cast<int>(entry.listed_at));
     }
     // Copies of shapes the actor no longer has go; the rest follow its shape order.
     const size_t n = actor.shapes_.size();
@@ -755,6 +787,9 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
     listed.isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
     listed.body = actor.body_;
     listed.last = actor.body_->getWorldTransform();
+    listed.massFrame = actor.mass_frame_;
+    // Made afresh here: a placement still pending would change nothing.
+    entry.pending = false;
     for (size_t i = 0; i < n; ++i) {
         PxShape* s = actor.shapes_[i];
         QueryProxy*& q = entry.shapes[i];
@@ -762,7 +797,8 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         q->shape = s;
         q->actor = &actor;
         q->geometry = geometryOf(*s);
-        q->pose = pose * s->local_pose_;
+        q->local = s->local_pose_;
+        q->pose = pose * q->local;
         q->filter = s->query_filter_;
         q->isStatic = listed.isStatic;
         if (placeInTree(queryTree, *q)) ++queryTreeChanges;
@@ -772,6 +808,10 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
 void SceneData::removeQueryProxies(PxRigidActor& actor) {
     auto it = copies.find(&actor);
     if (it == copies.end()) return;
+    // A body that leaves between a step and its fetch is not followed at the
+    // fetch, nor its copies placed after it.
+    movedBodies.erase(std::remove(movedBodies.begin(), movedBodies.end(), actor.body_), movedBodies.end());
+    pendingCopies.erase(std::remove(pendingCopies.begin(), pendingCopies.end(), &it->second), pendingCopies.end());
     for (QueryProxy* q : it->second.shapes) {
         if (q->leaf) {
             queryTree.remove(q->leaf);
@@ -782,6 +822,8 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
     const size_t at = it->second.listed_at;
     std::swap(copyList[at], copyList.back());
     copyList[at].copies->listed_at = at;
+    const_cast<btCollisionObject*>(copyList[at].body)->setUserIndex2(static_cast<int>(at));
+    actor.body_->setUserIndex2(-1);
     copyList.pop_back();
     copies.erase(it);
 }
@@ -789,18 +831,58 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
 void SceneData::syncAllQueryProxies() {
     std::lock_guard<std::mutex> lock(queryMutex);
     // Every other change re-copies the actor when it is made; a step only
-    // moves bodies, so a body that moved needs new poses and nothing else.
-    for (ListedCopies& listed : copyList) {
-        if (listed.isStatic) continue;
-        const btTransform& now = listed.body->getWorldTransform();
-        if (samePlace(listed.last, now)) continue;
-        listed.last = now;
-        const PxTransform pose = listed.actor->getGlobalPose();
-        for (QueryProxy* q : listed.copies->shapes) {
-            q->pose = pose * q->shape->local_pose_;
-            if (q->leaf && placeInTree(queryTree, *q)) ++queryTreeChanges;
+    // moves bodies, so a body it moved needs new poses and nothing else. The
+    // fetch keeps where each body stands; the copies follow before the next query.
+    for (const btCollisionObject* body : movedBodies) {
+        const int at = body->getUserIndex2();
+        // A body with no copies (not in the scene since) is passed over.
+        if (at < 0 || static_cast<size_t>(at) >= copyList.size() || copyList[static_cast<size_t>(at)].body != body)
+            continue;
+        ListedCopies& listed = copyList[static_cast<size_t>(at)];
+        if (listed.isStatic || samePlace(listed.last, body->getWorldTransform())) continue;
+        listed.last = body->getWorldTransform();
+        if (!listed.copies->pending) {
+            listed.copies->pending = true;
+            pendingCopies.push_back(listed.copies);
         }
     }
+    movedBodies.clear();
+}
+
+size_t SceneData::copiesUnlikeAFullSync() {
+    std::lock_guard<std::mutex> lock(queryMutex);
+    prepareQueryTree();
+    size_t unlike = 0;
+    for (PxActor* a : actors) {
+        if (dynamic_cast<PxParticleBase*>(a)) continue;
+        const auto& actor = static_cast<const PxRigidActor&>(*a);
+        const auto it = copies.find(&actor);
+        if (it == copies.end() || it->second.shapes.size() != actor.shapes_.size()) {
+            ++unlike;
+            continue;
+        }
+        const PxTransform pose = actor.getGlobalPose();
+        for (size_t i = 0; i < actor.shapes_.size(); ++i) {
+            const PxShape& s = *actor.shapes_[i];
+            const QueryProxy& q = *it->second.shapes[i];
+            const PxTransform want = pose * s.local_pose_;
+            const ShapeGeometry g = geometryOf(s);
+            const bool seen = (s.flags_ & PxShapeFlag::eSCENE_QUERY_SHAPE) != 0;
+            bool same = q.shape == &s && q.actor == &actor && q.pose.p == want.p && q.pose.q.x == want.q.x &&
+                        q.pose.q.y == want.q.y && q.pose.q.z == want.q.z && q.pose.q.w == want.q.w &&
+                        q.geometry.type == g.type && q.filter.word0 == s.query_filter_.word0 &&
+                        q.filter.word1 == s.query_filter_.word1 && q.filter.word2 == s.query_filter_.word2 &&
+                        q.filter.word3 == s.query_filter_.word3 &&
+                        q.isStatic == (actor.getType() == PxActorType::eRIGID_STATIC) && (q.leaf != nullptr) == seen;
+            if (same && q.leaf) {
+                PxVec3 lo, hi;
+                worldBounds(g, want, lo, hi);
+                same = q.leaf->volume.Contain(btDbvtVolume::FromMM(bt(lo), bt(hi)));
+            }
+            unlike += !same;
+        }
+    }
+    return unlike + (copies.size() != copyList.size());
 }
 
 void SceneData::applyDampingFor(float dt) {
@@ -1018,8 +1100,9 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
     if (elapsedTime <= 0.0f) return;
     // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
     for (PxActor* a : data_->actors) {
-        if (a->getType() == PxActorType::eRIGID_DYNAMIC)
-            static_cast<PxRigidDynamic*>(a)->stepTowardsTarget(elapsedTime);
+        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
+        auto* body = static_cast<PxRigidDynamic*>(a);
+        if (body->stepTowardsTarget(elapsedTime)) data_->movedBodies.push_back(body->body_);
     }
     data_->applyDampingFor(elapsedTime);
     standin::jointsBeforeStep(*this, elapsedTime);
@@ -1113,7 +1196,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
     c.hitFlags = hitFlags;
     c.any = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
     std::lock_guard<std::mutex> lock(data_->queryMutex);
-    data_->balanceQueryTree();
+    data_->prepareQueryTree();
     standin::walkRayTree(data_->queryTree, origin, unitDir, std::min(distance, 1e6f), data_->rayStack, c);
     if (!c.found) return false;
     hitCall.block = c.best;
@@ -1188,7 +1271,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     c.out = &hitCall;
     {
         std::lock_guard<std::mutex> lock(data_->queryMutex);
-        data_->balanceQueryTree();
+        data_->prepareQueryTree();
         if (!data_->queryTree.m_root) return false;
         const btDbvtVolume volume = btDbvtVolume::FromCR(btVector3(pose.p.x, pose.p.y, pose.p.z), radius);
         data_->queryTree.collideTV(data_->queryTree.m_root, volume, c);

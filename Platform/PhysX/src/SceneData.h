@@ -126,6 +126,8 @@ struct QueryProxy {
     PxRigidActor* actor = nullptr;
     ShapeGeometry geometry;
     PxTransform pose;
+    // The shape's local pose when the copy was made.
+    PxTransform local;
     PxFilterData filter;
     bool isStatic = false;
     btDbvtNode* leaf = nullptr;
@@ -136,6 +138,9 @@ struct ActorCopies {
     std::vector<QueryProxy*> shapes;
     // Where the actor stands in the scene's list of copies.
     size_t listed_at = 0;
+    // The body moved at a fetch and its copies are to follow it before the
+    // next query (SceneData::pendingCopies).
+    bool pending = false;
 };
 
 // One actor in the list walked after each step: what that walk reads, side by side.
@@ -144,9 +149,11 @@ struct ListedCopies {
     const btCollisionObject* body = nullptr;
     ActorCopies* copies = nullptr;
     bool isStatic = false;
-    // The body's transform when the copies were made: an actor whose body
-    // still stands there needs no new copies after a step.
+    // The body's transform when the copies were made, or at the last fetch
+    // that found it moved: the copies are placed by it (with the actor's centre
+    // of mass as it was then), and a body still standing there needs nothing.
     btTransform last;
+    PxTransform massFrame;
 };
 
 // Bullet's pair cache, asked by the broadphase about every overlap of every
@@ -179,8 +186,14 @@ struct SceneData {
     void dropActorPairs(PxRigidActor* actor, bool wakeOthers);
     void syncQueryProxies(PxRigidActor& actor);
     void removeQueryProxies(PxRigidActor& actor);
-    // After a step: new poses for the copies of every body that moved.
+    // After a step: new poses for the copies of every body the step moved
+    // (movedBodies), and nothing else.
     void syncAllQueryProxies();
+    // How many shape copies differ from copies made afresh of every actor in
+    // the scene (pose bit for bit, geometry kind, filter, tree box around the
+    // shape), after placing those pending; tests compare the step's
+    // bookkeeping with a full sync so.
+    size_t copiesUnlikeAFullSync();
     void applyDampingFor(float dt);
 
     PxScene& scene;
@@ -227,12 +240,22 @@ struct SceneData {
     btDbvt queryTree;
     // Leaves put in, moved or taken out since the tree was last built whole.
     size_t queryTreeChanges = 0;
-    // Before a query: an incrementally grown tree is rebuilt top-down once
-    // enough of it changed, as leaf-by-leaf insertion leaves it unbalanced.
-    void balanceQueryTree();
+    // Before a query, under queryMutex: the copies of bodies moved at the last
+    // fetches are placed where the fetch found them, and an incrementally grown
+    // tree is rebuilt top-down once enough of it changed, as leaf-by-leaf
+    // insertion leaves it unbalanced.
+    void prepareQueryTree();
+    // The actors whose bodies a fetch found moved, their copies not yet
+    // placed: a fetch costs a transform copy per moved body, and a step
+    // fetched with no query after it (a substep) places nothing.
+    std::vector<ActorCopies*> pendingCopies;
     std::unordered_map<const PxRigidActor*, ActorCopies> copies;
-    // The same copies, walked after each step.
+    // The same copies, side by side; a body's user index 2 is its place here.
     std::vector<ListedCopies> copyList;
+    // The bodies the steps since the last fetch may have moved: those Bullet
+    // integrated (awake at the step's end) and kinematic bodies stepped
+    // towards a target. Filled while stepping, read at the fetch.
+    std::vector<const btCollisionObject*> movedBodies;
     mutable btAlignedObjectArray<const btDbvtNode*> rayStack;
 };
 
