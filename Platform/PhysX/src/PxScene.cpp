@@ -97,9 +97,7 @@ struct StandInFilter : btOverlapFilterCallback {
         bool known = false;
         const bool collides = data.pairs.collidesNow(makeKey(a0, a1), generation, known);
         if (known) return collides;
-        PairRecord* r = data.findOrCreatePair(a0, a1);
-        if (r->filtered_in != generation) data.fillPairRecord(*r);
-        return r->collides;
+        return data.verdicts(a0, a1).collides;
     }
     SceneData& data;
 };
@@ -278,7 +276,11 @@ PairRecord* SceneData::findOrCreatePair(PxRigidActor* a, PxRigidActor* b) {
 }
 
 uint64_t filterGeneration() { return filterGenerationCount.load(std::memory_order_acquire); }
-void filteringChanged() { filterGenerationCount.fetch_add(1, std::memory_order_acq_rel); }
+void filteringChanged(PxShape& shape) {
+    const uint64_t now = filterGenerationCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+    shape.filter_changed_at_ = now;
+    if (shape.actor_) shape.actor_->filter_changed_at_ = now;
+}
 
 namespace {
 // Every contact of the pair is kept and solved as Bullet found it.
@@ -306,45 +308,87 @@ bool combine(ShapePairState& s, PxU32 revision) {
 }
 }  // namespace
 
+namespace {
+// The shader's verdict on one shape pair, with the pair's materials as they are now.
+void filterShapePair(const PxScene& scene, ShapePairState& s, PxShape* s0, PxShape* s1) {
+    s.shape0 = s0;
+    s.shape1 = s1;
+    s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
+    s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
+    s.combinedKnown = false;
+    const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
+    const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
+    const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+    if (!takesPart0 || !takesPart1 || bothTriggers) {
+        s.suppressed = true;
+        s.flags = 0;
+        return;
+    }
+    PxPairFlags flags = 0;
+    const PxFilterFlags ff = scene.shader_(attributesOf(s0), s0->simulation_filter_, attributesOf(s1),
+                                           s1->simulation_filter_, flags, scene.shader_data_, scene.shader_data_size_);
+    s.suppressed = (ff & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
+    s.flags = s.suppressed ? 0 : flags;
+    s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+}
+
+// The record's summary of its shape verdicts.
+void summarise(PairRecord& r) {
+    r.collides = false;
+    r.reports_points = false;
+    r.modifies_contacts = false;
+    for (const ShapePairState& s : r.shapes) {
+        if (!s.suppressed) r.collides = true;
+        if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
+        if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
+    }
+}
+}  // namespace
+
 void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
     r.filled_at = narrowphases;
-    r.reports_points = false;
-    r.modifies_contacts = false;
-    r.collides = false;
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
     for (size_t i = 0; i < n0; ++i) {
-        for (size_t j = 0; j < n1; ++j) {
-            ShapePairState& s = r.at(i, j);
-            PxShape* s0 = r.actor0->shapes_[i];
-            PxShape* s1 = r.actor1->shapes_[j];
-            s.shape0 = s0;
-            s.shape1 = s1;
-            s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
-            s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
-            s.combinedKnown = false;
-            const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
-            const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
-            const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-            if (!takesPart0 || !takesPart1 || bothTriggers) {
-                s.suppressed = true;
-                s.flags = 0;
-                continue;
-            }
-            PxPairFlags flags = 0;
-            const PxFilterFlags ff =
-                scene.shader_(attributesOf(s0), s0->simulation_filter_, attributesOf(s1), s1->simulation_filter_, flags,
-                              scene.shader_data_, scene.shader_data_size_);
-            s.suppressed = (ff & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
-            s.flags = s.suppressed ? 0 : flags;
-            s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-            if (!s.suppressed) r.collides = true;
-            if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
-            if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
-        }
+        for (size_t j = 0; j < n1; ++j) filterShapePair(scene, r.at(i, j), r.actor0->shapes_[i], r.actor1->shapes_[j]);
     }
+    summarise(r);
     pairs.noteVerdict(r);
+}
+
+void SceneData::refilter(PairRecord& r) {
+    const uint64_t now = filterGeneration();
+    if (r.filtered_in == now) return;
+    const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
+    // Shapes come and go only through a rebuild of the actor, which drops its
+    // pairs; a record of another shape count is filled afresh all the same.
+    if (r.shapes.size() != n0 * n1) {
+        fillPairRecord(r);
+        return;
+    }
+    const uint64_t since = r.filtered_in;
+    if (r.actor0->filter_changed_at_ > since || r.actor1->filter_changed_at_ > since) {
+        for (size_t i = 0; i < n0; ++i) {
+            PxShape* s0 = r.actor0->shapes_[i];
+            for (size_t j = 0; j < n1; ++j) {
+                PxShape* s1 = r.actor1->shapes_[j];
+                if (s0->filter_changed_at_ > since || s1->filter_changed_at_ > since)
+                    filterShapePair(scene, r.at(i, j), s0, s1);
+            }
+        }
+        summarise(r);
+        // Contacts kept from before were judged under the old verdicts.
+        r.filled_at = narrowphases;
+    }
+    r.filtered_in = now;
+    pairs.noteVerdict(r);
+}
+
+PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
+    PairRecord& r = *findOrCreatePair(a, b);
+    refilter(r);
+    return r;
 }
 
 void SceneData::afterNarrowphase() {
@@ -394,7 +438,7 @@ void SceneData::afterNarrowphase() {
         if (!r) r = findOrCreatePair(aA, aB);
         manifoldPairs[static_cast<size_t>(m)] = {mf, r};
         // A pair Bullet keeps from before a change is judged afresh too.
-        if (r->filtered_in != filterGeneration()) fillPairRecord(*r);
+        if (r->filtered_in != filterGeneration()) refilter(*r);
         r->seen = true;
         const bool swapped = r->actor0 != aA;
         // Bullet's narrowphase passed over two sleeping bodies, so their
@@ -997,7 +1041,10 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch) {
     data_->removeQueryProxies(rigid);
 }
 
-void PxScene::resetFiltering(PxActor&) { standin::filteringChanged(); }
+void PxScene::resetFiltering(PxActor& actor) {
+    if (actor.getType() != PxActorType::eRIGID_STATIC && actor.getType() != PxActorType::eRIGID_DYNAMIC) return;
+    for (PxShape* s : static_cast<PxRigidActor&>(actor).shapes_) standin::filteringChanged(*s);
+}
 
 void PxScene::bodyMoved(PxRigidActor& actor) {
     if (actor.body_->getBroadphaseHandle()) data_->world->updateSingleAabb(actor.body_);

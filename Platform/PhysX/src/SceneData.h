@@ -56,7 +56,7 @@ struct PairRecord {
     bool reports_points = false;
     // Some shape pair asks for its contacts to be modified.
     bool modifies_contacts = false;
-    // The filter generation the shape verdicts were made in (filterGeneration).
+    // The filter generation the shape verdicts hold for (filterGeneration).
     uint64_t filtered_in = 0;
     // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.
     uint64_t filled_at = 0;
@@ -181,7 +181,14 @@ struct SceneData {
     // Called by the world after contacts were found and before they are solved.
     void afterNarrowphase();
     PairRecord* findOrCreatePair(PxRigidActor* a, PxRigidActor* b);
+    // Runs the filter shader on every shape pair of the record.
     void fillPairRecord(PairRecord& record);
+    // Brings the record's verdicts up to the present filter generation,
+    // running the shader only on shape pairs with a shape changed since they
+    // were filtered.
+    void refilter(PairRecord& record);
+    // The record of the two actors, with verdicts of the present generation.
+    PairRecord& verdicts(PxRigidActor* a, PxRigidActor* b);
     void collectReports();
     void dropActorPairs(PxRigidActor* actor, bool wakeOthers);
     void syncQueryProxies(PxRigidActor& actor);
@@ -312,10 +319,12 @@ void walkRayTree(const btDbvt& tree, const PxVec3& origin, const PxVec3& dir, fl
     }
 }
 
-// Counts changes to what filter shaders read (simulation filter data, reset
-// filtering); a pair filtered in an older generation is filtered again.
+// Counts changes to what filter shaders read (simulation filter data,
+// materials, reset filtering). A pair filtered in the present generation
+// stands; one filtered earlier is filtered again only for the shape pairs
+// with a shape changed since.
 uint64_t filterGeneration();
-void filteringChanged();
+void filteringChanged(PxShape& shape);
 
 // Stand-in internals shared by the source files.
 btCollisionShape* makeCollisionShape(const PxShape& shape);
