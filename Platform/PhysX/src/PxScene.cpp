@@ -391,6 +391,19 @@ PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
     return r;
 }
 
+namespace {
+// How many places ahead the record walks fetch records into the cache.
+constexpr size_t kRecordsAhead = 8;
+void prefetchRecord(const PairRecord* r) {
+    if (r) __builtin_prefetch(r);
+}
+// Its shape states, once the record itself is at hand. A record erased since
+// is kept for reuse, so reading one is safe.
+void prefetchShapes(const PairRecord* r) {
+    if (r && !r->shapes.empty()) __builtin_prefetch(r->shapes.data());
+}
+}  // namespace
+
 void SceneData::afterNarrowphase() {
     // The report pass clears what it read; a narrowphase it did not follow
     // leaves its marks to be cleared here.
@@ -420,25 +433,39 @@ void SceneData::afterNarrowphase() {
     const bool keepResting = keepRestingContacts && materials == materialsAtLastNarrowphase;
     materialsAtLastNarrowphase = materials;
     const int manifolds = dispatcher.getNumManifolds();
-    manifoldPairs.assign(static_cast<size_t>(manifolds), std::pair<const btPersistentManifold*, PairRecord*>());
+    manifoldPairs.assign(static_cast<size_t>(manifolds), ManifoldPair());
+    const size_t lastCount = lastManifoldPairs.size();
     for (int m = 0; m < manifolds; ++m) {
+        const size_t at = static_cast<size_t>(m);
+        // The records of the manifolds a few places on are wanted soon: they
+        // lie scattered in memory, so they are fetched ahead of their turn.
+        if (at + kRecordsAhead < lastCount) prefetchRecord(lastManifoldPairs[at + kRecordsAhead].record);
+        if (at + kRecordsAhead / 2 < lastCount) prefetchShapes(lastManifoldPairs[at + kRecordsAhead / 2].record);
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
-        PxRigidActor* aA = actorOf(mf->getBody0());
-        PxRigidActor* aB = actorOf(mf->getBody1());
-        if (!aA || !aB) continue;
+        const btCollisionObject* body0 = mf->getBody0();
+        const btCollisionObject* body1 = mf->getBody1();
         // Manifolds mostly stay where they were: the last step's record of
         // this place serves if it is still held for these two actors.
         PairRecord* r = nullptr;
-        if (static_cast<size_t>(m) < lastManifoldPairs.size() &&
-            lastManifoldPairs[static_cast<size_t>(m)].first == mf) {
-            PairRecord* last = lastManifoldPairs[static_cast<size_t>(m)].second;
+        PxRigidActor* aA = nullptr;
+        PxRigidActor* aB = nullptr;
+        if (at < lastCount && lastManifoldPairs[at].manifold == mf && lastManifoldPairs[at].body0 == body0 &&
+            lastManifoldPairs[at].body1 == body1) {
+            const ManifoldPair& last = lastManifoldPairs[at];
+            aA = last.actor0;
+            aB = last.actor1;
             const PairKey key = makeKey(aA, aB);
-            if (last && pairs.holds(last) && last->actor0 == key.a && last->actor1 == key.b) r = last;
+            if (last.record && pairs.holds(last.record) && last.record->actor0 == key.a && last.record->actor1 == key.b)
+                r = last.record;
+        } else {
+            aA = actorOf(body0);
+            aB = actorOf(body1);
         }
+        if (!aA || !aB) continue;
         if (!r) r = findOrCreatePair(aA, aB);
-        manifoldPairs[static_cast<size_t>(m)] = {mf, r};
         // A pair Bullet keeps from before a change is judged afresh too.
         if (r->filtered_in != filterGeneration()) refilter(*r);
+        manifoldPairs[at] = ManifoldPair{mf, body0, body1, aA, aB, r, r->reports_points};
         r->seen = true;
         const bool swapped = r->actor0 != aA;
         // Bullet's narrowphase passed over two sleeping bodies, so their
@@ -619,14 +646,20 @@ void SceneData::collectReports() {
         // The record the narrowphase found, unless the manifolds changed since;
         // only a pair that reports points needs its bodies read.
         PairRecord* found = nullptr;
-        if (sameManifolds && manifoldPairs[static_cast<size_t>(m)].first == mf) {
-            found = manifoldPairs[static_cast<size_t>(m)].second;
-            if (!found || !found->reports_points) continue;
+        PxRigidActor* aA = nullptr;
+        PxRigidActor* aB = nullptr;
+        if (sameManifolds && manifoldPairs[static_cast<size_t>(m)].manifold == mf) {
+            const ManifoldPair& known = manifoldPairs[static_cast<size_t>(m)];
+            if (!known.record || !known.reportsPoints) continue;
+            found = known.record;
+            aA = known.actor0;
+            aB = known.actor1;
+        } else {
+            aA = actorOf(mf->getBody0());
+            aB = actorOf(mf->getBody1());
+            if (!aA || !aB) continue;
+            found = pairs.find(makeKey(aA, aB));
         }
-        PxRigidActor* aA = actorOf(mf->getBody0());
-        PxRigidActor* aB = actorOf(mf->getBody1());
-        if (!aA || !aB) continue;
-        if (!found) found = pairs.find(makeKey(aA, aB));
         if (!found || !found->reports_points) continue;
         PairRecord& r = *found;
         const bool swapped = r.actor0 != aA;
@@ -644,6 +677,8 @@ void SceneData::collectReports() {
     manifoldPairs.swap(lastManifoldPairs);
     manifoldPairs.clear();
     for (size_t k = 0; k < pairs.size();) {
+        if (k + kRecordsAhead < pairs.size()) prefetchRecord(&pairs[k + kRecordsAhead]);
+        if (k + kRecordsAhead / 2 < pairs.size()) prefetchShapes(&pairs[k + kRecordsAhead / 2]);
         PairRecord& r = pairs[k];
         PendingContactReport report;
         report.header.actors[0] = r.actor0;

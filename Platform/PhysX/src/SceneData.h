@@ -222,8 +222,19 @@ struct SceneData {
     // Each manifold's pair record, found after the narrowphase for the report
     // pass; kept to the next step, where a manifold at the same place whose
     // record is still held needs no lookup.
-    std::vector<std::pair<const btPersistentManifold*, PairRecord*>> manifoldPairs;
-    std::vector<std::pair<const btPersistentManifold*, PairRecord*>> lastManifoldPairs;
+    struct ManifoldPair {
+        const btPersistentManifold* manifold = nullptr;
+        const btCollisionObject* body0 = nullptr;
+        const btCollisionObject* body1 = nullptr;
+        // The actors of the two bodies, and whether the record reports points:
+        // a manifold found where it was needs neither its bodies nor its record read for them.
+        PxRigidActor* actor0 = nullptr;
+        PxRigidActor* actor1 = nullptr;
+        PairRecord* record = nullptr;
+        bool reportsPoints = false;
+    };
+    std::vector<ManifoldPair> manifoldPairs;
+    std::vector<ManifoldPair> lastManifoldPairs;
     // Some dominance group pair has unequal factors.
     bool unequalDominance = false;
     // Narrowphases passed, and the material revision at the last one.
