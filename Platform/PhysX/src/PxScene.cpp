@@ -825,8 +825,7 @@ void placeAtLast(const ListedCopies& listed, btDbvt& tree, size_t& changes) {
 
 void SceneData::prepareQueryTree() {
     for (ActorCopies* entry : pendingCopies) {
-        if (!entry->pending) continue;
-        entry->pending = false;
+        entry->queued_at = ActorCopies::kNotQueued;
         placeAtLast(copyList[entry->listed_at], queryTree, queryTreeChanges);
     }
     pendingCopies.clear();
@@ -839,6 +838,16 @@ void SceneData::prepareQueryTree() {
     // few dozen moving shapes from costing more than their rays.
     queryTree.optimizeTopDown(kQueryBottomUpLeaves);
     queryTreeChanges = 0;
+}
+
+void SceneData::unqueue(ActorCopies& entry) {
+    const size_t at = entry.queued_at;
+    if (at == ActorCopies::kNotQueued) return;
+    ActorCopies* last = pendingCopies.back();
+    pendingCopies[at] = last;
+    last->queued_at = at;
+    pendingCopies.pop_back();
+    entry.queued_at = ActorCopies::kNotQueued;
 }
 
 void SceneData::syncQueryProxies(PxRigidActor& actor) {
@@ -868,7 +877,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
     listed.last = actor.body_->getWorldTransform();
     listed.massFrame = actor.mass_frame_;
     // Made afresh here: a placement still pending would change nothing.
-    entry.pending = false;
+    unqueue(entry);
     for (size_t i = 0; i < n; ++i) {
         PxShape* s = actor.shapes_[i];
         QueryProxy*& q = entry.shapes[i];
@@ -890,7 +899,7 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
     // A body that leaves between a step and its fetch is not followed at the
     // fetch, nor its copies placed after it.
     movedBodies.erase(std::remove(movedBodies.begin(), movedBodies.end(), actor.body_), movedBodies.end());
-    pendingCopies.erase(std::remove(pendingCopies.begin(), pendingCopies.end(), &it->second), pendingCopies.end());
+    unqueue(it->second);
     for (QueryProxy* q : it->second.shapes) {
         if (q->leaf) {
             queryTree.remove(q->leaf);
@@ -920,8 +929,8 @@ void SceneData::syncAllQueryProxies() {
         ListedCopies& listed = copyList[static_cast<size_t>(at)];
         if (listed.isStatic || samePlace(listed.last, body->getWorldTransform())) continue;
         listed.last = body->getWorldTransform();
-        if (!listed.copies->pending) {
-            listed.copies->pending = true;
+        if (listed.copies->queued_at == ActorCopies::kNotQueued) {
+            listed.copies->queued_at = pendingCopies.size();
             pendingCopies.push_back(listed.copies);
         }
     }

@@ -139,8 +139,9 @@ struct ActorCopies {
     // Where the actor stands in the scene's list of copies.
     size_t listed_at = 0;
     // The body moved at a fetch and its copies are to follow it before the
-    // next query (SceneData::pendingCopies).
-    bool pending = false;
+    // next query: the entry's place in SceneData::pendingCopies.
+    static constexpr size_t kNotQueued = static_cast<size_t>(-1);
+    size_t queued_at = kNotQueued;
 };
 
 // One actor in the list walked after each step: what that walk reads, side by side.
@@ -267,6 +268,8 @@ struct SceneData {
     // placed: a fetch costs a transform copy per moved body, and a step
     // fetched with no query after it (a substep) places nothing.
     std::vector<ActorCopies*> pendingCopies;
+    // Takes the entry out of pendingCopies, if it is there.
+    void unqueue(ActorCopies& entry);
     std::unordered_map<const PxRigidActor*, ActorCopies> copies;
     // The same copies, side by side; a body's user index 2 is its place here.
     std::vector<ListedCopies> copyList;
