@@ -355,6 +355,10 @@ public:
     float contact_offset_ = 0.02f;
     float rest_offset_ = 0.0f;
     const char* name_ = nullptr;
+    // The filter generation of the last change to what the pair filter reads
+    // of this shape (simulation filter data, materials, a reset of filtering):
+    // its pairs filtered before then are filtered again.
+    uint64_t filter_changed_at_ = 0;
 };
 
 struct PxActorType {
@@ -459,6 +463,10 @@ public:
     // The index in shapes_ of each shape Bullet sees, in its child order; a
     // shape that neither simulates nor triggers meets nothing and is left out.
     std::vector<PxU32> bullet_shapes_;
+    // The latest filter_changed_at_ of the actor's shapes: pairs of two actors
+    // neither of which changed since they were filtered keep their verdicts
+    // without a look at each shape.
+    uint64_t filter_changed_at_ = 0;
 
 protected:
     explicit PxRigidActor(const PxTransform& pose);

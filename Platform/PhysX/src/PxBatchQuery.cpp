@@ -95,7 +95,7 @@ void PxBatchQuery::execute() {
     }
     standin::SceneData* data = scene_->data_;
     std::lock_guard<std::mutex> lock(data->queryMutex);
-    data->balanceQueryTree();
+    data->prepareQueryTree();
     for (size_t i = 0; i < rays_.size(); ++i) {
         const Ray& r = rays_[i];
         PxRaycastQueryResult& out = results[i];

@@ -289,7 +289,7 @@ void PxShape::setLocalPose(const PxTransform& pose) {
 }
 void PxShape::setSimulationFilterData(const PxFilterData& data) {
     simulation_filter_ = data;
-    standin::filteringChanged();
+    standin::filteringChanged(*this);
 }
 void PxShape::setQueryFilterData(const PxFilterData& data) {
     query_filter_ = data;
@@ -299,7 +299,7 @@ void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count) {
     if (count == 0 || materials == nullptr) return;
     materials_.assign(materials, materials + count);
     // Pairs keep the materials they were filtered with.
-    standin::filteringChanged();
+    standin::filteringChanged(*this);
 }
 PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 size) const {
     const PxU32 n = std::min<PxU32>(size, static_cast<PxU32>(materials_.size()));

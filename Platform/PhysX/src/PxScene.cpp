@@ -97,9 +97,7 @@ struct StandInFilter : btOverlapFilterCallback {
         bool known = false;
         const bool collides = data.pairs.collidesNow(makeKey(a0, a1), generation, known);
         if (known) return collides;
-        PairRecord* r = data.findOrCreatePair(a0, a1);
-        if (r->filtered_in != generation) data.fillPairRecord(*r);
-        return r->collides;
+        return data.verdicts(a0, a1).collides;
     }
     SceneData& data;
 };
@@ -112,6 +110,15 @@ public:
     void performDiscreteCollisionDetection() override {
         btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
         data_.afterNarrowphase();
+    }
+    // The step's last pass over the bodies: it has no motion states to move,
+    // so it notes instead which bodies the step moved. Sleeping bodies were
+    // not integrated, and a body awake now was awake when it was.
+    void synchronizeMotionStates() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            const btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isActive()) data_.movedBodies.push_back(body);
+        }
     }
 
 private:
@@ -269,7 +276,11 @@ PairRecord* SceneData::findOrCreatePair(PxRigidActor* a, PxRigidActor* b) {
 }
 
 uint64_t filterGeneration() { return filterGenerationCount.load(std::memory_order_acquire); }
-void filteringChanged() { filterGenerationCount.fetch_add(1, std::memory_order_acq_rel); }
+void filteringChanged(PxShape& shape) {
+    const uint64_t now = filterGenerationCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+    shape.filter_changed_at_ = now;
+    if (shape.actor_) shape.actor_->filter_changed_at_ = now;
+}
 
 namespace {
 // Every contact of the pair is kept and solved as Bullet found it.
@@ -297,46 +308,101 @@ bool combine(ShapePairState& s, PxU32 revision) {
 }
 }  // namespace
 
+namespace {
+// The shader's verdict on one shape pair, with the pair's materials as they are now.
+void filterShapePair(const PxScene& scene, ShapePairState& s, PxShape* s0, PxShape* s1) {
+    s.shape0 = s0;
+    s.shape1 = s1;
+    s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
+    s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
+    s.combinedKnown = false;
+    const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
+    const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
+    const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+    if (!takesPart0 || !takesPart1 || bothTriggers) {
+        s.suppressed = true;
+        s.flags = 0;
+        return;
+    }
+    PxPairFlags flags = 0;
+    const PxFilterFlags ff = scene.shader_(attributesOf(s0), s0->simulation_filter_, attributesOf(s1),
+                                           s1->simulation_filter_, flags, scene.shader_data_, scene.shader_data_size_);
+    s.suppressed = (ff & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
+    s.flags = s.suppressed ? 0 : flags;
+    s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+}
+
+// The record's summary of its shape verdicts.
+void summarise(PairRecord& r) {
+    r.collides = false;
+    r.reports_points = false;
+    r.modifies_contacts = false;
+    for (const ShapePairState& s : r.shapes) {
+        if (!s.suppressed) r.collides = true;
+        if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
+        if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
+    }
+}
+}  // namespace
+
 void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
     r.filled_at = narrowphases;
-    r.reports_points = false;
-    r.modifies_contacts = false;
-    r.collides = false;
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
     for (size_t i = 0; i < n0; ++i) {
-        for (size_t j = 0; j < n1; ++j) {
-            ShapePairState& s = r.at(i, j);
-            PxShape* s0 = r.actor0->shapes_[i];
-            PxShape* s1 = r.actor1->shapes_[j];
-            s.shape0 = s0;
-            s.shape1 = s1;
-            s.material0 = s0->materials_.empty() ? nullptr : s0->materials_[0];
-            s.material1 = s1->materials_.empty() ? nullptr : s1->materials_[0];
-            s.combinedKnown = false;
-            const bool takesPart0 = (s0->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
-            const bool takesPart1 = (s1->flags_ & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) != 0;
-            const bool bothTriggers = (s0->flags_ & s1->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-            if (!takesPart0 || !takesPart1 || bothTriggers) {
-                s.suppressed = true;
-                s.flags = 0;
-                continue;
-            }
-            PxPairFlags flags = 0;
-            const PxFilterFlags ff =
-                scene.shader_(attributesOf(s0), s0->simulation_filter_, attributesOf(s1), s1->simulation_filter_, flags,
-                              scene.shader_data_, scene.shader_data_size_);
-            s.suppressed = (ff & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
-            s.flags = s.suppressed ? 0 : flags;
-            s.trigger = ((s0->flags_ | s1->flags_) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-            if (!s.suppressed) r.collides = true;
-            if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
-            if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
-        }
+        for (size_t j = 0; j < n1; ++j) filterShapePair(scene, r.at(i, j), r.actor0->shapes_[i], r.actor1->shapes_[j]);
     }
+    summarise(r);
     pairs.noteVerdict(r);
 }
+
+void SceneData::refilter(PairRecord& r) {
+    const uint64_t now = filterGeneration();
+    if (r.filtered_in == now) return;
+    const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
+    // Shapes come and go only through a rebuild of the actor, which drops its
+    // pairs; a record of another shape count is filled afresh all the same.
+    if (r.shapes.size() != n0 * n1) {
+        fillPairRecord(r);
+        return;
+    }
+    const uint64_t since = r.filtered_in;
+    if (r.actor0->filter_changed_at_ > since || r.actor1->filter_changed_at_ > since) {
+        for (size_t i = 0; i < n0; ++i) {
+            PxShape* s0 = r.actor0->shapes_[i];
+            for (size_t j = 0; j < n1; ++j) {
+                PxShape* s1 = r.actor1->shapes_[j];
+                if (s0->filter_changed_at_ > since || s1->filter_changed_at_ > since)
+                    filterShapePair(scene, r.at(i, j), s0, s1);
+            }
+        }
+        summarise(r);
+        // Contacts kept from before were judged under the old verdicts.
+        r.filled_at = narrowphases;
+    }
+    r.filtered_in = now;
+    pairs.noteVerdict(r);
+}
+
+PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
+    PairRecord& r = *findOrCreatePair(a, b);
+    refilter(r);
+    return r;
+}
+
+namespace {
+// How many places ahead the record walks fetch records into the cache.
+constexpr size_t kRecordsAhead = 8;
+void prefetchRecord(const PairRecord* r) {
+    if (r) __builtin_prefetch(r);
+}
+// Its shape states, once the record itself is at hand. A record erased since
+// is kept for reuse, so reading one is safe.
+void prefetchShapes(const PairRecord* r) {
+    if (r && !r->shapes.empty()) __builtin_prefetch(r->shapes.data());
+}
+}  // namespace
 
 void SceneData::afterNarrowphase() {
     // The report pass clears what it read; a narrowphase it did not follow
@@ -367,25 +433,39 @@ void SceneData::afterNarrowphase() {
     const bool keepResting = keepRestingContacts && materials == materialsAtLastNarrowphase;
     materialsAtLastNarrowphase = materials;
     const int manifolds = dispatcher.getNumManifolds();
-    manifoldPairs.assign(static_cast<size_t>(manifolds), std::pair<const btPersistentManifold*, PairRecord*>());
+    manifoldPairs.assign(static_cast<size_t>(manifolds), ManifoldPair());
+    const size_t lastCount = lastManifoldPairs.size();
     for (int m = 0; m < manifolds; ++m) {
+        const size_t at = static_cast<size_t>(m);
+        // The records of the manifolds a few places on are wanted soon: they
+        // lie scattered in memory, so they are fetched ahead of their turn.
+        if (at + kRecordsAhead < lastCount) prefetchRecord(lastManifoldPairs[at + kRecordsAhead].record);
+        if (at + kRecordsAhead / 2 < lastCount) prefetchShapes(lastManifoldPairs[at + kRecordsAhead / 2].record);
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
-        PxRigidActor* aA = actorOf(mf->getBody0());
-        PxRigidActor* aB = actorOf(mf->getBody1());
-        if (!aA || !aB) continue;
+        const btCollisionObject* body0 = mf->getBody0();
+        const btCollisionObject* body1 = mf->getBody1();
         // Manifolds mostly stay where they were: the last step's record of
         // this place serves if it is still held for these two actors.
         PairRecord* r = nullptr;
-        if (static_cast<size_t>(m) < lastManifoldPairs.size() &&
-            lastManifoldPairs[static_cast<size_t>(m)].first == mf) {
-            PairRecord* last = lastManifoldPairs[static_cast<size_t>(m)].second;
+        PxRigidActor* aA = nullptr;
+        PxRigidActor* aB = nullptr;
+        if (at < lastCount && lastManifoldPairs[at].manifold == mf && lastManifoldPairs[at].body0 == body0 &&
+            lastManifoldPairs[at].body1 == body1) {
+            const ManifoldPair& last = lastManifoldPairs[at];
+            aA = last.actor0;
+            aB = last.actor1;
             const PairKey key = makeKey(aA, aB);
-            if (last && pairs.holds(last) && last->actor0 == key.a && last->actor1 == key.b) r = last;
+            if (last.record && pairs.holds(last.record) && last.record->actor0 == key.a && last.record->actor1 == key.b)
+                r = last.record;
+        } else {
+            aA = actorOf(body0);
+            aB = actorOf(body1);
         }
+        if (!aA || !aB) continue;
         if (!r) r = findOrCreatePair(aA, aB);
-        manifoldPairs[static_cast<size_t>(m)] = {mf, r};
         // A pair Bullet keeps from before a change is judged afresh too.
-        if (r->filtered_in != filterGeneration()) fillPairRecord(*r);
+        if (r->filtered_in != filterGeneration()) refilter(*r);
+        manifoldPairs[at] = ManifoldPair{mf, body0, body1, aA, aB, r, r->reports_points};
         r->seen = true;
         const bool swapped = r->actor0 != aA;
         // Bullet's narrowphase passed over two sleeping bodies, so their
@@ -566,14 +646,20 @@ void SceneData::collectReports() {
         // The record the narrowphase found, unless the manifolds changed since;
         // only a pair that reports points needs its bodies read.
         PairRecord* found = nullptr;
-        if (sameManifolds && manifoldPairs[static_cast<size_t>(m)].first == mf) {
-            found = manifoldPairs[static_cast<size_t>(m)].second;
-            if (!found || !found->reports_points) continue;
+        PxRigidActor* aA = nullptr;
+        PxRigidActor* aB = nullptr;
+        if (sameManifolds && manifoldPairs[static_cast<size_t>(m)].manifold == mf) {
+            const ManifoldPair& known = manifoldPairs[static_cast<size_t>(m)];
+            if (!known.record || !known.reportsPoints) continue;
+            found = known.record;
+            aA = known.actor0;
+            aB = known.actor1;
+        } else {
+            aA = actorOf(mf->getBody0());
+            aB = actorOf(mf->getBody1());
+            if (!aA || !aB) continue;
+            found = pairs.find(makeKey(aA, aB));
         }
-        PxRigidActor* aA = actorOf(mf->getBody0());
-        PxRigidActor* aB = actorOf(mf->getBody1());
-        if (!aA || !aB) continue;
-        if (!found) found = pairs.find(makeKey(aA, aB));
         if (!found || !found->reports_points) continue;
         PairRecord& r = *found;
         const bool swapped = r.actor0 != aA;
@@ -591,6 +677,8 @@ void SceneData::collectReports() {
     manifoldPairs.swap(lastManifoldPairs);
     manifoldPairs.clear();
     for (size_t k = 0; k < pairs.size();) {
+        if (k + kRecordsAhead < pairs.size()) prefetchRecord(&pairs[k + kRecordsAhead]);
+        if (k + kRecordsAhead / 2 < pairs.size()) prefetchShapes(&pairs[k + kRecordsAhead / 2]);
         PairRecord& r = pairs[k];
         PendingContactReport report;
         report.header.actors[0] = r.actor0;
@@ -719,7 +807,28 @@ bool placeInTree(btDbvt& tree, QueryProxy& q) {
 }
 }  // namespace
 
-void SceneData::balanceQueryTree() {
+namespace {
+// The copies placed by the body's transform at the last fetch that found it moved.
+void placeAtLast(const ListedCopies& listed, btDbvt& tree, size_t& changes) {
+    const btTransform& t = listed.last;
+    const btQuaternion r = t.getRotation();
+    // As PxRigidActor::getGlobalPose works it out from the body.
+    const PxTransform pose = PxTransform(PxVec3(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()),
+                                         PxQuat(r.x(), r.y(), r.z(), r.w())) *
+                             listed.massFrame.getInverse();
+    for (QueryProxy* q : listed.copies->shapes) {
+        q->pose = pose * q->local;
+        if (q->leaf && placeInTree(tree, *q)) ++changes;
+    }
+}
+}  // namespace
+
+void SceneData::prepareQueryTree() {
+    for (ActorCopies* entry : pendingCopies) {
+        entry->queued_at = ActorCopies::kNotQueued;
+        placeAtLast(copyList[entry->listed_at], queryTree, queryTreeChanges);
+    }
+    pendingCopies.clear();
     // A rebuild costs about as much as a few hundred rays; it waits until a
     // quarter of the leaves (at least 16) changed since the last one.
     const size_t leaves = static_cast<size_t>(queryTree.m_leaves);
@@ -731,6 +840,16 @@ void SceneData::balanceQueryTree() {
     queryTreeChanges = 0;
 }
 
+void SceneData::unqueue(ActorCopies& entry) {
+    const size_t at = entry.queued_at;
+    if (at == ActorCopies::kNotQueued) return;
+    ActorCopies* last = pendingCopies.back();
+    pendingCopies[at] = last;
+    last->queued_at = at;
+    pendingCopies.pop_back();
+    entry.queued_at = ActorCopies::kNotQueued;
+}
+
 void SceneData::syncQueryProxies(PxRigidActor& actor) {
     const PxTransform pose = actor.getGlobalPose();
     auto [at, added] = copies.try_emplace(&actor);
@@ -740,6 +859,7 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         copyList.emplace_back();
         copyList.back().actor = &actor;
         copyList.back().copies = &entry;
+        actor.body_->setUserIndex2(static_cast<int>(entry.listed_at));
     }
     // Copies of shapes the actor no longer has go; the rest follow its shape order.
     const size_t n = actor.shapes_.size();
@@ -755,6 +875,9 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
     listed.isStatic = actor.getType() == PxActorType::eRIGID_STATIC;
     listed.body = actor.body_;
     listed.last = actor.body_->getWorldTransform();
+    listed.massFrame = actor.mass_frame_;
+    // Made afresh here: a placement still pending would change nothing.
+    unqueue(entry);
     for (size_t i = 0; i < n; ++i) {
         PxShape* s = actor.shapes_[i];
         QueryProxy*& q = entry.shapes[i];
@@ -762,7 +885,8 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
         q->shape = s;
         q->actor = &actor;
         q->geometry = geometryOf(*s);
-        q->pose = pose * s->local_pose_;
+        q->local = s->local_pose_;
+        q->pose = pose * q->local;
         q->filter = s->query_filter_;
         q->isStatic = listed.isStatic;
         if (placeInTree(queryTree, *q)) ++queryTreeChanges;
@@ -772,6 +896,10 @@ void SceneData::syncQueryProxies(PxRigidActor& actor) {
 void SceneData::removeQueryProxies(PxRigidActor& actor) {
     auto it = copies.find(&actor);
     if (it == copies.end()) return;
+    // A body that leaves between a step and its fetch is not followed at the
+    // fetch, nor its copies placed after it.
+    movedBodies.erase(std::remove(movedBodies.begin(), movedBodies.end(), actor.body_), movedBodies.end());
+    unqueue(it->second);
     for (QueryProxy* q : it->second.shapes) {
         if (q->leaf) {
             queryTree.remove(q->leaf);
@@ -782,6 +910,8 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
     const size_t at = it->second.listed_at;
     std::swap(copyList[at], copyList.back());
     copyList[at].copies->listed_at = at;
+    const_cast<btCollisionObject*>(copyList[at].body)->setUserIndex2(static_cast<int>(at));
+    actor.body_->setUserIndex2(-1);
     copyList.pop_back();
     copies.erase(it);
 }
@@ -789,18 +919,58 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
 void SceneData::syncAllQueryProxies() {
     std::lock_guard<std::mutex> lock(queryMutex);
     // Every other change re-copies the actor when it is made; a step only
-    // moves bodies, so a body that moved needs new poses and nothing else.
-    for (ListedCopies& listed : copyList) {
-        if (listed.isStatic) continue;
-        const btTransform& now = listed.body->getWorldTransform();
-        if (samePlace(listed.last, now)) continue;
-        listed.last = now;
-        const PxTransform pose = listed.actor->getGlobalPose();
-        for (QueryProxy* q : listed.copies->shapes) {
-            q->pose = pose * q->shape->local_pose_;
-            if (q->leaf && placeInTree(queryTree, *q)) ++queryTreeChanges;
+    // moves bodies, so a body it moved needs new poses and nothing else. The
+    // fetch keeps where each body stands; the copies follow before the next query.
+    for (const btCollisionObject* body : movedBodies) {
+        const int at = body->getUserIndex2();
+        // A body with no copies (not in the scene since) is passed over.
+        if (at < 0 || static_cast<size_t>(at) >= copyList.size() || copyList[static_cast<size_t>(at)].body != body)
+            continue;
+        ListedCopies& listed = copyList[static_cast<size_t>(at)];
+        if (listed.isStatic || samePlace(listed.last, body->getWorldTransform())) continue;
+        listed.last = body->getWorldTransform();
+        if (listed.copies->queued_at == ActorCopies::kNotQueued) {
+            listed.copies->queued_at = pendingCopies.size();
+            pendingCopies.push_back(listed.copies);
         }
     }
+    movedBodies.clear();
+}
+
+size_t SceneData::copiesUnlikeAFullSync() {
+    std::lock_guard<std::mutex> lock(queryMutex);
+    prepareQueryTree();
+    size_t unlike = 0;
+    for (PxActor* a : actors) {
+        if (dynamic_cast<PxParticleBase*>(a)) continue;
+        const auto& actor = static_cast<const PxRigidActor&>(*a);
+        const auto it = copies.find(&actor);
+        if (it == copies.end() || it->second.shapes.size() != actor.shapes_.size()) {
+            ++unlike;
+            continue;
+        }
+        const PxTransform pose = actor.getGlobalPose();
+        for (size_t i = 0; i < actor.shapes_.size(); ++i) {
+            const PxShape& s = *actor.shapes_[i];
+            const QueryProxy& q = *it->second.shapes[i];
+            const PxTransform want = pose * s.local_pose_;
+            const ShapeGeometry g = geometryOf(s);
+            const bool seen = (s.flags_ & PxShapeFlag::eSCENE_QUERY_SHAPE) != 0;
+            bool same = q.shape == &s && q.actor == &actor && q.pose.p == want.p && q.pose.q.x == want.q.x &&
+                        q.pose.q.y == want.q.y && q.pose.q.z == want.q.z && q.pose.q.w == want.q.w &&
+                        q.geometry.type == g.type && q.filter.word0 == s.query_filter_.word0 &&
+                        q.filter.word1 == s.query_filter_.word1 && q.filter.word2 == s.query_filter_.word2 &&
+                        q.filter.word3 == s.query_filter_.word3 &&
+                        q.isStatic == (actor.getType() == PxActorType::eRIGID_STATIC) && (q.leaf != nullptr) == seen;
+            if (same && q.leaf) {
+                PxVec3 lo, hi;
+                worldBounds(g, want, lo, hi);
+                same = q.leaf->volume.Contain(btDbvtVolume::FromMM(bt(lo), bt(hi)));
+            }
+            unlike += !same;
+        }
+    }
+    return unlike + (copies.size() != copyList.size());
 }
 
 void SceneData::applyDampingFor(float dt) {
@@ -915,7 +1085,10 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch) {
     data_->removeQueryProxies(rigid);
 }
 
-void PxScene::resetFiltering(PxActor&) { standin::filteringChanged(); }
+void PxScene::resetFiltering(PxActor& actor) {
+    if (actor.getType() != PxActorType::eRIGID_STATIC && actor.getType() != PxActorType::eRIGID_DYNAMIC) return;
+    for (PxShape* s : static_cast<PxRigidActor&>(actor).shapes_) standin::filteringChanged(*s);
+}
 
 void PxScene::bodyMoved(PxRigidActor& actor) {
     if (actor.body_->getBroadphaseHandle()) data_->world->updateSingleAabb(actor.body_);
@@ -1018,8 +1191,9 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
     if (elapsedTime <= 0.0f) return;
     // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
     for (PxActor* a : data_->actors) {
-        if (a->getType() == PxActorType::eRIGID_DYNAMIC)
-            static_cast<PxRigidDynamic*>(a)->stepTowardsTarget(elapsedTime);
+        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
+        auto* body = static_cast<PxRigidDynamic*>(a);
+        if (body->stepTowardsTarget(elapsedTime)) data_->movedBodies.push_back(body->body_);
     }
     data_->applyDampingFor(elapsedTime);
     standin::jointsBeforeStep(*this, elapsedTime);
@@ -1113,7 +1287,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
     c.hitFlags = hitFlags;
     c.any = (filterData.flags & PxQueryFlag::eANY_HIT) != 0;
     std::lock_guard<std::mutex> lock(data_->queryMutex);
-    data_->balanceQueryTree();
+    data_->prepareQueryTree();
     standin::walkRayTree(data_->queryTree, origin, unitDir, std::min(distance, 1e6f), data_->rayStack, c);
     if (!c.found) return false;
     hitCall.block = c.best;
@@ -1188,7 +1362,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     c.out = &hitCall;
     {
         std::lock_guard<std::mutex> lock(data_->queryMutex);
-        data_->balanceQueryTree();
+        data_->prepareQueryTree();
         if (!data_->queryTree.m_root) return false;
         const btDbvtVolume volume = btDbvtVolume::FromCR(btVector3(pose.p.x, pose.p.y, pose.p.z), radius);
         data_->queryTree.collideTV(data_->queryTree.m_root, volume, c);

@@ -56,7 +56,7 @@ struct PairRecord {
     bool reports_points = false;
     // Some shape pair asks for its contacts to be modified.
     bool modifies_contacts = false;
-    // The filter generation the shape verdicts were made in (filterGeneration).
+    // The filter generation the shape verdicts hold for (filterGeneration).
     uint64_t filtered_in = 0;
     // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.
     uint64_t filled_at = 0;
@@ -126,6 +126,8 @@ struct QueryProxy {
     PxRigidActor* actor = nullptr;
     ShapeGeometry geometry;
     PxTransform pose;
+    // The shape's local pose when the copy was made.
+    PxTransform local;
     PxFilterData filter;
     bool isStatic = false;
     btDbvtNode* leaf = nullptr;
@@ -136,6 +138,10 @@ struct ActorCopies {
     std::vector<QueryProxy*> shapes;
     // Where the actor stands in the scene's list of copies.
     size_t listed_at = 0;
+    // The body moved at a fetch and its copies are to follow it before the
+    // next query: the entry's place in SceneData::pendingCopies.
+    static constexpr size_t kNotQueued = static_cast<size_t>(-1);
+    size_t queued_at = kNotQueued;
 };
 
 // One actor in the list walked after each step: what that walk reads, side by side.
@@ -144,9 +150,11 @@ struct ListedCopies {
     const btCollisionObject* body = nullptr;
     ActorCopies* copies = nullptr;
     bool isStatic = false;
-    // The body's transform when the copies were made: an actor whose body
-    // still stands there needs no new copies after a step.
+    // The body's transform when the copies were made, or at the last fetch
+    // that found it moved: the copies are placed by it (with the actor's centre
+    // of mass as it was then), and a body still standing there needs nothing.
     btTransform last;
+    PxTransform massFrame;
 };
 
 // Bullet's pair cache, asked by the broadphase about every overlap of every
@@ -174,13 +182,26 @@ struct SceneData {
     // Called by the world after contacts were found and before they are solved.
     void afterNarrowphase();
     PairRecord* findOrCreatePair(PxRigidActor* a, PxRigidActor* b);
+    // Runs the filter shader on every shape pair of the record.
     void fillPairRecord(PairRecord& record);
+    // Brings the record's verdicts up to the present filter generation,
+    // running the shader only on shape pairs with a shape changed since they
+    // were filtered.
+    void refilter(PairRecord& record);
+    // The record of the two actors, with verdicts of the present generation.
+    PairRecord& verdicts(PxRigidActor* a, PxRigidActor* b);
     void collectReports();
     void dropActorPairs(PxRigidActor* actor, bool wakeOthers);
     void syncQueryProxies(PxRigidActor& actor);
     void removeQueryProxies(PxRigidActor& actor);
-    // After a step: new poses for the copies of every body that moved.
+    // After a step: new poses for the copies of every body the step moved
+    // (movedBodies), and nothing else.
     void syncAllQueryProxies();
+    // How many shape copies differ from copies made afresh of every actor in
+    // the scene (pose bit for bit, geometry kind, filter, tree box around the
+    // shape), after placing those pending; tests compare the step's
+    // bookkeeping with a full sync so.
+    size_t copiesUnlikeAFullSync();
     void applyDampingFor(float dt);
 
     PxScene& scene;
@@ -202,8 +223,19 @@ struct SceneData {
     // Each manifold's pair record, found after the narrowphase for the report
     // pass; kept to the next step, where a manifold at the same place whose
     // record is still held needs no lookup.
-    std::vector<std::pair<const btPersistentManifold*, PairRecord*>> manifoldPairs;
-    std::vector<std::pair<const btPersistentManifold*, PairRecord*>> lastManifoldPairs;
+    struct ManifoldPair {
+        const btPersistentManifold* manifold = nullptr;
+        const btCollisionObject* body0 = nullptr;
+        const btCollisionObject* body1 = nullptr;
+        // The actors of the two bodies, and whether the record reports points:
+        // a manifold found where it was needs neither its bodies nor its record read for them.
+        PxRigidActor* actor0 = nullptr;
+        PxRigidActor* actor1 = nullptr;
+        PairRecord* record = nullptr;
+        bool reportsPoints = false;
+    };
+    std::vector<ManifoldPair> manifoldPairs;
+    std::vector<ManifoldPair> lastManifoldPairs;
     // Some dominance group pair has unequal factors.
     bool unequalDominance = false;
     // Narrowphases passed, and the material revision at the last one.
@@ -227,12 +259,24 @@ struct SceneData {
     btDbvt queryTree;
     // Leaves put in, moved or taken out since the tree was last built whole.
     size_t queryTreeChanges = 0;
-    // Before a query: an incrementally grown tree is rebuilt top-down once
-    // enough of it changed, as leaf-by-leaf insertion leaves it unbalanced.
-    void balanceQueryTree();
+    // Before a query, under queryMutex: the copies of bodies moved at the last
+    // fetches are placed where the fetch found them, and an incrementally grown
+    // tree is rebuilt top-down once enough of it changed, as leaf-by-leaf
+    // insertion leaves it unbalanced.
+    void prepareQueryTree();
+    // The actors whose bodies a fetch found moved, their copies not yet
+    // placed: a fetch costs a transform copy per moved body, and a step
+    // fetched with no query after it (a substep) places nothing.
+    std::vector<ActorCopies*> pendingCopies;
+    // Takes the entry out of pendingCopies, if it is there.
+    void unqueue(ActorCopies& entry);
     std::unordered_map<const PxRigidActor*, ActorCopies> copies;
-    // The same copies, walked after each step.
+    // The same copies, side by side; a body's user index 2 is its place here.
     std::vector<ListedCopies> copyList;
+    // The bodies the steps since the last fetch may have moved: those Bullet
+    // integrated (awake at the step's end) and kinematic bodies stepped
+    // towards a target. Filled while stepping, read at the fetch.
+    std::vector<const btCollisionObject*> movedBodies;
     mutable btAlignedObjectArray<const btDbvtNode*> rayStack;
 };
 
@@ -289,10 +333,12 @@ void walkRayTree(const btDbvt& tree, const PxVec3& origin, const PxVec3& dir, fl
     }
 }
 
-// Counts changes to what filter shaders read (simulation filter data, reset
-// filtering); a pair filtered in an older generation is filtered again.
+// Counts changes to what filter shaders read (simulation filter data,
+// materials, reset filtering). A pair filtered in the present generation
+// stands; one filtered earlier is filtered again only for the shape pairs
+// with a shape changed since.
 uint64_t filterGeneration();
-void filteringChanged();
+void filteringChanged(PxShape& shape);
 
 // Stand-in internals shared by the source files.
 btCollisionShape* makeCollisionShape(const PxShape& shape);
