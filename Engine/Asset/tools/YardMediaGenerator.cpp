@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "GeneratedMesh.h"
+#include "GeneratorOutput.h"
 #include "Max3DSChunk.h"
 #include "MilkshapeWriter.h"
 
@@ -439,17 +440,9 @@ bool writePng(const fs::path& path, const Image& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: YardMediaGenerator <output folder>\n");
-        return 2;
-    }
-    const fs::path out(argv[1]);
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error) {
-        std::fprintf(stderr, "the folder %s cannot be made: %s\n", out.c_str(), error.message().c_str());
-        return 1;
-    }
+    fs::path out;
+    if (int exitCode = 0; !media_generator::outputFolder(argc, argv, "YardMediaGenerator", out, exitCode))
+        return exitCode;
     struct Text {
         const char* name;
         std::string content;

@@ -61,6 +61,17 @@ protected:
         return movie;
     }
 
+    // The playing movies drawn over a white 320 x 240 frame, read back.
+    std::vector<uint32_t> renderOnWhite() {
+        IDirect3DDevice9Ex* d = device();
+        renderer_->beginScene();
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+        module_->Render();
+        std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+        renderer_->endScene(false);
+        return pixels;
+    }
+
     std::unique_ptr<ScaleformModule> module_;
     ref_ptr<ScaleformMovieInstance> movie_;
 };
@@ -142,12 +153,7 @@ TEST_F(ScaleformDeviceDrawTest, AMovieOfAnotherViewportLeavesThePictureAlone) {
     module_->setRenderBackend(createDeviceRenderBackend());
     movie_ = countdownMovie();
     module_->playMovie(movie_, 1, ScaleformModule::STAGE_HUD);
-    IDirect3DDevice9Ex* d = device();
-    renderer_->beginScene();
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
-    module_->Render();
-    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
-    renderer_->endScene(false);
+    const std::vector<uint32_t> pixels = renderOnWhite();
     ASSERT_EQ(pixels.size(), 320u * 240u);
     size_t changed = 0;
     for (uint32_t pixel : pixels) changed += (pixel & 0xFFFFFFu) != 0xFFFFFFu;
@@ -262,12 +268,7 @@ TEST_F(ScaleformDeviceDrawTest, AReplacedImageIsDrawnInTheCornerWithItsMarkOnIt)
     ASSERT_TRUE(movie_->setImageMarks("minimap", {{0.25f, 0.25f, 0xFF00FFFFu}}));
     module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
 
-    IDirect3DDevice9Ex* d = device();
-    renderer_->beginScene();
-    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
-    module_->Render();
-    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
-    renderer_->endScene(false);
+    const std::vector<uint32_t> pixels = renderOnWhite();
     ASSERT_EQ(pixels.size(), 320u * 240u);
     auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 320 + x] & 0xFFFFFFu; };
     // The picture is 48 pixels square (a fifth of 240), 4.8 from the right and bottom edges: 267.2 to 315.2

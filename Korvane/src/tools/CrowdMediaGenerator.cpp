@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Asset/tools/FbxBinaryExport.h"
+#include "Asset/tools/GeneratorOutput.h"
 #include "CrowdRig.h"
 
 namespace fs = std::filesystem;
@@ -142,17 +143,9 @@ std::unique_ptr<aiScene> crowdScene(const crowdrig::Scene& which) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: CrowdMediaGenerator <output folder>\n");
-        return 2;
-    }
-    const fs::path out(argv[1]);
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error) {
-        std::fprintf(stderr, "the folder %s cannot be made: %s\n", out.c_str(), error.message().c_str());
-        return 1;
-    }
+    fs::path out;
+    if (int exitCode = 0; !media_generator::outputFolder(argc, argv, "CrowdMediaGenerator", out, exitCode))
+        return exitCode;
     bool ok = true;
     for (const crowdrig::Scene& scene : crowdrig::scenes()) {
         const std::string path = (out / scene.file).string();

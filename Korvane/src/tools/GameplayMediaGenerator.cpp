@@ -28,6 +28,7 @@
 
 #include "Asset/tools/FbxBinaryExport.h"
 #include "Asset/tools/GeneratedMesh.h"
+#include "Asset/tools/GeneratorOutput.h"
 #include "Asset/tools/Max3DSChunk.h"
 
 namespace fs = std::filesystem;
@@ -344,17 +345,9 @@ TriangleMesh fenceBoard(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: GameplayMediaGenerator <output folder>\n");
-        return 2;
-    }
-    const fs::path out(argv[1]);
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error) {
-        std::fprintf(stderr, "the folder %s cannot be made: %s\n", out.c_str(), error.message().c_str());
-        return 1;
-    }
+    fs::path out;
+    if (int exitCode = 0; !media_generator::outputFolder(argc, argv, "GameplayMediaGenerator", out, exitCode))
+        return exitCode;
     struct Model {
         std::string name;
         TriangleMesh shape;
