@@ -71,6 +71,10 @@ ThreadTasker<PhysicEngine>& worker() {
 // took the last time, so a long step or a long frame costs no more than a
 // short spin. Every change of `state` is made under the mutex and followed by
 // a notify, and sleepers test it under the mutex: a change is never missed.
+// The one exception is a step asked while fetches come right after their
+// steps (kFetchSoon): the sleeping thread is not woken for it, since the fetch
+// takes any step not begun; should the thread wake by itself meanwhile, it
+// leaves the step to the fetch for a while all the same.
 struct StepHandOver {
     enum State { kIdle, kAsked, kRunning };
     std::mutex mutex;
@@ -85,12 +89,21 @@ struct StepHandOver {
     // the next step (physic thread only).
     std::chrono::nanoseconds fetchSpin{std::chrono::microseconds(300)};
     std::chrono::nanoseconds workerSpin{std::chrono::microseconds(100)};
+    // When the last step was asked for; under the mutex.
+    std::chrono::steady_clock::time_point askedAt{};
+    // The last fetch came right after its step was asked for; under the mutex.
+    bool fetchSoon = false;
 };
 StepHandOver& handOver() {
     static StepHandOver h;
     return h;
 }
 constexpr std::chrono::milliseconds kPassLinger{50};
+// A fetch this soon after its step was asked for gains nothing from the
+// physic thread: the step waits the same and runs on a core whose caches do
+// not hold the last step's data. Until a fetch comes later again, the thread
+// leaves each step this long for the fetch to take.
+constexpr std::chrono::nanoseconds kFetchSoon{std::chrono::microseconds(50)};
 // Bounds of the spins: a floor that covers a step of a few bodies or the
 // short gap between a fetch and the next step, and ceilings past which
 // sleeping costs less than the spin.
@@ -436,14 +449,17 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
         return;
     }
     StepHandOver& h = handOver();
-    bool askPass = false;
+    bool askPass = false, wake = true;
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         h.state = StepHandOver::kAsked;
+        h.askedAt = std::chrono::steady_clock::now();
         askPass = !h.passActive;
         h.passActive = true;
+        // The fetch will most likely take the step: the thread, asleep, is left so.
+        wake = !h.fetchSoon || time_step_method_;
     }
-    h.changed.notify_all();
+    if (wake) h.changed.notify_all();
     if (askPass) worker().nextLoop();
 }
 
@@ -453,7 +469,8 @@ void PhysicEngine::simulateOnWorker() {
     auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
         auto askedOrQuit = [&] { return h.quit || h.state == StepHandOver::kAsked; };
-        if (!askedOrQuit()) {
+        // Steps that fetches take themselves want no thread spinning beside them.
+        if (!askedOrQuit() && !h.fetchSoon) {
             lock.unlock();
             spinUntil(h.workerSpin, askedOrQuit);
             lock.lock();
@@ -462,6 +479,17 @@ void PhysicEngine::simulateOnWorker() {
         if (!asked || h.quit) {
             h.passActive = false;
             return;
+        }
+        if (h.fetchSoon) {
+            const auto leaveUntil = h.askedAt + kFetchSoon;
+            const auto now = std::chrono::steady_clock::now();
+            if (now < leaveUntil) {
+                lock.unlock();
+                spinUntil(leaveUntil - now, [&] { return h.quit || h.state != StepHandOver::kAsked; });
+                lock.lock();
+            }
+            // The fetch took it; the next one may come later.
+            if (h.quit || h.state != StepHandOver::kAsked) continue;
         }
         const auto start = std::chrono::steady_clock::now();
         h.workerSpin = spinFor(start - idleSince, kWorkerSpinCeiling);
@@ -509,6 +537,8 @@ bool PhysicEngine::FetchResults() {
     if (worker().isStarted()) {
         StepHandOver& h = handOver();
         std::unique_lock<std::mutex> lock(h.mutex);
+        // Substeps run on the physic thread whatever the fetch does.
+        h.fetchSoon = !time_step_method_ && std::chrono::steady_clock::now() - h.askedAt <= kFetchSoon;
         if (h.state == StepHandOver::kAsked && !time_step_method_) {
             h.state = StepHandOver::kRunning;
             lock.unlock();

@@ -394,13 +394,23 @@ PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
 namespace {
 // How many places ahead the record walks fetch records into the cache.
 constexpr size_t kRecordsAhead = 8;
+// A record and the single shape state it holds.
 void prefetchRecord(const PairRecord* r) {
-    if (r) __builtin_prefetch(r);
+    if (!r) return;
+    __builtin_prefetch(r);
+    __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(r) + 128);
 }
-// Its shape states, once the record itself is at hand. A record erased since
-// is kept for reuse, so reading one is safe.
+// Shape states kept apart from the record, once the record itself is at hand.
+// A record erased since is kept for reuse, so reading one is safe.
 void prefetchShapes(const PairRecord* r) {
-    if (r && !r->shapes.empty()) __builtin_prefetch(r->shapes.data());
+    if (r && r->shapes.size() > 1) __builtin_prefetch(r->shapes.data());
+}
+// A manifold's bodies and point count sit at its end, after its points.
+void prefetchManifoldTail(const btPersistentManifold* m) {
+    const char* end = reinterpret_cast<const char*>(m) + sizeof(btPersistentManifold);
+    __builtin_prefetch(end - 48);
+    __builtin_prefetch(end - 1);
 }
 }  // namespace
 
@@ -441,6 +451,8 @@ void SceneData::afterNarrowphase() {
         // lie scattered in memory, so they are fetched ahead of their turn.
         if (at + kRecordsAhead < lastCount) prefetchRecord(lastManifoldPairs[at + kRecordsAhead].record);
         if (at + kRecordsAhead / 2 < lastCount) prefetchShapes(lastManifoldPairs[at + kRecordsAhead / 2].record);
+        if (m + static_cast<int>(kRecordsAhead) < manifolds)
+            prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         const btCollisionObject* body0 = mf->getBody0();
         const btCollisionObject* body1 = mf->getBody1();
@@ -528,7 +540,7 @@ void SceneData::afterNarrowphase() {
             }
         }
         // Contact modification, gathered for one call after all pairs.
-        if (scene.modify_callback_) {
+        if (modified) {
             for (size_t k = 0; k < r->shapes.size(); ++k) {
                 ShapePairState& s = r->shapes[k];
                 if (s.suppressed || s.trigger || (s.flags & PxPairFlag::eMODIFY_CONTACTS) == 0) continue;

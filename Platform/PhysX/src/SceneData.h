@@ -44,11 +44,47 @@ struct ShapePairState {
     std::vector<PxContactPairPoint> points;
 };
 
+// The shape states of one pair of actors. Most pairs are of two single
+// shapes: their one state lies in the record itself, so the walks over the
+// records after each narrowphase follow no further pointer for it.
+class ShapeStates {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    ShapePairState* data() { return size_ <= 1 ? &one_ : many_.data(); }
+    const ShapePairState* data() const { return size_ <= 1 ? &one_ : many_.data(); }
+    ShapePairState& operator[](size_t i) { return data()[i]; }
+    const ShapePairState& operator[](size_t i) const { return data()[i]; }
+    ShapePairState* begin() { return data(); }
+    ShapePairState* end() { return data() + size_; }
+    const ShapePairState* begin() const { return data(); }
+    const ShapePairState* end() const { return data() + size_; }
+    // The states are copied from `value`, reusing the storage of their points.
+    void assign(size_t n, const ShapePairState& value) {
+        if (n <= 1) {
+            one_ = value;
+            many_.clear();
+        } else {
+            many_.assign(n, value);
+        }
+        size_ = n;
+    }
+    void clear() {
+        many_.clear();
+        size_ = 0;
+    }
+
+private:
+    ShapePairState one_;
+    std::vector<ShapePairState> many_;
+    size_t size_ = 0;
+};
+
 // All shape pairs of one pair of actors, in actor0's shape order by actor1's.
 struct PairRecord {
     PxRigidActor* actor0 = nullptr;
     PxRigidActor* actor1 = nullptr;
-    std::vector<ShapePairState> shapes;
+    ShapeStates shapes;
     bool seen = false;
     // Some shape pair is not suppressed: the broadphase keeps the pair.
     bool collides = false;

@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -241,6 +242,48 @@ BENCHMARK_CAPTURE(BM_BulletPileSteps, spheres, Pieces::Spheres)
     ->Iterations(300)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Both piles stepped in turns of a few steps each, so that whatever else the
+// machine runs weighs on both alike: on a shared machine the two separate
+// benchmarks above, run seconds apart, can differ by more than the engine's
+// own cost. The time is the engine's; "bullet_ms" is the plain world's for a
+// step and "speed" the plain world's time over the engine's (1 is as fast).
+static void BM_PileStepsInTurns(benchmark::State& state, Pieces pieces) {
+    constexpr int kTurns = 30, kStepsPerTurn = 10;
+    for (auto _ : state) {
+        EngineWorld w(pieces);
+        BulletWorld reference(pieces);
+        double engineSeconds = 0.0, bulletSeconds = 0.0;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kStepsPerTurn; ++i) {
+                w.engine->Simulate(kStepMilliseconds, 1);
+                w.engine->FetchResults();
+            }
+            const auto middle = std::chrono::steady_clock::now();
+            for (int i = 0; i < kStepsPerTurn; ++i) reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
+            const auto end = std::chrono::steady_clock::now();
+            engineSeconds += std::chrono::duration<double>(middle - start).count();
+            bulletSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        if (!sameEndPositions(reference)) {
+            state.SkipWithError("the end positions differ from plain Bullet's");
+            return;
+        }
+        constexpr double steps = kTurns * kStepsPerTurn;
+        state.SetIterationTime(engineSeconds / steps);
+        state.counters["bullet_ms"] = bulletSeconds * 1e3 / steps;
+        state.counters["speed"] = bulletSeconds / engineSeconds;
+    }
+}
+BENCHMARK_CAPTURE(BM_PileStepsInTurns, boxes, Pieces::Boxes)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PileStepsInTurns, spheres, Pieces::Spheres)
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 static void BM_EngineRaysDuringStep(benchmark::State& state) {

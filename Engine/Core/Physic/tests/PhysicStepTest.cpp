@@ -212,6 +212,41 @@ TEST_F(PhysicStepTest, SingleStepsTakenByEitherThreadEndWhereStepsOnTheCallerDo)
     EXPECT_LT(plain.back().p.y, 12.0f);
 }
 
+// A fetch that comes right after its step gains nothing from the physic
+// thread, so it takes the step itself on its own thread; once fetches come
+// late again the thread takes the steps while the caller works. Allowance is
+// made for a descheduled thread on a busy machine.
+TEST_F(PhysicStepTest, FetchesRightAfterTheirStepsTakeThemAndLateFetchesFindThemTakenByThePhysicThread) {
+    createScene();
+    Listener l;
+    engine_->addOnSubstepListener(&l);
+    ref_ptr<ProbeModel> m(new ProbeModel());
+    m->createBox(PxVec3(0, 1000, 0), PxVec3(0.5f, 0.5f, 0.5f), 0, 1.0f, nullptr);
+    constexpr int kFrames = 40;
+    auto stepsOnCaller = [&](std::chrono::milliseconds work) {
+        {
+            std::lock_guard<std::mutex> lock(l.mutex);
+            l.calls.clear();
+            l.threads.clear();
+        }
+        for (int i = 0; i < kFrames; ++i) {
+            engine_->Simulate(1000.0f / 60.0f, 1);
+            std::this_thread::sleep_for(work);
+            EXPECT_TRUE(engine_->FetchResults());
+        }
+        std::lock_guard<std::mutex> lock(l.mutex);
+        int onCaller = 0;
+        for (size_t i = 0; i < l.calls.size(); ++i)
+            onCaller += l.calls[i].first == "before" && l.threads[i] == GetCurrentThreadId();
+        EXPECT_EQ(l.calls.size(), static_cast<size_t>(kFrames) * 3);
+        return onCaller;
+    };
+    EXPECT_GE(stepsOnCaller(std::chrono::milliseconds(0)), kFrames * 3 / 4);
+    EXPECT_LE(stepsOnCaller(std::chrono::milliseconds(4)), kFrames / 4);
+    EXPECT_GE(stepsOnCaller(std::chrono::milliseconds(0)), kFrames * 3 / 4);
+    engine_->removeOnSubstepListener(&l);
+}
+
 namespace {
 // Casts a ray down onto each body every substep and pushes the body by what
 // the ray saw, as suspension rays do: every substep reads the ray-cast copies
