@@ -7,7 +7,9 @@
 #include <d3d9_platform.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -345,5 +347,89 @@ void BM_SmallDrawIssuePlainGl(benchmark::State& state) {
     timeIssue(state, gl);
 }
 BENCHMARK(BM_SmallDrawIssuePlainGl)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// Issuing the two sides' frames in turns, each on a thread of its own where
+// its context is current, so that whatever else the machine runs weighs on
+// both alike: run seconds apart, the two benchmarks above can differ by more
+// than the device layer's own cost. The time is the device's; "plain_us" is
+// the plain program's for a frame and "speed" the plain time over the
+// device's (1 is as fast).
+template <class Draws>
+class TurnTaker {
+public:
+    TurnTaker() : thread_([this] { serve(); }) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ready_; });
+    }
+    ~TurnTaker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+    // One frame issued and finished; answers the seconds its issue took.
+    double turn() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !asked_; });
+        return seconds_;
+    }
+
+private:
+    void serve() {
+        Draws draws;
+        std::unique_lock<std::mutex> lock(mutex_);
+        ok_ = draws.ok();
+        // The driver builds its shaders at the first draws.
+        if (ok_) draws.smallDraws();
+        ready_ = true;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [&] { return asked_ || quit_; });
+            if (quit_) return;
+            const auto start = std::chrono::steady_clock::now();
+            draws.issueSmallDraws();
+            seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            draws.finish();
+            asked_ = false;
+            changed_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false, ok_ = false, asked_ = false, quit_ = false;
+    double seconds_ = 0.0;
+    std::thread thread_;
+};
+
+struct GlScene : Scene {
+    GlScene() : Scene(d3d::DeviceKind::Gl) {}
+};
+
+void BM_SmallDrawIssueInTurns(benchmark::State& state) {
+    constexpr int kTurns = 40;
+    TurnTaker<GlScene> device;
+    TurnTaker<PlainGl> plain;
+    if (!device.ok() || !plain.ok()) {
+        state.SkipWithError("a side did not start");
+        return;
+    }
+    for (auto _ : state) {
+        double deviceSeconds = 0.0, plainSeconds = 0.0;
+        for (int i = 0; i < kTurns; ++i) {
+            deviceSeconds += device.turn();
+            plainSeconds += plain.turn();
+        }
+        state.SetIterationTime(deviceSeconds / kTurns);
+        state.counters["plain_us"] = plainSeconds * 1e6 / kTurns;
+        state.counters["speed"] = plainSeconds / deviceSeconds;
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallDraws);
+}
+BENCHMARK(BM_SmallDrawIssueInTurns)->Iterations(1)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
