@@ -259,6 +259,9 @@ void PairTable::erase(PairRecord& record) {
     records_[at]->listed_at = at;
     spare_.push_back(std::move(records_.back()));
     records_.pop_back();
+    // A pointer kept to an erased record then matches no pair.
+    record.actor0 = nullptr;
+    record.actor1 = nullptr;
 }
 
 ShapePairState& PairRecord::ofPoint(PxRigidActor* bodyA, int indexA, int indexB, bool swapped) {
@@ -393,18 +396,13 @@ PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
 
 namespace {
 // How many places ahead the record walks fetch records into the cache.
-constexpr size_t kRecordsAhead = 8;
+constexpr size_t kRecordsAhead = 12;
 // A record and the single shape state it holds.
 void prefetchRecord(const PairRecord* r) {
     if (!r) return;
     __builtin_prefetch(r);
     __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
     __builtin_prefetch(reinterpret_cast<const char*>(r) + 128);
-}
-// Shape states kept apart from the record, once the record itself is at hand.
-// A record erased since is kept for reuse, so reading one is safe.
-void prefetchShapes(const PairRecord* r) {
-    if (r && r->shapes.size() > 1) __builtin_prefetch(r->shapes.data());
 }
 // A manifold's bodies and point count sit at its end, after its points.
 void prefetchManifoldTail(const btPersistentManifold* m) {
@@ -450,7 +448,6 @@ void SceneData::afterNarrowphase() {
         // The records of the manifolds a few places on are wanted soon: they
         // lie scattered in memory, so they are fetched ahead of their turn.
         if (at + kRecordsAhead < lastCount) prefetchRecord(lastManifoldPairs[at + kRecordsAhead].record);
-        if (at + kRecordsAhead / 2 < lastCount) prefetchShapes(lastManifoldPairs[at + kRecordsAhead / 2].record);
         if (m + static_cast<int>(kRecordsAhead) < manifolds)
             prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
@@ -467,7 +464,8 @@ void SceneData::afterNarrowphase() {
             aA = last.actor0;
             aB = last.actor1;
             const PairKey key = makeKey(aA, aB);
-            if (last.record && pairs.holds(last.record) && last.record->actor0 == key.a && last.record->actor1 == key.b)
+            // An erased record names no actors; one made again for the same pair is that pair's.
+            if (last.record && aA && aB && last.record->actor0 == key.a && last.record->actor1 == key.b)
                 r = last.record;
         } else {
             aA = actorOf(body0);
@@ -690,7 +688,6 @@ void SceneData::collectReports() {
     manifoldPairs.clear();
     for (size_t k = 0; k < pairs.size();) {
         if (k + kRecordsAhead < pairs.size()) prefetchRecord(&pairs[k + kRecordsAhead]);
-        if (k + kRecordsAhead / 2 < pairs.size()) prefetchShapes(&pairs[k + kRecordsAhead / 2]);
         PairRecord& r = pairs[k];
         PendingContactReport report;
         report.header.actors[0] = r.actor0;

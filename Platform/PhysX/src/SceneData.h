@@ -128,7 +128,8 @@ public:
     PairRecord& insert(const PairKey& key, bool& created);
     // The last record takes the erased one's place in the list.
     // Erased records are never freed before the table, so a pointer to one
-    // can still be asked about.
+    // can still be asked about; an erased record names no actors until it is
+    // made again.
     void erase(PairRecord& record);
     // The record is in the table (not erased since it was found).
     bool holds(const PairRecord* record) const {

@@ -65,6 +65,8 @@ TEST(PairTableTest, AgreesWithAnOrderedMapOverRandomInsertsAndErasures) {
             table.erase(*r);
             reference.erase(refKey);
             EXPECT_FALSE(table.holds(r));
+            EXPECT_EQ(r->actor0, nullptr);
+            EXPECT_EQ(r->actor1, nullptr);
             EXPECT_EQ(table.find(key), nullptr);
         } else {
             EXPECT_EQ(table.find(key), nullptr);
