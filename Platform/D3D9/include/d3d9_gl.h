@@ -66,6 +66,10 @@ size_t queuedGlDeletions(IDirect3DDevice9* device);
 // Tests: makes the next draw bind every texture, sampler and state afresh
 // instead of keeping what the last draw left bound; nothing on the software device.
 void forgetGlBindings(IDirect3DDevice9* device);
+// Tests: how many draws found nothing changed since the draw before them (no
+// call of any device or resource between) and went straight to the driver;
+// 0 on the software device.
+size_t repeatedGlDraws(IDirect3DDevice9* device);
 // Tests: how many programs the device has compiled and linked since it was
 // made (its built-in programs not counted); 0 on the software device.
 int glslProgramBuilds(IDirect3DDevice9* device);

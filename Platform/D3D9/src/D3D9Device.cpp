@@ -833,8 +833,19 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     DEVICE_CALL("DrawPrimitive");
     const UINT needed = verticesFor(primitiveType, primitiveCount);
     if (needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
-    DrawRecord& record = freshRecord();
-    if (HRESULT hr = checkDrawState(needed, startVertex, false, record); FAILED(hr)) return hr;
+    const std::thread::id self = std::this_thread::get_id();
+    DeviceLock& lock = stateLock();
+    // A device that draws from its own copy of the buffers needs the bytes
+    // only for the log.
+    const bool copyVertices = keepRecords_ || rastersFromRecord();
+    repeatDraw_ = !copyVertices && lock.takes() == lastDrawTakes_ + 1 && lastDrawThread_ == self;
+    lastDrawThread_ = std::thread::id{};
+    // A repeat follows a draw of this kind that kept nothing in its record
+    // beyond what is set below.
+    DrawRecord& record = repeatDraw_ ? drawing_ : freshRecord();
+    if (!repeatDraw_) {
+        if (HRESULT hr = checkDrawState(needed, startVertex, false, record); FAILED(hr)) return hr;
+    }
     for (UINT stream = 0; stream < checkedStrides_.size(); ++stream) {
         const Stream& s = streams_[stream];
         if (!checkedStrides_[stream]) continue;
@@ -845,9 +856,6 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     record.primitiveType = primitiveType;
     record.startVertex = startVertex;
     record.primitiveCount = primitiveCount;
-    // A device that draws from its own copy of the buffers needs the bytes
-    // only for the log.
-    const bool copyVertices = keepRecords_ || rastersFromRecord();
     for (UINT v = 0; copyVertices && v < needed; ++v) {
         const UINT vertex = startVertex + v;
         record.vertexNumbers.push_back(vertex);
@@ -860,6 +868,8 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     }
     rasterize(record);
     recordDraw(record);
+    lastDrawTakes_ = lock.takes();
+    lastDrawThread_ = self;
     return D3D_OK;
 }
 
@@ -892,6 +902,8 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primiti
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex, UINT minVertexIndex,
                                          UINT numVertices, UINT startIndex, UINT primitiveCount) {
     DEVICE_CALL("DrawIndexedPrimitive");
+    repeatDraw_ = false;
+    lastDrawThread_ = std::thread::id{};
     const UINT needed = verticesFor(primitiveType, primitiveCount);
     if (needed == 0 || primitiveCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
     DrawRecord& record = freshRecord();

@@ -35,23 +35,31 @@ public:
         // Only this thread stores its own id, so reading it back means it holds the lock.
         if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
+            ++takes_;
             return;
         }
         mutex_.lock();
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
+        ++takes_;
     }
     bool try_lock() {
         const std::thread::id self = std::this_thread::get_id();
         if (owner_.load(std::memory_order_relaxed) == self) {
             ++depth_;
+            ++takes_;
             return true;
         }
         if (!mutex_.try_lock()) return false;
         owner_.store(self, std::memory_order_relaxed);
         depth_ = 1;
+        ++takes_;
         return true;
     }
+    // Every take so far, again ones included; read by the holder. Every call
+    // that changes what a device or its resources hold takes the lock, so two
+    // readings one take apart saw nothing change in between.
+    uint64_t takes() const { return takes_; }
     void unlock() {
         if (--depth_ > 0) return;
         owner_.store(std::thread::id{}, std::memory_order_relaxed);
@@ -61,8 +69,9 @@ public:
 private:
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
-    // Guarded by mutex_: only the holder reads or writes it.
+    // Guarded by mutex_: only the holder reads or writes them.
     unsigned depth_ = 0;
+    uint64_t takes_ = 0;
 };
 
 DeviceLock& stateLock();
@@ -667,12 +676,19 @@ private:
     // The reference device logs every draw unless told otherwise; other
     // devices only when a caller asks (keepDrawRecords).
     bool keepRecords_ = true;
+    // The lock's takes and the thread at the end of the last draw that passed its checks.
+    uint64_t lastDrawTakes_ = 0;
+    std::thread::id lastDrawThread_{};
     UINT drawsDone_ = 0;
     // The record the current draw fills.
     DrawRecord drawing_;
 
 protected:
     DrawRecord& freshRecord();
+    // The draw being made follows the last one on the same thread with
+    // nothing taking the lock between them, and no record is kept: the state
+    // that draw checked and applied holds unchanged. Set for each draw.
+    bool repeatDraw_ = false;
 };
 
 // The device PLATFORM_D3D9_DEVICE (or setDeviceKind) asks for: the GL

@@ -1250,6 +1250,124 @@ void main() { colour = texture(sampler0, vec2(0.3)) + texture(sampler1, vec2(0.6
     chain->Release();
 }
 
+// A draw that follows another with no call on any device or resource between
+// them goes straight to the driver with what the last one bound. A random run
+// of draws of every primitive type at random places in the buffer, with
+// changes now and then (single calls, and a DrawPrimitiveUP, whose own calls
+// come inside its one), must leave the pixels the same run leaves when every
+// draw binds everything afresh.
+TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    std::mt19937 rng(31);
+    constexpr UINT kVertices = 64;
+    std::vector<ScreenVertex> vertices(kVertices);
+    for (ScreenVertex& v : vertices) {
+        v = {static_cast<float>(rng() % kWidth),
+             static_cast<float>(rng() % kHeight),
+             0.f,
+             1.f,
+             static_cast<DWORD>(0xFF000000u | (rng() & 0xFFFFFFu)),
+             0.f,
+             0.f};
+    }
+    IDirect3DVertexBuffer9* vb = buffer(gl, vertices.data(), static_cast<UINT>(vertices.size() * sizeof(ScreenVertex)));
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    enum Kind { kDraw, kBlend, kOffset, kBytes, kDrawUp, kViewport };
+    struct Step {
+        Kind kind;
+        D3DPRIMITIVETYPE type;
+        UINT first, count, value;
+    };
+    const D3DPRIMITIVETYPE types[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
+                                      D3DPT_LINELIST,     D3DPT_LINESTRIP,     D3DPT_POINTLIST};
+    constexpr UINT kMaxOffset = 8;
+    std::vector<Step> plan;
+    for (int i = 0; i < 400; ++i) {
+        const UINT roll = rng() % 100;
+        const D3DPRIMITIVETYPE type = types[rng() % std::size(types)];
+        const UINT count = 1 + rng() % 4;
+        UINT needed = count;
+        if (type == D3DPT_TRIANGLELIST) needed = count * 3;
+        if (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN) needed = count + 2;
+        if (type == D3DPT_LINELIST) needed = count * 2;
+        if (type == D3DPT_LINESTRIP) needed = count + 1;
+        const UINT first = rng() % (kVertices - kMaxOffset - needed + 1);
+        const Kind kind = roll < 80   ? kDraw
+                          : roll < 84 ? kBlend
+                          : roll < 88 ? kOffset
+                          : roll < 92 ? kBytes
+                          : roll < 96 ? kDrawUp
+                                      : kViewport;
+        plan.push_back({kind, type, first, count, static_cast<UINT>(rng())});
+    }
+    auto run = [&](bool forget) {
+        void* p = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        std::memcpy(p, vertices.data(), vertices.size() * sizeof(ScreenVertex));
+        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        gl->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
+        gl->SetViewport(&whole);
+        gl->SetVertexDeclaration(decl);
+        UINT offset = 0;
+        gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        EXPECT_EQ(gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0), D3D_OK);
+        const size_t repeatsBefore = d3d::repeatedGlDraws(gl);
+        EXPECT_EQ(gl->BeginScene(), D3D_OK);
+        for (const Step& step : plan) {
+            switch (step.kind) {
+            case kDraw:
+                if (forget) d3d::forgetGlBindings(gl);
+                EXPECT_EQ(gl->DrawPrimitive(step.type, step.first, step.count), D3D_OK);
+                break;
+            case kBlend: gl->SetRenderState(D3DRS_ALPHABLENDENABLE, step.value & 1); break;
+            case kOffset:
+                offset = step.value % kMaxOffset;
+                gl->SetStreamSource(0, vb, offset * sizeof(ScreenVertex), sizeof(ScreenVertex));
+                break;
+            case kBytes: {
+                EXPECT_EQ(vb->Lock(sizeof(ScreenVertex) * step.first, sizeof(ScreenVertex), &p, 0), D3D_OK);
+                static_cast<ScreenVertex*>(p)->color = 0xFF000000u | (step.value & 0xFFFFFFu);
+                EXPECT_EQ(vb->Unlock(), D3D_OK);
+                break;
+            }
+            case kDrawUp: {
+                // A triangle of its own; the call leaves stream 0 unbound, as Direct3D does.
+                const ScreenVertex up[3] = {vertices[step.first], vertices[step.first + 1], vertices[step.first + 2]};
+                if (forget) d3d::forgetGlBindings(gl);
+                EXPECT_EQ(gl->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, up, sizeof(ScreenVertex)), D3D_OK);
+                gl->SetStreamSource(0, vb, offset * sizeof(ScreenVertex), sizeof(ScreenVertex));
+                break;
+            }
+            case kViewport: {
+                const DWORD x = step.value % (kWidth / 2), y = (step.value >> 8) % (kHeight / 2);
+                const D3DVIEWPORT9 part{x, y, kWidth / 2, kHeight / 2, 0.f, 1.f};
+                gl->SetViewport(&part);
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(gl->EndScene(), D3D_OK);
+        const size_t repeats = d3d::repeatedGlDraws(gl) - repeatsBefore;
+        return std::make_pair(backBufferPixels(gl), repeats);
+    };
+    const auto [kept, repeated] = run(false);
+    const auto [fresh, freshRepeated] = run(true);
+    EXPECT_EQ(freshRepeated, 0u);
+    // Most draws follow a draw.
+    EXPECT_GT(repeated, plan.size() / 2);
+    EXPECT_EQ(kept, fresh);
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    gl->SetVertexDeclaration(nullptr);
+    vb->Release();
+    decl->Release();
+}
+
 // Draws on unchanged states skip what the last draw already set; each change
 // of the table, made between two draws on the same targets (with no clear or
 // read between them, which would drop what is kept), must reach the second

@@ -1435,6 +1435,18 @@ bool GlDevice::setupVertexArray(UINT, bool* pretransformed, bool* hasColor, bool
 // ---- draws, clears, copies ----
 
 void GlDevice::rasterize(const DrawRecord& record) {
+    // Nothing has changed since the last draw went through every step below
+    // on this thread: the context, targets, states, arrays, program and
+    // samplers it left bound serve this one as they are.
+    if (repeatDraw_ && appliedForDraw_ && !record.indexed) {
+        const GLsizei count = static_cast<GLsizei>(vertexCount(record.primitiveType, record.primitiveCount));
+        glDrawArrays(primitiveMode(record.primitiveType), static_cast<GLint>(record.startVertex), count);
+        if (record.primitiveType == D3DPT_LINELIST || record.primitiveType == D3DPT_LINESTRIP)
+            drawLastPixels(record, count);
+        ++repeatedDraws_;
+        return;
+    }
+    appliedForDraw_ = false;
     if (!glReady("draw") || checkGlLost("draw")) return;
     // A program is built at its first draw; one the driver refused draws nothing (its build said why).
     if (program_ && !buildProgram(program_, nullptr)) return;
@@ -1518,6 +1530,7 @@ void GlDevice::rasterize(const DrawRecord& record) {
     }
     const GLenum mode = primitiveMode(record.primitiveType);
     const GLsizei count = static_cast<GLsizei>(vertexCount(record.primitiveType, record.primitiveCount));
+    appliedForDraw_ = true;
     if (record.indexed) {
         const BufferMirror* mirror = cache_.elementOwner == indices_ ? cache_.elementMirror : nullptr;
         if (!mirror || mirror->dirty || mirror->name != cache_.elementBuffer ||
@@ -1987,6 +2000,12 @@ DeviceImpl* makeDevice(const AdapterConfig& config, bool ex, HWND focusWindow, D
 void loseGlContext(IDirect3DDevice9* device) {
     std::lock_guard<DeviceLock> guard(stateLock());
     if (GlDevice* gl = asGl(device)) gl->simulateContextLoss();
+}
+
+size_t repeatedGlDraws(IDirect3DDevice9* device) {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    GlDevice* gl = asGl(device);
+    return gl ? gl->repeatedDraws() : 0;
 }
 
 void forgetGlBindings(IDirect3DDevice9* device) {

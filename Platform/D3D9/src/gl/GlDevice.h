@@ -65,6 +65,8 @@ public:
     bool buildProgram(GlslProgramImpl* program, std::string* log);
     // Programs compiled and linked since the device was made (the built-in ones not counted).
     int programBuilds() const { return programBuilds_; }
+    // Draws that found nothing changed since the last one and went straight to the driver.
+    size_t repeatedDraws() const { return repeatedDraws_; }
     bool ownsProgram(GlslProgramImpl* program) const { return programs_.count(program) != 0; }
     HRESULT setProgram(GlslProgramImpl* program);
     HRESULT setConstants(bool pixel, int kind, UINT start, const void* data, UINT count);
@@ -186,6 +188,10 @@ private:
         cpuStale_.erase(surface);
         markedStill_ = false;
     }
+    // The last draw went through every step of rasterize up to the driver's
+    // draw, so what it bound serves a repeat draw; and how many draws were so.
+    bool appliedForDraw_ = false;
+    size_t repeatedDraws_ = 0;
     std::map<std::vector<GLuint>, GLuint> framebuffers_;
     std::vector<GLuint> deadTextures_, deadBuffers_, deadFramebuffers_, deadPrograms_;
 
@@ -257,6 +263,7 @@ private:
     void invalidateCaches() {
         cache_ = DrawCache{};
         statesApplied_ = false;
+        appliedForDraw_ = false;
     }
     friend class GlslProgramImpl;
 };
