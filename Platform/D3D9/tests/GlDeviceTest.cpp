@@ -124,6 +124,17 @@ protected:
         EXPECT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
         return decl;
     }
+    // Screen vertices drawn whole over the back buffer: no culling, depth or
+    // blending, with these factors for when blending is turned on.
+    static void plainScreenStates(IDirect3DDevice9* device, D3DBLEND destBlend) {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_DESTBLEND, destBlend);
+        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
+        device->SetViewport(&whole);
+    }
     // The back buffer as D3DCOLOR values, row by row from the top.
     static std::vector<DWORD> backBufferPixels(IDirect3DDevice9* device) {
         IDirect3DSurface9* back = nullptr;
@@ -1306,13 +1317,7 @@ TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
         EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
         std::memcpy(p, vertices.data(), vertices.size() * sizeof(ScreenVertex));
         EXPECT_EQ(vb->Unlock(), D3D_OK);
-        gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        gl->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
-        gl->SetViewport(&whole);
+        plainScreenStates(gl, D3DBLEND_ONE);
         gl->SetVertexDeclaration(decl);
         UINT offset = 0;
         gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
@@ -1464,14 +1469,8 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
         EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
         std::memcpy(p, quads, sizeof quads);
         EXPECT_EQ(vb->Unlock(), D3D_OK);
-        gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-        gl->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        plainScreenStates(gl, D3DBLEND_ZERO);
         gl->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-        const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.f, 1.f};
-        gl->SetViewport(&whole);
         const RECT all{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
         gl->SetScissorRect(&all);
         gl->SetVertexDeclaration(decl);
