@@ -1438,7 +1438,7 @@ void GlDevice::rasterize(const DrawRecord& record) {
     // Nothing has changed since the last draw went through every step below
     // on this thread: the context, targets, states, arrays, program and
     // samplers it left bound serve this one as they are.
-    if (repeatDraw_ && appliedForDraw_ && !record.indexed) {
+    if (repeatDraw_ && appliedForDraw_) {
         const GLsizei count = static_cast<GLsizei>(vertexCount(record.primitiveType, record.primitiveCount));
         glDrawArrays(primitiveMode(record.primitiveType), static_cast<GLint>(record.startVertex), count);
         if (record.primitiveType == D3DPT_LINELIST || record.primitiveType == D3DPT_LINESTRIP)
