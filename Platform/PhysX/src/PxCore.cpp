@@ -3,8 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define STANDIN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define STANDIN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define STANDIN_POISON(p, n) ((void)(p), (void)(n))
+#define STANDIN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "Geometry.h"
 #include "Joints.h"
@@ -51,6 +62,64 @@ bool leave(std::set<T*>& set, T* object) {
     std::lock_guard<std::mutex> lock(registry().mutex);
     return set.erase(object) != 0;
 }
+
+// Objects of one size side by side in blocks, for what each step walks
+// over: bodies and their shapes made one after another then lie next to one
+// another rather than among the copies and records made with each, as they
+// would straight from the heap.
+template <size_t Size>
+class SlotPool {
+public:
+    template <class T, class... Args>
+    T* make(Args&&... args) {
+        static_assert(sizeof(T) <= Size && alignof(T) <= alignof(Slot), "the object does not fit the pool's slots");
+        void* slot = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (free_.empty()) grow();
+            slot = free_.back();
+            free_.pop_back();
+        }
+        STANDIN_UNPOISON(slot, sizeof(Slot));
+        return new (slot) T(std::forward<Args>(args)...);
+    }
+    template <class T>
+    void release(T* object) {
+        if (!object) return;
+        object->~T();
+        // A released object is poisoned, so a use after release is caught as from the heap.
+        STANDIN_POISON(object, sizeof(Slot));
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(reinterpret_cast<Slot*>(object));
+    }
+
+private:
+    struct alignas(16) Slot {
+        unsigned char bytes[Size];
+    };
+    static constexpr size_t kBlockSlots = 64;
+    void grow() {
+        blocks_.emplace_back(new Slot[kBlockSlots]);
+        Slot* block = blocks_.back().get();
+        STANDIN_POISON(block, sizeof(Slot) * kBlockSlots);
+        // Taken from the back: the block's first slot goes first.
+        for (size_t i = kBlockSlots; i-- > 0;) free_.push_back(&block[i]);
+    }
+    std::mutex mutex_;
+    std::vector<Slot*> free_;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+};
+// Never destroyed: an actor released while statics are torn down still gives its body and shapes back.
+SlotPool<sizeof(btRigidBody)>& bodyPool() {
+    static auto* pool = new SlotPool<sizeof(btRigidBody)>;
+    return *pool;
+}
+constexpr size_t kPrimitiveShapeSize = std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShapeX)});
+SlotPool<kPrimitiveShapeSize>& primitiveShapePool() {
+    static auto* pool = new SlotPool<kPrimitiveShapeSize>;
+    return *pool;
+}
+
 void registerActor(PxActor* a) { enter(registry().actors, a); }
 void unregisterActor(PxActor* a) { leave(registry().actors, a); }
 void registerMesh(PxConvexMesh* m) { enter(registry().meshes, m); }
@@ -79,9 +148,10 @@ void reportError(PxErrorCode::Enum code, const char* message) { PxReportError(co
 
 btCollisionShape* makeCollisionShape(const PxShape& shape) {
     switch (shape.geometry_type_) {
-    case PxGeometryType::eBOX: return new btBoxShape(bt(shape.box_.halfExtents));
-    case PxGeometryType::eSPHERE: return new btSphereShape(shape.sphere_.radius);
-    case PxGeometryType::eCAPSULE: return new btCapsuleShapeX(shape.capsule_.radius, 2.0f * shape.capsule_.halfHeight);
+    case PxGeometryType::eBOX: return primitiveShapePool().make<btBoxShape>(bt(shape.box_.halfExtents));
+    case PxGeometryType::eSPHERE: return primitiveShapePool().make<btSphereShape>(shape.sphere_.radius);
+    case PxGeometryType::eCAPSULE:
+        return primitiveShapePool().make<btCapsuleShapeX>(shape.capsule_.radius, 2.0f * shape.capsule_.halfHeight);
     case PxGeometryType::eCONVEXMESH: {
         const ConvexData* c = shape.convex_.convexMesh->data_;
         auto* hull = new btConvexHullShape();
@@ -94,6 +164,14 @@ btCollisionShape* makeCollisionShape(const PxShape& shape) {
         return new btBvhTriangleMeshShape(shape.triangle_.triangleMesh->data_->bullet, true);
     case PxGeometryType::eHEIGHTFIELD: return makeHeightFieldShape(shape.heightfield_);
     default: return nullptr;
+    }
+}
+void releaseCollisionShape(const PxShape& shape, btCollisionShape* collision) {
+    switch (shape.geometry_type_) {
+    case PxGeometryType::eBOX: primitiveShapePool().release(static_cast<btBoxShape*>(collision)); break;
+    case PxGeometryType::eSPHERE: primitiveShapePool().release(static_cast<btSphereShape*>(collision)); break;
+    case PxGeometryType::eCAPSULE: primitiveShapePool().release(static_cast<btCapsuleShapeX*>(collision)); break;
+    default: delete collision; break;
     }
 }
 }  // namespace standin
@@ -248,7 +326,7 @@ PxShape::PxShape(PxRigidActor* actor, const PxGeometry& geometry, PxMaterial* co
     collision_ = standin::makeCollisionShape(*this);
 }
 PxShape::~PxShape() {
-    delete collision_;
+    standin::releaseCollisionShape(*this, collision_);
     if (convex_.convexMesh) convex_.convexMesh->release();
     if (triangle_.triangleMesh) triangle_.triangleMesh->release();
     if (heightfield_.heightField) heightfield_.heightField->release();
@@ -333,7 +411,7 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value) {
 PxRigidActor::PxRigidActor(const PxTransform& pose) {
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, nullptr);
     info.m_startWorldTransform = bt(pose);
-    body_ = new btRigidBody(info);
+    body_ = standin::bodyPool().make<btRigidBody>(info);
     body_->setUserPointer(this);
     standin::registerActor(this);
 }
@@ -345,7 +423,7 @@ PxRigidActor::~PxRigidActor() {
         delete s;
     }
     delete static_cast<btCompoundShape*>(compound_);
-    delete body_;
+    standin::bodyPool().release(body_);
 }
 PxTransform PxRigidActor::getGlobalPose() const {
     const btTransform& t = body_->getWorldTransform();

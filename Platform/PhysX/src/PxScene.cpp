@@ -225,6 +225,8 @@ PairRecord& PairTable::insert(const PairKey& key, bool& created) {
         record->collides = false;
         record->reports_points = false;
         record->modifies_contacts = false;
+        record->notifies = false;
+        record->idle = 0;
         record->filtered_in = 0;
         record->filled_at = 0;
     }
@@ -340,10 +342,14 @@ void summarise(PairRecord& r) {
     r.collides = false;
     r.reports_points = false;
     r.modifies_contacts = false;
+    r.notifies = false;
+    constexpr PxPairFlags touchEvents =
+        PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
     for (const ShapePairState& s : r.shapes) {
         if (!s.suppressed) r.collides = true;
         if (s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) r.reports_points = true;
         if (s.flags & PxPairFlag::eMODIFY_CONTACTS) r.modifies_contacts = true;
+        if (s.trigger || (s.flags & touchEvents)) r.notifies = true;
     }
 }
 }  // namespace
@@ -397,12 +403,31 @@ PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
 namespace {
 // How many places ahead the record walks fetch records into the cache.
 constexpr size_t kRecordsAhead = 12;
-// A record and the single shape state it holds.
+// A record and what a step reads of the single shape state it holds.
 void prefetchRecord(const PairRecord* r) {
     if (!r) return;
     __builtin_prefetch(r);
     __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(r) + 128);
+}
+// How many report passes a record of a pair neither seen nor touching is
+// kept for. Piled bodies come into and out of each other's boxes from step
+// to step: a record kept that long is found again rather than made and
+// filtered afresh, and a record apart from the rest holds nothing an event
+// would tell.
+constexpr uint8_t kIdleReportsKept = 8;
+// How many places ahead the manifold walk fetches its own lists of the
+// manifolds' records: far enough that a place is there when its record is fetched.
+constexpr size_t kListsAhead = 2 * kRecordsAhead;
+// How many places ahead the manifold walk fetches the first body's activation
+// state, which tells a resting pair: nearer than the records, as the body is
+// known from the last step's manifold at that place.
+constexpr size_t kBodiesAhead = 6;
+// Where a body keeps its activation state.
+struct ActivationField : btCollisionObject {
+    static int btCollisionObject::*field() { return &ActivationField::m_activationState1; }
+};
+void prefetchActivation(const btCollisionObject* body) {
+    if (body) __builtin_prefetch(&(body->*ActivationField::field()));
 }
 // A manifold's bodies and point count sit at its end, after its points.
 void prefetchManifoldTail(const btPersistentManifold* m) {
@@ -441,13 +466,21 @@ void SceneData::afterNarrowphase() {
     const bool keepResting = keepRestingContacts && materials == materialsAtLastNarrowphase;
     materialsAtLastNarrowphase = materials;
     const int manifolds = dispatcher.getNumManifolds();
-    manifoldPairs.assign(static_cast<size_t>(manifolds), ManifoldPair());
+    // Every place is written below.
+    manifoldPairs.resize(static_cast<size_t>(manifolds));
+    manifoldsReportPoints = false;
     const size_t lastCount = lastManifoldPairs.size();
+    // Nothing the walk calls changes what filters read.
+    const uint64_t generation = filterGeneration();
     for (int m = 0; m < manifolds; ++m) {
         const size_t at = static_cast<size_t>(m);
+        // The walk's own lists, whose places further on are read for what to fetch next.
+        if (at + kListsAhead < lastCount) __builtin_prefetch(&lastManifoldPairs[at + kListsAhead]);
+        if (at + kListsAhead < static_cast<size_t>(manifolds)) __builtin_prefetch(&manifoldPairs[at + kListsAhead], 1);
         // The records of the manifolds a few places on are wanted soon: they
         // lie scattered in memory, so they are fetched ahead of their turn.
         if (at + kRecordsAhead < lastCount) prefetchRecord(lastManifoldPairs[at + kRecordsAhead].record);
+        if (at + kBodiesAhead < lastCount) prefetchActivation(lastManifoldPairs[at + kBodiesAhead].body0);
         if (m + static_cast<int>(kRecordsAhead) < manifolds)
             prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
@@ -461,21 +494,30 @@ void SceneData::afterNarrowphase() {
         if (at < lastCount && lastManifoldPairs[at].manifold == mf && lastManifoldPairs[at].body0 == body0 &&
             lastManifoldPairs[at].body1 == body1) {
             const ManifoldPair& last = lastManifoldPairs[at];
-            aA = last.actor0;
-            aB = last.actor1;
-            const PairKey key = makeKey(aA, aB);
+            const PairKey key = makeKey(last.actor0, last.actor1);
             // An erased record names no actors; one made again for the same pair is that pair's.
-            if (last.record && aA && aB && last.record->actor0 == key.a && last.record->actor1 == key.b)
+            if (last.record && last.actor0 && last.actor1 && last.record->actor0 == key.a &&
+                last.record->actor1 == key.b) {
                 r = last.record;
-        } else {
+                aA = last.actor0;
+                aB = last.actor1;
+            }
+        }
+        // Without a record still held for them, the actors noted at this place
+        // may be gone, their bodies' memory made over to new ones: the bodies say whose they are.
+        if (!r) {
             aA = actorOf(body0);
             aB = actorOf(body1);
         }
-        if (!aA || !aB) continue;
+        if (!aA || !aB) {
+            manifoldPairs[at] = ManifoldPair();
+            continue;
+        }
         if (!r) r = findOrCreatePair(aA, aB);
         // A pair Bullet keeps from before a change is judged afresh too.
-        if (r->filtered_in != filterGeneration()) refilter(*r);
+        if (r->filtered_in != generation) refilter(*r);
         manifoldPairs[at] = ManifoldPair{mf, body0, body1, aA, aB, r, r->reports_points};
+        manifoldsReportPoints = manifoldsReportPoints || r->reports_points;
         r->seen = true;
         const bool swapped = r->actor0 != aA;
         // Bullet's narrowphase passed over two sleeping bodies, so their
@@ -645,13 +687,81 @@ void SceneData::afterNarrowphase() {
     ++narrowphases;
 }
 
+namespace {
+// A record that reports nothing only carries its touch marks over; true when
+// some shape pair touched now or before.
+bool carryTouches(PairRecord& r) {
+    bool anyTouch = false;
+    for (ShapePairState& s : r.shapes) {
+        anyTouch = anyTouch || s.touchedNow || s.touching;
+        if (s.suppressed) continue;
+        s.touching = s.touchedNow;
+        s.touchedNow = false;
+    }
+    return anyTouch;
+}
+}  // namespace
+
+bool SceneData::reportTouches(PairRecord& r) {
+    PendingContactReport report;
+    report.header.actors[0] = r.actor0;
+    report.header.actors[1] = r.actor1;
+    bool anyTouch = false;
+    for (ShapePairState& s : r.shapes) {
+        anyTouch = anyTouch || s.touchedNow || s.touching;
+        if (s.suppressed) continue;
+        PxU16 events = 0;
+        if (s.touchedNow && !s.touching) events = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        if (s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+        if (!s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+        s.touching = s.touchedNow;
+        s.touchedNow = false;
+        if (s.trigger) {
+            if ((events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) & s.flags) {
+                const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                PxTriggerPair t;
+                t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
+                t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
+                t.triggerActor = t.triggerShape->actor_;
+                t.otherActor = t.otherShape->actor_;
+                t.status = static_cast<PxPairFlag::Enum>(events);
+                triggerReports.push_back(t);
+            }
+            continue;
+        }
+        if ((events & s.flags) == 0) {
+            s.points.clear();
+            continue;
+        }
+        PxContactPair pair;
+        pair.shapes[0] = s.shape0;
+        pair.shapes[1] = s.shape1;
+        pair.events = events;
+        pair.flags = 0;
+        if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) && events != PxPairFlag::eNOTIFY_TOUCH_LOST) {
+            streams.push_back(std::move(s.points));
+            const std::vector<PxContactPairPoint>& stream = streams.back();
+            pair.contactStream = reinterpret_cast<const PxU8*>(stream.data());
+            pair.contactCount = static_cast<PxU16>(stream.size());
+            pair.requiredBufferSize = static_cast<PxU32>(stream.size() * sizeof(PxContactPairPoint));
+            pair.contactStreamSize = static_cast<PxU16>(std::min<PxU32>(pair.requiredBufferSize, 0xFFFFu));
+        }
+        s.points.clear();
+        report.pairs.push_back(pair);
+    }
+    if (!report.pairs.empty()) contactReports.push_back(std::move(report));
+    return anyTouch;
+}
+
 void SceneData::collectReports() {
     // A step too short for Bullet to take found no contacts: nothing to report.
     if (collected) return;
     // Solved points with their impulses, after the solve.
     const int manifolds = dispatcher.getNumManifolds();
     const bool sameManifolds = manifoldPairs.size() == static_cast<size_t>(manifolds);
-    for (int m = 0; m < manifolds; ++m) {
+    // The manifolds the narrowphase saw have no points to give when none of their records reports them.
+    const int firstToRead = sameManifolds && !manifoldsReportPoints ? manifolds : 0;
+    for (int m = firstToRead; m < manifolds; ++m) {
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         // The record the narrowphase found, unless the manifolds changed since;
         // only a pair that reports points needs its bodies read.
@@ -684,63 +794,20 @@ void SceneData::collectReports() {
                 PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, n * pt.getAppliedImpulse(), 0});
         }
     }
+    // The older list's places are all written again at the next narrowphase.
     manifoldPairs.swap(lastManifoldPairs);
-    manifoldPairs.clear();
     for (size_t k = 0; k < pairs.size();) {
         if (k + kRecordsAhead < pairs.size()) prefetchRecord(&pairs[k + kRecordsAhead]);
         PairRecord& r = pairs[k];
-        PendingContactReport report;
-        report.header.actors[0] = r.actor0;
-        report.header.actors[1] = r.actor1;
-        bool anyTouch = false;
-        for (ShapePairState& s : r.shapes) {
-            anyTouch = anyTouch || s.touchedNow || s.touching;
-            if (s.suppressed) continue;
-            PxU16 events = 0;
-            if (s.touchedNow && !s.touching) events = PxPairFlag::eNOTIFY_TOUCH_FOUND;
-            if (s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
-            if (!s.touchedNow && s.touching) events = PxPairFlag::eNOTIFY_TOUCH_LOST;
-            s.touching = s.touchedNow;
-            s.touchedNow = false;
-            if (s.trigger) {
-                if ((events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) & s.flags) {
-                    const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-                    PxTriggerPair t;
-                    t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
-                    t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
-                    t.triggerActor = t.triggerShape->actor_;
-                    t.otherActor = t.otherShape->actor_;
-                    t.status = static_cast<PxPairFlag::Enum>(events);
-                    triggerReports.push_back(t);
-                }
-                continue;
-            }
-            if ((events & s.flags) == 0) {
-                s.points.clear();
-                continue;
-            }
-            PxContactPair pair;
-            pair.shapes[0] = s.shape0;
-            pair.shapes[1] = s.shape1;
-            pair.events = events;
-            pair.flags = 0;
-            if ((s.flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) && events != PxPairFlag::eNOTIFY_TOUCH_LOST) {
-                streams.push_back(std::move(s.points));
-                const std::vector<PxContactPairPoint>& stream = streams.back();
-                pair.contactStream = reinterpret_cast<const PxU8*>(stream.data());
-                pair.contactCount = static_cast<PxU16>(stream.size());
-                pair.requiredBufferSize = static_cast<PxU32>(stream.size() * sizeof(PxContactPairPoint));
-                pair.contactStreamSize = static_cast<PxU16>(std::min<PxU32>(pair.requiredBufferSize, 0xFFFFu));
-            }
-            s.points.clear();
-            report.pairs.push_back(pair);
-        }
-        if (!report.pairs.empty()) contactReports.push_back(std::move(report));
-        if (!r.seen && !anyTouch) {
-            pairs.erase(r);
-        } else {
+        const bool anyTouch = r.notifies || r.reports_points ? reportTouches(r) : carryTouches(r);
+        if (r.seen || anyTouch) {
+            r.idle = 0;
             r.seen = false;
             ++k;
+        } else if (++r.idle < kIdleReportsKept) {
+            ++k;
+        } else {
+            pairs.erase(r);
         }
     }
     collected = true;
@@ -982,9 +1049,14 @@ size_t SceneData::copiesUnlikeAFullSync() {
     return unlike + (copies.size() != copyList.size());
 }
 
-void SceneData::applyDampingFor(float dt) {
+void SceneData::prepareBodiesFor(float dt) {
+    // One pass over the actors for both, as each reads the same bodies.
     for (PxActor* a : actors) {
-        if (a->getType() == PxActorType::eRIGID_DYNAMIC) static_cast<PxRigidDynamic*>(a)->applyDamping(dt);
+        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
+        auto* body = static_cast<PxRigidDynamic*>(a);
+        // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
+        if (body->stepTowardsTarget(dt)) movedBodies.push_back(body->body_);
+        body->applyDamping(dt);
     }
 }
 
@@ -1198,13 +1270,7 @@ void PxScene::simulate(float elapsedTime, void*, void*, PxU32, bool) {
     data_->outstanding = true;
     data_->stepTime = elapsedTime;
     if (elapsedTime <= 0.0f) return;
-    // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
-    for (PxActor* a : data_->actors) {
-        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
-        auto* body = static_cast<PxRigidDynamic*>(a);
-        if (body->stepTowardsTarget(elapsedTime)) data_->movedBodies.push_back(body->body_);
-    }
-    data_->applyDampingFor(elapsedTime);
+    data_->prepareBodiesFor(elapsedTime);
     standin::jointsBeforeStep(*this, elapsedTime);
     data_->world->stepSimulation(elapsedTime, 0, elapsedTime);
     standin::jointsAfterStep(*this);

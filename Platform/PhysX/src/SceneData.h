@@ -22,25 +22,27 @@ namespace physx {
 namespace standin {
 
 // The filter shader's verdict and the touch state of one pair of shapes.
+// What the pass after each narrowphase reads comes first, so that with its
+// record's head it takes two cache lines.
 struct ShapePairState {
-    PxShape* shape0 = nullptr;
-    PxShape* shape1 = nullptr;
     // The shapes' first materials when the pair was filtered (a shape given
     // new materials has its pairs filtered again).
     const PxMaterial* material0 = nullptr;
     const PxMaterial* material1 = nullptr;
     PxPairFlags flags = 0;
+    bool combinedKnown = false;
+    bool suppressed = false;
+    bool trigger = false;
+    bool touching = false;
+    bool touchedNow = false;
     // The two materials' values as a contact combines them, worked out at the
     // first contact and kept until a material changes (at the revision
     // combinedAt) or the pair is filtered again.
     float combinedFriction = 0.0f;
     float combinedRestitution = 0.0f;
     PxU32 combinedAt = 0;
-    bool combinedKnown = false;
-    bool suppressed = false;
-    bool trigger = false;
-    bool touching = false;
-    bool touchedNow = false;
+    PxShape* shape0 = nullptr;
+    PxShape* shape1 = nullptr;
     std::vector<PxContactPairPoint> points;
 };
 
@@ -75,16 +77,20 @@ public:
     }
 
 private:
+    size_t size_ = 0;
     ShapePairState one_;
     std::vector<ShapePairState> many_;
-    size_t size_ = 0;
 };
 
 // All shape pairs of one pair of actors, in actor0's shape order by actor1's.
-struct PairRecord {
+// A record starts a cache line, and the fields each step reads lead.
+struct alignas(64) PairRecord {
     PxRigidActor* actor0 = nullptr;
     PxRigidActor* actor1 = nullptr;
-    ShapeStates shapes;
+    // The filter generation the shape verdicts hold for (filterGeneration).
+    uint64_t filtered_in = 0;
+    // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.
+    uint64_t filled_at = 0;
     bool seen = false;
     // Some shape pair is not suppressed: the broadphase keeps the pair.
     bool collides = false;
@@ -92,10 +98,12 @@ struct PairRecord {
     bool reports_points = false;
     // Some shape pair asks for its contacts to be modified.
     bool modifies_contacts = false;
-    // The filter generation the shape verdicts hold for (filterGeneration).
-    uint64_t filtered_in = 0;
-    // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.
-    uint64_t filled_at = 0;
+    // Some shape pair is a trigger's or asks for touch events: the report pass
+    // has more to do for the record than to carry its touch marks over.
+    bool notifies = false;
+    // Report passes in a row that found the pair neither seen nor touching.
+    uint8_t idle = 0;
+    ShapeStates shapes;
     // Where the record stands in its table's list.
     size_t listed_at = 0;
     ShapePairState& at(size_t i0, size_t i1) { return shapes[i0 * actor1->shapes_.size() + i1]; }
@@ -228,6 +236,9 @@ struct SceneData {
     // The record of the two actors, with verdicts of the present generation.
     PairRecord& verdicts(PxRigidActor* a, PxRigidActor* b);
     void collectReports();
+    // The touch events and points of the record's shape pairs since the last
+    // report pass, as reports; true when some shape pair touched now or before.
+    bool reportTouches(PairRecord& record);
     void dropActorPairs(PxRigidActor* actor, bool wakeOthers);
     void syncQueryProxies(PxRigidActor& actor);
     void removeQueryProxies(PxRigidActor& actor);
@@ -239,7 +250,9 @@ struct SceneData {
     // shape), after placing those pending; tests compare the step's
     // bookkeeping with a full sync so.
     size_t copiesUnlikeAFullSync();
-    void applyDampingFor(float dt);
+    // Before a step of dt: kinematic bodies take their share of the way to
+    // their targets, and every dynamic body's damping is set for dt.
+    void prepareBodiesFor(float dt);
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
@@ -272,6 +285,8 @@ struct SceneData {
         bool reportsPoints = false;
     };
     std::vector<ManifoldPair> manifoldPairs;
+    // Some record of the last narrowphase's manifolds reports contact points.
+    bool manifoldsReportPoints = false;
     std::vector<ManifoldPair> lastManifoldPairs;
     // Some dominance group pair has unequal factors.
     bool unequalDominance = false;
@@ -379,6 +394,8 @@ void filteringChanged(PxShape& shape);
 
 // Stand-in internals shared by the source files.
 btCollisionShape* makeCollisionShape(const PxShape& shape);
+// Gives back a shape makeCollisionShape made for the shape.
+void releaseCollisionShape(const PxShape& shape, btCollisionShape* collision);
 void reportError(PxErrorCode::Enum code, const char* message);
 void registerActor(PxActor* actor);
 void unregisterActor(PxActor* actor);

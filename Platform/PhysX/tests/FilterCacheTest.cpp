@@ -35,6 +35,18 @@ PxFilterFlags tableShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilter
     return PxFilterFlag::eDEFAULT;
 }
 
+// Counts the touches found, by the pair's first actor.
+struct FoundTouches : PxSimulationEventCallback {
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    void onContact(const PxContactPairHeader&, const PxContactPair* pairs, PxU32 n) override {
+        for (PxU32 i = 0; i < n; ++i) found += (pairs[i].events & PxPairFlag::eNOTIFY_TOUCH_FOUND) != 0;
+    }
+    int found = 0;
+};
+
 class FilterCacheTest : public physx_test::SceneFixture {
 protected:
     FilterCacheTest() : SceneFixture(-10.0f, 0.5f) {}
@@ -45,6 +57,7 @@ protected:
         desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
         desc.filterShader = tableShader;
         desc.cpuDispatcher = dispatcher_;
+        desc.simulationEventCallback = &touches_;
         scene_ = physics_->createScene(desc);
         ASSERT_NE(scene_, nullptr);
         other_ = physics_->createMaterial(0.9f, 0.9f, 0.3f);
@@ -76,6 +89,7 @@ protected:
                 EXPECT_EQ(kept.collides, fresh.collides) << when << " actors " << i << ", " << j;
                 EXPECT_EQ(kept.reports_points, fresh.reports_points) << when << " actors " << i << ", " << j;
                 EXPECT_EQ(kept.modifies_contacts, fresh.modifies_contacts) << when << " actors " << i << ", " << j;
+                EXPECT_EQ(kept.notifies, fresh.notifies) << when << " actors " << i << ", " << j;
                 for (size_t k = 0; k < kept.shapes.size(); ++k) {
                     const ShapePairState& a = kept.shapes[k];
                     const ShapePairState& b = fresh.shapes[k];
@@ -95,6 +109,7 @@ protected:
     }
     std::vector<PxRigidActor*> actors_;
     PxMaterial* other_ = nullptr;
+    FoundTouches touches_;
 };
 
 TEST_F(FilterCacheTest, KeptVerdictsEqualTheShaderRunAfreshAfterRandomChanges) {
@@ -193,3 +208,49 @@ TEST_F(FilterCacheTest, AChangeToOneShapeFiltersOnlyItsPairsAgain) {
 }
 
 }  // namespace
+
+// Two boxes that part for a few steps meet again under the verdict kept for
+// them, and their touch is found anew; parted for long, the pair is
+// forgotten and filtered afresh when they meet again.
+TEST_F(FilterCacheTest, APairPartedBrieflyKeepsItsVerdictAndOnePartedLongIsFilteredAgain) {
+    PxRigidDynamic* a =
+        PxCreateDynamic(*physics_, PxTransform(PxVec3(0, 5, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_, 1.0f);
+    PxRigidDynamic* b =
+        PxCreateDynamic(*physics_, PxTransform(PxVec3(0.99f, 5, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_, 1.0f);
+    for (PxRigidDynamic* box : {a, b}) {
+        PxShape* s;
+        box->getShapes(&s, 1);
+        s->setSimulationFilterData(PxFilterData(0, 2, 0, 0));  // touches are reported
+        scene_->addActor(*box);
+        actors_.push_back(box);
+    }
+    // The second box this far along, both held still in the air.
+    auto stepWith = [&](float bx) {
+        a->setGlobalPose(PxTransform(PxVec3(0, 5, 0)));
+        b->setGlobalPose(PxTransform(PxVec3(bx, 5, 0)));
+        for (PxRigidDynamic* box : {a, b}) {
+            box->setLinearVelocity(PxVec3(0.0f));
+            box->setAngularVelocity(PxVec3(0.0f));
+        }
+        scene_->simulate(1.0f / 60.0f);
+        scene_->fetchResults(true);
+    };
+    const standin::PairKey key = standin::makeKey(a, b);
+    standin::SceneData& data = *scene_->data_;
+    stepWith(0.99f);
+    ASSERT_NE(data.pairs.find(key), nullptr);
+    EXPECT_EQ(touches_.found, 1);
+    const int calls = gShaderCalls;
+
+    for (int i = 0; i < 3; ++i) stepWith(20.0f);
+    EXPECT_NE(data.pairs.find(key), nullptr);
+    stepWith(0.99f);
+    EXPECT_EQ(gShaderCalls, calls);
+    EXPECT_EQ(touches_.found, 2);
+
+    for (int i = 0; i < 30; ++i) stepWith(20.0f);
+    EXPECT_EQ(data.pairs.find(key), nullptr);
+    stepWith(0.99f);
+    EXPECT_GT(gShaderCalls, calls);
+    EXPECT_EQ(touches_.found, 3);
+}

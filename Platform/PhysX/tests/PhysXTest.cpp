@@ -695,6 +695,44 @@ TEST_F(PhysXTest, KeptPairVerdictsAgreeWithTheShaderAsItsInputsChange) {
     for (PxRigidDynamic* b : boxes) b->release();
 }
 
+// A box released while it rests on the floor, and another made at once where
+// it lay: the new one may be given the old one's memory and its contact the
+// old one's place, and it is the new box that is told of the touch.
+TEST_F(PhysXTest, ABodyMadeWhereAReleasedOneRestedIsToldOfItsOwnTouch) {
+    TouchingActors touches;
+    PxSceneDesc desc(physics_->getTolerancesScale());
+    desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+    desc.filterShader = tableShader;
+    desc.cpuDispatcher = dispatcher_;
+    desc.simulationEventCallback = &touches;
+    PxScene* scene = physics_->createScene(desc);
+    ASSERT_NE(scene, nullptr);
+    for (auto& row : gCollides) {
+        for (bool& c : row) c = true;
+    }
+    PxRigidStatic* floor =
+        PxCreateStatic(*physics_, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(50, 0.5f, 50), *material_);
+    scene->addActor(*floor);
+    const PxTransform resting(PxVec3(0.0f, 0.495f, 0.0f));
+    auto step = [&] {
+        touches.touching.clear();
+        scene->simulate(1.0f / 60.0f);
+        scene->fetchResults(true);
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        PxRigidDynamic* box = PxCreateDynamic(*physics_, resting, PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_, 1.0f);
+        scene->addActor(*box);
+        for (int i = 0; i < 3; ++i) step();
+        EXPECT_EQ(touches.touching.count(box), 1u);
+        EXPECT_EQ(touches.touching.count(floor), 1u);
+        EXPECT_EQ(touches.touching.size(), 2u);
+        box->release();
+    }
+    scene->release();
+    floor->release();
+}
+
 // Only bodies that moved get new ray-cast copies after a step; the copies
 // must still be where the bodies are, as a copy of every body would be.
 TEST_F(PhysXTest, RayCastCopiesAfterEachFetchAreWhereEveryBodyIs) {
