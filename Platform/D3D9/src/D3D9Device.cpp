@@ -833,13 +833,13 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVert
     DEVICE_CALL("DrawPrimitive");
     const UINT needed = verticesFor(primitiveType, primitiveCount);
     if (needed == 0 || primitiveCount == 0) return D3DERR_INVALIDCALL;
-    const std::thread::id self = std::this_thread::get_id();
+    const uintptr_t self = DeviceLock::self();
     DeviceLock& lock = stateLock();
     // A device that draws from its own copy of the buffers needs the bytes
     // only for the log.
     const bool copyVertices = keepRecords_ || rastersFromRecord();
     repeatDraw_ = !copyVertices && lock.takes() == lastDrawTakes_ + 1 && lastDrawThread_ == self;
-    lastDrawThread_ = std::thread::id{};
+    lastDrawThread_ = 0;
     // A repeat follows a draw of this kind that kept nothing in its record
     // beyond what is set below.
     DrawRecord& record = repeatDraw_ ? drawing_ : freshRecord();
@@ -903,7 +903,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT bas
                                          UINT numVertices, UINT startIndex, UINT primitiveCount) {
     DEVICE_CALL("DrawIndexedPrimitive");
     repeatDraw_ = false;
-    lastDrawThread_ = std::thread::id{};
+    lastDrawThread_ = 0;
     const UINT needed = verticesFor(primitiveType, primitiveCount);
     if (needed == 0 || primitiveCount == 0 || numVertices == 0) return D3DERR_INVALIDCALL;
     DrawRecord& record = freshRecord();

@@ -26,32 +26,42 @@ namespace d3d9 {
 
 // The lock every device call takes. A thread that already holds it (an
 // effect's pass calling the device, a draw from user memory calling its own
-// draw) takes it again by counting, without the mutex; only the first take
-// and the last release touch the mutex.
+// draw) takes it again by counting; the first take and the last release cost
+// one atomic operation each, and a thread that finds the lock held sleeps on
+// the lock's word until the holder lets go.
 class DeviceLock {
 public:
+    // What names the calling thread to the lock: the address of a thread's
+    // own variable, found without a call.
+    static uintptr_t self() {
+        static thread_local char tag;
+        return reinterpret_cast<uintptr_t>(&tag);
+    }
     void lock() {
-        const std::thread::id self = std::this_thread::get_id();
-        // Only this thread stores its own id, so reading it back means it holds the lock.
-        if (owner_.load(std::memory_order_relaxed) == self) {
+        const uintptr_t me = self();
+        // Only this thread stores its own name, so reading it back means it holds the lock.
+        if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
             ++takes_;
             return;
         }
-        mutex_.lock();
-        owner_.store(self, std::memory_order_relaxed);
+        uint32_t free = kFree;
+        if (!word_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) wait();
+        owner_.store(me, std::memory_order_relaxed);
         depth_ = 1;
         ++takes_;
     }
     bool try_lock() {
-        const std::thread::id self = std::this_thread::get_id();
-        if (owner_.load(std::memory_order_relaxed) == self) {
+        const uintptr_t me = self();
+        if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
             ++takes_;
             return true;
         }
-        if (!mutex_.try_lock()) return false;
-        owner_.store(self, std::memory_order_relaxed);
+        uint32_t free = kFree;
+        if (!word_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        owner_.store(me, std::memory_order_relaxed);
         depth_ = 1;
         ++takes_;
         return true;
@@ -62,19 +72,38 @@ public:
     uint64_t takes() const { return takes_; }
     void unlock() {
         if (--depth_ > 0) return;
-        owner_.store(std::thread::id{}, std::memory_order_relaxed);
-        mutex_.unlock();
+        owner_.store(0, std::memory_order_relaxed);
+        if (word_.exchange(kFree, std::memory_order_release) == kWaitedFor) word_.notify_one();
     }
 
 private:
-    std::mutex mutex_;
-    std::atomic<std::thread::id> owner_{};
-    // Guarded by mutex_: only the holder reads or writes them.
+    static constexpr uint32_t kFree = 0, kHeld = 1, kWaitedFor = 2;
+    // Until the lock comes free: a short spin, as most holds are one short
+    // call, then sleeps. A thread that sleeps marks the word, so the release
+    // that frees it wakes a sleeper.
+    void wait() {
+        for (int spin = 0; spin < 64; ++spin) {
+            uint32_t free = kFree;
+            if (word_.load(std::memory_order_relaxed) == kFree &&
+                word_.compare_exchange_weak(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        while (word_.exchange(kWaitedFor, std::memory_order_acquire) != kFree) word_.wait(kWaitedFor);
+    }
+    std::atomic<uint32_t> word_{kFree};
+    std::atomic<uintptr_t> owner_{0};
+    // Guarded by the lock: only the holder reads or writes them.
     unsigned depth_ = 0;
     uint64_t takes_ = 0;
 };
 
-DeviceLock& stateLock();
+// Constant-initialised and never torn down, so a call from any static's
+// destructor still finds it.
+inline constinit DeviceLock deviceLock{};
+inline DeviceLock& stateLock() { return deviceLock; }
 std::atomic<long>& liveObjects();
 // How many failures tests have armed, read without the lock: every device
 // call asks, and almost always none is. Constant-initialised, so it holds
@@ -678,7 +707,8 @@ private:
     bool keepRecords_ = true;
     // The lock's takes and the thread at the end of the last draw that passed its checks.
     uint64_t lastDrawTakes_ = 0;
-    std::thread::id lastDrawThread_{};
+    // The lock's name for the thread that made the last draw (DeviceLock::self), or 0.
+    uintptr_t lastDrawThread_ = 0;
     UINT drawsDone_ = 0;
     // The record the current draw fills.
     DrawRecord drawing_;

@@ -18,7 +18,6 @@ struct Failure {
 };
 
 struct Globals {
-    DeviceLock lock;
     std::atomic<long> live{0};
     bool configSet = false;
     AdapterConfig config;
@@ -58,14 +57,13 @@ bool inTable(const D3DFORMAT (&table)[N], D3DFORMAT format) {
 }
 }  // namespace
 
-DeviceLock& stateLock() { return globals().lock; }
 std::atomic<long>& liveObjects() { return globals().live; }
 
 std::atomic<size_t> armedFailureCount{0};
 
 HRESULT takeArmedFailure(const char* method) {
     Globals& g = globals();
-    std::lock_guard<DeviceLock> guard(g.lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     auto it = g.failures.find(method);
     if (it == g.failures.end() || it->second.times <= 0) return S_OK;
     HRESULT hr = it->second.hr;
@@ -82,7 +80,7 @@ size_t callSlot(const char* method) {
 }
 
 int queryLatency() {
-    std::lock_guard<DeviceLock> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     return globals().queryLatency;
 }
 
@@ -104,13 +102,13 @@ AdapterConfig defaultAdapterConfig() {
 }
 
 void setAdapterConfig(const AdapterConfig& config) {
-    std::lock_guard<DeviceLock> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     globals().config = config;
     globals().configSet = true;
 }
 
 AdapterConfig adapterConfig() {
-    std::lock_guard<DeviceLock> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (!globals().configSet) {
         globals().config = defaultAdapterConfig();
         globals().configSet = true;
@@ -119,7 +117,7 @@ AdapterConfig adapterConfig() {
 }
 
 void failCalls(const std::string& method, HRESULT hr, int times) {
-    std::lock_guard<DeviceLock> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     if (times <= 0) {
         globals().failures.erase(method);
     } else {
@@ -129,13 +127,13 @@ void failCalls(const std::string& method, HRESULT hr, int times) {
 }
 
 void clearFailures() {
-    std::lock_guard<DeviceLock> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     globals().failures.clear();
     armedFailureCount.store(0, std::memory_order_release);
 }
 
 void setQueryLatency(int polls) {
-    std::lock_guard<DeviceLock> guard(globals().lock);
+    std::lock_guard<DeviceLock> guard(stateLock());
     globals().queryLatency = std::max(0, polls);
 }
 

@@ -4,7 +4,9 @@
 
 #include "D3D9Internal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,33 @@ TEST(DeviceLockTest, ThreadsTakingItInTurnsSeeEachOthersWrites) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(total, static_cast<long>(kThreads) * kRounds);
+}
+
+// Threads that find the lock held long enough to sleep on it are each woken
+// by a release, and none takes it while another holds it.
+TEST(DeviceLockTest, ThreadsSleepingOnAHeldLockAreWokenOneByOne) {
+    d3d::DeviceLock lock;
+    std::atomic<int> inside{0}, most{0}, done{0};
+    lock.lock();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            std::lock_guard<d3d::DeviceLock> guard(lock);
+            const int now = ++inside;
+            most = std::max(most.load(), now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --inside;
+            ++done;
+        });
+    }
+    // Long past any spin: the waiters sleep until this release.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(done.load(), 0);
+    lock.unlock();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(done.load(), 3);
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_TRUE(takenByAnotherThread(lock));
 }
 
 }  // namespace
