@@ -674,6 +674,7 @@ void PxRigidDynamic::setKinematicTarget(const PxTransform& target) {
     target_steps_done_ = 0;
     target_ = target;
     has_target_ = true;
+    if (scene_) scene_->data_->listStepping(*this);
 }
 bool PxRigidDynamic::stepTowardsTarget(float dt) {
     if (steps_since_target_ <= kMaxKinematicSpreadSteps) ++steps_since_target_;
@@ -704,10 +705,12 @@ bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const {
 void PxRigidDynamic::setLinearDamping(float d) {
     linear_damping_ = std::max(d, 0.0f);
     damping_dt_ = -1.0f;
+    if (scene_) scene_->data_->listUndamped(*this);
 }
 void PxRigidDynamic::setAngularDamping(float d) {
     angular_damping_ = std::max(d, 0.0f);
     damping_dt_ = -1.0f;
+    if (scene_) scene_->data_->listUndamped(*this);
 }
 void PxRigidDynamic::applyDamping(float dt) {
     // Bullet scales by (1 - c)^dt; this c gives 1 / (1 + dt * damping) for the step.

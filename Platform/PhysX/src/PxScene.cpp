@@ -1050,14 +1050,46 @@ size_t SceneData::copiesUnlikeAFullSync() {
 }
 
 void SceneData::prepareBodiesFor(float dt) {
-    // One pass over the actors for both, as each reads the same bodies.
-    for (PxActor* a : actors) {
-        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
-        auto* body = static_cast<PxRigidDynamic*>(a);
-        // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
-        if (body->stepTowardsTarget(dt)) movedBodies.push_back(body->body_);
-        body->applyDamping(dt);
+    if (dt != dampedFor) {
+        for (PxActor* a : actors) {
+            if (a->getType() == PxActorType::eRIGID_DYNAMIC) static_cast<PxRigidDynamic*>(a)->applyDamping(dt);
+        }
+        dampedFor = dt;
+    } else {
+        for (PxRigidDynamic* body : undamped) body->applyDamping(dt);
     }
+    for (PxRigidDynamic* body : undamped) body->undamped_listed_ = false;
+    undamped.clear();
+    // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
+    for (size_t i = 0; i < stepping.size();) {
+        PxRigidDynamic* body = stepping[i];
+        if (body->stepTowardsTarget(dt)) movedBodies.push_back(body->body_);
+        if (body->has_target_ || body->steps_since_target_ <= PxRigidDynamic::kMaxKinematicSpreadSteps) {
+            ++i;
+            continue;
+        }
+        // Long past its last target: its count stands still until the next.
+        body->stepping_listed_ = false;
+        stepping[i] = stepping.back();
+        stepping.pop_back();
+    }
+}
+
+void SceneData::listStepping(PxRigidDynamic& body) {
+    if (body.stepping_listed_) return;
+    body.stepping_listed_ = true;
+    stepping.push_back(&body);
+}
+void SceneData::listUndamped(PxRigidDynamic& body) {
+    if (body.undamped_listed_) return;
+    body.undamped_listed_ = true;
+    undamped.push_back(&body);
+}
+void SceneData::unlist(PxRigidDynamic& body) {
+    if (body.stepping_listed_) stepping.erase(std::find(stepping.begin(), stepping.end(), &body));
+    if (body.undamped_listed_) undamped.erase(std::find(undamped.begin(), undamped.end(), &body));
+    body.stepping_listed_ = false;
+    body.undamped_listed_ = false;
 }
 
 }  // namespace standin
@@ -1135,6 +1167,12 @@ void PxScene::addActor(PxActor& actor) {
         data_->world->addRigidBody(rigid.body_);
     }
     if (actor.getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) rigid.body_->setGravity(btVector3(0, 0, 0));
+    if (actor.getType() == PxActorType::eRIGID_DYNAMIC) {
+        auto& body = static_cast<PxRigidDynamic&>(actor);
+        data_->listUndamped(body);
+        if (body.has_target_ || body.steps_since_target_ <= PxRigidDynamic::kMaxKinematicSpreadSteps)
+            data_->listStepping(body);
+    }
     std::lock_guard<std::mutex> lock(data_->queryMutex);
     data_->syncQueryProxies(rigid);
 }
@@ -1159,6 +1197,7 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch) {
         return;
     }
     auto& rigid = static_cast<PxRigidActor&>(actor);
+    if (actor.getType() == PxActorType::eRIGID_DYNAMIC) data_->unlist(static_cast<PxRigidDynamic&>(actor));
     data_->dropActorPairs(&rigid, wakeOnLostTouch);
     standin::jointsActorRemoved(*this, rigid);
     data_->world->removeRigidBody(rigid.body_);

@@ -253,6 +253,17 @@ struct SceneData {
     // Before a step of dt: kinematic bodies take their share of the way to
     // their targets, and every dynamic body's damping is set for dt.
     void prepareBodiesFor(float dt);
+    // The dynamic bodies a step must take towards a kinematic target or count
+    // the steps since one for (PxRigidDynamic::stepTowardsTarget), and those
+    // whose damping is to be set again: the steps pass over these alone.
+    // Every other dynamic body's damping was set for the step time dampedFor.
+    std::vector<PxRigidDynamic*> stepping;
+    std::vector<PxRigidDynamic*> undamped;
+    float dampedFor = -1.0f;
+    void listStepping(PxRigidDynamic& body);
+    void listUndamped(PxRigidDynamic& body);
+    // Takes a body leaving the scene out of both lists.
+    void unlist(PxRigidDynamic& body);
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;

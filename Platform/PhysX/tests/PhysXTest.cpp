@@ -695,6 +695,55 @@ TEST_F(PhysXTest, KeptPairVerdictsAgreeWithTheShaderAsItsInputsChange) {
     for (PxRigidDynamic* b : boxes) b->release();
 }
 
+// Damping slows each body by 1 / (1 + dt * damping) a step, whatever changed
+// since the step before: the body's damping, the step time, or whether the
+// body was in the scene.
+TEST_F(PhysXTest, DampingHoldsForEveryBodyAsDampingStepTimeAndSceneChange) {
+    std::mt19937 rng(4711);
+    constexpr int kBodies = 6;
+    std::vector<PxRigidDynamic*> bodies;
+    std::vector<bool> inScene(kBodies, true);
+    for (int i = 0; i < kBodies; ++i) {
+        PxRigidDynamic* b = PxCreateDynamic(*physics_, PxTransform(PxVec3(static_cast<float>(i) * 10.0f, 20, 0)),
+                                            PxSphereGeometry(0.5f), *material_, 1.0f);
+        b->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        b->setLinearDamping(0.1f * static_cast<float>(i));
+        scene_->addActor(*b);
+        owned_.push_back(b);
+        bodies.push_back(b);
+    }
+    const float steps[] = {1.0f / 60.0f, 1.0f / 120.0f, 1.0f / 30.0f};
+    float dt = steps[0];
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        if (rng() % 3 == 0) dt = steps[rng() % 3];
+        for (int i = 0; i < kBodies; ++i) {
+            if (rng() % 4 == 0) bodies[i]->setLinearDamping(static_cast<float>(rng() % 20) * 0.25f);
+            if (rng() % 8 == 0) {
+                if (inScene[i]) {
+                    scene_->removeActor(*bodies[i]);
+                } else {
+                    scene_->addActor(*bodies[i]);
+                }
+                inScene[i] = !inScene[i];
+            }
+            bodies[i]->setGlobalPose(PxTransform(PxVec3(static_cast<float>(i) * 10.0f, 20, 0)));
+            bodies[i]->setLinearVelocity(PxVec3(4.0f, 0.0f, 0.0f));
+            bodies[i]->setAngularVelocity(PxVec3(0.0f));
+        }
+        scene_->simulate(dt);
+        scene_->fetchResults(true);
+        for (int i = 0; i < kBodies; ++i) {
+            if (!inScene[i]) continue;
+            const float expected = 4.0f / (1.0f + dt * bodies[i]->getLinearDamping());
+            EXPECT_NEAR(bodies[i]->getLinearVelocity().x, expected, 1e-4f) << "body " << i;
+        }
+    }
+    for (int i = 0; i < kBodies; ++i) {
+        if (!inScene[i]) scene_->addActor(*bodies[i]);
+    }
+}
+
 // A box released while it rests on the floor, and another made at once where
 // it lay: the new one may be given the old one's memory and its contact the
 // old one's place, and it is the new box that is told of the touch.
