@@ -298,10 +298,12 @@ bool solvedWhole(const ShapePairState& s) {
 // Brings the pair's combined values up to the materials' revision; false
 // when a shape has no material, and Bullet's own values stand.
 bool combine(ShapePairState& s, PxU32 revision) {
+    // Values known are of two materials: the step's usual answer reads no further.
+    if (s.combinedKnown && s.combinedAt == revision) return true;
     const PxMaterial* m0 = s.material0;
     const PxMaterial* m1 = s.material1;
     if (!m0 || !m1) return false;
-    if (!s.combinedKnown || s.combinedAt != revision) {
+    {
         s.combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(), m1->getDynamicFriction(),
                                        m1->getFrictionCombineMode());
         s.combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(), m1->getRestitution(),
@@ -356,7 +358,7 @@ void summarise(PairRecord& r) {
 
 void SceneData::fillPairRecord(PairRecord& r) {
     r.filtered_in = filterGeneration();
-    r.filled_at = narrowphases;
+    r.filled_at = static_cast<uint32_t>(narrowphases);
     const size_t n0 = r.actor0->shapes_.size(), n1 = r.actor1->shapes_.size();
     if (r.shapes.size() != n0 * n1) r.shapes.assign(n0 * n1, ShapePairState());
     for (size_t i = 0; i < n0; ++i) {
@@ -388,7 +390,7 @@ void SceneData::refilter(PairRecord& r) {
         }
         summarise(r);
         // Contacts kept from before were judged under the old verdicts.
-        r.filled_at = narrowphases;
+        r.filled_at = static_cast<uint32_t>(narrowphases);
     }
     r.filtered_in = now;
     pairs.noteVerdict(r);
@@ -403,11 +405,9 @@ PairRecord& SceneData::verdicts(PxRigidActor* a, PxRigidActor* b) {
 namespace {
 // How many places ahead the record walks fetch records into the cache.
 constexpr size_t kRecordsAhead = 12;
-// A record and what a step reads of the single shape state it holds.
+// A record's first line: what a step reads of it and of the single shape state it holds.
 void prefetchRecord(const PairRecord* r) {
-    if (!r) return;
-    __builtin_prefetch(r);
-    __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
+    if (r) __builtin_prefetch(r);
 }
 // How many report passes a record of a pair neither seen nor touching is
 // kept for. Piled bodies come into and out of each other's boxes from step
@@ -525,8 +525,13 @@ void SceneData::afterNarrowphase() {
         // still, and nothing else about them needs deciding again.
         // Pairs whose contacts are modified hand them to the callback every step.
         const bool modified = scene.modify_callback_ && r->modifies_contacts;
-        if (keepResting && !modified && r->filled_at != narrowphases && !mf->getBody0()->isActive() &&
-            !mf->getBody1()->isActive()) {
+        if (keepResting && !modified && r->filled_at != static_cast<uint32_t>(narrowphases) &&
+            !mf->getBody0()->isActive() && !mf->getBody1()->isActive()) {
+            // A pair of single shapes touches if any point is left, and its points need not be read.
+            if (r->shapes.size() == 1) {
+                if (mf->getNumContacts() > 0) r->shapes[0].touchedNow = true;
+                continue;
+            }
             for (int i = 0; i < mf->getNumContacts(); ++i) {
                 const btManifoldPoint& pt = mf->getContactPoint(i);
                 r->ofPoint(aA, pt.m_index0, pt.m_index1, swapped).touchedNow = true;

@@ -22,13 +22,9 @@ namespace physx {
 namespace standin {
 
 // The filter shader's verdict and the touch state of one pair of shapes.
-// What the pass after each narrowphase reads comes first, so that with its
-// record's head it takes two cache lines.
+// What the passes after each narrowphase read comes first, so that with its
+// record's head it fills one cache line.
 struct ShapePairState {
-    // The shapes' first materials when the pair was filtered (a shape given
-    // new materials has its pairs filtered again).
-    const PxMaterial* material0 = nullptr;
-    const PxMaterial* material1 = nullptr;
     PxPairFlags flags = 0;
     bool combinedKnown = false;
     bool suppressed = false;
@@ -41,6 +37,10 @@ struct ShapePairState {
     float combinedFriction = 0.0f;
     float combinedRestitution = 0.0f;
     PxU32 combinedAt = 0;
+    // The shapes' first materials when the pair was filtered (a shape given
+    // new materials has its pairs filtered again).
+    const PxMaterial* material0 = nullptr;
+    const PxMaterial* material1 = nullptr;
     PxShape* shape0 = nullptr;
     PxShape* shape1 = nullptr;
     std::vector<PxContactPairPoint> points;
@@ -69,7 +69,7 @@ public:
         } else {
             many_.assign(n, value);
         }
-        size_ = n;
+        size_ = static_cast<uint32_t>(n);
     }
     void clear() {
         many_.clear();
@@ -77,32 +77,35 @@ public:
     }
 
 private:
-    size_t size_ = 0;
+    uint32_t size_ = 0;
     ShapePairState one_;
     std::vector<ShapePairState> many_;
 };
 
 // All shape pairs of one pair of actors, in actor0's shape order by actor1's.
-// A record starts a cache line, and the fields each step reads lead.
+// A record starts a cache line, and what each step reads of it and of a
+// single shape state fills that line.
 struct alignas(64) PairRecord {
     PxRigidActor* actor0 = nullptr;
     PxRigidActor* actor1 = nullptr;
     // The filter generation the shape verdicts hold for (filterGeneration).
     uint64_t filtered_in = 0;
-    // The narrowphase (SceneData::narrowphases) before or in which the verdicts were made.
-    uint64_t filled_at = 0;
-    bool seen = false;
-    // Some shape pair is not suppressed: the broadphase keeps the pair.
-    bool collides = false;
-    // Some shape pair asks for contact points.
-    bool reports_points = false;
-    // Some shape pair asks for its contacts to be modified.
-    bool modifies_contacts = false;
-    // Some shape pair is a trigger's or asks for touch events: the report pass
-    // has more to do for the record than to carry its touch marks over.
-    bool notifies = false;
+    // The narrowphase (SceneData::narrowphases, its low 32 bits) before or in
+    // which the verdicts were made; a record that seems made now when it was
+    // not only has its contacts judged again.
+    uint32_t filled_at = 0;
     // Report passes in a row that found the pair neither seen nor touching.
     uint8_t idle = 0;
+    bool seen : 1 = false;
+    // Some shape pair is not suppressed: the broadphase keeps the pair.
+    bool collides : 1 = false;
+    // Some shape pair asks for contact points.
+    bool reports_points : 1 = false;
+    // Some shape pair asks for its contacts to be modified.
+    bool modifies_contacts : 1 = false;
+    // Some shape pair is a trigger's or asks for touch events: the report pass
+    // has more to do for the record than to carry its touch marks over.
+    bool notifies : 1 = false;
     ShapeStates shapes;
     // Where the record stands in its table's list.
     size_t listed_at = 0;
