@@ -693,6 +693,17 @@ void SceneData::afterNarrowphase() {
 }
 
 namespace {
+// The report of a trigger's shape pair, the trigger's shape first.
+PxTriggerPair triggerPairOf(const ShapePairState& s, PxPairFlag::Enum status) {
+    const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+    PxTriggerPair t;
+    t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
+    t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
+    t.triggerActor = t.triggerShape->actor_;
+    t.otherActor = t.otherShape->actor_;
+    t.status = status;
+    return t;
+}
 // A record that reports nothing only carries its touch marks over; true when
 // some shape pair touched now or before.
 bool carryTouches(PairRecord& r) {
@@ -722,16 +733,8 @@ bool SceneData::reportTouches(PairRecord& r) {
         s.touching = s.touchedNow;
         s.touchedNow = false;
         if (s.trigger) {
-            if ((events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) & s.flags) {
-                const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-                PxTriggerPair t;
-                t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
-                t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
-                t.triggerActor = t.triggerShape->actor_;
-                t.otherActor = t.otherShape->actor_;
-                t.status = static_cast<PxPairFlag::Enum>(events);
-                triggerReports.push_back(t);
-            }
+            if ((events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) & s.flags)
+                triggerReports.push_back(triggerPairOf(s, static_cast<PxPairFlag::Enum>(events)));
             continue;
         }
         if ((events & s.flags) == 0) {
@@ -836,13 +839,7 @@ void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
             if (!s.touching) continue;
             touched = true;
             if (s.trigger && (s.flags & PxPairFlag::eNOTIFY_TOUCH_LOST)) {
-                const bool firstIsTrigger = (s.shape0->flags_ & PxShapeFlag::eTRIGGER_SHAPE) != 0;
-                PxTriggerPair t;
-                t.triggerShape = firstIsTrigger ? s.shape0 : s.shape1;
-                t.otherShape = firstIsTrigger ? s.shape1 : s.shape0;
-                t.triggerActor = t.triggerShape->actor_;
-                t.otherActor = t.otherShape->actor_;
-                t.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                PxTriggerPair t = triggerPairOf(s, PxPairFlag::eNOTIFY_TOUCH_LOST);
                 t.flags = t.triggerActor == actor ? PxTriggerPairFlag::eDELETED_SHAPE_TRIGGER
                                                   : PxTriggerPairFlag::eDELETED_SHAPE_OTHER;
                 triggerReports.push_back(t);

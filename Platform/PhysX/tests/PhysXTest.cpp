@@ -100,6 +100,7 @@ protected:
         if (physics_) physics_->release();
         if (foundation_) foundation_->release();
     }
+    PxScene* tableScene(PxSimulationEventCallback& touches);
     PxRigidDynamic* dynamicBox(const PxVec3& p, float h, PxFilterData filter = PxFilterData()) {
         PxRigidDynamic* b = PxCreateDynamic(*physics_, PxTransform(p), PxBoxGeometry(h, h, h), *material_, 1.0f);
         PxShape* s;
@@ -619,18 +620,23 @@ struct TouchingActors : PxSimulationEventCallback {
 
 }  // namespace
 
+// A scene of the table's verdicts that tells `touches` of every touch.
+PxScene* PhysXTest::tableScene(PxSimulationEventCallback& touches) {
+    PxSceneDesc desc(physics_->getTolerancesScale());
+    desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+    desc.filterShader = tableShader;
+    desc.cpuDispatcher = dispatcher_;
+    desc.simulationEventCallback = &touches;
+    return physics_->createScene(desc);
+}
+
 // Each pair keeps the shader's verdict between steps; whatever the shader
 // reads may change at random (a shape's filter data, or its table followed by
 // resetFiltering), and the pairs that touch are always those the shader, run
 // afresh, lets collide.
 TEST_F(PhysXTest, KeptPairVerdictsAgreeWithTheShaderAsItsInputsChange) {
     TouchingActors touches;
-    PxSceneDesc desc(physics_->getTolerancesScale());
-    desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
-    desc.filterShader = tableShader;
-    desc.cpuDispatcher = dispatcher_;
-    desc.simulationEventCallback = &touches;
-    PxScene* scene = physics_->createScene(desc);
+    PxScene* scene = tableScene(touches);
     ASSERT_NE(scene, nullptr);
     PxRigidStatic* floor =
         PxCreateStatic(*physics_, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(50, 0.5f, 50), *material_);
@@ -749,12 +755,7 @@ TEST_F(PhysXTest, DampingHoldsForEveryBodyAsDampingStepTimeAndSceneChange) {
 // old one's place, and it is the new box that is told of the touch.
 TEST_F(PhysXTest, ABodyMadeWhereAReleasedOneRestedIsToldOfItsOwnTouch) {
     TouchingActors touches;
-    PxSceneDesc desc(physics_->getTolerancesScale());
-    desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
-    desc.filterShader = tableShader;
-    desc.cpuDispatcher = dispatcher_;
-    desc.simulationEventCallback = &touches;
-    PxScene* scene = physics_->createScene(desc);
+    PxScene* scene = tableScene(touches);
     ASSERT_NE(scene, nullptr);
     for (auto& row : gCollides) {
         for (bool& c : row) c = true;
