@@ -303,14 +303,12 @@ bool combine(ShapePairState& s, PxU32 revision) {
     const PxMaterial* m0 = s.material0;
     const PxMaterial* m1 = s.material1;
     if (!m0 || !m1) return false;
-    {
-        s.combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(), m1->getDynamicFriction(),
-                                       m1->getFrictionCombineMode());
-        s.combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(), m1->getRestitution(),
-                                          m1->getRestitutionCombineMode());
-        s.combinedAt = revision;
-        s.combinedKnown = true;
-    }
+    s.combinedFriction = PxCombine(m0->getDynamicFriction(), m0->getFrictionCombineMode(), m1->getDynamicFriction(),
+                                   m1->getFrictionCombineMode());
+    s.combinedRestitution = PxCombine(m0->getRestitution(), m0->getRestitutionCombineMode(), m1->getRestitution(),
+                                      m1->getRestitutionCombineMode());
+    s.combinedAt = revision;
+    s.combinedKnown = true;
     return true;
 }
 }  // namespace
@@ -1141,6 +1139,9 @@ PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
 
 PxScene::~PxScene() {
     standin::unregisterScene(this);
+    // A step not fetched has run all the same: its reports go with the scene,
+    // and the actors can leave it.
+    data_->outstanding = false;
     while (!data_->actors.empty()) removeActor(*data_->actors.back(), false);
     delete data_;
 }

@@ -750,6 +750,23 @@ TEST_F(PhysXTest, DampingHoldsForEveryBodyAsDampingStepTimeAndSceneChange) {
     }
 }
 
+// A scene released with a step not fetched lets its actors go, each whole and
+// free to join another scene.
+TEST_F(PhysXTest, ASceneReleasedWithAStepNotFetchedLetsItsActorsGo) {
+    TouchingActors touches;
+    PxScene* scene = tableScene(touches);
+    ASSERT_NE(scene, nullptr);
+    PxRigidDynamic* box =
+        PxCreateDynamic(*physics_, PxTransform(PxVec3(0, 3, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_, 1.0f);
+    owned_.push_back(box);
+    scene->addActor(*box);
+    scene->simulate(1.0f / 60.0f);
+    scene->release();
+    EXPECT_EQ(box->getScene(), nullptr);
+    scene_->addActor(*box);
+    EXPECT_EQ(box->getScene(), scene_);
+}
+
 // A box released while it rests on the floor, and another made at once where
 // it lay: the new one may be given the old one's memory and its contact the
 // old one's place, and it is the new box that is told of the touch.
