@@ -10,6 +10,11 @@
 #include "Asset/src/ms3d/FBXImportFile.h"
 #include "ModelReaderFuzzing.h"
 
+// The scene import library (assimp 5.2) keeps some of what its FBX parser
+// made for a file whose objects share an id, which it then refuses; those
+// leaks are the library's, not the reader's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 namespace {
 
 // Keys a take may sample at most (frames times tracks), as the library bounds them.
