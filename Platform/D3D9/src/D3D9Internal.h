@@ -39,31 +39,15 @@ public:
     }
     void lock() {
         const uintptr_t me = self();
-        // Only this thread stores its own name, so reading it back means it holds the lock.
-        if (owner_.load(std::memory_order_relaxed) == me) {
-            ++depth_;
-            ++takes_;
-            return;
-        }
-        uint32_t free = kFree;
-        if (!word_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) wait();
-        owner_.store(me, std::memory_order_relaxed);
-        depth_ = 1;
-        ++takes_;
+        if (takeAgain(me)) return;
+        if (!takeFree()) wait();
+        hold(me);
     }
     bool try_lock() {
         const uintptr_t me = self();
-        if (owner_.load(std::memory_order_relaxed) == me) {
-            ++depth_;
-            ++takes_;
-            return true;
-        }
-        uint32_t free = kFree;
-        if (!word_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
-            return false;
-        owner_.store(me, std::memory_order_relaxed);
-        depth_ = 1;
-        ++takes_;
+        if (takeAgain(me)) return true;
+        if (!takeFree()) return false;
+        hold(me);
         return true;
     }
     // Every take so far, again ones included; read by the holder. Every call
@@ -78,6 +62,22 @@ public:
 
 private:
     static constexpr uint32_t kFree = 0, kHeld = 1, kWaitedFor = 2;
+    // Only this thread stores its own name, so reading it back means it holds the lock.
+    bool takeAgain(uintptr_t me) {
+        if (owner_.load(std::memory_order_relaxed) != me) return false;
+        ++depth_;
+        ++takes_;
+        return true;
+    }
+    bool takeFree() {
+        uint32_t free = kFree;
+        return word_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void hold(uintptr_t me) {
+        owner_.store(me, std::memory_order_relaxed);
+        depth_ = 1;
+        ++takes_;
+    }
     // Until the lock comes free: a short spin, as most holds are one short
     // call, then sleeps. A thread that sleeps marks the word, so the release
     // that frees it wakes a sleeper.

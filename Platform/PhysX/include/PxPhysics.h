@@ -573,9 +573,11 @@ public:
     float max_angular_velocity_ = 7.0f;
     float sleep_threshold_ = 0.005f;
     float damping_dt_ = -1.0f;
-    // In its scene's lists of bodies to step towards a target and to damp again (SceneData).
-    bool stepping_listed_ = false;
-    bool undamped_listed_ = false;
+    // Its places in its scene's lists of bodies to step towards a target and
+    // to damp again (SceneData), or kUnlisted.
+    static constexpr size_t kUnlisted = static_cast<size_t>(-1);
+    size_t stepping_at_ = kUnlisted;
+    size_t undamped_at_ = kUnlisted;
     PxU32 position_iterations_ = 4;
     PxU32 velocity_iterations_ = 1;
 };

@@ -1049,6 +1049,25 @@ size_t SceneData::copiesUnlikeAFullSync() {
     return unlike + (copies.size() != copyList.size());
 }
 
+namespace {
+// Puts the body in a list that keeps its place in `place`; a listed body stays where it is.
+void putIn(std::vector<PxRigidDynamic*>& list, size_t PxRigidDynamic::*place, PxRigidDynamic& body) {
+    if (body.*place != PxRigidDynamic::kUnlisted) return;
+    body.*place = list.size();
+    list.push_back(&body);
+}
+// The last body of the list takes the place of the one taken out.
+void takeOut(std::vector<PxRigidDynamic*>& list, size_t PxRigidDynamic::*place, PxRigidDynamic& body) {
+    const size_t at = body.*place;
+    if (at == PxRigidDynamic::kUnlisted) return;
+    PxRigidDynamic* last = list.back();
+    list[at] = last;
+    last->*place = at;
+    list.pop_back();
+    body.*place = PxRigidDynamic::kUnlisted;
+}
+}  // namespace
+
 void SceneData::prepareBodiesFor(float dt) {
     if (dt != dampedFor) {
         for (PxActor* a : actors) {
@@ -1058,7 +1077,7 @@ void SceneData::prepareBodiesFor(float dt) {
     } else {
         for (PxRigidDynamic* body : undamped) body->applyDamping(dt);
     }
-    for (PxRigidDynamic* body : undamped) body->undamped_listed_ = false;
+    for (PxRigidDynamic* body : undamped) body->undamped_at_ = PxRigidDynamic::kUnlisted;
     undamped.clear();
     // Kinematic bodies move this step's share of the way to their targets first, as Bullet moves its own.
     for (size_t i = 0; i < stepping.size();) {
@@ -1069,27 +1088,15 @@ void SceneData::prepareBodiesFor(float dt) {
             continue;
         }
         // Long past its last target: its count stands still until the next.
-        body->stepping_listed_ = false;
-        stepping[i] = stepping.back();
-        stepping.pop_back();
+        takeOut(stepping, &PxRigidDynamic::stepping_at_, *body);
     }
 }
 
-void SceneData::listStepping(PxRigidDynamic& body) {
-    if (body.stepping_listed_) return;
-    body.stepping_listed_ = true;
-    stepping.push_back(&body);
-}
-void SceneData::listUndamped(PxRigidDynamic& body) {
-    if (body.undamped_listed_) return;
-    body.undamped_listed_ = true;
-    undamped.push_back(&body);
-}
+void SceneData::listStepping(PxRigidDynamic& body) { putIn(stepping, &PxRigidDynamic::stepping_at_, body); }
+void SceneData::listUndamped(PxRigidDynamic& body) { putIn(undamped, &PxRigidDynamic::undamped_at_, body); }
 void SceneData::unlist(PxRigidDynamic& body) {
-    if (body.stepping_listed_) stepping.erase(std::find(stepping.begin(), stepping.end(), &body));
-    if (body.undamped_listed_) undamped.erase(std::find(undamped.begin(), undamped.end(), &body));
-    body.stepping_listed_ = false;
-    body.undamped_listed_ = false;
+    takeOut(stepping, &PxRigidDynamic::stepping_at_, body);
+    takeOut(undamped, &PxRigidDynamic::undamped_at_, body);
 }
 
 }  // namespace standin

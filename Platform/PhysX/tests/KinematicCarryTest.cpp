@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "PhysXTestSupport.h"
 #include "PxPhysicsAPI.h"
@@ -210,4 +211,63 @@ TEST_F(KinematicCarryTest, ABodyLetGoOfAfterBeingCarriedRestsOnTheGround) {
     EXPECT_NEAR(box->getGlobalPose().p.y, kBoxHalf, 0.01f);
     box->release();
     ground->release();
+}
+
+namespace {
+class ListedBodiesTest : public physx_test::SceneFixture {
+protected:
+    ListedBodiesTest() : SceneFixture(0.0f, kFriction) {}
+    void step() {
+        scene_->simulate(kFrame);
+        scene_->fetchResults(true);
+    }
+    PxRigidDynamic* box(const PxVec3& at) {
+        return PxCreateDynamic(*physics_, PxTransform(at), PxBoxGeometry(PxVec3(kBoxHalf)), *material_, 1.0f);
+    }
+};
+}  // namespace
+
+// The scene lists the bodies it is to step towards a target and those whose
+// damping it is to set again. Bodies leave from the first, a middle and the
+// last place of both lists: the bodies left are still stepped and damped, and
+// a body put back is listed afresh.
+TEST_F(ListedBodiesTest, BodiesLeavingAnyPlaceOfTheListsLeaveTheOthersListed) {
+    constexpr int kBodies = 6;
+    std::vector<PxRigidDynamic*> carried, sliding;
+    for (int i = 0; i < kBodies; ++i) {
+        const float x = 3.0f * static_cast<float>(i);
+        carried.push_back(box(PxVec3(x, 5.0f, 0.0f)));
+        carried.back()->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        sliding.push_back(box(PxVec3(x, 20.0f, 0.0f)));
+        sliding.back()->setLinearDamping(0.0f);
+        scene_->addActor(*carried.back());
+        scene_->addActor(*sliding.back());
+    }
+    // A first step sets every body's damping for the step time; damping set
+    // after it lists the body to be damped anew.
+    step();
+    for (int i = 0; i < kBodies; ++i) {
+        const float x = 3.0f * static_cast<float>(i);
+        carried[i]->setKinematicTarget(PxTransform(PxVec3(x, 6.0f, 0.0f)));
+        sliding[i]->setLinearVelocity(PxVec3(1.0f, 0.0f, 0.0f));
+        sliding[i]->setLinearDamping(10.0f);
+    }
+    const std::vector<int> leaving = {0, 3, kBodies - 1};
+    for (int i : leaving) {
+        scene_->removeActor(*carried[i]);
+        scene_->removeActor(*sliding[i]);
+    }
+    step();
+    for (int i = 0; i < kBodies; ++i) {
+        if (std::find(leaving.begin(), leaving.end(), i) != leaving.end()) continue;
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(carried[i]->getGlobalPose().p.y, 6.0f);
+        EXPECT_LT(sliding[i]->getLinearVelocity().x, 0.9f);
+    }
+    scene_->addActor(*carried[3]);
+    carried[3]->setKinematicTarget(PxTransform(PxVec3(9.0f, 8.0f, 0.0f)));
+    step();
+    EXPECT_FLOAT_EQ(carried[3]->getGlobalPose().p.y, 8.0f);
+    for (PxRigidDynamic* b : carried) b->release();
+    for (PxRigidDynamic* b : sliding) b->release();
 }
