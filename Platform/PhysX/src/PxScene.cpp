@@ -436,6 +436,8 @@ void prefetchManifoldTail(const btPersistentManifold* m) {
 }  // namespace
 
 void SceneData::afterNarrowphase() {
+    // Named as Bullet names its own passes, so a profiler hooked into Bullet sees it beside them.
+    BT_PROFILE("judgeContacts");
     // The report pass clears what it read; a narrowphase it did not follow
     // leaves its marks to be cleared here.
     if (!collected) {
@@ -760,6 +762,7 @@ bool SceneData::reportTouches(PairRecord& r) {
 }
 
 void SceneData::collectReports() {
+    BT_PROFILE("collectReports");
     // A step too short for Bullet to take found no contacts: nothing to report.
     if (collected) return;
     // Solved points with their impulses, after the solve.
@@ -993,6 +996,7 @@ void SceneData::removeQueryProxies(PxRigidActor& actor) {
 }
 
 void SceneData::syncAllQueryProxies() {
+    BT_PROFILE("syncQueryCopies");
     std::lock_guard<std::mutex> lock(queryMutex);
     // Every other change re-copies the actor when it is made; a step only
     // moves bodies, so a body it moved needs new poses and nothing else. The

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Kernel/Thread.h"
@@ -285,6 +288,94 @@ BENCHMARK_CAPTURE(BM_PileStepsInTurns, spheres, Pieces::Spheres)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+// Time spent in each named pass of a step (Bullet's own and the engine's), by
+// world, through Bullet's profile hooks. Only the benchmark's thread is
+// timed: a step the physic thread takes on its own is left out.
+class PassTimes {
+public:
+    PassTimes() : enter_(btGetCurrentEnterProfileZoneFunc()), leave_(btGetCurrentLeaveProfileZoneFunc()) {
+        timed_ = std::this_thread::get_id();
+        btSetCustomEnterProfileZoneFunc(enter);
+        btSetCustomLeaveProfileZoneFunc(leave);
+    }
+    ~PassTimes() {
+        btSetCustomEnterProfileZoneFunc(enter_);
+        btSetCustomLeaveProfileZoneFunc(leave_);
+        totals_[0].clear();
+        totals_[1].clear();
+    }
+    PassTimes(const PassTimes&) = delete;
+    PassTimes& operator=(const PassTimes&) = delete;
+    // The world whose passes are timed from now on: 0 the engine's, 1 the plain one.
+    static void timeWorld(int world) { world_ = world; }
+    static double seconds(int world, const char* pass) {
+        const auto at = totals_[world].find(pass);
+        return at == totals_[world].end() ? 0.0 : at->second;
+    }
+
+private:
+    struct Open {
+        const char* pass;
+        std::chrono::steady_clock::time_point start;
+    };
+    static void enter(const char* pass) {
+        if (std::this_thread::get_id() == timed_) open_.push_back(Open{pass, std::chrono::steady_clock::now()});
+    }
+    static void leave() {
+        if (std::this_thread::get_id() != timed_ || open_.empty()) return;
+        const Open o = open_.back();
+        open_.pop_back();
+        totals_[world_][o.pass] += std::chrono::duration<double>(std::chrono::steady_clock::now() - o.start).count();
+    }
+    btEnterProfileZoneFunc* enter_;
+    btLeaveProfileZoneFunc* leave_;
+    static inline std::thread::id timed_;
+    static inline int world_ = 0;
+    static inline std::vector<Open> open_;
+    static inline std::map<std::string, double> totals_[2];
+};
+}  // namespace
+
+// The turns above with each pass of a step timed in both worlds: "<pass>" is
+// the engine's microseconds a step, "<pass>_bullet" the plain world's. The
+// engine's own passes (judgeContacts, collectReports, syncQueryCopies) have
+// no counterpart. Timing each pass costs time itself, so the totals here are
+// not the turns' figures; they say where the two worlds' steps differ.
+static void BM_PilePassesInTurns(benchmark::State& state, Pieces pieces) {
+    constexpr int kTurns = 30, kStepsPerTurn = 10;
+    static const char* const kBulletPasses[] = {
+        "internalSingleStepSimulation", "predictUnconstraintMotion",  "updateAabbs",      "calculateOverlappingPairs",
+        "dispatchAllCollisionPairs",    "calculateSimulationIslands", "solveConstraints", "integrateTransforms"};
+    static const char* const kEnginePasses[] = {"judgeContacts", "collectReports", "syncQueryCopies"};
+    for (auto _ : state) {
+        EngineWorld w(pieces);
+        BulletWorld reference(pieces);
+        PassTimes times;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            PassTimes::timeWorld(0);
+            for (int i = 0; i < kStepsPerTurn; ++i) {
+                w.engine->Simulate(kStepMilliseconds, 1);
+                w.engine->FetchResults();
+            }
+            PassTimes::timeWorld(1);
+            for (int i = 0; i < kStepsPerTurn; ++i) reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
+        }
+        if (!sameEndPositions(reference)) {
+            state.SkipWithError("the end positions differ from plain Bullet's");
+            return;
+        }
+        constexpr double kMicrosecondsAStep = 1e6 / (kTurns * kStepsPerTurn);
+        for (const char* pass : kBulletPasses) {
+            state.counters[pass] = PassTimes::seconds(0, pass) * kMicrosecondsAStep;
+            state.counters[std::string(pass) + "_bullet"] = PassTimes::seconds(1, pass) * kMicrosecondsAStep;
+        }
+        for (const char* pass : kEnginePasses) state.counters[pass] = PassTimes::seconds(0, pass) * kMicrosecondsAStep;
+    }
+}
+BENCHMARK_CAPTURE(BM_PilePassesInTurns, boxes, Pieces::Boxes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PilePassesInTurns, spheres, Pieces::Spheres)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_EngineRaysDuringStep(benchmark::State& state) {
     EngineWorld w;
