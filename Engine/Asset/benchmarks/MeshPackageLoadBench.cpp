@@ -8,6 +8,7 @@
 
 #include <d3d9_platform.h>
 
+#include <chrono>
 #include <cstring>
 #include <malloc.h>
 #include <filesystem>
@@ -186,5 +187,62 @@ void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
     state.counters["entry_MB"] = static_cast<double>(f.entry_bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_PackageMeshThroughResourceEngine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+
+// Both reads of the entry in one fixture, in turns of a few loads each, so
+// that whatever else the machine runs weighs on both alike. The time is the
+// mesh load's; "raw_ms" is the raw read's and "speed" the raw read's time
+// over the mesh load's (1 is as fast).
+void BM_PackageMeshAgainstRawInTurns(benchmark::State& state) {
+    constexpr int kTurns = 15, kLoadsPerTurn = 4;
+    Fixture f(state.range(0) != 0);
+    if (!f.ok) {
+        state.SkipWithError("fixture failed");
+        return;
+    }
+    ResourceLoaderParams params;
+    params.flags_ = M3DFileLoader::kParamNoCache;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        double rawSeconds = 0.0, meshSeconds = 0.0;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            for (int i = 0; i < kLoadsPerTurn; ++i) {
+                const auto start = Clock::now();
+                std::string out;
+                if (IOEngine::getInstance()->readEntireFileBlocking(kEntry, out) != IOSTATUS_OK ||
+                    out.size() != f.entry_bytes) {
+                    state.SkipWithError("raw read failed");
+                    return;
+                }
+                benchmark::DoNotOptimize(out.data());
+                out = std::string();
+                rawSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            }
+            for (int i = 0; i < kLoadsPerTurn; ++i) {
+                const auto start = Clock::now();
+                ref_ptr<M3DBase> base = f.resources->loadAs<M3DBase>(kEntry, false, &params);
+                if (!base || !base->isLoaded() ||
+                    base->getVertexBuffer()->GetNumVertices() != static_cast<int>(kVertices)) {
+                    state.SkipWithError("mesh load failed");
+                    return;
+                }
+                benchmark::DoNotOptimize(base.get());
+                meshSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                // Released buffers go at the end of a frame; here after every load, untimed.
+                base = nullptr;
+                f.renderer->processDeferredDeletes();
+            }
+        }
+        constexpr double loads = kTurns * kLoadsPerTurn;
+        state.SetIterationTime(meshSeconds / loads);
+        state.counters["raw_ms"] = rawSeconds * 1e3 / loads;
+        state.counters["speed"] = rawSeconds / meshSeconds;
+    }
+}
+BENCHMARK(BM_PackageMeshAgainstRawInTurns)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
