@@ -142,6 +142,37 @@ struct Fixture {
 // still runs. A fixed iteration count keeps it to one set-up per benchmark.
 constexpr int kIterations = 30;
 
+// The entry read whole as raw bytes; false, with the benchmark told, when the read fails.
+bool readRawEntry(const Fixture& f, benchmark::State& state) {
+    std::string out;
+    if (IOEngine::getInstance()->readEntireFileBlocking(kEntry, out) != IOSTATUS_OK || out.size() != f.entry_bytes) {
+        state.SkipWithError("raw read failed");
+        return false;
+    }
+    benchmark::DoNotOptimize(out.data());
+    return true;
+}
+
+// The entry loaded as a mesh base, bypassing the cache; null, with the
+// benchmark told, when the load fails.
+ref_ptr<M3DBase> loadMesh(Fixture& f, benchmark::State& state) {
+    ResourceLoaderParams params;
+    params.flags_ = M3DFileLoader::kParamNoCache;
+    ref_ptr<M3DBase> base = f.resources->loadAs<M3DBase>(kEntry, false, &params);
+    if (!base || !base->isLoaded() || base->getVertexBuffer()->GetNumVertices() != static_cast<int>(kVertices)) {
+        state.SkipWithError("mesh load failed");
+        return nullptr;
+    }
+    benchmark::DoNotOptimize(base.get());
+    return base;
+}
+
+// Released buffers go at the end of a frame; here after every load.
+void releaseMesh(Fixture& f, ref_ptr<M3DBase>& base) {
+    base = nullptr;
+    f.renderer->processDeferredDeletes();
+}
+
 // Argument 1: the heap is kept mapped between loads (see the fixture).
 void BM_PackageEntryRaw(benchmark::State& state) {
     Fixture f(state.range(0) != 0);
@@ -150,13 +181,7 @@ void BM_PackageEntryRaw(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        std::string out;
-        if (IOEngine::getInstance()->readEntireFileBlocking(kEntry, out) != IOSTATUS_OK ||
-            out.size() != f.entry_bytes) {
-            state.SkipWithError("raw read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(out.data());
+        if (!readRawEntry(f, state)) return;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.entry_bytes));
 }
@@ -168,19 +193,11 @@ void BM_PackageMeshThroughResourceEngine(benchmark::State& state) {
         state.SkipWithError("fixture failed");
         return;
     }
-    ResourceLoaderParams params;
-    params.flags_ = M3DFileLoader::kParamNoCache;
     for (auto _ : state) {
-        ref_ptr<M3DBase> base = f.resources->loadAs<M3DBase>(kEntry, false, &params);
-        if (!base || !base->isLoaded() || base->getVertexBuffer()->GetNumVertices() != static_cast<int>(kVertices)) {
-            state.SkipWithError("mesh load failed");
-            return;
-        }
-        benchmark::DoNotOptimize(base.get());
+        ref_ptr<M3DBase> base = loadMesh(f, state);
+        if (!base) return;
         state.PauseTiming();
-        // Released buffers go at the end of a frame; here after every load.
-        base = nullptr;
-        f.renderer->processDeferredDeletes();
+        releaseMesh(f, base);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.entry_bytes));
@@ -191,7 +208,7 @@ BENCHMARK(BM_PackageMeshThroughResourceEngine)->Arg(0)->Arg(1)->Unit(benchmark::
 // Both reads of the entry in one fixture, in turns of a few loads each, so
 // that whatever else the machine runs weighs on both alike. The time is the
 // mesh load's; "raw_ms" is the raw read's and "speed" the raw read's time
-// over the mesh load's (1 is as fast).
+// over the mesh load's (1 is as fast). The mesh's release is not timed.
 void BM_PackageMeshAgainstRawInTurns(benchmark::State& state) {
     constexpr int kTurns = 15, kLoadsPerTurn = 4;
     Fixture f(state.range(0) != 0);
@@ -199,37 +216,21 @@ void BM_PackageMeshAgainstRawInTurns(benchmark::State& state) {
         state.SkipWithError("fixture failed");
         return;
     }
-    ResourceLoaderParams params;
-    params.flags_ = M3DFileLoader::kParamNoCache;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         double rawSeconds = 0.0, meshSeconds = 0.0;
         for (int turn = 0; turn < kTurns; ++turn) {
             for (int i = 0; i < kLoadsPerTurn; ++i) {
                 const auto start = Clock::now();
-                std::string out;
-                if (IOEngine::getInstance()->readEntireFileBlocking(kEntry, out) != IOSTATUS_OK ||
-                    out.size() != f.entry_bytes) {
-                    state.SkipWithError("raw read failed");
-                    return;
-                }
-                benchmark::DoNotOptimize(out.data());
-                out = std::string();
+                if (!readRawEntry(f, state)) return;
                 rawSeconds += std::chrono::duration<double>(Clock::now() - start).count();
             }
             for (int i = 0; i < kLoadsPerTurn; ++i) {
                 const auto start = Clock::now();
-                ref_ptr<M3DBase> base = f.resources->loadAs<M3DBase>(kEntry, false, &params);
-                if (!base || !base->isLoaded() ||
-                    base->getVertexBuffer()->GetNumVertices() != static_cast<int>(kVertices)) {
-                    state.SkipWithError("mesh load failed");
-                    return;
-                }
-                benchmark::DoNotOptimize(base.get());
+                ref_ptr<M3DBase> base = loadMesh(f, state);
+                if (!base) return;
                 meshSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-                // Released buffers go at the end of a frame; here after every load, untimed.
-                base = nullptr;
-                f.renderer->processDeferredDeletes();
+                releaseMesh(f, base);
             }
         }
         constexpr double loads = kTurns * kLoadsPerTurn;

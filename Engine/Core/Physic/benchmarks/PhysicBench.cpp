@@ -252,32 +252,49 @@ BENCHMARK_CAPTURE(BM_BulletPileSteps, spheres, Pieces::Spheres)
 // benchmarks above, run seconds apart, can differ by more than the engine's
 // own cost. The time is the engine's; "bullet_ms" is the plain world's for a
 // step and "speed" the plain world's time over the engine's (1 is as fast).
+namespace {
+constexpr int kTurns = 30, kStepsPerTurn = 10;
+constexpr double kTurnSteps = kTurns * kStepsPerTurn;
+struct TurnSeconds {
+    double engine = 0.0;
+    double bullet = 0.0;
+};
+// Steps both worlds in turns of a few steps each, the engine's first;
+// `entering(world)` is told as each world's turn starts (0 the engine's, 1
+// the plain one's). The time each world spent stepping.
+template <class Entering>
+TurnSeconds stepInTurns(EngineWorld& w, BulletWorld& reference, Entering entering) {
+    TurnSeconds spent;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        entering(0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kStepsPerTurn; ++i) {
+            w.engine->Simulate(kStepMilliseconds, 1);
+            w.engine->FetchResults();
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        entering(1);
+        for (int i = 0; i < kStepsPerTurn; ++i) reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
+        const auto end = std::chrono::steady_clock::now();
+        spent.engine += std::chrono::duration<double>(middle - start).count();
+        spent.bullet += std::chrono::duration<double>(end - middle).count();
+    }
+    return spent;
+}
+}  // namespace
+
 static void BM_PileStepsInTurns(benchmark::State& state, Pieces pieces) {
-    constexpr int kTurns = 30, kStepsPerTurn = 10;
     for (auto _ : state) {
         EngineWorld w(pieces);
         BulletWorld reference(pieces);
-        double engineSeconds = 0.0, bulletSeconds = 0.0;
-        for (int turn = 0; turn < kTurns; ++turn) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kStepsPerTurn; ++i) {
-                w.engine->Simulate(kStepMilliseconds, 1);
-                w.engine->FetchResults();
-            }
-            const auto middle = std::chrono::steady_clock::now();
-            for (int i = 0; i < kStepsPerTurn; ++i) reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
-            const auto end = std::chrono::steady_clock::now();
-            engineSeconds += std::chrono::duration<double>(middle - start).count();
-            bulletSeconds += std::chrono::duration<double>(end - middle).count();
-        }
+        const TurnSeconds spent = stepInTurns(w, reference, [](int) {});
         if (!sameEndPositions(reference)) {
             state.SkipWithError("the end positions differ from plain Bullet's");
             return;
         }
-        constexpr double steps = kTurns * kStepsPerTurn;
-        state.SetIterationTime(engineSeconds / steps);
-        state.counters["bullet_ms"] = bulletSeconds * 1e3 / steps;
-        state.counters["speed"] = bulletSeconds / engineSeconds;
+        state.SetIterationTime(spent.engine / kTurnSteps);
+        state.counters["bullet_ms"] = spent.bullet * 1e3 / kTurnSteps;
+        state.counters["speed"] = spent.bullet / spent.engine;
     }
 }
 BENCHMARK_CAPTURE(BM_PileStepsInTurns, boxes, Pieces::Boxes)
@@ -344,7 +361,6 @@ private:
 // no counterpart. Timing each pass costs time itself, so the totals here are
 // not the turns' figures; they say where the two worlds' steps differ.
 static void BM_PilePassesInTurns(benchmark::State& state, Pieces pieces) {
-    constexpr int kTurns = 30, kStepsPerTurn = 10;
     static const char* const kBulletPasses[] = {
         "internalSingleStepSimulation", "predictUnconstraintMotion",  "updateAabbs",      "calculateOverlappingPairs",
         "dispatchAllCollisionPairs",    "calculateSimulationIslands", "solveConstraints", "integrateTransforms"};
@@ -353,20 +369,12 @@ static void BM_PilePassesInTurns(benchmark::State& state, Pieces pieces) {
         EngineWorld w(pieces);
         BulletWorld reference(pieces);
         PassTimes times;
-        for (int turn = 0; turn < kTurns; ++turn) {
-            PassTimes::timeWorld(0);
-            for (int i = 0; i < kStepsPerTurn; ++i) {
-                w.engine->Simulate(kStepMilliseconds, 1);
-                w.engine->FetchResults();
-            }
-            PassTimes::timeWorld(1);
-            for (int i = 0; i < kStepsPerTurn; ++i) reference.world.stepSimulation(kStepSeconds, 0, kStepSeconds);
-        }
+        stepInTurns(w, reference, [](int world) { PassTimes::timeWorld(world); });
         if (!sameEndPositions(reference)) {
             state.SkipWithError("the end positions differ from plain Bullet's");
             return;
         }
-        constexpr double kMicrosecondsAStep = 1e6 / (kTurns * kStepsPerTurn);
+        constexpr double kMicrosecondsAStep = 1e6 / kTurnSteps;
         for (const char* pass : kBulletPasses) {
             state.counters[pass] = PassTimes::seconds(0, pass) * kMicrosecondsAStep;
             state.counters[std::string(pass) + "_bullet"] = PassTimes::seconds(1, pass) * kMicrosecondsAStep;
