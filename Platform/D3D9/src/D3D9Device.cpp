@@ -605,6 +605,7 @@ HRESULT DeviceImpl::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* s
     if (streamData && (!impl || impl->device() != this)) return D3DERR_INVALIDCALL;
     if ((offsetInBytes & 3) != 0) return D3DERR_INVALIDCALL;
     if (impl && offsetInBytes >= impl->bytes.size()) return D3DERR_INVALIDCALL;
+    if (impl) impl->define();
     bind(streams_[streamNumber].buffer, impl);
     streams_[streamNumber].offset = offsetInBytes;
     streams_[streamNumber].stride = stride;
@@ -629,6 +630,7 @@ HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer9* indexData) {
     DEVICE_CALL("SetIndices");
     auto* impl = dynamic_cast<IndexBufferImpl*>(indexData);
     if (indexData && (!impl || impl->device() != this)) return D3DERR_INVALIDCALL;
+    if (impl) impl->define();
     bind(indices_, impl);
     return D3D_OK;
 }

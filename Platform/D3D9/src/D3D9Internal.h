@@ -188,18 +188,19 @@ float linearToSrgb(float linear);
 bool srgbWritable(D3DFORMAT format);
 bool srgbReadable(D3DFORMAT format);
 
-// Buffer storage taken zeroed from calloc: a new buffer reads as zeros, but
-// a large one comes from fresh pages the kernel has already cleared, so a
-// loader that fills the whole buffer at once does not pay for a clearing
-// pass first. Elements are therefore not value-initialised again.
+// Buffer storage taken from malloc and not cleared: a loader that takes the
+// whole of a new buffer at its first lock writes every byte itself, and
+// clearing the bytes first would double what it pays, whether calloc finds
+// fresh pages or clears reused ones. A buffer is cleared once, lazily, the
+// first time anything else may read bytes nobody wrote (`defineBytes`).
 template <class T>
-struct ZeroedAllocator {
+struct UnclearedAllocator {
     using value_type = T;
-    ZeroedAllocator() = default;
+    UnclearedAllocator() = default;
     template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
     T* allocate(std::size_t count) {
-        void* p = std::calloc(count ? count : 1, sizeof(T));
+        void* p = std::malloc((count ? count : 1) * sizeof(T));
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
@@ -213,11 +214,18 @@ struct ZeroedAllocator {
         ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    bool operator==(const UnclearedAllocator<U>&) const noexcept {
         return true;
     }
 };
-using BufferBytes = std::vector<BYTE, ZeroedAllocator<BYTE>>;
+using BufferBytes = std::vector<BYTE, UnclearedAllocator<BYTE>>;
+
+// A new buffer's bytes are as malloc left them until the first of: a lock of
+// the whole buffer for writing (the locker then owns every byte, as a new
+// buffer's contents are undefined on hardware), or anything that may read
+// them: a partial or read-only lock, binding it for draws, a test's look at
+// them. Those clear it to zeros first, so every read is deterministic.
+void defineBytes(BufferBytes& bytes, bool& unwritten);
 
 class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
 public:
@@ -230,7 +238,11 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
+    // Clears the bytes if nothing has defined them yet (see `defineBytes`).
+    void define() { defineBytes(bytes, unwritten); }
+
     BufferBytes bytes;
+    bool unwritten = true;
     DWORD usage;
     DWORD fvf;
     int lockCount = 0;
@@ -250,7 +262,11 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     UINT indexSize() const { return format == D3DFMT_INDEX32 ? 4u : 2u; }
 
+    // Clears the bytes if nothing has defined them yet (see `defineBytes`).
+    void define() { defineBytes(bytes, unwritten); }
+
     BufferBytes bytes;
+    bool unwritten = true;
     DWORD usage;
     D3DFORMAT format;
     int lockCount = 0;

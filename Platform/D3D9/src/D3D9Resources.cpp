@@ -34,15 +34,29 @@ HRESULT DeviceChild::getDevice(IDirect3DDevice9** device) {
     return D3D_OK;
 }
 
+void defineBytes(BufferBytes& bytes, bool& unwritten) {
+    if (!unwritten) return;
+    if (!bytes.empty()) std::memset(bytes.data(), 0, bytes.size());
+    unwritten = false;
+}
+
 namespace {
-HRESULT lockRange(BufferBytes& bytes, int& lockCount, std::vector<LockRecord>& locks, UINT offset, UINT size,
-                  void** data, DWORD flags) {
+HRESULT lockRange(BufferBytes& bytes, bool& unwritten, int& lockCount, std::vector<LockRecord>& locks, UINT offset,
+                  UINT size, void** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
     const UINT length = static_cast<UINT>(bytes.size());
     if (offset > length) return D3DERR_INVALIDCALL;
     if (size == 0) size = length - offset;
     if (size > length - offset) return D3DERR_INVALIDCALL;
+    if (unwritten) {
+        const bool whole = offset == 0 && size == length && !(flags & D3DLOCK_READONLY);
+        if (whole) {
+            unwritten = false;
+        } else {
+            defineBytes(bytes, unwritten);
+        }
+    }
     ++lockCount;
     locks.push_back(LockRecord{offset, size, flags});
     *data = bytes.data() + offset;
@@ -62,7 +76,7 @@ DWORD VertexBufferImpl::SetPriority(DWORD priority) {
 HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     std::lock_guard<DeviceLock> guard(stateLock());
     if (HRESULT hr = injectedFailure("VertexBuffer::Lock"); FAILED(hr)) return hr;
-    return lockRange(bytes, lockCount, locks, offset, size, data, flags);
+    return lockRange(bytes, unwritten, lockCount, locks, offset, size, data, flags);
 }
 
 HRESULT VertexBufferImpl::Unlock() {
@@ -96,7 +110,7 @@ DWORD IndexBufferImpl::SetPriority(DWORD priority) {
 HRESULT IndexBufferImpl::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     std::lock_guard<DeviceLock> guard(stateLock());
     if (HRESULT hr = injectedFailure("IndexBuffer::Lock"); FAILED(hr)) return hr;
-    return lockRange(bytes, lockCount, locks, offset, size, data, flags);
+    return lockRange(bytes, unwritten, lockCount, locks, offset, size, data, flags);
 }
 
 HRESULT IndexBufferImpl::Unlock() {
@@ -302,13 +316,17 @@ std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer) {
 std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer) {
     std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
-    return impl ? std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end()) : std::vector<BYTE>();
+    if (!impl) return {};
+    impl->define();
+    return std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end());
 }
 
 std::vector<BYTE> bufferBytes(IDirect3DIndexBuffer9* buffer) {
     std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
-    return impl ? std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end()) : std::vector<BYTE>();
+    if (!impl) return {};
+    impl->define();
+    return std::vector<BYTE>(impl->bytes.begin(), impl->bytes.end());
 }
 
 DWORD surfacePixel(IDirect3DSurface9* surface, UINT x, UINT y) {

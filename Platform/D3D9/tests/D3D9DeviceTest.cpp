@@ -232,6 +232,101 @@ TEST_F(D3D9Test, BuffersHoldTheirBytesAndCheckLocks) {
     EXPECT_EQ(d3d::callCount(device_, "CreateVertexBuffer"), 2);
 }
 
+// A new buffer is not cleared when made; whatever may read it before a whole
+// write defines it finds zeros. Each case writes half of a new buffer after the
+// step named, so the other half shows whether that step cleared it. The heap
+// is first filled with a pattern so that a missed clear likely shows as
+// pattern bytes (a sanitized build fills new blocks with its own).
+TEST_F(D3D9Test, ANewBufferReadsAsZerosWhereNothingWroteIt) {
+    createDevice();
+    enum class Before { PartialLock, ReadOnlyWholeLock, BoundForDraws };
+    const struct {
+        const char* name;
+        Before before;
+        bool index;
+    } cases[] = {
+        {"vertex, partial lock", Before::PartialLock, false},
+        {"index, partial lock", Before::PartialLock, true},
+        {"vertex, read-only whole lock", Before::ReadOnlyWholeLock, false},
+        {"index, read-only whole lock", Before::ReadOnlyWholeLock, true},
+        {"vertex, bound as a stream", Before::BoundForDraws, false},
+        {"index, bound as the indices", Before::BoundForDraws, true},
+    };
+    constexpr UINT kBytes = 256;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::vector<BYTE> poison(kBytes, 0xCD);
+            volatile BYTE sink = poison[kBytes - 1];
+            (void)sink;
+        }
+        // Released on every way out of the case, a failed assertion's too.
+        struct Buffers {
+            IDirect3DVertexBuffer9* vb = nullptr;
+            IDirect3DIndexBuffer9* ib = nullptr;
+            ~Buffers() {
+                if (vb) vb->Release();
+                if (ib) ib->Release();
+            }
+        } b;
+        if (c.index) {
+            ASSERT_EQ(
+                device_->CreateIndexBuffer(kBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &b.ib, nullptr),
+                D3D_OK);
+        } else {
+            ASSERT_EQ(device_->CreateVertexBuffer(kBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &b.vb, nullptr),
+                      D3D_OK);
+        }
+        auto lock = [&](UINT offset, UINT size, void** p, DWORD flags) {
+            return c.index ? b.ib->Lock(offset, size, p, flags) : b.vb->Lock(offset, size, p, flags);
+        };
+        auto unlock = [&] { return c.index ? b.ib->Unlock() : b.vb->Unlock(); };
+        // Index of the first byte that is not as expected, or kBytes.
+        auto firstWrong = [&](const BYTE* bytes, UINT writtenUpTo) {
+            UINT i = 0;
+            while (i < kBytes && bytes[i] == (i < writtenUpTo ? 0x5A : 0)) ++i;
+            return i;
+        };
+        void* p = nullptr;
+        switch (c.before) {
+        case Before::PartialLock: ASSERT_EQ(lock(0, kBytes / 2, &p, 0), D3D_OK); break;
+        case Before::ReadOnlyWholeLock:
+            ASSERT_EQ(lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
+            EXPECT_EQ(firstWrong(static_cast<const BYTE*>(p), 0), kBytes);
+            ASSERT_EQ(unlock(), D3D_OK);
+            ASSERT_EQ(lock(0, 0, &p, 0), D3D_OK);
+            break;
+        case Before::BoundForDraws:
+            ASSERT_EQ(c.index ? device_->SetIndices(b.ib) : device_->SetStreamSource(0, b.vb, 0, 16), D3D_OK);
+            ASSERT_EQ(c.index ? device_->SetIndices(nullptr) : device_->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+            ASSERT_EQ(lock(0, 0, &p, 0), D3D_OK);
+            break;
+        }
+        std::memset(p, 0x5A, kBytes / 2);
+        ASSERT_EQ(unlock(), D3D_OK);
+        const std::vector<BYTE> bytes = c.index ? d3d::bufferBytes(b.ib) : d3d::bufferBytes(b.vb);
+        ASSERT_EQ(bytes.size(), kBytes);
+        EXPECT_EQ(firstWrong(bytes.data(), kBytes / 2), kBytes);
+    }
+}
+
+// The whole write lock that defines a new buffer hands the locker its bytes;
+// what it wrote is what every later reader sees.
+TEST_F(D3D9Test, AWholeFirstLockDefinesEveryByteOfANewBuffer) {
+    createDevice();
+    std::vector<BYTE> pattern(4096);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<BYTE>(i * 7 + 3);
+    IDirect3DVertexBuffer9* vb = vertexBuffer(pattern.data(), static_cast<UINT>(pattern.size()));
+    ASSERT_EQ(device_->SetStreamSource(0, vb, 0, 16), D3D_OK);
+    EXPECT_EQ(d3d::bufferBytes(vb), pattern);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(16, 16, &p, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(p, pattern.data() + 16, 16), 0);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
+    vb->Release();
+}
+
 TEST_F(D3D9Test, TheDrawLogKeepsTheNewestRecordsUpToItsLimit) {
     ScopedEnvironmentVariable limit("PLATFORM_D3D9_RECORD_LIMIT", "3");
     createDevice();
