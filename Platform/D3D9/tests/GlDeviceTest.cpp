@@ -629,11 +629,19 @@ layout(location = 4) in vec4 aColor;
 out vec4 vColor;
 void main() { gl_Position = vec4(aPosition, 1.0); vColor = aColor; }
 )";
-    // Colour output 0 found by its only declaration, and among several by its location.
+    // Colour output 0 found by its only declaration, and among several by its
+    // location; the last reads a register, which each link of the program
+    // (with the test and without) must be given.
     const char* const fragments[] = {R"(#version 330 core
 in vec4 vColor;
 out vec4 colour;
 void main() { colour = vColor; }
+)",
+                                     R"(#version 330 core
+uniform vec4 psConstF[256];
+in vec4 vColor;
+out vec4 colour;
+void main() { colour = vColor * psConstF[2]; }
 )",
                                      R"(#version 330 core
 in vec4 vColor;
@@ -647,9 +655,17 @@ void main() { first = vColor; second = vec4(0.0); }
         DWORD ref;
         bool leftDrawn, rightDrawn;
     } cases[] = {
-        {TRUE, D3DCMP_GREATEREQUAL, 0x80, false, true}, {TRUE, D3DCMP_LESS, 0x80, true, false},
-        {TRUE, D3DCMP_GREATER, 0x20, false, true},      {TRUE, D3DCMP_NEVER, 0x00, false, false},
-        {TRUE, D3DCMP_ALWAYS, 0x80, true, true},        {FALSE, D3DCMP_NEVER, 0x80, true, true},
+        // Drawn without the test first, then with it, without and with it
+        // again: the program moves between its two links and back.
+        {FALSE, D3DCMP_NEVER, 0x80, true, true},
+        {TRUE, D3DCMP_GREATEREQUAL, 0x80, false, true},
+        {TRUE, D3DCMP_LESS, 0x80, true, false},
+        {TRUE, D3DCMP_GREATER, 0x20, false, true},
+        {TRUE, D3DCMP_NEVER, 0x00, false, false},
+        {TRUE, D3DCMP_ALWAYS, 0x80, true, true},
+        {FALSE, D3DCMP_NEVER, 0x80, true, true},
+        {TRUE, D3DCMP_GREATEREQUAL, 0x80, false, true},
+        {TRUE, static_cast<D3DCMPFUNC>(0), 0x80, true, true},
     };
     const ColorVertex quad[] = {
         {-1, 1, 0.5f, 0x00FFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}, {-1, -1, 0.5f, 0x00FFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu}};
@@ -663,6 +679,8 @@ void main() { first = vColor; second = vec4(0.0); }
         std::string log;
         ASSERT_EQ(d3d::createGlslProgram(gl, vertex, fragment, &program, &log), D3D_OK) << log;
         ASSERT_EQ(d3d::setGlslProgram(gl, program), D3D_OK);
+        const float one[4] = {1.f, 1.f, 1.f, 1.f};
+        ASSERT_EQ(d3d::setShaderConstantF(gl, true, 2, one, 1), D3D_OK);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "func " << c.func << " ref " << c.ref << " enabled " << c.enable);
             drawAlphaRamp(reference, referenceVb, referenceDecl, c.enable, c.func, c.ref);

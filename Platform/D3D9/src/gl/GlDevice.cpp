@@ -618,7 +618,7 @@ GlDevice::~GlDevice() {
     if (program_) program_->Release();
     program_ = nullptr;
     for (GlslProgramImpl* program : programs_) {
-        if (context_ && program->name() && program->generation == generation_) deadPrograms_.push_back(program->name());
+        if (context_ && program->generation == generation_) forgetLinks(program);
         program->detach();
     }
     programs_.clear();
@@ -1469,34 +1469,47 @@ void GlDevice::rasterize(const DrawRecord& record) {
         return;
     }
     if (program_) {
-        if (cache_.program != program_->name()) {
-            glUseProgram(program_->name());
-            cache_.program = program_->name();
+        const int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<int>(renderStates_[D3DRS_ALPHAFUNC])
+                                                                   : static_cast<int>(D3DCMP_ALWAYS);
+        const int linkNumber = linkFor(program_, alphaFunc);
+        if (linkNumber < 0) return;
+        const GlslProgramImpl::Link& link = program_->links_[linkNumber];
+        if (program_->current != linkNumber) {
+            // The other link's uniforms hold what they held at its last draw.
+            program_->current = linkNumber;
+            program_->constantsDirty = true;
+            program_->alphaFunc = -1;
+            program_->alphaRef = -1.f;
+            std::fill(std::begin(program_->target), std::end(program_->target), -1.f);
+        }
+        if (cache_.program != link.name) {
+            glUseProgram(link.name);
+            cache_.program = link.name;
         }
         // A program keeps its uniforms: only what changed since its last draw goes up.
         if (!std::equal(std::begin(target), std::end(target), std::begin(program_->target))) {
-            glUniform4fv(program_->uTarget, 1, target);
+            glUniform4fv(link.uTarget, 1, target);
             std::copy(std::begin(target), std::end(target), std::begin(program_->target));
         }
-        const int alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<int>(renderStates_[D3DRS_ALPHAFUNC])
-                                                                   : static_cast<int>(D3DCMP_ALWAYS);
-        const float alphaRef = static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
-        if (program_->alphaFunc != alphaFunc) {
-            glUniform1i(program_->uAlphaFunc, alphaFunc);
-            program_->alphaFunc = alphaFunc;
-        }
-        if (program_->alphaRef != alphaRef) {
-            glUniform1f(program_->uAlphaRef, alphaRef);
-            program_->alphaRef = alphaRef;
+        if (linkNumber == GlslProgramImpl::kTested) {
+            const float alphaRef = static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF);
+            if (program_->alphaFunc != alphaFunc) {
+                glUniform1i(link.uAlphaFunc, alphaFunc);
+                program_->alphaFunc = alphaFunc;
+            }
+            if (program_->alphaRef != alphaRef) {
+                glUniform1f(link.uAlphaRef, alphaRef);
+                program_->alphaRef = alphaRef;
+            }
         }
         if (program_->constantsDirty) {
-            glUniform1i(program_->uRemapZ, clipControl_ ? 0 : 1);
+            glUniform1i(link.uRemapZ, clipControl_ ? 0 : 1);
             for (int stage = 0; stage < 2; ++stage) {
-                if (program_->locF[stage] >= 0) {
-                    glUniform4fv(program_->locF[stage], 256, &program_->constF[stage][0][0]);
+                if (link.locF[stage] >= 0) {
+                    glUniform4fv(link.locF[stage], 256, &program_->constF[stage][0][0]);
                 }
-                if (program_->locI[stage] >= 0) glUniform4iv(program_->locI[stage], 16, &program_->constI[stage][0][0]);
-                if (program_->locB[stage] >= 0) glUniform1iv(program_->locB[stage], 16, program_->constB[stage]);
+                if (link.locI[stage] >= 0) glUniform4iv(link.locI[stage], 16, &program_->constI[stage][0][0]);
+                if (link.locB[stage] >= 0) glUniform1iv(link.locB[stage], 16, program_->constB[stage]);
             }
             program_->constantsDirty = false;
         }
@@ -1789,9 +1802,7 @@ HRESULT GlDevice::ResetEx(D3DPRESENT_PARAMETERS* pp, D3DDISPLAYMODEEX* fullscree
 // ---- programs ----
 
 GlslProgramImpl::GlslProgramImpl(GlDevice* device, std::string vertex, std::string fragment, std::string name)
-    : device_(device), vertex_(std::move(vertex)), fragment_(std::move(fragment)), label_(std::move(name)) {
-    for (GLint& location : samplerLoc) location = -1;
-}
+    : device_(device), vertex_(std::move(vertex)), fragment_(std::move(fragment)), label_(std::move(name)) {}
 
 GlslProgramImpl::~GlslProgramImpl() {
     std::lock_guard<DeviceLock> guard(stateLock());
@@ -1810,7 +1821,13 @@ BOOL GlslProgramImpl::BuildFailed() {
 
 void GlDevice::programReleased(GlslProgramImpl* program) {
     programs_.erase(program);
-    if (program->name() && program->generation == generation_) deadPrograms_.push_back(program->name());
+    if (program->generation == generation_) forgetLinks(program);
+}
+
+void GlDevice::forgetLinks(GlslProgramImpl* program) {
+    for (const GlslProgramImpl::Link& link : program->links_) {
+        if (link.name) deadPrograms_.push_back(link.name);
+    }
 }
 
 HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSource, const char* name,
@@ -1826,46 +1843,75 @@ HRESULT GlDevice::createProgram(const char* vertexSource, const char* fragmentSo
 }
 
 namespace {
-// The stages as the driver gets them: the program's own main runs first, then the device maps its clip space and
-// applies the alpha test. False, with the reason, for a vertex stage without a main.
-bool wrapStages(std::string& vertex, std::string& fragment, std::string* why) {
-    const std::string givenFragment = fragment;
+// The stages as the driver gets them: the program's own main runs first, then
+// the device maps its clip space and, in `tested`, applies the alpha test
+// (empty when the fragment stage has no colour output the test can read).
+// False, with the reason, for a vertex stage without a main.
+bool wrapStages(std::string& vertex, const std::string& fragment, std::string* tested, std::string* why) {
+    tested->clear();
     if (!renameMain(vertex, "d3dMain")) {
         *why = "the vertex stage has no main";
         return false;
     }
     vertex += kVertexEpilogue;
     const std::string output = colorOutputName(expandedGlslTokens(fragment));
-    if (!output.empty() && renameMain(fragment, "d3dFragmentMain")) {
+    std::string wrapped = fragment;
+    if (!output.empty() && renameMain(wrapped, "d3dFragmentMain")) {
         std::string epilogue = kFragmentEpilogue;
         const std::string placeholder = "D3D_ALPHA_OUTPUT";
         epilogue.replace(epilogue.find(placeholder), placeholder.size(), output);
-        fragment += epilogue;
+        *tested = wrapped + epilogue;
     } else {
         logError(
             "a program's fragment stage has no colour output 0 the device can find; it draws without the alpha test");
-        fragment = givenFragment;
     }
     return true;
 }
 }  // namespace
+
+void GlDevice::locate(GlslLink& link) {
+    const GLuint name = link.name;
+    link.locF[0] = glGetUniformLocation(name, "vsConstF");
+    link.locF[1] = glGetUniformLocation(name, "psConstF");
+    link.locI[0] = glGetUniformLocation(name, "vsConstI");
+    link.locI[1] = glGetUniformLocation(name, "psConstI");
+    link.locB[0] = glGetUniformLocation(name, "vsConstB");
+    link.locB[1] = glGetUniformLocation(name, "psConstB");
+    link.uTarget = glGetUniformLocation(name, "uTarget");
+    link.uRemapZ = glGetUniformLocation(name, "uRemapZ");
+    link.uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
+    link.uAlphaRef = glGetUniformLocation(name, "uD3DAlphaRef");
+    glUseProgram(name);
+    cache_.program = name;
+    for (int stage = 0; stage < 16; ++stage) {
+        const std::string uniform = "sampler" + std::to_string(stage);
+        const GLint location = glGetUniformLocation(name, uniform.c_str());
+        if (location >= 0) glUniform1i(location, stage);
+    }
+}
 
 bool GlDevice::buildProgram(GlslProgramImpl* program, std::string* log) {
     if (program->build != GlslProgramImpl::Build::Pending) {
         if (log) *log = program->log_;
         return program->build == GlslProgramImpl::Build::Built;
     }
-    std::string text;
+    std::string text, tested;
     GLuint name = 0;
-    if (wrapStages(program->vertex_, program->fragment_, &text)) {
+    if (wrapStages(program->vertex_, program->fragment_, &tested, &text)) {
         name = linkProgram(program->vertex_.c_str(), program->fragment_.c_str(), &text);
         ++programBuilds_;
     }
     program->log_ = text;
     if (log) *log = text;
-    // The text is the driver's now: a program is built once, whatever the outcome.
-    program->vertex_ = std::string();
-    program->fragment_ = std::string();
+    // The text is the driver's now: a program is built once, whatever the
+    // outcome. Only what the tested link needs is kept, until it is made.
+    program->fragment_ = std::move(tested);
+    program->tested =
+        program->fragment_.empty() ? GlslProgramImpl::TestedLink::Untested : GlslProgramImpl::TestedLink::Pending;
+    if (!name || program->tested == GlslProgramImpl::TestedLink::Untested) {
+        program->vertex_ = std::string();
+        program->fragment_ = std::string();
+    }
     if (!name) {
         program->build = GlslProgramImpl::Build::Refused;
         logError("a program does not build" + (program->label_.empty() ? std::string() : " (" + program->label_ + ")") +
@@ -1873,26 +1919,38 @@ bool GlDevice::buildProgram(GlslProgramImpl* program, std::string* log) {
         return false;
     }
     program->build = GlslProgramImpl::Build::Built;
-    program->name_ = name;
     program->generation = generation_;
-    program->locF[0] = glGetUniformLocation(name, "vsConstF");
-    program->locF[1] = glGetUniformLocation(name, "psConstF");
-    program->locI[0] = glGetUniformLocation(name, "vsConstI");
-    program->locI[1] = glGetUniformLocation(name, "psConstI");
-    program->locB[0] = glGetUniformLocation(name, "vsConstB");
-    program->locB[1] = glGetUniformLocation(name, "psConstB");
-    program->uTarget = glGetUniformLocation(name, "uTarget");
-    program->uRemapZ = glGetUniformLocation(name, "uRemapZ");
-    program->uAlphaFunc = glGetUniformLocation(name, "uD3DAlphaFunc");
-    program->uAlphaRef = glGetUniformLocation(name, "uD3DAlphaRef");
-    glUseProgram(name);
-    cache_.program = name;
-    for (int stage = 0; stage < 16; ++stage) {
-        const std::string uniform = "sampler" + std::to_string(stage);
-        program->samplerLoc[stage] = glGetUniformLocation(name, uniform.c_str());
-        if (program->samplerLoc[stage] >= 0) glUniform1i(program->samplerLoc[stage], stage);
-    }
+    program->links_[GlslProgramImpl::kUntested].name = name;
+    locate(program->links_[GlslProgramImpl::kUntested]);
     return true;
+}
+
+int GlDevice::linkFor(GlslProgramImpl* program, int alphaFunc) {
+    // The test's functions that can fail a fragment; any other value passes all.
+    const bool testing =
+        alphaFunc >= static_cast<int>(D3DCMP_NEVER) && alphaFunc <= static_cast<int>(D3DCMP_GREATEREQUAL);
+    if (!testing) return GlslProgramImpl::kUntested;
+    switch (program->tested) {
+    case GlslProgramImpl::TestedLink::Linked: return GlslProgramImpl::kTested;
+    case GlslProgramImpl::TestedLink::Untested: return GlslProgramImpl::kUntested;
+    case GlslProgramImpl::TestedLink::Refused: return -1;
+    case GlslProgramImpl::TestedLink::Pending: break;
+    }
+    std::string text;
+    const GLuint name = linkProgram(program->vertex_.c_str(), program->fragment_.c_str(), &text);
+    program->vertex_ = std::string();
+    program->fragment_ = std::string();
+    if (!name) {
+        program->tested = GlslProgramImpl::TestedLink::Refused;
+        logError("a program does not build with the alpha test" +
+                 (program->label_.empty() ? std::string() : " (" + program->label_ + ")") +
+                 "; its draws with the test on are skipped: " + text);
+        return -1;
+    }
+    program->tested = GlslProgramImpl::TestedLink::Linked;
+    program->links_[GlslProgramImpl::kTested].name = name;
+    locate(program->links_[GlslProgramImpl::kTested]);
+    return GlslProgramImpl::kTested;
 }
 
 HRESULT GlDevice::setProgram(GlslProgramImpl* program) {

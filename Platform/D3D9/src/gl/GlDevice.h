@@ -25,6 +25,17 @@ namespace d3d9 {
 class GlslProgramImpl;
 class GlQueryImpl;
 
+// One link of a program's stages and where its uniforms are. The stages are linked without the alpha test first, for the draws that have
+// it off: a discard in a fragment stage keeps a rasteriser off its fast
+// paths even when it never runs. The link with the test is made at the
+// first draw that has it on.
+struct GlslLink {
+    GLuint name = 0;
+    GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
+    GLint uTarget = -1, uRemapZ = -1;
+    GLint uAlphaFunc = -1, uAlphaRef = -1;
+};
+
 class GlDevice : public DeviceImpl {
 public:
     // Null, with the reason, when no GL context can be had for the window.
@@ -63,6 +74,10 @@ public:
     // Compiles and links a program not yet built and finds its uniforms. False, with the driver's text in `log`
     // and logged once under the program's name, when the driver refuses it: it stays refused and draws nothing.
     bool buildProgram(GlslProgramImpl* program, std::string* log);
+    // Which of a built program's links draws with the alpha test function
+    // given (D3DCMP_ALWAYS while the test is off), making the tested link if
+    // it is wanted for the first time; -1 when the driver refused that link.
+    int linkFor(GlslProgramImpl* program, int alphaFunc);
     // Programs compiled and linked since the device was made (the built-in ones not counted).
     int programBuilds() const { return programBuilds_; }
     // Draws that found nothing changed since the last one and went straight to the driver.
@@ -72,6 +87,10 @@ public:
     HRESULT setConstants(bool pixel, int kind, UINT start, const void* data, UINT count);
     // Forgets a program; its GL name is deleted on the context's thread.
     void programReleased(GlslProgramImpl* program);
+    // Queues a program's links for deletion on the context's thread.
+    void forgetLinks(GlslProgramImpl* program);
+    // Finds a new link's uniforms and points its samplers at their stages.
+    void locate(GlslLink& link);
 
     // For queries: whether GL may be called now (see glReady), and their
     // GL objects, deleted on the context's thread.
@@ -277,7 +296,8 @@ public:
     const char* GetLog() override;
     BOOL BuildFailed() override;
     void detach() { device_ = nullptr; }
-    GLuint name() const { return name_; }
+    // The links the driver holds, zero where none.
+    GLuint name(int link) const { return links_[link].name; }
     // The context the program was built in; a pending program takes the one of its build.
     int generation = 0;
     enum class Build { Pending, Built, Refused };
@@ -287,14 +307,19 @@ public:
     float constF[2][256][4] = {};
     int constI[2][16][4] = {};
     int constB[2][16] = {};
-    GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
-    GLint samplerLoc[16];
-    GLint uTarget = -1, uRemapZ = -1;
-    // What the program's uniforms hold: registers changed since, and the
-    // target its last draw went to.
+
+    using Link = GlslLink;
+    static constexpr int kUntested = 0, kTested = 1;
+    enum class TestedLink { Pending, Linked, Refused, Untested };
+    // Untested: the fragment stage has no colour output the test can read,
+    // so its draws with the test on use the untested link.
+    TestedLink tested = TestedLink::Pending;
+
+    // What the uniforms of the link last drawn with (`current`) hold:
+    // registers changed since, the alpha test's values, the target its last
+    // draw went to. Drawing with the other link uploads them all again.
+    int current = kUntested;
     bool constantsDirty = true;
-    // The alpha test's uniforms (see the fragment epilogue) and what they hold.
-    GLint uAlphaFunc = -1, uAlphaRef = -1;
     int alphaFunc = -1;
     float alphaRef = -1.f;
     float target[4] = {-1.f, -1.f, -1.f, -1.f};
@@ -302,9 +327,10 @@ public:
 private:
     friend class GlDevice;
     GlDevice* device_;
-    GLuint name_ = 0;
+    Link links_[2];
     std::string log_;
-    // The stages as given, dropped once built.
+    // The stages as given, dropped once built; the vertex stage as wrapped and
+    // the fragment stage with the alpha test, kept until the tested link is made.
     std::string vertex_, fragment_;
     std::string label_;
 };
