@@ -49,13 +49,11 @@ HRESULT lockRange(BufferBytes& bytes, bool& unwritten, int& lockCount, std::vect
     if (offset > length) return D3DERR_INVALIDCALL;
     if (size == 0) size = length - offset;
     if (size > length - offset) return D3DERR_INVALIDCALL;
-    if (unwritten) {
-        const bool whole = offset == 0 && size == length && !(flags & D3DLOCK_READONLY);
-        if (whole) {
-            unwritten = false;
-        } else {
-            defineBytes(bytes, unwritten);
-        }
+    // A whole lock for writing defines every byte itself; any other clears what nobody wrote yet.
+    if (offset == 0 && size == length && !(flags & D3DLOCK_READONLY)) {
+        unwritten = false;
+    } else {
+        defineBytes(bytes, unwritten);
     }
     ++lockCount;
     locks.push_back(LockRecord{offset, size, flags});

@@ -1473,7 +1473,7 @@ void GlDevice::rasterize(const DrawRecord& record) {
                                                                    : static_cast<int>(D3DCMP_ALWAYS);
         const int linkNumber = linkFor(program_, alphaFunc);
         if (linkNumber < 0) return;
-        const GlslProgramImpl::Link& link = program_->links_[linkNumber];
+        const GlslLink& link = program_->links_[linkNumber];
         if (program_->current != linkNumber) {
             // The other link's uniforms hold what they held at its last draw.
             program_->current = linkNumber;
@@ -1825,7 +1825,7 @@ void GlDevice::programReleased(GlslProgramImpl* program) {
 }
 
 void GlDevice::forgetLinks(GlslProgramImpl* program) {
-    for (const GlslProgramImpl::Link& link : program->links_) {
+    for (const GlslLink& link : program->links_) {
         if (link.name) deadPrograms_.push_back(link.name);
     }
 }

@@ -25,10 +25,10 @@ namespace d3d9 {
 class GlslProgramImpl;
 class GlQueryImpl;
 
-// One link of a program's stages and where its uniforms are. The stages are linked without the alpha test first, for the draws that have
-// it off: a discard in a fragment stage keeps a rasteriser off its fast
-// paths even when it never runs. The link with the test is made at the
-// first draw that has it on.
+// One link of a program's stages and where its uniforms are. The stages are
+// linked without the alpha test first, for the draws that have it off: a
+// discard in a fragment stage keeps a rasteriser off its fast paths even when
+// it never runs. The link with the test is made at the first draw that has it on.
 struct GlslLink {
     GLuint name = 0;
     GLint locF[2] = {-1, -1}, locI[2] = {-1, -1}, locB[2] = {-1, -1};
@@ -296,8 +296,6 @@ public:
     const char* GetLog() override;
     BOOL BuildFailed() override;
     void detach() { device_ = nullptr; }
-    // The links the driver holds, zero where none.
-    GLuint name(int link) const { return links_[link].name; }
     // The context the program was built in; a pending program takes the one of its build.
     int generation = 0;
     enum class Build { Pending, Built, Refused };
@@ -308,7 +306,6 @@ public:
     int constI[2][16][4] = {};
     int constB[2][16] = {};
 
-    using Link = GlslLink;
     static constexpr int kUntested = 0, kTested = 1;
     enum class TestedLink { Pending, Linked, Refused, Untested };
     // Untested: the fragment stage has no colour output the test can read,
@@ -327,7 +324,7 @@ public:
 private:
     friend class GlDevice;
     GlDevice* device_;
-    Link links_[2];
+    GlslLink links_[2];
     std::string log_;
     // The stages as given, dropped once built; the vertex stage as wrapped and
     // the fragment stage with the alpha test, kept until the tested link is made.
