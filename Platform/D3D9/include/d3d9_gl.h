@@ -51,6 +51,9 @@ HRESULT createGlslProgram(IDirect3DDevice9* device, const char* vertexSource, co
 HRESULT buildGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program, std::string* log = nullptr);
 // Null goes back to the built-in program for untransformed draws.
 HRESULT setGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program);
+// Sets another build of the current program's stages: it takes the register
+// values the current one holds, those written straight to the device too.
+HRESULT switchGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program);
 HRESULT setShaderConstantF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,
                            UINT vector4fCount);
 HRESULT setShaderConstantI(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const int* data,

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +87,16 @@ public:
         if (platform::d3d9::deviceKind(device_) != platform::d3d9::DeviceKind::Gl) return true;
         programs_.resize(fx_.techniques.size());
         refusalsTold_.resize(fx_.techniques.size());
+        switches_.resize(fx_.techniques.size());
         for (size_t t = 0; t < fx_.techniques.size(); ++t) {
             for (const platform::fx::Pass& pass : fx_.techniques[t].passes) {
+                PassSwitches& switches = switches_[t].emplace_back();
+                for (size_t i = 0; i < fx_.parameters.size() && switches.parameters.size() < kMaxSwitches; ++i) {
+                    const Parameter& p = fx_.parameters[i];
+                    if (platform::fx::readsSwitch(pass.vertex, p, false) ||
+                        platform::fx::readsSwitch(pass.fragment, p, true))
+                        switches.parameters.push_back(i);
+                }
                 platform::d3d9::IDirect3DGlslProgram9* program = nullptr;
                 std::string text;
                 const std::string name = passName(t, pass);
@@ -186,6 +195,11 @@ public:
         for (platform::d3d9::IDirect3DGlslProgram9* program : passes) {
             if (program->BuildFailed()) return D3DERR_INVALIDCALL;
         }
+        for (const PassSwitches& pass : switches_[static_cast<size_t>(t)]) {
+            for (const auto& [values, program] : pass.programs) {
+                if (program && program->BuildFailed()) return D3DERR_INVALIDCALL;
+            }
+        }
         return D3D_OK;
     }
     HRESULT SetTechnique(D3DXHANDLE handle) override {
@@ -269,8 +283,10 @@ public:
             }
             device_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
         }
-        if (!programs_.empty())
-            platform::d3d9::setGlslProgram(device_, programs_[static_cast<size_t>(technique_)][pass]);
+        if (!programs_.empty()) {
+            bound_ = passProgram(static_cast<size_t>(technique_), pass);
+            platform::d3d9::setGlslProgram(device_, bound_);
+        }
         if (reference_) bindReferenceShading(static_cast<size_t>(technique_), pass);
         pass_ = static_cast<int>(pass);
         // A new pass sends every value: another effect may have used the registers since.
@@ -280,6 +296,16 @@ public:
     }
     HRESULT CommitChanges() override {
         if (pass_ < 0) return D3D_OK;
+        // A switch that changed since the pass began moves it to the build for the new values; that build takes
+        // the registers as the device holds them, those written straight to it too.
+        if (!programs_.empty()) {
+            platform::d3d9::IDirect3DGlslProgram9* wanted =
+                passProgram(static_cast<size_t>(technique_), static_cast<size_t>(pass_));
+            if (wanted != bound_) {
+                platform::d3d9::switchGlslProgram(device_, wanted);
+                bound_ = wanted;
+            }
+        }
         // Only the registers of changed values go, run by run, as D3DX sends only changed parameters: a register
         // written straight to the device between commits keeps its value unless its own parameter changed.
         for (uint32_t first = dirtyFirst_; first < dirtyEnd_;) {
@@ -317,6 +343,7 @@ public:
         if (!programs_.empty()) {
             platform::d3d9::setGlslProgram(device_, nullptr);
             noteRefusal(static_cast<size_t>(technique_), static_cast<size_t>(pass_));
+            bound_ = nullptr;
         }
         if (reference_) platform::d3d9::setReferenceShading(device_, nullptr);
         pass_ = -1;
@@ -348,6 +375,13 @@ private:
         for (auto& passes : programs_) {
             for (auto* program : passes) program->Release();
         }
+        for (auto& passes : switches_) {
+            for (PassSwitches& pass : passes) {
+                for (auto& [values, program] : pass.programs) {
+                    if (program) program->Release();
+                }
+            }
+        }
         device_->Release();
     }
 
@@ -356,12 +390,48 @@ private:
     }
     // A pass whose program the driver refused at a draw of it is told once.
     void noteRefusal(size_t technique, size_t pass) {
-        if (technique >= programs_.size() || pass >= programs_[technique].size()) return;
-        platform::d3d9::IDirect3DGlslProgram9* program = programs_[technique][pass];
-        if (refusalsTold_[technique][pass] || !program->BuildFailed()) return;
+        if (technique >= programs_.size() || pass >= programs_[technique].size() || !bound_) return;
+        if (refusalsTold_[technique][pass] || !bound_->BuildFailed()) return;
         refusalsTold_[technique][pass] = true;
-        buildFailures_.push_back(passName(technique, fx_.techniques[technique].passes[pass]) + ": " +
-                                 program->GetLog());
+        buildFailures_.push_back(passName(technique, fx_.techniques[technique].passes[pass]) + ": " + bound_->GetLog());
+    }
+
+    // The program for the pass at the switches' values now: the pass's own when it reads no switch, else the build
+    // for those values, made at the first draw with them. Past kMaxSwitchPrograms builds (or when one cannot be
+    // made) the pass's own program serves, which reads the switches from their registers.
+    platform::d3d9::IDirect3DGlslProgram9* passProgram(size_t technique, size_t pass) {
+        platform::d3d9::IDirect3DGlslProgram9* own = programs_[technique][pass];
+        PassSwitches& switches = switches_[technique][pass];
+        if (switches.parameters.empty()) return own;
+        uint32_t values = 0;
+        for (size_t k = 0; k < switches.parameters.size(); ++k) {
+            const Parameter& p = fx_.parameters[switches.parameters[k]];
+            if (registers_[p.firstRegister][0] != 0.0f) values |= 1u << k;
+        }
+        const auto found = switches.programs.find(values);
+        if (found != switches.programs.end()) return found->second ? found->second : own;
+        if (switches.programs.size() >= kMaxSwitchPrograms) return own;
+        const platform::fx::Pass& source = fx_.techniques[technique].passes[pass];
+        std::string vertex = source.vertex, fragment = source.fragment;
+        std::string name = passName(technique, source) + " (";
+        for (size_t k = 0; k < switches.parameters.size(); ++k) {
+            const Parameter& p = fx_.parameters[switches.parameters[k]];
+            const bool on = (values >> k) & 1u;
+            platform::fx::bakeSwitch(vertex, p, false, on);
+            platform::fx::bakeSwitch(fragment, p, true, on);
+            name += (k ? ", " : "") + p.name + (on ? " on" : " off");
+        }
+        name += ")";
+        platform::d3d9::IDirect3DGlslProgram9* made = nullptr;
+        std::string log;
+        if (FAILED(platform::d3d9::createGlslProgram(device_, vertex.c_str(), fragment.c_str(), &made, &log,
+                                                     name.c_str()))) {
+            std::fprintf(stderr, "D3DX effect: %s: %s; the pass reads its switches from their registers\n",
+                         name.c_str(), log.c_str());
+            made = nullptr;
+        }
+        switches.programs.emplace(values, made);
+        return made ? made : own;
     }
 
     int parameterIndex(D3DXHANDLE h) const {
@@ -477,6 +547,17 @@ private:
     std::vector<IDirect3DBaseTexture9*> textures_;
     bool texturesDirty_ = true;
     std::vector<std::vector<platform::d3d9::IDirect3DGlslProgram9*>> programs_;
+    // The switches (bool parameters) a pass's stages read, at most kMaxSwitches of them, and its builds for the
+    // sets of their values drawn with, by those values (bit k for parameters[k]); a null build could not be made.
+    static constexpr size_t kMaxSwitches = 16;
+    static constexpr size_t kMaxSwitchPrograms = 32;
+    struct PassSwitches {
+        std::vector<size_t> parameters;
+        std::map<uint32_t, platform::d3d9::IDirect3DGlslProgram9*> programs;
+    };
+    std::vector<std::vector<PassSwitches>> switches_;
+    // The program the current pass draws with.
+    platform::d3d9::IDirect3DGlslProgram9* bound_ = nullptr;
     std::vector<std::vector<bool>> refusalsTold_;
     std::vector<std::string> buildFailures_;
     int technique_ = -1;

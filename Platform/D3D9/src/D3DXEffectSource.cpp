@@ -783,8 +783,14 @@ std::string registerExpr(const char* bank, uint32_t reg, const std::string& offs
     return std::string(bank) + "[" + std::to_string(reg) + offset + "]";
 }
 
+const char* registerBank(bool pixel) { return pixel ? "psConstF" : "vsConstF"; }
+
+std::string switchRead(const Parameter& p, bool pixel) {
+    return "#define " + p.name + " (" + registerExpr(registerBank(pixel), p.firstRegister, "") + ".x != 0.0)\n";
+}
+
 std::string prelude(const EffectDescription& effect, const std::map<std::string, std::string>& defines, bool pixel) {
-    const char* bank = pixel ? "psConstF" : "vsConstF";
+    const char* bank = registerBank(pixel);
     std::ostringstream s;
     s << "#version 330 core\n";
     for (const auto& [name, value] : defines) s << "#define " << name << ' ' << value << '\n';
@@ -838,7 +844,9 @@ std::string prelude(const EffectDescription& effect, const std::map<std::string,
             continue;
         }
         static const char* kSwizzle[] = {"", ".x", ".xy", ".xyz", ""};
-        if (p.type == ParamType::Bool) {
+        if (isSwitch(p)) {
+            s << switchRead(p, pixel);
+        } else if (p.type == ParamType::Bool) {
             s << head << "(" << r0 << ".x != 0.0)\n";
         } else if (p.type == ParamType::Int) {
             const char* ctor =
@@ -904,6 +912,31 @@ private:
 };
 
 }  // namespace
+
+bool isSwitch(const Parameter& p) { return p.type == ParamType::Bool && p.elements == 0; }
+
+bool readsSwitch(const std::string& stage, const Parameter& p, bool pixel) {
+    if (!isSwitch(p)) return false;
+    const std::string read = switchRead(p, pixel);
+    const size_t own = stage.find(read);
+    for (size_t at = stage.find(p.name); at != std::string::npos; at = stage.find(p.name, at + 1)) {
+        if (own != std::string::npos && at >= own && at < own + read.size()) continue;
+        const size_t end = at + p.name.size();
+        const bool wordStart = at == 0 || !isIdentChar(stage[at - 1]);
+        const bool wordEnd = end == stage.size() || !isIdentChar(stage[end]);
+        if (wordStart && wordEnd) return true;
+    }
+    return false;
+}
+
+bool bakeSwitch(std::string& stage, const Parameter& p, bool pixel, bool value) {
+    if (!isSwitch(p)) return false;
+    const std::string read = switchRead(p, pixel);
+    const size_t at = stage.find(read);
+    if (at == std::string::npos) return false;
+    stage.replace(at, read.size(), "#define " + p.name + (value ? " true\n" : " false\n"));
+    return true;
+}
 
 bool compileText(const std::string& path, const std::string& text, const Macros& macros, EffectDescription& out,
                  std::string& error) {

@@ -65,6 +65,16 @@ bool compileFile(const std::string& path, const Macros& macros, EffectDescriptio
 bool compileText(const std::string& path, const std::string& text, const Macros& macros, EffectDescription& out,
                  std::string& error);
 
+// A bool parameter (not an array) is a switch: a stage reads it through one
+// line of its prelude, which a program built for one value of the switch
+// replaces by that value, so the driver drops the code the value turns off.
+bool isSwitch(const Parameter& p);
+// Whether the stage reads the switch anywhere but in that line.
+bool readsSwitch(const std::string& stage, const Parameter& p, bool pixel);
+// The stage with the switch's read replaced by `value`; false, the stage
+// unchanged, when it has no such read.
+bool bakeSwitch(std::string& stage, const Parameter& p, bool pixel, bool value);
+
 std::vector<uint8_t> serialize(const EffectDescription& effect);
 // A blob is outside input: every count and length is checked against what is left.
 bool deserialize(const uint8_t* data, size_t size, EffectDescription& out, std::string& error);

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,53 @@ technique T { pass P { ReferenceShading = SomeRoutines; ZEnable = false;
     bad.replace(bad.find("SomeRoutines"), 12, "3");
     EXPECT_FALSE(fx::compileText("bad.fx", bad, {}, back, error));
     EXPECT_NE(error.find("ReferenceShading takes a name"), std::string::npos) << error;
+}
+
+// A bool parameter is a switch of the passes that read it: read through a line of their own that a build for one
+// value replaces by the value. A bool array is no switch, and neither a longer name nor the line itself is a read.
+TEST(EffectSource, ASwitchIsReadWhereAStageNamesItAndBakedWhereItIsRead) {
+    const std::string text = R"(bool Shadowed = false;
+bool ShadowedFar = false;
+bool Flags[2];
+#define LOOKUP float look() { return Shadowed ? 0.5 : 1.0; }
+technique T {
+  pass Reads { vertex { void main() { gl_Position = vec4(0.0); } }
+               fragment { LOOKUP out vec4 c; void main() { c = vec4(look()); } } }
+  pass Other { vertex { void main() { gl_Position = vec4(0.0); } }
+               fragment { out vec4 c; void main() { c = vec4(ShadowedFar ? 1.0 : 0.0, Flags(1) ? 1.0 : 0.0, 0, 1); } } } }
+)";
+    fx::EffectDescription e;
+    std::string error;
+    ASSERT_TRUE(fx::compileText("switch.fx", text, {}, e, error)) << error;
+    ASSERT_EQ(e.parameters.size(), 3u);
+    const fx::Parameter &shadowed = e.parameters[0], &far = e.parameters[1], &flags = e.parameters[2];
+    EXPECT_TRUE(fx::isSwitch(shadowed));
+    EXPECT_FALSE(fx::isSwitch(flags));
+    const fx::Pass &reads = e.techniques[0].passes[0], &other = e.techniques[0].passes[1];
+    struct Case {
+        const fx::Parameter* parameter;
+        const fx::Pass* pass;
+        bool pixel;
+        bool read;
+    };
+    // The macro that reads Shadowed stands in every stage's text; the vertex stages name no switch themselves.
+    const Case cases[] = {
+        {&shadowed, &reads, true, true}, {&shadowed, &other, true, true}, {&far, &reads, true, false},
+        {&far, &other, true, true},      {&far, &other, false, false},    {&flags, &other, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string& stage = c.pixel ? c.pass->fragment : c.pass->vertex;
+        EXPECT_EQ(fx::readsSwitch(stage, *c.parameter, c.pixel), c.read)
+            << c.parameter->name << " in " << c.pass->name << (c.pixel ? " fragment" : " vertex");
+    }
+    std::string baked = reads.fragment;
+    ASSERT_TRUE(fx::bakeSwitch(baked, shadowed, true, true));
+    EXPECT_NE(baked.find("#define Shadowed true\n"), std::string::npos);
+    EXPECT_EQ(baked.find("psConstF[" + std::to_string(shadowed.firstRegister) + "].x"), std::string::npos);
+    EXPECT_FALSE(fx::bakeSwitch(baked, shadowed, true, false)) << "baked once, the read is gone";
+    std::string vertex = reads.vertex;
+    EXPECT_FALSE(fx::bakeSwitch(vertex, shadowed, true, false)) << "the vertex stage reads another bank";
+    EXPECT_FALSE(fx::bakeSwitch(vertex, flags, false, false));
 }
 
 class EffectDeviceTest : public ::testing::Test {
@@ -663,6 +712,109 @@ TEST_F(EffectDeviceTest, PassesBuildAtTheirFirstDrawAndARefusedOneIsToldOnceAndD
     EXPECT_NE(refused.find("a.fx: technique Broken, pass P: "), std::string::npos) << refused;
     EXPECT_EQ(refused.find("technique Good"), std::string::npos) << refused;
     EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 4) << "only Unused's two passes were left to build";
+}
+
+// Six switches and a tint, read through bool parameters (switches) in one effect and through float registers in
+// the other; both must draw the same pixel for every set of values.
+const char* const kSwitchBody = R"(float4 Tint = {0, 0, 0, 1};
+float4 Raw = {0, 0, 0, 1};
+technique T { pass P { CullMode = None; ZEnable = false; AlphaBlendEnable = false;
+    vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+    fragment { out vec4 c; void main() {
+        vec3 v = Tint.rgb + Raw.rgb;
+        if (S0) v.r += 0.25;
+        if (S1) v.g += 0.25;
+        if (S2) v.b += 0.25;
+        if (S3) v = v.gbr;
+        if (S4) v *= 0.5;
+        if (S5) v = 1.0 - v;
+        c = vec4(v, 1.0); } } } }
+)";
+std::string switchedEffect() {
+    std::string text;
+    for (int k = 0; k < 6; ++k) text += "bool S" + std::to_string(k) + " = false;\n";
+    return text + kSwitchBody;
+}
+std::string registerEffect() {
+    std::string text;
+    for (int k = 0; k < 6; ++k) {
+        const std::string n = std::to_string(k);
+        text += "float F" + n + " = 0;\n#define S" + n + " (F" + n + " != 0.0)\n";
+    }
+    return text + kSwitchBody;
+}
+
+bool channelsWithin(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(x - y) > tolerance) return false;
+    }
+    return true;
+}
+
+// Every set of switch values, in a random order with a random tint, drawn through the switches' builds (and,
+// past the most builds a pass keeps, through the pass's own program) agrees with the draw that reads the
+// values from registers; a set drawn again is not built again.
+TEST_F(EffectDeviceTest, SwitchBuildsDrawAsTheirRegisterReadsDoForEverySetOfValues) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(registerEffect().c_str()), D3D_OK);
+    ID3DXEffect* plain = effect_;
+    effect_ = nullptr;
+    ASSERT_EQ(make(switchedEffect().c_str()), D3D_OK);
+    ID3DXEffect* switched = effect_;
+    std::vector<int> sets(64);
+    for (int i = 0; i < 64; ++i) sets[static_cast<size_t>(i)] = i;
+    std::mt19937 random(7);
+    std::shuffle(sets.begin(), sets.end(), random);
+    std::uniform_int_distribution<int> quarter(0, 2);
+    int buildsAtHalf = 0;
+    for (size_t i = 0; i < sets.size() + 8; ++i) {
+        // The last eight draws repeat sets drawn early, whose builds are kept.
+        const int set = sets[i < sets.size() ? i : i - sets.size()];
+        const D3DXVECTOR4 tint{0.25f * quarter(random), 0.25f * quarter(random), 0.25f * quarter(random), 1};
+        std::uint32_t pixels[2] = {};
+        for (int which = 0; which < 2; ++which) {
+            effect_ = which ? switched : plain;
+            effect_->SetVector(effect_->GetParameterByName(nullptr, "Tint"), &tint);
+            for (int k = 0; k < 6; ++k) {
+                const std::string name = (which ? "S" : "F") + std::to_string(k);
+                effect_->SetFloat(effect_->GetParameterByName(nullptr, name.c_str()), (set >> k) & 1 ? 1.0f : 0.0f);
+            }
+            pixels[which] = drawQuad("T");
+        }
+        EXPECT_TRUE(channelsWithin(pixels[0], pixels[1], 1))
+            << "set " << set << ": " << std::hex << pixels[0] << " from registers, " << pixels[1] << " switched";
+        if (i == 31) buildsAtHalf = d3d::glslProgramBuilds(device_);
+        if (i == sets.size() - 1) {
+            // Past the 32 builds a pass keeps, its own program draws the other sets: one build more.
+            EXPECT_EQ(d3d::glslProgramBuilds(device_), buildsAtHalf + 1);
+            effect_ = switched;
+            EXPECT_EQ(effect_->ValidateTechnique(effect_->GetTechniqueByName("T")), D3D_OK);
+        }
+    }
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), buildsAtHalf + 1) << "sets drawn again are built once";
+    effect_ = switched;
+    plain->Release();
+}
+
+// A switch changed inside a pass moves the draws to the build for its new value at the commit, and that build
+// keeps what was written straight to the device's registers before.
+TEST_F(EffectDeviceTest, ASwitchChangedInsideAPassKeepsRegistersWrittenStraightToTheDevice) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    ASSERT_EQ(make(switchedEffect().c_str()), D3D_OK);
+    UINT first = 0, count = 0;
+    ASSERT_EQ(d3d::getEffectParameterRegisters(effect_, effect_->GetParameterByName(nullptr, "Raw"), &first, &count),
+              D3D_OK);
+    const float green[4] = {0, 0.5f, 0, 1};
+    const int before = d3d::glslProgramBuilds(device_);
+    const std::uint32_t pixel = drawQuad("T", [&] {
+        d3d::setShaderConstantF(device_, true, first, green, 1);
+        effect_->SetBool(effect_->GetParameterByName(nullptr, "S2"), TRUE);
+        effect_->CommitChanges();
+    });
+    EXPECT_TRUE(channelsWithin(pixel, 0xFF008040u, 1)) << std::hex << pixel << ": green from the straight write";
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 1) << "only the build drawn with is compiled";
+    EXPECT_EQ(drawQuad("T"), 0xFF000040u) << "the registers the next pass sends are the effect's";
 }
 
 }  // namespace

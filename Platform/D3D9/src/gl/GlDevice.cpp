@@ -1953,8 +1953,14 @@ int GlDevice::linkFor(GlslProgramImpl* program, int alphaFunc) {
     return GlslProgramImpl::kTested;
 }
 
-HRESULT GlDevice::setProgram(GlslProgramImpl* program) {
+HRESULT GlDevice::setProgram(GlslProgramImpl* program, bool carryRegisters) {
     std::lock_guard<DeviceLock> guard(stateLock());
+    if (carryRegisters && program && program_ && program != program_) {
+        std::memcpy(program->constF, program_->constF, sizeof program->constF);
+        std::memcpy(program->constI, program_->constI, sizeof program->constI);
+        std::memcpy(program->constB, program_->constB, sizeof program->constB);
+        program->constantsDirty = true;
+    }
     if (program) program->AddRef();
     if (program_) program_->Release();
     program_ = program;
@@ -2126,6 +2132,14 @@ HRESULT setGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program)
     auto* impl = dynamic_cast<GlslProgramImpl*>(program);
     if (program && !impl) return D3DERR_INVALIDCALL;
     return gl->setProgram(impl);
+}
+
+HRESULT switchGlslProgram(IDirect3DDevice9* device, IDirect3DGlslProgram9* program) {
+    GlDevice* gl = asGl(device);
+    if (!gl) return D3DERR_NOTAVAILABLE;
+    auto* impl = dynamic_cast<GlslProgramImpl*>(program);
+    if (!impl) return D3DERR_INVALIDCALL;
+    return gl->setProgram(impl, true);
 }
 
 HRESULT setShaderConstantF(IDirect3DDevice9* device, bool pixelStage, UINT startRegister, const float* data,

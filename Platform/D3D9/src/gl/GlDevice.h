@@ -83,7 +83,9 @@ public:
     // Draws that found nothing changed since the last one and went straight to the driver.
     size_t repeatedDraws() const { return repeatedDraws_; }
     bool ownsProgram(GlslProgramImpl* program) const { return programs_.count(program) != 0; }
-    HRESULT setProgram(GlslProgramImpl* program);
+    // With `carryRegisters` the program takes the register files of the one it
+    // replaces, as another build of the same stages does.
+    HRESULT setProgram(GlslProgramImpl* program, bool carryRegisters = false);
     HRESULT setConstants(bool pixel, int kind, UINT start, const void* data, UINT count);
     // Forgets a program; its GL name is deleted on the context's thread.
     void programReleased(GlslProgramImpl* program);
