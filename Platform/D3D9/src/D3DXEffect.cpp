@@ -112,15 +112,28 @@ public:
         return true;
     }
 
-    // Builds every pass's program now; false with "<pass>: <the driver's text>" lines for those refused.
+    // Builds every pass's program now, and a pass with switches also with all of them off and all on; false with
+    // "<pass>: <the driver's text>" lines for those refused.
     bool buildAll(std::string& log) {
         bool all = true;
         for (size_t t = 0; t < programs_.size(); ++t) {
             for (size_t p = 0; p < programs_[t].size(); ++p) {
-                std::string text;
-                if (FAILED(platform::d3d9::buildGlslProgram(device_, programs_[t][p], &text))) {
-                    log += passName(t, fx_.techniques[t].passes[p]) + ": " + text + "\n";
-                    all = false;
+                const std::string name = passName(t, fx_.techniques[t].passes[p]);
+                std::vector<std::pair<platform::d3d9::IDirect3DGlslProgram9*, std::string>> builds{
+                    {programs_[t][p], name}};
+                if (const size_t switches = switches_[t][p].parameters.size()) {
+                    const uint32_t allOn = static_cast<uint32_t>((uint64_t{1} << switches) - 1);
+                    builds.emplace_back(switchProgram(t, p, 0), name + " (every switch off)");
+                    builds.emplace_back(switchProgram(t, p, allOn), name + " (every switch on)");
+                }
+                for (size_t b = 0; b < builds.size(); ++b) {
+                    // A set that fell back to the pass's own program is not built twice.
+                    if (b > 0 && builds[b].first == builds[0].first) continue;
+                    std::string text;
+                    if (FAILED(platform::d3d9::buildGlslProgram(device_, builds[b].first, &text))) {
+                        log += builds[b].second + ": " + text + "\n";
+                        all = false;
+                    }
                 }
             }
         }
@@ -397,17 +410,24 @@ private:
     }
 
     // The program for the pass at the switches' values now: the pass's own when it reads no switch, else the build
-    // for those values, made at the first draw with them. Past kMaxSwitchPrograms builds (or when one cannot be
-    // made) the pass's own program serves, which reads the switches from their registers.
+    // for those values, made at the first draw with them.
     platform::d3d9::IDirect3DGlslProgram9* passProgram(size_t technique, size_t pass) {
-        platform::d3d9::IDirect3DGlslProgram9* own = programs_[technique][pass];
-        PassSwitches& switches = switches_[technique][pass];
-        if (switches.parameters.empty()) return own;
+        const PassSwitches& switches = switches_[technique][pass];
+        if (switches.parameters.empty()) return programs_[technique][pass];
         uint32_t values = 0;
         for (size_t k = 0; k < switches.parameters.size(); ++k) {
             const Parameter& p = fx_.parameters[switches.parameters[k]];
             if (registers_[p.firstRegister][0] != 0.0f) values |= 1u << k;
         }
+        return switchProgram(technique, pass, values);
+    }
+
+    // The pass's build for a set of its switches' values (bit k for switch k), made the first time it is asked
+    // for. Past kMaxSwitchPrograms builds (or when one cannot be made) the pass's own program serves, which reads
+    // the switches from their registers.
+    platform::d3d9::IDirect3DGlslProgram9* switchProgram(size_t technique, size_t pass, uint32_t values) {
+        platform::d3d9::IDirect3DGlslProgram9* own = programs_[technique][pass];
+        PassSwitches& switches = switches_[technique][pass];
         const auto found = switches.programs.find(values);
         if (found != switches.programs.end()) return found->second ? found->second : own;
         if (switches.programs.size() >= kMaxSwitchPrograms) return own;

@@ -815,6 +815,16 @@ TEST_F(EffectDeviceTest, ASwitchChangedInsideAPassKeepsRegistersWrittenStraightT
     EXPECT_TRUE(channelsWithin(pixel, 0xFF008040u, 1)) << std::hex << pixel << ": green from the straight write";
     EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 1) << "only the build drawn with is compiled";
     EXPECT_EQ(drawQuad("T"), 0xFF000040u) << "the registers the next pass sends are the effect's";
+
+    // Built all at once as a check of the whole effect, a pass with switches is also built with every switch off
+    // and every switch on, and those builds serve later draws.
+    std::string refused;
+    EXPECT_EQ(d3d::buildEffectPrograms(effect_, &refused), D3D_OK) << refused;
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 4) << "its own program, every switch off, every switch on";
+    for (int k = 0; k < 6; ++k)
+        effect_->SetBool(effect_->GetParameterByName(nullptr, ("S" + std::to_string(k)).c_str()), TRUE);
+    EXPECT_EQ(drawQuad("T"), 0xFFDFDFDFu) << "every switch on: 1 - (0.25 + 0) * 0.5";
+    EXPECT_EQ(d3d::glslProgramBuilds(device_), before + 4);
 }
 
 }  // namespace
