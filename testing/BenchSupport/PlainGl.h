@@ -37,6 +37,10 @@ public:
     PlainGlContext& operator=(const PlainGlContext&) = delete;
 
     bool current() const { return context_ != EGL_NO_CONTEXT; }
+    // Current on the calling thread again, after another context was.
+    bool makeCurrent() {
+        return context_ != EGL_NO_CONTEXT && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    }
 
 private:
     EGLDisplay display_ = EGL_NO_DISPLAY;

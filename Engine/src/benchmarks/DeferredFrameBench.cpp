@@ -146,4 +146,56 @@ void BM_DeferredFramePlainGl(benchmark::State& state) {
 }
 BENCHMARK(BM_DeferredFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The engine's frame (render thread off) and the peer's drawn in turns of a
+// few frames each, so that whatever else the machine runs weighs on both
+// alike: on a shared machine the two benchmarks above, run seconds apart, can
+// differ by more than the engine's own cost. Each turn ends when its GPU work
+// is done. The time is the engine's frame; "peer_ms" is the peer's and
+// "ratio" the engine's time over the peer's.
+void BM_DeferredFrameInTurns(benchmark::State& state) {
+    if (!frameDisagreement().empty()) {
+        state.SkipWithError(frameDisagreement().c_str());
+        return;
+    }
+    constexpr int kTurns = 20, kFramesPerTurn = 5;
+    for (auto _ : state) {
+        DemoFrame::Options options;
+        options.shadows = false;
+        options.lights_and_fog = true;
+        DemoFrame frame(options);
+        if (!frame.ok()) {
+            state.SkipWithError("the demo frame could not start on the GPU device");
+            return;
+        }
+        for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+        glFinish();
+        PlainGlDeferredFrame gl;
+        if (!gl.ok()) {
+            state.SkipWithError("no GL context");
+            return;
+        }
+        for (int i = 0; i < kWarmUpFrames; ++i) gl.frame();
+        gl.finish();
+        double engineSeconds = 0.0, peerSeconds = 0.0;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            // The device makes its own context current again at its first call.
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kFramesPerTurn; ++i) frame.frame();
+            glFinish();
+            const auto middle = std::chrono::steady_clock::now();
+            gl.makeCurrent();
+            for (int i = 0; i < kFramesPerTurn; ++i) gl.frame();
+            gl.finish();
+            const auto end = std::chrono::steady_clock::now();
+            engineSeconds += std::chrono::duration<double>(middle - start).count();
+            peerSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        constexpr double kFrames = kTurns * kFramesPerTurn;
+        state.SetIterationTime(engineSeconds / kFrames);
+        state.counters["peer_ms"] = peerSeconds * 1e3 / kFrames;
+        state.counters["ratio"] = engineSeconds / peerSeconds;
+    }
+}
+BENCHMARK(BM_DeferredFrameInTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

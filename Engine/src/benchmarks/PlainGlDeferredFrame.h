@@ -83,7 +83,8 @@ public:
     }
 
     ~PlainGlDeferredFrame() {
-        if (!context_.current()) return;
+        // Another context may have been current since: the names are this one's.
+        if (!context_.makeCurrent()) return;
         for (GLuint f : {gbuffer_, accumulation_, linearTarget_, composedTarget_, frameTarget_}) {
             glDeleteFramebuffers(1, &f);
         }
@@ -98,6 +99,8 @@ public:
     }
 
     bool ok() const { return ok_; }
+    // The peer's context current on the calling thread again, after another was.
+    bool makeCurrent() { return context_.makeCurrent(); }
 
     // The GPU time of each stage of one frame, in milliseconds, from timestamp queries.
     struct StageTimes {
