@@ -311,9 +311,10 @@ void GraphicsEngine::RenderThreaded() {
     finished_rendering_event_.reset();
     sample(profiler_.get(), SAMPLE_BETWEEN, false);
     sample(profiler_.get(), SAMPLE_FRAME, true);
-    renderer_->beginScene();
+    // The frame's start and its clear to (0, 0, 0, 0) in one device clear:
+    // the profiler's pass marks nothing in between.
+    renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
     profiler_->beginPass(RenderProfiler::PS_FULLFRAME);
-    renderer_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
     if (threaded) {
         scene_->RenderRecordedScenes();
     } else {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
@@ -181,6 +183,50 @@ TEST_F(GraphicsEngineTest, TheRenderersQualityPresetChoosesTheTechniqueQuality) 
         gfx_.reset();
         gfx::Shutdown();
     }
+}
+
+namespace {
+// Notes how each frame begins: the begin and clear calls, in order, and the
+// colours of the clears.
+class FrameStartRenderer : public RendererXBox {
+public:
+    void beginScene() override {
+        starts_.push_back("beginScene");
+        RendererXBox::beginScene();
+    }
+    void beginSceneAndClear(float r, float g, float b, float a) override {
+        starts_.push_back("beginSceneAndClear " + colour(r, g, b, a));
+        RendererXBox::beginSceneAndClear(r, g, b, a);
+    }
+    void clearColor(float r, float g, float b, float a) override {
+        starts_.push_back("clearColor " + colour(r, g, b, a));
+        RendererXBox::clearColor(r, g, b, a);
+    }
+    std::vector<std::string> starts_;
+
+private:
+    static std::string colour(float r, float g, float b, float a) {
+        return std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(a);
+    }
+};
+}  // namespace
+
+// A frame's start and its clear to (0, 0, 0, 0) are one device clear, not a
+// clear to black and a second one over it.
+TEST_F(GraphicsEngineTest, AFrameBeginsWithOneClearToTransparentBlack) {
+    auto* renderer = new FrameStartRenderer();
+    gfx_->setRenderer(renderer);
+    startWithView(false);
+    renderer->starts_.clear();
+    gfx_->Render();
+    gfx_->FinishRender();
+    ASSERT_FALSE(renderer->starts_.empty());
+    EXPECT_EQ(renderer->starts_.front(), "beginSceneAndClear 0.000000 0.000000 0.000000 0.000000");
+    EXPECT_EQ(std::count(renderer->starts_.begin(), renderer->starts_.end(), "beginScene"), 0);
+    EXPECT_EQ(std::count_if(renderer->starts_.begin(), renderer->starts_.end(),
+                            [](const std::string& s) { return s.rfind("beginScene", 0) == 0; }),
+              1);
+    EXPECT_EQ(gfx_->getRenderedFrames(), 1u);
 }
 
 TEST_F(GraphicsEngineTest, KeyTWhilePausedReinitialisesEffectsAndDropsJobs) {
