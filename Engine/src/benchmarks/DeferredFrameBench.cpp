@@ -92,21 +92,42 @@ private:
     int count_[RenderProfiler::PS_COUNT] = {};
 };
 
+// The engine's frame as its peer draws it: without the sun cascades, with its lights and fog.
+DemoFrame::Options peerLikeOptions(bool renderThread) {
+    DemoFrame::Options options;
+    options.shadows = false;
+    options.lights_and_fog = true;
+    options.render_thread = renderThread;
+    return options;
+}
+
+// A frame drawn until its programs are built; false, with the benchmark's error set, when it could not start.
+bool warmUp(DemoFrame& frame, benchmark::State& state) {
+    if (!frame.ok()) {
+        state.SkipWithError("the demo frame could not start on the GPU device");
+        return false;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+    return true;
+}
+bool warmUp(PlainGlDeferredFrame& gl, benchmark::State& state) {
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return false;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) gl.frame();
+    gl.finish();
+    return true;
+}
+
 void BM_DeferredFrameEngine(benchmark::State& state) {
     if (!frameDisagreement().empty()) {
         state.SkipWithError(frameDisagreement().c_str());
         return;
     }
-    DemoFrame::Options options;
-    options.shadows = false;
-    options.lights_and_fog = true;
-    options.render_thread = state.range(0) != 0;
+    const DemoFrame::Options options = peerLikeOptions(state.range(0) != 0);
     DemoFrame frame(options);
-    if (!frame.ok()) {
-        state.SkipWithError("the demo frame could not start on the GPU device");
-        return;
-    }
-    for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+    if (!warmUp(frame, state)) return;
     // The pass clock is read on the thread that plays the frame: only without the render thread.
     PassClock clock;
     if (!options.render_thread) frame.graphics()->getScene3D()->setPassObserver(&clock);
@@ -130,12 +151,7 @@ void BM_DeferredFramePlainGl(benchmark::State& state) {
         return;
     }
     PlainGlDeferredFrame gl;
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    for (int i = 0; i < kWarmUpFrames; ++i) gl.frame();
-    gl.finish();
+    if (!warmUp(gl, state)) return;
     for (auto _ : state) gl.frame();
     gl.finish();
     const PlainGlDeferredFrame::StageTimes stages = gl.timedFrame();
@@ -159,23 +175,11 @@ void BM_DeferredFrameInTurns(benchmark::State& state) {
     }
     constexpr int kTurns = 20, kFramesPerTurn = 5;
     for (auto _ : state) {
-        DemoFrame::Options options;
-        options.shadows = false;
-        options.lights_and_fog = true;
-        DemoFrame frame(options);
-        if (!frame.ok()) {
-            state.SkipWithError("the demo frame could not start on the GPU device");
-            return;
-        }
-        for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
+        DemoFrame frame(peerLikeOptions(false));
+        if (!warmUp(frame, state)) return;
         glFinish();
         PlainGlDeferredFrame gl;
-        if (!gl.ok()) {
-            state.SkipWithError("no GL context");
-            return;
-        }
-        for (int i = 0; i < kWarmUpFrames; ++i) gl.frame();
-        gl.finish();
+        if (!warmUp(gl, state)) return;
         double engineSeconds = 0.0, peerSeconds = 0.0;
         for (int turn = 0; turn < kTurns; ++turn) {
             // The device makes its own context current again at its first call.
