@@ -92,19 +92,10 @@ private:
     int count_[RenderProfiler::PS_COUNT] = {};
 };
 
-// The engine's frame as its peer draws it: without the sun cascades, with its lights and fog.
-DemoFrame::Options peerLikeOptions(bool renderThread) {
-    DemoFrame::Options options;
-    options.shadows = false;
-    options.lights_and_fog = true;
-    options.render_thread = renderThread;
-    return options;
-}
-
 // A frame drawn until its programs are built; false, with the benchmark's error set, when it could not start.
 bool warmUp(DemoFrame& frame, benchmark::State& state) {
     if (!frame.ok()) {
-        state.SkipWithError("the demo frame could not start on the GPU device");
+        state.SkipWithError(DeferredFramePair::kNoDevice);
         return false;
     }
     for (int i = 0; i < kWarmUpFrames; ++i) frame.frame();
@@ -125,7 +116,7 @@ void BM_DeferredFrameEngine(benchmark::State& state) {
         state.SkipWithError(frameDisagreement().c_str());
         return;
     }
-    const DemoFrame::Options options = peerLikeOptions(state.range(0) != 0);
+    const DemoFrame::Options options = DeferredFramePair::engineOptions(state.range(0) != 0);
     DemoFrame frame(options);
     if (!warmUp(frame, state)) return;
     // The pass clock is read on the thread that plays the frame: only without the render thread.
@@ -175,7 +166,7 @@ void BM_DeferredFrameInTurns(benchmark::State& state) {
     }
     constexpr int kTurns = 20, kFramesPerTurn = 5;
     for (auto _ : state) {
-        DemoFrame frame(peerLikeOptions(false));
+        DemoFrame frame(DeferredFramePair::engineOptions(false));
         if (!warmUp(frame, state)) return;
         glFinish();
         PlainGlDeferredFrame gl;

@@ -27,15 +27,21 @@ struct DeferredFramePair {
     bool agree() const { return failure.empty() && agreement.within(kAgreeingShare); }
     std::string describe() const { return failure.empty() ? agreement.describe(kTolerance) : failure; }
 
+    // The engine's frame as its peer draws it: without the sun cascades, with its lights and fog.
+    static DemoFrame::Options engineOptions(bool renderThread) {
+        DemoFrame::Options options;
+        options.shadows = false;
+        options.lights_and_fog = true;
+        options.render_thread = renderThread;
+        return options;
+    }
+
     // The engine's frame after warmUpFrames frames, then the peer's. Each owns
     // its GL context only while it draws.
     static DeferredFramePair draw(int warmUpFrames) {
         DeferredFramePair pair;
         {
-            DemoFrame::Options options;
-            options.shadows = false;
-            options.lights_and_fog = true;
-            DemoFrame frame(options);
+            DemoFrame frame(engineOptions(false));
             if (!frame.ok()) {
                 pair.failure = kNoDevice;
                 return pair;
