@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "d3dximage/DdsCodec.h"
 #include "d3dximage/PixelConverter.h"
@@ -45,17 +48,19 @@ SurfaceFormat formatForChannels(int channels) {
 
 uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
-// stb_image builds each Huffman table of a JPEG from the code counts the file
-// gives, into tables of 256 codes, without checking that the counts stay
-// within them: every table of every DHT segment, also those between the scans
-// of a progressive file, must hold at most 256 codes and fit in its segment.
-// `at` is where the segments start, after the start-of-image marker.
-bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t at = 2) {
-    constexpr uint8_t kMarker = 0xFF, kHuffmanTables = 0xC4, kEndOfImage = 0xD9;
-    constexpr size_t kCodeLengths = 16, kMaxCodes = 256;
+constexpr uint8_t kJpegHuffmanTables = 0xC4, kJpegQuantisationTables = 0xDB, kJpegStartOfScan = 0xDA;
+constexpr size_t kJpegCodeLengths = 16;
+
+// Walks a JPEG's marker segments from `at`, stepping over the entropy-coded
+// bytes between them (inside which 0xFF is followed by a stuffed 0 or a
+// restart marker) and over padding, as the decoder does. Each segment with a
+// length goes to `visit` as its marker, where its content starts and where it
+// ends, which may lie past the end of the file: the decoder reads a segment
+// cut short as if zeros followed. `visit` returns false to stop the walk.
+template <typename Visit>
+void walkJpegSegments(const uint8_t* p, size_t size, size_t at, Visit&& visit) {
+    constexpr uint8_t kMarker = 0xFF, kEndOfImage = 0xD9;
     while (at + 4 <= size) {
-        // Entropy-coded bytes between the segments are stepped over; inside
-        // them 0xFF is followed by a stuffed 0 or a restart marker.
         if (p[at] != kMarker || p[at + 1] == kMarker) {
             ++at;
             continue;
@@ -68,27 +73,93 @@ bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t a
         if (marker == kEndOfImage) break;
         const size_t length = be16(p + at + 2);
         if (length < 2) break;  // the decoder's own checks refuse it
-        // The decoder reads a segment cut short by the end of the file as if zeros followed.
         const size_t end = at + 2 + length;
-        auto byte = [&](size_t i) -> size_t { return i < size ? p[i] : 0; };
-        if (marker == kHuffmanTables) {
-            size_t table = at + 4;
-            while (table < end) {
-                if (table + 1 + kCodeLengths > end)
-                    return fail(error, "JPEG: a Huffman table runs past the end of its segment");
-                size_t codes = 0;
-                for (size_t i = 0; i < kCodeLengths; ++i) codes += byte(table + 1 + i);
-                if (codes > kMaxCodes)
-                    return fail(error, "JPEG: a Huffman table has " + std::to_string(codes) + " codes, more than " +
-                                           std::to_string(kMaxCodes));
-                table += 1 + kCodeLengths + codes;
-                if (table > end) return fail(error, "JPEG: a Huffman table runs past the end of its segment");
+        if (!visit(marker, at + 4, end) || end > size) break;
+        at = end;
+    }
+}
+
+// stb_image builds each Huffman table of a JPEG from the code counts the file
+// gives, into tables of 256 codes, without checking that the counts stay
+// within them: every table of every DHT segment, also those between the scans
+// of a progressive file, must hold at most 256 codes and fit in its segment.
+// `at` is where the segments start, after the start-of-image marker.
+bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t at = 2) {
+    constexpr size_t kMaxCodes = 256;
+    auto byte = [&](size_t i) -> size_t { return i < size ? p[i] : 0; };
+    std::string problem;
+    walkJpegSegments(p, size, at, [&](uint8_t marker, size_t table, size_t end) {
+        if (marker != kJpegHuffmanTables) return true;
+        while (table < end) {
+            if (table + 1 + kJpegCodeLengths > end) {
+                problem = "JPEG: a Huffman table runs past the end of its segment";
+                return false;
+            }
+            size_t codes = 0;
+            for (size_t i = 0; i < kJpegCodeLengths; ++i) codes += byte(table + 1 + i);
+            if (codes > kMaxCodes) {
+                problem = "JPEG: a Huffman table has " + std::to_string(codes) + " codes, more than " +
+                          std::to_string(kMaxCodes);
+                return false;
+            }
+            table += 1 + kJpegCodeLengths + codes;
+            if (table > end) {
+                problem = "JPEG: a Huffman table runs past the end of its segment";
+                return false;
             }
         }
-        if (end > size) break;
-        at += 2 + length;
-    }
-    return true;
+        return true;
+    });
+    return problem.empty() || fail(error, problem);
+}
+
+// stb_image keeps no record of which tables a file has defined: a baseline
+// scan that names a Huffman table, or covers a component whose quantisation
+// table, no segment before it defined decodes with whatever the decoder's
+// memory held, and an unbuilt Huffman table sends its lookups far outside it.
+// Such a scan is refused. Table numbers above 3 the decoder refuses itself.
+bool checkJpegScanTables(const uint8_t* p, size_t size, std::string* error) {
+    constexpr uint8_t kBaseline = 0xC0, kExtended = 0xC1;
+    constexpr size_t kTables = 4;
+    auto byte = [&](size_t i) -> uint8_t { return i < size ? p[i] : 0; };
+    bool huffman[2][kTables] = {};  // DC, AC
+    bool quantisation[kTables] = {};
+    std::vector<std::pair<uint8_t, uint8_t>> components;  // the frame's component ids and quantisation tables
+    std::string problem;
+    walkJpegSegments(p, size, 2, [&](uint8_t marker, size_t at, size_t end) {
+        if (marker == kJpegHuffmanTables) {
+            while (at + 1 + kJpegCodeLengths <= end) {
+                const uint8_t kind = byte(at) >> 4, slot = byte(at) & 15;
+                if (kind < 2 && slot < kTables) huffman[kind][slot] = true;
+                size_t codes = 0;
+                for (size_t i = 0; i < kJpegCodeLengths; ++i) codes += byte(at + 1 + i);
+                at += 1 + kJpegCodeLengths + codes;
+            }
+        } else if (marker == kJpegQuantisationTables) {
+            while (at < end) {
+                const uint8_t slot = byte(at) & 15;
+                if (slot < kTables) quantisation[slot] = true;
+                at += 1 + ((byte(at) >> 4) ? 128 : 64);
+            }
+        } else if (marker == kBaseline || marker == kExtended) {
+            components.clear();
+            const size_t count = byte(at + 5);
+            for (size_t i = 0; i < count; ++i) components.emplace_back(byte(at + 6 + 3 * i), byte(at + 8 + 3 * i));
+        } else if (marker == kJpegStartOfScan) {
+            const size_t count = byte(at);
+            for (size_t i = 0; i < count && problem.empty(); ++i) {
+                const uint8_t id = byte(at + 1 + 2 * i), tables = byte(at + 2 + 2 * i);
+                const uint8_t dc = tables >> 4, ac = tables & 15;
+                if ((dc < kTables && !huffman[0][dc]) || (ac < kTables && !huffman[1][ac]))
+                    problem = "JPEG: a scan uses a Huffman table that no segment before it defines";
+                for (const auto& [component, slot] : components)
+                    if (component == id && slot < kTables && !quantisation[slot])
+                        problem = "JPEG: a scan covers a component whose quantisation table is not defined";
+            }
+        }
+        return problem.empty();
+    });
+    return problem.empty() || fail(error, problem);
 }
 
 bool stbInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
@@ -229,20 +300,23 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
 
 // Whether a JPEG's frame header, found by walking its marker segments up to the scan, is progressive (SOF2):
 // the decoder library overreads its buffers on damaged progressive scans, so such files are not handed to it.
+// The walk steps over bytes between segments as the decoder does, which scans on to the next 0xFF; stopping
+// there instead would let padding hide a progressive frame header from this check but not from the decoder.
 static bool isProgressiveJpeg(const uint8_t* bytes, size_t size) {
     size_t at = 2;  // after the start-of-image marker
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xFF) return false;
-        const uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {
+    while (at < size) {
+        if (bytes[at] != 0xFF) {
             ++at;
             continue;
         }
+        while (at < size && bytes[at] == 0xFF) ++at;  // fill bytes
+        if (at + 2 >= size) return false;
+        const uint8_t marker = bytes[at];
         if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) return true;
         if (marker == 0xDA || marker == 0xD9) return false;
-        const size_t length = (size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        const size_t length = (size_t(bytes[at + 1]) << 8) | bytes[at + 2];
         if (length < 2) return false;
-        at += 2 + length;
+        at += 1 + length;
     }
     return false;
 }
@@ -257,6 +331,8 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
     if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
     if (format == ImageFileFormat::JPG && isProgressiveJpeg(static_cast<const uint8_t*>(data), size))
         return fail(error, "progressive JPEG files are not read; save it as a baseline JPEG");
+    if (format == ImageFileFormat::JPG && !checkJpegScanTables(static_cast<const uint8_t*>(data), size, error))
+        return false;
     const int wanted = channels <= 2 ? channels : 4;
     int w = 0, h = 0, c = 0;
     stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);

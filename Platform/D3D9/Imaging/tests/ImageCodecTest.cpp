@@ -130,26 +130,50 @@ TEST(ImageCodec, DamagedFilesFailCleanly) {
     EXPECT_FALSE(decodeImageFile(nullptr, 0, image));
 }
 
-// A Huffman table of more codes than the decoder's tables hold, or running
-// past its segment, is refused before the decoder builds it.
-// A progressive JPEG whose Huffman codes break the decoder's own invariants
-// (found by fuzzing) decodes or fails, and the program goes on.
+namespace {
+
+std::vector<uint8_t> corpusFile(const std::string& name) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/image_header_fuzzer/") + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 // The decoder library overreads on damaged progressive scans, so progressive JPEGs are refused with a reason,
-// and baseline ones still decode.
+// also when padding between segments (which the decoder scans over) comes before the frame header, and
+// baseline ones still decode.
 TEST(ImageCodec, ProgressiveJpegsAreRefusedWithAReasonAndBaselineOnesDecode) {
-    for (const auto& [name, decodes] : {std::pair<const char*, bool>{"progressive_4x4.jpg", false},
-                                        std::pair<const char*, bool>{"rgb_8x8.jpg", true}}) {
-        std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/image_header_fuzzer/") + name,
-                         std::ios::binary);
-        ASSERT_TRUE(in) << name;
-        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> progressive = corpusFile("progressive_4x4.jpg");
+    const std::vector<uint8_t> baseline = corpusFile("rgb_8x8.jpg");
+    ASSERT_FALSE(progressive.empty());
+    ASSERT_FALSE(baseline.empty());
+    auto padded = [](std::vector<uint8_t> file, uint8_t frameMarker) {
+        for (size_t at = 2; at + 1 < file.size(); ++at)
+            if (file[at] == 0xFF && file[at + 1] == frameMarker) {
+                file.insert(file.begin() + std::ptrdiff_t(at), {0x00, 0x2A});
+                return file;
+            }
+        return std::vector<uint8_t>();
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool decodes;
+    };
+    for (const Case& c : {Case{"progressive", progressive, false},
+                          Case{"progressive, padding before its frame header", padded(progressive, 0xC2), false},
+                          Case{"baseline", baseline, true},
+                          Case{"baseline, padding before its frame header", padded(baseline, 0xC0), true}}) {
+        ASSERT_FALSE(c.file.empty()) << c.name;
         Image decoded;
         std::string error;
-        EXPECT_EQ(decodeImageFile(file.data(), file.size(), decoded, &error), decodes) << name;
-        EXPECT_EQ(error.find("progressive JPEG") != std::string::npos, !decodes) << name << ": " << error;
+        EXPECT_EQ(decodeImageFile(c.file.data(), c.file.size(), decoded, &error), c.decodes) << c.name;
+        EXPECT_EQ(error.find("progressive JPEG") != std::string::npos, !c.decodes) << c.name << ": " << error;
     }
 }
 
+// A progressive JPEG whose Huffman codes break the decoder's own invariants
+// (found by fuzzing) decodes or fails, and the program goes on.
 TEST(ImageCodec, AProgressiveJpegWithInconsistentCodesNeverEndsTheProgram) {
     std::ifstream in(TARVISK_TEST_SOURCE_DIR "/tests/data/progressive_inconsistent_huffman.jpg", std::ios::binary);
     ASSERT_TRUE(in);
@@ -161,6 +185,8 @@ TEST(ImageCodec, AProgressiveJpegWithInconsistentCodesNeverEndsTheProgram) {
     EXPECT_TRUE(ok || !error.empty());
 }
 
+// A Huffman table of more codes than the decoder's tables hold, or running
+// past its segment, is refused before the decoder builds it.
 TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
     const Image source = test::patternImage(ImageType::Texture, F::X8R8G8B8, 16, 16, 1, 1);
     std::vector<uint8_t> file;
@@ -200,6 +226,49 @@ TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
     }
     Image image;
     EXPECT_TRUE(decodeImageFile(file.data(), file.size(), image));
+}
+
+// The decoder keeps no record of which tables a file defined, so a scan on a
+// Huffman or quantisation table that no segment defines is refused: left to
+// the decoder it reads memory outside the tables it holds.
+TEST(ImageCodec, JpegScansOnTablesNoSegmentDefinesAreRefused) {
+    const Image source = test::patternImage(ImageType::Texture, F::X8R8G8B8, 16, 16, 1, 1);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(encodeImageFile(source, ImageFileFormat::JPG, file));
+    auto find = [&](uint8_t marker) {
+        for (size_t at = 2; at + 1 < file.size(); ++at)
+            if (file[at] == 0xFF && file[at + 1] == marker) return at;
+        return size_t(0);
+    };
+    const size_t frame = find(0xC0), scan = find(0xDA);
+    ASSERT_NE(frame, 0u);
+    ASSERT_NE(scan, 0u);
+    // A frame component is its id, sampling and quantisation table; a scan component its id and DC/AC tables.
+    const size_t firstQuantisation = frame + 12, firstScanTables = scan + 6;
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"AC table 3", firstScanTables, 0x03, "Huffman table that no segment before it defines"},
+        {"DC table 2", firstScanTables, 0x20, "Huffman table that no segment before it defines"},
+        {"quantisation table 3", firstQuantisation, 0x03, "quantisation table is not defined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = file;
+        bad[c.at] = c.value;
+        Image image;
+        std::string error;
+        EXPECT_FALSE(decodeImageFile(bad.data(), bad.size(), image, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(image.empty());
+        // The header alone names no scan, so it still reads.
+        ImageInfo info;
+        EXPECT_TRUE(getImageFileInfo(bad.data(), bad.size(), info));
+    }
 }
 
 TEST(ImageCodec, RefusesWhatItCannotWrite) {
