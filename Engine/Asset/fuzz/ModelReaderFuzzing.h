@@ -66,11 +66,22 @@ struct RendererHolder {
     std::unique_ptr<RendererXBox> renderer;
 };
 
+inline RendererHolder& rendererHolder() {
+    static thread_local RendererHolder holder;
+    return holder;
+}
+
 inline void makeRenderer() {
     auto made = std::make_unique<RendererXBox>();
     check(made->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false, false));
-    static thread_local RendererHolder holder;
-    holder.renderer = std::move(made);
+    rendererHolder().renderer = std::move(made);
+}
+
+// The renderer deletes the buffers released to it at its next frame, and a
+// run draws none: each input's buffers are deleted after it, or they pile up
+// over the run and its end spends minutes taking them apart.
+inline void deleteReleasedBuffers() {
+    if (RendererXBox* renderer = rendererHolder().renderer.get()) renderer->processDeferredDeletes();
 }
 
 }  // namespace model_reader_fuzzing
@@ -90,5 +101,6 @@ int fuzzModelReader(const uint8_t* data, size_t size) {
         ByteReader reader(data, static_cast<uint32_t>(size), false);
         if (file.loadFromBuffer(reader, 0, 0, 1.0f, flags, "fuzz")) model_reader_fuzzing::checkLoaded(file);
     }
+    model_reader_fuzzing::deleteReleasedBuffers();
     return 0;
 }

@@ -16,11 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ByteReader reader(data, static_cast<uint32_t>(size), false);
         if (!scene.loadBases(reader, "fuzz.aob")) model_reader_fuzzing::check(scene.getNumRegisteredBases() == 0);
     }
-    ref_ptr<AOFBase> base(new AOFBase());
-    ByteReader record(data, static_cast<uint32_t>(size), false);
-    if (base->readRecord(record, "fuzz.aof")) {
-        model_reader_fuzzing::check(base->getTexture() != nullptr);
-        model_reader_fuzzing::check(record.getIter() <= size);
+    {
+        ref_ptr<AOFBase> base(new AOFBase());
+        ByteReader record(data, static_cast<uint32_t>(size), false);
+        if (base->readRecord(record, "fuzz.aof")) {
+            model_reader_fuzzing::check(base->getTexture() != nullptr);
+            model_reader_fuzzing::check(record.getIter() <= size);
+        }
     }
+    model_reader_fuzzing::deleteReleasedBuffers();
     return 0;
 }

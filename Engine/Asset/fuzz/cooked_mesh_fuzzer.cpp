@@ -55,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const M3DLoadingFlags flags = pass == 0 ? 0 : static_cast<M3DLoadingFlags>(M3D_LOAD_ANY);
         if (file.loadFromBuffer(reader, 0, 0, 1.0f, flags, "fuzz.m3d")) checkLoaded(file);
     }
+    model_reader_fuzzing::deleteReleasedBuffers();
     return 0;
 }

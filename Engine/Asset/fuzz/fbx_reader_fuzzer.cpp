@@ -45,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::remove(path.c_str());
+    model_reader_fuzzing::deleteReleasedBuffers();
     return 0;
 }

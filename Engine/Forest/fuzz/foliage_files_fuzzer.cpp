@@ -38,24 +38,13 @@ const std::string& inputPath() {
     return path;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::getInstance().setOutputTargets(0);
-    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    static RendererXBox* renderer = new RendererXBox();
-    check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                               false));
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    // The renderer lives for the process, and the statics it uses are torn
-    // down in no order it can follow; a finished run leaves without them.
-    std::atexit([] { std::_Exit(0); });
-    return 0;
+// The renderer of the cells' buffers, made once for the process.
+RendererXBox*& buffersRenderer() {
+    static RendererXBox* renderer = nullptr;
+    return renderer;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void checkFoliage(const uint8_t* data, size_t size) {
     {
         std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ref_ptr<GroundFoliage> foliage(new GroundFoliage());
     if (!foliage->loadFoliageFromFile(inputPath())) {
         check(!foliage->hasCellStructur() && !foliage->hasOpenFile());
-        return 0;
+        return;
     }
     check(foliage->hasCellStructur());
     foliage->streamInAllCells();
@@ -78,5 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(cell.state_ == FoliageCell::NOT_LOADED);
         }
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Log::getInstance().setOutputTargets(0);
+    platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
+    RendererXBox* renderer = new RendererXBox();
+    buffersRenderer() = renderer;
+    check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
+                               false));
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    // The renderer lives for the process, and the statics it uses are torn
+    // down in no order it can follow; a finished run leaves without them.
+    std::atexit([] { std::_Exit(0); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    checkFoliage(data, size);
+    // The renderer deletes the buffers released to it at its next frame, and
+    // the run draws none: each input's are deleted after it.
+    buffersRenderer()->processDeferredDeletes();
     return 0;
 }
