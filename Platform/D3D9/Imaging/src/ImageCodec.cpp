@@ -300,25 +300,15 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
 
 // Whether a JPEG's frame header, found by walking its marker segments up to the scan, is progressive (SOF2):
 // the decoder library overreads its buffers on damaged progressive scans, so such files are not handed to it.
-// The walk steps over bytes between segments as the decoder does, which scans on to the next 0xFF; stopping
-// there instead would let padding hide a progressive frame header from this check but not from the decoder.
+// The walk steps over padding between segments as the decoder does, so padding cannot hide a progressive frame
+// header from this check but not from the decoder.
 static bool isProgressiveJpeg(const uint8_t* bytes, size_t size) {
-    size_t at = 2;  // after the start-of-image marker
-    while (at < size) {
-        if (bytes[at] != 0xFF) {
-            ++at;
-            continue;
-        }
-        while (at < size && bytes[at] == 0xFF) ++at;  // fill bytes
-        if (at + 2 >= size) return false;
-        const uint8_t marker = bytes[at];
-        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) return true;
-        if (marker == 0xDA || marker == 0xD9) return false;
-        const size_t length = (size_t(bytes[at + 1]) << 8) | bytes[at + 2];
-        if (length < 2) return false;
-        at += 1 + length;
-    }
-    return false;
+    bool progressive = false;
+    walkJpegSegments(bytes, size, 2, [&](uint8_t marker, size_t, size_t) {
+        progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        return !progressive && marker != kJpegStartOfScan;
+    });
+    return progressive;
 }
 
 bool decodeImageFile(const void* data, size_t size, Image& image, std::string* error, uint32_t skipLevels) {
