@@ -84,71 +84,59 @@ void walkJpegSegments(const uint8_t* p, size_t size, size_t at, Visit&& visit) {
 // within them: every table of every DHT segment, also those between the scans
 // of a progressive file, must hold at most 256 codes and fit in its segment.
 // `at` is where the segments start, after the start-of-image marker.
-bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t at = 2) {
-    constexpr size_t kMaxCodes = 256;
-    auto byte = [&](size_t i) -> size_t { return i < size ? p[i] : 0; };
-    std::string problem;
-    walkJpegSegments(p, size, at, [&](uint8_t marker, size_t table, size_t end) {
-        if (marker != kJpegHuffmanTables) return true;
-        while (table < end) {
-            if (table + 1 + kJpegCodeLengths > end) {
-                problem = "JPEG: a Huffman table runs past the end of its segment";
-                return false;
-            }
-            size_t codes = 0;
-            for (size_t i = 0; i < kJpegCodeLengths; ++i) codes += byte(table + 1 + i);
-            if (codes > kMaxCodes) {
-                problem = "JPEG: a Huffman table has " + std::to_string(codes) + " codes, more than " +
-                          std::to_string(kMaxCodes);
-                return false;
-            }
-            table += 1 + kJpegCodeLengths + codes;
-            if (table > end) {
-                problem = "JPEG: a Huffman table runs past the end of its segment";
-                return false;
-            }
-        }
-        return true;
-    });
-    return problem.empty() || fail(error, problem);
-}
-
-// stb_image keeps no record of which tables a file has defined: a baseline
+//
+// Nor does it keep a record of which tables a file has defined: a baseline
 // scan that names a Huffman table, or covers a component whose quantisation
 // table, no segment before it defined decodes with whatever the decoder's
 // memory held, and an unbuilt Huffman table sends its lookups far outside it.
-// Such a scan is refused. Table numbers above 3 the decoder refuses itself.
-bool checkJpegScanTables(const uint8_t* p, size_t size, std::string* error) {
+// With `scans`, such a scan is refused too; a header alone names no scan.
+// Table numbers above 3 the decoder refuses itself.
+bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t at = 2, bool scans = false) {
     constexpr uint8_t kBaseline = 0xC0, kExtended = 0xC1;
-    constexpr size_t kTables = 4;
+    constexpr size_t kMaxCodes = 256, kTables = 4;
     auto byte = [&](size_t i) -> uint8_t { return i < size ? p[i] : 0; };
     bool huffman[2][kTables] = {};  // DC, AC
     bool quantisation[kTables] = {};
     std::vector<std::pair<uint8_t, uint8_t>> components;  // the frame's component ids and quantisation tables
     std::string problem;
-    walkJpegSegments(p, size, 2, [&](uint8_t marker, size_t at, size_t end) {
+    walkJpegSegments(p, size, at, [&](uint8_t marker, size_t next, size_t end) {
         if (marker == kJpegHuffmanTables) {
-            while (at + 1 + kJpegCodeLengths <= end) {
-                const uint8_t kind = byte(at) >> 4, slot = byte(at) & 15;
+            while (next < end) {
+                if (next + 1 + kJpegCodeLengths > end) {
+                    problem = "JPEG: a Huffman table runs past the end of its segment";
+                    return false;
+                }
+                const uint8_t kind = byte(next) >> 4, slot = byte(next) & 15;
                 if (kind < 2 && slot < kTables) huffman[kind][slot] = true;
                 size_t codes = 0;
-                for (size_t i = 0; i < kJpegCodeLengths; ++i) codes += byte(at + 1 + i);
-                at += 1 + kJpegCodeLengths + codes;
+                for (size_t i = 0; i < kJpegCodeLengths; ++i) codes += byte(next + 1 + i);
+                if (codes > kMaxCodes) {
+                    problem = "JPEG: a Huffman table has " + std::to_string(codes) + " codes, more than " +
+                              std::to_string(kMaxCodes);
+                    return false;
+                }
+                next += 1 + kJpegCodeLengths + codes;
+                if (next > end) {
+                    problem = "JPEG: a Huffman table runs past the end of its segment";
+                    return false;
+                }
             }
+        } else if (!scans) {
+            return true;
         } else if (marker == kJpegQuantisationTables) {
-            while (at < end) {
-                const uint8_t slot = byte(at) & 15;
+            while (next < end) {
+                const uint8_t slot = byte(next) & 15;
                 if (slot < kTables) quantisation[slot] = true;
-                at += 1 + ((byte(at) >> 4) ? 128 : 64);
+                next += 1 + ((byte(next) >> 4) ? 128 : 64);
             }
         } else if (marker == kBaseline || marker == kExtended) {
             components.clear();
-            const size_t count = byte(at + 5);
-            for (size_t i = 0; i < count; ++i) components.emplace_back(byte(at + 6 + 3 * i), byte(at + 8 + 3 * i));
+            const size_t count = byte(next + 5);
+            for (size_t i = 0; i < count; ++i) components.emplace_back(byte(next + 6 + 3 * i), byte(next + 8 + 3 * i));
         } else if (marker == kJpegStartOfScan) {
-            const size_t count = byte(at);
+            const size_t count = byte(next);
             for (size_t i = 0; i < count && problem.empty(); ++i) {
-                const uint8_t id = byte(at + 1 + 2 * i), tables = byte(at + 2 + 2 * i);
+                const uint8_t id = byte(next + 1 + 2 * i), tables = byte(next + 2 + 2 * i);
                 const uint8_t dc = tables >> 4, ac = tables & 15;
                 if ((dc < kTables && !huffman[0][dc]) || (ac < kTables && !huffman[1][ac]))
                     problem = "JPEG: a scan uses a Huffman table that no segment before it defines";
@@ -321,7 +309,7 @@ bool decodeImageFile(const void* data, size_t size, Image& image, std::string* e
     if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
     if (format == ImageFileFormat::JPG && isProgressiveJpeg(static_cast<const uint8_t*>(data), size))
         return fail(error, "progressive JPEG files are not read; save it as a baseline JPEG");
-    if (format == ImageFileFormat::JPG && !checkJpegScanTables(static_cast<const uint8_t*>(data), size, error))
+    if (format == ImageFileFormat::JPG && !checkJpegTables(static_cast<const uint8_t*>(data), size, error, 2, true))
         return false;
     const int wanted = channels <= 2 ? channels : 4;
     int w = 0, h = 0, c = 0;
