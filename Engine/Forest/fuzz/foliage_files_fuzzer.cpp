@@ -39,10 +39,7 @@ const std::string& inputPath() {
 }
 
 // The renderer of the cells' buffers, made once for the process.
-RendererXBox*& buffersRenderer() {
-    static RendererXBox* renderer = nullptr;
-    return renderer;
-}
+RendererXBox* buffersRenderer = nullptr;
 
 void checkFoliage(const uint8_t* data, size_t size) {
     {
@@ -74,10 +71,9 @@ void checkFoliage(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
-    RendererXBox* renderer = new RendererXBox();
-    buffersRenderer() = renderer;
-    check(renderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false,
-                               false));
+    buffersRenderer = new RendererXBox();
+    check(buffersRenderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                      false, false));
     IOEngine::createInstance();
     ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
     IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
@@ -91,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkFoliage(data, size);
     // The renderer deletes the buffers released to it at its next frame, and
     // the run draws none: each input's are deleted after it.
-    buffersRenderer()->processDeferredDeletes();
+    buffersRenderer->processDeferredDeletes();
     return 0;
 }
