@@ -30,7 +30,7 @@ PowerupManager* PowerupManager::getOrCreateInstance(const char* user) {
     return made.get();
 }
 
-PowerupManager::PowerupManager() { this_ = this; }
+PowerupManager::PowerupManager() : AbstractEntity(kName, kRenderStage) { this_ = this; }
 
 PowerupManager::~PowerupManager() {
     if (this_ == this) this_ = nullptr;

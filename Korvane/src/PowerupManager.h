@@ -33,6 +33,9 @@ public:
 class PowerupManager : public AbstractEntity {
 public:
     static constexpr const char* kEffect = "AssetPowerupEffect";
+    // The scene files entities by name, refusing an unnamed one, and level unloading removes the manager by it.
+    static constexpr const char* kName = "PowerupManager";
+    static constexpr ERenderStage kRenderStage = 6;
 
     // The current manager; null when there is none.
     static PowerupManager* getInstance() { return this_; }

@@ -9,6 +9,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
 #include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
@@ -33,6 +34,15 @@ protected:
     }
     ref_ptr<PowerupManager> powerups_{new PowerupManager()};
 };
+
+// The scene refuses an unnamed entity, and level unloading finds the manager by its name.
+TEST_F(ImpactPowerupManagerTest, TheManagerJoinsTheSceneUnderItsNameInItsRenderStage) {
+    GraphicsEngine graphics;
+    ASSERT_TRUE(graphics.addEntity(powerups_));
+    EXPECT_EQ(graphics.getEntity("PowerupManager").get(), powerups_.get());
+    EXPECT_EQ(powerups_->GetRenderStage(), 6);
+    EXPECT_TRUE(graphics.removeEntity("PowerupManager"));
+}
 
 TEST_F(ImpactPowerupManagerTest, PowerupsDrawWithTheirParametersAndTheViewportRegion) {
     registerEffects();
