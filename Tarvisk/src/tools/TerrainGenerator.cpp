@@ -274,7 +274,12 @@ bool writeMaterialFiles(const std::string& folder) {
         }
     }
     mcfg += "  <PARAM use_detail_material_map=\"false\" />\n</MATERIAL>\n";
-    return writeText(folder + "/DTML.tml", tml) && writeText(folder + "/yard_terrain.mcfg", mcfg);
+    // What the terrain takes when a level is unloaded: the blending effect with no materials to draw.
+    const std::string empty =
+        "<MATERIAL>\n  <EFFECT name=\"TerrainMaterialBlendingEffect\" />\n"
+        "  <PARAM use_detail_material_map=\"false\" />\n</MATERIAL>\n";
+    return writeText(folder + "/DTML.tml", tml) && writeText(folder + "/yard_terrain.mcfg", mcfg) &&
+           writeText(folder + "/empty_terrain.mcfg", empty);
 }
 
 // The heights at every vertex of a square grid centred on the origin.
