@@ -219,15 +219,23 @@ TEST(PowerupPickerTest, WithoutManagerOrEngineNothingIsTouched) {
     EXPECT_EQ(PowerupManager::getInstance(), nullptr);
 }
 
-TEST(PowerupPickerTest, AnEngineWithoutGraphicsCannotTakeAManager) {
+// The first picker has the manager made; it joins the engine under its name and goes with the engine.
+TEST(PowerupPickerTest, TheManagerAPickerHasMadeJoinsTheEngine) {
     ASSERT_EQ(PowerupManager::getInstance(), nullptr);
     Log::getInstance().setOutputTargets(0);
-    ASSERT_NE(GameEngine::createInstance(), nullptr);
+    GameEngine* engine = GameEngine::createInstance();
+    ASSERT_NE(engine, nullptr);
     {
         TestPicker picker;
-        EXPECT_EQ(PowerupManager::getInstance(), nullptr);
+        PowerupManager* manager = PowerupManager::getInstance();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(engine->getEntity("PowerupManager").get(), manager);
+        ASSERT_EQ(manager->getPowerupPickers().size(), 1u);
+        EXPECT_EQ(manager->getPowerupPickers()[0], &picker);
     }
+    EXPECT_TRUE(PowerupManager::getInstance()->getPowerupPickers().empty());
     GameEngine::deleteInstance();
+    EXPECT_EQ(PowerupManager::getInstance(), nullptr);
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
 }
 
