@@ -41,9 +41,9 @@ TEST(YardMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
               (std::set<std::string>{"crate.3ds",       "crate.obj",         "crate.png",          "ground.3ds",
                                      "ground.obj",      "ground.png",        "lamp_post.3ds",      "lamp_post.ms3d",
                                      "lamp_post.png",   "lamp_post_low.3ds", "lamp_post_low.ms3d", "rock.3ds",
-                                     "rock.obj",        "rock.png",          "smoke.pfx",          "smoke_stack.3ds",
+                                     "rock.obj",        "yard_rock.png",     "smoke.pfx",          "smoke_stack.3ds",
                                      "smoke_stack.obj", "smoke_stack.png",   "turret.3ds",         "turret.obj",
-                                     "turret.png",      "turret_base.3ds",   "turret_base.obj",    "turret_base.png"}));
+                                     "yard_turret.png", "turret_base.3ds",   "turret_base.obj",    "turret_base.png"}));
 }
 
 // xmllint, no part of this code, reads the hand-written definitions: each is

@@ -92,7 +92,7 @@ struct Placement {
 
 const Placement kPlacements[] = {
     {"assets/yard/ground.xml", "assets/yard/ground.png", Point3D(0.0f, 0.0f, 0.0f), 0.0f},
-    {"assets/yard/rock.xml", "assets/yard/rock.png", Point3D(-2.6f, 0.0f, -1.2f), 15.0f},
+    {"assets/yard/rock.xml", "assets/yard/yard_rock.png", Point3D(-2.6f, 0.0f, -1.2f), 15.0f},
     {"assets/yard/lamp_post.xml", "assets/yard/lamp_post.png", Point3D(2.8f, 0.0f, -2.4f), 0.0f},
     // Dropped from 2 m above its resting height.
     {"assets/yard/crate.xml", "assets/yard/crate.png", Point3D(0.4f, 2.5f, 0.6f), kYawDegrees},

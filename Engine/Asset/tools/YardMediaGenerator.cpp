@@ -158,6 +158,10 @@ struct MaxObject {
 
 // The material every yard model draws with; the asset definitions give its effect.
 constexpr const char* kYardMaterial = "yard";
+constexpr const char* kGroundPicture = "ground.png";
+constexpr const char* kRockPicture = "yard_rock.png";
+constexpr const char* kCratePicture = "crate.png";
+constexpr const char* kTurretPicture = "yard_turret.png";
 
 // Each triangle gets corners of its own: the reader smooths normals over shared corners, and the models are
 // flat-faced.
@@ -466,24 +470,31 @@ int main(int argc, char** argv) {
     ok = writeBytes(out / "lamp_post.3ds", fineDrawn.data(), fineDrawn.size()) && ok;
     ok = writeBytes(out / "lamp_post_low.3ds", coarseDrawn.data(), coarseDrawn.size()) && ok;
     ok = writeBytes(out / "turret_base.3ds", base.data(), base.size()) && ok;
-    // The drawn forms of the OBJ models: the same shapes, naming their pictures.
-    const MaxObject drawn[] = {{"ground", groundSlab(20.0f, 0.5f, 4), {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 10.0f},
-                               {"rock", rock(), {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 2.0f},
-                               {"crate", box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}), {0.0f, 0.0f, 0.0f}},
-                               {"turret", turret(), {0.0f, 0.0f, 0.0f}}};
-    for (const MaxObject& o : drawn) {
-        const std::vector<uint8_t> bytes = max3ds({o}, o.name + ".png");
-        ok = writeBytes(out / (o.name + ".3ds"), bytes.data(), bytes.size()) && ok;
+    // The drawn forms of the OBJ models: the same shapes, naming their pictures. The game keys its textures by
+    // file name over all its media, so the rock's and the turret's pictures take names that the terrain's rock
+    // and the turrets' metal do not have.
+    struct Drawn {
+        MaxObject object;
+        const char* picture;
+    };
+    const Drawn drawn[] = {
+        {{"ground", groundSlab(20.0f, 0.5f, 4), {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 10.0f}, kGroundPicture},
+        {{"rock", rock(), {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 2.0f}, kRockPicture},
+        {{"crate", box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}), {0.0f, 0.0f, 0.0f}}, kCratePicture},
+        {{"turret", turret(), {0.0f, 0.0f, 0.0f}}, kTurretPicture}};
+    for (const Drawn& d : drawn) {
+        const std::vector<uint8_t> bytes = max3ds({d.object}, d.picture);
+        ok = writeBytes(out / (d.object.name + ".3ds"), bytes.data(), bytes.size()) && ok;
     }
     const std::vector<uint8_t> stack = smokeStack3ds(), smoke = smokeEffect();
     ok = writeBytes(out / "smoke_stack.3ds", stack.data(), stack.size()) && ok;
     ok = writeBytes(out / "smoke.pfx", smoke.data(), smoke.size()) && ok;
-    ok = writePng(out / "ground.png", groundTexture()) && ok;
-    ok = writePng(out / "rock.png", rockTexture()) && ok;
-    ok = writePng(out / "crate.png", crateTexture()) && ok;
+    ok = writePng(out / kGroundPicture, groundTexture()) && ok;
+    ok = writePng(out / kRockPicture, rockTexture()) && ok;
+    ok = writePng(out / kCratePicture, crateTexture()) && ok;
     ok = writePng(out / "lamp_post.png", lampPostTexture()) && ok;
     ok = writePng(out / "turret_base.png", turretBaseTexture()) && ok;
-    ok = writePng(out / "turret.png", turretTexture()) && ok;
+    ok = writePng(out / kTurretPicture, turretTexture()) && ok;
     ok = writePng(out / "smoke_stack.png", smokeStackTexture()) && ok;
     if (!ok) {
         std::fprintf(stderr, "a file could not be written under %s\n", out.c_str());
