@@ -102,10 +102,14 @@ void VehiclePlayerHUD::hideMessageBox() { invoke(kHideMessageBox, {}); }
 
 void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> args) {
     invoke(kMessagePrefix + name, args);
-    if (name == "last_lap") {
+    // Only a HUD on show speaks: the computer's drivers have no movie, and
+    // the sound manager is shared, so each of their last laps would be
+    // announced to the player too; a hidden HUD drops its notifications.
+    // An equal line already waiting is not said twice.
+    if (name == "last_lap" && movie_ && !movie_->isHidden()) {
         voice_overs_.push_back(kLastLapVoiceOver);
         if (sound_manager_)
-            sound_manager_->startVoiceOver(kLastLapVoiceOver, 0, true, false, false, false, 0.0f, false,
+            sound_manager_->startVoiceOver(kLastLapVoiceOver, 2, false, false, true, false, 0.0f, false,
                                            sound::VoicOverDefinition());
     }
 }

@@ -70,7 +70,8 @@ public:
     void setVisible(bool visible);
     bool isVisible() const { return visible_; }
     void hideMessageBox();
-    // "root.send_message.<name>" with the arguments; "last_lap" also asks for its voice-over.
+    // "root.send_message.<name>" with the arguments; "last_lap" also asks for
+    // its voice-over when the HUD has a movie that is not hidden.
     void sendMessage(const std::string& name, std::initializer_list<Argument> args = {});
     void alert(const std::string& text);
     // Told every frame; the movie hears "press_key_to_respawn" only when the hint comes or goes.

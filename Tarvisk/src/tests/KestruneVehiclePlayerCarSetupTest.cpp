@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/Settings.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
@@ -109,8 +110,15 @@ TEST(KestruneVehiclePlayerCarSetup, OnlyCarNamesInsideTheMediaStoragePass) {
     }
 }
 
+// A movie of nothing but its header, as a HUD on show has.
+ref_ptr<ScaleformMovieInstance> emptyMovie() { return (new ScaleformMovieBase(swf::MovieFile()))->createInstance(); }
+
 TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksForItsVoiceOver) {
-    ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1));
+    ref_ptr<ScaleformMovieInstance> movie = emptyMovie();
+    ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1, movie));
+    sound::SplitScreenSoundManager sounds;
+    sounds.getRequestRecord().setRecording(true);
+    hud->setSoundManager(&sounds);
     hud->sendMessage("player_killed_self", {"Ana", 3, true, 2.5f});
     hud->sendMessage("last_lap");
     hud->alert("Affirmative!");
@@ -120,10 +128,34 @@ TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksFor
     EXPECT_EQ(kill.method_, "root.send_message.player_killed_self");
     EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "true", "2.5"}));
     EXPECT_EQ(hud->getVoiceOvers(), std::vector<std::string>{"vo_last_lap"});
+    // Priority 2; neither a new instance nor a restart; an equal line waiting is dropped.
+    const std::vector<sound::SoundRequest> requests = sounds.getRequestRecord().get();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].call, "startVoiceOver");
+    EXPECT_EQ(requests[0].name, "vo_last_lap");
+    EXPECT_EQ(requests[0].args, "2 0 0 1 0 0 0");
     EXPECT_EQ(hud->last("root.alert")->args_, std::vector<std::string>{"Affirmative!"});
     EXPECT_EQ(hud->last("root.showPlayerCommunication")->args_, (std::vector<std::string>{"true", "2"}));
     EXPECT_EQ(hud->count("root.send_message.last_lap"), 1u);
     EXPECT_EQ(hud->getViewport(), 1);
+    hud->setSoundManager(nullptr);
+}
+
+// The computer's drivers have HUDs without a movie, and share the player's
+// sound manager: their last laps must not be announced to the player.
+TEST(VehiclePlayerHUD, AHudWithoutAMovieOrHiddenSaysNoLastLap) {
+    sound::SplitScreenSoundManager sounds;
+    sounds.getRequestRecord().setRecording(true);
+    ref_ptr<VehiclePlayerHUD> computers(new VehiclePlayerHUD(0));
+    ref_ptr<VehiclePlayerHUD> hidden(new VehiclePlayerHUD(1, emptyMovie()));
+    hidden->setVisible(false);
+    for (VehiclePlayerHUD* hud : {computers.get(), hidden.get()}) {
+        hud->setSoundManager(&sounds);
+        hud->sendMessage("last_lap");
+        EXPECT_TRUE(hud->getVoiceOvers().empty()) << hud->getViewport();
+        hud->setSoundManager(nullptr);
+    }
+    EXPECT_TRUE(sounds.getRequestRecord().get().empty());
 }
 
 TEST(RadialDamageHUD, AHitLightsItsSegmentUntilItFadesUnderTheThreshold) {
