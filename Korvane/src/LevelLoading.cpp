@@ -19,11 +19,13 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/RaycastManager.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Engine/CellObjectStreamer.h"
 #include "Engine/EntityFactory.h"
 #include "Engine/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/LightScene.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/LevelModules.h"
 #include "Korvane/OutOfBoundsPlane.h"
@@ -379,14 +381,18 @@ void Korvane::endGameScene() {
 void Korvane::finalizeLevelLoading() {
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return;
+    if (CellObjectStreamer* cells = CellObjectStreamer::getInstance()) cells->Update(Point3D(1.0f, 1.0f, 1.0f));
     if (ref_ptr<AbstractEntity> assets = engine->getEntity("AssetEntity")) assets->FrameMove();
-    if (PhysicEngine* physics = engine->getPhysicEngine()) {
+    PhysicEngine* physics = engine->getPhysicEngine();
+    if (physics) {
         constexpr float kSettleStepMs = 16.0f;
         constexpr int kSettleSubSteps = 16;
         physics->Simulate(kSettleStepMs, kSettleSubSteps);
-        physics->FetchResults();
     }
-    reportMissingSubsystem("static light and mesh scenes", "the settling pass builds no static structures");
+    // Built while the settling step runs, so the first frame does not build them.
+    if (LightScene* lights = LightScene::getInstance()) lights->buildStaticLightScene();
+    if (M3DScene* meshes = M3DScene::getInstance()) meshes->buildStaticSceneStructure();
+    if (physics) physics->FetchResults();
 }
 
 void Korvane::unloadLevel() {
@@ -394,9 +400,11 @@ void Korvane::unloadLevel() {
     if (!enginePointer) return;
     GameEngine& engine = *enginePointer;
     StopWatch watch("unload_Level", __FILE__, __LINE__);
-    reportMissingSubsystem("mesh scene", "no mesh instances are cleared at unload");
     // The fields belong to the level's instances; their bases are computed again or read from their caches.
-    if (M3DScene* scene = M3DScene::getInstance()) scene->getAOFScene()->unloadAll();
+    if (M3DScene* scene = M3DScene::getInstance()) {
+        scene->getAOFScene()->unloadAll();
+        scene->clearAllInstances();
+    }
     record("clear node manager");
     if (EntityNodeManager* nodes = engine.getNodeManager()) nodes->clear();
     record("disableStreaming");

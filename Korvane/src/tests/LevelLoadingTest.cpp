@@ -7,6 +7,8 @@
 
 #include "Core/FileIO/Settings.h"
 #include "Engine/UI3DObject.h"
+#include "Engine/gfx/LightScene.h"
+#include "Asset/src/ms3d/M3DScene.h"
 #include "Engine/environment/Environment.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/LevelModules.h"
@@ -151,6 +153,48 @@ TEST_F(LevelLoadingTest, BareLevelSkipsTerrainKeepsOtherEntitiesAndGivesTheBuilt
     Korvane::unloadLevel();
     EXPECT_FALSE(engineAccess().getEntity("CloudEntity"));
     EXPECT_EQ(calls_.back(), "setSkipNextFrames 10");
+}
+
+// A mesh scene object of nothing but its box.
+class PlacedBox : public M3DSceneObject {
+public:
+    PlacedBox() : M3DSceneObject(M3D_SCENE_OBJECT_INSTANCE), box_(Point3D(0, 0, 0), Point3D(1, 1, 1)) {}
+    void update(double, const char*) override {}
+    void createRenderCommands(float, float) override {}
+    const AABB& getBound() const override { return box_; }
+    float getLODDistanceNear() const override { return 0.0f; }
+    float getLODDistanceFar() const override { return 100.0f; }
+    bool isInvisible() const override { return false; }
+    void setInvisible(bool) override {}
+    bool wasCulled() const override { return false; }
+    bool raycast(const Ray&, Point3D&, Point3D&) override { return false; }
+    bool raycast(const Ray&) override { return false; }
+    const char* getName() const override { return "box"; }
+    void getM3DInstances(M3DInstance**, int, int& count, float, float) override { count = 0; }
+
+private:
+    AABB box_;
+};
+
+TEST_F(LevelLoadingTest, FinishingBuildsTheStaticScenesAndUnloadingEmptiesTheMeshScene) {
+    startEngine();
+    ASSERT_TRUE(engineAccess().addEntityIfMissing<M3DScene>("M3DScene"));
+    ref_ptr<M3DScene> meshes = engineAccess().getEntityAs<M3DScene>("M3DScene");
+    ASSERT_TRUE(meshes);
+    ASSERT_NE(LightScene::getInstance(), nullptr);
+    meshes->addInstanceStatic(ref_ptr<M3DSceneObject>(new PlacedBox()));
+    meshes->addInstanceDynamic(ref_ptr<M3DSceneObject>(new PlacedBox()));
+    ASSERT_EQ(meshes->getSceneStaticTree(), nullptr) << "a new static instance leaves the tree to be built";
+    const int32_t litBefore = LightScene::getCurrentLitVersion();
+    Korvane::finalizeLevelLoading();
+    EXPECT_NE(meshes->getSceneStaticTree(), nullptr);
+    EXPECT_NE(LightScene::getInstance()->getStaticTree(), nullptr);
+    EXPECT_NE(LightScene::getCurrentLitVersion(), litBefore);
+    // The level's instances go with it, so the next level does not draw them.
+    Korvane::unloadLevel();
+    EXPECT_TRUE(meshes->getStaticInstances().empty());
+    EXPECT_TRUE(meshes->getDynamicInstances().empty());
+    EXPECT_EQ(logged("no mesh instances are cleared"), 0u);
 }
 
 TEST_F(LevelLoadingTest, FileNamesLeavingTheMediaFolderAreRefused) {
