@@ -105,7 +105,7 @@ void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_lis
     // Only a HUD on show speaks: the computer's drivers have no movie, and
     // the sound manager is shared, so each of their last laps would be
     // announced to the player too; a hidden HUD drops its notifications.
-    // An equal line already waiting is not said twice.
+    // While a line of the same priority plays, this one is dropped, not queued.
     if (name == "last_lap" && movie_ && !movie_->isHidden()) {
         voice_overs_.push_back(kLastLapVoiceOver);
         if (sound_manager_)

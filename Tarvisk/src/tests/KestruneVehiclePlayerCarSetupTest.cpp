@@ -128,7 +128,7 @@ TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksFor
     EXPECT_EQ(kill.method_, "root.send_message.player_killed_self");
     EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "true", "2.5"}));
     EXPECT_EQ(hud->getVoiceOvers(), std::vector<std::string>{"vo_last_lap"});
-    // Priority 2; neither a new instance nor a restart; an equal line waiting is dropped.
+    // Priority 2; neither a new instance nor a restart; dropped while a line of that priority plays.
     const std::vector<sound::SoundRequest> requests = sounds.getRequestRecord().get();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].call, "startVoiceOver");
