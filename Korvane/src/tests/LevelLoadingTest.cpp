@@ -155,6 +155,7 @@ TEST_F(LevelLoadingTest, BareLevelSkipsTerrainKeepsOtherEntitiesAndGivesTheBuilt
     EXPECT_EQ(calls_.back(), "setSkipNextFrames 10");
 }
 
+namespace {
 // A mesh scene object of nothing but its box.
 class PlacedBox : public M3DSceneObject {
 public:
@@ -175,6 +176,7 @@ public:
 private:
     AABB box_;
 };
+}  // namespace
 
 TEST_F(LevelLoadingTest, FinishingBuildsTheStaticScenesAndUnloadingEmptiesTheMeshScene) {
     startEngine();

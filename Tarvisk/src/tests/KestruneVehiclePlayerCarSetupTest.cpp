@@ -114,8 +114,7 @@ TEST(KestruneVehiclePlayerCarSetup, OnlyCarNamesInsideTheMediaStoragePass) {
 ref_ptr<ScaleformMovieInstance> emptyMovie() { return (new ScaleformMovieBase(swf::MovieFile()))->createInstance(); }
 
 TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksForItsVoiceOver) {
-    ref_ptr<ScaleformMovieInstance> movie = emptyMovie();
-    ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1, movie));
+    ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1, emptyMovie()));
     sound::SplitScreenSoundManager sounds;
     sounds.getRequestRecord().setRecording(true);
     hud->setSoundManager(&sounds);
