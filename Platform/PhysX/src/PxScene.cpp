@@ -411,9 +411,10 @@ void prefetchRecord(const PairRecord* r) {
 // kept for. Piled bodies come into and out of each other's boxes from step
 // to step: a record kept that long is found again rather than made and
 // filtered afresh, and a record apart from the rest holds nothing an event
-// would tell.
+// would tell. A quiet pair's record is not seen while its manifold is
+// trusted: it goes too, and is made again when the pair is next judged.
 constexpr uint8_t kIdleReportsKept = 8;
-// How many places ahead the manifold walk fetches its own lists of the
+// How many places ahead the manifold walk fetches its own list of the
 // manifolds' records: far enough that a place is there when its record is fetched.
 constexpr size_t kListsAhead = 2 * kRecordsAhead;
 // How many places ahead the manifold walk fetches the first body's activation
@@ -464,43 +465,69 @@ void SceneData::afterNarrowphase() {
     // step's materials; when any changed, every contact is judged again.
     const PxU32 materials = PxMaterial::combinedValuesRevision();
     const bool keepResting = keepRestingContacts && materials == materialsAtLastNarrowphase;
-    materialsAtLastNarrowphase = materials;
-    const int manifolds = dispatcher.getNumManifolds();
-    // Every place is written below.
-    manifoldPairs.resize(static_cast<size_t>(manifolds));
-    manifoldsReportPoints = false;
-    const size_t lastCount = lastManifoldPairs.size();
     // Nothing the walk calls changes what filters read.
     const uint64_t generation = filterGeneration();
+    // Dominance may clear a quiet pair's points after its turn: such scenes judge every pair.
+    const bool trustQuiet = trustQuietPairs && takeSolvedPairsWhole && !unequalDominance &&
+                            materials == materialsAtLastNarrowphase && generation == generationAtLastNarrowphase &&
+                            pairsDropped == droppedAtLastNarrowphase;
+    materialsAtLastNarrowphase = materials;
+    generationAtLastNarrowphase = generation;
+    droppedAtLastNarrowphase = pairsDropped;
+    const int manifolds = dispatcher.getNumManifolds();
+    // The list holds the last narrowphase's manifolds, place by place; each
+    // place is read for the manifold there now, then made this one's.
+    const size_t lastCount = std::min(manifoldPairs.size(), static_cast<size_t>(manifolds));
+    manifoldPairs.resize(static_cast<size_t>(manifolds));
+    manifoldsReportPoints = false;
+    uint64_t quietTaken = 0;
     for (int m = 0; m < manifolds; ++m) {
         const size_t at = static_cast<size_t>(m);
-        // The walk's own lists, whose places further on are read for what to fetch next.
-        if (at + kListsAhead < lastCount) __builtin_prefetch(&lastManifoldPairs[at + kListsAhead]);
+        // The walk's own list, whose places further on are read for what to fetch next.
         if (at + kListsAhead < static_cast<size_t>(manifolds)) __builtin_prefetch(&manifoldPairs[at + kListsAhead], 1);
         // The records of the manifolds a few places on are wanted soon: they
         // lie scattered in memory, so they are fetched ahead of their turn.
-        if (at + kRecordsAhead < lastCount) prefetchRecord(lastManifoldPairs[at + kRecordsAhead].record);
-        if (at + kBodiesAhead < lastCount) prefetchActivation(lastManifoldPairs[at + kBodiesAhead].body0);
+        // A quiet manifold that is trusted needs neither its record nor its bodies.
+        if (at + kRecordsAhead < lastCount) {
+            const ManifoldPair& ahead = manifoldPairs[at + kRecordsAhead];
+            if (!trustQuiet || !ahead.quiet) prefetchRecord(ahead.record);
+        }
+        if (at + kBodiesAhead < lastCount) {
+            const ManifoldPair& ahead = manifoldPairs[at + kBodiesAhead];
+            if (!trustQuiet || !ahead.quiet) prefetchActivation(ahead.body0);
+        }
         if (m + static_cast<int>(kRecordsAhead) < manifolds)
             prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         const btCollisionObject* body0 = mf->getBody0();
         const btCollisionObject* body1 = mf->getBody1();
+        ManifoldPair& place = manifoldPairs[at];
+        // Whether the place still holds this manifold, between the same two bodies.
+        const bool samePlace = at < lastCount && place.manifold == mf && place.body0 == body0 && place.body1 == body1;
+        if (trustQuiet && samePlace && place.quiet) {
+            if (place.combined) {
+                for (int i = 0; i < mf->getNumContacts(); ++i) {
+                    btManifoldPoint& pt = mf->getContactPoint(i);
+                    pt.m_combinedFriction = place.friction;
+                    pt.m_combinedRestitution = place.restitution;
+                }
+            }
+            ++quietTaken;
+            continue;
+        }
         // Manifolds mostly stay where they were: the last step's record of
         // this place serves if it is still held for these two actors.
         PairRecord* r = nullptr;
         PxRigidActor* aA = nullptr;
         PxRigidActor* aB = nullptr;
-        if (at < lastCount && lastManifoldPairs[at].manifold == mf && lastManifoldPairs[at].body0 == body0 &&
-            lastManifoldPairs[at].body1 == body1) {
-            const ManifoldPair& last = lastManifoldPairs[at];
-            const PairKey key = makeKey(last.actor0, last.actor1);
+        if (samePlace) {
+            const PairKey key = makeKey(place.actor0, place.actor1);
             // An erased record names no actors; one made again for the same pair is that pair's.
-            if (last.record && last.actor0 && last.actor1 && last.record->actor0 == key.a &&
-                last.record->actor1 == key.b) {
-                r = last.record;
-                aA = last.actor0;
-                aB = last.actor1;
+            if (place.record && place.actor0 && place.actor1 && place.record->actor0 == key.a &&
+                place.record->actor1 == key.b) {
+                r = place.record;
+                aA = place.actor0;
+                aB = place.actor1;
             }
         }
         // Without a record still held for them, the actors noted at this place
@@ -510,13 +537,22 @@ void SceneData::afterNarrowphase() {
             aB = actorOf(body1);
         }
         if (!aA || !aB) {
-            manifoldPairs[at] = ManifoldPair();
+            place = ManifoldPair();
             continue;
         }
         if (!r) r = findOrCreatePair(aA, aB);
         // A pair Bullet keeps from before a change is judged afresh too.
         if (r->filtered_in != generation) refilter(*r);
-        manifoldPairs[at] = ManifoldPair{mf, body0, body1, aA, aB, r, r->reports_points};
+        place = ManifoldPair{mf, body0, body1, aA, aB, r};
+        place.reportsPoints = r->reports_points;
+        if (r->shapes.size() == 1 && !r->notifies && !r->reports_points && !r->modifies_contacts &&
+            solvedWhole(r->shapes[0])) {
+            ShapePairState& s = r->shapes[0];
+            place.quiet = true;
+            place.combined = combine(s, materials);
+            place.friction = s.combinedFriction;
+            place.restitution = s.combinedRestitution;
+        }
         manifoldsReportPoints = manifoldsReportPoints || r->reports_points;
         r->seen = true;
         const bool swapped = r->actor0 != aA;
@@ -619,6 +655,8 @@ void SceneData::afterNarrowphase() {
             }
         }
     }
+
+    quietManifoldsTaken += quietTaken;
 
     if (!modifyPairs.empty()) {
         for (size_t k = 0; k < modifyPairs.size(); ++k) {
@@ -803,8 +841,6 @@ void SceneData::collectReports() {
                 PxContactPairPoint{px(pt.m_positionWorldOnB), pt.getDistance(), n, 0, n * pt.getAppliedImpulse(), 0});
         }
     }
-    // The older list's places are all written again at the next narrowphase.
-    manifoldPairs.swap(lastManifoldPairs);
     for (size_t k = 0; k < pairs.size();) {
         if (k + kRecordsAhead < pairs.size()) prefetchRecord(&pairs[k + kRecordsAhead]);
         PairRecord& r = pairs[k];
@@ -823,6 +859,19 @@ void SceneData::collectReports() {
 }
 
 void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
+    ++pairsDropped;
+    // A quiet pair keeps no touch marks: its manifold's points tell that it touches.
+    if (wakeOthers) {
+        for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
+            const btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+            if (mf->getNumContacts() == 0) continue;
+            const btCollisionObject* other = mf->getBody0() == actor->body_   ? mf->getBody1()
+                                             : mf->getBody1() == actor->body_ ? mf->getBody0()
+                                                                              : nullptr;
+            PxRigidActor* otherActor = other ? actorOf(other) : nullptr;
+            if (otherActor && isDynamicActor(otherActor)) otherActor->body_->activate(true);
+        }
+    }
     for (size_t k = 0; k < pairs.size();) {
         PairRecord& r = pairs[k];
         if (r.actor0 != actor && r.actor1 != actor) {

@@ -296,12 +296,19 @@ struct SceneData {
         PxRigidActor* actor0 = nullptr;
         PxRigidActor* actor1 = nullptr;
         PairRecord* record = nullptr;
+        // The pair's combined friction and restitution, when it is quiet:
+        // two single shapes, detected and solved, that report, notify and
+        // modify nothing. While nothing its verdict or values rest on changes,
+        // a quiet manifold found where it was only has its points given them.
+        float friction = 0.0f;
+        float restitution = 0.0f;
         bool reportsPoints = false;
+        bool quiet = false;
+        bool combined = false;
     };
     std::vector<ManifoldPair> manifoldPairs;
     // Some record of the last narrowphase's manifolds reports contact points.
     bool manifoldsReportPoints = false;
-    std::vector<ManifoldPair> lastManifoldPairs;
     // Some dominance group pair has unequal factors.
     bool unequalDominance = false;
     // Narrowphases passed, and the material revision at the last one.
@@ -314,6 +321,18 @@ struct SceneData {
     // A pair of two single shapes that is detected and solved takes all its
     // points at once rather than judging each; tests switch it off to compare.
     bool takeSolvedPairsWhole = true;
+    // Quiet manifolds found where they were are taken from the last step's
+    // list, without their records; tests switch it off to compare.
+    bool trustQuietPairs = true;
+    // Calls of dropActorPairs, and what the last narrowphase's list was made
+    // under (with materialsAtLastNarrowphase): a quiet manifold is trusted
+    // only while none of these changed, as a body's memory may since have
+    // been made over to another actor's.
+    uint64_t pairsDropped = 0;
+    uint64_t generationAtLastNarrowphase = 0;
+    uint64_t droppedAtLastNarrowphase = 0;
+    // Manifolds the walks took as quiet, so tests can tell the path was taken.
+    uint64_t quietManifoldsTaken = 0;
 
     // Reports of the last step, delivered by fetchResults.
     std::deque<std::vector<PxContactPairPoint>> streams;

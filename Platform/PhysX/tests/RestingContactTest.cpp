@@ -27,6 +27,19 @@ PxFilterFlags reportingShader(PxFilterObjectAttributes, PxFilterData d0, PxFilte
     return PxFilterFlag::eDEFAULT;
 }
 
+// As above, but only pairs with word 2 on either shape report; the rest are
+// quiet: detected and solved, with nothing to tell.
+PxFilterFlags mostlyQuietShader(PxFilterObjectAttributes, PxFilterData d0, PxFilterObjectAttributes, PxFilterData d1,
+                                PxPairFlags& flags, const void*, PxU32) {
+    if (d0.word0 == 1 && d1.word0 == 1) return PxFilterFlag::eSUPPRESS;
+    flags = PxPairFlag::eCONTACT_DEFAULT;
+    if (d0.word2 | d1.word2)
+        flags |= PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST |
+                 PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    if (d0.word1 | d1.word1) flags |= PxPairFlag::eMODIFY_CONTACTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
 // One report of a step, by the actors' indices, so two worlds can be compared.
 using Report = std::tuple<size_t, size_t, PxU16, PxU32, float>;
 
@@ -63,10 +76,11 @@ struct Softening : PxContactModifyCallback {
 
 // A floor and a random heap of boxes, some of two shapes, some pairs suppressed.
 struct Heap {
-    Heap(PxPhysics& physics, PxMaterial& material, PxCpuDispatcher& dispatcher, unsigned seed) {
+    Heap(PxPhysics& physics, PxMaterial& material, PxCpuDispatcher& dispatcher, unsigned seed,
+         PxSimulationFilterShader shader = reportingShader) {
         PxSceneDesc desc(physics.getTolerancesScale());
         desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
-        desc.filterShader = reportingShader;
+        desc.filterShader = shader;
         desc.cpuDispatcher = &dispatcher;
         desc.simulationEventCallback = &reports;
         desc.contactModifyCallback = &softening;
@@ -83,7 +97,7 @@ struct Heap {
             PxShape* shapes[2];
             const PxU32 n = b->getShapes(shapes, 2);
             for (PxU32 k = 0; k < n; ++k)
-                shapes[k]->setSimulationFilterData(PxFilterData(rng() % 3 == 0, rng() % 4 == 0, 0, 0));
+                shapes[k]->setSimulationFilterData(PxFilterData(rng() % 3 == 0, rng() % 4 == 0, rng() % 4 == 0, 0));
             actors.push_back(b);
         }
         for (size_t i = 0; i < actors.size(); ++i) {
@@ -116,11 +130,19 @@ protected:
 
 }  // namespace
 
+// What else happens to the heaps as they step.
+enum class Churn {
+    None,
+    // Now and then a shape's pairs are suppressed or let through again, and a
+    // box is taken out of the heap (waking those it touched) and later put back.
+    FiltersAndRemovals
+};
+
 // Steps two heaps built alike side by side for 600 frames; from frame 200 a
 // box is now and then thrown into both, or the material's friction changes.
-// Both must report and move exactly alike. Returns how many box-frames the
-// first heap spent asleep.
-int runSideBySide(Heap& first, Heap& second, PxMaterial& shared, unsigned seed) {
+// Both must report, move and sleep exactly alike. Returns how many box-frames
+// the first heap spent asleep.
+int runSideBySide(Heap& first, Heap& second, PxMaterial& shared, unsigned seed, Churn churn = Churn::None) {
     std::mt19937 rng(seed + 100);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     int asleep = 0;
@@ -132,6 +154,26 @@ int runSideBySide(Heap& first, Heap& second, PxMaterial& shared, unsigned seed) 
             second.body(i)->setLinearVelocity(v);
         }
         if (frame >= 200 && frame % 90 == 45) shared.setDynamicFriction(0.3f + 0.4f * std::fabs(unit(rng)));
+        if (churn == Churn::FiltersAndRemovals && frame >= 100 && frame % 20 == 0) {
+            const size_t i = 1 + rng() % (first.actors.size() - 1);
+            for (Heap* heap : {&first, &second}) {
+                PxShape* shape = nullptr;
+                heap->body(i)->getShapes(&shape, 1);
+                PxFilterData d = shape->getSimulationFilterData();
+                d.word0 ^= 1;
+                shape->setSimulationFilterData(d);
+            }
+        }
+        // A low box goes for 40 frames: those resting on it wake and fall.
+        constexpr size_t kRemoved = 3;
+        if (churn == Churn::FiltersAndRemovals && frame % 200 == 150) {
+            first.scene->removeActor(*first.actors[kRemoved], true);
+            second.scene->removeActor(*second.actors[kRemoved], true);
+        }
+        if (churn == Churn::FiltersAndRemovals && frame % 200 == 190) {
+            first.scene->addActor(*first.actors[kRemoved]);
+            second.scene->addActor(*second.actors[kRemoved]);
+        }
         first.step();
         second.step();
         EXPECT_EQ(first.reports.seen, second.reports.seen) << "frame " << frame;
@@ -139,6 +181,7 @@ int runSideBySide(Heap& first, Heap& second, PxMaterial& shared, unsigned seed) 
         for (size_t i = 1; i < first.actors.size(); ++i) {
             const PxTransform a = first.body(i)->getGlobalPose(), b = second.body(i)->getGlobalPose();
             EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " box " << i;
+            EXPECT_EQ(first.body(i)->isSleeping(), second.body(i)->isSleeping()) << "frame " << frame << " box " << i;
             asleep += first.body(i)->isSleeping();
         }
         if (::testing::Test::HasFailure()) return asleep;
@@ -175,4 +218,153 @@ TEST_F(RestingContactTest, PairsTakenWholeAgreeWithJudgingEachPoint) {
         runSideBySide(whole, judged, *shared, seed);
         shared->release();
     }
+}
+
+// Quiet pairs found where they were take their values without their records;
+// beside the reporting, suppressed and modified pairs, filter changes and
+// removals, a heap doing so moves, sleeps and reports exactly as one that
+// judges every pair.
+TEST_F(RestingContactTest, TrustedQuietPairsAgreeWithJudgingEveryPair) {
+    for (unsigned seed : {61u, 62u, 63u}) {
+        SCOPED_TRACE(seed);
+        PxMaterial* shared = physics_->createMaterial(0.6f, 0.6f, 0.1f);
+        Heap trusting(*physics_, *shared, *dispatcher_, seed, mostlyQuietShader);
+        Heap judging(*physics_, *shared, *dispatcher_, seed, mostlyQuietShader);
+        judging.scene->data_->trustQuietPairs = false;
+        const int asleep = runSideBySide(trusting, judging, *shared, seed, Churn::FiltersAndRemovals);
+        EXPECT_GT(asleep, 1000);
+        // A good share of the heap's manifolds were taken so: some ten a step.
+        EXPECT_GT(trusting.scene->data_->quietManifoldsTaken, 600u * 10u);
+        EXPECT_EQ(judging.scene->data_->quietManifoldsTaken, 0u);
+        shared->release();
+    }
+}
+
+namespace {
+// Two boxes stacked on a floor, every pair quiet, stepped until asleep.
+struct QuietStack {
+    QuietStack(PxPhysics& physics, PxMaterial& material, PxCpuDispatcher& dispatcher) {
+        PxSceneDesc desc(physics.getTolerancesScale());
+        desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+        desc.filterShader = mostlyQuietShader;
+        desc.cpuDispatcher = &dispatcher;
+        desc.simulationEventCallback = &reports;
+        scene = physics.createScene(desc);
+        floor = PxCreateStatic(physics, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(20, 0.5f, 20), material);
+        bottom =
+            PxCreateDynamic(physics, PxTransform(PxVec3(0, 0.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), material, 1.0f);
+        top =
+            PxCreateDynamic(physics, PxTransform(PxVec3(0, 1.5f, 0)), PxBoxGeometry(0.5f, 0.5f, 0.5f), material, 1.0f);
+        floor->userData = reinterpret_cast<void*>(size_t{0});
+        bottom->userData = reinterpret_cast<void*>(size_t{1});
+        top->userData = reinterpret_cast<void*>(size_t{2});
+        for (PxRigidActor* a :
+             {static_cast<PxRigidActor*>(floor), static_cast<PxRigidActor*>(bottom), static_cast<PxRigidActor*>(top)})
+            scene->addActor(*a);
+    }
+    ~QuietStack() {
+        scene->release();
+        floor->release();
+        bottom->release();
+        top->release();
+    }
+    void step() {
+        reports.seen.clear();
+        scene->simulate(1.0f / 60.0f);
+        scene->fetchResults(true);
+    }
+    bool settle() {
+        for (int i = 0; i < 600 && !top->isSleeping(); ++i) step();
+        return top->isSleeping() && bottom->isSleeping();
+    }
+    PxScene* scene = nullptr;
+    Reports reports;
+    PxRigidStatic* floor = nullptr;
+    PxRigidDynamic* bottom = nullptr;
+    PxRigidDynamic* top = nullptr;
+};
+}  // namespace
+
+// A quiet pair keeps no touch marks, yet taking one of its boxes away wakes the other.
+TEST_F(RestingContactTest, RemovingABoxWakesTheBoxItQuietlyHeld) {
+    QuietStack stack(*physics_, *material_, *dispatcher_);
+    ASSERT_TRUE(stack.settle());
+    EXPECT_GT(stack.scene->data_->quietManifoldsTaken, 0u);
+    stack.scene->removeActor(*stack.bottom, true);
+    EXPECT_FALSE(stack.top->isSleeping());
+}
+
+// A pair quiet while it touched reports the touch as found once it asks for touch events.
+TEST_F(RestingContactTest, AQuietPairThatStartsReportingFindsItsTouch) {
+    QuietStack stack(*physics_, *material_, *dispatcher_);
+    ASSERT_TRUE(stack.settle());
+    stack.step();
+    PxShape* shape = nullptr;
+    stack.top->getShapes(&shape, 1);
+    PxFilterData d = shape->getSimulationFilterData();
+    d.word2 = 1;
+    shape->setSimulationFilterData(d);
+    stack.step();
+    ASSERT_EQ(stack.reports.seen.size(), 1u);
+    const Report& found = stack.reports.seen[0];
+    EXPECT_EQ(std::get<0>(found), 1u);
+    EXPECT_EQ(std::get<1>(found), 2u);
+    EXPECT_EQ(std::get<2>(found), PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    stack.step();
+    ASSERT_EQ(stack.reports.seen.size(), 1u);
+    EXPECT_EQ(std::get<2>(stack.reports.seen[0]), PxPairFlag::eNOTIFY_TOUCH_PERSISTS);
+}
+
+// Pairs that change while they rest are judged again at once: a pair
+// suppressed, or one whose shape became a trigger, no longer holds the box above.
+TEST_F(RestingContactTest, AChangedQuietPairStopsHoldingTheBoxAbove) {
+    for (int change = 0; change < 2; ++change) {
+        SCOPED_TRACE(change);
+        QuietStack stack(*physics_, *material_, *dispatcher_);
+        ASSERT_TRUE(stack.settle());
+        stack.step();
+        PxShape* upper = nullptr;
+        PxShape* lower = nullptr;
+        stack.top->getShapes(&upper, 1);
+        stack.bottom->getShapes(&lower, 1);
+        if (change == 0) {
+            for (PxShape* s : {upper, lower}) s->setSimulationFilterData(PxFilterData(1, 0, 0, 0));
+        } else {
+            upper->setFlag(PxShapeFlag::eTRIGGER_SHAPE, true);
+        }
+        stack.top->wakeUp();
+        for (int i = 0; i < 30; ++i) stack.step();
+        EXPECT_LT(stack.top->getGlobalPose().p.y, 1.2f);
+    }
+}
+
+// A box released and another made in its place, with another material, most
+// likely takes over the old one's body memory and, at the next step, its
+// manifold's place: its contacts take the new materials' values all the same.
+TEST_F(RestingContactTest, ABoxMadeInAReleasedOnesPlaceTakesItsOwnMaterial) {
+    QuietStack stack(*physics_, *material_, *dispatcher_);
+    ASSERT_TRUE(stack.settle());
+    stack.step();
+    const PxTransform pose = stack.top->getGlobalPose();
+    stack.scene->removeActor(*stack.top);
+    stack.top->release();
+    PxMaterial* rough = physics_->createMaterial(0.9f, 0.9f, 0.0f);
+    stack.top = PxCreateDynamic(*physics_, pose, PxBoxGeometry(0.5f, 0.5f, 0.5f), *rough, 1.0f);
+    stack.scene->addActor(*stack.top);
+    stack.step();
+    const float expected = PxCombine(material_->getDynamicFriction(), material_->getFrictionCombineMode(),
+                                     rough->getDynamicFriction(), rough->getFrictionCombineMode());
+    int points = 0;
+    btCollisionDispatcher& dispatcher = stack.scene->data_->dispatcher;
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
+        const btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+        if (mf->getBody0() != stack.top->body_ && mf->getBody1() != stack.top->body_) continue;
+        for (int i = 0; i < mf->getNumContacts(); ++i, ++points)
+            EXPECT_FLOAT_EQ(mf->getContactPoint(i).m_combinedFriction, expected);
+    }
+    EXPECT_GT(points, 0);
+    stack.scene->removeActor(*stack.top);
+    stack.top->release();
+    stack.top = PxCreateDynamic(*physics_, pose, PxBoxGeometry(0.5f, 0.5f, 0.5f), *material_, 1.0f);
+    rough->release();
 }
