@@ -110,8 +110,10 @@ TEST(KestruneVehiclePlayerCarSetup, OnlyCarNamesInsideTheMediaStoragePass) {
     }
 }
 
+namespace {
 // A movie of nothing but its header, as a HUD on show has.
 ref_ptr<ScaleformMovieInstance> emptyMovie() { return (new ScaleformMovieBase(swf::MovieFile()))->createInstance(); }
+}  // namespace
 
 TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksForItsVoiceOver) {
     ref_ptr<VehiclePlayerHUD> hud(new VehiclePlayerHUD(1, emptyMovie()));
