@@ -476,7 +476,33 @@ void SceneData::afterNarrowphase() {
     droppedAtLastNarrowphase = pairsDropped;
     const int manifolds = dispatcher.getNumManifolds();
     // The list holds the last narrowphase's manifolds, place by place; each
-    // place is read for the manifold there now, then made this one's.
+    // place is read for the manifold there now, then made this one's. The
+    // dispatcher's changes since are made to the list first: a manifold moved
+    // keeps what was known of it, and a place taken by a new one holds nothing.
+    for (const NotingDispatcher::Change& c : dispatcher.changes) {
+        const size_t to = static_cast<size_t>(c.place);
+        if (c.place < 0 || to >= manifoldPairs.size()) continue;
+        const size_t from = static_cast<size_t>(c.from);
+        if (c.from == NotingDispatcher::kMade || c.from == c.place || from >= manifoldPairs.size()) {
+            manifoldPairs[to] = ManifoldPair();
+        } else {
+            manifoldPairs[to] = manifoldPairs[from];
+            manifoldPairs[from] = ManifoldPair();
+            manifoldsCarried += manifoldPairs[to].manifold != nullptr;
+        }
+    }
+    dispatcher.changes.clear();
+    if (checkManifoldPlaces) {
+        for (size_t at = 0; at < manifoldPairs.size(); ++at) {
+            const ManifoldPair& place = manifoldPairs[at];
+            if (!place.manifold) continue;
+            const btPersistentManifold* now = at < static_cast<size_t>(manifolds)
+                                                  ? dispatcher.getManifoldByIndexInternal(static_cast<int>(at))
+                                                  : nullptr;
+            if (place.manifold != now || place.body0 != now->getBody0() || place.body1 != now->getBody1())
+                ++manifoldPlacesUnlike;
+        }
+    }
     const size_t lastCount = std::min(manifoldPairs.size(), static_cast<size_t>(manifolds));
     manifoldPairs.resize(static_cast<size_t>(manifolds));
     manifoldsReportPoints = false;

@@ -216,6 +216,32 @@ public:
     }
 };
 
+// Bullet's dispatcher, noting how its manifold list changes: a manifold is
+// made at its end, and a release moves the last manifold into the place of
+// the one released. Replayed on a copy of the list, the notes bring each of
+// its places to the manifold there now, or leave it empty where that one is new.
+class NotingDispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    struct Change {
+        int place;
+        // Where the manifold now at the place came from; kMade for a new one.
+        int from;
+    };
+    static constexpr int kMade = -1;
+    btPersistentManifold* getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) override {
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(b0, b1);
+        changes.push_back(Change{m->m_index1a, kMade});
+        return m;
+    }
+    void releaseManifold(btPersistentManifold* m) override {
+        changes.push_back(Change{m->m_index1a, getNumManifolds() - 1});
+        btCollisionDispatcher::releaseManifold(m);
+    }
+    // The changes in the order they were made, until taken.
+    std::vector<Change> changes;
+};
+
 struct PendingContactReport {
     PxContactPairHeader header;
     std::vector<PxContactPair> pairs;
@@ -270,7 +296,7 @@ struct SceneData {
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
+    NotingDispatcher dispatcher;
     HeldPairsCache pairCache;
     btDbvtBroadphase broadphase{&pairCache};
     btSequentialImpulseConstraintSolver solver;
@@ -333,6 +359,12 @@ struct SceneData {
     uint64_t droppedAtLastNarrowphase = 0;
     // Manifolds the walks took as quiet, so tests can tell the path was taken.
     uint64_t quietManifoldsTaken = 0;
+    // Manifolds whose place in the list followed them as the dispatcher moved
+    // them. With checkManifoldPlaces, each walk first counts the places that
+    // name a manifold other than the one there now, or other bodies.
+    uint64_t manifoldsCarried = 0;
+    bool checkManifoldPlaces = false;
+    uint64_t manifoldPlacesUnlike = 0;
 
     // Reports of the last step, delivered by fetchResults.
     std::deque<std::vector<PxContactPairPoint>> streams;

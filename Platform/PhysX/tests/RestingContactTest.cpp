@@ -240,6 +240,40 @@ TEST_F(RestingContactTest, TrustedQuietPairsAgreeWithJudgingEveryPair) {
     }
 }
 
+// Manifolds are made, released and moved in the dispatcher's list as boxes
+// are thrown, taken out and put back: at each walk, a place that names a
+// manifold names the one there now, between the same two bodies, and
+// manifolds moved took their places along.
+TEST_F(RestingContactTest, ManifoldPlacesFollowTheDispatchersList) {
+    PxMaterial* shared = physics_->createMaterial(0.6f, 0.6f, 0.1f);
+    Heap heap(*physics_, *shared, *dispatcher_, 71u, mostlyQuietShader);
+    heap.scene->data_->checkManifoldPlaces = true;
+    std::mt19937 rng(72u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<size_t> out;
+    for (int frame = 0; frame < 600; ++frame) {
+        if (frame >= 100 && frame % 7 == 0) {
+            heap.body(1 + rng() % (heap.actors.size() - 1))
+                ->setLinearVelocity(PxVec3(unit(rng) * 4.0f, 3.0f, unit(rng) * 4.0f));
+        }
+        if (frame >= 100 && frame % 25 == 0) {
+            const size_t i = 1 + rng() % (heap.actors.size() - 1);
+            if (std::find(out.begin(), out.end(), i) == out.end()) {
+                heap.scene->removeActor(*heap.actors[i], true);
+                out.push_back(i);
+            }
+        }
+        if (frame % 40 == 0 && !out.empty()) {
+            heap.scene->addActor(*heap.actors[out.front()]);
+            out.erase(out.begin());
+        }
+        heap.step();
+    }
+    EXPECT_EQ(heap.scene->data_->manifoldPlacesUnlike, 0u);
+    EXPECT_GT(heap.scene->data_->manifoldsCarried, 100u);
+    shared->release();
+}
+
 namespace {
 // Two boxes stacked on a floor, every pair quiet, stepped until asleep.
 struct QuietStack {
