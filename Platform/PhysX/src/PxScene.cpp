@@ -414,9 +414,6 @@ void prefetchRecord(const PairRecord* r) {
 // would tell. A quiet pair's record is not seen while its manifold is
 // trusted: it goes too, and is made again when the pair is next judged.
 constexpr uint8_t kIdleReportsKept = 8;
-// How many places ahead the manifold walk fetches its own list of the
-// manifolds' records: far enough that a place is there when its record is fetched.
-constexpr size_t kListsAhead = 2 * kRecordsAhead;
 // How many places ahead the manifold walk fetches the first body's activation
 // state, which tells a resting pair: nearer than the records, as the body is
 // known from the last step's manifold at that place.
@@ -507,40 +504,55 @@ void SceneData::afterNarrowphase() {
     manifoldPairs.resize(static_cast<size_t>(manifolds));
     manifoldsReportPoints = false;
     uint64_t quietTaken = 0;
+    // First the quiet manifolds found where they were, which only take their
+    // values: a short pass over the two lists in order. The rest are judged
+    // after, in the same order.
+    std::vector<int>& judged = manifoldsToJudge;
+    judged.clear();
     for (int m = 0; m < manifolds; ++m) {
         const size_t at = static_cast<size_t>(m);
-        // The walk's own list, whose places further on are read for what to fetch next.
-        if (at + kListsAhead < static_cast<size_t>(manifolds)) __builtin_prefetch(&manifoldPairs[at + kListsAhead], 1);
-        // The records of the manifolds a few places on are wanted soon: they
-        // lie scattered in memory, so they are fetched ahead of their turn.
-        // A quiet manifold that is trusted needs neither its record nor its bodies.
-        if (at + kRecordsAhead < lastCount) {
-            const ManifoldPair& ahead = manifoldPairs[at + kRecordsAhead];
-            if (!trustQuiet || !ahead.quiet) prefetchRecord(ahead.record);
-        }
-        if (at + kBodiesAhead < lastCount) {
-            const ManifoldPair& ahead = manifoldPairs[at + kBodiesAhead];
-            if (!trustQuiet || !ahead.quiet) prefetchActivation(ahead.body0);
+        if (!trustQuiet || at >= lastCount || !manifoldPairs[at].quiet) {
+            judged.push_back(m);
+            continue;
         }
         if (m + static_cast<int>(kRecordsAhead) < manifolds)
             prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(m + static_cast<int>(kRecordsAhead)));
+        btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
+        const ManifoldPair& place = manifoldPairs[at];
+        if (place.manifold != mf || place.body0 != mf->getBody0() || place.body1 != mf->getBody1()) {
+            judged.push_back(m);
+            continue;
+        }
+        if (place.combined) {
+            for (int i = 0; i < mf->getNumContacts(); ++i) {
+                btManifoldPoint& pt = mf->getContactPoint(i);
+                pt.m_combinedFriction = place.friction;
+                pt.m_combinedRestitution = place.restitution;
+            }
+        }
+        ++quietTaken;
+    }
+    const size_t toJudge = judged.size();
+    for (size_t k = 0; k < toJudge; ++k) {
+        const int m = judged[k];
+        const size_t at = static_cast<size_t>(m);
+        // The records and bodies of the manifolds a few turns on are wanted
+        // soon: they lie scattered in memory, so they are fetched ahead.
+        if (k + kRecordsAhead < toJudge) {
+            const size_t ahead = static_cast<size_t>(judged[k + kRecordsAhead]);
+            if (ahead < lastCount) prefetchRecord(manifoldPairs[ahead].record);
+            prefetchManifoldTail(dispatcher.getManifoldByIndexInternal(judged[k + kRecordsAhead]));
+        }
+        if (k + kBodiesAhead < toJudge) {
+            const size_t ahead = static_cast<size_t>(judged[k + kBodiesAhead]);
+            if (ahead < lastCount) prefetchActivation(manifoldPairs[ahead].body0);
+        }
         btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(m);
         const btCollisionObject* body0 = mf->getBody0();
         const btCollisionObject* body1 = mf->getBody1();
         ManifoldPair& place = manifoldPairs[at];
         // Whether the place still holds this manifold, between the same two bodies.
         const bool samePlace = at < lastCount && place.manifold == mf && place.body0 == body0 && place.body1 == body1;
-        if (trustQuiet && samePlace && place.quiet) {
-            if (place.combined) {
-                for (int i = 0; i < mf->getNumContacts(); ++i) {
-                    btManifoldPoint& pt = mf->getContactPoint(i);
-                    pt.m_combinedFriction = place.friction;
-                    pt.m_combinedRestitution = place.restitution;
-                }
-            }
-            ++quietTaken;
-            continue;
-        }
         // Manifolds mostly stay where they were: the last step's record of
         // this place serves if it is still held for these two actors.
         PairRecord* r = nullptr;

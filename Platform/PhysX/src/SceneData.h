@@ -333,6 +333,8 @@ struct SceneData {
         bool combined = false;
     };
     std::vector<ManifoldPair> manifoldPairs;
+    // The places the walk judges in full, kept between walks to spare allocating it.
+    std::vector<int> manifoldsToJudge;
     // Some record of the last narrowphase's manifolds reports contact points.
     bool manifoldsReportPoints = false;
     // Some dominance group pair has unequal factors.
