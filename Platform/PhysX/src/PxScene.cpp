@@ -991,8 +991,9 @@ void placeAtLast(const ListedCopies& listed, btDbvt& tree, size_t& changes) {
 
 void SceneData::prepareQueryTree() {
     for (ActorCopies* entry : pendingCopies) {
-        entry->queued_at = ActorCopies::kNotQueued;
-        placeAtLast(copyList[entry->listed_at], queryTree, queryTreeChanges);
+        ListedCopies& listed = copyList[entry->listed_at];
+        listed.queued_at = ListedCopies::kNotQueued;
+        placeAtLast(listed, queryTree, queryTreeChanges);
     }
     pendingCopies.clear();
     // A rebuild costs about as much as a few hundred rays; it waits until a
@@ -1007,13 +1008,13 @@ void SceneData::prepareQueryTree() {
 }
 
 void SceneData::unqueue(ActorCopies& entry) {
-    const size_t at = entry.queued_at;
-    if (at == ActorCopies::kNotQueued) return;
+    const size_t at = copyList[entry.listed_at].queued_at;
+    if (at == ListedCopies::kNotQueued) return;
     ActorCopies* last = pendingCopies.back();
     pendingCopies[at] = last;
-    last->queued_at = at;
+    copyList[last->listed_at].queued_at = at;
     pendingCopies.pop_back();
-    entry.queued_at = ActorCopies::kNotQueued;
+    copyList[entry.listed_at].queued_at = ListedCopies::kNotQueued;
 }
 
 void SceneData::syncQueryProxies(PxRigidActor& actor) {
@@ -1096,8 +1097,8 @@ void SceneData::syncAllQueryProxies() {
         ListedCopies& listed = copyList[static_cast<size_t>(at)];
         if (listed.isStatic || samePlace(listed.last, body->getWorldTransform())) continue;
         listed.last = body->getWorldTransform();
-        if (listed.copies->queued_at == ActorCopies::kNotQueued) {
-            listed.copies->queued_at = pendingCopies.size();
+        if (listed.queued_at == ListedCopies::kNotQueued) {
+            listed.queued_at = pendingCopies.size();
             pendingCopies.push_back(listed.copies);
         }
     }

@@ -186,10 +186,6 @@ struct ActorCopies {
     std::vector<QueryProxy*> shapes;
     // Where the actor stands in the scene's list of copies.
     size_t listed_at = 0;
-    // The body moved at a fetch and its copies are to follow it before the
-    // next query: the entry's place in SceneData::pendingCopies.
-    static constexpr size_t kNotQueued = static_cast<size_t>(-1);
-    size_t queued_at = kNotQueued;
 };
 
 // One actor in the list walked after each step: what that walk reads, side by side.
@@ -197,6 +193,11 @@ struct ListedCopies {
     const PxRigidActor* actor = nullptr;
     const btCollisionObject* body = nullptr;
     ActorCopies* copies = nullptr;
+    // The body moved at a fetch and its copies are to follow it before the
+    // next query: its place in SceneData::pendingCopies. Kept here, beside
+    // what the fetch reads, so the fetch need not reach the copies themselves.
+    static constexpr size_t kNotQueued = static_cast<size_t>(-1);
+    size_t queued_at = kNotQueued;
     bool isStatic = false;
     // The body's transform when the copies were made, or at the last fetch
     // that found it moved: the copies are placed by it (with the actor's centre

@@ -117,6 +117,30 @@ TEST_F(QueryCopyTest, CopiesAfterRandomStepsAndChangesEqualAFullSync) {
     EXPECT_GT(sleepers, 100);
 }
 
+// Copies made afresh while they wait to be placed leave the pending list,
+// whichever place they had in it, and are queued again at the next fetch
+// that finds their body moved.
+TEST_F(QueryCopyTest, CopiesMadeAfreshWhilePendingFollowTheirBodyAgain) {
+    for (const size_t remade : {size_t{0}, size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(remade);
+        std::vector<PxRigidDynamic*> falling;
+        for (int i = 0; i < 3; ++i)
+            falling.push_back(addDynamic(PxSphereGeometry(0.3f), PxVec3(static_cast<float>(i) * 2.0f, 20.0f, 0.0f)));
+        // The step queues all three, in the order they were added.
+        step();
+        const PxTransform pose = falling[remade]->getGlobalPose();
+        falling[remade]->setGlobalPose(PxTransform(pose.p + PxVec3(0.0f, 1.0f, 0.0f), pose.q));
+        step();
+        step();
+        EXPECT_EQ(scene_->data_->copiesUnlikeAFullSync(), 0u);
+        for (PxRigidDynamic* b : falling) {
+            scene_->removeActor(*b);
+            b->release();
+            owned_.erase(std::find(owned_.begin(), owned_.end(), b));
+        }
+    }
+}
+
 // A thread casting rays all through the steps places the copies itself, under
 // the query lock, while the stepping thread moves bodies and fetches.
 TEST_F(QueryCopyTest, RaysFromAnotherThreadDuringStepsSeeTheLastFetch) {
