@@ -312,8 +312,9 @@ struct SceneData {
     // pairs' touch marks and points cleared.
     bool collected = true;
     // Each manifold's pair record, found after the narrowphase for the report
-    // pass; kept to the next step, where a manifold at the same place whose
-    // record is still held needs no lookup.
+    // pass; kept to the next step, place by place as the dispatcher's list
+    // (its moves followed), where a manifold found at its place whose record
+    // is still held needs no lookup.
     struct ManifoldPair {
         const btPersistentManifold* manifold = nullptr;
         const btCollisionObject* body0 = nullptr;
