@@ -466,11 +466,9 @@ void SceneData::afterNarrowphase() {
     const uint64_t generation = filterGeneration();
     // Dominance may clear a quiet pair's points after its turn: such scenes judge every pair.
     const bool trustQuiet = trustQuietPairs && takeSolvedPairsWhole && !unequalDominance &&
-                            materials == materialsAtLastNarrowphase && generation == generationAtLastNarrowphase &&
-                            pairsDropped == droppedAtLastNarrowphase;
+                            materials == materialsAtLastNarrowphase && generation == generationAtLastNarrowphase;
     materialsAtLastNarrowphase = materials;
     generationAtLastNarrowphase = generation;
-    droppedAtLastNarrowphase = pairsDropped;
     const int manifolds = dispatcher.getNumManifolds();
     // The list holds the last narrowphase's manifolds, place by place; each
     // place is read for the manifold there now, then made this one's. The
@@ -897,7 +895,6 @@ void SceneData::collectReports() {
 }
 
 void SceneData::dropActorPairs(PxRigidActor* actor, bool wakeOthers) {
-    ++pairsDropped;
     // A quiet pair keeps no touch marks: its manifold's points tell that it touches.
     if (wakeOthers) {
         for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {

@@ -354,13 +354,11 @@ struct SceneData {
     // Quiet manifolds found where they were are taken from the last step's
     // list, without their records; tests switch it off to compare.
     bool trustQuietPairs = true;
-    // Calls of dropActorPairs, and what the last narrowphase's list was made
-    // under (with materialsAtLastNarrowphase): a quiet manifold is trusted
-    // only while none of these changed, as a body's memory may since have
-    // been made over to another actor's.
-    uint64_t pairsDropped = 0;
+    // The filter generation the last narrowphase's list was made under (with
+    // materialsAtLastNarrowphase): a quiet manifold is trusted only while
+    // neither changed. A body whose memory went to another actor since had
+    // its manifolds released, and the dispatcher's notes empty their places.
     uint64_t generationAtLastNarrowphase = 0;
-    uint64_t droppedAtLastNarrowphase = 0;
     // Manifolds the walks took as quiet, so tests can tell the path was taken.
     uint64_t quietManifoldsTaken = 0;
     // Manifolds whose place in the list followed them as the dispatcher moved
