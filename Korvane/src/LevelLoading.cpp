@@ -267,8 +267,8 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
 
     if (allowedField("weather", d.weather, ok)) loadWeatherSettings(d.weather, true);
 
-    // No particle engine and no shadow-map engine exist in this build, so the
-    // environment particles and the cascade reset have nothing to act on.
+    // The particles about the camera (rain, snow, dust) have no engine to run
+    // them yet, so the level's file for them is named but not read.
     if (!d.environment_particle_fx_file_.empty()) {
         reportMissingSubsystem("particles", "the level's environment particles are not loaded");
     }
