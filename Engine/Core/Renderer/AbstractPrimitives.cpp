@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
@@ -45,104 +48,76 @@ AbstractPrimitives::~AbstractPrimitives() {
 // ---------------------------------------------------------------------------
 // Layouts
 
+namespace {
+
+// One element of a built-in layout; every built-in mesh has one stream.
+struct ElementSpec {
+    const char* name;
+    int usage_index;
+    int component;
+    int format;
+};
+
+constexpr ElementSpec kPosition{"Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3};
+constexpr ElementSpec kTexcoord0{"TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2};
+constexpr ElementSpec kTexcoord1{"TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1, VertexElement::FORMAT_FLOAT2};
+constexpr ElementSpec kColour{"Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR};
+constexpr ElementSpec kColour4f{"Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR4F};
+constexpr ElementSpec kCornerFlags{"TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_UBYTE4N};
+constexpr ElementSpec kNormal{"Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_FLOAT3};
+
+// A layout made once from its elements in vertex order. The description points at the elements, so both
+// live together for the program's life.
+class BuiltInLayout {
+public:
+    BuiltInLayout(std::initializer_list<ElementSpec> specs) {
+        for (const ElementSpec& s : specs) {
+            elements_.push_back(std::make_unique<VertexElement>(s.name, s.usage_index, s.component, s.format, 0));
+            description_.addElement(elements_.back().get());
+        }
+    }
+    const VertexDescription* get() const { return &description_; }
+
+private:
+    std::vector<std::unique_ptr<VertexElement>> elements_;
+    VertexDescription description_;
+};
+
+}  // namespace
+
 const VertexDescription* AbstractPrimitives::positionTexcoordLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement texcoord("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_FLOAT2,
-                                        0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&texcoord);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition, kTexcoord0};
+    return layout.get();
 }
 
 const VertexDescription* AbstractPrimitives::positionColourLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&colour);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition, kColour};
+    return layout.get();
 }
 
 const VertexDescription* AbstractPrimitives::positionColour4fLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR4F, 0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&colour);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition, kColour4f};
+    return layout.get();
 }
 
 const VertexDescription* AbstractPrimitives::lineVertexLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement colour("Color", 0, VertexElement::COMPONENT_COLOR, VertexElement::FORMAT_COLOR, 0);
-    static const VertexElement texcoord1("TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1,
-                                         VertexElement::FORMAT_FLOAT2, 0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&colour);
-        v.addElement(&texcoord1);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition, kColour, kTexcoord1};
+    return layout.get();
 }
 
 const VertexDescription* AbstractPrimitives::cornerFlagLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement flags("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0, VertexElement::FORMAT_UBYTE4N,
-                                     0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&flags);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition, kCornerFlags};
+    return layout.get();
 }
 
 const VertexDescription* AbstractPrimitives::meshVertexLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexElement texcoord0("TexCoord", 0, VertexElement::COMPONENT_TEXCOORD0,
-                                         VertexElement::FORMAT_FLOAT2, 0);
-    static const VertexElement texcoord1("TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1,
-                                         VertexElement::FORMAT_FLOAT2, 0);
-    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_FLOAT3, 0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        v.addElement(&texcoord0);
-        v.addElement(&texcoord1);
-        v.addElement(&normal);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition, kTexcoord0, kTexcoord1, kNormal};
+    return layout.get();
 }
 
 const VertexDescription* AbstractPrimitives::positionOnlyLayout() {
-    static const VertexElement position("Position", 0, VertexElement::COMPONENT_POSITION, VertexElement::FORMAT_FLOAT3,
-                                        0);
-    static const VertexDescription d = [] {
-        VertexDescription v;
-        v.addElement(&position);
-        return v;
-    }();
-    return &d;
+    static const BuiltInLayout layout{kPosition};
+    return layout.get();
 }
 
 uint32_t AbstractPrimitives::packColour(const RGBA_float& c) {
