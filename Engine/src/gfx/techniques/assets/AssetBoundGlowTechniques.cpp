@@ -53,31 +53,17 @@ AssetBoundTechnique::AssetBoundTechnique()
     : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, TS_POSTFOG_PARTICLE_STAGE) {}
 
 void AssetBoundTechnique::Init() {
-    mvp_variable_ = nullptr;
-    const int passes = initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName, shader_,
-                                  emptyVertexDescription());
+    const bool loaded = loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName, shader_,
+                                      emptyVertexDescription(), false);
     num_passes_ = kOwnPasses;
-    if (passes == 0 || !shader_) {
-        shader_ = nullptr;
-        return;
-    }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
-    light_color_ = shader_->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
+    if (!loaded) return;
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT, FP_CAMERA_POSITION, FP_LIGHT_COLOR, FP_AMBIENT_COLOR, FP_MATERIAL_PARAMS,
+                           FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE});
     screen_resolution_ = shader_->createVariable("ScreenResolution", Point2D(0, 0));
     screen_stage_ = shader_->getTextureStage("screentex");
     depth_stage_ = shader_->getTextureStage("depthtex");
     noise_stage_ = shader_->getTextureStage("noise_2d_tex");
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
-    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
+    bindForward(*shader_, {FP_SHADOW_MATRICES, FP_MODEL_MATRIX, FP_NUM_LOCAL_LIGHTS});
     loadFallbackTextures();
     component_mask_ = kComponentMask;
     color_ = shader_->createVariable("Color1", kDefaultBoundColour);
@@ -122,25 +108,12 @@ AssetGlowTechnique::AssetGlowTechnique(TechniqueStage stage)
     : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage) {}
 
 void AssetGlowTechnique::Init() {
-    mvp_variable_ = nullptr;
-    const int passes = initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName, shader_,
-                                  emptyVertexDescription());
+    const bool loaded = loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName, shader_,
+                                      emptyVertexDescription(), false);
     num_passes_ = kOwnPasses;
-    if (passes == 0 || !shader_) {
-        shader_ = nullptr;
-        return;
-    }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
-    diffuse_stage_ = shader_->getTextureStage("tex");
-    normal_stage_ = shader_->getTextureStage("norm");
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
+    if (!loaded) return;
+    bindForward(*shader_, {FP_MATERIAL_PARAMS, FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE, FP_CAMERA_POSITION,
+                           FP_DIFFUSE_MAP, FP_NORMAL_MAP, FP_SHADOW_MATRICES, FP_MODEL_MATRIX});
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     cube_map_ = environmentCubeMap();
     cube_map_stage_->setTexture(cube_map_);

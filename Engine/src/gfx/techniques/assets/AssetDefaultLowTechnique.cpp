@@ -14,28 +14,14 @@ AssetDefaultLowTechnique::~AssetDefaultLowTechnique() = default;
 
 bool AssetDefaultLowTechnique::initLowAssetShader(AbstractRenderer* renderer, const std::string& technique,
                                                   ref_ptr<Shader>& shader, const VertexDescription* description) {
-    if (!description) description = emptyVertexDescription();
-    mvp_variable_ = nullptr;
-    num_passes_ = static_cast<uint32_t>(initShader(renderer, kAssetsLowFile, technique, shader, description));
-    if (num_passes_ == 0 || !shader) {
-        shader = nullptr;
+    if (!loadOwnShader(renderer, kAssetsLowFile, technique, shader,
+                       description ? description : emptyVertexDescription())) {
         return false;
     }
-    if (shader->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    dir_from_light_ = shader->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader->createVariable("CameraPosition", Point3D(0, 0, 0));
-    light_color_ = shader->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader->createVariable("TerrainSize", kDefaultTerrainSize);
-    diffuse_stage_ = shader->getTextureStage("tex");
-    shadow_stage_ = shader->getTextureStage("detail_shadow_map");
-    terrain_lighting_stage_ = shader->getTextureStage("terrain_lighting");
-    shadow_proj_matrices_ = shader->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader->createVariable("ModelMatrix", matrix_t());
+    // The low shaders light the diffuse map alone.
+    bindForward(*shader, {FP_DIR_FROM_LIGHT, FP_CAMERA_POSITION, FP_LIGHT_COLOR, FP_AMBIENT_COLOR, FP_MATERIAL_PARAMS,
+                          FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE, FP_DIFFUSE_MAP, FP_SHADOW_MAP, FP_TERRAIN_LIGHTING,
+                          FP_SHADOW_MATRICES, FP_MODEL_MATRIX});
     loadFallbackTextures();
     component_mask_ = kComponentMask;
     return true;

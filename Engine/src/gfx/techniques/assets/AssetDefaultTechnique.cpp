@@ -36,41 +36,82 @@ void AssetDefaultTechnique::Init() {
     initAssetShader(AbstractRenderer::getCurrentRenderer(), kTechniqueName, shader_, nullptr);
 }
 
-bool AssetDefaultTechnique::initAssetShader(AbstractRenderer* renderer, const std::string& technique,
-                                            ref_ptr<Shader>& shader, const VertexDescription* description) {
-    if (!description) description = emptyVertexDescription();
+bool AssetDefaultTechnique::loadOwnShader(AbstractRenderer* renderer, const std::string& file,
+                                          const std::string& technique, ref_ptr<Shader>& shader,
+                                          const VertexDescription* description, bool countPasses) {
     mvp_variable_ = nullptr;
-    num_passes_ = static_cast<uint32_t>(initShader(renderer, kAssetsFile, technique, shader, description));
-    if (num_passes_ == 0 || !shader) {
+    const int passes = initShader(renderer, file, technique, shader, description);
+    if (countPasses) num_passes_ = static_cast<uint32_t>(passes);
+    if (passes == 0 || !shader) {
         shader = nullptr;
         return false;
     }
     if (shader->hasParameter("ModelViewProjectionMatrix")) {
         mvp_variable_ = shader->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
     }
-    dir_from_light_ = shader->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader->createVariable("CameraPosition", Point3D(0, 0, 0));
-    light_color_ = shader->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    num_local_lights_ = shader->createVariable("NumLocalLights", 0.0f);
-    for (int i = 0; i < kMaxLocalLights; ++i) {
-        local_lights_[i] = shader->createVariable(kLocalLightNames[i], Point4D(0, 0, 0, 0));
+    return true;
+}
+
+void AssetDefaultTechnique::bindForward(Shader& shader, std::initializer_list<ForwardBinding> bindings) {
+    for (const ForwardBinding& b : bindings) {
+        auto name = [&b](const char* usual) { return b.name ? b.name : usual; };
+        auto colour = [&b] {
+            const float v = b.initial.value_or(1.0f);
+            return Point4D(v, v, v, v);
+        };
+        switch (b.param) {
+        case FP_DIR_FROM_LIGHT:
+            dir_from_light_ = shader.createVariable(name("DirFromLight"), Point3D(0, 0.8f, 0.8f));
+            break;
+        case FP_CAMERA_POSITION:
+            camera_position_ = shader.createVariable(name("CameraPosition"), Point3D(0, 0, 0));
+            break;
+        case FP_LIGHT_COLOR: light_color_ = shader.createVariable(name("LightColor"), colour()); break;
+        case FP_AMBIENT_COLOR: ambient_color_ = shader.createVariable(name("AmbientLightColor"), colour()); break;
+        case FP_MATERIAL_PARAMS:
+            material_params_ = shader.createVariable(name("material_params"), Point4D(0, 0, 0, 0));
+            break;
+        case FP_EXT_MATERIAL_PARAMS:
+            ext_material_params_ = shader.createVariable(name("ext_material_params"), Point4D(0, 0, 0, 0));
+            break;
+        case FP_NUM_LOCAL_LIGHTS: num_local_lights_ = shader.createVariable(name("NumLocalLights"), 0.0f); break;
+        case FP_LOCAL_LIGHTS:
+            num_local_lights_ = shader.createVariable("NumLocalLights", 0.0f);
+            for (int i = 0; i < kMaxLocalLights; ++i) {
+                local_lights_[i] = shader.createVariable(kLocalLightNames[i], Point4D(0, 0, 0, 0));
+            }
+            for (int i = 0; i < kMaxLocalLights; ++i) {
+                local_light_colors_[i] = shader.createVariable(kLocalLightColorNames[i], kLocalLightColors[i]);
+            }
+            break;
+        case FP_TERRAIN_SIZE:
+            terrain_size_ = shader.createVariable(name("TerrainSize"), b.initial.value_or(kDefaultTerrainSize));
+            break;
+        case FP_DIFFUSE_MAP: diffuse_stage_ = shader.getTextureStage(name("tex")); break;
+        case FP_NORMAL_MAP: normal_stage_ = shader.getTextureStage(name("norm")); break;
+        case FP_SPECULAR_MAP: specular_stage_ = shader.getTextureStage(name("spec")); break;
+        case FP_SHADOW_MAP: shadow_stage_ = shader.getTextureStage(name("detail_shadow_map")); break;
+        case FP_TERRAIN_LIGHTING: terrain_lighting_stage_ = shader.getTextureStage(name("terrain_lighting")); break;
+        case FP_FADE: fade_amount_ = shader.createVariable(name("FadeAmount"), b.initial.value_or(1.0f)); break;
+        case FP_SHADOW_MATRICES:
+            shadow_proj_matrices_ = shader.createVariable(name("shadow_proj_detail_matrices"), matrix4_array());
+            break;
+        case FP_MODEL_MATRIX: model_matrix_ = shader.createVariable(name("ModelMatrix"), matrix_t()); break;
+        }
     }
-    for (int i = 0; i < kMaxLocalLights; ++i) {
-        local_light_colors_[i] = shader->createVariable(kLocalLightColorNames[i], kLocalLightColors[i]);
+}
+
+bool AssetDefaultTechnique::initAssetShader(AbstractRenderer* renderer, const std::string& technique,
+                                            ref_ptr<Shader>& shader, const VertexDescription* description) {
+    if (!loadOwnShader(renderer, kAssetsFile, technique, shader,
+                       description ? description : emptyVertexDescription())) {
+        return false;
     }
-    terrain_size_ = shader->createVariable("TerrainSize", kDefaultTerrainSize);
-    diffuse_stage_ = shader->getTextureStage("tex");
-    normal_stage_ = shader->getTextureStage("norm");
-    specular_stage_ = shader->getTextureStage("spec");
-    shadow_stage_ = shader->getTextureStage("detail_shadow_map");
     second_shadow_stage_ = nullptr;
-    terrain_lighting_stage_ = shader->getTextureStage("terrain_lighting");
-    fade_amount_ = shader->createVariable("FadeAmount", 1.0f);
-    shadow_proj_matrices_ = shader->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader->createVariable("ModelMatrix", matrix_t());
+    bindForward(*shader,
+                {FP_DIR_FROM_LIGHT, FP_CAMERA_POSITION, FP_LIGHT_COLOR, FP_AMBIENT_COLOR, FP_MATERIAL_PARAMS,
+                 FP_EXT_MATERIAL_PARAMS, FP_LOCAL_LIGHTS, FP_TERRAIN_SIZE, FP_DIFFUSE_MAP, FP_NORMAL_MAP,
+                 FP_SPECULAR_MAP, FP_SHADOW_MAP, FP_TERRAIN_LIGHTING, FP_FADE, FP_SHADOW_MATRICES, FP_MODEL_MATRIX});
     loadFallbackTextures();
     component_mask_ = kComponentMask;
     return true;

@@ -5,7 +5,9 @@
 // the frame and per-chunk set-up of this class.
 #pragma once
 
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Core/Kernel/Point3D.h"
@@ -52,6 +54,49 @@ public:
     const ref_ptr<Texture>& getFallbackNormal() const { return fallback_normal_; }
 
 protected:
+    // One parameter of the forward set and the handle of this class it is bound to.
+    enum ForwardParam {
+        FP_DIR_FROM_LIGHT,
+        FP_CAMERA_POSITION,
+        FP_LIGHT_COLOR,
+        FP_AMBIENT_COLOR,
+        FP_MATERIAL_PARAMS,
+        FP_EXT_MATERIAL_PARAMS,
+        // The count of local lights alone.
+        FP_NUM_LOCAL_LIGHTS,
+        // The count, then the four lights, then their colours.
+        FP_LOCAL_LIGHTS,
+        FP_TERRAIN_SIZE,
+        FP_DIFFUSE_MAP,
+        FP_NORMAL_MAP,
+        FP_SPECULAR_MAP,
+        FP_SHADOW_MAP,
+        FP_TERRAIN_LIGHTING,
+        FP_FADE,
+        FP_SHADOW_MATRICES,
+        FP_MODEL_MATRIX,
+    };
+    struct ForwardBinding {
+        // Under its usual name, with its usual first value; a bare parameter stands for this in a list.
+        ForwardBinding(ForwardParam p) : param(p) {}
+        // Under the shader's own name.
+        ForwardBinding(ForwardParam p, const char* shaderName) : param(p), name(shaderName) {}
+        // With another first value: every component of a light colour, the terrain size or the fade.
+        ForwardBinding(ForwardParam p, float value) : param(p), initial(value) {}
+
+        ForwardParam param;
+        const char* name = nullptr;
+        std::optional<float> initial;
+    };
+
+    // Loads the technique of the effect file and binds the view-projection matrix where the shader has one;
+    // false, with the shader cleared, when it does not load. The pass count becomes the shader's unless the
+    // technique keeps its own.
+    bool loadOwnShader(AbstractRenderer* renderer, const std::string& file, const std::string& technique,
+                       ref_ptr<Shader>& shader, const VertexDescription* description, bool countPasses = true);
+    // Binds the parameters of the shader to their handles, in the order given; the other handles are left as they
+    // were.
+    void bindForward(Shader& shader, std::initializer_list<ForwardBinding> bindings);
     // Loads a technique of "Assets" and creates the full variable set; false without a shader.
     bool initAssetShader(AbstractRenderer* renderer, const std::string& technique, ref_ptr<Shader>& shader,
                          const VertexDescription* description);

@@ -310,32 +310,14 @@ AssetEmissiveFluidTechnique::AssetEmissiveFluidTechnique(TechniqueStage stage)
     : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage) {}
 
 void AssetEmissiveFluidTechnique::Init() {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    mvp_variable_ = nullptr;
-    num_passes_ =
-        static_cast<uint32_t>(initShader(renderer, kEffectFile, kTechniqueName, shader_, emptyVertexDescription()));
-    if (num_passes_ == 0 || !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName, shader_,
+                       emptyVertexDescription())) {
         return;
     }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
     // The forward set without local lights and fade.
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
-    light_color_ = shader_->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
-    diffuse_stage_ = shader_->getTextureStage("tex");
-    normal_stage_ = shader_->getTextureStage("norm");
-    specular_stage_ = shader_->getTextureStage("spec");
-    shadow_stage_ = shader_->getTextureStage("detail_shadow_map");
-    terrain_lighting_stage_ = shader_->getTextureStage("terrain_lighting");
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT, FP_CAMERA_POSITION, FP_LIGHT_COLOR, FP_AMBIENT_COLOR, FP_MATERIAL_PARAMS,
+                           FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE, FP_DIFFUSE_MAP, FP_NORMAL_MAP, FP_SPECULAR_MAP,
+                           FP_SHADOW_MAP, FP_TERRAIN_LIGHTING, FP_SHADOW_MATRICES, FP_MODEL_MATRIX});
     loadFallbackTextures();
     timer_ = kInitialTimer;
     animation_timer_ = shader_->createVariable("AnimationTimer", kInitialTimer);

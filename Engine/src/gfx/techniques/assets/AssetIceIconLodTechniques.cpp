@@ -18,10 +18,6 @@ using namespace asset_shader;
 namespace {
 
 const Point3D kBlack(0.0f, 0.0f, 0.0f);
-const char* const kLocalLightNames[kMaxLocalLights] = {"LocalLight0", "LocalLight1", "LocalLight2", "LocalLight3"};
-const char* const kLocalLightColorNames[kMaxLocalLights] = {"LocalLight0Color", "LocalLight1Color", "LocalLight2Color",
-                                                            "LocalLight3Color"};
-const Point3D kLocalLightColors[kMaxLocalLights] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}};
 // Where the model matrix sits when the shader reports no register of it: after the view-projection.
 constexpr int kDefaultModelMatrixRegister = 4;
 
@@ -58,31 +54,15 @@ void AssetLodEffect::DefineTechniques() {
 AssetIceTechnique::AssetIceTechnique(TechniqueStage stage) : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage) {}
 
 void AssetIceTechnique::Init() {
-    mvp_variable_ = nullptr;
-    num_passes_ = static_cast<uint32_t>(initShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName,
-                                                   shader_, emptyVertexDescription()));
-    if (num_passes_ == 0 || !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kTechniqueName, shader_,
+                       emptyVertexDescription())) {
         return;
     }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader_->createVariable("CameraPosition", kBlack);
-    light_color_ = shader_->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
-    diffuse_stage_ = shader_->getTextureStage("tex");
-    normal_stage_ = shader_->getTextureStage("norm");
     // Ice has no specular map: the specular switch finds no stage.
     specular_stage_ = nullptr;
-    shadow_stage_ = shader_->getTextureStage("detail_shadow_map");
-    terrain_lighting_stage_ = shader_->getTextureStage("terrain_lighting");
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT, FP_CAMERA_POSITION, FP_LIGHT_COLOR, FP_AMBIENT_COLOR, FP_MATERIAL_PARAMS,
+                           FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE, FP_DIFFUSE_MAP, FP_NORMAL_MAP, FP_SHADOW_MAP,
+                           FP_TERRAIN_LIGHTING, FP_SHADOW_MATRICES, FP_MODEL_MATRIX});
     loadFallbackTextures();
     timer_ = kInitialTimer;
     animation_timer_ = shader_->createVariable("AnimationTimer", timer_);
@@ -92,16 +72,10 @@ void AssetIceTechnique::Init() {
     fresnel_scale_ = shader_->createVariable("FresnelScale", 0.0f);
     cube_map_amount_ = shader_->createVariable("CubeMapAmount", 0.0f);
     screen_resolution_ = shader_->createVariable("ScreenResolution", Point4D(0, 0, 0, 0));
-    fade_amount_ = shader_->createVariable("FadeAmount", 0.0f);
+    bindForward(*shader_, {{FP_FADE, 0.0f}});
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     cube_map_stage_->takeTexture(environmentCubeMap());
-    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
-    for (int i = 0; i < kMaxLocalLights; ++i) {
-        local_lights_[i] = shader_->createVariable(kLocalLightNames[i], Point4D(0, 0, 0, 0));
-    }
-    for (int i = 0; i < kMaxLocalLights; ++i) {
-        local_light_colors_[i] = shader_->createVariable(kLocalLightColorNames[i], kLocalLightColors[i]);
-    }
+    bindForward(*shader_, {FP_LOCAL_LIGHTS});
     component_mask_ = kComponentMask;
 }
 

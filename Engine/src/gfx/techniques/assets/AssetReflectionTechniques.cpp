@@ -27,28 +27,22 @@ AssetReflectionTechnique::AssetReflectionTechnique()
 AssetReflectionTechnique::~AssetReflectionTechnique() = default;
 
 void AssetReflectionTechnique::Init() {
-    mvp_variable_ = nullptr;
-    num_passes_ = static_cast<uint32_t>(initShader(AbstractRenderer::getCurrentRenderer(), kShaderFile,
-                                                   kShaderTechnique, shader_, emptyVertexDescription()));
-    if (num_passes_ == 0 || !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kShaderFile, kShaderTechnique, shader_,
+                       emptyVertexDescription())) {
         return;
     }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
     // The terrain shader's names, in the base's handles so its frame and draw set-up reach them.
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader_->createVariable("EyePos", Point3D(0, 0, 0));
-    light_color_ = shader_->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
-    shadow_stage_ = shader_->getTextureStage("detail_shadow_map");
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("AssetModelMatrix", matrix_t());
-    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT,
+                           {FP_CAMERA_POSITION, "EyePos"},
+                           FP_LIGHT_COLOR,
+                           FP_AMBIENT_COLOR,
+                           FP_MATERIAL_PARAMS,
+                           FP_EXT_MATERIAL_PARAMS,
+                           FP_TERRAIN_SIZE,
+                           FP_SHADOW_MAP,
+                           FP_SHADOW_MATRICES,
+                           {FP_MODEL_MATRIX, "AssetModelMatrix"},
+                           FP_NUM_LOCAL_LIGHTS});
     terrain_lighting_stage_ = nullptr;
     noise_stage_ = shader_->getTextureStage("noise_texture");
     reflection_stage_ = shader_->getTextureStage("reflection_texture");

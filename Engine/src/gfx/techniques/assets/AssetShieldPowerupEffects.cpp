@@ -58,29 +58,15 @@ AssetShieldTechniqueBase::AssetShieldTechniqueBase(TechniqueStage stage, const c
     : AssetDefaultTechnique(QS_MEDIUM, kAssetPriority, stage), shader_technique_(shaderTechnique) {}
 
 void AssetShieldTechniqueBase::Init() {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    mvp_variable_ = nullptr;
     // The pass count stays the technique's one: FillBuffer runs the shader's passes.
-    if (!renderer ||
-        initShader(renderer, kEffectFile, shader_technique_, shader_, AbstractPrimitives::meshVertexLayout()) == 0 ||
-        !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, shader_technique_, shader_,
+                       AbstractPrimitives::meshVertexLayout(), false)) {
         return;
     }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader_->createVariable("CameraPosition", Point3D(0, 0, 0));
-    light_color_ = shader_->createVariable("LightColor", Point4D(1, 1, 1, 1));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(1, 1, 1, 1));
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT, FP_CAMERA_POSITION, FP_LIGHT_COLOR, FP_AMBIENT_COLOR, FP_MATERIAL_PARAMS,
+                           FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE});
     screen_resolution_ = shader_->createVariable("ScreenResolution", Point2D(0, 0));
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
-    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
+    bindForward(*shader_, {FP_SHADOW_MATRICES, FP_MODEL_MATRIX, FP_NUM_LOCAL_LIGHTS});
     color1_ = shader_->createVariable("Color1", Point3D(0.4f, 1.0f, 0.5f));
     impact_positions_ = shader_->createVariable("ImpactBouncePosition", Point4D_array());
     linear_depth_params_ = shader_->createVariable("LinearDepthParams", Point2D(kDefaultNear, kDefaultFar));
@@ -182,27 +168,16 @@ AssetShieldGlowTechnique::AssetShieldGlowTechnique() : AssetShieldTechniqueBase(
 AssetPowerupTechnique::AssetPowerupTechnique() : AssetDefaultTechnique(QS_MEDIUM, kPriority, TS_POSTFOG) {}
 
 void AssetPowerupTechnique::Init() {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    mvp_variable_ = nullptr;
-    if (!renderer ||
-        initShader(renderer, kEffectFile, kShaderTechnique, shader_, AbstractPrimitives::meshVertexLayout()) == 0 ||
-        !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, kShaderTechnique, shader_,
+                       AbstractPrimitives::meshVertexLayout(), false)) {
         return;
     }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    camera_position_ = shader_->createVariable("CameraPosition", Point3D(0, 0, 0));
-    material_params_ = shader_->createVariable("material_params", Point4D(0, 0, 0, 0));
-    ext_material_params_ = shader_->createVariable("ext_material_params", Point4D(0, 0, 0, 0));
-    terrain_size_ = shader_->createVariable("TerrainSize", kDefaultTerrainSize);
+    bindForward(*shader_, {FP_CAMERA_POSITION, FP_MATERIAL_PARAMS, FP_EXT_MATERIAL_PARAMS, FP_TERRAIN_SIZE});
     screen_resolution_ = shader_->createVariable("ScreenResolution", Point2D(0, 0));
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("ModelMatrix", matrix_t());
+    bindForward(*shader_, {FP_SHADOW_MATRICES, FP_MODEL_MATRIX});
     color1_ = shader_->createVariable("Color1", Point3D(0.4f, 1.0f, 0.5f));
     color2_ = shader_->createVariable("Color2", Point3D(1, 1, 1));
-    fade_amount_ = shader_->createVariable("FadeAmount", 0.0f);
+    bindForward(*shader_, {{FP_FADE, 0.0f}});
     heat_haze_params_ = shader_->createVariable("HeatHazeParams", Point4D(0, 0, 0, 0));
     tex_size_ = shader_->createVariable("TexSize", Point4D(0, 0, 0, 0));
     viewport_region_ = shader_->createVariable("ViewportRegion", Point4D(0, 0, 0, 0));

@@ -33,29 +33,22 @@ const char* AssetTerrainMaterialDistanceTechnique::shaderTechnique() const {
 }
 
 void AssetTerrainMaterialDistanceTechnique::Init() {
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    mvp_variable_ = nullptr;
     clip_value_ = nullptr;
-    if (!renderer || initShader(renderer, kEffectFile, shaderTechnique(), shader_, emptyVertexDescription()) == 0 ||
-        !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kEffectFile, shaderTechnique(), shader_,
+                       emptyVertexDescription(), false)) {
         return;
-    }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
     }
     // The terrain's shader has no maps, shadow or terrain lighting of the asset's own.
     diffuse_stage_ = normal_stage_ = specular_stage_ = shadow_stage_ = second_shadow_stage_ = nullptr;
     terrain_lighting_stage_ = nullptr;
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    light_color_ = shader_->createVariable("LightColor", Point4D(0, 0, 0, 0));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(0, 0, 0, 0));
     // The asset's own matrix: the terrain's ModelMatrix stays as the terrain left it.
-    model_matrix_ = shader_->createVariable("AssetModelMatrix", matrix_t());
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT,
+                           FP_SHADOW_MATRICES,
+                           {FP_LIGHT_COLOR, 0.0f},
+                           {FP_AMBIENT_COLOR, 0.0f},
+                           {FP_MODEL_MATRIX, "AssetModelMatrix"}});
     clip_value_ = shader_->createVariable("ClipValue", 0.0f);
-    terrain_size_ = shader_->createVariable("TerrainSize", 0.0f);
-    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
+    bindForward(*shader_, {{FP_TERRAIN_SIZE, 0.0f}, FP_NUM_LOCAL_LIGHTS});
     component_mask_ = kComponentMask;
 }
 

@@ -127,31 +127,24 @@ const char* AssetTerrainTechnique::shaderTechnique() const {
 }
 
 void AssetTerrainTechnique::Init() {
-    mvp_variable_ = nullptr;
     asset_normal_stage_ = noise_stage_ = nullptr;
     diffuse_stage_ = normal_stage_ = specular_stage_ = shadow_stage_ = second_shadow_stage_ = nullptr;
     terrain_lighting_stage_ = nullptr;
-    if (!initShader(AbstractRenderer::getCurrentRenderer(), kShaderFile, shaderTechnique(), shader_,
-                    emptyVertexDescription()) ||
-        !shader_) {
-        shader_ = nullptr;
+    if (!loadOwnShader(AbstractRenderer::getCurrentRenderer(), kShaderFile, shaderTechnique(), shader_,
+                       emptyVertexDescription(), false)) {
         return;
     }
-    if (shader_->hasParameter("ModelViewProjectionMatrix")) {
-        mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
-    }
-    shadow_stage_ = shader_->getTextureStage("detail_linear_shadow_map");
-    terrain_lighting_stage_ = shader_->getTextureStage("terrain_lighting");
-    normal_stage_ = shader_->getTextureStage("normal_texture");
+    bindForward(*shader_,
+                {{FP_SHADOW_MAP, "detail_linear_shadow_map"}, FP_TERRAIN_LIGHTING, {FP_NORMAL_MAP, "normal_texture"}});
     asset_normal_stage_ = shader_->getTextureStage("asset_normal_texture");
     noise_stage_ = shader_->getTextureStage("noise_texture");
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    camera_position_ = shader_->createVariable("CameraPosition", Point3D(0, 0, 0));
-    light_color_ = shader_->createVariable("LightColor", Point4D(0, 0, 0, 0));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(0, 0, 0, 0));
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("AssetModelMatrix", matrix_t());
-    terrain_size_ = shader_->createVariable("TerrainSize", 0.0f);
+    bindForward(*shader_, {FP_DIR_FROM_LIGHT,
+                           FP_CAMERA_POSITION,
+                           {FP_LIGHT_COLOR, 0.0f},
+                           {FP_AMBIENT_COLOR, 0.0f},
+                           FP_SHADOW_MATRICES,
+                           {FP_MODEL_MATRIX, "AssetModelMatrix"},
+                           {FP_TERRAIN_SIZE, 0.0f}});
     default_asset_normal_ = technique_textures::loadMediaTexture("the terrain asset texture", kAssetNormalTexture);
     noise_ = technique_textures::loadMediaTexture("the terrain asset texture", kNoiseTexture);
     bindOrClear(asset_normal_stage_, default_asset_normal_);
@@ -248,20 +241,15 @@ void AssetTerrainMaterialTechnique::Init() {
     if (shader_->hasParameter("ModelViewProjectionMatrix")) {
         mvp_variable_ = shader_->createVariable<matrix_t>("ModelViewProjectionMatrix", matrix_t());
     }
-    shadow_stage_ = shader_->getTextureStage("sh_detail_shadow_map");
-    normal_stage_ = shader_->getTextureStage("normal_texture");
-    dir_from_light_ = shader_->createVariable("DirFromLight", Point3D(0, 0.8f, 0.8f));
-    light_color_ = shader_->createVariable("LightColor", Point4D(0, 0, 0, 0));
-    ambient_color_ = shader_->createVariable("AmbientLightColor", Point4D(0, 0, 0, 0));
-    shadow_proj_matrices_ = shader_->createVariable("shadow_proj_detail_matrices", matrix4_array());
-    model_matrix_ = shader_->createVariable("AssetModelMatrix", matrix_t());
-    terrain_size_ = shader_->createVariable("TerrainSize", 0.0f);
-    num_local_lights_ = shader_->createVariable("NumLocalLights", 0.0f);
-    const Point3D colours[kMaxLocalLights] = {Point3D(1, 0, 0), Point3D(0, 1, 0), Point3D(0, 0, 1), Point3D(0, 0, 1)};
-    for (int i = 0; i < kMaxLocalLights; ++i) {
-        local_lights_[i] = shader_->createVariable("LocalLight" + std::to_string(i), Point4D(0, 0, 0, 0));
-        local_light_colors_[i] = shader_->createVariable("LocalLight" + std::to_string(i) + "Color", colours[i]);
-    }
+    bindForward(*shader_, {{FP_SHADOW_MAP, "sh_detail_shadow_map"},
+                           {FP_NORMAL_MAP, "normal_texture"},
+                           FP_DIR_FROM_LIGHT,
+                           {FP_LIGHT_COLOR, 0.0f},
+                           {FP_AMBIENT_COLOR, 0.0f},
+                           FP_SHADOW_MATRICES,
+                           {FP_MODEL_MATRIX, "AssetModelMatrix"},
+                           {FP_TERRAIN_SIZE, 0.0f},
+                           FP_LOCAL_LIGHTS});
     default_normal_ =
         technique_textures::loadMediaTexture("the terrain asset texture", AssetTerrainTechnique::kAssetNormalTexture);
 }
