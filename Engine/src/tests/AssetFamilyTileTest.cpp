@@ -4,11 +4,8 @@
 // blended over what lies behind it, and the reflection-pass LOD keeps nothing
 // below the mirror height.
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +18,7 @@
 #include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
-#include "Engine/tests/AssetTileRender.h"
-#include "TestSupport/TempFolder.h"
+#include "Engine/tests/AssetTileFixture.h"
 
 namespace {
 
@@ -33,8 +29,6 @@ constexpr float kStep = 1.0f / 255.0f;
 // Pixels this close (in the ray's discriminant) to the silhouette are left out:
 // there a rasterised and a traced edge disagree.
 constexpr float kSilhouetteMargin = 0.1f;
-
-std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
 
 // Every effect of the families, for the shader build check.
 void registerEveryFamilyEffect() {
@@ -69,30 +63,6 @@ void registerFamilies() {
     gfx::Register(new AssetLodEffect());
 }
 
-Point3D pixelRay(const TileView& view, int x, int y) {
-    Point3D forward = view.look_at - view.eye;
-    forward.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(forward * -1.0f);
-    side.normalize();
-    const Point3D up = (forward * -1.0f).cross(side);
-    const float tanHalf = std::tan(TileView::kFieldOfView * 0.5f * 3.14159265f / 180.0f);
-    const float nx = (x + 0.5f) / TileView::kSize * 2.0f - 1.0f;
-    const float ny = 1.0f - (y + 0.5f) / TileView::kSize * 2.0f;
-    Point3D d = forward + side * (nx * tanHalf) + up * (ny * tanHalf);
-    d.normalize();
-    return d;
-}
-
-// The nearest hit on the unit sphere at the origin, keeping off the silhouette.
-bool hitSphere(const Point3D& eye, const Point3D& dir, Point3D& hit, float margin = kSilhouetteMargin) {
-    const float b = eye.dot(dir);
-    const float c = eye.dot(eye) - 1.0f;
-    const float disc = b * b - c;
-    if (disc < margin) return false;
-    hit = eye + dir * (-b - std::sqrt(disc));
-    return true;
-}
-
 float channelDistance(const Point3D& a, const Point3D& b) {
     return std::fmax(std::fabs(a.x - b.x), std::fmax(std::fabs(a.y - b.y), std::fabs(a.z - b.z)));
 }
@@ -122,33 +92,24 @@ public:
     matrix_t model_;
 };
 
-class AssetFamilyTileTest : public ::testing::Test {
+class AssetFamilyTileTest : public TileTest {
 protected:
     using Prepare = std::function<void(TileSession&, EffectParams&)>;
 
-    void TearDown() override {
-        session_.reset();
-        Effect::setEffectType(Effect::TT_FORWARD);
-    }
     // Each tile is drawn by a session of its own: a session's meshes are made for its first frame.
     bool tile(const std::function<Technique*()>& pick, const Prepare& prepare, TileImage& out, bool deferred = false) {
-        session_.reset();
-        session_ = std::make_unique<TileSession>(deferred, folder_.root() / "tiles", registerFamilies, mediaRoot());
-        if (!session_->ok()) {
-            std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
-            return false;
-        }
+        if (!startSession(deferred, registerFamilies)) return false;
         TileRequest request;
         request.technique = pick();
         request.shape = Shape::Sphere;
         if (prepare) prepare(*session_, request.params);
         EXPECT_NE(request.technique, nullptr);
         const bool drawn = request.technique && session_->render(request, out);
-        if (const char* dump = std::getenv("ASSET_FAMILY_TILE_DUMP"); dump && drawn) {
-            const std::string path = std::string(dump) + "/" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                     std::to_string(tiles_++) + ".png";
-            stbi_write_png(path.c_str(), out.width, out.height, 4, out.rgba.data(), out.width * 4);
+        if (drawn) {
+            dumpTile("ASSET_FAMILY_TILE_DUMP",
+                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                         std::to_string(tiles_++),
+                     out);
         }
         return drawn;
     }
@@ -180,8 +141,6 @@ protected:
         return n;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<TileSession> session_;
     int tiles_ = 0;
 };
 
@@ -391,8 +350,7 @@ TEST_F(AssetFamilyTileTest, TheReflectionLodKeepsNothingBelowTheMirrorHeight) {
 // Every technique the families keep at either quality builds its shader on the
 // GPU device, in the deferred engine where the G-buffer techniques are kept.
 TEST_F(AssetFamilyTileTest, EveryFamilyShaderBuildsOnTheGpuDevice) {
-    session_ = std::make_unique<TileSession>(true, folder_.root() / "tiles", registerEveryFamilyEffect, mediaRoot());
-    if (!session_->ok()) GTEST_SKIP() << "no GPU device: " << session_->failure();
+    if (!startSession(true, registerEveryFamilyEffect)) GTEST_SKIP() << "no GPU device: " << session_->failure();
     int checked = 0;
     for (ETechniqueQualityType quality : {QS_MEDIUM, QS_LOW}) {
         gfx::SetEffectTechniqueQualityType(quality);

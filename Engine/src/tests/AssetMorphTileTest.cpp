@@ -18,8 +18,7 @@
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
 #include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
-#include "Engine/tests/AssetTileRender.h"
-#include "TestSupport/TempFolder.h"
+#include "Engine/tests/AssetTileFixture.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ constexpr float kCoverageThreshold = 8.0f / 255.0f;
 // Rasterised edges of two draws of one shape agree to within a few pixels.
 constexpr float kMaxMismatchShare = 0.03f;
 const Point3D kAlbedo(0.9f, 0.85f, 0.2f);
-
-std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
+// Pixels this close (in the ray's discriminant) to the sphere's silhouette are left out.
+constexpr float kSilhouetteMargin = 0.1f;
 
 // The metal technique with only its morph switch on; no effect of the families keeps one.
 class MetalMorphTileEffect : public Effect {
@@ -66,31 +65,6 @@ void registerMorphEffects() {
     gfx::Register(new AssetGlassMorphEffect());
     gfx::Register(new MetalMorphTileEffect());
     gfx::Register(new MetalClipTileEffect());
-}
-
-// The eye ray through a pixel centre of the tile.
-Point3D pixelRay(const TileView& view, int x, int y) {
-    Point3D forward = view.look_at - view.eye;
-    forward.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(forward * -1.0f);
-    side.normalize();
-    const Point3D up = (forward * -1.0f).cross(side);
-    const float tanHalf = std::tan(TileView::kFieldOfView * 0.5f * 3.14159265f / 180.0f);
-    const float nx = (x + 0.5f) / TileView::kSize * 2.0f - 1.0f;
-    const float ny = 1.0f - (y + 0.5f) / TileView::kSize * 2.0f;
-    Point3D d = forward + side * (nx * tanHalf) + up * (ny * tanHalf);
-    d.normalize();
-    return d;
-}
-
-// The nearest hit on the tile's unit sphere, off its silhouette.
-bool hitSphere(const Point3D& eye, const Point3D& dir, Point3D& hit) {
-    const float b = eye.dot(dir);
-    const float c = eye.dot(eye) - 1.0f;
-    const float disc = b * b - c;
-    if (disc < 0.1f) return false;
-    hit = eye + dir * (-b - std::sqrt(disc));
-    return true;
 }
 
 // The small box in the first stream, the large one's positions and normals in the second.
@@ -130,22 +104,15 @@ size_t mismatches(const std::vector<bool>& a, const std::vector<bool>& b) {
     return n;
 }
 
-class AssetMorphTileTest : public ::testing::Test {
+class AssetMorphTileTest : public TileTest {
 protected:
     void TearDown() override {
         mesh_ = MorphMesh();
-        session_.reset();
-        Effect::setEffectType(Effect::TT_FORWARD);
+        TileTest::TearDown();
     }
     bool start() {
         mesh_ = MorphMesh();
-        session_.reset();
-        session_ = std::make_unique<TileSession>(false, folder_.root() / "tiles", registerMorphEffects, mediaRoot());
-        if (!session_->ok()) {
-            std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
-            return false;
-        }
-        return true;
+        return startSession(false, registerMorphEffects);
     }
     // The default technique's tile of a plain box of the half size.
     bool plainBox(float half, TileImage& out) {
@@ -173,8 +140,6 @@ protected:
         return request.technique && session_->render(request, out);
     }
 
-    TempFolder folder_;
-    std::unique_ptr<TileSession> session_;
     MorphMesh mesh_;
 };
 
@@ -240,7 +205,8 @@ TEST_F(AssetMorphTileTest, TheClippingMetalKeepsNothingBelowTheMirrorHeight) {
     for (int y = 0; y < whole.height; ++y) {
         for (int x = 0; x < whole.width; ++x) {
             Point3D hit;
-            if (!hitSphere(view.eye, pixelRay(view, x, y), hit) || std::fabs(hit.y - kMirrorHeight) < kNearTheCut)
+            if (!hitSphere(view.eye, pixelRay(view, x, y), hit, kSilhouetteMargin) ||
+                std::fabs(hit.y - kMirrorHeight) < kNearTheCut)
                 continue;
             if (distance(whole.at(x, y), background) > kCoverageThreshold) ++drawnWhole;
             if (hit.y < kMirrorHeight) {

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
-#include "Engine/tests/AssetTileRender.h"
-#include "TestSupport/TempFolder.h"
+#include "Engine/tests/AssetTileFixture.h"
 
 namespace {
 
@@ -19,51 +18,14 @@ using namespace asset_tiles;
 // A property check (the tint is applied), a little looser than the reference tiles of the default techniques.
 constexpr float kMaxMeanError = 3.0f / 255.0f;
 
-std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
-
 void registerSimpleColor() { gfx::Register(new AssetSimpleColorEffect()); }
 
-Point3D pixelRay(const TileView& view, int x, int y) {
-    Point3D forward = view.look_at - view.eye;
-    forward.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(forward * -1.0f);
-    side.normalize();
-    const Point3D up = (forward * -1.0f).cross(side);
-    const float tanHalf = std::tan(TileView::kFieldOfView * 0.5f * 3.14159265f / 180.0f);
-    const float nx = (x + 0.5f) / TileView::kSize * 2.0f - 1.0f;
-    const float ny = 1.0f - (y + 0.5f) / TileView::kSize * 2.0f;
-    Point3D d = forward + side * (nx * tanHalf) + up * (ny * tanHalf);
-    d.normalize();
-    return d;
-}
+// A ray whose discriminant is below this misses the sphere by a margin.
+constexpr float kClearMiss = -0.05f;
 
-// The nearest hit on the unit sphere, with a margin off the silhouette; the
-// second answer tells a ray that misses it by a margin.
-bool hitSphere(const Point3D& eye, const Point3D& dir, Point3D& hit, bool& clearMiss) {
-    const float b = eye.dot(dir);
-    const float disc = b * b - (eye.dot(eye) - 1.0f);
-    clearMiss = disc < -0.05f;
-    if (disc < 0.02f) return false;
-    hit = eye + dir * (-b - std::sqrt(disc));
-    return true;
-}
-
-class AssetSpecialTileTest : public ::testing::Test {
+class AssetSpecialTileTest : public TileTest {
 protected:
-    void TearDown() override {
-        session_.reset();
-        Effect::setEffectType(Effect::TT_FORWARD);
-    }
-    bool start() {
-        session_ = std::make_unique<TileSession>(false, folder_.root() / "tiles", registerSimpleColor, mediaRoot());
-        if (!session_->ok()) {
-            std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
-            return false;
-        }
-        return true;
-    }
-    TempFolder folder_;
-    std::unique_ptr<TileSession> session_;
+    bool start() { return startSession(false, registerSimpleColor); }
 };
 
 TEST_F(AssetSpecialTileTest, TheSimpleColourSphereShowsItsTintLit) {
@@ -92,10 +54,11 @@ TEST_F(AssetSpecialTileTest, TheSimpleColourSphereShowsItsTintLit) {
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 Point3D hit;
-                bool clearMiss = false;
-                if (!hitSphere(session_->view().eye, pixelRay(session_->view(), x, y), hit, clearMiss)) {
+                float disc = 0.0f;
+                if (!hitSphere(session_->view().eye, pixelRay(session_->view(), x, y), hit, kSphereMargin, TileSphere(),
+                               &disc)) {
                     // Off the sphere every tile shows the same backdrop, whatever the tint.
-                    if (clearMiss) {
+                    if (disc < kClearMiss) {
                         const Point3D p = image.at(x, y);
                         if (firstMiss.x < 0) firstMiss = p;
                         misses += p.x == firstMiss.x && p.y == firstMiss.y && p.z == firstMiss.z;

@@ -13,8 +13,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/tests/AssetTileRender.h"
-#include "TestSupport/TempFolder.h"
+#include "Engine/tests/AssetTileFixture.h"
 
 namespace {
 
@@ -23,79 +22,15 @@ using namespace asset_tiles;
 constexpr float kMaxMeanError = 2.0f / 255.0f;
 const Point3D kAlbedo(0.8f, 0.55f, 0.3f);
 
-std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
-
 void registerDefault() { gfx::Register(new AssetDefaultEffect()); }
 
-// The eye ray through a pixel centre of the tile.
-Point3D pixelRay(const TileView& view, int x, int y) {
-    Point3D forward = view.look_at - view.eye;
-    forward.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(forward * -1.0f);
-    side.normalize();
-    const Point3D up = (forward * -1.0f).cross(side);
-    const float tanHalf = std::tan(TileView::kFieldOfView * 0.5f * 3.14159265f / 180.0f);
-    const float nx = (x + 0.5f) / TileView::kSize * 2.0f - 1.0f;
-    const float ny = 1.0f - (y + 0.5f) / TileView::kSize * 2.0f;
-    Point3D d = forward + side * (nx * tanHalf) + up * (ny * tanHalf);
-    d.normalize();
-    return d;
-}
-
-// The nearest hit of the ray on the unit sphere at the origin, with a margin
-// off the silhouette where rasterised and traced edges disagree.
-bool hitSphere(const Point3D& eye, const Point3D& dir, Point3D& hit) {
-    const float b = eye.dot(dir);
-    const float c = eye.dot(eye) - 1.0f;
-    const float disc = b * b - c;
-    if (disc < 0.02f) return false;
-    hit = eye + dir * (-b - std::sqrt(disc));
-    return true;
-}
-
-class AssetTileRenderTest : public ::testing::Test {
+class AssetTileRenderTest : public TileTest {
 protected:
-    void TearDown() override {
-        session_.reset();
-        Effect::setEffectType(Effect::TT_FORWARD);
+    bool start(bool deferred) { return startSession(deferred, registerDefault); }
+    // The albedo tiles' error against the light formula.
+    float sphereError(const TileImage& image, int& pixels, const Point3D& albedo = kAlbedo) const {
+        return TileTest::sphereError(image, albedo, 0.0f, pixels);
     }
-    bool start(bool deferred) {
-        session_ = std::make_unique<TileSession>(deferred, folder_.root() / "tiles", registerDefault, mediaRoot());
-        if (!session_->ok()) {
-            std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
-            return false;
-        }
-        return true;
-    }
-    // The mean error of the sphere's pixels against albedo x (sun + ambient). The deferred lighting pass
-    // draws the ambient light only for a frame without sun or camera light, so a deferred tile has none.
-    float sphereError(const TileImage& image, int& pixels, const Point3D& albedo = kAlbedo) {
-        const Point3D toSun = session_->toSun();
-        TileLighting light = session_->lighting();
-        if (session_->isDeferred()) light.ambient = Point3D(0, 0, 0);
-        float sum = 0.0f;
-        pixels = 0;
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
-                Point3D hit;
-                if (!hitSphere(session_->view().eye, pixelRay(session_->view(), x, y), hit)) continue;
-                const float cosine = std::fmax(0.0f, hit.dot(toSun));
-                const Point3D expected(albedo.x * (light.sun_colour.x * cosine + light.ambient.x),
-                                       albedo.y * (light.sun_colour.y * cosine + light.ambient.y),
-                                       albedo.z * (light.sun_colour.z * cosine + light.ambient.z));
-                const Point3D got = image.at(x, y);
-                sum +=
-                    (std::fabs(got.x - std::fmin(expected.x, 1.0f)) + std::fabs(got.y - std::fmin(expected.y, 1.0f)) +
-                     std::fabs(got.z - std::fmin(expected.z, 1.0f))) /
-                    3.0f;
-                ++pixels;
-            }
-        }
-        return pixels ? sum / pixels : 1.0f;
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<TileSession> session_;
 };
 
 TEST_F(AssetTileRenderTest, ForwardSphereMatchesTheLightFormula) {

@@ -7,10 +7,8 @@
 // G-buffer, since the frame plays no scene stage past the lighting pass but
 // the pre-fog one.
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "Core/Renderer/AbstractShaderTechnique.h"
@@ -21,8 +19,7 @@
 #include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
 #include "AvatarTestSupport.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/tests/AssetTileRender.h"
-#include "TestSupport/TempFolder.h"
+#include "Engine/tests/AssetTileFixture.h"
 
 namespace {
 
@@ -31,38 +28,10 @@ using namespace asset_tiles;
 constexpr float kMaxMeanError = 2.0f / 255.0f;
 const Point3D kAlbedo(0.8f, 0.55f, 0.3f);
 
-std::string mediaRoot() { return std::string(TARVISK_TEST_SOURCE_DIR) + "/../.."; }
-
 void registerAvatarEffects() {
     gfx::Register(new AssetDullAvatarAssetEffect());
     gfx::Register(new AssetMetalAvatarAssetEffect());
     gfx::Register(new AvatarHeadDullEffect());
-}
-
-Point3D pixelRay(const TileView& view, int x, int y) {
-    Point3D forward = view.look_at - view.eye;
-    forward.normalize();
-    Point3D side = Point3D(0, 1, 0).cross(forward * -1.0f);
-    side.normalize();
-    const Point3D up = (forward * -1.0f).cross(side);
-    const float tanHalf = std::tan(TileView::kFieldOfView * 0.5f * 3.14159265f / 180.0f);
-    const float nx = (x + 0.5f) / TileView::kSize * 2.0f - 1.0f;
-    const float ny = 1.0f - (y + 0.5f) / TileView::kSize * 2.0f;
-    Point3D d = forward + side * (nx * tanHalf) + up * (ny * tanHalf);
-    d.normalize();
-    return d;
-}
-
-// The nearest hit on a sphere, clear of the silhouette; the normal there.
-bool hitSphere(const Point3D& eye, const Point3D& dir, const Point3D& centre, float radius, Point3D& normal,
-               float margin = 0.02f) {
-    const Point3D o = eye - centre;
-    const float b = o.dot(dir);
-    const float c = o.dot(o) - radius * radius;
-    const float disc = b * b - c;
-    if (disc < margin) return false;
-    normal = (o + dir * (-b - std::sqrt(disc))) / radius;
-    return true;
 }
 
 class FlatTerrain : public AbstractTerrain {
@@ -81,60 +50,17 @@ public:
     ref_ptr<TerrainRenderMaterial> materials_[2];
 };
 
-class AvatarTileTest : public ::testing::Test {
+class AvatarTileTest : public TileTest {
 protected:
     void TearDown() override {
         AbstractTerrain::current_terrain_ = nullptr;
-        session_.reset();
-        Effect::setEffectType(Effect::TT_FORWARD);
+        TileTest::TearDown();
     }
-    bool start(bool deferred) {
-        session_ =
-            std::make_unique<TileSession>(deferred, folder_.root() / "tiles", registerAvatarEffects, mediaRoot());
-        if (!session_->ok()) {
-            std::fprintf(stderr, "no tile session: %s\n", session_->failure().c_str());
-            return false;
-        }
-        return true;
-    }
+    bool start(bool deferred) { return startSession(deferred, registerAvatarEffects); }
     Technique* technique(const char* effect, Effect::TechniqueType type) {
         return techniqueOf(gfx::GetEffect(effect), type, QS_MEDIUM);
     }
-    // The mean error of the unit sphere's pixels against colour x (sun + ambient), plus the unlit
-    // emissive share; a deferred frame has no ambient with the sun on.
-    float sphereError(const TileImage& image, const Point3D& colour, float emissive, int& pixels) {
-        const Point3D toSun = session_->toSun();
-        TileLighting light = session_->lighting();
-        if (session_->isDeferred()) light.ambient = Point3D(0, 0, 0);
-        float sum = 0.0f;
-        pixels = 0;
-        for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
-                Point3D n;
-                if (!hitSphere(session_->view().eye, pixelRay(session_->view(), x, y), Point3D(0, 0, 0), 1.0f, n))
-                    continue;
-                const float cosine = std::fmax(0.0f, n.dot(toSun));
-                const Point3D got = image.at(x, y);
-                float error = 0.0f;
-                for (int c = 0; c < 3; ++c) {
-                    const float expected = colour[c] * (light.sun_colour[c] * cosine + light.ambient[c] + emissive);
-                    error += std::fabs(got[c] - std::fmin(expected, 1.0f));
-                }
-                sum += error / 3.0f;
-                ++pixels;
-            }
-        }
-        return pixels ? sum / pixels : 1.0f;
-    }
-    void dump(const char* name, const TileImage& image) {
-        if (const char* folder = std::getenv("AVATAR_TILE_DUMP")) {
-            const std::string path = std::string(folder) + "/" + name + ".png";
-            stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4);
-        }
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<TileSession> session_;
+    void dump(const char* name, const TileImage& image) { dumpTile("AVATAR_TILE_DUMP", name, image); }
 };
 
 TEST_F(AvatarTileTest, ADullItemKeepsItsColourUnderTheTintAndIsLitByTheFormula) {
@@ -224,8 +150,8 @@ TEST_F(AvatarTileTest, AReflectionShowsTheItemMirroredInTheGround) {
         for (int x = 0; x < image.width; ++x) {
             Point3D n;
             const Point3D ray = pixelRay(session_->view(), x, y);
-            const bool inImage = hitSphere(session_->view().eye, ray, below, radius, n);
-            const bool inItem = hitSphere(session_->view().eye, ray, above, radius, n);
+            const bool inImage = hitSphere(session_->view().eye, ray, n, kSphereMargin, TileSphere{below, radius});
+            const bool inItem = hitSphere(session_->view().eye, ray, n, kSphereMargin, TileSphere{above, radius});
             const Point3D c = image.at(x, y);
             const bool drawn = c.x + c.y + c.z > 0.3f;
             if (inImage && !inItem) {
