@@ -360,6 +360,8 @@ bool statResolved(LPCSTR fileName, std::string& resolved, struct stat& st) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
+    // What cannot be opened does not exist either, so existence, attributes and reads answer alike.
+    if (refusesName(fileName)) return false;
     resolved = platform::resolveFilePath(fileName);
     if (::stat(resolved.c_str(), &st) != 0) {
         setErrorFromErrno();
@@ -1131,6 +1133,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if (refusesName(fileName)) return INVALID_HANDLE_VALUE;
     std::string text(fileName);
     size_t split = text.find_last_of("/\\");
     std::string folder = split == std::string::npos ? std::string(".") : text.substr(0, split + 1);

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -277,6 +278,39 @@ TEST_F(Win32FileTest, AColonOutsideADriveLetterIsNoName) {
     EXPECT_EQ(content("a.txt"), "a");
     EXPECT_FALSE(std::filesystem::exists(prefixed));
     EXPECT_FALSE(std::filesystem::exists(path("b:c.txt")));
+}
+
+// A file that Linux holds under such a name (made by another program) is no more found than opened: existence,
+// attributes, listing, reading and deleting all answer the same.
+TEST_F(Win32FileTest, AColonOutsideADriveLetterFindsNothingThatExists) {
+    std::filesystem::create_directories(path("Media:"));
+    makeFile("Media:/ghost.txt", "boo");
+    const std::string ghost = path("Media:/ghost.txt");
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    WIN32_FIND_DATAA found;
+    struct Case {
+        const char* call;
+        std::function<bool()> refused;
+    };
+    const Case cases[] = {
+        {"GetFileAttributesA", [&] { return GetFileAttributesA(ghost.c_str()) == INVALID_FILE_ATTRIBUTES; }},
+        {"GetFileAttributesExA", [&] { return !GetFileAttributesExA(ghost.c_str(), GetFileExInfoStandard, &data); }},
+        {"FindFirstFileA",
+         [&] { return FindFirstFileA((path("Media:") + "/*").c_str(), &found) == INVALID_HANDLE_VALUE; }},
+        {"CreateFileA",
+         [&] {
+             return CreateFileA(ghost.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr) ==
+                    INVALID_HANDLE_VALUE;
+         }},
+        {"DeleteFileA", [&] { return !DeleteFileA(ghost.c_str()); }},
+        {"RemoveDirectoryA", [&] { return !RemoveDirectoryA(path("Media:").c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_TRUE(c.refused()) << c.call;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << c.call;
+    }
+    EXPECT_EQ(content("Media:/ghost.txt"), "boo");
 }
 
 TEST_F(Win32FileTest, FindListsMatchesWithDotEntries) {

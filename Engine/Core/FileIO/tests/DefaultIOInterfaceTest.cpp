@@ -181,3 +181,22 @@ TEST_F(DefaultIOInterfaceTest, ReadsHoldTheIOOwnership) {
     reader.join();
     io_->close(handle);
 }
+
+// An unmapped storage prefix names nothing: a file that sits under such a folder is neither found nor read.
+TEST_F(DefaultIOInterfaceTest, ExistenceAgreesWithReadsOnAnUnmappedPrefix) {
+    folder_.write("Media:/ghost.txt", "boo");
+    folder_.write("Media/ghost.txt", "here");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
+    const bool prefixedExists = io_->doesFileExist("Media:/ghost.txt");
+    const IONativeHandle prefixed = io_->open("Media:/ghost.txt", IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+    const uint32_t prefixedSize = io_->getFileSize("Media:/ghost.txt");
+    const bool plainExists = io_->doesFileExist("media/GHOST.txt");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_FALSE(prefixedExists);
+    EXPECT_EQ(prefixed, IO_INVALID_HANDLE);
+    EXPECT_EQ(prefixedSize, 0u);
+    EXPECT_TRUE(plainExists);
+    EXPECT_EQ(folder_.read("Media:/ghost.txt"), "boo");
+}
