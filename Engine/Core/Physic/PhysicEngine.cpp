@@ -62,19 +62,15 @@ ThreadTasker<PhysicEngine>& worker() {
 // The hand-over of steps to the physic thread. A pass of the thread takes
 // every step asked while it runs and ends only after it has waited
 // kPassLinger for one, so steps at frame rate need no new pass each, and no
-// wake-up through the tasker's events. A fetch takes a single step the thread
-// has not begun rather than wait for the thread to wake and then for the step
-// (substeps, with their listeners, always run on the physic thread).
+// wake-up through the tasker's events. Every step runs on the physic thread,
+// single steps too, so that the listeners' callbacks always meet the thread
+// the step mode gives them; the fetch only waits for the step.
 // Either side spins a while before it sleeps on the condition: a step of a
 // few cars takes a fraction of a millisecond, less than a sleep and a wake-up
 // cost on a busy machine. Each side spins about as long as what it waits for
 // took the last time, so a long step or a long frame costs no more than a
 // short spin. Every change of `state` is made under the mutex and followed by
 // a notify, and sleepers test it under the mutex: a change is never missed.
-// The one exception is a step asked while fetches come right after their
-// steps (kFetchSoon): the sleeping thread is not woken for it, since the fetch
-// takes any step not begun; should the thread wake by itself meanwhile, it
-// leaves the step to the fetch for a while all the same.
 struct StepHandOver {
     enum State { kIdle, kAsked, kRunning };
     std::mutex mutex;
@@ -89,21 +85,12 @@ struct StepHandOver {
     // the next step (physic thread only).
     std::chrono::nanoseconds fetchSpin{std::chrono::microseconds(300)};
     std::chrono::nanoseconds workerSpin{std::chrono::microseconds(100)};
-    // When the last step was asked for; under the mutex.
-    std::chrono::steady_clock::time_point askedAt{};
-    // The last fetch came right after its step was asked for; under the mutex.
-    bool fetchSoon = false;
 };
 StepHandOver& handOver() {
     static StepHandOver h;
     return h;
 }
 constexpr std::chrono::milliseconds kPassLinger{50};
-// A fetch this soon after its step was asked for gains nothing from the
-// physic thread: the step waits the same and runs on a core whose caches do
-// not hold the last step's data. Until a fetch comes later again, the thread
-// leaves each step this long for the fetch to take.
-constexpr std::chrono::nanoseconds kFetchSoon{std::chrono::microseconds(50)};
 // Bounds of the spins: a floor that covers a step of a few bodies or the
 // short gap between a fetch and the next step, and ceilings past which
 // sleeping costs less than the spin.
@@ -449,17 +436,14 @@ void PhysicEngine::Simulate(float milliseconds, int substeps) {
         return;
     }
     StepHandOver& h = handOver();
-    bool askPass = false, wake = true;
+    bool askPass = false;
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         h.state = StepHandOver::kAsked;
-        h.askedAt = std::chrono::steady_clock::now();
         askPass = !h.passActive;
         h.passActive = true;
-        // The fetch will most likely take the step: the thread, asleep, is left so.
-        wake = !h.fetchSoon || time_step_method_;
     }
-    if (wake) h.changed.notify_all();
+    h.changed.notify_all();
     if (askPass) worker().nextLoop();
 }
 
@@ -469,8 +453,7 @@ void PhysicEngine::simulateOnWorker() {
     auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
         auto askedOrQuit = [&] { return h.quit || h.state == StepHandOver::kAsked; };
-        // Steps that fetches take themselves want no thread spinning beside them.
-        if (!askedOrQuit() && !h.fetchSoon) {
+        if (!askedOrQuit()) {
             lock.unlock();
             spinUntil(h.workerSpin, askedOrQuit);
             lock.lock();
@@ -479,17 +462,6 @@ void PhysicEngine::simulateOnWorker() {
         if (!asked || h.quit) {
             h.passActive = false;
             return;
-        }
-        if (h.fetchSoon) {
-            const auto leaveUntil = h.askedAt + kFetchSoon;
-            const auto now = std::chrono::steady_clock::now();
-            if (now < leaveUntil) {
-                lock.unlock();
-                spinUntil(leaveUntil - now, [&] { return h.quit || h.state != StepHandOver::kAsked; });
-                lock.lock();
-            }
-            // The fetch took it; the next one may come later.
-            if (h.quit || h.state != StepHandOver::kAsked) continue;
         }
         const auto start = std::chrono::steady_clock::now();
         h.workerSpin = spinFor(start - idleSince, kWorkerSpinCeiling);
@@ -537,24 +509,14 @@ bool PhysicEngine::FetchResults() {
     if (worker().isStarted()) {
         StepHandOver& h = handOver();
         std::unique_lock<std::mutex> lock(h.mutex);
-        // Substeps run on the physic thread whatever the fetch does.
-        h.fetchSoon = !time_step_method_ && std::chrono::steady_clock::now() - h.askedAt <= kFetchSoon;
-        if (h.state == StepHandOver::kAsked && !time_step_method_) {
-            h.state = StepHandOver::kRunning;
+        auto idle = [&] { return h.state == StepHandOver::kIdle; };
+        if (!idle()) {
             lock.unlock();
-            simulateThreaded();
+            spinUntil(h.fetchSpin, idle);
             lock.lock();
-            h.state = StepHandOver::kIdle;
-        } else {
-            auto idle = [&] { return h.state == StepHandOver::kIdle; };
-            if (!idle()) {
-                lock.unlock();
-                spinUntil(h.fetchSpin, idle);
-                lock.lock();
-            }
-            h.changed.wait(lock, idle);
-            h.fetchSpin = spinFor(h.lastRun, kFetchSpinCeiling);
         }
+        h.changed.wait(lock, idle);
+        h.fetchSpin = spinFor(h.lastRun, kFetchSpinCeiling);
     }
     if (!time_step_method_) {
         PxU32 error = 0;

@@ -178,7 +178,7 @@ private:
 
     void createSDKObject();
     void simulateThreaded();
-    // The physic thread's pass: the steps asked while it lasts, unless a fetch takes them.
+    // The physic thread's pass: every step asked while it lasts.
     void simulateOnWorker();
     void processContacts();
     void processTriggers();

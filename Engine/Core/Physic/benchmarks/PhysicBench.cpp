@@ -4,9 +4,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -308,12 +310,12 @@ BENCHMARK_CAPTURE(BM_PileStepsInTurns, spheres, Pieces::Spheres)
 
 namespace {
 // Time spent in each named pass of a step (Bullet's own and the engine's), by
-// world, through Bullet's profile hooks. Only the benchmark's thread is
-// timed: a step the physic thread takes on its own is left out.
+// world, through Bullet's profile hooks. The engine steps on its physic
+// thread and fetches on the benchmark's, so every thread's passes count, each
+// thread with its own nesting.
 class PassTimes {
 public:
     PassTimes() : enter_(btGetCurrentEnterProfileZoneFunc()), leave_(btGetCurrentLeaveProfileZoneFunc()) {
-        timed_ = std::this_thread::get_id();
         btSetCustomEnterProfileZoneFunc(enter);
         btSetCustomLeaveProfileZoneFunc(leave);
     }
@@ -328,6 +330,7 @@ public:
     // The world whose passes are timed from now on: 0 the engine's, 1 the plain one.
     static void timeWorld(int world) { world_ = world; }
     static double seconds(int world, const char* pass) {
+        std::lock_guard<std::mutex> lock(totals_mutex_);
         const auto at = totals_[world].find(pass);
         return at == totals_[world].end() ? 0.0 : at->second;
     }
@@ -337,20 +340,20 @@ private:
         const char* pass;
         std::chrono::steady_clock::time_point start;
     };
-    static void enter(const char* pass) {
-        if (std::this_thread::get_id() == timed_) open_.push_back(Open{pass, std::chrono::steady_clock::now()});
-    }
+    static void enter(const char* pass) { open_.push_back(Open{pass, std::chrono::steady_clock::now()}); }
     static void leave() {
-        if (std::this_thread::get_id() != timed_ || open_.empty()) return;
+        if (open_.empty()) return;
         const Open o = open_.back();
         open_.pop_back();
-        totals_[world_][o.pass] += std::chrono::duration<double>(std::chrono::steady_clock::now() - o.start).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - o.start).count();
+        std::lock_guard<std::mutex> lock(totals_mutex_);
+        totals_[world_][o.pass] += seconds;
     }
     btEnterProfileZoneFunc* enter_;
     btLeaveProfileZoneFunc* leave_;
-    static inline std::thread::id timed_;
-    static inline int world_ = 0;
-    static inline std::vector<Open> open_;
+    static inline std::atomic<int> world_ = 0;
+    static inline thread_local std::vector<Open> open_;
+    static inline std::mutex totals_mutex_;
     static inline std::map<std::string, double> totals_[2];
 };
 }  // namespace

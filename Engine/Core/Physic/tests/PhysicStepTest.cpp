@@ -149,8 +149,8 @@ TEST_F(PhysicStepTest, AThousandHandshakesWithTheWorker) {
 }
 
 namespace {
-// Busy for a random while, so that the physic thread sometimes takes a step
-// before its fetch and sometimes the fetch takes it first.
+// Busy for a random while, so that the fetch sometimes comes before the
+// physic thread has begun its step and sometimes after it has ended.
 void busyFor(std::mt19937& rng) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 400);
     while (std::chrono::steady_clock::now() < until) {
@@ -158,11 +158,10 @@ void busyFor(std::mt19937& rng) {
 }
 }  // namespace
 
-// Single steps run on the physic thread, or on the fetching thread when it
-// comes before the step began: whichever takes it, every step runs once with
-// its listeners in order, and the bodies end where steps run only on the
-// caller (the engine without a physic thread) put them.
-TEST_F(PhysicStepTest, SingleStepsTakenByEitherThreadEndWhereStepsOnTheCallerDo) {
+// Single steps on the physic thread, fetched early or late: every step runs
+// once with its listeners in order, and the bodies end where steps run only on
+// the caller (the engine without a physic thread) put them.
+TEST_F(PhysicStepTest, SingleStepsOnThePhysicThreadEndWhereStepsOnTheCallerDo) {
     constexpr int kFrames = 240;
     auto run = [&](bool withWorker, Listener& l) {
         std::mt19937 rng(34);
@@ -212,18 +211,29 @@ TEST_F(PhysicStepTest, SingleStepsTakenByEitherThreadEndWhereStepsOnTheCallerDo)
     EXPECT_LT(plain.back().p.y, 12.0f);
 }
 
-// A fetch that comes right after its step gains nothing from the physic
-// thread, so it takes the step itself on its own thread; once fetches come
-// late again the thread takes the steps while the caller works. Allowance is
-// made for a descheduled thread on a busy machine.
-TEST_F(PhysicStepTest, FetchesRightAfterTheirStepsTakeThemAndLateFetchesFindThemTakenByThePhysicThread) {
+// Whether the fetch comes at once or after the caller's work, every callback
+// runs on the thread of its step mode: in single steps onBeforeSimulate on the
+// physic thread and onSubstep and onFetchedResults on the caller, in substeps
+// all three on the physic thread.
+TEST_F(PhysicStepTest, EveryCallbackRunsOnTheThreadOfItsStepModeHoweverSoonTheFetchComes) {
     createScene();
     Listener l;
     engine_->addOnSubstepListener(&l);
     ref_ptr<ProbeModel> m(new ProbeModel());
     m->createBox(PxVec3(0, 1000, 0), PxVec3(0.5f, 0.5f, 0.5f), 0, 1.0f, nullptr);
+    struct Case {
+        bool substeps;
+        std::chrono::microseconds work;
+    };
+    const Case cases[] = {{false, std::chrono::microseconds(0)},    {false, std::chrono::microseconds(30)},
+                          {false, std::chrono::microseconds(4000)}, {false, std::chrono::microseconds(0)},
+                          {true, std::chrono::microseconds(0)},     {true, std::chrono::microseconds(4000)}};
     constexpr int kFrames = 40;
-    auto stepsOnCaller = [&](std::chrono::milliseconds work) {
+    const DWORD caller = GetCurrentThreadId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.substeps ? "substeps" : "single steps") << ", fetch after "
+                                        << c.work.count() << " us");
+        engine_->setTimeStepMethod(c.substeps);
         {
             std::lock_guard<std::mutex> lock(l.mutex);
             l.calls.clear();
@@ -231,19 +241,18 @@ TEST_F(PhysicStepTest, FetchesRightAfterTheirStepsTakeThemAndLateFetchesFindThem
         }
         for (int i = 0; i < kFrames; ++i) {
             engine_->Simulate(1000.0f / 60.0f, 1);
-            std::this_thread::sleep_for(work);
+            const auto until = std::chrono::steady_clock::now() + c.work;
+            while (std::chrono::steady_clock::now() < until) {
+            }
             EXPECT_TRUE(engine_->FetchResults());
         }
         std::lock_guard<std::mutex> lock(l.mutex);
-        int onCaller = 0;
-        for (size_t i = 0; i < l.calls.size(); ++i)
-            onCaller += l.calls[i].first == "before" && l.threads[i] == GetCurrentThreadId();
-        EXPECT_EQ(l.calls.size(), static_cast<size_t>(kFrames) * 3);
-        return onCaller;
-    };
-    EXPECT_GE(stepsOnCaller(std::chrono::milliseconds(0)), kFrames * 3 / 4);
-    EXPECT_LE(stepsOnCaller(std::chrono::milliseconds(4)), kFrames / 4);
-    EXPECT_GE(stepsOnCaller(std::chrono::milliseconds(0)), kFrames * 3 / 4);
+        ASSERT_EQ(l.calls.size(), static_cast<size_t>(kFrames) * 3);
+        for (size_t i = 0; i < l.calls.size(); ++i) {
+            const bool onPhysicThread = c.substeps || l.calls[i].first == "before";
+            EXPECT_EQ(l.threads[i] != caller, onPhysicThread) << l.calls[i].first << " of frame " << i / 3;
+        }
+    }
     engine_->removeOnSubstepListener(&l);
 }
 
