@@ -322,9 +322,10 @@ void PhysicEngine::RemoveModel(PhysicModel* model) {
     if (!model) return;
     const bool registered =
         std::any_of(models_.begin(), models_.end(), [model](const auto& e) { return e.first == model; });
+    // A model that never got registered may still hold actors: it is destroyed all the same.
     if (!registered) {
-        LOG_WARNING(Log::PHYSX, std::string("RemoveModel: model \"") + model->getName() + "\" is not registered");
-        return;
+        LOG_WARNING(Log::PHYSX, std::string("RemoveModel: model \"") + model->getName() +
+                                    "\" is not registered; it is destroyed all the same");
     }
     model->Destroy();
     model->Cleanup();

@@ -2,6 +2,7 @@
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/RaycastManager.h"
 #include "PhysicTestSupport.h"
+#include "TestSupport/LogCapture.h"
 
 using namespace physx;
 
@@ -59,11 +60,33 @@ TEST_F(PhysicEngineTest, RemoveModelMatchesByPointerAndToleratesNullAndRepeats) 
     engine_->RemoveModel(a.get());
     EXPECT_EQ(engine_->getModelCount(), 1u);  // both entries of a, none of b
     EXPECT_EQ(a->destroys, 1);
-    engine_->RemoveModel(a.get());
-    EXPECT_EQ(a->destroys, 1);
     EXPECT_EQ(b->destroys, 0);
     engine_->RemoveModel(b.get());
     EXPECT_EQ(engine_->getModelCount(), 0u);
+}
+
+// A model removed without being registered (never added, or removed before) is destroyed all the same, so it
+// leaves no actor in the scene; the slip is logged.
+TEST_F(PhysicEngineTest, RemovingAnUnregisteredModelDestroysItAndSaysSo) {
+    createScene();
+    ref_ptr<ProbeModel> kept(new ProbeModel("kept"));
+    engine_->AddModel(kept.get());
+    for (const bool addedBefore : {false, true}) {
+        SCOPED_TRACE(addedBefore ? "removed twice" : "never added");
+        ref_ptr<ProbeModel> m(new ProbeModel("stray"));
+        if (addedBefore) {
+            engine_->AddModel(m.get());
+            engine_->RemoveModel(m.get());
+        }
+        const int destroysBefore = m->destroys;
+        LogCapture log;
+        engine_->RemoveModel(m.get());
+        EXPECT_EQ(m->destroys, destroysBefore + 1);
+        EXPECT_TRUE(log.has({"\"stray\"", "is not registered"}));
+        EXPECT_EQ(engine_->getModelCount(), 1u);
+    }
+    EXPECT_EQ(kept->destroys, 0);
+    engine_->RemoveModel(kept.get());
 }
 
 TEST_F(PhysicEngineTest, ModelNamesAreCopies) {
