@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -192,6 +193,35 @@ void setCursorFromWindow(int x, int y) {
     }
     platform::input::setCursorPos(rect.left - frame.left + x, rect.top - frame.top + y);
 }
+
+// SDL keeps the pointer's motion inside the window: the last point before the pointer leaves lies on the client
+// area's border, where it would read as inside. The pointer is past that border, so the cursor goes one pixel
+// beyond the nearest edge (or the nearest two, at a corner); a point already outside, as a held button's motion
+// brings, stays.
+void setCursorBeyondWindow() {
+    HWND window = GetFocus();
+    if (!window) window = GetForegroundWindow();
+    RECT client{0, 0, 0, 0};
+    if (!window || !GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
+    POINT p{0, 0};
+    GetCursorPos(&p);
+    ScreenToClient(window, &p);
+    if (p.x < 0 || p.x >= client.right || p.y < 0 || p.y >= client.bottom) return;
+    const LONG toLeft = p.x, toRight = client.right - 1 - p.x, toTop = p.y, toBottom = client.bottom - 1 - p.y;
+    const LONG nearest = std::min({toLeft, toRight, toTop, toBottom});
+    if (toLeft == nearest) {
+        p.x = -1;
+    } else if (toRight == nearest) {
+        p.x = client.right;
+    }
+    if (toTop == nearest) {
+        p.y = -1;
+    } else if (toBottom == nearest) {
+        p.y = client.bottom;
+    }
+    ClientToScreen(window, &p);
+    platform::input::setCursorPos(p.x, p.y);
+}
 }  // namespace
 
 BOOL SetCursorPos(int x, int y) {
@@ -277,6 +307,10 @@ bool applySdlEvent(const SDL_Event& event) {
         }
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
             setFocus(true);
+            return true;
+        }
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+            setCursorBeyondWindow();
             return true;
         }
         return false;

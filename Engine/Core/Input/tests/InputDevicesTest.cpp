@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <dinput.h>
 
 #include <string>
@@ -5,6 +6,7 @@
 
 #include "Core/Input/InputDirectX9XBox.h"
 #include "InputTestSupport.h"
+#include "win32/win32_input_sdl.h"
 
 namespace {
 using inputtest::InputFixture;
@@ -150,6 +152,61 @@ TEST_F(InputDevicesTest, CursorOutsideTheClientAreaKeepsTheLastInsidePoint) {
     platform::input::setCursorPos(100, 100);  // the client edge counts as outside
     device_->getMouseState(&x, &y);
     EXPECT_EQ(x, 30);
+}
+
+// The window's own events: SDL's motion stays inside the window, so the pointer that leaves it was last seen on
+// the border. Past any edge the position stays at the last point read inside and the movement is 0; back inside,
+// both follow the pointer again.
+TEST_F(InputDevicesTest, APointerLeavingTheWindowFreezesTheCursorAtEveryEdge) {
+    auto motion = [](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        EXPECT_TRUE(platform::input::applySdlEvent(e));
+    };
+    auto window = [](SDL_WindowEventID what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = static_cast<Uint8>(what);
+        platform::input::applySdlEvent(e);
+    };
+    struct Case {
+        const char* edge;
+        int nearX, nearY;  // read inside, just before
+        int lastX, lastY;  // SDL's last motion, on the border
+    };
+    const Case cases[] = {{"right", 600, 200, 639, 210},
+                          {"below", 300, 450, 310, 479},
+                          {"left", 30, 200, 0, 205},
+                          {"above", 300, 20, 305, 0},
+                          {"corner", 620, 460, 639, 479}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        window(SDL_WINDOWEVENT_ENTER);
+        motion(c.nearX, c.nearY);
+        int dx = 0, dy = 0;
+        device_->getRelativeMouseState(&dx, &dy, nullptr);
+        motion(c.lastX, c.lastY);
+        window(SDL_WINDOWEVENT_LEAVE);
+        device_->getRelativeMouseState(&dx, &dy, nullptr);
+        EXPECT_EQ(dx, 0);
+        EXPECT_EQ(dy, 0);
+        int x = 0, y = 0;
+        device_->getMouseState(&x, &y);
+        EXPECT_EQ(x, c.nearX);
+        EXPECT_EQ(y, c.nearY);
+    }
+    window(SDL_WINDOWEVENT_ENTER);
+    motion(320, 240);
+    int dx = 0, dy = 0;
+    device_->getRelativeMouseState(&dx, &dy, nullptr);
+    EXPECT_EQ(dx, 320 - 620);
+    EXPECT_EQ(dy, 240 - 460);
+    int x = 0, y = 0;
+    device_->getMouseState(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
 }
 
 TEST_F(InputDevicesTest, FocusLossReleasesEveryHeldKeyAndButton) {
