@@ -194,7 +194,10 @@ void PrimitivesXBox::initInternalShader() {
         shaders_[role]->createVariable("HALF_PIXEL_OFFSET", Point2D(0.5f / fw, 0.5f / fh));
     }
     depth_viewport_ = shaders_[SH_BLIT_DEPTH]->createVariable("ViewportRegion", Point4D(0, 0, 1, 1));
-    projection_2d_.makeOrthoDX(1.0f, fw, fh, 1.0f, kOrthoNear, kOrthoFar);
+    // From pixel 0 to the screen's size, not from 1: a sprite's corners then fall on the pixel centres that the
+    // fill rule keeps at its top and left and leaves at its bottom and right, as a rectangle's do. From 1, the
+    // sprite's flipped rows came out one lower.
+    projection_2d_.makeOrthoDX(0.0f, fw, fh, 0.0f, kOrthoNear, kOrthoFar);
     screen_pixels_ = matrix_t();
     screen_pixels_.m[0] = 2.0f / fw;
     screen_pixels_.m[5] = -2.0f / fh;

@@ -75,18 +75,33 @@ protected:
     }
 };
 
+// A sprite's corners land on pixels as a rectangle's do: from its left and top edges up to, not including, its
+// right and bottom ones, wherever it lies on the screen.
 TEST_P(PrimitivesPlacementTest, ASpriteIsCentredOnItsPositionInPixelsWithYDown) {
-    batcher()->drawSprite2D(Point2D(40, 30), Point2D(20, 10), 0.f, 0.f, RGBA_float(1, 1, 1, 1), white(4, 4), false);
-    drawQueued();
-    const std::vector<DWORD> pixels = frame();
-    const Box b = drawn(pixels);
-    // The batcher's projection runs from pixel 1 to the last: within a pixel of the ideal box.
-    EXPECT_NEAR(b.left, 30, 1);
-    EXPECT_NEAR(b.right, 49, 1);
-    EXPECT_NEAR(b.top, 25, 1);
-    EXPECT_NEAR(b.bottom, 34, 1);
-    EXPECT_EQ(b.count, 20 * 10);
-    EXPECT_EQ(at(pixels, 40, 30), 0xFFFFFFu) << "the white sprite covers its centre";
+    struct Case {
+        Point2D centre, size;
+        Box want;  // right and bottom inclusive
+    };
+    const Case cases[] = {
+        {Point2D(40, 30), Point2D(20, 10), Box{30, 25, 49, 34, 0}},
+        {Point2D(5, 5), Point2D(10, 10), Box{0, 0, 9, 9, 0}},
+        {Point2D(kWidth - 8, kHeight - 4), Point2D(16, 8), Box{kWidth - 16, kHeight - 8, kWidth - 1, kHeight - 1, 0}},
+        {Point2D(160.5f, 120.5f), Point2D(3, 5), Box{159, 118, 161, 122, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.centre.x << ", " << c.centre.y);
+        batcher()->drawSprite2D(c.centre, c.size, 0.f, 0.f, RGBA_float(1, 1, 1, 1), white(4, 4), false);
+        drawQueued();
+        const std::vector<DWORD> pixels = frame();
+        const Box b = drawn(pixels);
+        EXPECT_EQ(b.left, c.want.left);
+        EXPECT_EQ(b.right, c.want.right);
+        EXPECT_EQ(b.top, c.want.top);
+        EXPECT_EQ(b.bottom, c.want.bottom);
+        EXPECT_EQ(b.count, static_cast<int>(c.size.x * c.size.y));
+        EXPECT_EQ(at(pixels, static_cast<int>(c.centre.x), static_cast<int>(c.centre.y)), 0xFFFFFFu)
+            << "the white sprite covers its centre";
+    }
 }
 
 TEST_P(PrimitivesPlacementTest, ARotatedSpriteTurnsAboutItsCentre) {
