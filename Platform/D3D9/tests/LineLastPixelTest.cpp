@@ -161,6 +161,47 @@ TEST_P(LineLastPixelTest, TheLastPixelIsDrawnOnceWhenTheStateAsksForIt) {
     }
 }
 
+// The last pixel is the one whose diamond holds the line's end. An end that lies between diamonds, though inside a
+// pixel's square, lights nothing more: (11, 5) for a line ending at (10.62, 5.41).
+TEST_P(LineLastPixelTest, AnEndBetweenDiamondsLightsNoPixelPastTheLine) {
+    struct Case {
+        const char* name;
+        ScreenVertex from, to;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {"across, ending between diamonds",
+         at(3.62f, 5.41f),
+         at(10.62f, 5.41f),
+         {{4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}, {10, 5}}},
+        {"across, ending before the next diamond",
+         at(2.2f, 3.2f),
+         at(9.55f, 3.2f),
+         {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}}},
+        {"down, ending before the next diamond",
+         at(4.2f, 1.25f),
+         at(4.2f, 7.55f),
+         {{4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}}},
+        {"across, ending inside a diamond",
+         at(2.2f, 3.2f),
+         at(9.8f, 3.2f),
+         {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3}, {9, 3}, {10, 3}}},
+    };
+    for (bool indexed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (indexed ? ", indexed" : ""));
+            countLayers();
+            device_->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+            if (indexed) {
+                ASSERT_TRUE(drawIndexed(D3DPT_LINELIST, {c.from, c.to}, 1));
+            } else {
+                ASSERT_TRUE(drawVertices(D3DPT_LINELIST, {c.from, c.to}, 1));
+            }
+            EXPECT_EQ(layerMap(), mapOf(c.expected));
+        }
+    }
+}
+
 TEST_P(LineLastPixelTest, TheStateIsOnByDefault) {
     DWORD value = FALSE;
     ASSERT_EQ(device_->GetRenderState(D3DRS_LASTPIXEL, &value), D3D_OK);

@@ -32,6 +32,20 @@ constexpr int kUpperTexcoordLocation = 12;
 constexpr int kTexcoordSets = 6;
 constexpr int kMaxAttributes = 16;
 
+// While a line's last pixels are drawn as points (uD3DLastPixel set), a point
+// lights its pixel only when the line's end lies in that pixel's diamond
+// |x - px| + |y - py| < 1/2, as Direct3D's last pixel does; a point of size 1
+// would otherwise light the pixel whose square holds it. A point that lights
+// nothing is put outside the clip volume. `p` is in GL's clip space.
+#define D3D_LAST_PIXEL_POINT                                           \
+    "uniform int uD3DLastPixel;\n"                                     \
+    "vec4 d3dLastPixelPoint(vec4 p) {\n"                               \
+    "    if (uD3DLastPixel == 0 || p.w <= 0.0) return p;\n"            \
+    "    vec2 window = (p.xy / p.w * 0.5 + 0.5) * uTarget.zw;\n"       \
+    "    vec2 off = abs(window - (floor(window) + 0.5));\n"            \
+    "    return off.x + off.y < 0.5 ? p : vec4(2.0, 2.0, 2.0, 1.0);\n" \
+    "}\n"
+
 // The built-in program, in variants chosen by defines so that each runs no
 // more than it needs.
 const char* const kBuiltinVertexShader = R"(
@@ -39,6 +53,7 @@ layout(location = 0) in vec4 aPosition;
 layout(location = 4) in vec4 aColor;
 layout(location = 6) in vec4 aTexcoord;
 uniform vec4 uTarget;
+)" D3D_LAST_PIXEL_POINT R"(
 out vec4 vColor;
 #if TEXTURED
 out vec2 vTexcoord;
@@ -56,6 +71,7 @@ void main() {
     p.x += p.w / uTarget.z;
     p.y = -p.y + p.w / uTarget.w;
 #endif
+    p = d3dLastPixelPoint(p);
 #if REMAP_Z
     p.z = 2.0 * p.z - p.w;
 #endif
@@ -106,11 +122,13 @@ void main() {
 const char* const kVertexEpilogue = R"(
 uniform vec4 uTarget;
 uniform int uRemapZ;
+)" D3D_LAST_PIXEL_POINT R"(
 void main() {
     d3dMain();
     vec4 p = gl_Position;
     p.x += p.w / uTarget.z;
     p.y = -p.y + p.w / uTarget.w;
+    p = d3dLastPixelPoint(p);
     if (uRemapZ != 0) p.z = 2.0 * p.z - p.w;
     gl_Position = p;
 }
@@ -1571,6 +1589,9 @@ void GlDevice::drawLastPixels(const DrawRecord& record, GLsizei count) {
     if ((!list && !strip) || renderStates_[D3DRS_LASTPIXEL] == FALSE || count < 2) return;
     std::vector<GLint> ends;
     for (GLsizei i = list ? 1 : count - 1; i < count; i += list ? 2 : 1) ends.push_back(i);
+    // Only the pixel whose diamond holds an end is drawn (see D3D_LAST_PIXEL_POINT).
+    const GLint lastPixel = glGetUniformLocation(cache_.program, "uD3DLastPixel");
+    if (lastPixel >= 0) glUniform1i(lastPixel, 1);
     if (record.indexed) {
         const UINT size = indices_->indexSize();
         const GLenum type = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
@@ -1587,6 +1608,7 @@ void GlDevice::drawLastPixels(const DrawRecord& record, GLsizei count) {
         for (GLint& end : ends) end += static_cast<GLint>(record.startVertex);
         glMultiDrawArrays(GL_POINTS, ends.data(), counts.data(), static_cast<GLsizei>(ends.size()));
     }
+    if (lastPixel >= 0) glUniform1i(lastPixel, 0);
 }
 
 HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {

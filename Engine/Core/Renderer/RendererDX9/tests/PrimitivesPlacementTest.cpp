@@ -152,6 +152,21 @@ TEST_P(PrimitivesPlacementTest, AThickLineCoversItsLengthAndThicknessInPixelsWit
     }
 }
 
+// A 2-D line lights the pixels whose diamonds it leaves and, at its end, the one whose diamond holds the end: an
+// end between diamonds, as (100.62, 20.41) is, lights nothing past the line on either device.
+TEST_P(PrimitivesPlacementTest, AThinLineEndingBetweenDiamondsStopsAtItsLastCrossedPixel) {
+    batcher()->drawLine2D(Point2D(60.62f, 20.41f), Point2D(100.62f, 20.41f), RGBA_float(1, 1, 1, 1), 1.f);
+    drawQueued();
+    const std::vector<DWORD> pixels = frame();
+    const Box b = drawn(pixels);
+    EXPECT_EQ(b.left, 61);
+    EXPECT_EQ(b.right, 100);
+    EXPECT_EQ(b.top, 20);
+    EXPECT_EQ(b.bottom, 20);
+    EXPECT_EQ(b.count, 40);
+    EXPECT_EQ(at(pixels, 101, 20), kBackground & 0xFFFFFFu);
+}
+
 TEST_P(PrimitivesPlacementTest, AnImageRectangleCoversExactlyItsPixels) {
     struct Rect {
         int a, b, c, d;  // x from a to b, y from d to c
