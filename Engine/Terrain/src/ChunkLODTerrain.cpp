@@ -154,6 +154,11 @@ void ChunkLODTerrain::setHeightFields(AbstractHeightField* fine, AbstractHeightF
         threshold_ = kThresholdSpacing / fine_->getVertexSpacing();
 }
 
+void ChunkLODTerrain::buildFromHeightFields(AbstractHeightField* grid, AbstractHeightField* panorama,
+                                            const SurfaceFlagStorage<char>*) {
+    setHeightFields(grid, panorama);
+}
+
 AABB ChunkLODTerrain::nodeBox(uint32_t node) const {
     const AABB plain = nodeBounds(node);
     if (fine_ == nullptr || fine_->getWidth() < 2 || fine_->getHeight() < 2) return plain;

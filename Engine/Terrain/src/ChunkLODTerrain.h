@@ -20,6 +20,7 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/IndexBuffer.h"
 #include "Core/Renderer/VertexBuffer.h"
+#include "Terrain/src/SurfaceFlagStorage.h"
 #include "Terrain/src/TerrainQuadtree.h"
 
 class AbstractCamera;
@@ -86,6 +87,19 @@ public:
     void setAsynchronousFill(bool on) { asynchronous_fill_ = on; }
     void setProgressiveSelection(bool on) { progressive_selection_ = on; }
     void enableStreaming(bool on) { asynchronous_fill_ = progressive_selection_ = on; }
+
+    // The operations the terrain entity drives the quadtree with.
+    // Builds the chunk quadtree over the grid (the panorama grid, or none, beyond it): every cached chunk is
+    // forgotten and made again from the grids when next selected. The chunks' vertices carry heights alone, so
+    // the surface flags are not read.
+    void buildFromHeightFields(AbstractHeightField* grid, AbstractHeightField* panorama,
+                               const SurfaceFlagStorage<char>* surfaceFlags);
+    // Chooses the chunks to draw for the camera; a distance factor below 1 keeps coarser chunks nearer.
+    void selectLevels(const AbstractCamera* camera, float distanceFactor) { update(camera, distanceFactor); }
+    // After the heights of a world rectangle changed: its chunks are made again from the grids when next selected.
+    void rebuildRegion(float x0, float z0, float x1, float z1) { invalidateCache(x0, z0, x1, z1); }
+    // The quadtree leaves the ray crosses, in the order of the walk.
+    void castRay(std::list<uint32_t>& nodes, const Ray& ray) { nodes = intersectRay(ray); }
 
     void update(const AbstractCamera* camera, float lodScale) override;
     ref_ptr<IndexBuffer> getPatchedIndexBuffer() override { return shared_index_buffer_; }

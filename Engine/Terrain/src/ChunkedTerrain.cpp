@@ -14,6 +14,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Kernel/StopWatch.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
@@ -119,15 +120,15 @@ void ChunkedTerrain::FrameMoveNoPhysic() {
     meetTextureCacheRequests();
     const bool cached = texture_cache_->hasCache();
     // The cache's nodes reach deeper than the chunks alone.
-    lod_level_count_ = cached ? kCacheLevelCount : kChunkLevelCount;
-    lod_node_count_ = fullQuadtreeNodeCount(lod_level_count_);
+    lodLevelCount = cached ? kCacheLevelCount : kChunkLevelCount;
+    lodNodeCount = fullQuadtreeNodeCount(lodLevelCount);
     GraphicsEngine* graphics = GraphicsEngine::current();
     if (graphics != nullptr && graphics->getScene3D() != nullptr) graphics->getScene3D()->enableColorZPrepass(false);
     if (normal_map_data_.empty()) recreateNormalMap();
     GameEngine* engine = GameEngine::getGameEngine();
     updateDynamicDecals(engine != nullptr ? engine->getCurrentFrameTime() : 0.0f);
     if (cached) {
-        if (debug_render_cache_structure_) {
+        if (debugRenderCacheStructure) {
             CameraEngine* cameras = engine != nullptr ? engine->getCamera() : nullptr;
             const AbstractCamera* camera = cameras != nullptr ? cameras->GetViewportCamera(0).get() : nullptr;
             if (camera != nullptr) texture_cache_->renderDebugStructur(camera->getPosition());
@@ -1012,7 +1013,7 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     const int pass = Effect::getEffectType();
     visible_chunk_count_[isMainPass(pass) ? 0 : 1] = 0;
     if (camera == nullptr || !height_field_) return;
-    if (pass != 5) {
+    if (lodUpdateEnabled && pass != 5) {
         const float distanceFactor = (pass == 2 || pass == 3 || pass == 7 || isCullingDisabled()) ? 0.33f : 1.0f;
         int width = 1280, height = 720;
         if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
@@ -1028,12 +1029,12 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
             // Only the cache's nodes reach the deeper levels: chunks finer than the shallow depth would sample the
             // height grid between its vertices and spend the selection's node budget round the camera, leaving
             // the far ground undrawn.
-            setTerrainQuadtreeDepth(std::min(lod_level_count_, kChunkLevelCount));
+            setTerrainQuadtreeDepth(std::min(lodLevelCount, kChunkLevelCount));
             std::vector<ChunkSelection> selection;
             selectChunkNodes(0, *camera, factor, threshold_, 1.0f, selection);
             for (const ChunkSelection& s : selection) drawn_nodes_.push_back(s.node);
         }
-        setTerrainQuadtreeDepth(lod_level_count_);
+        setTerrainQuadtreeDepth(lodLevelCount);
     }
     if (submitsDecals(pass)) {
         drawDecals(*camera, pass);
@@ -1105,6 +1106,16 @@ void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
                Point3D(chunk.box.GetMin().x, chunk.box.GetMin().z, chunk.box.GetMax().x - chunk.box.GetMin().x));
     params.Set(EffectParams::FLOAT_PARAM_3, chunk.box.GetMax().z - chunk.box.GetMin().z);
     base_effect_->addDrawCommand(chunk.geometry.get(), params);
+    if (debugDrawChunkBounds) {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        if (AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr) {
+            const int pass = Effect::getEffectType();
+            const RGBA_float colour = isMainPass(pass)       ? RGBA_float(1.0f, 0.0f, 0.0f, 0.5f)
+                                      : pass == kRenderStage ? RGBA_float(0.0f, 1.0f, 0.0f, 0.5f)
+                                                             : RGBA_float(0.0f, 0.0f, 1.0f, 0.5f);
+            primitives->drawAABB(chunk.box, colour, false);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -191,8 +191,14 @@ public:
     TerrainTextureCache* getTextureCache() const { return texture_cache_.get(); }
     void allowTextureCache(bool allowed) { texture_cache_allowed_ = allowed; }
     bool isTextureCacheAllowed() const { return texture_cache_allowed_; }
+    // Switches shared by every terrain. Off, the level-of-detail update keeps the chunks the last camera update
+    // chose (to look at them from elsewhere).
+    static inline bool lodUpdateEnabled = true;
     // Draws the cache's slots around the viewport-0 camera every frame.
-    static inline bool debug_render_cache_structure_ = false;
+    static inline bool debugRenderCacheStructure = false;
+    // Draws each chunk's box as it is handed to the terrain effect: red in the main passes, green in the colour
+    // pass, blue in the others.
+    static inline bool debugDrawChunkBounds = false;
     void updateTerrainDetailTexture(const AABB& box) override;
 
     // The quadtree depth of the frame (7 without a texture cache) and the
@@ -200,8 +206,8 @@ public:
     // The chunks' own depth; the cache's nodes go deeper.
     static constexpr int kChunkLevelCount = 7;
     static constexpr int kCacheLevelCount = 11;
-    static inline int lod_level_count_ = kChunkLevelCount;
-    static inline uint32_t lod_node_count_ = 5461;
+    static inline int lodLevelCount = kChunkLevelCount;
+    static inline uint32_t lodNodeCount = 5461;
     static uint32_t fullQuadtreeNodeCount(int depth);
     // Byte `channel` of the normal-map texel under a point.
     bool getOcclusionMapValue(float x, float z, int channel, uint8_t& value) const;

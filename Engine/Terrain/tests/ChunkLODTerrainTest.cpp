@@ -305,6 +305,34 @@ TEST_F(ChunkLODTerrainTest, InvalidatingARectangleDropsTheChunksItTouches) {
     EXPECT_EQ(terrain_->lookupChunk(node), nullptr);
 }
 
+// The terrain entity's operations: a build forgets every chunk made before it, the selection follows the camera,
+// a rebuilt region drops its chunks and a cast ray lists the leaves it crosses.
+TEST_F(ChunkLODTerrainTest, TheEntityBuildsSelectsRebuildsAndCastsThroughItsOwnOperations) {
+    const uint32_t node = firstNodeOfLevel(2) + 5;  // x and z from -256 to 0
+    ASSERT_NE(terrain_->cacheChunkForNode(node, true), nullptr);
+    Grid panorama{kSide, kSide};
+    panorama.setVertexSpacing(kSpacing * 4.0f);
+    terrain_->buildFromHeightFields(&fine_, &panorama, nullptr);
+    EXPECT_EQ(terrain_->lookupChunk(node), nullptr);
+    EXPECT_FLOAT_EQ(terrain_->getThreshold(), 6.5f / kSpacing);
+
+    terrain_->selectLevels(lookingFrom(Point3D(0, 30000, -30000), Point3D(0, -1, 1)).get(), 1.0f);
+    ASSERT_EQ(terrain_->getSelection().size(), 1u);
+    EXPECT_EQ(terrain_->getSelection()[0].node, 0u);
+
+    ASSERT_NE(terrain_->cacheChunkForNode(node, true), nullptr);
+    terrain_->rebuildRegion(-100.0f, -100.0f, -50.0f, -50.0f);
+    EXPECT_EQ(terrain_->lookupChunk(node), nullptr);
+
+    std::list<uint32_t> crossed{12345u};
+    terrain_->castRay(crossed, Ray{Point3D(10.0f, 200.0f, 10.0f), Point3D(0.0f, -1.0f, 0.0f)});
+    ASSERT_FALSE(crossed.empty());
+    EXPECT_EQ(crossed, terrain_->intersectRay(Ray{Point3D(10.0f, 200.0f, 10.0f), Point3D(0.0f, -1.0f, 0.0f)}));
+    terrain_->buildFromHeightFields(nullptr, nullptr, nullptr);
+    terrain_->castRay(crossed, Ray{Point3D(10.0f, 200.0f, 10.0f), Point3D(0.0f, -1.0f, 0.0f)});
+    EXPECT_TRUE(crossed.empty());
+}
+
 TEST_F(ChunkLODTerrainTest, RaysFindTheLeavesTheyCross) {
     const Ray down{Point3D(10.0f, 200.0f, 10.0f), Point3D(0.0f, -1.0f, 0.0f)};
     const std::list<uint32_t> hits = terrain_->intersectRay(down);

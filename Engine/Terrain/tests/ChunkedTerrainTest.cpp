@@ -18,6 +18,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/matrix_t.h"
+#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/GlobalIlluminationObject.h"
@@ -441,10 +442,10 @@ TEST_F(ChunkedTerrainTest, DetailMapsFillFromTheirStartInWholeParts) {
 
 TEST_F(ChunkedTerrainTest, TheFrameUsesTheShallowQuadtreeWithoutATextureCache) {
     loadSmallGrid();
-    ChunkedTerrain::lod_node_count_ = 0;
+    ChunkedTerrain::lodNodeCount = 0;
     terrain_->FrameMoveNoPhysic();
-    EXPECT_EQ(ChunkedTerrain::lod_level_count_, 7);
-    EXPECT_EQ(ChunkedTerrain::lod_node_count_, 5461u);
+    EXPECT_EQ(ChunkedTerrain::lodLevelCount, 7);
+    EXPECT_EQ(ChunkedTerrain::lodNodeCount, 5461u);
     EXPECT_EQ(ChunkedTerrain::fullQuadtreeNodeCount(11), 1398101u);
     EXPECT_EQ(ChunkedTerrain::fullQuadtreeNodeCount(0), 0u);
 }
@@ -514,6 +515,64 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * (18 * 18 - 4));
 }
 
+// The terrain's shared switches: with the level-of-detail update off a camera update keeps the chunks the last one
+// chose; with the chunk bounds on every chunk handed to the effect has its box drawn in its pass's colour.
+TEST_F(ChunkDrawingTest, TheSharedSwitchesHoldTheSelectionAndDrawTheChunkBoxes) {
+    struct Restore {
+        ~Restore() {
+            ChunkedTerrain::lodUpdateEnabled = true;
+            ChunkedTerrain::debugDrawChunkBounds = false;
+            Effect::setEffectType(Effect::TT_FORWARD);
+        }
+    } restore;
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(1025 * 1025, 0.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    const ref_ptr<terrain_test::StillCamera> far = lookingDownFrom(Point3D(0.0f, 400.0f, -600.0f));
+    const ref_ptr<terrain_test::StillCamera> near = lookingDownFrom(Point3D(10.0f, 3.0f, 10.0f));
+    terrain_->UpdateFromCamera(far.get());
+    const std::vector<uint32_t> chosen = terrain_->getDrawnNodes();
+    ASSERT_FALSE(chosen.empty());
+    ChunkedTerrain::lodUpdateEnabled = false;
+    terrain_->UpdateFromCamera(near.get());
+    EXPECT_EQ(terrain_->getDrawnNodes(), chosen);
+    ChunkedTerrain::lodUpdateEnabled = true;
+    terrain_->UpdateFromCamera(near.get());
+    EXPECT_NE(terrain_->getDrawnNodes(), chosen);
+
+    AbstractPrimitives* primitives = renderer_->getPrimitivesRenderer();
+    ASSERT_NE(primitives, nullptr);
+    struct Case {
+        Effect::TechniqueType pass;
+        RGBA_float colour;
+    };
+    const Case cases[] = {{Effect::TT_FORWARD, RGBA_float(1, 0, 0, 0.5f)},
+                          {Effect::TT_ENVIRONMENT, RGBA_float(1, 0, 0, 0.5f)},
+                          {Effect::TT_TERRAIN_CACHE_0, RGBA_float(0, 1, 0, 0.5f)},
+                          {Effect::TT_SHADOW_DEPTH, RGBA_float(0, 0, 1, 0.5f)}};
+    for (const bool on : {false, true}) {
+        ChunkedTerrain::debugDrawChunkBounds = on;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "pass " << c.pass << (on ? ", bounds drawn" : ", bounds off"));
+            Effect::setEffectType(c.pass);
+            const size_t before = primitives->recordingBatch().lines_.size();
+            terrain_->UpdateFromCamera(far.get());
+            const int handed = ChunkedTerrain::visible_chunk_count_[ChunkedTerrain::isMainPass(c.pass) ? 0 : 1];
+            ASSERT_GT(handed, 0);
+            const std::vector<AbstractPrimitives::LineInfo3D>& lines = primitives->recordingBatch().lines_;
+            ASSERT_EQ(lines.size() - before, on ? static_cast<size_t>(handed) * 12 : 0u);
+            for (size_t i = before; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].colour.r, c.colour.r);
+                EXPECT_EQ(lines[i].colour.g, c.colour.g);
+                EXPECT_EQ(lines[i].colour.b, c.colour.b);
+                EXPECT_EQ(lines[i].colour.a, c.colour.a);
+            }
+        }
+    }
+}
+
 // With the texture cache the quadtree reaches deeper for the cache's nodes, but the chunks keep their own depth:
 // finer chunks would only resample the grid and spend the selection's node budget round the camera.
 TEST_F(ChunkDrawingTest, WithTheCachesDepthTheChunksKeepTheirOwn) {
@@ -524,9 +583,9 @@ TEST_F(ChunkDrawingTest, WithTheCachesDepthTheChunksKeepTheirOwn) {
     ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
     // Close over the ground, where the metric splits every node it may.
     const ref_ptr<terrain_test::StillCamera> camera = lookingDownFrom(Point3D(10.0f, 3.0f, 10.0f));
-    ChunkedTerrain::lod_level_count_ = ChunkedTerrain::kCacheLevelCount;
+    ChunkedTerrain::lodLevelCount = ChunkedTerrain::kCacheLevelCount;
     terrain_->UpdateFromCamera(camera.get());
-    ChunkedTerrain::lod_level_count_ = ChunkedTerrain::kChunkLevelCount;
+    ChunkedTerrain::lodLevelCount = ChunkedTerrain::kChunkLevelCount;
     ASSERT_FALSE(terrain_->getDrawnNodes().empty());
     int deepest = 0;
     for (uint32_t node : terrain_->getDrawnNodes()) deepest = std::max(deepest, nodeLevel(node));

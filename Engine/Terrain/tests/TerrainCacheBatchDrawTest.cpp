@@ -80,8 +80,8 @@ protected:
         camera_ = nullptr;
         AbstractTerrain::current_terrain_ = nullptr;
         if (gl_) setTerrainQuadtreeDepth(saved_depth_);
-        ChunkedTerrain::lod_level_count_ = 7;
-        ChunkedTerrain::lod_node_count_ = ChunkedTerrain::fullQuadtreeNodeCount(7);
+        ChunkedTerrain::lodLevelCount = 7;
+        ChunkedTerrain::lodNodeCount = ChunkedTerrain::fullQuadtreeNodeCount(7);
         AssetSpecialFixture::TearDown();
         resources_.reset();
     }

@@ -71,8 +71,8 @@ protected:
         terrain_ = nullptr;
         AbstractTerrain::current_terrain_ = nullptr;
         setTerrainQuadtreeDepth(saved_depth_);
-        ChunkedTerrain::lod_level_count_ = 7;
-        ChunkedTerrain::lod_node_count_ = ChunkedTerrain::fullQuadtreeNodeCount(7);
+        ChunkedTerrain::lodLevelCount = 7;
+        ChunkedTerrain::lodNodeCount = ChunkedTerrain::fullQuadtreeNodeCount(7);
         gfx::Shutdown();
         resources_.reset();
         renderer_.reset();
@@ -146,8 +146,8 @@ TEST_F(TerrainCacheDrivingTest, AMakeRequestIsMetAtTheTerrainsFrameWithTheFirstS
     EXPECT_TRUE(terrain_->hasTextureCache());
     EXPECT_FALSE(terrain_->isMakeRequested());
     // The cache's nodes reach deeper than the chunks alone.
-    EXPECT_EQ(ChunkedTerrain::lod_level_count_, 11);
-    EXPECT_EQ(ChunkedTerrain::lod_node_count_, ChunkedTerrain::fullQuadtreeNodeCount(11));
+    EXPECT_EQ(ChunkedTerrain::lodLevelCount, 11);
+    EXPECT_EQ(ChunkedTerrain::lodNodeCount, ChunkedTerrain::fullQuadtreeNodeCount(11));
 }
 
 TEST_F(TerrainCacheDrivingTest, RequestsOfNoSlotsOrOversizedTexturesAreRefused) {
@@ -181,7 +181,7 @@ TEST_P(TerrainCacheRequestTest, TheFrameMeetsTheRequestsOfTheLastFrame) {
     terrain_->FrameMoveNoPhysic();
     EXPECT_EQ(terrain_->getTextureCache()->hasCache(), c.held_after);
     EXPECT_EQ(terrain_->hasTextureCache(), c.held_after);
-    EXPECT_EQ(ChunkedTerrain::lod_level_count_, c.held_after ? 11 : 7);
+    EXPECT_EQ(ChunkedTerrain::lodLevelCount, c.held_after ? 11 : 7);
     // Every request is taken, met or not.
     EXPECT_FALSE(terrain_->isMakeRequested());
     EXPECT_FALSE(terrain_->isReleaseRequested());
