@@ -10,6 +10,7 @@
 #include <list>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/MemoryManager.h"
@@ -156,6 +157,7 @@ void ChunkedTerrain::resetNormalMap() {
         normal_map_data_[t + 2] = 127;
         normal_map_data_[t + 3] = 255;
     }
+    normal_map_stale_.store(true);
 }
 
 bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::string& panoramaPath,
@@ -337,6 +339,7 @@ void ChunkedTerrain::loadOcclusionMap(const std::string& path) {
     if (cellCount() == 0 || normal_map_data_.empty()) return;
     readMapChannel(normal_map_data_.data(), static_cast<int>(height_field_->getWidth() - 1),
                    static_cast<int>(height_field_->getHeight() - 1), kNormalBytes, kOcclusionByte, path);
+    normal_map_stale_.store(true);
 }
 
 void ChunkedTerrain::saveOcclusionMap(const std::string& path) {
@@ -761,6 +764,7 @@ void ChunkedTerrain::updatePartialNormalMap(int x0, int z0, int x1, int z1) {
             texel[2] = packNormal(n.x);
         }
     }
+    normal_map_stale_.store(true);
 }
 
 void ChunkedTerrain::recreateNormalMap() {
@@ -786,6 +790,7 @@ void ChunkedTerrain::recreateNormalMap() {
                              kShadowByte] = static_cast<uint8_t>(std::min(1.0f, std::max(0.0f, lit)) * 255.0f);
         }
     }
+    normal_map_stale_.store(true);
 }
 
 void ChunkedTerrain::updateNormalMapsAndChunks(float x0, float z0, float x1, float z1) {
@@ -1199,6 +1204,72 @@ bool ChunkedTerrain::getNormalMapBytes(uint8_t*& data, int& width, int& height) 
     data = normal_map_data_.data();
     width = static_cast<int>(height_field_->getWidth()) - 1;
     height = static_cast<int>(height_field_->getHeight()) - 1;
+    normal_map_stale_.store(true);
+    return true;
+}
+
+namespace {
+// A one-level texture holding a map's bytes; none without a renderer, logged when the renderer refuses it.
+ref_ptr<Texture2> mapTexture(Texture::EFormat format, unsigned width, unsigned height, int texelBytes, const void* data,
+                             size_t size, const char* name) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    if (!renderer || width == 0 || height == 0) return {};
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = static_cast<int32_t>(width) * texelBytes;
+    levels[0].data = const_cast<void*>(data);
+    levels[0].size = static_cast<int32_t>(size);
+    ref_ptr<Texture2> texture = renderer->createTexture(format, Texture::DATA_TYPE_DEFAULT, Texture::TARGET_2D, width,
+                                                        height, levels, 1, name, false);
+    if (!texture) LOG_ERROR(Log::GFX, std::string("the ") + name + " could not be made");
+    return texture;
+}
+}  // namespace
+
+ref_ptr<Texture> ChunkedTerrain::getNormalMap() const {
+    if (normal_map_stale_.exchange(false)) {
+        normal_map_ = nullptr;
+        const uint32_t cells = cellCount();
+        if (cells != 0 && normal_map_data_.size() == static_cast<size_t>(cells) * kNormalBytes) {
+            normal_map_ =
+                mapTexture(Texture::FORMAT_RGBA8_DEFAULT, height_field_->getWidth() - 1, height_field_->getHeight() - 1,
+                           kNormalBytes, normal_map_data_.data(), normal_map_data_.size(), "terrain normal map");
+        }
+    }
+    return ref_ptr<Texture>(normal_map_.get());
+}
+
+ManagedTexture2* ChunkedTerrain::getDetailMaterialMap() const {
+    if (detail_maps_stale_.exchange(false)) {
+        detail_material_map_ = detail_material_index_map_ = nullptr;
+        const bool whole = detail_material_map_data_.size() == size_t{kDetailSide} * kDetailSide * 4 &&
+                           detail_material_index_data_.size() == size_t{kDetailIndexSide} * kDetailIndexSide;
+        if (isDetailMaterialMapEnabled() && whole) {
+            ref_ptr<Texture2> weights =
+                mapTexture(Texture::FORMAT_RGBA8_DEFAULT, kDetailSide, kDetailSide, 4, detail_material_map_data_.data(),
+                           detail_material_map_data_.size(), "terrain detail material map");
+            ref_ptr<Texture2> indices = mapTexture(
+                Texture::FORMAT_L16, kDetailIndexSide, kDetailIndexSide, 2, detail_material_index_data_.data(),
+                detail_material_index_data_.size() * 2, "terrain detail material index map");
+            if (weights) detail_material_map_ = new ManagedTexture2(ref_ptr<Texture>(weights.get()));
+            if (indices) detail_material_index_map_ = new ManagedTexture2(ref_ptr<Texture>(indices.get()));
+        }
+    }
+    return detail_material_map_.get();
+}
+
+ManagedTexture2* ChunkedTerrain::getDetailMaterialIndexMap() const {
+    getDetailMaterialMap();
+    return detail_material_index_map_.get();
+}
+
+bool ChunkedTerrain::loadBaseTexture(const std::string& path) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<Texture> texture = resources ? resources->loadTexture(path, TextureLoadDesc()) : ref_ptr<Texture>();
+    if (!texture) {
+        LOG_ERROR(Log::LOADING, "the terrain's base texture \"" + path + "\" did not load; the base map stays");
+        return false;
+    }
+    base_map_ = new ManagedTexture2(texture);
     return true;
 }
 
@@ -1269,11 +1340,13 @@ bool readPrefix(const std::string& path, uint32_t size, uint8_t* out) {
 
 void ChunkedTerrain::enableDetailMaterialMap(bool enabled) {
     AbstractTerrain::enableDetailMaterialMap(enabled);
+    detail_maps_stale_.store(true);
     if (enabled) createDetailMaterialMap();
 }
 
 void ChunkedTerrain::createDetailMaterialMap() {
     if (!isDetailMaterialMapEnabled()) return;
+    detail_maps_stale_.store(true);
     if (detail_material_map_data_.empty()) detail_material_map_data_.assign(size_t{kDetailSide} * kDetailSide * 4, 0);
     if (detail_material_index_data_.empty()) {
         detail_material_index_data_.assign(size_t{kDetailIndexSide} * kDetailIndexSide, 0);
@@ -1299,6 +1372,7 @@ bool ChunkedTerrain::loadDetailMaterialMap(const std::string& path) {
                                     " bytes are no whole 16 MiB parts of at most 64 MiB");
         return false;
     }
+    detail_maps_stale_.store(true);
     if (!readPrefix(found, size, detail_material_map_data_.data())) return false;
     uint32_t indexSize = 0;
     const std::string indices = findMapFile(detailIndexName(path), indexSize);

@@ -140,7 +140,18 @@ public:
     void deleteShadowmaps() override;
     void deleteOcclusionmap() override;
     const std::vector<uint8_t>& getNormalMapData() const { return normal_map_data_; }
+    // The caller may write through the bytes it gets: the normal-map texture is made again at its next use.
     bool getNormalMapBytes(uint8_t*& data, int& width, int& height) override;
+    // The maps as textures for the techniques, each made from its CPU copy on first use after the copy changed;
+    // none without a renderer or the copy. The normal map holds one texel a grid cell (normal z, occlusion,
+    // normal x, shadow); the detail maps exist only while the detail map is switched on.
+    ref_ptr<Texture> getNormalMap() const override;
+    ManagedTexture2* getDetailMaterialMap() const;
+    ManagedTexture2* getDetailMaterialIndexMap() const;
+    // The base colour texture, from the file of a "media:/" path; false, logged, when it does not load, and the
+    // base map is then what it was.
+    bool loadBaseTexture(const std::string& path);
+    ManagedTexture2* getBaseMap() const { return base_map_.get(); }
     // Normals of every cell's vertex (bytes 0 and 2), the occlusion of the
     // occlusion file (byte 1) and the sun shadow toward the environment's
     // sun (byte 3).
@@ -290,8 +301,14 @@ private:
     mutable ref_ptr<ManagedTexture2> material_map_texture_;
     mutable std::atomic<bool> material_map_texture_stale_{true};
     std::vector<uint8_t> normal_map_data_;
+    mutable ref_ptr<Texture2> normal_map_;
+    mutable std::atomic<bool> normal_map_stale_{true};
+    ref_ptr<ManagedTexture2> base_map_;
     std::vector<uint8_t> detail_material_map_data_;
     std::vector<uint16_t> detail_material_index_data_;
+    mutable ref_ptr<ManagedTexture2> detail_material_map_;
+    mutable ref_ptr<ManagedTexture2> detail_material_index_map_;
+    mutable std::atomic<bool> detail_maps_stale_{true};
     void createDetailMaterialMap();
     // Filled from the material configuration; FLT_MAX where unset.
     Point3D blend_colours_[3] = {Point3D(FLT_MAX, FLT_MAX, FLT_MAX), Point3D(FLT_MAX, FLT_MAX, FLT_MAX),

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/TextureLoader.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/Intersection.h"
@@ -23,6 +25,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/GlobalIlluminationObject.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/Technique.h"
 #include "Engine/DecalObject.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -513,6 +516,93 @@ TEST_F(ChunkDrawingTest, ChunksInViewGoToTheTerrainEffectWithTheirGrid) {
     EXPECT_NEAR(chunk->box.GetMin().y, low, 1e-3f);
     // The node's 16 by 16 cells and the skirt ring's cells but its four corners.
     EXPECT_EQ(chunk->indices->GetNumIndices(), 6 * (18 * 18 - 4));
+}
+
+// The maps reach the techniques as textures holding their CPU copies, made again once a copy changed.
+TEST_F(ChunkDrawingTest, TheNormalAndDetailMapsAreTexturesOfTheirCopies) {
+    loadSmallGrid();
+    terrain_->recreateNormalMap();
+    const ref_ptr<Texture> first = terrain_->getNormalMap();
+    auto* normals = dynamic_cast<Texture2*>(first.get());
+    ASSERT_NE(normals, nullptr);
+    EXPECT_EQ(normals->getWidth(), kSide - 1);
+    EXPECT_EQ(normals->getHeight(), kSide - 1);
+    auto texels = [](Texture2* t, size_t bytes) {
+        std::vector<uint8_t> out;
+        if (!t->lock(0, false)) return out;
+        const Texture2Data d = t->getLockedData(0);
+        for (unsigned row = 0; row < t->getHeight(); ++row)
+            out.insert(out.end(), d.data + row * d.row_pitch, d.data + row * d.row_pitch + t->getWidth() * bytes);
+        t->unlock(0);
+        return out;
+    };
+    EXPECT_EQ(texels(normals, 4), terrain_->getNormalMapData());
+    EXPECT_EQ(terrain_->getNormalMap().get(), first.get()) << "unchanged, the texture stays";
+    // A steeper grid: the normals change, and the texture with them.
+    for (uint32_t r = 0; r < kSide; ++r)
+        for (uint32_t c = 0; c < kSide; ++c) terrain_->getHeightField()->setHeightAt(c, r, 3.0f * c);
+    terrain_->updatePartialNormalMap(0, 0, kSide - 1, kSide - 1);
+    const ref_ptr<Texture> second = terrain_->getNormalMap();
+    ASSERT_NE(second.get(), nullptr);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(texels(dynamic_cast<Texture2*>(second.get()), 4), terrain_->getNormalMapData());
+    EXPECT_NE(terrain_->getNormalMapData(), texels(normals, 4));
+
+    EXPECT_EQ(terrain_->getDetailMaterialMap(), nullptr);
+    EXPECT_EQ(terrain_->getDetailMaterialIndexMap(), nullptr);
+    terrain_->enableDetailMaterialMap(true);
+    ManagedTexture2* weights = terrain_->getDetailMaterialMap();
+    ManagedTexture2* indices = terrain_->getDetailMaterialIndexMap();
+    ASSERT_NE(weights, nullptr);
+    ASSERT_NE(indices, nullptr);
+    auto* weightTexture = dynamic_cast<Texture2*>(weights->getTexture().get());
+    auto* indexTexture = dynamic_cast<Texture2*>(indices->getTexture().get());
+    ASSERT_TRUE(weightTexture && indexTexture);
+    EXPECT_EQ(weightTexture->getWidth(), ChunkedTerrain::kDetailSide);
+    EXPECT_EQ(indexTexture->getWidth(), ChunkedTerrain::kDetailIndexSide);
+    EXPECT_EQ(indexTexture->getFormat(), Texture::FORMAT_L16);
+    terrain_->enableDetailMaterialMap(false);
+    EXPECT_EQ(terrain_->getDetailMaterialMap(), nullptr);
+    EXPECT_EQ(terrain_->getDetailMaterialIndexMap(), nullptr);
+}
+
+namespace {
+// Hands out one texture for one name, nothing for any other.
+class OneTextureLoader : public TextureLoader {
+public:
+    OneTextureLoader(std::string name, ref_ptr<Texture> texture) : name_(std::move(name)), texture_(texture) {}
+    int getPriority() const override { return 1; }
+    bool isExtensionSupported(const std::string&) const override { return true; }
+    Resource* load(const std::string&, const ResourceLoaderParams*) override { return nullptr; }
+    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc&) override {
+        return name == name_ ? texture_ : ref_ptr<Texture>();
+    }
+
+private:
+    std::string name_;
+    ref_ptr<Texture> texture_;
+};
+}  // namespace
+
+TEST_F(ChunkDrawingTest, TheBaseTextureLoadsIntoTheBaseMapOrLeavesItAsItWas) {
+    terrain_->Init("");
+    EXPECT_FALSE(terrain_->loadBaseTexture("media:/terrain/impulse_noise.png"));  // no resource engine
+    EXPECT_EQ(terrain_->getBaseMap(), nullptr);
+    const uint8_t white[4 * 4 * 4] = {0xFF};
+    TextureDesc::Level levels[TextureDesc::kMaxLevels];
+    levels[0].row_pitch = 16;
+    levels[0].data = const_cast<uint8_t*>(white);
+    levels[0].size = sizeof white;
+    ref_ptr<Texture2> noise = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                       Texture::TARGET_2D, 4, 4, levels, 1, "noise", false);
+    ASSERT_NE(noise.get(), nullptr);
+    std::unique_ptr<ResourceEngine> resources(new ResourceEngine());
+    resources->addLoader(new OneTextureLoader("media:/terrain/impulse_noise.png", ref_ptr<Texture>(noise.get())));
+    ASSERT_TRUE(terrain_->loadBaseTexture("media:/terrain/impulse_noise.png"));
+    ASSERT_NE(terrain_->getBaseMap(), nullptr);
+    EXPECT_EQ(terrain_->getBaseMap()->getTexture().get(), noise.get());
+    EXPECT_FALSE(terrain_->loadBaseTexture("media:/terrain/missing.png"));
+    EXPECT_EQ(terrain_->getBaseMap()->getTexture().get(), noise.get());
 }
 
 // The terrain's shared switches: with the level-of-detail update off a camera update keeps the chunks the last one
