@@ -88,10 +88,10 @@ struct ArmedCars {
         PhysicEngine::getScene()->addActor(*ground);
         for (int c = 0; c < kCars; ++c) {
             GamePlayerDescription d;
-            d.controller_type_ = GamePlayerDescription::CT_AI;
-            d.player_class_ = GamePlayerDescription::PC_DRIVER;
-            d.player_id_.guid_ = 100 + c;
-            d.team_id_ = static_cast<uint16_t>(c);
+            d.controller_type = GamePlayerDescription::CT_AI;
+            d.player_class = GamePlayerDescription::PC_DRIVER;
+            d.player_id.guid_ = 100 + c;
+            d.team_id = static_cast<uint16_t>(c);
             ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
             driver->setPlayerManager(players.get());
             players->addPlayer(ref_ptr<GamePlayer>(driver.get()));
@@ -104,10 +104,10 @@ struct ArmedCars {
         }
         for (int g = 0; g < kFiring; ++g) {
             GamePlayerDescription d;
-            d.controller_type_ = GamePlayerDescription::CT_AI;
-            d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-            d.player_id_.guid_ = 200 + g;
-            d.team_id_ = static_cast<uint16_t>(g);
+            d.controller_type = GamePlayerDescription::CT_AI;
+            d.player_class = GamePlayerDescription::PC_SHOOTER;
+            d.player_id.guid_ = 200 + g;
+            d.team_id = static_cast<uint16_t>(g);
             shooters.push_back(ref_ptr<KestruneTurretGamePlayer>(new KestruneTurretGamePlayer(d)));
             players->addPlayer(ref_ptr<GamePlayer>(shooters.back().get()));
             guns.push_back(weapons->createNewWeapon("GATLING" + std::to_string(g)));

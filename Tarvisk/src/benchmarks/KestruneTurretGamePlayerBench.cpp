@@ -32,10 +32,10 @@ void BM_EightHumanShootersUpdate(benchmark::State& state) {
         TurretManager::getInstance()->registerTurret(t);
         turrets.push_back(t);
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d.player_id_.guid_ = static_cast<uint64_t>(i + 1);
-        d.team_id_ = static_cast<uint16_t>(i);
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_id.guid_ = static_cast<uint64_t>(i + 1);
+        d.team_id = static_cast<uint16_t>(i);
         ref_ptr<KestruneTurretGamePlayer> s(new KestruneTurretGamePlayer(players.get(), d, ""));
         players->addPlayer(ref_ptr<GamePlayer>(s.get()));
         s->switchToTurret(t, TimeStamp{static_cast<double>(i + 1)});

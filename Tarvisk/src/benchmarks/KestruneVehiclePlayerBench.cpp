@@ -28,10 +28,10 @@ void BM_EightDriversAndShootersAgainstTheirCarsFrame(benchmark::State& state) {
     std::vector<ref_ptr<KestruneTurretGamePlayer>> shooters = scene.shooters;
     for (int s = static_cast<int>(shooters.size()); s < kCars; ++s) {
         GamePlayerDescription d;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.player_id_.guid_ = 300 + s;
-        d.team_id_ = static_cast<uint16_t>(s);
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.player_id.guid_ = 300 + s;
+        d.team_id = static_cast<uint16_t>(s);
         shooters.push_back(ref_ptr<KestruneTurretGamePlayer>(new KestruneTurretGamePlayer(d)));
         scene.players->addPlayer(ref_ptr<GamePlayer>(shooters.back().get()));
     }

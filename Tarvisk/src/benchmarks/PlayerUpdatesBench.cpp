@@ -44,13 +44,13 @@ typedef std::chrono::steady_clock Clock;
 
 Desc describe(Desc::PlayerClass kind, int team) {
     Desc d;
-    d.player_class_ = kind;
-    d.controller_type_ = Desc::CT_AI;
-    d.team_id_ = uint16_t(team);
-    d.player_id_.guid_ = uint64_t(1000 + team * 2 + (kind == Desc::PC_SHOOTER ? 1 : 0));
-    d.turret_order_key_ = float(team) / kTeams;
+    d.player_class = kind;
+    d.controller_type = Desc::CT_AI;
+    d.team_id = uint16_t(team);
+    d.player_id.guid_ = uint64_t(1000 + team * 2 + (kind == Desc::PC_SHOOTER ? 1 : 0));
+    d.turret_order_key = float(team) / kTeams;
     // Teams 0 and 1 take the sandbox car and the gunner of the car setup.
-    d.vehicle_type_ = 0;
+    d.vehicle_type = 0;
     return d;
 }
 

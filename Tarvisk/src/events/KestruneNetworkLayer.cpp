@@ -345,7 +345,7 @@ bool KestruneNetwork::leaveLobby() {
     auto& players = local_system_.players;
     players.erase(std::remove_if(players.begin(), players.end(),
                                  [](const ref_ptr<GamePlayerDescription>& d) {
-                                     return d && d->controller_type_ == GamePlayerDescription::CT_AI;
+                                     return d && d->controller_type == GamePlayerDescription::CT_AI;
                                  }),
                   players.end());
     return true;
@@ -431,7 +431,7 @@ int KestruneNetwork::getNumNetworkPlayersInState(int32_t onlineState) const {
     int n = 0;
     for (const GConnectedSystem& system : connected_systems_)
         for (const ref_ptr<GamePlayerDescription>& d : system.players)
-            if (d && d->online_state_ == onlineState) ++n;
+            if (d && d->online_state == onlineState) ++n;
     return n;
 }
 
@@ -451,9 +451,9 @@ void KestruneNetwork::setPlayerDescData(const std::vector<ref_ptr<GamePlayerDesc
     if (!entity_ || !entity_->getLocalConnection()) return;
     local_system_.players.clear();
     for (const ref_ptr<GamePlayerDescription>& d : descriptions) {
-        if (!d || d->controller_type_ == GamePlayerDescription::CT_NETWORK) continue;
-        d->player_id_.guid_ = entity_->getLocalConnectionGUID();
-        d->player_id_.index_ = uint32_t(local_system_.players.size());
+        if (!d || d->controller_type == GamePlayerDescription::CT_NETWORK) continue;
+        d->player_id.guid_ = entity_->getLocalConnectionGUID();
+        d->player_id.index_ = uint32_t(local_system_.players.size());
         local_system_.players.push_back(d);
     }
     sendBroadcast(4, 0);
@@ -463,7 +463,7 @@ void KestruneNetwork::updatePlayerDescData(const std::vector<ref_ptr<GamePlayer>
     if (!entity_ || !entity_->getLocalConnection()) return;
     local_system_.players.clear();
     for (const ref_ptr<GamePlayer>& player : players) {
-        if (!player || player->getPlayerDesc().controller_type_ == GamePlayerDescription::CT_NETWORK) continue;
+        if (!player || player->getPlayerDesc().controller_type == GamePlayerDescription::CT_NETWORK) continue;
         local_system_.players.push_back(new GamePlayerDescription(player->getPlayerDesc()));
     }
     sendBroadcast(5, 0);
@@ -473,7 +473,7 @@ void KestruneNetwork::disconnectFromAllSystemNotInState(int32_t onlineState) {
     if (!entity_) return;
     std::vector<uint64_t> dropped;
     for (const GConnectedSystem& system : connected_systems_) {
-        if (system.players.empty() || !system.players.front() || system.players.front()->online_state_ != onlineState)
+        if (system.players.empty() || !system.players.front() || system.players.front()->online_state != onlineState)
             dropped.push_back(system.connection->getGUID());
     }
     for (uint64_t guid : dropped) {
@@ -508,7 +508,7 @@ void KestruneNetwork::onPlayerDisconnected(uint64_t peer) {
     for (auto it = connected_systems_.begin(); it != connected_systems_.end();) {
         if (it->connection && it->connection->getGUID() == peer) {
             for (ref_ptr<GamePlayerDescription>& d : it->players)
-                if (d) d->online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+                if (d) d->online_state = GamePlayerDescription::OS_LEFT_GAME;
             it = connected_systems_.erase(it);
         } else {
             ++it;
@@ -551,9 +551,9 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
     const auto& received = broadcast->getDescriptions();
     // Every description must name its sender as owner and hold a class and a team a lobby has.
     for (const ref_ptr<GamePlayerDescription>& d : received) {
-        const bool classOk = d->player_class_ >= GamePlayerDescription::PC_DRIVER &&
-                             d->player_class_ <= GamePlayerDescription::PC_SPECTATOR;
-        if (d->player_id_.guid_ != sender || !classOk || d->team_id_ > 3) {
+        const bool classOk = d->player_class >= GamePlayerDescription::PC_DRIVER &&
+                             d->player_class <= GamePlayerDescription::PC_SPECTATOR;
+        if (d->player_id.guid_ != sender || !classOk || d->team_id > 3) {
             LOG_WARNING(Log::NO_NAME, "player descriptions from peer " + std::to_string(sender) +
                                           " name another owner, class or team; not taken");
             system->player_data_valid = false;
@@ -565,14 +565,14 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
         ref_ptr<GamePlayerDescription>& held = system->players[i];
         // The controller type stays ours to decide: a peer's players are network players here.
         const GamePlayerDescription::ControllerType type =
-            held ? held->controller_type_ : GamePlayerDescription::CT_NETWORK;
+            held ? held->controller_type : GamePlayerDescription::CT_NETWORK;
         if (held) {
             *held = *received[i];
         } else {
             held = new GamePlayerDescription(*received[i]);
         }
-        held->controller_type_ = type;
-        held->avatar_ = system->avatar;
+        held->controller_type = type;
+        held->held_ref = system->avatar;
     }
     system->player_data_valid = true;
     onPlayerListChangedDelegate().invoke(nullptr);
@@ -697,7 +697,7 @@ void KestruneNetwork::onTeamUpdate(NetworkMessage* message) {
     for (const GConnectedSystem& system : connected_systems_) {
         for (const ref_ptr<GamePlayerDescription>& d : system.players) {
             if (!d) continue;
-            if ((d->player_id_.guid_ == a && sender == b) || (d->player_id_.guid_ == b && sender == a)) return;
+            if ((d->player_id.guid_ == a && sender == b) || (d->player_id.guid_ == b && sender == a)) return;
         }
     }
     if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->getTeamData(a, b, true);
@@ -746,7 +746,7 @@ void KestruneNetwork::consolePrintAllConnectedSystem(const char* arguments, cons
     for (const GConnectedSystem& system : connected_systems_) {
         console->writeLine("system " + std::to_string(system.connection->getGUID()), kConsoleGreen, false, true);
         for (const ref_ptr<GamePlayerDescription>& d : system.players)
-            if (d) console->writeLine("  player " + d->player_name_, kConsoleGreen, false, true);
+            if (d) console->writeLine("  player " + d->player_name, kConsoleGreen, false, true);
     }
 }
 
@@ -761,7 +761,7 @@ void KestruneNetwork::consoleDisconnectFromPlayer(const char* arguments, const c
     }
     for (const GConnectedSystem& system : connected_systems_) {
         for (const ref_ptr<GamePlayerDescription>& d : system.players) {
-            if (!d || d->player_name_ != name) continue;
+            if (!d || d->player_name != name) continue;
             const uint64_t guid = system.connection->getGUID();
             // Told first, so the dropped computer hears it before the connection closes.
             if (entity_) {
@@ -789,9 +789,9 @@ std::vector<std::string> KestruneNetwork::getDebugPrintLines() const {
                         " diff(ms): " + std::to_string(int64_t((offset + peer) * 1000.0)));
         for (const ref_ptr<GamePlayerDescription>& d : system.players) {
             if (!d) continue;
-            lines.push_back("  player ct: " + std::to_string(int32_t(d->controller_type_)) + " os " +
-                            std::to_string(d->online_state_) + " ps " + std::to_string(d->playing_state_) + " name " +
-                            d->player_name_);
+            lines.push_back("  player ct: " + std::to_string(int32_t(d->controller_type)) + " os " +
+                            std::to_string(d->online_state) + " ps " + std::to_string(d->playing_state) + " name " +
+                            d->player_name);
         }
     }
     return lines;

@@ -8,7 +8,7 @@ PlayerBroadcastMessage::PlayerBroadcastMessage(int32_t kind,
     for (const ref_ptr<GamePlayerDescription>& d : descriptions) {
         if (!d) continue;
         ref_ptr<GamePlayerDescription> copy(new GamePlayerDescription(*d));
-        copy->avatar_ = ref_ptr<Referenced>();
+        copy->held_ref = ref_ptr<Referenced>();
         descriptions_.push_back(copy);
     }
 }

@@ -37,7 +37,7 @@ void KestruneNetwork::onLobbyAvatarResponse(uint64_t user, const std::vector<uin
     if (!texture) return;
     system->avatar = ref_ptr<Referenced>(texture.get());
     for (ref_ptr<GamePlayerDescription>& d : system->players)
-        if (d) d->avatar_ = system->avatar;
+        if (d) d->held_ref = system->avatar;
 }
 
 void KestruneNetwork::debugPrint() const {

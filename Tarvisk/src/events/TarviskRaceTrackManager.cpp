@@ -511,7 +511,7 @@ void TarviskRaceTrackManager::onNetworkMessage(NetworkMessage* message) {
     if (!message || message->getTypeId() != PlayerCrossedFinishLine::kTypeId) return;
     const auto* finish = dynamic_cast<const PlayerCrossedFinishLine*>(message);
     if (!finish) return;
-    const PlayerID id = finish->getDescription().player_id_;
+    const PlayerID id = finish->getDescription().player_id;
     const double time = finish->getTime();
     if (std::isnan(time) || time < 0.0) {
         LOG_WARNING(Log::GAMEPLAY, "a finish with no valid time from peer " + std::to_string(message->getSenderPeer()) +

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    enter <= kNow + KestruneNetwork::kLatestEnterGameTime));
     for (const KestruneNetwork::GConnectedSystem& system : local.net->getConnectedSystems())
         for (const ref_ptr<GamePlayerDescription>& d : system.players)
-            check(d && d->player_id_.guid_ == system.connection->getGUID() &&
-                  d->controller_type_ == GamePlayerDescription::CT_NETWORK && d->team_id_ <= 3);
+            check(d && d->player_id.guid_ == system.connection->getGUID() &&
+                  d->controller_type == GamePlayerDescription::CT_NETWORK && d->team_id <= 3);
     return 0;
 }

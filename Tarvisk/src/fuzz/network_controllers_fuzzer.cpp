@@ -43,9 +43,9 @@ void check(bool ok) {
 template <class Player>
 ref_ptr<Player> player(GamePlayerDescription::PlayerClass kind, uint64_t guid) {
     GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_NETWORK;
-    d.player_class_ = kind;
-    d.player_id_.guid_ = guid;
+    d.controller_type = GamePlayerDescription::CT_NETWORK;
+    d.player_class = kind;
+    d.player_id.guid_ = guid;
     return ref_ptr<Player>(new Player(d));
 }
 

@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader reader(data, static_cast<uint32_t>(size), false);
     GamePlayerDescription d;
     if (!KestrunePlayerManager::readPlayerSave(reader, d, "input")) return 0;
-    check(d.player_name_.size() < GamePlayerDescription::kNameSize);
+    check(d.player_name.size() < GamePlayerDescription::kNameSize);
     ByteWriter writer;
     KestrunePlayerManager::writePlayerSave(d, writer);
     ByteReader again(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);
     GamePlayerDescription back;
     check(KestrunePlayerManager::readPlayerSave(again, back, "again"));
-    check(back.player_name_ == d.player_name_ && back.holding_cars_ == d.holding_cars_);
-    check(back.deployables_ == d.deployables_ && back.score_xp_ == d.score_xp_ && back.team_id_ == d.team_id_);
+    check(back.player_name == d.player_name && back.holding_cars == d.holding_cars);
+    check(back.deployables == d.deployables && back.score_xp == d.score_xp && back.team_id == d.team_id);
     return 0;
 }

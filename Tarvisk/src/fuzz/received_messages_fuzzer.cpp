@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] % 2 == 0) {
         GamePlayerDescription d;
         if (!d.readImage(data + 1, size - 1)) return 0;
-        check(d.player_name_.size() < 64);
+        check(d.player_name.size() < 64);
         uint8_t image[GamePlayerDescription::kImageSize];
         d.writeImage(image);
         GamePlayerDescription back;

@@ -140,7 +140,7 @@ void EventCountdownState::onEnter(const std::string&, const GameStateOptions& op
             p->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
             if (p->getControllerType() != GamePlayerDescription::CT_HUMAN) continue;
             if (p->getPlayerClass() == GamePlayerDescription::PC_DRIVER)
-                KestruneTelemetry::recordStartedCarType(p->getPlayerDesc().vehicle_type_);
+                KestruneTelemetry::recordStartedCarType(p->getPlayerDesc().vehicle_type);
             else
                 KestruneTelemetry::recordStartedAs(false);
         }

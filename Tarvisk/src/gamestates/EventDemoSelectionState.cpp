@@ -175,17 +175,17 @@ void EventDemoSelectionState::selectLocalPlayer(int index) {
         if (static_cast<int>(i) == index) {
             p.setViewportSlot(0);
             p.setControllerSlot(0);
-            d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+            d.controller_type = GamePlayerDescription::CT_HUMAN;
             if (fixedAmmo) {
-                d.deployables_[ANGLE_FIRE] = static_cast<uint32_t>(configInt("num_anglefires", 10));
-                d.deployables_[HOMING] = static_cast<uint32_t>(configInt("num_homing_missiles", 5));
-                d.deployables_[PLASMA_SHIELD] = static_cast<uint32_t>(configInt("num_plasma_shields", 0));
-                d.deployables_[SEMI_GUIDED] = static_cast<uint32_t>(configInt("num_semiguided_missiles", 0));
-                d.deployables_[BURST_T3] = static_cast<uint32_t>(configInt("num_burst_t3_missiles", 100));
+                d.deployables[ANGLE_FIRE] = static_cast<uint32_t>(configInt("num_anglefires", 10));
+                d.deployables[HOMING] = static_cast<uint32_t>(configInt("num_homing_missiles", 5));
+                d.deployables[PLASMA_SHIELD] = static_cast<uint32_t>(configInt("num_plasma_shields", 0));
+                d.deployables[SEMI_GUIDED] = static_cast<uint32_t>(configInt("num_semiguided_missiles", 0));
+                d.deployables[BURST_T3] = static_cast<uint32_t>(configInt("num_burst_t3_missiles", 100));
             }
         } else {
             p.setControllerSlot(-1);
-            d.controller_type_ = GamePlayerDescription::CT_AI;
+            d.controller_type = GamePlayerDescription::CT_AI;
         }
     }
 }
@@ -196,8 +196,8 @@ void EventDemoSelectionState::applyConfiguredLoadouts() {
     if (!players || !settings) return;
     for (const ref_ptr<GamePlayer>& p : players->getAllPlayers())
         for (const GamePlayerDescription& configured : settings->getPlayerDescriptions())
-            if (configured.player_id_ == p->getPlayerID())
-                p->getEditablePlayerDesc().deployables_ = configured.deployables_;
+            if (configured.player_id == p->getPlayerID())
+                p->getEditablePlayerDesc().deployables = configured.deployables;
 }
 
 void EventDemoSelectionState::createControllers() {

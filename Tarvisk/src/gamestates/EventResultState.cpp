@@ -144,7 +144,7 @@ void EventResultState::reportTeamPoints() {
     // Team points go to a team of two people: an AI shooter has no account to share them with.
     const ref_ptr<GamePlayer> shooter = players->getTurretPlayerForTeam(team);
     if (!shooter || shooter->getControllerType() == GamePlayerDescription::CT_AI) return;
-    if (driver->getPlayerDesc().team_name_.empty()) return;
+    if (driver->getPlayerDesc().team_name.empty()) return;
     const int32_t result = results_ ? results_->getTeamResult(team) : 0;
     const uint64_t a = driver->getGUID();
     const uint64_t b = shooter->getGUID();

@@ -308,11 +308,11 @@ void GameSceneGameState::setupLevelAudio(const Settings& level) {
     if (sound::FMODEventPropertyManager* properties = audio->getFMODEventPropertyManager()) {
         if (const KestruneSettings* settings = KestruneSettings::getInstance()) {
             for (const GamePlayerDescription& d : settings->getPlayerDescriptions()) {
-                if (d.controller_type_ != GamePlayerDescription::CT_HUMAN) continue;
-                if (d.player_class_ == GamePlayerDescription::PC_SHOOTER)
+                if (d.controller_type != GamePlayerDescription::CT_HUMAN) continue;
+                if (d.player_class == GamePlayerDescription::PC_SHOOTER)
                     properties->createCustomProperties("SINGLE_HUMAN_TURRET_PLAYER");
-                else if (d.player_class_ == GamePlayerDescription::PC_DRIVER ||
-                         d.player_class_ == GamePlayerDescription::PC_SPECTATOR)
+                else if (d.player_class == GamePlayerDescription::PC_DRIVER ||
+                         d.player_class == GamePlayerDescription::PC_SPECTATOR)
                     properties->createCustomProperties("SINGLE_HUMAN_VEHICLE_PLAYER");
             }
         }
@@ -427,9 +427,9 @@ void GameSceneGameState::onNetworkMessage(NetworkMessage* message) {
     scene_->getGamePlayerManager()->getAllNetworkPlayers(network);
     for (const ref_ptr<GamePlayer>& player : network) {
         for (const ref_ptr<GamePlayerDescription>& received : broadcast->getDescriptions()) {
-            if (!received || received->player_id_ != player->getPlayerID()) continue;
+            if (!received || received->player_id != player->getPlayerID()) continue;
             // A peer speaks only for its own players.
-            if (received->player_id_.guid_ != broadcast->getSenderPeer()) {
+            if (received->player_id.guid_ != broadcast->getSenderPeer()) {
                 LOG_WARNING(Log::GAMEPLAY, "a player description from peer " +
                                                std::to_string(broadcast->getSenderPeer()) +
                                                " names another peer's player; ignored");
@@ -438,7 +438,7 @@ void GameSceneGameState::onNetworkMessage(NetworkMessage* message) {
             GamePlayerDescription& d = player->getEditablePlayerDesc();
             d = *received;
             // The player stays driven from its peer, whatever the description says.
-            d.controller_type_ = GamePlayerDescription::CT_NETWORK;
+            d.controller_type = GamePlayerDescription::CT_NETWORK;
         }
     }
 }
@@ -449,5 +449,5 @@ void GameSceneGameState::onPlayerDisconnected(uint64_t peer) {
     scene_->getGamePlayerManager()->getAllNetworkPlayers(network);
     for (const ref_ptr<GamePlayer>& player : network)
         if (player && player->getGUID() == peer)
-            player->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+            player->getEditablePlayerDesc().online_state = GamePlayerDescription::OS_LEFT_GAME;
 }

@@ -155,14 +155,14 @@ void KestruneSettings::fillDeploayableDescriptions(const std::string& file) {
 }
 
 bool KestruneSettings::addPlayerDescription(const GamePlayerDescription& description) {
-    const PlayerID& id = description.player_id_;
+    const PlayerID& id = description.player_id;
     for (const GamePlayerDescription& held : player_descriptions_)
-        if (held.player_id_ == id) return false;
+        if (held.player_id == id) return false;
     player_descriptions_.push_back(description);
     std::stable_sort(player_descriptions_.begin(), player_descriptions_.end(),
                      [](const GamePlayerDescription& a, const GamePlayerDescription& b) {
-                         if (a.player_id_.guid_ != b.player_id_.guid_) return a.player_id_.guid_ < b.player_id_.guid_;
-                         return a.player_id_.index_ < b.player_id_.index_;
+                         if (a.player_id.guid_ != b.player_id.guid_) return a.player_id.guid_ < b.player_id.guid_;
+                         return a.player_id.index_ < b.player_id.index_;
                      });
     return true;
 }
@@ -170,7 +170,7 @@ bool KestruneSettings::addPlayerDescription(const GamePlayerDescription& descrip
 bool KestruneSettings::removePlayerDescription(const PlayerID& id) {
     const size_t before = player_descriptions_.size();
     player_descriptions_.erase(std::remove_if(player_descriptions_.begin(), player_descriptions_.end(),
-                                              [&id](const GamePlayerDescription& d) { return d.player_id_ == id; }),
+                                              [&id](const GamePlayerDescription& d) { return d.player_id == id; }),
                                player_descriptions_.end());
     return player_descriptions_.size() != before;
 }
@@ -178,7 +178,7 @@ bool KestruneSettings::removePlayerDescription(const PlayerID& id) {
 unsigned int KestruneSettings::getNumLocalPlaserDesc() const {
     unsigned int local = 0;
     for (const GamePlayerDescription& d : player_descriptions_)
-        if (d.controller_type_ == GamePlayerDescription::CT_HUMAN || d.controller_type_ == GamePlayerDescription::CT_AI)
+        if (d.controller_type == GamePlayerDescription::CT_HUMAN || d.controller_type == GamePlayerDescription::CT_AI)
             ++local;
     return local;
 }

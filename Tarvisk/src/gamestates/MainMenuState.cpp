@@ -98,10 +98,10 @@ void MainMenuState::onEnter(const std::string&, const GameStateOptions& options)
             int vehicleClass = 1;
             std::string text;
             if (options_.get("VehicleClass", text)) vehicleClass = std::atoi(text.c_str());
-            local_description_->player_class_ = GamePlayerDescription::PC_DRIVER;
-            local_description_->vehicle_type_ = vehicleClass;
+            local_description_->player_class = GamePlayerDescription::PC_DRIVER;
+            local_description_->vehicle_type = vehicleClass;
         } else {
-            local_description_->player_class_ = GamePlayerDescription::PC_SHOOTER;
+            local_description_->player_class = GamePlayerDescription::PC_SHOOTER;
         }
         setupAiPlayers();
         startGame(false);
@@ -152,7 +152,7 @@ void MainMenuState::activate() {
     if (huds && !huds->hasHuds(KestruneHUDManager::kLobbyRow)) huds->createHudRow(KestruneHUDManager::kLobbyRow);
     local_description_ = createLocalPlayerDescription();
     if (KestruneNetwork* network = KestruneNetwork::getInstance())
-        local_description_->avatar_ = network->getLocalAvatar();
+        local_description_->held_ref = network->getLocalAvatar();
     // Held to the end of the activation, as the menu's sound calls below must not interleave with others.
     sound::SoundToolsLockScope audioLock;
     applyStoredVolumes();
@@ -172,7 +172,7 @@ void MainMenuState::activate() {
     if (AlienwareModule* lights = AlienwareModule::getInstance())
         lights->setAllLightsColor(kMenuLightColour, kMenuLightKind);
     if (TextConsole* console = TextConsole::getInstance()) {
-        console->setChatUsername(local_description_->player_name_);
+        console->setChatUsername(local_description_->player_name);
         console->enableChatDisplay(false);
         console->setActive(false);
     }
@@ -253,8 +253,8 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
             }
             onPlayerListChanged(nullptr, nullptr);
             network->updateJoinedLobbyParams();
-            if (local_description_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
-                local_description_->player_class_ = GamePlayerDescription::PC_DRIVER;
+            if (local_description_->player_class == GamePlayerDescription::PC_SPECTATOR) {
+                local_description_->player_class = GamePlayerDescription::PC_DRIVER;
             }
         } else {
             showError("lost lobby, unable to continue match");
@@ -275,13 +275,13 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
 }
 
 void MainMenuState::announceNewBrennic() {
-    if (!(local_description_->gameplay_flag_ & kNewBrennicFlag)) return;
+    if (!(local_description_->gameplay_flag & kNewBrennicFlag)) return;
     const std::string text = "Congratulations! You reached Brennic " +
-                             std::to_string(local_description_->score_tier_ + 1) +
+                             std::to_string(local_description_->score_tier + 1) +
                              "! Check the garage and armoury for new stuff!";
     LOG_INFO(Log::GAMEPLAY, "New Brennic: " + text);
     if (menu_hud_) menu_hud_->showNotification(text, "New Brennic");
-    local_description_->gameplay_flag_ &= ~kNewBrennicFlag;
+    local_description_->gameplay_flag &= ~kNewBrennicFlag;
     KestrunePlayerManager::savePlayerDescription(*local_description_);
 }
 
@@ -324,7 +324,7 @@ void MainMenuState::startGame(bool joinInProgress) {
     if (UI3DObject* ui = engineAccess().getUI()) {
         if (ref_ptr<ScaleformMovieInstance> loading = ui->getLoadingHUD()) {
             const bool shooter =
-                local_description_ && local_description_->player_class_ == GamePlayerDescription::PC_SHOOTER;
+                local_description_ && local_description_->player_class == GamePlayerDescription::PC_SHOOTER;
             loading->setNumber("is_driver", shooter ? 0 : 1);
         }
     }
@@ -339,13 +339,13 @@ void MainMenuState::startGame(bool joinInProgress) {
     }
     const Settings& config = gameConfig();
     if (!config.getBool("ai_players_only_", false)) {
-        local_description_->controller_type_ = GamePlayerDescription::CT_HUMAN;
+        local_description_->controller_type = GamePlayerDescription::CT_HUMAN;
         KestrunePlayerManager::savePlayerDescription(*local_description_);
-        if (joinInProgress) local_description_->player_class_ = GamePlayerDescription::PC_SPECTATOR;
+        if (joinInProgress) local_description_->player_class = GamePlayerDescription::PC_SPECTATOR;
         addLocalRacer(*local_description_);
     }
     for (const GamePlayerDescription& remote : remote_players_) {
-        if (joinInProgress || remote.online_state_ == 2) addRemoteRacer(remote);
+        if (joinInProgress || remote.online_state == 2) addRemoteRacer(remote);
     }
     if (!joinInProgress) {
         if (network) network->disconnectFromAllSystemNotInState(2);
@@ -355,9 +355,9 @@ void MainMenuState::startGame(bool joinInProgress) {
     if (const KestruneSettings* settings = KestruneSettings::getInstance()) {
         std::string text = "MainMenuState: racers";
         for (const GamePlayerDescription& d : settings->getPlayerDescriptions()) {
-            text += " " + d.player_name_ + "(" + GamePlayerDescription::controllerTypeName(d.controller_type_) +
-                    " class " + std::to_string(d.player_class_) + " team " + std::to_string(d.team_id_) + " vehicle " +
-                    std::to_string(d.vehicle_type_) + ")";
+            text += " " + d.player_name + "(" + GamePlayerDescription::controllerTypeName(d.controller_type) +
+                    " class " + std::to_string(d.player_class) + " team " + std::to_string(d.team_id) + " vehicle " +
+                    std::to_string(d.vehicle_type) + ")";
         }
         LOG_INFO(Log::GAMEPLAY, text);
     }
@@ -366,7 +366,7 @@ void MainMenuState::startGame(bool joinInProgress) {
     race.set("Level", getLevelPath(selected_level_));
     race.set("Event", getLevelEvent(selected_level_));
     race.set("Class", std::to_string(game_class_));
-    race.set("PlayStyle", local_description_->player_class_ == GamePlayerDescription::PC_DRIVER ? "Driver" : "Shooter");
+    race.set("PlayStyle", local_description_->player_class == GamePlayerDescription::PC_DRIVER ? "Driver" : "Shooter");
     race.set("JoinInProgress", joinInProgress ? "true" : "false");
     race.set("num_laps", std::to_string(config.getInt("num_laps", 2)));
     if (GameStateManager* states = engineAccess().getStateManager()) states->pushState("GameSceneGameState", race);

@@ -75,7 +75,7 @@ void MainMenuState::reply(const std::string& text) {
 
 void MainMenuState::refreshPlayerData() {
     if (menu_hud_) menu_hud_->updatePlayerData(local_description_);
-    LOG_INFO(Log::GAMEPLAY, "MainMenuState: player data of " + local_description_->player_name_ + " shown");
+    LOG_INFO(Log::GAMEPLAY, "MainMenuState: player data of " + local_description_->player_name + " shown");
 }
 
 void MainMenuState::registerConsoleCommands() {
@@ -121,29 +121,29 @@ bool MainMenuState::setScoreFromArgument(const char* arguments, uint32_t& field,
 }
 
 void MainMenuState::cmdSetPlayerXP(const char* arguments, const char*) {
-    setScoreFromArgument(arguments, local_description_->score_xp_, "xp amount missing from arguments", "set xp to ");
+    setScoreFromArgument(arguments, local_description_->score_xp, "xp amount missing from arguments", "set xp to ");
 }
 
 void MainMenuState::cmdSetPlayerLevel(const char* arguments, const char*) {
-    setScoreFromArgument(arguments, local_description_->score_rank_, "level amount missing from arguments",
+    setScoreFromArgument(arguments, local_description_->score_rank, "level amount missing from arguments",
                          "set player level to ");
 }
 
 void MainMenuState::cmdSetPlayerBrennic(const char* arguments, const char*) {
-    setScoreFromArgument(arguments, local_description_->score_tier_, "brennic amount missing from arguments",
+    setScoreFromArgument(arguments, local_description_->score_tier, "brennic amount missing from arguments",
                          "set brennic to ");
 }
 
 void MainMenuState::cmdSetPlayerCredits(const char* arguments, const char*) {
-    setScoreFromArgument(arguments, local_description_->score_credits_, "credit amount missing from arguments",
+    setScoreFromArgument(arguments, local_description_->score_credits, "credit amount missing from arguments",
                          "set credits to ");
 }
 
 void MainMenuState::cmdSetPlayerRich(const char*, const char*) {
-    local_description_->score_credits_ = 1000000;
-    local_description_->score_tier_ = 3;
-    local_description_->score_rank_ = 20;
-    local_description_->score_xp_ = 1000000;
+    local_description_->score_credits = 1000000;
+    local_description_->score_tier = 3;
+    local_description_->score_rank = 20;
+    local_description_->score_xp = 1000000;
     refreshPlayerData();
     reply("set player rich");
 }
@@ -171,14 +171,14 @@ void MainMenuState::cmdSavePlayerDescription(const char*, const char*) {
 
 void MainMenuState::cmdResetPlayerDescription(const char*, const char*) {
     local_description_->resetProgress();
-    local_description_->player_class_ = GamePlayerDescription::PC_DRIVER;
-    local_description_->controller_type_ = GamePlayerDescription::CT_HUMAN;
+    local_description_->player_class = GamePlayerDescription::PC_DRIVER;
+    local_description_->controller_type = GamePlayerDescription::CT_HUMAN;
     refreshPlayerData();
     reply("player description reset");
 }
 
 void MainMenuState::cmdPrintSteamID(const char*, const char*) {
-    reply("SteamID: " + std::to_string(local_description_->player_id_.guid_));
+    reply("SteamID: " + std::to_string(local_description_->player_id.guid_));
 }
 
 void MainMenuState::cmdPrintGameSettings(const char*, const char*) {

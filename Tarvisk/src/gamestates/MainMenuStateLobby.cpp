@@ -50,7 +50,7 @@ MenuLobbyEntry MainMenuState::menuEntryOfJoinedLobby() const {
     return network ? network->getJoinedLobbyData() : MenuLobbyEntry();
 }
 
-bool MainMenuState::localReady() const { return local_description_ && local_description_->online_state_ == 2; }
+bool MainMenuState::localReady() const { return local_description_ && local_description_->online_state == 2; }
 
 void MainMenuState::processMenuRequests() {
     KestruneNetwork* network = KestruneNetwork::getInstance();
@@ -93,12 +93,12 @@ void MainMenuState::processMenuRequests() {
                          menu_hud_->getEventFlag(MenuHUD::EVT_READY_TOGGLED) ||
                          menu_hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED);
     if (changed || becameLobby) {
-        local_description_->online_state_ = page == MenuHUD::LOBBY ? 1 : page == MenuHUD::LOBBY_READY ? 2 : 0;
+        local_description_->online_state = page == MenuHUD::LOBBY ? 1 : page == MenuHUD::LOBBY_READY ? 2 : 0;
         network->broadcastLocalPlayerInfo(1, 0);
         menu_hud_->updatePlayerData(local_description_);
-        const int roleCode = local_description_->player_class_ == GamePlayerDescription::PC_DRIVER ? 0 : 1;
+        const int roleCode = local_description_->player_class == GamePlayerDescription::PC_DRIVER ? 0 : 1;
         if (TextConsole* console = TextConsole::getInstance()) {
-            console->setChatColor(chatColorForTeam(2 * int(local_description_->team_id_) + roleCode));
+            console->setChatColor(chatColorForTeam(2 * int(local_description_->team_id) + roleCode));
         }
     }
     if (menu_hud_->getEventFlag(MenuHUD::EVT_SLOT_CONFLICT) &&
@@ -186,7 +186,7 @@ void MainMenuState::updateLobby() {
     const double remaining = network->getEnterGameTime().seconds - now;
     if (remaining < kShortCountdownSeconds) {
         if (!localReady()) {
-            local_description_->online_state_ = 2;
+            local_description_->online_state = 2;
             network->broadcastLocalPlayerInfo(3, 0);
         }
         network->setAcceptNewPlayers(false);
@@ -196,7 +196,7 @@ void MainMenuState::updateLobby() {
     }
     menu_hud_->setReadyTimer(readyTimerValue(remaining));
     bool remotesReady = true;
-    for (const auto& remote : menu_hud_->getRemotePlayers()) remotesReady = remotesReady && remote->online_state_ == 2;
+    for (const auto& remote : menu_hud_->getRemotePlayers()) remotesReady = remotesReady && remote->online_state == 2;
     if (raceStartsNow(remaining, remotesReady)) startGame(false);
 }
 
@@ -207,7 +207,7 @@ void MainMenuState::onPlayerListChanged(const char*, const char*) {
     remote_players_.clear();
     for (const auto& system : network->getConnectedSystems()) {
         for (const auto& d : system.players) {
-            if (!d || d->controller_type_ == GamePlayerDescription::CT_NETWORK) continue;
+            if (!d || d->controller_type == GamePlayerDescription::CT_NETWORK) continue;
             remotes.push_back(d);
             remote_players_.push_back(*d);
         }

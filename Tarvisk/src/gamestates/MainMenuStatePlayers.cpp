@@ -38,18 +38,18 @@ void addRacer(const GamePlayerDescription& racer) {
 // The team's colour and name from "team_settings" when it has an entry for the team.
 bool applyTeam(GamePlayerDescription& d, const Point3D& colourDefault) {
     const std::vector<Settings> teams = gameConfig().getSetting("team_settings").getIndexedSettingsList("team");
-    if (d.team_id_ >= teams.size()) return false;
-    const Settings& team = teams[d.team_id_];
-    d.color_ = team.getPoint3D("team_color", colourDefault);
-    d.team_name_ = MainMenuState::fitName(team.getString("name", ""));
+    if (d.team_id >= teams.size()) return false;
+    const Settings& team = teams[d.team_id];
+    d.color = team.getPoint3D("team_color", colourDefault);
+    d.team_name = MainMenuState::fitName(team.getString("name", ""));
     return true;
 }
 
-int32_t roleKey(const GamePlayerDescription& d) { return int32_t(d.team_id_) * 4 + int32_t(d.player_class_); }
+int32_t roleKey(const GamePlayerDescription& d) { return int32_t(d.team_id) * 4 + int32_t(d.player_class); }
 
 bool slotTaken(const GamePlayerDescription& local, const std::vector<GamePlayerDescription>& remotes, int slot,
                GamePlayerDescription::PlayerClass role) {
-    auto holds = [&](const GamePlayerDescription& d) { return d.team_id_ == slot && d.player_class_ == role; };
+    auto holds = [&](const GamePlayerDescription& d) { return d.team_id == slot && d.player_class == role; };
     return holds(local) || std::any_of(remotes.begin(), remotes.end(), holds);
 }
 }  // namespace
@@ -70,17 +70,17 @@ std::string MainMenuState::defaultAiName(int slot, GamePlayerDescription::Player
 
 ref_ptr<GamePlayerDescription> MainMenuState::createLocalPlayerDescription() {
     ref_ptr<GamePlayerDescription> d(new GamePlayerDescription());
-    d->controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d->player_id_.guid_ = localNetworkId();
-    d->player_id_.index_ = nextLocalIndex();
+    d->controller_type = GamePlayerDescription::CT_HUMAN;
+    d->player_id.guid_ = localNetworkId();
+    d->player_id.index_ = nextLocalIndex();
     KestruneSettings* settings = KestruneSettings::getInstance();
     if (!KestrunePlayerManager::loadPlayerDescription(*d)) {
-        d->player_name_ = fitName(settings ? settings->getLocalUsername() : KestruneSettings::kDefaultUserName);
-        if (settings) d->color_ = settings->getLocalUserColor();
-        d->player_class_ = GamePlayerDescription::PC_DRIVER;
-        d->controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d->score_tier_ = d->score_rank_ = d->score_money_ = d->score_xp_ = d->score_credits_ = 0;
-        d->score_team_points_ = 0;
+        d->player_name = fitName(settings ? settings->getLocalUsername() : KestruneSettings::kDefaultUserName);
+        if (settings) d->color = settings->getLocalUserColor();
+        d->player_class = GamePlayerDescription::PC_DRIVER;
+        d->controller_type = GamePlayerDescription::CT_HUMAN;
+        d->score_tier = d->score_rank = d->score_money = d->score_xp = d->score_credits = 0;
+        d->score_team_points = 0;
     }
     // The description is saved as the player earned it; cheats change only this run's copy.
     KestrunePlayerManager::savePlayerDescription(*d);
@@ -88,16 +88,16 @@ ref_ptr<GamePlayerDescription> MainMenuState::createLocalPlayerDescription() {
     const Settings& config = gameConfig();
     const std::vector<Settings> teams = config.getSetting("team_settings").getIndexedSettingsList("team");
     if (!teams.empty()) {
-        d->color_ = teams.front().getPoint3D("team_color", d->color_);
-        d->team_name_ = fitName(teams.front().getString("name", ""));
+        d->color = teams.front().getPoint3D("team_color", d->color);
+        d->team_name = fitName(teams.front().getString("name", ""));
     }
-    EngineExceptionHandler::setUserName(d->player_name_.c_str());
+    EngineExceptionHandler::setUserName(d->player_name.c_str());
     if (config.getBool("use_fixed_ammo_amount", false)) {
-        d->deployables_[DT_ANGEL_FIRE] = uint32_t(config.getInt("num_anglefires", 10));
-        d->deployables_[DT_PLASMA_SHIELD] = uint32_t(config.getInt("num_plasma_shields", 0));
-        d->deployables_[DT_SEMIGUIDED_MISSILE] = uint32_t(config.getInt("num_semiguided_missiles", 0));
-        d->deployables_[DT_HOMING_MISSILE] = uint32_t(config.getInt("num_homing_missiles", 5));
-        d->deployables_[DT_SNIPER_TIER_2_AMMO] = uint32_t(config.getInt("num_sniper_t2_bullets", 30));
+        d->deployables[DT_ANGEL_FIRE] = uint32_t(config.getInt("num_anglefires", 10));
+        d->deployables[DT_PLASMA_SHIELD] = uint32_t(config.getInt("num_plasma_shields", 0));
+        d->deployables[DT_SEMIGUIDED_MISSILE] = uint32_t(config.getInt("num_semiguided_missiles", 0));
+        d->deployables[DT_HOMING_MISSILE] = uint32_t(config.getInt("num_homing_missiles", 5));
+        d->deployables[DT_SNIPER_TIER_2_AMMO] = uint32_t(config.getInt("num_sniper_t2_bullets", 30));
     }
     return d;
 }
@@ -113,11 +113,11 @@ std::vector<GamePlayerDescription> MainMenuState::makeAiPlayers(const Settings& 
                                                                 const GamePlayerDescription& local,
                                                                 const std::vector<GamePlayerDescription>& remotes,
                                                                 int32_t gameClass) {
-    int shooters = local.player_class_ == GamePlayerDescription::PC_SHOOTER;
-    int drivers = local.player_class_ == GamePlayerDescription::PC_DRIVER;
+    int shooters = local.player_class == GamePlayerDescription::PC_SHOOTER;
+    int drivers = local.player_class == GamePlayerDescription::PC_DRIVER;
     for (const GamePlayerDescription& remote : remotes) {
-        shooters += remote.player_class_ == GamePlayerDescription::PC_SHOOTER;
-        drivers += remote.player_class_ == GamePlayerDescription::PC_DRIVER;
+        shooters += remote.player_class == GamePlayerDescription::PC_SHOOTER;
+        drivers += remote.player_class == GamePlayerDescription::PC_DRIVER;
     }
     const int shootersToAdd = std::min(kTeamSlots - shooters, config.getInt("num_ai_turrets", 1));
     const int driversToAdd = std::min(kTeamSlots - drivers, config.getInt("num_ai_vehicles", 1));
@@ -129,21 +129,21 @@ std::vector<GamePlayerDescription> MainMenuState::makeAiPlayers(const Settings& 
         for (int slot = 0; slot < kTeamSlots && added < count; ++slot) {
             if (slotTaken(local, remotes, slot, role)) continue;
             GamePlayerDescription d;
-            d.player_class_ = role;
+            d.player_class = role;
             const size_t entry = size_t(slot) + nameOffset;
-            d.player_name_ =
+            d.player_name =
                 fitName(names.size() > entry ? names[entry].getString("name", "") : defaultAiName(slot, role));
-            d.team_id_ = uint16_t(slot);
-            d.controller_type_ = GamePlayerDescription::CT_AI;
-            d.online_state_ = 2;
+            d.team_id = uint16_t(slot);
+            d.controller_type = GamePlayerDescription::CT_AI;
+            d.online_state = 2;
             if (role == GamePlayerDescription::PC_SHOOTER) {
-                d.deployables_[DT_BURST_TIER_3_AMMO] = 500;
-                d.vehicle_type_ = 0;
+                d.deployables[DT_BURST_TIER_3_AMMO] = 500;
+                d.vehicle_type = 0;
             } else {
-                d.vehicle_type_ = slot % 2 == 0 ? gameClass : gameClass + 10;
+                d.vehicle_type = slot % 2 == 0 ? gameClass : gameClass + 10;
             }
-            d.deployables_[DT_ANGEL_FIRE] = 3;
-            d.deployables_[DT_HOMING_MISSILE] = 10;
+            d.deployables[DT_ANGEL_FIRE] = 3;
+            d.deployables[DT_HOMING_MISSILE] = 10;
             ai.push_back(d);
             ++added;
         }
@@ -168,26 +168,26 @@ void MainMenuState::removeAiPlayers() { ai_players_.clear(); }
 
 void MainMenuState::addLocalRacer(const GamePlayerDescription& description) {
     GamePlayerDescription racer(description);
-    racer.player_id_.guid_ = localNetworkId();
-    racer.player_id_.index_ = nextLocalIndex();
-    racer.online_state_ = 3;
+    racer.player_id.guid_ = localNetworkId();
+    racer.player_id.index_ = nextLocalIndex();
+    racer.online_state = 3;
     addRacer(racer);
 }
 
 void MainMenuState::addRemoteRacer(const GamePlayerDescription& description) {
     GamePlayerDescription racer(description);
-    racer.controller_type_ = GamePlayerDescription::CT_NETWORK;
-    racer.online_state_ = 3;
-    applyTeam(racer, racer.color_);
+    racer.controller_type = GamePlayerDescription::CT_NETWORK;
+    racer.online_state = 3;
+    applyTeam(racer, racer.color);
     addRacer(racer);
 }
 
 void MainMenuState::addAiRacer(const GamePlayerDescription& description) {
     GamePlayerDescription racer(description);
-    racer.controller_type_ = GamePlayerDescription::CT_AI;
-    racer.player_id_.guid_ = localNetworkId();
-    racer.player_id_.index_ = nextLocalIndex();
-    racer.online_state_ = 3;
-    if (!applyTeam(racer, kAiGrey)) racer.color_ = kAiGrey;
+    racer.controller_type = GamePlayerDescription::CT_AI;
+    racer.player_id.guid_ = localNetworkId();
+    racer.player_id.index_ = nextLocalIndex();
+    racer.online_state = 3;
+    if (!applyTeam(racer, kAiGrey)) racer.color = kAiGrey;
     addRacer(racer);
 }

@@ -62,14 +62,14 @@ void IngameRaceEndHUD::setState(int state) {
 }
 
 void IngameRaceEndHUD::sendProgress(const GamePlayerDescription& description, const std::vector<int>& ranking) {
-    movie_->setNumber("root.credits", description.score_credits_);
-    movie_->setNumber("root.xp", description.score_xp_);
+    movie_->setNumber("root.credits", description.score_credits);
+    movie_->setNumber("root.xp", description.score_xp);
     movie_->setNumber("root.level_progress", 0);
     movie_->setNumber("root.tier", 1);
     movie_->setNumber("root.level", 1);
     int place = -1;
     for (size_t i = 0; i < ranking.size(); ++i) {
-        if (ranking[i] == static_cast<int>(description.team_id_)) place = static_cast<int>(i) + 1;
+        if (ranking[i] == static_cast<int>(description.team_id)) place = static_cast<int>(i) + 1;
     }
     movie_->setNumber("root.place", place);
 }

@@ -75,7 +75,7 @@ void KestruneStartWaitingHUD::updatePlayerList() {
                     movie_->setNumber("root.player_team", team);
                     movie_->setNumber("root.player_type", role);
                 }
-                const int value = player->getPlayerDesc().reserved_short_;
+                const int value = player->getPlayerDesc().reserved_short;
                 if (role == 0) {
                     logo = value;
                 } else if (logo != value) {

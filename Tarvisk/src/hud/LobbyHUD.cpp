@@ -4,8 +4,8 @@
 #include <utility>
 
 std::string LobbyHUD::lineOf(size_t index, const GamePlayerDescription& description) {
-    std::string line = std::to_string(index) + " " + description.player_name_;
-    switch (description.online_state_) {
+    std::string line = std::to_string(index) + " " + description.player_name;
+    switch (description.online_state) {
     case 1: return line + "\t(idle)";
     case 2: return line + "(ready)";
     default: return line + "(invalid)";
@@ -14,12 +14,12 @@ std::string LobbyHUD::lineOf(size_t index, const GamePlayerDescription& descript
 
 std::string LobbyHUD::roleOf(const GamePlayerDescription& description) {
     std::string role;
-    switch (description.player_class_) {
+    switch (description.player_class) {
     case GamePlayerDescription::PC_DRIVER: role = "Driver"; break;
     case GamePlayerDescription::PC_SHOOTER: role = "Shooter"; break;
     default: return "Undefined";
     }
-    switch (description.controller_type_) {
+    switch (description.controller_type) {
     case GamePlayerDescription::CT_AI: return "AI-" + role;
     case GamePlayerDescription::CT_NETWORK: return "MP-" + role;
     default: return role;
@@ -31,7 +31,7 @@ void LobbyHUD::updatePlayerList(const std::vector<GamePlayerDescription>& descri
     // A later description of the same id replaces the earlier one.
     std::map<std::pair<uint64_t, uint32_t>, const GamePlayerDescription*> ordered;
     for (const GamePlayerDescription& description : descriptions) {
-        ordered[{description.player_id_.guid_, description.player_id_.index_}] = &description;
+        ordered[{description.player_id.guid_, description.player_id.index_}] = &description;
     }
     std::vector<ScaleformValue> entries;
     for (const auto& [id, description] : ordered) {

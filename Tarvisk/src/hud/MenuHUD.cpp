@@ -132,9 +132,9 @@ std::vector<std::string> MenuHUD::describeScreen() const {
     if (local_player_ && record_->getPage() == "home") {
         auto channel = [](float c) { return std::clamp(static_cast<int>(c * 255.0f), 0, 255); };
         char colour[8];
-        std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", channel(local_player_->color_.x),
-                      channel(local_player_->color_.y), channel(local_player_->color_.z));
-        lines.insert(lines.begin() + 2, "team " + std::to_string(local_player_->team_id_) + " colour " + colour);
+        std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", channel(local_player_->color.x),
+                      channel(local_player_->color.y), channel(local_player_->color.z));
+        lines.insert(lines.begin() + 2, "team " + std::to_string(local_player_->team_id) + " colour " + colour);
     }
     return lines;
 }
@@ -149,15 +149,15 @@ void MenuHUD::setMenuState(int state) {
     previous_state_ = current_state_;
     last_requested_state_ = state;
     current_state_ = state;
-    if (state == LOBBY_READY && local_player_) local_player_->online_state_ = 2;
+    if (state == LOBBY_READY && local_player_) local_player_->online_state = 2;
     if (state == LOBBY) {
         ready_timer_ = 99;
         setNumber("root.game_lobby.ready_timer.visible", 0);
-        if (local_player_) local_player_->online_state_ = 1;
+        if (local_player_) local_player_->online_state = 1;
     }
     if (inLobbyStates()) updateLobbySlots();
-    if (state == ROOT && local_player_ && local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
-        local_player_->player_class_ = GamePlayerDescription::PC_DRIVER;
+    if (state == ROOT && local_player_ && local_player_->player_class == GamePlayerDescription::PC_SPECTATOR) {
+        local_player_->player_class = GamePlayerDescription::PC_DRIVER;
     }
 }
 
@@ -173,7 +173,7 @@ void MenuHUD::update() {
         lobby_time_ = 0.0f;
         if (local_player_) {
             setSlotChangeTime(*local_player_, links_->getCurrentTime());
-            local_player_->online_state_ = 0;
+            local_player_->online_state = 0;
         }
     }
     if (links_->getAction("ChatMessage")) updateChatText();
@@ -193,7 +193,7 @@ void MenuHUD::updateLobby() {
     const bool glow = lobby_time_ > 5000.0f && current_state_ != LOBBY_READY && current_lobby_.member_count_ > 0;
     setNumber("_root.game_lobby.set_ready_glowpulse", glow ? 1 : 0);
     if (!current_lobby_.in_game_ && local_player_ &&
-        local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR) {
+        local_player_->player_class == GamePlayerDescription::PC_SPECTATOR) {
         const int free = findFreeSlot();
         if (free >= 0) selectSlot(free);
     }
@@ -202,7 +202,7 @@ void MenuHUD::updateLobby() {
     for (int team = 0; team < 4; ++team) updateTeamDisplay(team);
     setNumber("root.game_lobby.map", current_lobby_.level_id_);
     setNumber("root.game_lobby.ready", current_state_ == LOBBY_READY ? 1 : 0);
-    const bool spectator = local_player_ && local_player_->player_class_ == GamePlayerDescription::PC_SPECTATOR;
+    const bool spectator = local_player_ && local_player_->player_class == GamePlayerDescription::PC_SPECTATOR;
     invoke("_root.game_lobby.setSpectatorMode", {swf::Value::ofFlag(spectator)});
 }
 
@@ -295,7 +295,7 @@ void MenuHUD::enterLobby(const MenuLobbyEntry& entry) {
     invoke("root.closePopup");
     if (local_player_) {
         setSlotChangeTime(*local_player_, links_->getCurrentTime());
-        if (entry.in_game_) local_player_->player_class_ = GamePlayerDescription::PC_SPECTATOR;
+        if (entry.in_game_) local_player_->player_class = GamePlayerDescription::PC_SPECTATOR;
     }
 }
 
@@ -328,13 +328,13 @@ void MenuHUD::returnHomeAndCreateGame() {
 
 void MenuHUD::showHomeWithTeam() {
     transitionTo("home");
-    if (local_player_) local_player_->online_state_ = 0;
+    if (local_player_) local_player_->online_state = 0;
     ai_players_.clear();
     lobby_members_.clear();
     games_list_.clear();
     setAudioSliders();
     if (local_player_) {
-        const int32_t team = local_player_->team_id_;
+        const int32_t team = local_player_->team_id;
         invoke("_root.game_lobby.setSessionTeamPoints", {swf::Value::ofInteger(team), swf::Value::ofInteger(0)});
         invoke("_root.game_lobby.setTeamName", {swf::Value::ofInteger(team), swf::Value::ofText("")});
         invoke("_root.game_lobby.setTeamLogo", {swf::Value::ofInteger(team), swf::Value::ofInteger(-1)});
@@ -485,7 +485,7 @@ void MenuHUD::onSelectedMapIndex(const std::string& name, const Values& values) 
     int32_t level = 0;
     if (!menuargs::readInt(name, values, 0, level)) return;
     if (local_player_) {
-        const int32_t classLevel = static_cast<int32_t>(local_player_->score_tier_);
+        const int32_t classLevel = static_cast<int32_t>(local_player_->score_tier);
         current_lobby_.level_id_ = classLevel < 0 ? 0 : std::min(level, classLevel);
     } else {
         current_lobby_.level_id_ = level;

@@ -242,12 +242,12 @@ public:
     static void setRandomSeed(uint32_t seed) { random_seed_ = seed; }
 
     // The description fields the menu keeps its slot times and team identity in.
-    static double getSlotChangeTime(const GamePlayerDescription& d) { return d.reserved_double_; }
-    static void setSlotChangeTime(GamePlayerDescription& d, double t) { d.reserved_double_ = t; }
-    static int32_t getTeamLogo(const GamePlayerDescription& d) { return d.reserved_short_; }
-    static void setTeamLogo(GamePlayerDescription& d, int32_t logo) { d.reserved_short_ = static_cast<int16_t>(logo); }
-    static int32_t getSessionTeamPoints(const GamePlayerDescription& d) { return d.reserved_int_; }
-    static void setSessionTeamPoints(GamePlayerDescription& d, int32_t points) { d.reserved_int_ = points; }
+    static double getSlotChangeTime(const GamePlayerDescription& d) { return d.reserved_double; }
+    static void setSlotChangeTime(GamePlayerDescription& d, double t) { d.reserved_double = t; }
+    static int32_t getTeamLogo(const GamePlayerDescription& d) { return d.reserved_short; }
+    static void setTeamLogo(GamePlayerDescription& d, int32_t logo) { d.reserved_short = static_cast<int16_t>(logo); }
+    static int32_t getSessionTeamPoints(const GamePlayerDescription& d) { return d.reserved_int; }
+    static void setSessionTeamPoints(GamePlayerDescription& d, int32_t points) { d.reserved_int = points; }
 
     // The movie's callbacks, each reading the arguments it needs from the
     // front of the list and ignoring a call with fewer.

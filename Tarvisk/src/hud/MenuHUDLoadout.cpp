@@ -72,15 +72,15 @@ void MenuHUD::pushPlayerDataObject(bool withProgress) {
     if (!canSend() || !local_player_) return;
     const GamePlayerDescription& d = *local_player_;
     MenuHUDMovie::Members members = {
-        {"name", swf::Value::ofText(d.player_name_)},
-        {"rank", swf::Value::ofInteger(static_cast<int32_t>(d.score_rank_ + 1))},
-        {"tier", swf::Value::ofInteger(static_cast<int32_t>(d.score_tier_ + 1))},
-        {"xp", swf::Value::ofInteger(static_cast<int32_t>(d.score_xp_))},
-        {"money", swf::Value::ofInteger(static_cast<int32_t>(d.score_money_))},
-        {"credits", swf::Value::ofInteger(static_cast<int32_t>(d.score_credits_))},
+        {"name", swf::Value::ofText(d.player_name)},
+        {"rank", swf::Value::ofInteger(static_cast<int32_t>(d.score_rank + 1))},
+        {"tier", swf::Value::ofInteger(static_cast<int32_t>(d.score_tier + 1))},
+        {"xp", swf::Value::ofInteger(static_cast<int32_t>(d.score_xp))},
+        {"money", swf::Value::ofInteger(static_cast<int32_t>(d.score_money))},
+        {"credits", swf::Value::ofInteger(static_cast<int32_t>(d.score_credits))},
     };
     if (withProgress) {
-        const float factor = links_->getXpFactorToNextLevel(static_cast<int32_t>(d.score_xp_));
+        const float factor = links_->getXpFactorToNextLevel(static_cast<int32_t>(d.score_xp));
         members.push_back({"level_progress", swf::Value::ofInteger(static_cast<int32_t>(factor * 100.0f))});
     }
     record_->setObject("root1.player_data", members);
@@ -89,8 +89,8 @@ void MenuHUD::pushPlayerDataObject(bool withProgress) {
 void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
     if (!description) return;
     if (local_player_) {
-        if (local_player_->team_id_ != description->team_id_ ||
-            local_player_->player_class_ != description->player_class_) {
+        if (local_player_->team_id != description->team_id ||
+            local_player_->player_class != description->player_class) {
             setSlotChangeTime(*description, links_->getCurrentTime());
         }
     } else {
@@ -98,7 +98,7 @@ void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
     }
     local_player_ = description;
     pushPlayerDataObject(true);
-    setNumber("root.checkbox_InvertControls_selected", local_player_->y_inverted_ ? 1 : 0);
+    setNumber("root.checkbox_InvertControls_selected", local_player_->y_inverted ? 1 : 0);
     // The three tables travel as objects beside the int 1.
     if (canSend()) {
         auto table = [](const char* a, swf::Value va, const char* b, swf::Value vb, const char* c, swf::Value vc) {
@@ -125,12 +125,12 @@ void MenuHUD::showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results) {
     if (!local_player_ || !results) return;
     refreshPlayerData();
     const GamePlayerDescription& d = *local_player_;
-    const float factor = links_->getXpFactorToNextLevel(static_cast<int32_t>(d.score_xp_));
+    const float factor = links_->getXpFactorToNextLevel(static_cast<int32_t>(d.score_xp));
     invoke("root.showCareerUpdate",
            {swf::Value::ofInteger(results->new_class_), swf::Value::ofInteger(results->new_level_),
             swf::Value::ofInteger(static_cast<int32_t>(factor * 100.0f)), swf::Value::ofInteger(results->xp_gained_),
             swf::Value::ofInteger(results->points_gained_)});
-    const int64_t credits = d.score_credits_;
+    const int64_t credits = d.score_credits;
     const int64_t before = credits - results->points_gained_;
     auto affordable = [&](uint32_t price) { return before < price && price <= credits; };
     for (const auto& [type, price] : tech_tree_->getPurchasableWeapons(local_player_)) {
@@ -150,7 +150,7 @@ void MenuHUD::showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results) {
     if (results->new_level_ == highest + 1) {
         message_queue_.emplace_back("Last Level reached",
                                     "You've reached level " + std::to_string(highest + 1) +
-                                        ", the last level of Brennic" + std::to_string(d.score_tier_ + 1) +
+                                        ", the last level of Brennic" + std::to_string(d.score_tier + 1) +
                                         ". Have fun with all the additional cars and weapons and stay tuned for any "
                                         "further progression update!");
     }
@@ -159,14 +159,14 @@ void MenuHUD::showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results) {
 // --- car choice
 
 void MenuHUD::stepVehicle(GamePlayerDescription& description, int step) const {
-    int candidate = description.vehicle_type_;
+    int candidate = description.vehicle_type;
     // Every id is tried once; with none allowed the car stays as it is.
     for (int tried = 0; tried < kCars; ++tried) {
         candidate = ((candidate + step) % kCars + kCars) % kCars;
-        const bool owned = (description.holding_cars_ >> candidate) & 1u;
+        const bool owned = (description.holding_cars >> candidate) & 1u;
         const bool allowed = static_cast<uint32_t>(candidate % 10) <= static_cast<uint32_t>(chosen_class_level_);
         if (owned && allowed) {
-            description.vehicle_type_ = candidate;
+            description.vehicle_type = candidate;
             return;
         }
     }
@@ -181,7 +181,7 @@ void MenuHUD::onSelectVehicleNext(const std::string&, const Values&) {
     selectNextVehicle(*local_player_);
     raise(EVT_PLAYER_DATA_CHANGED);
     invoke("root.game_lobby.setVehicle",
-           {swf::Value::ofInteger(local_player_->team_id_), swf::Value::ofInteger(local_player_->vehicle_type_)});
+           {swf::Value::ofInteger(local_player_->team_id), swf::Value::ofInteger(local_player_->vehicle_type)});
 }
 
 void MenuHUD::onSelectVehiclePrev(const std::string&, const Values&) {
@@ -189,7 +189,7 @@ void MenuHUD::onSelectVehiclePrev(const std::string&, const Values&) {
     selectPreviousVehicle(*local_player_);
     raise(EVT_PLAYER_DATA_CHANGED);
     invoke("root.game_lobby.setVehicle",
-           {swf::Value::ofInteger(local_player_->team_id_), swf::Value::ofInteger(local_player_->vehicle_type_)});
+           {swf::Value::ofInteger(local_player_->team_id), swf::Value::ofInteger(local_player_->vehicle_type)});
 }
 
 void MenuHUD::onPlayerVehicleSelection(const std::string& name, const Values& values) {
@@ -200,7 +200,7 @@ void MenuHUD::onPlayerVehicleSelection(const std::string& name, const Values& va
         LOG_WARNING(Log::SCALEFORM, "the menu movie chose car " + std::to_string(car) + ", which does not exist");
         return;
     }
-    local_player_->vehicle_type_ = car;
+    local_player_->vehicle_type = car;
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
@@ -209,9 +209,9 @@ void MenuHUD::onPlayerVehicleSelection(const std::string& name, const Values& va
 void MenuHUD::selectWeapon(int32_t slot, bool next) {
     int32_t* held = nullptr;
     if (local_player_) {
-        if (slot == 0) held = &local_player_->selected_sniper_;
-        if (slot == 1) held = &local_player_->selected_burst_;
-        if (slot == 2) held = &local_player_->selected_rocketlauncher_;
+        if (slot == 0) held = &local_player_->selected_sniper;
+        if (slot == 1) held = &local_player_->selected_burst;
+        if (slot == 2) held = &local_player_->selected_rocketlauncher;
     }
     if (held) {
         const WeaponID w0 = WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(*held));
@@ -222,7 +222,7 @@ void MenuHUD::selectWeapon(int32_t slot, bool next) {
         for (int steps = 0; steps < 16 && !found; ++steps) {
             w = next ? WeaponType::getNextWeaponIdInWeaponClass(w) : WeaponType::getPreviousWeaponIdInWeaponClass(w);
             const unsigned u = WeaponType::getUnlockableWeaponTypeForWeaponId(w);
-            found = w == w0 || (u < 32 && ((local_player_->holding_weapons_ >> u) & 1u));
+            found = w == w0 || (u < 32 && ((local_player_->holding_weapons >> u) & 1u));
         }
         if (!found) w = w0;
         if (w != w0) {
@@ -255,16 +255,16 @@ void MenuHUD::onBuyButtonClick(const std::string& name, const Values& values) {
         GamePlayerDescription& d = *local_player_;
         for (const PriceRow& row : kPrices) {
             if (item != row.item) continue;
-            if (d.score_credits_ < row.price) break;
+            if (d.score_credits < row.price) break;
             if (row.stock == STOCK_BARREL_ROLL) {
-                if (d.deployables_[STOCK_BARREL_ROLL] != 0) break;
+                if (d.deployables[STOCK_BARREL_ROLL] != 0) break;
                 if (canSend()) record_->setText("root.driver_loadout.btn_Barrel_Roll.selected", "true");
-                d.deployables_[STOCK_BARREL_ROLL] = 1;
+                d.deployables[STOCK_BARREL_ROLL] = 1;
                 raise(EVT_READY_TOGGLED);
             } else {
-                d.deployables_[row.stock] += row.amount;
+                d.deployables[row.stock] += row.amount;
             }
-            d.score_credits_ -= row.price;
+            d.score_credits -= row.price;
             break;
         }
         updatePlayerData(local_player_);
@@ -301,7 +301,7 @@ void MenuHUD::onCheckBoxClicked(const std::string& name, const Values& values) {
     }
     if (box == "checkbox_InvertControls") {
         if (!local_player_) return;
-        local_player_->y_inverted_ = on;
+        local_player_->y_inverted = on;
         if (!links_->savePlayerDescription(*local_player_)) {
             LOG_WARNING(Log::GAMEPLAY, "the inverted controls could not be saved");
         }

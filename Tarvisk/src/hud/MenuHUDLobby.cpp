@@ -17,7 +17,7 @@ swf::Value text(const std::string& v) { return swf::Value::ofText(v); }
 swf::Value flag(bool v) { return swf::Value::ofFlag(v); }
 
 bool sameSlot(const GamePlayerDescription& d, int team, int playerClass) {
-    return d.team_id_ == team && d.player_class_ == playerClass;
+    return d.team_id == team && d.player_class == playerClass;
 }
 
 // The placeholder the movie takes as the third value of an occupied slot.
@@ -129,23 +129,23 @@ void MenuHUD::clearLobbyPlayers() {
 
 bool MenuHUD::isAnyPlayerReady() const {
     if (!local_player_) return false;
-    if (local_player_->online_state_ == 2) return true;
+    if (local_player_->online_state == 2) return true;
     for (const auto& member : lobby_members_) {
-        if (member && member->online_state_ == 2) return true;
+        if (member && member->online_state == 2) return true;
     }
     return false;
 }
 
 bool MenuHUD::areAllPlayersReady() const {
-    if (!local_player_ || local_player_->online_state_ != 2) return false;
+    if (!local_player_ || local_player_->online_state != 2) return false;
     for (const auto& member : lobby_members_) {
-        if (member && member->online_state_ != 2) return false;
+        if (member && member->online_state != 2) return false;
     }
     return true;
 }
 
 void MenuHUD::setVehicle(int carType) {
-    if (local_player_) local_player_->vehicle_type_ = carType;
+    if (local_player_) local_player_->vehicle_type = carType;
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
@@ -153,7 +153,7 @@ void MenuHUD::setDriverRole(bool driver) {
     setDriverShooterToggler(driver);
     raise(EVT_ROLE_CHANGED);
     if (local_player_) {
-        local_player_->player_class_ = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
+        local_player_->player_class = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
     }
 }
 
@@ -220,21 +220,21 @@ void MenuHUD::updateLobbySlots() {
         const int team = s / 2;
         const int playerClass = s % 2 == 0 ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
         ref_ptr<GamePlayerDescription> occupant;
-        if (local_player_->player_class_ != GamePlayerDescription::PC_SPECTATOR &&
+        if (local_player_->player_class != GamePlayerDescription::PC_SPECTATOR &&
             sameSlot(*local_player_, team, playerClass)) {
             occupant = local_player_;
-            const uint32_t tier = static_cast<uint32_t>(local_player_->vehicle_type_) % 10u;
+            const uint32_t tier = static_cast<uint32_t>(local_player_->vehicle_type) % 10u;
             if (tier > static_cast<uint32_t>(chosen_class_level_)) selectPreviousVehicle(*local_player_);
         }
         for (size_t i = 0; !occupant && i < lobby_members_.size(); ++i) {
             const auto& member = lobby_members_[i];
-            if (member && links_->getGameTimerOffset(member->player_id_.guid_) != 0.0 &&
+            if (member && links_->getGameTimerOffset(member->player_id.guid_) != 0.0 &&
                 sameSlot(*member, team, playerClass)) {
                 occupant = member;
             }
         }
         bool aiPicture =
-            occupant && occupant != local_player_ && occupant->controller_type_ == GamePlayerDescription::CT_AI;
+            occupant && occupant != local_player_ && occupant->controller_type == GamePlayerDescription::CT_AI;
         for (size_t i = 0; !occupant && i < ai_players_.size(); ++i) {
             if (ai_players_[i] && sameSlot(*ai_players_[i], team, playerClass)) {
                 occupant = ai_players_[i];
@@ -249,11 +249,11 @@ void MenuHUD::updateLobbySlots() {
         }
         if (occupant) {
             invoke("root.game_lobby.setSlotData",
-                   {integer(s), integer(occupant == local_player_ ? 1 : 2), text(kSlotTag),
-                    text(occupant->player_name_), integer(static_cast<int32_t>(occupant->score_rank_) + 1),
-                    flag(occupant->online_state_ == 2), integer(100), integer(200)});
+                   {integer(s), integer(occupant == local_player_ ? 1 : 2), text(kSlotTag), text(occupant->player_name),
+                    integer(static_cast<int32_t>(occupant->score_rank) + 1), flag(occupant->online_state == 2),
+                    integer(100), integer(200)});
             if (playerClass == GamePlayerDescription::PC_DRIVER) {
-                invoke("root.game_lobby.setVehicle", {integer(team), integer(occupant->vehicle_type_)});
+                invoke("root.game_lobby.setVehicle", {integer(team), integer(occupant->vehicle_type)});
             } else {
                 showSlotTurrets(*occupant);
             }
@@ -277,8 +277,8 @@ void MenuHUD::updateLobbySlots() {
 }
 
 void MenuHUD::showSlotTurrets(const GamePlayerDescription& shooter) {
-    invoke("root.game_lobby.setTurrets", {integer(shooter.team_id_), integer(shooter.selected_sniper_),
-                                          integer(shooter.selected_burst_), integer(shooter.selected_rocketlauncher_)});
+    invoke("root.game_lobby.setTurrets", {integer(shooter.team_id), integer(shooter.selected_sniper),
+                                          integer(shooter.selected_burst), integer(shooter.selected_rocketlauncher)});
 }
 
 bool MenuHUD::isSlotTaken(int slot) const {
@@ -302,18 +302,18 @@ bool MenuHUD::selectSlot(int slot) {
     // Without a local player there is nobody to move.
     if (!local_player_ || slot < 0 || slot >= kSlots || isSlotTaken(slot)) return false;
     GamePlayerDescription& me = *local_player_;
-    if (me.player_class_ == GamePlayerDescription::PC_DRIVER) {
-        invoke("root.game_lobby.setVehicle", {integer(me.team_id_), integer(-1)});
-    } else if (me.player_class_ == GamePlayerDescription::PC_SHOOTER) {
-        invoke("root.game_lobby.setTurrets", {integer(me.team_id_), integer(-1), integer(-1), integer(-1)});
+    if (me.player_class == GamePlayerDescription::PC_DRIVER) {
+        invoke("root.game_lobby.setVehicle", {integer(me.team_id), integer(-1)});
+    } else if (me.player_class == GamePlayerDescription::PC_SHOOTER) {
+        invoke("root.game_lobby.setTurrets", {integer(me.team_id), integer(-1), integer(-1), integer(-1)});
     }
     const int team = slot / 2;
     const bool driver = slot % 2 == 0;
     const int playerClass = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
-    if (team != me.team_id_) raise(EVT_TEAM_CHANGED);
-    if (playerClass != me.player_class_) setDriverRole(driver);
-    me.team_id_ = static_cast<uint16_t>(team);
-    me.player_class_ = static_cast<GamePlayerDescription::PlayerClass>(playerClass);
+    if (team != me.team_id) raise(EVT_TEAM_CHANGED);
+    if (playerClass != me.player_class) setDriverRole(driver);
+    me.team_id = static_cast<uint16_t>(team);
+    me.player_class = static_cast<GamePlayerDescription::PlayerClass>(playerClass);
     if (events_[EVT_TEAM_CHANGED] || events_[EVT_ROLE_CHANGED]) setSlotChangeTime(me, links_->getCurrentTime());
     return true;
 }
@@ -327,7 +327,7 @@ bool MenuHUD::hasTeamConflicts() const {
     }
     for (size_t i = 0; i < players.size(); ++i) {
         for (size_t j = i + 1; j < players.size(); ++j) {
-            if (sameSlot(*players[i], players[j]->team_id_, players[j]->player_class_)) return true;
+            if (sameSlot(*players[i], players[j]->team_id, players[j]->player_class)) return true;
         }
     }
     return false;
@@ -337,8 +337,8 @@ bool MenuHUD::resolveSlotConflict() {
     if (current_lobby_.in_game_) return true;
     if (!local_player_) return true;
     for (const auto& member : lobby_members_) {
-        if (!member || !sameSlot(*member, local_player_->team_id_, local_player_->player_class_)) continue;
-        const double offset = links_->getGameTimerOffset(member->player_id_.guid_);
+        if (!member || !sameSlot(*member, local_player_->team_id, local_player_->player_class)) continue;
+        const double offset = links_->getGameTimerOffset(member->player_id.guid_);
         if (offset == 0.0) continue;
         raise(EVT_SLOT_CONFLICT);
         if (getSlotChangeTime(*member) - offset <= getSlotChangeTime(*local_player_)) {
@@ -381,6 +381,6 @@ void MenuHUD::onShowSteamProfile(const std::string& name, const Values& values) 
     if (static_cast<uint32_t>(slot) >= static_cast<uint32_t>(kSlots)) return;
     const int playerClass = slot % 2 == 0 ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
     ref_ptr<GamePlayerDescription> occupant = findLobbyEntry(slot / 2, playerClass);
-    if (!occupant || occupant->controller_type_ == GamePlayerDescription::CT_AI) return;
-    links_->openProfileOverlay(occupant->player_id_.guid_);
+    if (!occupant || occupant->controller_type == GamePlayerDescription::CT_AI) return;
+    links_->openProfileOverlay(occupant->player_id.guid_);
 }

@@ -32,7 +32,7 @@ int spanOf(int total, int first) {
 
 // --- teams list
 
-uint64_t MenuHUD::getTeamKey() const { return local_player_ ? local_player_->player_id_.guid_ : 0; }
+uint64_t MenuHUD::getTeamKey() const { return local_player_ ? local_player_->player_id.guid_ : 0; }
 
 void MenuHUD::showTeamRow(int row, const TeamListEntry& e, bool highlight) {
     invoke("root.teams_list.setTeamListEntry",
@@ -133,25 +133,25 @@ void MenuHUD::onCycleTeamList(const std::string& name, const Values& values) {
 
 ref_ptr<GamePlayerDescription> MenuHUD::getTeamPartner() const {
     if (!local_player_) return nullptr;
-    const int other = local_player_->player_class_ == GamePlayerDescription::PC_DRIVER
+    const int other = local_player_->player_class == GamePlayerDescription::PC_DRIVER
                           ? GamePlayerDescription::PC_SHOOTER
                           : GamePlayerDescription::PC_DRIVER;
-    return findLobbyEntry(local_player_->team_id_, other);
+    return findLobbyEntry(local_player_->team_id, other);
 }
 
 void MenuHUD::resetTeamIdentity(GamePlayerDescription& description) {
     setTeamLogo(description, -1);
     setSessionTeamPoints(description, -1);
-    description.team_name_.clear();
+    description.team_name.clear();
 }
 
 void MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
-    if (!partner || partner->controller_type_ == GamePlayerDescription::CT_AI) return;
-    std::string name = local_player_->team_name_;
+    if (!partner || partner->controller_type == GamePlayerDescription::CT_AI) return;
+    std::string name = local_player_->team_name;
     if (name.empty()) {
-        if (partner->online_state_ != GamePlayerDescription::OS_LEFT_GAME) {
-            name = local_player_->player_name_ + "-" + partner->player_name_ + "-Team";
+        if (partner->online_state != GamePlayerDescription::OS_LEFT_GAME) {
+            name = local_player_->player_name + "-" + partner->player_name + "-Team";
         }
         if (name.empty()) return;
         invoke("_root.showTeamPopup", {text(name), integer(1)});
@@ -171,16 +171,16 @@ void MenuHUD::onTeamSetupConfirmation(const std::string& name, const Values& val
         return;
     }
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
-    if (!partner || partner->online_state_ == GamePlayerDescription::OS_LEFT_GAME) return;
-    const uint64_t mine = local_player_->player_id_.guid_;
-    const uint64_t theirs = partner->player_id_.guid_;
+    if (!partner || partner->online_state == GamePlayerDescription::OS_LEFT_GAME) return;
+    const uint64_t mine = local_player_->player_id.guid_;
+    const uint64_t theirs = partner->player_id.guid_;
     const uint64_t low = std::min(mine, theirs);
     const uint64_t high = std::max(mine, theirs);
     std::string first = "default";
     std::string second = "default";
     if (mine != theirs && mine != 0) {
-        first = mine == low ? local_player_->player_name_ : partner->player_name_;
-        second = mine == low ? partner->player_name_ : local_player_->player_name_;
+        first = mine == low ? local_player_->player_name : partner->player_name;
+        second = mine == low ? partner->player_name : local_player_->player_name;
     }
     links_->requestCreateTeam(low, high, first, second, logo, teamName);
     team_update_pending_ = true;
@@ -194,9 +194,9 @@ bool MenuHUD::updateTeamCreationAllowed() {
         return team_partner_id_ != before;
     }
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
-    if (partner && partner->player_id_.index_ == 0) {
+    if (partner && partner->player_id.index_ == 0) {
         setNumber("root.game_lobby.allow_team_creation", 1);
-        team_partner_id_ = partner->player_id_.guid_;
+        team_partner_id_ = partner->player_id.guid_;
     } else {
         setNumber("root.game_lobby.allow_team_creation", 0);
         team_partner_id_ = 0;
@@ -207,7 +207,7 @@ bool MenuHUD::updateTeamCreationAllowed() {
 void MenuHUD::updateTeamDisplay(int team) {
     ref_ptr<GamePlayerDescription> driver = findLobbyEntry(team, GamePlayerDescription::PC_DRIVER);
     ref_ptr<GamePlayerDescription> shooter = findLobbyEntry(team, GamePlayerDescription::PC_SHOOTER);
-    if (!driver || !shooter || driver->player_id_.index_ > 0 || shooter->player_id_.index_ > 0) {
+    if (!driver || !shooter || driver->player_id.index_ > 0 || shooter->player_id.index_ > 0) {
         invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(0)});
         invoke("_root.game_lobby.setTeamName", {integer(team), text("")});
         invoke("_root.game_lobby.setTeamLogo", {integer(team), integer(-1)});
@@ -215,10 +215,10 @@ void MenuHUD::updateTeamDisplay(int team) {
         if (shooter) resetTeamIdentity(*shooter);
         return;
     }
-    const uint64_t mine = local_player_->player_id_.guid_;
-    if (mine == driver->player_id_.guid_ || mine == shooter->player_id_.guid_) {
-        const uint64_t low = std::min(driver->player_id_.guid_, shooter->player_id_.guid_);
-        const uint64_t high = std::max(driver->player_id_.guid_, shooter->player_id_.guid_);
+    const uint64_t mine = local_player_->player_id.guid_;
+    if (mine == driver->player_id.guid_ || mine == shooter->player_id.guid_) {
+        const uint64_t low = std::min(driver->player_id.guid_, shooter->player_id.guid_);
+        const uint64_t high = std::max(driver->player_id.guid_, shooter->player_id.guid_);
         MenuTeamRecord record = links_->getTeamData(low, high, false);
         // The description's field holds 63 bytes and the end; a longer name is
         // cut before the character that would cross it.
@@ -231,14 +231,14 @@ void MenuHUD::updateTeamDisplay(int team) {
         invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(record.team_points_)});
         invoke("_root.game_lobby.setTeamName", {integer(team), text(record.team_name_)});
         for (GamePlayerDescription* d : {driver.get(), shooter.get()}) {
-            if (d->player_id_.guid_ != mine) continue;
+            if (d->player_id.guid_ != mine) continue;
             if (getTeamLogo(*d) == record.logo_id_ && getSessionTeamPoints(*d) == record.team_points_ &&
-                d->team_name_ == record.team_name_) {
+                d->team_name == record.team_name_) {
                 continue;
             }
             setTeamLogo(*d, record.logo_id_);
             setSessionTeamPoints(*d, record.team_points_);
-            d->team_name_ = record.team_name_;
+            d->team_name = record.team_name_;
             raise(EVT_PLAYER_DATA_CHANGED);
             if (team_update_pending_) {
                 team_update_pending_ = false;
@@ -248,6 +248,6 @@ void MenuHUD::updateTeamDisplay(int team) {
         return;
     }
     invoke("_root.game_lobby.setSessionTeamPoints", {integer(team), integer(getSessionTeamPoints(*driver))});
-    invoke("_root.game_lobby.setTeamName", {integer(team), text(driver->team_name_)});
+    invoke("_root.game_lobby.setTeamName", {integer(team), text(driver->team_name)});
     invoke("_root.game_lobby.setTeamLogo", {integer(team), integer(getTeamLogo(*driver))});
 }

@@ -68,11 +68,11 @@ ResultHUD::ResultHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD
 void ResultHUD::setPlayerResults(const ref_ptr<GamePlayer>& player) {
     if (!movie_ || !player) return;
     const GamePlayerDescription& description = player->getPlayerDesc();
-    movie_->setNumber("root.credits", description.score_credits_);
-    movie_->setNumber("root.xp", description.score_xp_);
+    movie_->setNumber("root.credits", description.score_credits);
+    movie_->setNumber("root.xp", description.score_xp);
     movie_->setNumber("root.level_progress", getLevelProgressPercent(player));
-    movie_->setNumber("root.tier", description.score_tier_ + 1);
-    movie_->setNumber("root.level", description.score_rank_ + 1);
+    movie_->setNumber("root.tier", description.score_tier + 1);
+    movie_->setNumber("root.level", description.score_rank + 1);
     KestruneVehiclePlayer* driver = nullptr;
     ref_ptr<GamePlayer> partner;
     if (player->getPlayerClass() == GamePlayerDescription::PC_DRIVER) {
@@ -164,8 +164,8 @@ void ResultHUD::showTeamResults() {
         for (int team = 0; team < kTeamCount; ++team) {
             int logo = -1;
             if (drivers[team] && shooters[team] &&
-                drivers[team]->getPlayerDesc().reserved_short_ == shooters[team]->getPlayerDesc().reserved_short_) {
-                logo = drivers[team]->getPlayerDesc().reserved_short_;
+                drivers[team]->getPlayerDesc().reserved_short == shooters[team]->getPlayerDesc().reserved_short) {
+                logo = drivers[team]->getPlayerDesc().reserved_short;
             }
             logos.push_back(ScaleformValue::ofInteger(logo));
         }

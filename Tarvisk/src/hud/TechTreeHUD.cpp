@@ -21,7 +21,7 @@ const KestruneLevelSystem& levelSystem() {
 }
 
 bool ownsCar(const GamePlayerDescription& d, int32_t id) {
-    return id >= 0 && uint32_t(id) < kCarMaskBits && (d.holding_cars_ >> uint32_t(id)) & 1u;
+    return id >= 0 && uint32_t(id) < kCarMaskBits && (d.holding_cars >> uint32_t(id)) & 1u;
 }
 
 uint32_t weaponBit(int32_t id) { return uint32_t(id) % kWeaponMaskBits; }
@@ -75,7 +75,7 @@ void TechTreeHUD::showCarTree(ref_ptr<GamePlayerDescription> description) {
             TechButton button;
             button.id = int32_t(c) + kCarTypesPerClassStep * int32_t(t);
             const auto type = GamePlayerDescription::UnlockableCarTypes(button.id);
-            if (levels.isCarAvailableForSkillLevel(type, description->score_rank_)) {
+            if (levels.isCarAvailableForSkillLevel(type, description->score_rank)) {
                 button.state = ownsCar(*description, button.id) ? TechButton::OWNED : TechButton::PURCHASABLE;
             }
             button.price = levels.getPriceOfCar(type);
@@ -96,8 +96,8 @@ void TechTreeHUD::showWeaponTree(ref_ptr<GamePlayerDescription> description) {
         TechButton button;
         // Availability and price go by the weapon id; the button carries the unlockable type.
         button.id = int32_t(WeaponType::getUnlockableWeaponTypeForWeaponId(weapon));
-        if (levels.isWeaponAvailableForSkillLevel(weapon, description->score_rank_)) {
-            const bool owned = (description->holding_weapons_ >> weaponBit(button.id)) & 1u;
+        if (levels.isWeaponAvailableForSkillLevel(weapon, description->score_rank)) {
+            const bool owned = (description->holding_weapons >> weaponBit(button.id)) & 1u;
             button.state = owned ? TechButton::OWNED : TechButton::PURCHASABLE;
         }
         button.price = levels.getPriceOfWeapon(weapon);
@@ -131,12 +131,12 @@ void TechTreeHUD::buy(std::vector<TechButton>& buttons, Category category, int32
         }
     }
     // Locked, owned, unlisted or unaffordable: nothing is charged and nothing changes.
-    if (!found || player_desc_->score_credits_ < found->price) return;
-    player_desc_->score_credits_ -= found->price;
+    if (!found || player_desc_->score_credits < found->price) return;
+    player_desc_->score_credits -= found->price;
     if (category == CATEGORY_CAR) {
-        if (uint32_t(id) < kCarMaskBits) player_desc_->holding_cars_ |= uint64_t(1) << uint32_t(id);
+        if (uint32_t(id) < kCarMaskBits) player_desc_->holding_cars |= uint64_t(1) << uint32_t(id);
     } else {
-        player_desc_->holding_weapons_ |= uint32_t(1) << weaponBit(id);
+        player_desc_->holding_weapons |= uint32_t(1) << weaponBit(id);
     }
     found->state = TechButton::OWNED;
     sendButton(category, *found);
@@ -149,12 +149,12 @@ void TechTreeHUD::updatePlayerData() {
     const GamePlayerDescription& d = *player_desc_;
     // The movie counts rank and tier from 1.
     const std::vector<std::pair<std::string, swf::Value>> members = {
-        {"name", swf::Value::ofText(d.player_name_)},
-        {"rank", swf::Value::ofInteger(int32_t(d.score_rank_ + 1))},
-        {"tier", swf::Value::ofInteger(int32_t(d.score_tier_ + 1))},
-        {"xp", swf::Value::ofInteger(int32_t(d.score_xp_))},
-        {"money", swf::Value::ofInteger(int32_t(d.score_money_))},
-        {"credits", swf::Value::ofInteger(int32_t(d.score_credits_))},
+        {"name", swf::Value::ofText(d.player_name)},
+        {"rank", swf::Value::ofInteger(int32_t(d.score_rank + 1))},
+        {"tier", swf::Value::ofInteger(int32_t(d.score_tier + 1))},
+        {"xp", swf::Value::ofInteger(int32_t(d.score_xp))},
+        {"money", swf::Value::ofInteger(int32_t(d.score_money))},
+        {"credits", swf::Value::ofInteger(int32_t(d.score_credits))},
     };
     if (record_) {
         record_->setObject(kPlayerDataPath, members);

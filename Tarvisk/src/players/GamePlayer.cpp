@@ -18,5 +18,5 @@ GamePlayer& GamePlayer::operator=(const GamePlayer& other) {
 }
 
 void GamePlayer::setPlayerName(const std::string& name) {
-    player_desc_.player_name_ = name.substr(0, GamePlayerDescription::kNameSize - 1);
+    player_desc_.player_name = name.substr(0, GamePlayerDescription::kNameSize - 1);
 }

@@ -16,9 +16,9 @@ public:
     GamePlayer(const GamePlayer& other);
     GamePlayer& operator=(const GamePlayer& other);
 
-    virtual int32_t getPlayingState() const { return player_desc_.playing_state_; }
-    virtual int32_t getOnlineState() const { return player_desc_.online_state_; }
-    virtual void setPlayingState(int32_t state) { player_desc_.playing_state_ = state; }
+    virtual int32_t getPlayingState() const { return player_desc_.playing_state; }
+    virtual int32_t getOnlineState() const { return player_desc_.online_state; }
+    virtual void setPlayingState(int32_t state) { player_desc_.playing_state = state; }
     // The frame's work; the time is in milliseconds.
     virtual void update(float frameTime) = 0;
     virtual void updatePost() {}
@@ -31,17 +31,17 @@ public:
     const GamePlayerDescription& getPlayerDesc() const { return player_desc_; }
     GamePlayerDescription& getEditablePlayerDesc() { return player_desc_; }
 
-    GamePlayerDescription::ControllerType getControllerType() const { return player_desc_.controller_type_; }
-    GamePlayerDescription::PlayerClass getPlayerClass() const { return player_desc_.player_class_; }
-    uint16_t getTeam() const { return player_desc_.team_id_; }
-    const char* getPlayerName() const { return player_desc_.player_name_.c_str(); }
-    Point3D getPlayerColor() const { return player_desc_.color_; }
-    PlayerID getPlayerID() const { return player_desc_.player_id_; }
-    uint64_t getGUID() const { return player_desc_.player_id_.guid_; }
-    int32_t getScoreXP() const { return static_cast<int32_t>(player_desc_.score_xp_); }
-    int32_t getScoreTeamPoints() const { return static_cast<int32_t>(player_desc_.score_team_points_); }
+    GamePlayerDescription::ControllerType getControllerType() const { return player_desc_.controller_type; }
+    GamePlayerDescription::PlayerClass getPlayerClass() const { return player_desc_.player_class; }
+    uint16_t getTeam() const { return player_desc_.team_id; }
+    const char* getPlayerName() const { return player_desc_.player_name.c_str(); }
+    Point3D getPlayerColor() const { return player_desc_.color; }
+    PlayerID getPlayerID() const { return player_desc_.player_id; }
+    uint64_t getGUID() const { return player_desc_.player_id.guid_; }
+    int32_t getScoreXP() const { return static_cast<int32_t>(player_desc_.score_xp); }
+    int32_t getScoreTeamPoints() const { return static_cast<int32_t>(player_desc_.score_team_points); }
 
-    void setTeam(uint16_t team) { player_desc_.team_id_ = team; }
+    void setTeam(uint16_t team) { player_desc_.team_id = team; }
     // Names longer than the 63 bytes a description holds are cut.
     void setPlayerName(const std::string& name);
 

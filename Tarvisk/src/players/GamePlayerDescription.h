@@ -58,35 +58,36 @@ public:
 
     static const char* controllerTypeName(int32_t type);
 
-    ControllerType controller_type_ = CT_UNKNOWN;
-    PlayerClass player_class_ = PC_NONE;
-    int32_t vehicle_type_ = 0;
-    int32_t selected_burst_ = 0;
-    int32_t selected_rocketlauncher_ = 20;
-    int32_t selected_sniper_ = 10;
-    uint16_t team_id_ = 0;
-    int16_t reserved_short_ = -1;
-    std::string player_name_;  // at most 63 bytes travel
-    std::string team_name_;
-    Point3D color_;
-    PlayerID player_id_;
-    int32_t reserved_int_ = 0;
-    int32_t online_state_ = 0;
-    int32_t playing_state_ = PS_NONE;
-    double reserved_double_ = 0.0;
-    bool y_inverted_ = false;
-    std::array<uint32_t, kDeployables> deployables_{};
-    uint32_t holding_weapons_ = kFreshWeapons;
-    uint64_t holding_cars_ = kFreshCars;
-    uint32_t gameplay_flag_ = kFreshGameplayFlags;
-    std::array<uint8_t, kReservedFlags> reserved_flags_{1, 1, 1, 1, 1, 1, 0};
-    uint32_t score_rank_ = 0;
-    uint32_t score_tier_ = 0;
-    uint32_t score_xp_ = 0;
-    uint32_t score_money_ = 0;
-    uint32_t score_credits_ = 0;
-    uint32_t score_team_points_ = 0;
-    float turret_order_key_ = 0.0f;
-    // The player's avatar picture (a texture), kept on this computer only; null until it arrives.
-    ref_ptr<Referenced> avatar_;
+    ControllerType controller_type = CT_UNKNOWN;
+    PlayerClass player_class = PC_NONE;
+    int32_t vehicle_type = 0;
+    int32_t selected_burst = 0;
+    int32_t selected_rocketlauncher = 20;
+    int32_t selected_sniper = 10;
+    uint16_t team_id = 0;
+    int16_t reserved_short = -1;
+    std::string player_name;  // at most 63 bytes travel
+    std::string team_name;
+    Point3D color;
+    PlayerID player_id;
+    int32_t reserved_int = 0;
+    int32_t online_state = 0;
+    int32_t playing_state = PS_NONE;
+    double reserved_double = 0.0;
+    bool y_inverted = false;
+    std::array<uint32_t, kDeployables> deployables{};
+    uint32_t holding_weapons = kFreshWeapons;
+    uint64_t holding_cars = kFreshCars;
+    uint32_t gameplay_flag = kFreshGameplayFlags;
+    std::array<uint8_t, kReservedFlags> reserved_flags{1, 1, 1, 1, 1, 1, 0};
+    uint32_t score_rank = 0;
+    uint32_t score_tier = 0;
+    uint32_t score_xp = 0;
+    uint32_t score_money = 0;
+    uint32_t score_credits = 0;
+    uint32_t score_team_points = 0;
+    float turret_order_key = 0.0f;
+    // The description's held reference: the player's avatar picture (a texture), kept on this computer only;
+    // null until it arrives. It never travels, and a received image never sets it.
+    ref_ptr<Referenced> held_ref;
 };

@@ -275,7 +275,7 @@ void HumanTurretController::updateMouseAiming(AbstractController*, KestruneTurre
     const float fov = camera ? camera->getFOV() : turretFov(turret);
     const float s = tuning_.mouse_sensitivity_ * std::tan(fov * kHalfDegreeInRadians);
     float v = dy;
-    if (turret->getSetupParams().invert_y_axis_ || shooter->getPlayerDesc().y_inverted_) v = -v;
+    if (turret->getSetupParams().invert_y_axis_ || shooter->getPlayerDesc().y_inverted) v = -v;
     const float tilt = tuning_.invert_y_aim_ ? -(tuning_.mouse_sensitivity_ * v) : v * s;
     const float head = tuning_.invert_x_aim_ ? -(tuning_.mouse_sensitivity_ * dx) : dx * s;
     turret->setGunUpDownValue(turret->getGunUpDownValue() + tilt, false);
@@ -306,7 +306,7 @@ void HumanTurretController::updateAiming(KestruneTurretGamePlayer* shooter, Abst
     if (!rates.moved) return;
     const TurretSetupParams& params = turret->getSetupParams();
     float tilt = rates.tilt;
-    if (params.invert_y_axis_ || shooter->getPlayerDesc().y_inverted_) tilt = -tilt;
+    if (params.invert_y_axis_ || shooter->getPlayerDesc().y_inverted) tilt = -tilt;
     turret->setGunUpDownValue(g0 + frameMs * kStepsPerMs * tilt * params.gun_tilt_velocity_, false);
     turret->setHeadTurnValue(h0 - frameMs * kStepsPerMs * rates.head * params.head_turn_velocity_, false);
 }

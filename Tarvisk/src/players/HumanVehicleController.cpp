@@ -203,8 +203,8 @@ void HumanVehicleController::updateDeathCamera(KestruneVehiclePlayer* player, Dr
         if (in.angle_fire) {
             state.respawn_shield_time = 0.0f;
             GamePlayerDescription& desc = player->getEditablePlayerDesc();
-            if (desc.gameplay_flag_ & kAngleFireHintFlag) {
-                desc.gameplay_flag_ &= ~kAngleFireHintFlag;
+            if (desc.gameplay_flag & kAngleFireHintFlag) {
+                desc.gameplay_flag &= ~kAngleFireHintFlag;
                 KestrunePlayerManager::savePlayerDescription(desc);
             }
         }

@@ -44,54 +44,54 @@ bool readBody(ByteReader& reader, Desc& d) {
     const uint32_t nameLimit = std::min<uint32_t>(remaining, Desc::kNameSize);
     const void* end = nameLimit ? std::memchr(reader.getCurrentPtr(), 0, nameLimit) : nullptr;
     if (!end) return false;
-    reader.readString(d.player_name_);
+    reader.readString(d.player_name);
     int32_t playerClass = 0, credits = 0, money = 0, rank = 0, tier = 0, xp = 0, teamPoints = 0, weapons = 0, flags = 0;
     uint8_t inverted = 0;
-    bool ok = reader.readInt(playerClass) && reader.readWORD(d.team_id_) && reader.readFloat(d.color_.x) &&
-              reader.readFloat(d.color_.y) && reader.readFloat(d.color_.z) && reader.readBYTE(inverted) &&
+    bool ok = reader.readInt(playerClass) && reader.readWORD(d.team_id) && reader.readFloat(d.color.x) &&
+              reader.readFloat(d.color.y) && reader.readFloat(d.color.z) && reader.readBYTE(inverted) &&
               reader.readInt(credits) && reader.readInt(money) && reader.readInt(rank) && reader.readInt(tier) &&
               reader.readInt(xp);
-    for (size_t i : kStoredDeployables) ok = ok && reader.readInt(d.deployables_[i]);
+    for (size_t i : kStoredDeployables) ok = ok && reader.readInt(d.deployables[i]);
     uint32_t carsLow = 0, carsHigh = 0;
     ok = ok && reader.readInt(teamPoints) && reader.readInt(carsLow) && reader.readInt(carsHigh) &&
          reader.readInt(weapons) && reader.readInt(flags);
     if (!ok) return false;
-    d.player_class_ = playerClass >= Desc::PC_NONE && playerClass <= Desc::PC_SPECTATOR ? Desc::PlayerClass(playerClass)
-                                                                                        : Desc::PC_NONE;
-    d.y_inverted_ = inverted != 0;
-    d.score_credits_ = uint32_t(credits);
-    d.score_money_ = uint32_t(money);
-    d.score_rank_ = uint32_t(rank);
-    d.score_tier_ = uint32_t(tier);
-    d.score_xp_ = uint32_t(xp);
-    d.score_team_points_ = uint32_t(teamPoints);
-    d.holding_cars_ = uint64_t(carsHigh) << 32 | carsLow;
-    d.holding_weapons_ = uint32_t(weapons);
-    d.gameplay_flag_ = uint32_t(flags);
+    d.player_class = playerClass >= Desc::PC_NONE && playerClass <= Desc::PC_SPECTATOR ? Desc::PlayerClass(playerClass)
+                                                                                       : Desc::PC_NONE;
+    d.y_inverted = inverted != 0;
+    d.score_credits = uint32_t(credits);
+    d.score_money = uint32_t(money);
+    d.score_rank = uint32_t(rank);
+    d.score_tier = uint32_t(tier);
+    d.score_xp = uint32_t(xp);
+    d.score_team_points = uint32_t(teamPoints);
+    d.holding_cars = uint64_t(carsHigh) << 32 | carsLow;
+    d.holding_weapons = uint32_t(weapons);
+    d.gameplay_flag = uint32_t(flags);
     return true;
 }
 }  // namespace
 
 void KestrunePlayerManager::writePlayerSave(const Desc& d, ByteWriter& writer) {
     writer.writeBufferValidate(kTypeName, kSaveVersion);
-    writer.writeString(d.player_name_.substr(0, Desc::kNameSize - 1));
-    writer.writeInt(int32_t(d.player_class_));
-    writer.writeWORD(d.team_id_);
-    writer.writeFloat(d.color_.x);
-    writer.writeFloat(d.color_.y);
-    writer.writeFloat(d.color_.z);
-    writer.writeBYTE(d.y_inverted_ ? 1 : 0);
-    writer.writeInt(d.score_credits_);
-    writer.writeInt(d.score_money_);
-    writer.writeInt(d.score_rank_);
-    writer.writeInt(d.score_tier_);
-    writer.writeInt(d.score_xp_);
-    for (size_t i : kStoredDeployables) writer.writeInt(d.deployables_[i]);
-    writer.writeInt(d.score_team_points_);
-    writer.writeInt(uint32_t(d.holding_cars_));
-    writer.writeInt(uint32_t(d.holding_cars_ >> 32));
-    writer.writeInt(d.holding_weapons_);
-    writer.writeInt(d.gameplay_flag_);
+    writer.writeString(d.player_name.substr(0, Desc::kNameSize - 1));
+    writer.writeInt(int32_t(d.player_class));
+    writer.writeWORD(d.team_id);
+    writer.writeFloat(d.color.x);
+    writer.writeFloat(d.color.y);
+    writer.writeFloat(d.color.z);
+    writer.writeBYTE(d.y_inverted ? 1 : 0);
+    writer.writeInt(d.score_credits);
+    writer.writeInt(d.score_money);
+    writer.writeInt(d.score_rank);
+    writer.writeInt(d.score_tier);
+    writer.writeInt(d.score_xp);
+    for (size_t i : kStoredDeployables) writer.writeInt(d.deployables[i]);
+    writer.writeInt(d.score_team_points);
+    writer.writeInt(uint32_t(d.holding_cars));
+    writer.writeInt(uint32_t(d.holding_cars >> 32));
+    writer.writeInt(d.holding_weapons);
+    writer.writeInt(d.gameplay_flag);
     writer.writeInt(writer.getDataHash(kHashSeed));
 }
 
@@ -156,25 +156,24 @@ bool KestrunePlayerManager::savePlayerDescriptionToStats(const Desc& d) {
     Stats* stats = readyStats();
     if (!stats) return false;
     stats->setIntStat("save_version", kSaveVersion);
-    stats->setIntStat("player_class", int32_t(d.player_class_));
-    stats->setIntStat("team_id", int32_t(d.team_id_));
-    stats->setIntStat("y_inverted", d.y_inverted_ ? 1 : 0);
-    stats->setIntStat("score_credits", int32_t(d.score_credits_));
-    stats->setIntStat("score_money", int32_t(d.score_money_));
-    stats->setIntStat("score_rank", int32_t(d.score_rank_));
-    stats->setIntStat("score_tier", int32_t(d.score_tier_));
-    stats->setIntStat("score_xp", int32_t(d.score_xp_));
-    for (size_t k = 0; k < 8; ++k)
-        stats->setIntStat(kDeployableKeys[k], int32_t(d.deployables_[kStoredDeployables[k]]));
-    stats->setIntStat("score_team_points", int32_t(d.score_team_points_));
-    stats->setIntStat("holding_cars_low_bits", int32_t(uint32_t(d.holding_cars_)));
-    stats->setIntStat("holding_cars_high_bits", int32_t(uint32_t(d.holding_cars_ >> 32)));
-    stats->setIntStat("holding_weapons", int32_t(d.holding_weapons_));
-    stats->setIntStat("gameplay_flag", int32_t(d.gameplay_flag_));
-    stats->setIntStat("vehicle_type", d.vehicle_type_);
-    stats->setIntStat("selected_burst", d.selected_burst_);
-    stats->setIntStat("selected_sniper", d.selected_sniper_);
-    stats->setIntStat("selected_rocketlauncher", d.selected_rocketlauncher_);
+    stats->setIntStat("player_class", int32_t(d.player_class));
+    stats->setIntStat("team_id", int32_t(d.team_id));
+    stats->setIntStat("y_inverted", d.y_inverted ? 1 : 0);
+    stats->setIntStat("score_credits", int32_t(d.score_credits));
+    stats->setIntStat("score_money", int32_t(d.score_money));
+    stats->setIntStat("score_rank", int32_t(d.score_rank));
+    stats->setIntStat("score_tier", int32_t(d.score_tier));
+    stats->setIntStat("score_xp", int32_t(d.score_xp));
+    for (size_t k = 0; k < 8; ++k) stats->setIntStat(kDeployableKeys[k], int32_t(d.deployables[kStoredDeployables[k]]));
+    stats->setIntStat("score_team_points", int32_t(d.score_team_points));
+    stats->setIntStat("holding_cars_low_bits", int32_t(uint32_t(d.holding_cars)));
+    stats->setIntStat("holding_cars_high_bits", int32_t(uint32_t(d.holding_cars >> 32)));
+    stats->setIntStat("holding_weapons", int32_t(d.holding_weapons));
+    stats->setIntStat("gameplay_flag", int32_t(d.gameplay_flag));
+    stats->setIntStat("vehicle_type", d.vehicle_type);
+    stats->setIntStat("selected_burst", d.selected_burst);
+    stats->setIntStat("selected_sniper", d.selected_sniper);
+    stats->setIntStat("selected_rocketlauncher", d.selected_rocketlauncher);
     stats->storeStats();
     return true;
 }
@@ -185,27 +184,27 @@ bool KestrunePlayerManager::loadPlayerDescriptionFromStats(Desc& d) {
     // Statistics of an older game hold no progress of this one; the file serves instead.
     if (stats->getIntStat("save_version") < kSaveVersion) return false;
     const int32_t playerClass = stats->getIntStat("player_class");
-    d.player_class_ = playerClass >= Desc::PC_NONE && playerClass <= Desc::PC_SPECTATOR ? Desc::PlayerClass(playerClass)
-                                                                                        : Desc::PC_NONE;
-    d.team_id_ = uint16_t(stats->getIntStat("team_id"));
-    d.y_inverted_ = stats->getIntStat("y_inverted") != 0;
-    d.score_money_ = uint32_t(stats->getIntStat("score_money"));
-    d.score_rank_ = uint32_t(stats->getIntStat("score_rank"));
-    d.score_tier_ = uint32_t(stats->getIntStat("score_tier"));
-    d.score_xp_ = uint32_t(stats->getIntStat("score_xp"));
-    d.score_credits_ = uint32_t(stats->getIntStat("score_credits"));
-    d.score_team_points_ = uint32_t(stats->getIntStat("score_team_points"));
-    d.vehicle_type_ = stats->getIntStat("vehicle_type");
-    d.selected_burst_ = kFreshSelectedBurst;
-    d.selected_sniper_ = kFreshSelectedSniper;
-    d.selected_rocketlauncher_ = kFreshSelectedRocketLauncher;
-    d.gameplay_flag_ = uint32_t(stats->getIntStat("gameplay_flag"));
+    d.player_class = playerClass >= Desc::PC_NONE && playerClass <= Desc::PC_SPECTATOR ? Desc::PlayerClass(playerClass)
+                                                                                       : Desc::PC_NONE;
+    d.team_id = uint16_t(stats->getIntStat("team_id"));
+    d.y_inverted = stats->getIntStat("y_inverted") != 0;
+    d.score_money = uint32_t(stats->getIntStat("score_money"));
+    d.score_rank = uint32_t(stats->getIntStat("score_rank"));
+    d.score_tier = uint32_t(stats->getIntStat("score_tier"));
+    d.score_xp = uint32_t(stats->getIntStat("score_xp"));
+    d.score_credits = uint32_t(stats->getIntStat("score_credits"));
+    d.score_team_points = uint32_t(stats->getIntStat("score_team_points"));
+    d.vehicle_type = stats->getIntStat("vehicle_type");
+    d.selected_burst = kFreshSelectedBurst;
+    d.selected_sniper = kFreshSelectedSniper;
+    d.selected_rocketlauncher = kFreshSelectedRocketLauncher;
+    d.gameplay_flag = uint32_t(stats->getIntStat("gameplay_flag"));
     const uint64_t low = uint32_t(stats->getIntStat("holding_cars_low_bits"));
     const uint64_t high = uint32_t(stats->getIntStat("holding_cars_high_bits"));
-    d.holding_cars_ = high << 32 | low;
-    d.holding_weapons_ = uint32_t(stats->getIntStat("holding_weapons"));
+    d.holding_cars = high << 32 | low;
+    d.holding_weapons = uint32_t(stats->getIntStat("holding_weapons"));
     for (size_t k = 0; k < 8; ++k)
-        d.deployables_[kStoredDeployables[k]] = uint32_t(stats->getIntStat(kDeployableKeys[k]));
+        d.deployables[kStoredDeployables[k]] = uint32_t(stats->getIntStat(kDeployableKeys[k]));
     return true;
 }
 
@@ -222,8 +221,8 @@ bool KestrunePlayerManager::loadPlayerDescription(Desc& description) {
                         loadPlayerDescriptionFromFile(description, kPlayerSaveFile) ||
                         loadPlayerDescriptionFromFile(description, std::string(kPlayerSaveFile) + kBackupSuffix);
     if (!loaded) return false;
-    description.score_money_ = 0;
-    description.deployables_[kPlasmaShield] = 0;
+    description.score_money = 0;
+    description.deployables[kPlasmaShield] = 0;
     return true;
 }
 
@@ -275,9 +274,9 @@ ref_ptr<GamePlayer> firstOfTeam(const GamePlayerManager::PlayerList& players, in
 
 // Seating order: a lower key first; on equal keys the greater identifier, identifier before index.
 bool seatedBefore(const Desc& o, const Desc& d) {
-    if (o.turret_order_key_ != d.turret_order_key_) return o.turret_order_key_ < d.turret_order_key_;
-    if (o.player_id_.guid_ != d.player_id_.guid_) return o.player_id_.guid_ > d.player_id_.guid_;
-    return o.player_id_.index_ > d.player_id_.index_;
+    if (o.turret_order_key != d.turret_order_key) return o.turret_order_key < d.turret_order_key;
+    if (o.player_id.guid_ != d.player_id.guid_) return o.player_id.guid_ > d.player_id.guid_;
+    return o.player_id.index_ > d.player_id.index_;
 }
 
 constexpr int kCheatCarBits[] = {1, 2, 10, 11, 12, 21, 22, 31, 32};
@@ -330,7 +329,7 @@ Turret* KestrunePlayerManager::getTurretFromPlayer(KestruneTurretGamePlayer* pla
 uint32_t KestrunePlayerManager::getShooterSeat(const Desc& shooter, const std::vector<Desc>& descriptions) {
     uint32_t seat = 0;
     for (const Desc& other : descriptions) {
-        if (other.player_class_ != Desc::PC_SHOOTER || other.player_id_ == shooter.player_id_) continue;
+        if (other.player_class != Desc::PC_SHOOTER || other.player_id == shooter.player_id) continue;
         if (seatedBefore(other, shooter)) ++seat;
     }
     return seat;
@@ -363,18 +362,18 @@ bool KestrunePlayerManager::isTurretOccupied(int16_t turretId) {
 void KestrunePlayerManager::overwritePlayerDescFromCheats(Desc& d, const Settings& cheats, bool allCarsAvailable,
                                                           bool allWeaponsAvailable) {
     if (cheats.getBool("overwrite_player_desc", false)) {
-        d.score_tier_ = uint32_t(cheats.getInt("overwrite_player_class", int32_t(d.score_tier_)));
-        d.score_rank_ = uint32_t(cheats.getInt("overwrite_player_skill_level", int32_t(d.score_rank_)));
-        d.score_xp_ = uint32_t(cheats.getInt("overwrite_xp", int32_t(d.score_xp_)));
-        d.score_credits_ = uint32_t(cheats.getInt("overwrite_credits", int32_t(d.score_credits_)));
+        d.score_tier = uint32_t(cheats.getInt("overwrite_player_class", int32_t(d.score_tier)));
+        d.score_rank = uint32_t(cheats.getInt("overwrite_player_skill_level", int32_t(d.score_rank)));
+        d.score_xp = uint32_t(cheats.getInt("overwrite_xp", int32_t(d.score_xp)));
+        d.score_credits = uint32_t(cheats.getInt("overwrite_credits", int32_t(d.score_credits)));
     }
     if (allCarsAvailable)
-        for (int bit : kCheatCarBits) d.holding_cars_ |= uint64_t(1) << bit;
+        for (int bit : kCheatCarBits) d.holding_cars |= uint64_t(1) << bit;
     if (allWeaponsAvailable)
-        for (int bit : kCheatWeaponBits) d.holding_weapons_ |= uint32_t(1) << bit;
+        for (int bit : kCheatWeaponBits) d.holding_weapons |= uint32_t(1) << bit;
     if (cheats.getBool("reset_bought_items", false)) {
-        d.holding_cars_ = kResetCars;
-        d.holding_weapons_ = kResetWeapons;
+        d.holding_cars = kResetCars;
+        d.holding_weapons = kResetWeapons;
     }
 }
 

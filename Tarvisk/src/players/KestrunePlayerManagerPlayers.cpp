@@ -15,7 +15,7 @@ typedef GamePlayerDescription Desc;
 
 void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions) {
     for (const Desc& d : descriptions) {
-        switch (d.player_class_) {
+        switch (d.player_class) {
         case Desc::PC_DRIVER: createDriver(d); break;
         case Desc::PC_SHOOTER: createShooter(d, descriptions); break;
         case Desc::PC_SPECTATOR: createSpectator(d); break;
@@ -27,7 +27,7 @@ void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions)
 void KestrunePlayerManager::createDriver(const Desc& description) {
     ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(this, description, std::string()));
     addPlayer(ref_ptr<GamePlayer>(driver.get()));
-    driver->createVehicle(description.controller_type_);
+    driver->createVehicle(description.controller_type);
 }
 
 void KestrunePlayerManager::createShooter(const Desc& description, const std::vector<Desc>& descriptions) {

@@ -39,7 +39,7 @@ AudioEngine* validAudio() {
 
 KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manager,
                                                    const GamePlayerDescription& description, const std::string&)
-    : GamePlayer(description), Shooter(description.player_name_), Shootable("TurretPlayer"), player_manager_(manager) {
+    : GamePlayer(description), Shooter(description.player_name), Shootable("TurretPlayer"), player_manager_(manager) {
     camera_ = new HWTurretCamera();
     camera_->LookAt(Point3D(100.0f, 100.0f, 100.0f), Point3D(100.0f, 10.0f, 110.0f));
     if (isLocalHuman()) {
@@ -49,15 +49,15 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     }
     readSettings();
     reset(false);
-    deployables_snapshot_ = getPlayerDesc().deployables_;
+    deployables_snapshot_ = getPlayerDesc().deployables;
     turret_playing_state_ = TPS_CONTROLLER;
     if (WeaponManager* weapons = WeaponManager::getInstance()) weapons->registerHomingShootable(this);
     const KestruneSettings* settings = KestruneSettings::getInstance();
     setInitialHealth(settings ? static_cast<float>(settings->getLevelSystem().getTurretHealth(raceClassLevel()))
                               : kDefaultHealth);
     resetHealth();
-    skill_level_ = getPlayerDesc().score_rank_;
-    class_level_ = getPlayerDesc().score_tier_;
+    skill_level_ = getPlayerDesc().score_rank;
+    class_level_ = getPlayerDesc().score_tier;
     current_weapon_id_ = getAvailableWeaponOfWeaponType(wID_SNIPER_T1);
     finish_rank_ = 0;
     mouse_cursor_shown_ = true;
@@ -125,20 +125,20 @@ void KestruneTurretGamePlayer::reset(bool restart) {
     ref_ptr<StatRewardsHUD> rewards(
         new StatRewardsHUD(turret_player_hud_ ? turret_player_hud_->getMovie() : ref_ptr<ScaleformMovieInstance>()));
     basic_stats_ =
-        new KestruneBasicStats(static_cast<float>(getScoreXP()), static_cast<float>(getPlayerDesc().score_credits_),
+        new KestruneBasicStats(static_cast<float>(getScoreXP()), static_cast<float>(getPlayerDesc().score_credits),
                                static_cast<float>(getScoreTeamPoints()), rewards);
     // Stats count only while racing with at least two players, the same rule a change of the playing state applies.
     basic_stats_->setSuppressed(!(isRacing() && player_manager_ && player_manager_->getNumPlayers() >= 2));
     GamePlayerDescription& desc = getEditablePlayerDesc();
     if (restart) {
-        desc.deployables_ = deployables_snapshot_;
+        desc.deployables = deployables_snapshot_;
         if (turret_player_hud_) turret_player_hud_->hideMessageBox();
     }
     updateAvailableWeaponsFromSelection();
     current_weapon_id_ = getAvailableWeaponOfWeaponType(wID_SNIPER_T1);
     // The angel-fire and plasma-shield counts (6 and 7) belong to the driver.
-    for (size_t i = 0; i < desc.deployables_.size(); ++i)
-        if (i != 6 && i != 7) desc.deployables_[i] = 0;
+    for (size_t i = 0; i < desc.deployables.size(); ++i)
+        if (i != 6 && i != 7) desc.deployables[i] = 0;
     if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud();
     if (turret_player_hud_) {
         turret_player_hud_->invoke("root.refresh");
@@ -226,16 +226,16 @@ void KestruneTurretGamePlayer::updateStats(float frameTimeMs) {
     if (!basic_stats_) return;
     basic_stats_->update(frameTimeMs);
     GamePlayerDescription& desc = getEditablePlayerDesc();
-    desc.score_xp_ = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getXP()));
-    desc.score_credits_ = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getPoints()));
-    desc.score_team_points_ = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getTeamPoints()));
+    desc.score_xp = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getXP()));
+    desc.score_credits = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getPoints()));
+    desc.score_team_points = static_cast<uint32_t>(std::max(0.0f, basic_stats_->getTeamPoints()));
     const KestruneSettings* settings = KestruneSettings::getInstance();
     if (!settings) return;
     const KestruneLevelSystem& levels = settings->getLevelSystem();
-    const int level = levels.getSkillLevelForXP(static_cast<int>(desc.score_xp_));
+    const int level = levels.getSkillLevelForXP(static_cast<int>(desc.score_xp));
     if (level < 0 || static_cast<uint32_t>(level) == skill_level_) return;
     skill_level_ = static_cast<uint32_t>(level);
-    desc.score_rank_ = skill_level_;
+    desc.score_rank = skill_level_;
     const int newClass = levels.getClassFromSkillLevel(level);
     const bool classChanged = newClass >= 0 && static_cast<uint32_t>(newClass) != class_level_;
     if (turret_player_hud_)
@@ -245,7 +245,7 @@ void KestruneTurretGamePlayer::updateStats(float frameTimeMs) {
     if (classChanged) {
         desc.setGameplayFlag(0);
         class_level_ = static_cast<uint32_t>(newClass);
-        desc.score_tier_ = class_level_;
+        desc.score_tier = class_level_;
     }
     leveled_up_ = true;
 }

@@ -450,7 +450,7 @@ ref_ptr<LocalPlayerRaceResults> KestruneTurretGamePlayer::getLocalRaceResults() 
         results->points_gained_ = static_cast<int32_t>(basic_stats_->getPoints() - basic_stats_->getInitialPoints());
     }
     results->new_level_ = leveled_up_ ? static_cast<int32_t>(skill_level_) + 1 : LocalPlayerRaceResults::kUnchanged;
-    results->new_class_ = (getPlayerDesc().gameplay_flag_ & 1u) ? static_cast<int32_t>(class_level_) + 1
-                                                                : LocalPlayerRaceResults::kUnchanged;
+    results->new_class_ = (getPlayerDesc().gameplay_flag & 1u) ? static_cast<int32_t>(class_level_) + 1
+                                                               : LocalPlayerRaceResults::kUnchanged;
     return results;
 }

@@ -63,7 +63,7 @@ bool KestruneTurretGamePlayer::isWeaponIdAvailableForPlayer(WeaponID id) const {
 int KestruneTurretGamePlayer::getAvailableAmmoForWeaponId(WeaponID id, unsigned int ammoVariant) const {
     if (cheats().unlimited_ammo || ammoVariant > 0) return -1;
     if (id >= wID_GATLING_T1 && id <= wID_ROCKET_LAUNCHER_T3)
-        return static_cast<int>(getPlayerDesc().deployables_[static_cast<size_t>(ammoIndexOf(id))]);
+        return static_cast<int>(getPlayerDesc().deployables[static_cast<size_t>(ammoIndexOf(id))]);
     if (id >= wID_SNIPER_T1 && id <= wID_SNIPER_T3) return -1;
     return 0;
 }
@@ -71,7 +71,7 @@ int KestruneTurretGamePlayer::getAvailableAmmoForWeaponId(WeaponID id, unsigned 
 void KestruneTurretGamePlayer::setAvailableAmmoForWeaponId(WeaponID id, unsigned int ammoVariant, uint32_t amount) {
     const int index = ammoIndexOf(id);
     if (index < 0 || ammoVariant > 0) return;
-    getEditablePlayerDesc().deployables_[static_cast<size_t>(index)] = amount;
+    getEditablePlayerDesc().deployables[static_cast<size_t>(index)] = amount;
 }
 
 void KestruneTurretGamePlayer::setWeaponIdAvailable(WeaponID id, bool available) {
@@ -106,11 +106,11 @@ WeaponID KestruneTurretGamePlayer::getHighestAvailableWeaponClassOfWeaponType(We
 WeaponID KestruneTurretGamePlayer::getSelectedWeaponOfId(WeaponID type) const {
     const GamePlayerDescription& d = getPlayerDesc();
     if (WeaponType::areWeaponIDsFromSameWeaponType(type, wID_GATLING_T1))
-        return WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(d.selected_burst_));
+        return WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(d.selected_burst));
     if (WeaponType::areWeaponIDsFromSameWeaponType(type, wID_SNIPER_T1))
-        return WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(d.selected_sniper_));
+        return WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(d.selected_sniper));
     if (WeaponType::areWeaponIDsFromSameWeaponType(type, wID_ROCKET_LAUNCHER_T1))
-        return WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(d.selected_rocketlauncher_));
+        return WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(d.selected_rocketlauncher));
     return wID_INVALID;
 }
 
@@ -144,7 +144,7 @@ void KestruneTurretGamePlayer::updateAvailableWeaponsFromDeployables(WeaponID id
     if (c.unlimited_ammo || c.all_weapons || getControllerType() == GamePlayerDescription::CT_AI)
         available_weapon_ids_.push_back(selected);
     const int index = ammoIndexOf(selected);
-    if (index >= 0 && getPlayerDesc().deployables_[static_cast<size_t>(index)] > 0)
+    if (index >= 0 && getPlayerDesc().deployables[static_cast<size_t>(index)] > 0)
         available_weapon_ids_.push_back(selected);
 }
 
@@ -153,7 +153,7 @@ void KestruneTurretGamePlayer::reduceDeployableStatus(WeaponID id) {
     if (current_turret_ && current_turret_->getCurrentWeaponAmmoID() > 0) return;
     const int index = ammoIndexOf(id);
     if (index < 0) return;
-    uint32_t& count = getEditablePlayerDesc().deployables_[static_cast<size_t>(index)];
+    uint32_t& count = getEditablePlayerDesc().deployables[static_cast<size_t>(index)];
     if (count == 0) return;
     if (--count > 0) return;
     setWeaponIdAvailable(id, false);
@@ -302,7 +302,7 @@ bool KestruneTurretGamePlayer::addWeaponAmmo(GamePlayerDescription::ControllerTy
     }
     const WeaponID held = getAvailableWeaponOfWeaponType(type);
     const int index = ammoIndexOf(held);
-    if (index >= 0 && amount > 0) getEditablePlayerDesc().deployables_[static_cast<size_t>(index)] += amount;
+    if (index >= 0 && amount > 0) getEditablePlayerDesc().deployables[static_cast<size_t>(index)] += amount;
     if (isRacing() && (isLocalHuman() || cause == GamePlayerDescription::CT_HUMAN)) {
         announceUpgrade();
         if (turret_player_hud_) {

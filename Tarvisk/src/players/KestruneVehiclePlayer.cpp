@@ -73,11 +73,11 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
     vehicle_player_hud_->setSoundManager(split_screen_sound_);
     killcam_hud_ = new KillCamHUD(getViewportSlot());
     const GamePlayerDescription& d = getPlayerDesc();
-    basic_stats_ = new KestruneBasicStats(static_cast<float>(d.score_xp_), static_cast<float>(d.score_credits_),
-                                          static_cast<float>(d.score_team_points_),
+    basic_stats_ = new KestruneBasicStats(static_cast<float>(d.score_xp), static_cast<float>(d.score_credits),
+                                          static_cast<float>(d.score_team_points),
                                           new StatRewardsHUD(vehicle_player_hud_->getMovie()));
     if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD(getViewportSlot());
-    deployables_snapshot_ = d.deployables_;
+    deployables_snapshot_ = d.deployables;
     radial_damage_hud_ = new RadialDamageHUD(damage_indicator_segments_, damage_indicator_threshold_,
                                              damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
     if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
@@ -117,7 +117,7 @@ KestruneVehiclePlayer::CarChoice KestruneVehiclePlayer::chooseCarFile(const Sett
                                                                       const GamePlayerDescription& description) {
     CarChoice choice;
     choice.path = kDefaultVehicleFile;
-    const uint32_t v = static_cast<uint32_t>(description.vehicle_type_);
+    const uint32_t v = static_cast<uint32_t>(description.vehicle_type);
     const std::vector<Settings> classes = carSetup.getIndexedSettingsList("CarClass");
     uint32_t k = v % 10;
     if (classes.empty()) {
@@ -134,14 +134,14 @@ KestruneVehiclePlayer::CarChoice KestruneVehiclePlayer::chooseCarFile(const Sett
         typeIndex = static_cast<int32_t>(t);
         // The fifth type stands in for the second when asked for; a class without a fifth keeps the second.
         constexpr uint32_t kAlternative = 4;
-        const bool asked = description.reserved_short_ == 5 || config.isSet("use_alienware");
+        const bool asked = description.reserved_short == 5 || config.isSet("use_alienware");
         if (t == 1 && asked && n > kAlternative) typeIndex = static_cast<int32_t>(kAlternative);
     }
     choice.type_index = typeIndex;
     if (types.empty()) return choice;
     const std::vector<std::string> teams = types[static_cast<size_t>(typeIndex)].getStringArray("team");
-    if (description.team_id_ >= teams.size()) return choice;
-    const std::string& named = teams[description.team_id_];
+    if (description.team_id >= teams.size()) return choice;
+    const std::string& named = teams[description.team_id];
     if (named.empty() || !IOEngine::isContainedRelativeName(named)) {
         LOG_ERROR(Log::GAMEPLAY, "the car setup's vehicle file \"" + named +
                                      "\" is not a name inside the media storage; the default car is taken");
@@ -152,7 +152,7 @@ KestruneVehiclePlayer::CarChoice KestruneVehiclePlayer::chooseCarFile(const Sett
 }
 
 void KestruneVehiclePlayer::createVehicle(GamePlayerDescription::ControllerType type) {
-    getEditablePlayerDesc().controller_type_ = type;
+    getEditablePlayerDesc().controller_type = type;
     static const Settings none;
     KestruneSettings* settings = KestruneSettings::getInstance();
     const CarChoice choice = chooseCarFile(settings ? settings->getCarSetupSettings() : none,
@@ -355,7 +355,7 @@ void KestruneVehiclePlayer::reset(bool full) {
     track_left_timer_ = wrong_way_timer_ = time_dead_ = wheel_shot_time_ = -1.0f;
     drift_amount_ = air_time_ = stuck_time_ = top_speed_cooldown_ = 0.0f;
     if (full) {
-        getEditablePlayerDesc().deployables_ = deployables_snapshot_;
+        getEditablePlayerDesc().deployables = deployables_snapshot_;
         lockReleasedFromTurretGamePlayer(nullptr);
         if (vehicle_player_hud_) vehicle_player_hud_->hideMessageBox();
         finish_time_ = 0.0;
@@ -555,27 +555,27 @@ void KestruneVehiclePlayer::updateStatsAndLevel(float frameTime) {
     if (!basic_stats_) return;
     basic_stats_->update(frameTime);
     GamePlayerDescription& d = getEditablePlayerDesc();
-    d.score_xp_ = wholeNonNegative(basic_stats_->getXP());
-    d.score_credits_ = wholeNonNegative(basic_stats_->getPoints());
+    d.score_xp = wholeNonNegative(basic_stats_->getXP());
+    d.score_credits = wholeNonNegative(basic_stats_->getPoints());
     if (KestruneSettings* settings = KestruneSettings::getInstance()) {
         const KestruneLevelSystem& levels = settings->getLevelSystem();
-        const int s = levels.getSkillLevelForXP(static_cast<int>(std::min<uint32_t>(d.score_xp_, 2000000000u)));
-        if (s >= 0 && static_cast<uint32_t>(s) != d.score_rank_) {
-            d.score_rank_ = static_cast<uint32_t>(s);
+        const int s = levels.getSkillLevelForXP(static_cast<int>(std::min<uint32_t>(d.score_xp, 2000000000u)));
+        if (s >= 0 && static_cast<uint32_t>(s) != d.score_rank) {
+            d.score_rank = static_cast<uint32_t>(s);
             const int c = levels.getClassFromSkillLevel(s);
-            const bool newClass = c >= 0 && static_cast<uint32_t>(c) != d.score_tier_;
+            const bool newClass = c >= 0 && static_cast<uint32_t>(c) != d.score_tier;
             if (vehicle_player_hud_)
                 vehicle_player_hud_->sendMessage("player_leveled_up",
                                                  {getPlayerName(), 2 * getTeam(), s, newClass ? c : -1});
             basic_stats_->recordLevelUp(static_cast<float>(levels.getXPRequirementForSkillLevel(s)));
             if (newClass) {
-                d.gameplay_flag_ |= 1u;
-                d.score_tier_ = static_cast<uint32_t>(c);
+                d.gameplay_flag |= 1u;
+                d.score_tier = static_cast<uint32_t>(c);
             }
             leveled_up_ = true;
         }
     }
-    d.score_team_points_ = wholeNonNegative(basic_stats_->getTeamPoints());
+    d.score_team_points = wholeNonNegative(basic_stats_->getTeamPoints());
 }
 
 void KestruneVehiclePlayer::updateCheats() {

@@ -28,8 +28,8 @@ int upgradeAmount(const char* key, int fallback) {
 }
 }  // namespace
 
-uint32_t& KestruneVehiclePlayer::deployable(size_t slot) { return getEditablePlayerDesc().deployables_[slot]; }
-uint32_t KestruneVehiclePlayer::deployableCount(size_t slot) const { return getPlayerDesc().deployables_[slot]; }
+uint32_t& KestruneVehiclePlayer::deployable(size_t slot) { return getEditablePlayerDesc().deployables[slot]; }
+uint32_t KestruneVehiclePlayer::deployableCount(size_t slot) const { return getPlayerDesc().deployables[slot]; }
 
 bool KestruneVehiclePlayer::unlimitedDeployables() const {
     KestruneSettings* settings = KestruneSettings::getInstance();

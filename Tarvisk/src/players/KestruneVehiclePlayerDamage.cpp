@@ -262,7 +262,7 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
     }
     if (attacker && attacker->getTeam() == getTeam() && type && !type->allow_windshield_hit_ && vehicle_player_hud_)
         vehicle_player_hud_->sendMessage("friendly_fire");
-    if (isHuman() && (getPlayerDesc().gameplay_flag_ & 2u) && vehicle_player_hud_)
+    if (isHuman() && (getPlayerDesc().gameplay_flag & 2u) && vehicle_player_hud_)
         vehicle_player_hud_->sendMessage("small_message", {"Press " + angleFireKeyName() + " to use the Shield"});
 }
 

@@ -124,9 +124,9 @@ ref_ptr<LocalPlayerRaceResults> KestruneVehiclePlayer::getLocalRaceResults() con
         results->points_gained_ = wholePart(basic_stats_->getPoints() - basic_stats_->getInitialPoints());
     }
     const GamePlayerDescription& d = getPlayerDesc();
-    results->new_level_ = leveled_up_ ? static_cast<int32_t>(d.score_rank_) + 1 : LocalPlayerRaceResults::kUnchanged;
+    results->new_level_ = leveled_up_ ? static_cast<int32_t>(d.score_rank) + 1 : LocalPlayerRaceResults::kUnchanged;
     results->new_class_ =
-        (d.gameplay_flag_ & 1u) ? static_cast<int32_t>(d.score_tier_) + 1 : LocalPlayerRaceResults::kUnchanged;
+        (d.gameplay_flag & 1u) ? static_cast<int32_t>(d.score_tier) + 1 : LocalPlayerRaceResults::kUnchanged;
     return results;
 }
 

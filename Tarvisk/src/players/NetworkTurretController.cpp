@@ -213,7 +213,7 @@ void NetworkTurretController::onPlayerDisconnected(uint64_t peer) {
         if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player.get())) {
             if (Turret* turret = shooter->getCurrentTurret().get()) turret->onTurretLeave(shooter);
         }
-        player->getEditablePlayerDesc().online_state_ = kOnlineStateLeft;
+        player->getEditablePlayerDesc().online_state = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;
         lost_player_name_ = player->getPlayerName();
     }

@@ -182,7 +182,7 @@ void NetworkVehicleController::onPlayerDisconnected(uint64_t peer) {
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         if (player->getGUID() != peer) continue;
         if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) driver->removeVehicle();
-        player->getEditablePlayerDesc().online_state_ = kOnlineStateLeft;
+        player->getEditablePlayerDesc().online_state = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;
         lost_player_name_ = player->getPlayerName();
     }

@@ -64,10 +64,10 @@ protected:
     // An AI shooter of the fixture's player manager, racing unless told otherwise.
     KestruneTurretGamePlayer* gunner(uint64_t guid, uint16_t team, bool racing = true) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_id_.guid_ = guid;
-        d.team_id_ = team;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_id.guid_ = guid;
+        d.team_id = team;
         ref_ptr<KestruneTurretGamePlayer> p(
             new KestruneTurretGamePlayer(static_cast<KestrunePlayerManager*>(players_.get()), d, "ai"));
         players_->addPlayer(ref_ptr<GamePlayer>(p.get()));
@@ -81,7 +81,7 @@ protected:
         EXPECT_NE(c, nullptr);
         if (!c) return nullptr;
         KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
-        d->getEditablePlayerDesc().team_id_ = team;
+        d->getEditablePlayerDesc().team_id = team;
         d->setRaceProgress(0, 0.0f, rank);
         matrix_t pose;
         pose.setTrans(at);

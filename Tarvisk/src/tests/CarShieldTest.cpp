@@ -476,8 +476,8 @@ TEST_F(ReflectionTest, AnElectricHitOfClassMinusOneIsAbsorbedWholeAndCreditsTheD
 
 TEST_F(ReflectionTest, AReturnedShooterBulletRemembersTheDriverAsItsRicochetPlayer) {
     GamePlayerDescription d;
-    d.player_class_ = GamePlayerDescription::PC_DRIVER;
-    d.player_id_.guid_ = 77;
+    d.player_class = GamePlayerDescription::PC_DRIVER;
+    d.player_id.guid_ = 77;
     ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
     ref_ptr<KestruneCar> car = carWithRaisedShield(driver.get());
     ASSERT_TRUE(car);
@@ -488,8 +488,8 @@ TEST_F(ReflectionTest, AReturnedShooterBulletRemembersTheDriverAsItsRicochetPlay
     for (const Row& row :
          {Row{GamePlayerDescription::PC_SHOOTER, true}, Row{GamePlayerDescription::PC_DRIVER, false}}) {
         GamePlayerDescription s;
-        s.player_class_ = row.shooterClass;
-        s.player_id_.guid_ = 78;
+        s.player_class = row.shooterClass;
+        s.player_id.guid_ = 78;
         ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(s));
         ref_ptr<WeaponInstance> gun = weapon("ricochet gun " + std::to_string(row.shooterClass));
         ASSERT_TRUE(gun->getWeaponType()->getBulletType().allows_ricochet_);
@@ -498,7 +498,7 @@ TEST_F(ReflectionTest, AReturnedShooterBulletRemembersTheDriverAsItsRicochetPlay
         EXPECT_GT(bullet->getDirection().x, 0.0f) << "sent back";
         EXPECT_EQ(shooter->hasRicochetPlayer(), row.remembered) << row.shooterClass;
         if (row.remembered) {
-            EXPECT_EQ(shooter->getRicochetPlayer(), d.player_id_);
+            EXPECT_EQ(shooter->getRicochetPlayer(), d.player_id);
         }
         gun->clearBullets();
     }

@@ -106,14 +106,14 @@ TEST_F(EventDemoSelectionStateTest, FixedAmmunitionThenAMatchingConfiguredDescri
     config().set("use_fixed_ammo_amount", true);
     ref_ptr<GamePlayer> human = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1);
     demo_->selectLocalPlayer(0);
-    const auto& block = human->getPlayerDesc().deployables_;
+    const auto& block = human->getPlayerDesc().deployables;
     EXPECT_EQ(block[6], 10u);          // angle fires
     EXPECT_EQ(block[5], 5u);           // homing missiles
     EXPECT_EQ(block[7], 0u);           // plasma shields
     EXPECT_EQ(block[4], 0u);           // semi-guided missiles
     EXPECT_EQ(block[3], 100u);         // burst T3 missiles
     demo_->applyConfiguredLoadouts();  // none configured for this player
-    EXPECT_EQ(human->getPlayerDesc().deployables_[3], 100u);
+    EXPECT_EQ(human->getPlayerDesc().deployables[3], 100u);
 }
 
 // Space polled by the state through the keyboard, over a window that has the focus.

@@ -287,8 +287,8 @@ protected:
         ASSERT_NE(TurretListener::getInstance(), nullptr);
         folder_.write(std::string("media/") + kBody, "<Entity>\n</Entity>\n");
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
         shooter_ = ref_ptr<KestruneTurretGamePlayer>(new KestruneTurretGamePlayer(d));
     }
     void TearDown() override {
@@ -568,8 +568,8 @@ TEST_F(HuntHelicopterMediaTest, TheHuntLoadsItsHelicopterWithAStaticTurretSeatFr
     ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
     LogCapture log;
     GamePlayerDescription d;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.player_class = GamePlayerDescription::PC_SHOOTER;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
     ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(d));
     {
         EventHunt::Helicopter heli;

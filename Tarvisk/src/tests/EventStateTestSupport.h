@@ -120,10 +120,10 @@ protected:
     ref_ptr<GamePlayer> addPlayer(GamePlayerDescription::PlayerClass kind, GamePlayerDescription::ControllerType type,
                                   uint64_t guid) {
         GamePlayerDescription d;
-        d.player_class_ = kind;
-        d.controller_type_ = type;
-        d.player_id_.guid_ = guid;
-        d.player_name_ = "player " + std::to_string(guid);
+        d.player_class = kind;
+        d.controller_type = type;
+        d.player_id.guid_ = guid;
+        d.player_name = "player " + std::to_string(guid);
         ref_ptr<GamePlayer> p(new BarePlayer(d));
         players_->addPlayer(p);
         return p;

@@ -285,10 +285,10 @@ TEST_F(EventStatesTest, InASharedSessionTheLocalHumansTakeSlotsFromTheSessionsCl
         std::vector<ref_ptr<GamePlayer>> humans;
         for (uint64_t guid : {11, 12}) {
             humans.push_back(addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, guid));
-            humans.back()->getEditablePlayerDesc().online_state_ = 1;
+            humans.back()->getEditablePlayerDesc().online_state = 1;
         }
         ref_ptr<GamePlayer> ai = addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_AI, 13);
-        ai->getEditablePlayerDesc().online_state_ = 1;
+        ai->getEditablePlayerDesc().online_state = 1;
         std::vector<std::string> hooks;  // outlives the states that write to it
         auto states = std::make_unique<GameStateManager>();
         scene_->setGameStateManager(states.get());
@@ -308,8 +308,8 @@ TEST_F(EventStatesTest, StartOrderFollowsThePlayerIdsNotTheOrderOfJoining) {
     std::vector<ref_ptr<GamePlayer>> joined;
     for (auto [guid, index] : std::vector<std::pair<uint64_t, uint32_t>>{{7, 0}, {3, 2}, {3, 1}, {1, 9}}) {
         GamePlayerDescription d;
-        d.player_id_.guid_ = guid;
-        d.player_id_.index_ = index;
+        d.player_id.guid_ = guid;
+        d.player_id.index_ = index;
         joined.push_back(ref_ptr<GamePlayer>(new BarePlayer(d)));
     }
     std::vector<std::string> order;
@@ -480,7 +480,7 @@ struct JoinedLobby {
     // The owner's players as the owner announces them to this computer.
     void announceOwnersPlayer(int32_t onlineState) {
         ref_ptr<GamePlayerDescription> d = makeDescription(2, 0, GamePlayerDescription::PC_DRIVER, 1, "owner");
-        d->online_state_ = onlineState;
+        d->online_state = onlineState;
         owner.entity.sendMessage(PlayerBroadcastMessage(7, {d}), 0, false, 1, 0);
         pump();
     }
@@ -509,7 +509,7 @@ TEST_F(EventStatesTest, OnlineTheStartIsPulledInTo65SecondsThenTo10OnceAllAreRea
     getsReady->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
     step();
     EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, first + 65.0);
-    leaves->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+    leaves->getEditablePlayerDesc().online_state = GamePlayerDescription::OS_LEFT_GAME;
     step();
     const double ready = now().seconds;
     EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, ready + 10.0);
@@ -676,9 +676,9 @@ TEST_F(EventStatesTest, ALeadIsAnnouncedAtMostOncePerFourSeconds) {
     std::vector<ref_ptr<KestruneVehiclePlayer>> drivers;
     for (uint64_t guid : {1, 2}) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_DRIVER;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_id_.guid_ = guid;
+        d.player_class = GamePlayerDescription::PC_DRIVER;
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_id.guid_ = guid;
         drivers.push_back(ref_ptr<KestruneVehiclePlayer>(new KestruneVehiclePlayer(d)));
         players_->addPlayer(ref_ptr<GamePlayer>(drivers.back().get()));
     }
@@ -796,9 +796,9 @@ TEST_F(EventStatesTest, TheFinishScreenSendsTheRacesFiguresAndTheAccountsStatsTo
         stats->setIntStat("overall_kills", 7);
         network.setStats(std::move(owned));
         GamePlayerDescription d;
-        d.player_class_ = kind;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d.player_id_.guid_ = 5;
+        d.player_class = kind;
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_id.guid_ = 5;
         ref_ptr<GamePlayer> human;
         if (kind == GamePlayerDescription::PC_DRIVER) {
             ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
@@ -866,11 +866,11 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
         KestruneTeamplay* teamplay = KestruneTeamplay::create();
         teamplay->setSalt("key");
         ref_ptr<GamePlayer> driver = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 90);
-        driver->getEditablePlayerDesc().team_id_ = 1;
-        driver->getEditablePlayerDesc().team_name_ = c.team;
-        driver->getEditablePlayerDesc().score_team_points_ = 40;
+        driver->getEditablePlayerDesc().team_id = 1;
+        driver->getEditablePlayerDesc().team_name = c.team;
+        driver->getEditablePlayerDesc().score_team_points = 40;
         ref_ptr<GamePlayer> shooter = addPlayer(GamePlayerDescription::PC_SHOOTER, c.shooter, 30);
-        shooter->getEditablePlayerDesc().team_id_ = 1;
+        shooter->getEditablePlayerDesc().team_id = 1;
         std::vector<std::string> hooks;  // outlives the states that write to it
         auto states = std::make_unique<GameStateManager>();
         scene_->setGameStateManager(states.get());
@@ -932,7 +932,7 @@ TEST_F(EventStatesTest, TheCountdownCountsEachLocalHumansStartByRoleAndCarType) 
     network.setStats(std::move(owned));
     addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1)
         ->getEditablePlayerDesc()
-        .vehicle_type_ = 13;
+        .vehicle_type = 13;
     addPlayer(GamePlayerDescription::PC_SHOOTER, GamePlayerDescription::CT_HUMAN, 2);
     addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_AI, 3);
     add<EventCountdownState>();
@@ -954,7 +954,7 @@ TEST_F(EventStatesTest, TheLobbysCountdownOverlayGoesOffForTheRaceAndTheOverlays
     for (uint64_t guid : {1, 2})
         addPlayer(GamePlayerDescription::PC_SPECTATOR, GamePlayerDescription::CT_HUMAN, guid)
             ->getEditablePlayerDesc()
-            .online_state_ = 1;
+            .online_state = 1;
     add<EventCountdownState>();
     addRecordingState("EventPlayingState");
     states_->setInitial("EventCountdownState", GameStateOptions());
@@ -1240,13 +1240,13 @@ TEST_F(CountdownViewsTest, TheCountdownsViewsFlyTheYardsFlightsThenGiveTheDriver
     level.countdown_cam_data = "levels/yard/countdown_flights.cam";
     scene_->setLevelDescription(level);
     GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.online_state_ = 1;
-    d.player_class_ = GamePlayerDescription::PC_DRIVER;
-    d.player_id_.guid_ = 1;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
+    d.online_state = 1;
+    d.player_class = GamePlayerDescription::PC_DRIVER;
+    d.player_id.guid_ = 1;
     ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(players_.get(), d, "driver"));
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.player_id_.guid_ = 2;
+    d.player_class = GamePlayerDescription::PC_SHOOTER;
+    d.player_id.guid_ = 2;
     ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(players_.get(), d, "shooter"));
     shooter->setViewportSlot(1);
     players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));

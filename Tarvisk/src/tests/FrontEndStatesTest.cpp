@@ -396,8 +396,8 @@ TEST_F(FrontEnd, AiPlayersFillTheFreeSlots) {
         "num_ai_turrets=2\nnum_ai_vehicles=3\nai_config\n{\n  ai_player[0]\n  {\n    name=\"A0\"\n  }\n"
         "  ai_player[1]\n  {\n    name=\"A1\"\n  }\n  ai_player[2]\n  {\n    name=\"A2\"\n  }\n}\n");
     GamePlayerDescription local;
-    local.player_class_ = GamePlayerDescription::PC_DRIVER;
-    local.team_id_ = 0;
+    local.player_class = GamePlayerDescription::PC_DRIVER;
+    local.team_id = 0;
     const auto ai = MainMenuState::makeAiPlayers(config, local, {}, 2);
     ASSERT_EQ(ai.size(), 5u);
     struct Want {
@@ -412,35 +412,35 @@ TEST_F(FrontEnd, AiPlayersFillTheFreeSlots) {
         {GamePlayerDescription::PC_DRIVER, 2, 2, "A2"},
         {GamePlayerDescription::PC_DRIVER, 3, 12, MainMenuState::defaultAiName(3, GamePlayerDescription::PC_DRIVER)}};
     for (size_t k = 0; k < ai.size(); ++k) {
-        EXPECT_EQ(ai[k].player_class_, want[k].role) << k;
-        EXPECT_EQ(ai[k].team_id_, want[k].slot) << k;
-        EXPECT_EQ(ai[k].vehicle_type_, want[k].vehicle) << k;
-        EXPECT_EQ(ai[k].player_name_, want[k].name) << k;
-        EXPECT_EQ(ai[k].controller_type_, GamePlayerDescription::CT_AI);
-        EXPECT_EQ(ai[k].online_state_, 2);
-        EXPECT_EQ(ai[k].deployables_[MainMenuState::DT_HOMING_MISSILE], 10u);
+        EXPECT_EQ(ai[k].player_class, want[k].role) << k;
+        EXPECT_EQ(ai[k].team_id, want[k].slot) << k;
+        EXPECT_EQ(ai[k].vehicle_type, want[k].vehicle) << k;
+        EXPECT_EQ(ai[k].player_name, want[k].name) << k;
+        EXPECT_EQ(ai[k].controller_type, GamePlayerDescription::CT_AI);
+        EXPECT_EQ(ai[k].online_state, 2);
+        EXPECT_EQ(ai[k].deployables[MainMenuState::DT_HOMING_MISSILE], 10u);
     }
-    EXPECT_EQ(ai[0].deployables_[MainMenuState::DT_BURST_TIER_3_AMMO], 500u);
+    EXPECT_EQ(ai[0].deployables[MainMenuState::DT_BURST_TIER_3_AMMO], 500u);
     EXPECT_NE(MainMenuState::defaultAiName(0, GamePlayerDescription::PC_DRIVER),
               MainMenuState::defaultAiName(0, GamePlayerDescription::PC_SHOOTER));
 
     // Four remote shooters leave no shooter slot.
     std::vector<GamePlayerDescription> shooters(4);
     for (uint16_t s = 0; s < 4; ++s) {
-        shooters[s].player_class_ = GamePlayerDescription::PC_SHOOTER;
-        shooters[s].team_id_ = s;
+        shooters[s].player_class = GamePlayerDescription::PC_SHOOTER;
+        shooters[s].team_id = s;
     }
     for (const auto& d : MainMenuState::makeAiPlayers(config, local, shooters, 1)) {
-        EXPECT_EQ(d.player_class_, GamePlayerDescription::PC_DRIVER);
+        EXPECT_EQ(d.player_class, GamePlayerDescription::PC_DRIVER);
     }
 }
 
 TEST_F(FrontEnd, TheSmallestKeySetsUpTheAi) {
     GamePlayerDescription local, remote;
-    local.team_id_ = 1;
-    local.player_class_ = GamePlayerDescription::PC_DRIVER;  // key 5
-    remote.team_id_ = 0;
-    remote.player_class_ = GamePlayerDescription::PC_SHOOTER;  // key 2
+    local.team_id = 1;
+    local.player_class = GamePlayerDescription::PC_DRIVER;  // key 5
+    remote.team_id = 0;
+    remote.player_class = GamePlayerDescription::PC_SHOOTER;  // key 2
     EXPECT_FALSE(MainMenuState::setsUpAiPlayers(local, {remote}));
     EXPECT_TRUE(MainMenuState::setsUpAiPlayers(remote, {local}));
     EXPECT_TRUE(MainMenuState::setsUpAiPlayers(local, {}));
@@ -476,7 +476,7 @@ TEST_F(FrontEnd, AutostartPushesTheRaceWithTheLevelTableAndTheStandInPopsNotAbor
     EXPECT_TRUE(o.isSet("PlayStyle", "Driver"));
     EXPECT_TRUE(o.isSet("JoinInProgress", "false"));
     EXPECT_TRUE(o.isSet("num_laps", "3"));
-    EXPECT_EQ(menu->getLocalDescription()->vehicle_type_, 1);
+    EXPECT_EQ(menu->getLocalDescription()->vehicle_type, 1);
     // The racers: the local player and the AI players, each with an index of its own.
     const auto& racers = KestruneSettings::getInstance()->getPlayerDescriptions();
     EXPECT_EQ(racers.size(), 1u + menu->getAiPlayers().size());
@@ -819,8 +819,8 @@ TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANe
 
     // The race raised the player to a new Brennic: told once, at the menu's return.
     GamePlayerDescription raised(*menu->getLocalDescription());
-    raised.gameplay_flag_ |= 1;
-    raised.score_tier_ = 2;
+    raised.gameplay_flag |= 1;
+    raised.score_tier = 2;
     ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(raised));
     raceOver();
     ASSERT_EQ(movie.count("root.showNotification"), 1u);
@@ -829,8 +829,8 @@ TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANe
               "and armoury for new stuff!\")");
     GamePlayerDescription saved;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(saved));
-    EXPECT_EQ(saved.gameplay_flag_ & 1, 0u) << "the news is saved as told";
-    EXPECT_EQ(saved.score_tier_, 2u);
+    EXPECT_EQ(saved.gameplay_flag & 1, 0u) << "the news is saved as told";
+    EXPECT_EQ(saved.score_tier, 2u);
     raceOver();
     EXPECT_EQ(movie.count("root.showNotification"), 1u);
     base_ = nullptr;
@@ -847,7 +847,7 @@ TEST_F(FrontEnd, TheLocalDescriptionCarriesTheLocalAvatar) {
     ASSERT_TRUE(network->getLocalAvatar());
     MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
     ASSERT_TRUE(menu->getLocalDescription());
-    EXPECT_EQ(menu->getLocalDescription()->avatar_.get(), network->getLocalAvatar().get());
+    EXPECT_EQ(menu->getLocalDescription()->held_ref.get(), network->getLocalAvatar().get());
     base_ = nullptr;
     GameEngine::deleteInstance();
     ASSERT_NE(GameEngine::createInstance(), nullptr);
@@ -880,7 +880,7 @@ TEST_F(FrontEnd, ASlotConflictResendsThePlayersInformationOnBroadcastFrames) {
     received();
     // Another computer's player claims our slot, and its timer is measured.
     ref_ptr<GamePlayerDescription> rival = new GamePlayerDescription(*hud->getLocalPlayer());
-    rival->player_id_.guid_ = 3;
+    rival->player_id.guid_ = 3;
     // It took the slot later, so ours stays: only the conflict is seen.
     MenuHUD::setSlotChangeTime(*rival, MenuHUD::getSlotChangeTime(*hud->getLocalPlayer()) + 100.0);
     static_cast<FakeMenuLinks&>(hud->getLinks()).offsets_[3] = 0.5;

@@ -33,31 +33,31 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
 }
 
 void sample(GamePlayerDescription& d) {
-    d.controller_type_ = GamePlayerDescription::CT_NETWORK;
-    d.player_class_ = GamePlayerDescription::PC_DRIVER;
-    d.vehicle_type_ = 5;
-    d.selected_burst_ = 1;
-    d.selected_rocketlauncher_ = 21;
-    d.selected_sniper_ = 11;
-    d.team_id_ = 3;
-    d.player_name_ = "Ada";
-    d.team_name_ = "Reds";
-    d.color_ = Point3D(1.0f, 0.5f, 0.25f);
-    d.player_id_.guid_ = 0x1122334455667788ull;
-    d.player_id_.index_ = 7;
-    d.online_state_ = 1;
-    d.playing_state_ = GamePlayerDescription::PS_RACING;
-    d.y_inverted_ = true;
-    for (size_t i = 0; i < GamePlayerDescription::kDeployables; ++i) d.deployables_[i] = uint32_t(i + 1);
+    d.controller_type = GamePlayerDescription::CT_NETWORK;
+    d.player_class = GamePlayerDescription::PC_DRIVER;
+    d.vehicle_type = 5;
+    d.selected_burst = 1;
+    d.selected_rocketlauncher = 21;
+    d.selected_sniper = 11;
+    d.team_id = 3;
+    d.player_name = "Ada";
+    d.team_name = "Reds";
+    d.color = Point3D(1.0f, 0.5f, 0.25f);
+    d.player_id.guid_ = 0x1122334455667788ull;
+    d.player_id.index_ = 7;
+    d.online_state = 1;
+    d.playing_state = GamePlayerDescription::PS_RACING;
+    d.y_inverted = true;
+    for (size_t i = 0; i < GamePlayerDescription::kDeployables; ++i) d.deployables[i] = uint32_t(i + 1);
     d.setCarAvailable(40);
-    d.score_rank_ = 10;
-    d.score_tier_ = 11;
-    d.score_xp_ = 12;
-    d.score_money_ = 13;
-    d.score_credits_ = 14;
-    d.score_team_points_ = 15;
-    d.turret_order_key_ = 0.5f;
-    d.avatar_ = new GamePlayerDescription();  // never travels
+    d.score_rank = 10;
+    d.score_tier = 11;
+    d.score_xp = 12;
+    d.score_money = 13;
+    d.score_credits = 14;
+    d.score_team_points = 15;
+    d.turret_order_key = 0.5f;
+    d.held_ref = new GamePlayerDescription();  // never travels
 }
 
 TEST(GamePlayerDescriptionTest, TheImageIsTheGolden328Bytes) {
@@ -73,35 +73,53 @@ TEST(GamePlayerDescriptionTest, TheImageIsTheGolden328Bytes) {
 
 TEST(GamePlayerDescriptionTest, AFreshDescriptionHasTheFreshValues) {
     GamePlayerDescription d;
-    EXPECT_EQ(d.controller_type_, GamePlayerDescription::CT_UNKNOWN);
-    EXPECT_EQ(d.selected_rocketlauncher_, 20);
-    EXPECT_EQ(d.selected_sniper_, 10);
-    EXPECT_EQ(d.reserved_short_, -1);
-    EXPECT_EQ(d.holding_weapons_, 1049601u);
-    EXPECT_EQ(d.holding_cars_, 1025u);
-    EXPECT_EQ(d.gameplay_flag_, 2u);
-    EXPECT_GE(d.turret_order_key_, 0.0f);
-    EXPECT_LE(d.turret_order_key_, 1.0f);
+    EXPECT_EQ(d.controller_type, GamePlayerDescription::CT_UNKNOWN);
+    EXPECT_EQ(d.selected_rocketlauncher, 20);
+    EXPECT_EQ(d.selected_sniper, 10);
+    EXPECT_EQ(d.reserved_short, -1);
+    EXPECT_EQ(d.holding_weapons, 1049601u);
+    EXPECT_EQ(d.holding_cars, 1025u);
+    EXPECT_EQ(d.gameplay_flag, 2u);
+    EXPECT_GE(d.turret_order_key, 0.0f);
+    EXPECT_LE(d.turret_order_key, 1.0f);
+    EXPECT_EQ(d.held_ref.get(), nullptr);
+}
+
+// A copy holds the same object through a reference of its own, which it gives up when it goes.
+TEST(GamePlayerDescriptionTest, ACopyTakesItsOwnReferenceToTheHeldObject) {
+    ref_ptr<Referenced> held(new GamePlayerDescription());
+    const int alone = held->referenceCount();
+    GamePlayerDescription d;
+    d.held_ref = held;
+    {
+        GamePlayerDescription copy(d);
+        EXPECT_EQ(copy.held_ref.get(), held.get());
+        GamePlayerDescription assigned;
+        assigned = d;
+        EXPECT_EQ(assigned.held_ref.get(), held.get());
+        EXPECT_EQ(held->referenceCount(), alone + 3);
+    }
+    EXPECT_EQ(held->referenceCount(), alone + 1);
 }
 
 TEST(GamePlayerDescriptionTest, ReceivedImagesKeepTheReceiversOwnPartsAndCheckWhatTheyCarry) {
     GamePlayerDescription sent;
     sample(sent);
-    sent.player_name_ = std::string(80, 'n');  // only 63 bytes travel
+    sent.player_name = std::string(80, 'n');  // only 63 bytes travel
     uint8_t image[GamePlayerDescription::kImageSize];
     sent.writeImage(image);
     EXPECT_EQ(image[36 + 63], 0);
     std::memset(image + 100, 't', 64);  // a team name with no end inside its field
     GamePlayerDescription got;
     ref_ptr<Referenced> own(new GamePlayerDescription());
-    got.avatar_ = own;
+    got.held_ref = own;
     ASSERT_TRUE(got.readImage(image, sizeof image));
-    EXPECT_EQ(got.player_name_, std::string(63, 'n'));
-    EXPECT_EQ(got.team_name_, std::string(63, 't'));
-    EXPECT_EQ(got.avatar_.get(), own.get());
-    EXPECT_EQ(got.player_id_, sent.player_id_);
+    EXPECT_EQ(got.player_name, std::string(63, 'n'));
+    EXPECT_EQ(got.team_name, std::string(63, 't'));
+    EXPECT_EQ(got.held_ref.get(), own.get());
+    EXPECT_EQ(got.player_id, sent.player_id);
     EXPECT_TRUE(got.isCarAvailable(40));
-    EXPECT_EQ(got.score_team_points_, 15u);
+    EXPECT_EQ(got.score_team_points, 15u);
 
     const struct {
         size_t offset;
@@ -114,31 +132,31 @@ TEST(GamePlayerDescriptionTest, ReceivedImagesKeepTheReceiversOwnPartsAndCheckWh
         GamePlayerDescription d;
         ASSERT_TRUE(d.readImage(bad, sizeof bad));
         if (u.offset == 8)
-            EXPECT_EQ(d.controller_type_, GamePlayerDescription::CT_UNKNOWN) << u.value;
+            EXPECT_EQ(d.controller_type, GamePlayerDescription::CT_UNKNOWN) << u.value;
         else
-            EXPECT_EQ(d.player_class_, GamePlayerDescription::PC_NONE) << u.value;
+            EXPECT_EQ(d.player_class, GamePlayerDescription::PC_NONE) << u.value;
     }
     GamePlayerDescription untouched;
     EXPECT_FALSE(untouched.readImage(image, sizeof image - 1));
     EXPECT_FALSE(untouched.readImage(nullptr, sizeof image));
-    EXPECT_EQ(untouched.player_name_, "");
+    EXPECT_EQ(untouched.player_name, "");
 }
 
 TEST(GamePlayerDescriptionTest, ResetProgressKeepsIdentityAndBitsStopAtTheirWidth) {
     GamePlayerDescription d;
     sample(d);
-    d.reserved_flags_[6] = 1;
+    d.reserved_flags[6] = 1;
     d.resetProgress();
-    EXPECT_EQ(d.team_id_, 0);
-    EXPECT_EQ(d.holding_cars_, 1025u);
-    EXPECT_EQ(d.deployables_[10], 0u);
-    EXPECT_EQ(d.reserved_flags_[6], 0);
-    EXPECT_EQ(d.score_xp_, 0u);
-    EXPECT_EQ(d.vehicle_type_, 0);
-    EXPECT_EQ(d.player_name_, "Ada");
-    EXPECT_EQ(d.controller_type_, GamePlayerDescription::CT_NETWORK);
-    EXPECT_EQ(d.selected_sniper_, 11);
-    EXPECT_TRUE(d.y_inverted_);
+    EXPECT_EQ(d.team_id, 0);
+    EXPECT_EQ(d.holding_cars, 1025u);
+    EXPECT_EQ(d.deployables[10], 0u);
+    EXPECT_EQ(d.reserved_flags[6], 0);
+    EXPECT_EQ(d.score_xp, 0u);
+    EXPECT_EQ(d.vehicle_type, 0);
+    EXPECT_EQ(d.player_name, "Ada");
+    EXPECT_EQ(d.controller_type, GamePlayerDescription::CT_NETWORK);
+    EXPECT_EQ(d.selected_sniper, 11);
+    EXPECT_TRUE(d.y_inverted);
 
     const struct {
         uint32_t bit;
@@ -147,14 +165,14 @@ TEST(GamePlayerDescriptionTest, ResetProgressKeepsIdentityAndBitsStopAtTheirWidt
     for (const auto& c : cars) {
         GamePlayerDescription fresh;
         fresh.setCarAvailable(c.bit);
-        EXPECT_EQ(fresh.holding_cars_, c.cars) << c.bit;
+        EXPECT_EQ(fresh.holding_cars, c.cars) << c.bit;
         EXPECT_EQ(fresh.isCarAvailable(c.bit), c.bit < 64) << c.bit;
     }
     d.setWeaponAvailable(31);
     d.setWeaponAvailable(32);
-    EXPECT_EQ(d.holding_weapons_, 1049601u | 1u << 31);
+    EXPECT_EQ(d.holding_weapons, 1049601u | 1u << 31);
     d.setGameplayFlag(4);
-    EXPECT_EQ(d.gameplay_flag_, 2u | 16u);
+    EXPECT_EQ(d.gameplay_flag, 2u | 16u);
     EXPECT_STREQ(GamePlayerDescription::controllerTypeName(7), "CT_UNKNOWN");
     EXPECT_STREQ(GamePlayerDescription::controllerTypeName(2), "CT_NETWORK");
 }

@@ -32,12 +32,12 @@ private:
 Desc description(const char* name, uint64_t guid, Desc::ControllerType type, Desc::PlayerClass playerClass,
                  int32_t online = 0) {
     Desc d;
-    d.player_name_ = name;
-    d.player_id_.guid_ = guid;
-    d.controller_type_ = type;
-    d.player_class_ = playerClass;
-    d.online_state_ = online;
-    d.team_id_ = uint16_t(guid);
+    d.player_name = name;
+    d.player_id.guid_ = guid;
+    d.controller_type = type;
+    d.player_class = playerClass;
+    d.online_state = online;
+    d.team_id = uint16_t(guid);
     return d;
 }
 
@@ -69,7 +69,7 @@ protected:
 TEST(GamePlayerTest, APlayerHoldsItsOwnCopyOfTheDescription) {
     std::vector<std::string> journal;
     Desc source = description("Ada", 9, Desc::CT_HUMAN, Desc::PC_SHOOTER);
-    source.color_ = Point3D(1, 0, 0);
+    source.color = Point3D(1, 0, 0);
     ref_ptr<ProbePlayer> p(new ProbePlayer(source, journal));
     EXPECT_EQ(p->getControllerSlot(), -1);
     EXPECT_EQ(p->getViewportSlot(), 0);
@@ -79,15 +79,15 @@ TEST(GamePlayerTest, APlayerHoldsItsOwnCopyOfTheDescription) {
     EXPECT_STREQ(p->getPlayerName(), "Ada");
     EXPECT_EQ(p->getPlayerColor().x, 1.0f);
     EXPECT_EQ(p->getGUID(), 9u);
-    source.player_name_ = "Bea";
+    source.player_name = "Bea";
     EXPECT_STREQ(p->getPlayerName(), "Ada");
-    p->getEditablePlayerDesc().team_id_ = 4;
-    EXPECT_EQ(source.team_id_, 9);
+    p->getEditablePlayerDesc().team_id = 4;
+    EXPECT_EQ(source.team_id, 9);
     p->setPlayerName(std::string(100, 'x'));
     EXPECT_EQ(std::string(p->getPlayerName()).size(), 63u);
     p->makeCarAvailableForPlayer(32);
     EXPECT_TRUE(p->isCarAvailableForPlayer(32));
-    EXPECT_EQ(p->getPlayerDesc().holding_cars_ >> 32, 1u);
+    EXPECT_EQ(p->getPlayerDesc().holding_cars >> 32, 1u);
     p->makeCarAvailableForPlayer(64);
     EXPECT_FALSE(p->isCarAvailableForPlayer(64));
 }

@@ -324,10 +324,10 @@ TEST_F(GameSceneGameStateTest, APlayerBroadcastUpdatesOnlyThePlayersOfTheSending
     KestrunePlayerManager* players = state_->getGameScene()->getGamePlayerManager();
     ASSERT_NE(players, nullptr);
     GamePlayerDescription remote;
-    remote.controller_type_ = GamePlayerDescription::CT_NETWORK;
-    remote.player_class_ = GamePlayerDescription::PC_DRIVER;
-    remote.player_id_.guid_ = 77;
-    remote.player_name_ = "before";
+    remote.controller_type = GamePlayerDescription::CT_NETWORK;
+    remote.player_class = GamePlayerDescription::PC_DRIVER;
+    remote.player_id.guid_ = 77;
+    remote.player_name = "before";
     ref_ptr<GamePlayer> player(new NetworkDriver(remote));
     players->addPlayer(player);
     struct Case {
@@ -336,12 +336,12 @@ TEST_F(GameSceneGameStateTest, APlayerBroadcastUpdatesOnlyThePlayersOfTheSending
     };
     for (const Case& c : {Case{78, "before"}, Case{77, "after"}}) {
         ref_ptr<GamePlayerDescription> received(new GamePlayerDescription(remote));
-        received->player_name_ = "after";
-        received->controller_type_ = GamePlayerDescription::CT_HUMAN;
+        received->player_name = "after";
+        received->controller_type = GamePlayerDescription::CT_HUMAN;
         PlayerBroadcastMessage message(0, {received});
         message.setSenderPeer(c.sender);
         state_->onNetworkMessage(&message);
-        EXPECT_EQ(player->getPlayerDesc().player_name_, c.name) << c.sender;
+        EXPECT_EQ(player->getPlayerDesc().player_name, c.name) << c.sender;
         EXPECT_EQ(player->getControllerType(), GamePlayerDescription::CT_NETWORK) << c.sender;
     }
     EXPECT_TRUE(logged("names another peer's player"));

@@ -65,9 +65,9 @@ protected:
     // A local shooter on pad `slot` in a turret of its own that turns at once.
     Turret* seatedShooter(int slot) {
         GamePlayerDescription d;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.player_id_.guid_ = 10 + shooters_.size();
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.player_id.guid_ = 10 + shooters_.size();
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
         p->setControllerSlot(slot);
         p->setPlayingState(GamePlayerDescription::PS_RACING);
@@ -442,9 +442,9 @@ TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurs
 TEST_F(HumanTurretControllerTest, TheLeftTriggerZoomsTheCameraAThirdOfTheWayEachFrameExceptUnderTheHat) {
     constexpr uint16_t kHatUp = 0x0001;
     GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    d.player_id_.guid_ = 77;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
+    d.player_class = GamePlayerDescription::PC_SHOOTER;
+    d.player_id.guid_ = 77;
     // Made as a game's shooter is, with its turret camera.
     ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(nullptr, d, "gunner"));
     p->setPlayingState(GamePlayerDescription::PS_RACING);

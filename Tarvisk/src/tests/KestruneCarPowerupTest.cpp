@@ -127,8 +127,8 @@ TEST_F(KestruneCarPowerupTest, APartnerIsTheFirstOtherPlayerOfTheTeamAndAnotherC
 TEST_F(KestruneCarPowerupTest, ASpectatorListedFirstInTheTeamIsPassedForThePartner) {
     ASSERT_NE(car(), nullptr);
     GamePlayerDescription d;
-    d.player_class_ = GamePlayerDescription::PC_SPECTATOR;
-    d.player_id_.guid_ = 920;
+    d.player_class = GamePlayerDescription::PC_SPECTATOR;
+    d.player_id.guid_ = 920;
     players_->addPlayer(ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d)));
     KestruneTurretGamePlayer* partner = turretPlayer(921, 0);
     auto* manager = static_cast<KestrunePlayerManager*>(players_.get());

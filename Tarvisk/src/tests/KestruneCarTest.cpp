@@ -500,7 +500,7 @@ TEST_F(KestruneCarTest, TheDriverMakesItsCarHandsItsCameraTheListsAndKeepsNoCarT
     folder_.write("media/vehicle/filmed.vehicle",
                   "includes[0]=\"vehicle/plain.vehicle\"\ncamera_settings=\"vehicle/camera.settings\"\n");
     GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
     ref_ptr<KestruneVehiclePlayer> player(new KestruneVehiclePlayer(d));
     ref_ptr<GenericCarCamera> camera(new GenericCarCamera());
     player->setCarCamera(camera.get());

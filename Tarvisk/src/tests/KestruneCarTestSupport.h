@@ -59,9 +59,9 @@ public:
 private:
     static GamePlayerDescription describe(uint64_t guid) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_id_.guid_ = guid;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_id.guid_ = guid;
         return d;
     }
 };
@@ -174,9 +174,9 @@ protected:
     KestruneCar* car(const std::string& file = "vehicle/plain.vehicle",
                      GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN) {
         GamePlayerDescription d;
-        d.controller_type_ = kind;
-        d.player_class_ = GamePlayerDescription::PC_DRIVER;
-        d.player_id_.guid_ = 100 + drivers_.size();
+        d.controller_type = kind;
+        d.player_class = GamePlayerDescription::PC_DRIVER;
+        d.player_id.guid_ = 100 + drivers_.size();
         ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
         driver->setPlayerManager(players_.get());
         players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
@@ -195,10 +195,10 @@ protected:
     // A listed turret player of that team.
     KestruneTurretGamePlayer* turretPlayer(uint64_t guid, uint16_t team) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_id_.guid_ = guid;
-        d.team_id_ = team;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_id.guid_ = guid;
+        d.team_id = team;
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
         players_->addPlayer(ref_ptr<GamePlayer>(p.get()));
         return p.get();

@@ -32,10 +32,10 @@ protected:
     // A shooter made while the scene runs, with nothing handed to it.
     KestruneTurretGamePlayer* sceneGunner(uint64_t guid, uint16_t team, GamePlayerDescription::ControllerType kind) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = kind;
-        d.player_id_.guid_ = guid;
-        d.team_id_ = team;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = kind;
+        d.player_id.guid_ = guid;
+        d.team_id = team;
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(manager(), d, ""));
         players_->addPlayer(ref_ptr<GamePlayer>(p.get()));
         gunners_.push_back(p);

@@ -75,11 +75,11 @@ struct DelegateCalls {
 inline ref_ptr<GamePlayerDescription> makeDescription(uint64_t owner, uint32_t index, int32_t playerClass,
                                                       uint16_t team, const std::string& name) {
     ref_ptr<GamePlayerDescription> d(new GamePlayerDescription());
-    d->controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d->player_class_ = GamePlayerDescription::PlayerClass(playerClass);
-    d->team_id_ = team;
-    d->player_name_ = name;
-    d->player_id_.guid_ = owner;
-    d->player_id_.index_ = index;
+    d->controller_type = GamePlayerDescription::CT_HUMAN;
+    d->player_class = GamePlayerDescription::PlayerClass(playerClass);
+    d->team_id = team;
+    d->player_name = name;
+    d->player_id.guid_ = owner;
+    d->player_id.index_ = index;
     return d;
 }

@@ -145,7 +145,7 @@ TEST(KestruneNetworkLobby, ThreeComputersJoinExchangePlayersAndLeave) {
     for (int i = 0; i < 3; ++i) {
         auto driver = makeDescription(0, 0, 1, uint16_t(i), "driver" + std::to_string(i));
         auto shooter = makeDescription(0, 0, 2, uint16_t(i), "shooter" + std::to_string(i));
-        driver->online_state_ = 1;
+        driver->online_state = 1;
         s[size_t(i)].net->setPlayerDescData({driver, shooter});
     }
     s.pump();
@@ -153,10 +153,10 @@ TEST(KestruneNetworkLobby, ThreeComputersJoinExchangePlayersAndLeave) {
     ASSERT_EQ(systems.size(), 2u);
     EXPECT_TRUE(systems[0].player_data_valid);
     ASSERT_EQ(systems[0].players.size(), 2u);
-    EXPECT_EQ(systems[0].players[1]->player_name_, "shooter1");
-    EXPECT_EQ(systems[0].players[1]->player_id_.guid_, 2u);
-    EXPECT_EQ(systems[0].players[1]->player_id_.index_, 1u);
-    EXPECT_EQ(systems[0].players[0]->controller_type_, GamePlayerDescription::CT_NETWORK);
+    EXPECT_EQ(systems[0].players[1]->player_name, "shooter1");
+    EXPECT_EQ(systems[0].players[1]->player_id.guid_, 2u);
+    EXPECT_EQ(systems[0].players[1]->player_id.index_, 1u);
+    EXPECT_EQ(systems[0].players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
     // Each remote description counts, the local ones never.
     EXPECT_EQ(s[0].net->getNumNetworkPlayersInState(1), 2);
     EXPECT_EQ(s[0].net->getNumNetworkPlayersInState(0), 2);
@@ -167,13 +167,13 @@ TEST(KestruneNetworkLobby, ThreeComputersJoinExchangePlayersAndLeave) {
     s.pump();
     ASSERT_EQ(systems[1].players.size(), 1u);
     EXPECT_EQ(systems[1].players[0].get(), held.get());
-    EXPECT_EQ(held->player_name_, "renamed");
+    EXPECT_EQ(held->player_name, "renamed");
 
     s[2].net->leaveLobby();
     s[2].entity.unconnectAllPeers();
     s.pump();
     EXPECT_EQ(s[0].net->getConnectedSystems().size(), 1u);
-    EXPECT_EQ(held->online_state_, GamePlayerDescription::OS_LEFT_GAME);
+    EXPECT_EQ(held->online_state, GamePlayerDescription::OS_LEFT_GAME);
     EXPECT_EQ(s[2].net->getEnterGameTime().seconds, kUnset);
 }
 
@@ -360,16 +360,16 @@ TEST(KestruneNetworkPlayers, DescriptionsCountOnlyFromTheirOwnPeerWithAClassAndT
         EXPECT_EQ(calls.n["playerList"], before + (c.taken ? 1 : 0));
         if (c.taken) {
             ASSERT_EQ(system.players.size(), 1u);
-            EXPECT_EQ(system.players[0]->player_class_, c.playerClass);
-            EXPECT_EQ(system.players[0]->controller_type_, GamePlayerDescription::CT_NETWORK);
+            EXPECT_EQ(system.players[0]->player_class, c.playerClass);
+            EXPECT_EQ(system.players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
         }
     }
     // A broadcast naming its sender keeps our controller type whatever it claims.
     auto ai = makeDescription(3, 0, 1, 1, "bot");
-    ai->controller_type_ = GamePlayerDescription::CT_AI;
+    ai->controller_type = GamePlayerDescription::CT_AI;
     s[2].entity.sendMessage(PlayerBroadcastMessage(3, {ai}), 0, false, 2, 0);
     s.pump(1);
-    EXPECT_EQ(s[1].net->getConnectedSystems()[1].players[0]->controller_type_, GamePlayerDescription::CT_NETWORK);
+    EXPECT_EQ(s[1].net->getConnectedSystems()[1].players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
     calls.unbind(*s[1].net);
 }
 
@@ -415,7 +415,7 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     EXPECT_EQ(log.count("a malformed network message of type 41 from peer 1 is dropped"), 3u);
     EXPECT_EQ(log.count("a malformed network message of type 53 from peer 1 is dropped"), 1u);
     EXPECT_EQ(fromA.players.size(), 1u);
-    EXPECT_EQ(fromA.players[0]->player_name_, "host");
+    EXPECT_EQ(fromA.players[0]->player_name, "host");
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);
 }
 
@@ -430,13 +430,13 @@ TEST(KestruneNetworkPlayers, NamesAreCutOnACharacterBoundary) {
                  {std::string(70, 'z'), std::string(63, 'z')}};
     for (const auto& c : cases) {
         auto d = makeDescription(1, 0, 1, 0, c.name);
-        d->team_name_ = c.name;
+        d->team_name = c.name;
         uint8_t image[GamePlayerDescription::kImageSize];
         d->writeImage(image);
         GamePlayerDescription back;
         ASSERT_TRUE(back.readImage(image, sizeof(image)));
-        EXPECT_EQ(back.player_name_, c.sent);
-        EXPECT_EQ(back.team_name_, c.sent);
+        EXPECT_EQ(back.player_name, c.sent);
+        EXPECT_EQ(back.team_name, c.sent);
     }
 }
 
@@ -452,7 +452,7 @@ TEST(KestruneNetworkPlayers, OnlyTheOwnerDropsSystemsAndNotReadySystemsAreDroppe
     EXPECT_EQ(s[1].net->getJoinedLobbyData().lobby_id_, s.lobby);
 
     auto ready = makeDescription(0, 0, 1, 0, "b");
-    ready->online_state_ = 1;
+    ready->online_state = 1;
     s[1].net->setPlayerDescData({ready});
     s.pump();
     s[0].net->onStartGame(false);
@@ -702,29 +702,29 @@ TEST(KestruneNetworkPlayers, LocalPlayersAreCopiedOrSharedAndLeavingDropsTheAi) 
     s.hostAndJoin();
     auto human = makeDescription(0, 5, 1, 0, "me");
     auto ai = makeDescription(0, 5, 2, 0, "bot");
-    ai->controller_type_ = GamePlayerDescription::CT_AI;
+    ai->controller_type = GamePlayerDescription::CT_AI;
     auto remote = makeDescription(9, 0, 1, 0, "them");
-    remote->controller_type_ = GamePlayerDescription::CT_NETWORK;
+    remote->controller_type = GamePlayerDescription::CT_NETWORK;
     s[1].net->setPlayerDescData({remote, human, ai});
     const auto& local = s[1].net->getLocalSystem().players;
     ASSERT_EQ(local.size(), 2u);
     EXPECT_EQ(local[0].get(), human.get()) << "the same objects as the caller's";
-    EXPECT_EQ(human->player_id_.guid_, 2u);
-    EXPECT_EQ(ai->player_id_.index_, 1u);
+    EXPECT_EQ(human->player_id.guid_, 2u);
+    EXPECT_EQ(ai->player_id.index_, 1u);
 
     std::vector<ref_ptr<GamePlayer>> players = {ref_ptr<GamePlayer>(new SpectatorGamePlayer(*human)),
                                                 ref_ptr<GamePlayer>(new SpectatorGamePlayer(*remote))};
     s[1].net->updatePlayerDescData(players);
     ASSERT_EQ(local.size(), 1u);
     EXPECT_NE(local[0].get(), human.get()) << "copies";
-    EXPECT_EQ(local[0]->player_name_, "me");
+    EXPECT_EQ(local[0]->player_name, "me");
     s.pump();
     EXPECT_EQ(s[0].net->getConnectedSystems()[0].players.size(), 1u);
 
     s[1].net->setPlayerDescData({human, ai});
     s[1].net->leaveLobby();
     ASSERT_EQ(local.size(), 1u);
-    EXPECT_EQ(local[0]->player_name_, "me");
+    EXPECT_EQ(local[0]->player_name, "me");
 }
 
 }  // namespace

@@ -58,11 +58,11 @@ protected:
     static Desc describe(uint64_t guid, Desc::PlayerClass kind, uint16_t team, float key = 0.0f,
                          Desc::ControllerType type = Desc::CT_AI) {
         Desc d;
-        d.player_id_.guid_ = guid;
-        d.player_class_ = kind;
-        d.team_id_ = team;
-        d.turret_order_key_ = key;
-        d.controller_type_ = type;
+        d.player_id.guid_ = guid;
+        d.player_class = kind;
+        d.team_id = team;
+        d.turret_order_key = key;
+        d.controller_type = type;
         return d;
     }
     KestruneTurretGamePlayer* shooterOf(uint64_t guid) const {

@@ -30,11 +30,11 @@ public:
 Desc describe(uint64_t guid, Desc::PlayerClass kind, uint16_t team, Desc::ControllerType type = Desc::CT_AI,
               float key = 0.0f) {
     Desc d;
-    d.player_id_.guid_ = guid;
-    d.player_class_ = kind;
-    d.team_id_ = team;
-    d.controller_type_ = type;
-    d.turret_order_key_ = key;
+    d.player_id.guid_ = guid;
+    d.player_class = kind;
+    d.team_id = team;
+    d.controller_type = type;
+    d.turret_order_key = key;
     return d;
 }
 
@@ -50,8 +50,8 @@ TEST(KestrunePlayerManagerSeatTest, SeatsFollowTheKeysWhateverTheListOrder) {
         list.push_back(describe(9, Desc::PC_DRIVER, 0, Desc::CT_AI, 0.0f));
         for (int i : order) list.push_back(shooters[size_t(i)]);
         for (const Desc& d : shooters)
-            EXPECT_EQ(KestrunePlayerManager::getShooterSeat(d, list), expected[d.player_id_.guid_ - 1])
-                << "shooter " << d.player_id_.guid_ << " with list order " << order[0] << order[1] << order[2];
+            EXPECT_EQ(KestrunePlayerManager::getShooterSeat(d, list), expected[d.player_id.guid_ - 1])
+                << "shooter " << d.player_id.guid_ << " with list order " << order[0] << order[1] << order[2];
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -64,8 +64,8 @@ TEST(KestrunePlayerManagerSeatTest, OnEqualKeysTheGreaterIdentifierSitsFirst) {
     for (const Case& c : cases) {
         Desc a = describe(0, Desc::PC_SHOOTER, 0, Desc::CT_AI, 0.5f);
         Desc b = a;
-        a.player_id_ = c.a;
-        b.player_id_ = c.b;
+        a.player_id = c.a;
+        b.player_id = c.b;
         const std::vector<Desc> list = {a, b};
         EXPECT_EQ(KestrunePlayerManager::getShooterSeat(a, list), c.seatOfA) << c.a.guid_ << "/" << c.a.index_;
         EXPECT_EQ(KestrunePlayerManager::getShooterSeat(b, list), 1 - c.seatOfA);
@@ -76,14 +76,14 @@ TEST(KestrunePlayerManagerSeatTest, OnEqualKeysTheGreaterIdentifierSitsFirst) {
 // identifiers: an event that wants the same seating every time hands the keys out itself.
 TEST(KestrunePlayerManagerSeatTest, FreshDescriptionsAreSeatedByTheirDrawnKeys) {
     Desc a, b;
-    a.player_class_ = b.player_class_ = Desc::PC_SHOOTER;
-    a.player_id_.guid_ = 13;
-    b.player_id_.guid_ = 11;
-    if (a.turret_order_key_ == b.turret_order_key_) b.turret_order_key_ = a.turret_order_key_ < 0.5f ? 0.75f : 0.25f;
-    ASSERT_NE(a.turret_order_key_, b.turret_order_key_);
+    a.player_class = b.player_class = Desc::PC_SHOOTER;
+    a.player_id.guid_ = 13;
+    b.player_id.guid_ = 11;
+    if (a.turret_order_key == b.turret_order_key) b.turret_order_key = a.turret_order_key < 0.5f ? 0.75f : 0.25f;
+    ASSERT_NE(a.turret_order_key, b.turret_order_key);
     const uint32_t seatOfA = KestrunePlayerManager::getShooterSeat(a, {a, b});
-    EXPECT_EQ(seatOfA, a.turret_order_key_ < b.turret_order_key_ ? 0u : 1u);
-    std::swap(a.turret_order_key_, b.turret_order_key_);
+    EXPECT_EQ(seatOfA, a.turret_order_key < b.turret_order_key ? 0u : 1u);
+    std::swap(a.turret_order_key, b.turret_order_key);
     EXPECT_EQ(KestrunePlayerManager::getShooterSeat(a, {a, b}), 1u - seatOfA);
     EXPECT_EQ(KestrunePlayerManager::getShooterSeat(b, {a, b}), seatOfA);
 }
@@ -249,17 +249,17 @@ TEST(KestrunePlayerManagerCheatsTest, CheatsApplyInOrderAndTheResetWins) {
         cheats.set("overwrite_player_class", 4);
         cheats.set("overwrite_xp", 900);
         Desc d;
-        d.score_tier_ = 1;
-        d.score_xp_ = 10;
-        d.score_credits_ = 77;
-        d.holding_cars_ = fresh;
-        d.holding_weapons_ = Desc::kFreshWeapons;
+        d.score_tier = 1;
+        d.score_xp = 10;
+        d.score_credits = 77;
+        d.holding_cars = fresh;
+        d.holding_weapons = Desc::kFreshWeapons;
         KestrunePlayerManager::overwritePlayerDescFromCheats(d, cheats, c.allCars, c.allWeapons);
-        EXPECT_EQ(d.holding_cars_, c.cars) << c.name;
-        EXPECT_EQ(d.holding_weapons_, c.weapons) << c.name;
-        EXPECT_EQ(d.score_tier_, c.tier) << c.name;
-        EXPECT_EQ(d.score_xp_, c.xp) << c.name;
-        EXPECT_EQ(d.score_credits_, 77u) << c.name << ": a missing key leaves the field";
+        EXPECT_EQ(d.holding_cars, c.cars) << c.name;
+        EXPECT_EQ(d.holding_weapons, c.weapons) << c.name;
+        EXPECT_EQ(d.score_tier, c.tier) << c.name;
+        EXPECT_EQ(d.score_xp, c.xp) << c.name;
+        EXPECT_EQ(d.score_credits, 77u) << c.name << ": a missing key leaves the field";
     }
 }
 
@@ -283,8 +283,8 @@ protected:
         files.deployables = files.guid_database = "";
         KestruneSettings::initialize(files);
         Desc d;
-        d.score_xp_ = 10;
-        d.holding_cars_ = Desc::kFreshCars;
+        d.score_xp = 10;
+        d.holding_cars = Desc::kFreshCars;
         KestrunePlayerManager::overwritePlayerDescFromCheats(d);
         KestruneSettings::destroy();
         return d;
@@ -295,17 +295,17 @@ protected:
 TEST_F(KestrunePlayerManagerSettingsCheatsTest, TheOverwriteAndTheCarSwitchNeedEnabledCheats) {
     const std::string keys = "all_cars_available=true\noverwrite_player_desc=true\noverwrite_xp=500\n";
     const Desc on = cheated("enabled=true\n" + keys);
-    EXPECT_EQ(on.score_xp_, 500u);
-    EXPECT_TRUE(on.holding_cars_ & (1ull << 32));
+    EXPECT_EQ(on.score_xp, 500u);
+    EXPECT_TRUE(on.holding_cars & (1ull << 32));
     const Desc off = cheated("enabled=false\n" + keys);
-    EXPECT_EQ(off.score_xp_, 10u) << "a switched-off cheats file counts for nothing";
-    EXPECT_EQ(off.holding_cars_, Desc::kFreshCars) << "not even its car switch";
+    EXPECT_EQ(off.score_xp, 10u) << "a switched-off cheats file counts for nothing";
+    EXPECT_EQ(off.holding_cars, Desc::kFreshCars) << "not even its car switch";
     const Desc reset = cheated("enabled=true\nreset_bought_items=true\n" + keys);
-    EXPECT_EQ(reset.holding_cars_, 1074791425u);
+    EXPECT_EQ(reset.holding_cars, 1074791425u);
     Desc untouched;
-    untouched.score_xp_ = 3;
+    untouched.score_xp = 3;
     KestrunePlayerManager::overwritePlayerDescFromCheats(untouched);
-    EXPECT_EQ(untouched.score_xp_, 3u) << "no game settings, no cheats";
+    EXPECT_EQ(untouched.score_xp, 3u) << "no game settings, no cheats";
 }
 
 }  // namespace

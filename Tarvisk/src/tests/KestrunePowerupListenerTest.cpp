@@ -25,8 +25,8 @@ struct StandingPlayer : GamePlayer {
     static GamePlayerDescription describe(GamePlayerDescription::PlayerClass playerClass,
                                           GamePlayerDescription::ControllerType controller) {
         GamePlayerDescription d;
-        d.player_class_ = playerClass;
-        d.controller_type_ = controller;
+        d.player_class = playerClass;
+        d.controller_type = controller;
         return d;
     }
     void update(float) override {}

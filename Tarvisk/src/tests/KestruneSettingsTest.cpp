@@ -208,8 +208,8 @@ TEST_F(KestruneGameSettingsTest, PlayerDescriptionsStaySortedByIdAndAnIdIsHeldOn
     KestruneSettings& settings = start();
     auto description = [](uint64_t guid, uint32_t index, GamePlayerDescription::ControllerType type) {
         GamePlayerDescription d;
-        d.player_id_ = PlayerID{guid, index};
-        d.controller_type_ = type;
+        d.player_id = PlayerID{guid, index};
+        d.controller_type = type;
         return d;
     };
     EXPECT_TRUE(settings.addPlayerDescription(description(5, 0, GamePlayerDescription::CT_HUMAN)));
@@ -219,7 +219,7 @@ TEST_F(KestruneGameSettingsTest, PlayerDescriptionsStaySortedByIdAndAnIdIsHeldOn
     EXPECT_FALSE(settings.addPlayerDescription(description(5, 0, GamePlayerDescription::CT_AI)));
     std::vector<std::pair<uint64_t, uint32_t>> order;
     for (const GamePlayerDescription& d : settings.getPlayerDescriptions())
-        order.emplace_back(d.player_id_.guid_, d.player_id_.index_);
+        order.emplace_back(d.player_id.guid_, d.player_id.index_);
     EXPECT_EQ(order, (std::vector<std::pair<uint64_t, uint32_t>>{{3, 0}, {4, 0}, {4, 1}, {5, 0}}));
     EXPECT_EQ(settings.getNumLocalPlaserDesc(), 3u);
     EXPECT_TRUE(settings.removePlayerDescription(PlayerID{4, 0}));

@@ -258,7 +258,7 @@ TEST_F(ShooterHitTest, FinishingPostsCreditsOnlyWithTwoPlayersOrMore) {
     EXPECT_GT(stat(shooter_, KestruneBasicStats::STAT_RACE_FINISHED), 0.0f);
     ref_ptr<KestrunePlayerManager> alone(new KestrunePlayerManager());
     GamePlayerDescription d;
-    d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+    d.player_class = GamePlayerDescription::PC_SHOOTER;
     ref_ptr<KestruneTurretGamePlayer> solo(new KestruneTurretGamePlayer(alone.get(), d, ""));
     alone->addPlayer(ref_ptr<GamePlayer>(solo.get()));
     solo->onSetFinishRanking(1, 50.0);

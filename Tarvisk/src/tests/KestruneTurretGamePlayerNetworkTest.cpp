@@ -189,7 +189,7 @@ TEST_F(ShooterFixture, TheWeaponCheatsOpenEveryWeaponAndTheAmmunitionGate) {
     human->setWeaponIdAvailable(wID_GATLING_T2, true);
     human->setAvailableAmmoForWeaponId(wID_GATLING_T2, 0, 1);
     human->reduceDeployableStatus(wID_GATLING_T2);
-    EXPECT_EQ(human->getPlayerDesc().deployables_[2], 1u) << "unlimited ammunition keeps the count";
+    EXPECT_EQ(human->getPlayerDesc().deployables[2], 1u) << "unlimited ammunition keeps the count";
     EXPECT_EQ(human->getAvailableAmmoForWeaponId(wID_GATLING_T2, 0), -1);
 }
 

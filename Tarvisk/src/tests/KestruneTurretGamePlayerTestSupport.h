@@ -56,11 +56,11 @@ protected:
     KestruneTurretGamePlayer* gunner(uint64_t guid, uint16_t team,
                                      GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_AI) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = kind;
-        d.player_id_.guid_ = guid;
-        d.team_id_ = team;
-        d.player_name_ = "gunner" + std::to_string(guid);
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = kind;
+        d.player_id.guid_ = guid;
+        d.team_id = team;
+        d.player_name = "gunner" + std::to_string(guid);
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(manager(), d, ""));
         players_->addPlayer(ref_ptr<GamePlayer>(p.get()));
         p->setDamageHistory(ref_ptr<KestruneDamageHistory>(history_.get()));

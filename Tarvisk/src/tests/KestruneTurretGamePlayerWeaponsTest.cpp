@@ -37,7 +37,7 @@ TEST_F(ShooterFixture, AfterAResetOnlyTheSelectedSniperIsThereWithUnlimitedAmmun
                           {wID_INVALID, 0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(s->getAvailableAmmoForWeaponId(c.id, c.variant), c.ammo) << c.id << " " << c.variant;
-    EXPECT_EQ(s->getPlayerDesc().deployables_[2], 7u) << "gatling T2 draws on count 2";
+    EXPECT_EQ(s->getPlayerDesc().deployables[2], 7u) << "gatling T2 draws on count 2";
     EXPECT_EQ(s->getHighestWeaponName(), "Sniper");
 }
 

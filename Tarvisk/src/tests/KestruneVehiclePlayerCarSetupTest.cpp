@@ -36,9 +36,9 @@ Settings settingsOf(const std::string& text) {
 
 GamePlayerDescription describe(int vehicleType, uint16_t team, int16_t field = -1) {
     GamePlayerDescription d;
-    d.vehicle_type_ = vehicleType;
-    d.team_id_ = team;
-    d.reserved_short_ = field;
+    d.vehicle_type = vehicleType;
+    d.team_id = team;
+    d.reserved_short = field;
     return d;
 }
 

@@ -426,12 +426,12 @@ TEST_F(KestruneVehiclePlayerTest, ClosingTheMenuSendsTheSelectedCalloutAndANetwo
 TEST_F(KestruneVehiclePlayerTest, AFullResetGivesBackTheDeployablesAndTheResultsCountTheGains) {
     KestruneVehiclePlayer* d = racer();
     EXPECT_EQ(d->getDeployablesSnapshot()[KestruneVehiclePlayer::kPlasmaShieldSlot], 0u);
-    d->getEditablePlayerDesc().deployables_[KestruneVehiclePlayer::kPlasmaShieldSlot] = 2;
-    d->getEditablePlayerDesc().deployables_[KestruneVehiclePlayer::kAngleFireSlot] = 9;
+    d->getEditablePlayerDesc().deployables[KestruneVehiclePlayer::kPlasmaShieldSlot] = 2;
+    d->getEditablePlayerDesc().deployables[KestruneVehiclePlayer::kAngleFireSlot] = 9;
     d->reset(false);
-    EXPECT_EQ(d->getPlayerDesc().deployables_[KestruneVehiclePlayer::kAngleFireSlot], 9u) << "a respawn keeps them";
+    EXPECT_EQ(d->getPlayerDesc().deployables[KestruneVehiclePlayer::kAngleFireSlot], 9u) << "a respawn keeps them";
     d->reset(true);
-    EXPECT_EQ(d->getPlayerDesc().deployables_, d->getDeployablesSnapshot());
+    EXPECT_EQ(d->getPlayerDesc().deployables, d->getDeployablesSnapshot());
     const ref_ptr<LocalPlayerRaceResults> results = d->getLocalRaceResults();
     EXPECT_EQ(results->xp_gained_, 0);
     EXPECT_EQ(results->new_level_, LocalPlayerRaceResults::kUnchanged);
@@ -446,9 +446,9 @@ TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheCont
     files.cheats = files.world_config = files.shield_config = files.deployables = files.guid_database = "";
     KestruneSettings::initialize(files);
     GamePlayerDescription desc;
-    desc.vehicle_type_ = 1;
-    desc.team_id_ = 0;
-    desc.player_class_ = GamePlayerDescription::PC_DRIVER;
+    desc.vehicle_type = 1;
+    desc.team_id = 0;
+    desc.player_class = GamePlayerDescription::PC_DRIVER;
     ref_ptr<KestruneVehiclePlayer> d(new KestruneVehiclePlayer(nullptr, desc, ""));
     d->createVehicle(GamePlayerDescription::CT_AI);
     ASSERT_TRUE(d->getVehicle());
@@ -494,7 +494,7 @@ TEST_F(KestruneVehiclePlayerTest, ARespawnAndACalloutGoToThePeersAndARemoteDrive
     PeerLog log;
     peer.addUserListener(&log);
     KestruneVehiclePlayer* d = racer();
-    d->getEditablePlayerDesc().player_id_.index_ = 3;
+    d->getEditablePlayerDesc().player_id.index_ = 3;
     d->update(kFrame);
     kill(d);
     for (int i = 0; i < 30; ++i) d->update(kFrame);

@@ -39,7 +39,7 @@ TEST_F(MenuHUDLobby, ReadyTestsCountTheLocalAndRemotePlayersOnly) {
     ref_ptr<GamePlayerDescription> ai = player("Bot", 2, 1, 0, 1);
     hud_->setRemotePlayers({remote});
     hud_->setLobbyAIPlayers({ai});
-    remote->online_state_ = 2;
+    remote->online_state = 2;
     EXPECT_FALSE(hud_->isAnyPlayerReady());  // both need a local player
     EXPECT_FALSE(hud_->areAllPlayersReady());
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
@@ -50,13 +50,13 @@ TEST_F(MenuHUDLobby, ReadyTestsCountTheLocalAndRemotePlayersOnly) {
     };
     const Case cases[] = {{1, 1, false, false}, {2, 1, true, false}, {1, 2, true, false}, {2, 2, true, true}};
     for (const Case& c : cases) {
-        me->online_state_ = c.mine;
-        remote->online_state_ = c.theirs;
+        me->online_state = c.mine;
+        remote->online_state = c.theirs;
         EXPECT_EQ(hud_->isAnyPlayerReady(), c.any) << c.mine << c.theirs;
         EXPECT_EQ(hud_->areAllPlayersReady(), c.all) << c.mine << c.theirs;
     }
     hud_->setRemotePlayers({});
-    me->online_state_ = 2;
+    me->online_state = 2;
     EXPECT_TRUE(hud_->areAllPlayersReady());
 }
 
@@ -77,7 +77,7 @@ TEST_F(MenuHUDLobby, SlotsShowSynchronisedMembersAndAIOnlyInFreeSlots) {
     EXPECT_EQ(movie().getSlot(7).name, "BotB");
     EXPECT_TRUE(hud_->isSlotTaken(4));   // but it holds the slot
     EXPECT_FALSE(hud_->isSlotTaken(7));  // AI never does
-    me->player_class_ = GamePlayerDescription::PC_SPECTATOR;
+    me->player_class = GamePlayerDescription::PC_SPECTATOR;
     hud_->updateLobbySlots();
     EXPECT_EQ(movie().getSlot(0).name, "BotA");
 }
@@ -120,8 +120,8 @@ TEST_F(MenuHUDLobby, TakingASlotMovesTheLocalPlayerAndRaisesTeamAndRoleFlags) {
     links_->sounds_.clear();
     hud_->onMovieCallback("SlotSelected", {swf::Value::ofInteger(5)});
     EXPECT_EQ(links_->sounds_, std::vector<std::string>{"main_button"});
-    EXPECT_EQ(me->team_id_, 2);
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SHOOTER);
+    EXPECT_EQ(me->team_id, 2);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_SHOOTER);
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_TEAM_CHANGED));
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_ROLE_CHANGED));
     EXPECT_EQ(MenuHUD::getSlotChangeTime(*me), 250.0);
@@ -141,15 +141,15 @@ TEST_F(MenuHUDLobby, ConflictsMakeTheLaterClaimYieldAndEqualTimesMoveBoth) {
     hud_->setRemotePlayers({other});
     EXPECT_TRUE(hud_->hasTeamConflicts());
     hud_->update();
-    EXPECT_EQ(me->team_id_, 0);  // its timer is not synchronised: ignored
+    EXPECT_EQ(me->team_id, 0);  // its timer is not synchronised: ignored
     hud_->toggleReady();
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY);  // refused while two share a slot
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_READY_TOGGLED));
     links_->offsets_[2] = 0.5;
     EXPECT_TRUE(hud_->resolveSlotConflict());
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_SLOT_CONFLICT));
-    EXPECT_EQ(me->team_id_, 0);
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SHOOTER);  // slot 1, the first free one
+    EXPECT_EQ(me->team_id, 0);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_SHOOTER);  // slot 1, the first free one
     EXPECT_FALSE(hud_->hasTeamConflicts());
     hud_->toggleReady();
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY_READY);
@@ -165,7 +165,7 @@ TEST_F(MenuHUDLobby, AnEarlierClaimKeepsItsSlot) {
     links_->offsets_[2] = 0.5;
     hud_->setRemotePlayers({other});
     EXPECT_TRUE(hud_->resolveSlotConflict());
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_DRIVER);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_DRIVER);
     MenuLobbyEntry running = hud_->getCurrentLobby();
     running.in_game_ = true;
     hud_->updateLobbyDescription(running);
@@ -180,49 +180,49 @@ TEST_F(MenuHUDLobby, JoiningARunningGameMakesASpectatorWhoTakesASlotOnceItEnds) 
     lobby.lobby_id_ = 4;
     lobby.in_game_ = true;
     hud_->enterLobby(lobby);
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SPECTATOR);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_SPECTATOR);
     hud_->update();
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SPECTATOR);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_SPECTATOR);
     lobby.in_game_ = false;
     hud_->updateLobbyDescription(lobby);
     hud_->update();
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SHOOTER);  // slot 1
-    EXPECT_EQ(me->team_id_, 0);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_SHOOTER);  // slot 1
+    EXPECT_EQ(me->team_id, 0);
 }
 
 TEST_F(MenuHUDLobby, CarSteppingWrapsAndRespectsTheClassLevel) {
     GamePlayerDescription d;
-    d.holding_cars_ = (1ull << 0) | (1ull << 11) | (1ull << 20) | (1ull << 39);
+    d.holding_cars = (1ull << 0) | (1ull << 11) | (1ull << 20) | (1ull << 39);
     hud_->setGameClass(0);
-    d.vehicle_type_ = 39;
+    d.vehicle_type = 39;
     hud_->selectNextVehicle(d);
-    EXPECT_EQ(d.vehicle_type_, 0);
+    EXPECT_EQ(d.vehicle_type, 0);
     hud_->selectNextVehicle(d);
-    EXPECT_EQ(d.vehicle_type_, 20);  // 11 is above class level 0
-    d.vehicle_type_ = 0;
+    EXPECT_EQ(d.vehicle_type, 20);  // 11 is above class level 0
+    d.vehicle_type = 0;
     hud_->selectPreviousVehicle(d);
-    EXPECT_EQ(d.vehicle_type_, 20);
+    EXPECT_EQ(d.vehicle_type, 20);
     hud_->setGameClass(-1);  // every tier
-    d.vehicle_type_ = 0;
+    d.vehicle_type = 0;
     hud_->selectPreviousVehicle(d);
-    EXPECT_EQ(d.vehicle_type_, 39);
-    d.holding_cars_ = 0;
-    d.vehicle_type_ = 7;
+    EXPECT_EQ(d.vehicle_type, 39);
+    d.holding_cars = 0;
+    d.vehicle_type = 7;
     hud_->selectNextVehicle(d);
-    EXPECT_EQ(d.vehicle_type_, 7);  // nothing owned: kept
+    EXPECT_EQ(d.vehicle_type, 7);  // nothing owned: kept
 }
 
 TEST_F(MenuHUDLobby, WeaponChoiceWithOnlyTheHeldWeaponUnlockedChangesNothing) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
-    me->holding_weapons_ = GamePlayerDescription::kFreshWeapons;
+    me->holding_weapons = GamePlayerDescription::kFreshWeapons;
     hud_->update();
     hud_->onMovieCallback("selectWeaponNext", {swf::Value::ofInteger(1)});
-    EXPECT_EQ(me->selected_burst_, 0);
+    EXPECT_EQ(me->selected_burst, 0);
     EXPECT_EQ(movie().count("root.game_lobby.setPlayerWeapon"), 0u);
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED));
-    me->holding_weapons_ |= 1u << 1;
+    me->holding_weapons |= 1u << 1;
     hud_->onMovieCallback("selectWeaponNext", {swf::Value::ofInteger(1)});
-    EXPECT_EQ(me->selected_burst_, 1);  // the burst weapon's second tier
+    EXPECT_EQ(me->selected_burst, 1);  // the burst weapon's second tier
     const MenuHUDMovie::Call* shown = movie().last("root.game_lobby.setPlayerWeapon");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->toString(), "root.game_lobby.setPlayerWeapon(1, 1)");
@@ -245,25 +245,25 @@ TEST_F(MenuHUDLobby, PurchasesNeedTheFullPrice) {
         {"sniper", 87, 0, 0, 87},           {"sniper", 88, 0, 1, 0},   {"btn_Plasma_Shield", 49, 7, 0, 49},
         {"btn_Plasma_Shield", 50, 7, 1, 0}, {"gatling", 30, 2, 0, 30}, {"btn_Missile_3", 60, 5, 3, 10}};
     for (const Case& c : cases) {
-        me->deployables_.fill(0);
-        me->score_credits_ = c.credits;
+        me->deployables.fill(0);
+        me->score_credits = c.credits;
         hud_->update();
         hud_->onMovieCallback("BuyButtonClick", {swf::Value::ofText(c.item)});
-        EXPECT_EQ(me->deployables_[c.stock], c.gained) << c.item << " " << c.credits;
-        EXPECT_EQ(me->score_credits_, c.left) << c.item << " " << c.credits;
+        EXPECT_EQ(me->deployables[c.stock], c.gained) << c.item << " " << c.credits;
+        EXPECT_EQ(me->score_credits, c.left) << c.item << " " << c.credits;
         EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED));
     }
-    me->score_credits_ = 200;
+    me->score_credits = 200;
     hud_->onMovieCallback("BuyButtonClick", {swf::Value::ofText("btn_Barrel_Roll")});
     hud_->onMovieCallback("BuyButtonClick", {swf::Value::ofText("btn_Barrel_Roll")});
-    EXPECT_EQ(me->score_credits_, 150u);
+    EXPECT_EQ(me->score_credits, 150u);
     EXPECT_EQ(movie().getText("root.driver_loadout.btn_Barrel_Roll.selected"), "true");
     links_->sounds_.clear();
     hud_->update();
     hud_->onMovieCallback("BuyButtonClick", {swf::Value::ofText("nothing")});
     EXPECT_EQ(links_->sounds_, std::vector<std::string>{"buy"});
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED));
-    EXPECT_EQ(me->score_credits_, 150u);
+    EXPECT_EQ(me->score_credits, 150u);
 }
 
 TEST_F(MenuHUDLobby, ChatShowsTheSixNewestLinesWithANameInTheirColours) {
@@ -300,7 +300,7 @@ TEST_F(MenuHUDLobby, SettingsPanelHandlers) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1);
     hud_->updatePlayerData(me);
     hud_->onMovieCallback("checkBoxClicked", {swf::Value::ofText("checkbox_InvertControls"), swf::Value::ofFlag(true)});
-    EXPECT_TRUE(me->y_inverted_);
+    EXPECT_TRUE(me->y_inverted);
     EXPECT_EQ(links_->requests_, (std::vector<std::string>{"useAI 0", "save"}));
     hud_->showHomeWithTeam();
     double music = 0;
@@ -375,23 +375,23 @@ TEST_F(MenuHUDLobby, RepliesTheMenuDoesNotTakeDoNothing) {
 
 TEST_F(MenuHUDLobby, TheTeamPopupProposesANameAndClampsTheLogo) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
-    me->player_name_ = "Red";
+    me->player_name = "Red";
     hud_->onMovieCallback("showTeamPopup", {});
     EXPECT_FALSE(hud_->isTeamPopupOpen());  // no partner
     hud_->setRemotePlayers({player("Blue", 0, 2, 5)});
     hud_->onMovieCallback("showTeamPopup", {});
     EXPECT_EQ(movie().last("_root.showTeamPopup")->toString(), "_root.showTeamPopup(\"Red-Blue-Team\", 1)");
-    me->team_name_ = "Reds";
+    me->team_name = "Reds";
     for (const auto& [logo, shown] : {std::pair{-1, 0}, std::pair{1500, 1000}, std::pair{7, 7}}) {
         MenuHUD::setTeamLogo(*me, logo);
         hud_->onMovieCallback("showTeamPopup", {});
         EXPECT_EQ(movie().last("_root.showTeamPopup")->args[1].integer, shown);
     }
-    me->player_id_.guid_ = 9;
+    me->player_id.guid_ = 9;
     hud_->onMovieCallback("TeamSetup_Confirmation_Click", {swf::Value::ofText("Reds"), swf::Value::ofInteger(4)});
     EXPECT_EQ(links_->requests_.back(), "createTeam 5 9 Blue Red 4 Reds");
     EXPECT_TRUE(hud_->isTeamUpdatePending());
-    me->player_id_.guid_ = 0;
+    me->player_id.guid_ = 0;
     hud_->onMovieCallback("TeamSetup_Confirmation_Click", {swf::Value::ofText("Reds"), swf::Value::ofInteger(4)});
     EXPECT_EQ(links_->requests_.back(), "createTeam 0 5 default default 4 Reds");
 }
@@ -408,7 +408,7 @@ TEST_F(MenuHUDLobby, TheTeamRecordIsCopiedAndBroadcastOncePerConfirmation) {
     EXPECT_TRUE(hud_->isTeamUpdatePending());  // the record still equals the description
     links_->team_record_ = MenuTeamRecord{4, 120, "Reds"};
     hud_->update();
-    EXPECT_EQ(me->team_name_, "Reds");
+    EXPECT_EQ(me->team_name, "Reds");
     EXPECT_EQ(MenuHUD::getSessionTeamPoints(*me), 120);
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED));
     EXPECT_FALSE(hud_->isTeamUpdatePending());
@@ -429,16 +429,16 @@ TEST_F(MenuHUDLobby, ATooLongTeamNameIsCutOnACharacterBoundary) {
     const std::string name = std::string(62, 'a') + "\xc3\xa9" + "tail";  // the accent spans bytes 63 and 64
     links_->team_record_ = MenuTeamRecord{2, 10, name};
     hud_->updateTeamDisplay(0);
-    EXPECT_EQ(me->team_name_, std::string(62, 'a'));
+    EXPECT_EQ(me->team_name, std::string(62, 'a'));
     EXPECT_EQ(movie().last("_root.game_lobby.setTeamName")->args[1].text, std::string(62, 'a'));
 }
 
 TEST_F(MenuHUDLobby, ATeamWithOnlyADriverShowsNoTeam) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
-    me->team_name_ = "Old";
+    me->team_name = "Old";
     MenuHUD::setTeamLogo(*me, 3);
     hud_->updateTeamDisplay(0);
-    EXPECT_EQ(me->team_name_, "");
+    EXPECT_EQ(me->team_name, "");
     EXPECT_EQ(MenuHUD::getTeamLogo(*me), -1);
     EXPECT_EQ(movie().last("_root.game_lobby.setTeamLogo")->toString(), "_root.game_lobby.setTeamLogo(0, -1)");
 }
@@ -464,8 +464,8 @@ using MenuHUDJunk = MenuHUDFixture;
 // through.
 TEST_F(MenuHUDJunk, EveryCallbackRefusesArgumentsOfTheWrongKind) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
-    me->vehicle_type_ = 10;
-    me->holding_cars_ = ~0ull;
+    me->vehicle_type = 10;
+    me->holding_cars = ~0ull;
     hud_->setRemotePlayers({player("Blue", 0, 2, 5)});  // a partner a team could be made with
     hud_->update();
     links_->sounds_.clear();
@@ -501,9 +501,9 @@ TEST_F(MenuHUDJunk, EveryCallbackRefusesArgumentsOfTheWrongKind) {
         }
         for (const MenuHUD::Values& values : junk) hud_->onMovieCallback(name, values);
     }
-    EXPECT_EQ(me->vehicle_type_, 10);
-    EXPECT_EQ(me->team_id_, 0);
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_DRIVER);
+    EXPECT_EQ(me->vehicle_type, 10);
+    EXPECT_EQ(me->team_id, 0);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_DRIVER);
     EXPECT_FLOAT_EQ(links_->music_, 0.25f);
     EXPECT_TRUE(hud_->getUseAI());
     EXPECT_EQ(hud_->getCreateGameOption(), 0);
@@ -515,9 +515,9 @@ TEST_F(MenuHUDJunk, EveryCallbackRefusesArgumentsOfTheWrongKind) {
 TEST_F(MenuHUDJunk, AChosenCarMustExist) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
     for (int32_t car : {40, -1, 1000}) hud_->onMovieCallback("PlayerVehicleSelection", {swf::Value::ofInteger(car)});
-    EXPECT_EQ(me->vehicle_type_, 0);
+    EXPECT_EQ(me->vehicle_type, 0);
     hud_->onMovieCallback("PlayerVehicleSelection", {swf::Value::ofInteger(39)});
-    EXPECT_EQ(me->vehicle_type_, 39);  // not owned, allowed until the next refresh
+    EXPECT_EQ(me->vehicle_type, 39);  // not owned, allowed until the next refresh
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_PLAYER_DATA_CHANGED));
 }
 

@@ -57,8 +57,8 @@ TEST_F(MenuHUDServiceTest, ThePlayerDataReachesTheMovieAsItsMembers) {
     MenuHUD* menu = makeMenu();
     ASSERT_NE(menu, nullptr);
     ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
-    me->player_name_ = "Me";
-    me->score_credits_ = 40;
+    me->player_name = "Me";
+    me->score_credits = 40;
     menu->updatePlayerData(me);
     std::string name;
     ASSERT_TRUE(menu->getMovie()->getText("root1.player_data.name", name));

@@ -39,28 +39,28 @@ TEST_F(MenuHUDPages, StateNamesAndInvalidValues) {
 
 TEST_F(MenuHUDPages, TheOnlineStateFollowsTheLobbyStates) {
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
-    EXPECT_EQ(me->online_state_, 1);
+    EXPECT_EQ(me->online_state, 1);
     EXPECT_EQ(hud_->getReadyTimer(), 99);
     double visible = 1;
     ASSERT_TRUE(movie().getNumber("root.game_lobby.ready_timer.visible", visible));
     EXPECT_EQ(visible, 0);
     hud_->setMenuState(MenuHUD::LOBBY_READY);
-    EXPECT_EQ(me->online_state_, 2);
+    EXPECT_EQ(me->online_state, 2);
     hud_->update();
-    EXPECT_EQ(me->online_state_, 2);
+    EXPECT_EQ(me->online_state, 2);
     hud_->setMenuState(MenuHUD::GAMES_LIST);
     hud_->update();
-    EXPECT_EQ(me->online_state_, 0);
+    EXPECT_EQ(me->online_state, 0);
 }
 
 TEST_F(MenuHUDPages, GoingHomeTurnsASpectatorIntoADriverOnly) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 3);
     hud_->updatePlayerData(me);
     hud_->setMenuState(MenuHUD::ROOT);
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_DRIVER);
-    me->player_class_ = GamePlayerDescription::PC_SHOOTER;
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_DRIVER);
+    me->player_class = GamePlayerDescription::PC_SHOOTER;
     hud_->setMenuState(MenuHUD::ROOT);
-    EXPECT_EQ(me->player_class_, GamePlayerDescription::PC_SHOOTER);
+    EXPECT_EQ(me->player_class, GamePlayerDescription::PC_SHOOTER);
 }
 
 TEST_F(MenuHUDPages, AStateChangeShowsUntilTheNextUpdate) {
@@ -128,7 +128,7 @@ TEST_F(MenuHUDPages, ErrorsTakeTheMenuHomeAndTheQueueShowsOneNotificationPerConf
 
 TEST_F(MenuHUDPages, CareerMessagesAreQueuedWeaponsFirstAndShownInTurn) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1);
-    me->score_credits_ = 300;
+    me->score_credits = 300;
     hud_->updatePlayerData(me);
     // Weapon ids 1, 7 and 8 are the types 1, 11 and 12 (100 was affordable before the race); cars 1 and 11
     // are the unowned ones of two classes, and only car 1 costs what became affordable.
@@ -166,11 +166,11 @@ TEST_F(MenuHUDPages, PlayerDataCarriesTheTruncatedProgressAndKeepsTheChangeTimeF
     EXPECT_EQ(MenuHUD::getSlotChangeTime(*me), 100.0);
     links_->now_ = 150.0;
     ref_ptr<GamePlayerDescription> renamed = new GamePlayerDescription(*me);
-    renamed->player_name_ = "Renamed";
+    renamed->player_name = "Renamed";
     hud_->updatePlayerData(renamed);
     EXPECT_EQ(MenuHUD::getSlotChangeTime(*renamed), 100.0);
     ref_ptr<GamePlayerDescription> moved = new GamePlayerDescription(*renamed);
-    moved->team_id_ = 2;
+    moved->team_id = 2;
     hud_->updatePlayerData(moved);
     EXPECT_EQ(MenuHUD::getSlotChangeTime(*moved), 150.0);
     hud_->refreshPlayerData();
@@ -190,13 +190,13 @@ TEST_F(MenuHUDPages, TechTreePagesAndTwoHandlersOfOneName) {
     hud_->onMovieCallback("TechTreeOpen", {swf::Value::ofInteger(2)});  // no such page
     EXPECT_TRUE(hud_->getTechTree().isShowingCars());
     EXPECT_EQ(movie().count(set), 10u);  // no car setup here: an empty car page
-    me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
+    me->holding_cars = (1ull << 0) | (1ull << 10) | (1ull << 20);
     hud_->setGameClass(0);
     hud_->addMovieCallback("stepTwice", &MenuHUD::onSelectVehicleNext);
     hud_->addMovieCallback("stepTwice", &MenuHUD::onSelectVehicleNext);
     EXPECT_EQ(hud_->getCallbackCount(), 23u);
     hud_->onMovieCallback("stepTwice", {});
-    EXPECT_EQ(me->vehicle_type_, 20);
+    EXPECT_EQ(me->vehicle_type, 20);
 }
 
 TEST_F(MenuHUDPages, TheLevelListCountsFromTheGameConfiguration) {
@@ -252,11 +252,11 @@ TEST_F(MenuHUDPages, LevelAndClassChoicesOfANewGame) {
     hud_->onMovieCallback("selectedMapIndex", {swf::Value::ofInteger(4)});
     EXPECT_EQ(hud_->getSelectedLevelIndex(), 4);  // no player yet: taken as given
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1);
-    me->score_tier_ = 1;
+    me->score_tier = 1;
     hud_->updatePlayerData(me);
     hud_->onMovieCallback("selectedMapIndex", {swf::Value::ofInteger(4)});
     EXPECT_EQ(hud_->getSelectedLevelIndex(), 1);
-    me->score_tier_ = static_cast<uint32_t>(-1);
+    me->score_tier = static_cast<uint32_t>(-1);
     hud_->onMovieCallback("selectedMapIndex", {swf::Value::ofInteger(4)});
     EXPECT_EQ(hud_->getSelectedLevelIndex(), 0);
     hud_->onMovieCallback("selectedClassIndex", {swf::Value::ofInteger(1)});
@@ -373,14 +373,14 @@ TEST_F(MenuHUDPages, PadButtonsAreThePagesOwnRequests) {
     press(PAD_Button_A_down);
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY);
 
-    me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
+    me->holding_cars = (1ull << 0) | (1ull << 10) | (1ull << 20);
     press(PAD_Hat_Down_down);
-    EXPECT_EQ(me->vehicle_type_, 10);
+    EXPECT_EQ(me->vehicle_type, 10);
     messages_.sendMessage(makePadMessage(PAD_Hat_Up_down, PAD_CHANNEL_ANY, 1), true);  // another pad
-    EXPECT_EQ(me->vehicle_type_, 0);
+    EXPECT_EQ(me->vehicle_type, 0);
     hud_->setMovieHidden(true);
     press(PAD_Hat_Down_down);
-    EXPECT_EQ(me->vehicle_type_, 0);
+    EXPECT_EQ(me->vehicle_type, 0);
 }
 
 TEST_F(MenuHUDPages, PadConfirmationClosesAnErrorFirst) {
@@ -395,8 +395,8 @@ TEST_F(MenuHUDPages, PadConfirmationClosesAnErrorFirst) {
 TEST_F(MenuHUDPages, TheHomePageShowsTheNameTeamColourAndVersion) {
     hud_->setVersionText("1.0.13");
     ref_ptr<GamePlayerDescription> me = player("Me", 2, 1);
-    me->color_.x = 1.0f;
-    me->color_.z = 0.5f;
+    me->color.x = 1.0f;
+    me->color.z = 0.5f;
     hud_->updatePlayerData(me);
     hud_->update();
     const std::vector<std::string> lines = hud_->describeScreen();
@@ -412,7 +412,7 @@ TEST_F(MenuHUDPages, TheScreenReadsAsTheMovieWouldShowIt) {
     hud_->setVersionText("1.0.13");
     ref_ptr<GamePlayerDescription> me = enterLobbyAsDriver();
     ref_ptr<GamePlayerDescription> bot = player("Bot", 1, 2, 0, 1);
-    bot->online_state_ = 2;
+    bot->online_state = 2;
     hud_->setLobbyAIPlayers({bot});
     hud_->setReadyTimer(3);
     hud_->update();

@@ -141,11 +141,11 @@ protected:
     static ref_ptr<GamePlayerDescription> player(const std::string& name, int team, int playerClass, uint64_t guid = 0,
                                                  int controller = 0) {
         ref_ptr<GamePlayerDescription> d = new GamePlayerDescription();
-        d->player_name_ = name;
-        d->team_id_ = static_cast<uint16_t>(team);
-        d->player_class_ = static_cast<GamePlayerDescription::PlayerClass>(playerClass);
-        d->player_id_.guid_ = guid;
-        d->controller_type_ = static_cast<GamePlayerDescription::ControllerType>(controller);
+        d->player_name = name;
+        d->team_id = static_cast<uint16_t>(team);
+        d->player_class = static_cast<GamePlayerDescription::PlayerClass>(playerClass);
+        d->player_id.guid_ = guid;
+        d->controller_type = static_cast<GamePlayerDescription::ControllerType>(controller);
         return d;
     }
 

@@ -182,7 +182,7 @@ TEST_F(MinimapTest, EachTurretGetsTheIconOfWhoHoldsIt) {
     KestruneTurretGamePlayer* foe2 = gunner(13, 3);
     ASSERT_TRUE(me->switchToTurret(human, TimeStamp{}));
     ASSERT_TRUE(left->switchToTurret(gone, TimeStamp{}));
-    left->getEditablePlayerDesc().online_state_ = 4;
+    left->getEditablePlayerDesc().online_state = 4;
     ASSERT_TRUE(foe->switchToTurret(enemy, TimeStamp{}));
     ASSERT_TRUE(foe2->switchToTurret(shared, TimeStamp{}));
     // A second human sits in the opponent's turret without holding it.
@@ -247,7 +247,7 @@ TEST_F(MinimapTest, EachCarGetsTheIconOfItsTeamAndStateAndHeadingPlaysNoPart) {
     }
     // A driver who left and a shooter show no car.
     ASSERT_NE(carAt(3, GamePlayerDescription::CT_AI, Point3D(130, 1, 65)), nullptr);
-    drivers_.back()->getEditablePlayerDesc().online_state_ = 4;
+    drivers_.back()->getEditablePlayerDesc().online_state = 4;
     gunner(20, 0);
     map_->init(race_.get(), players_.get());
     map_->draw(topLeft_, bottomRight_, players_->getAllPlayers());

@@ -39,11 +39,11 @@ protected:
         controllers_->createNetworkTurretController(ref_ptr<GamePlayer>(remote_));
         // Ours, though its id names the owner peer: no peer speaks for it.
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_id_.guid_ = kOwner;
-        d.player_id_.index_ = 1;
-        d.team_id_ = 1;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_id.guid_ = kOwner;
+        d.player_id.index_ = 1;
+        d.team_id = 1;
         ref_ptr<KestruneTurretGamePlayer> mine(new KestruneTurretGamePlayer(manager(), d, ""));
         players_->addPlayer(ref_ptr<GamePlayer>(mine.get()));
         gunners_.push_back(mine);

@@ -52,10 +52,10 @@ protected:
     }
     KestruneTurretGamePlayer* remoteShooter(uint32_t index = 0) {
         GamePlayerDescription d;
-        d.controller_type_ = GamePlayerDescription::CT_NETWORK;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.player_id_.guid_ = kOwner;
-        d.player_id_.index_ = index;
+        d.controller_type = GamePlayerDescription::CT_NETWORK;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.player_id.guid_ = kOwner;
+        d.player_id.index_ = index;
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
         shooters_.push_back(p);
         controllers_->createNetworkTurretController(ref_ptr<GamePlayer>(p.get()));

@@ -45,8 +45,8 @@ protected:
         GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_NETWORK) {
         EXPECT_NE(car("vehicle/plain.vehicle", kind), nullptr);
         KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
-        d->getEditablePlayerDesc().player_id_.guid_ = kOwner;
-        d->getEditablePlayerDesc().player_id_.index_ = uint32_t(drivers_.size());
+        d->getEditablePlayerDesc().player_id.guid_ = kOwner;
+        d->getEditablePlayerDesc().player_id.index_ = uint32_t(drivers_.size());
         controllers_->createNetworkVehicleController(ref_ptr<GamePlayer>(d));
         return d;
     }
@@ -281,7 +281,7 @@ TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDr
 TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingPeerTakesItsCarsAway) {
     KestruneVehiclePlayer* remote = remoteDriver();
     KestruneVehiclePlayer* other = remoteDriver();
-    other->getEditablePlayerDesc().player_id_.guid_ = kForger;
+    other->getEditablePlayerDesc().player_id.guid_ = kForger;
     VehiclePhysicModel* model = remote->getCar()->getPhysicModel().get();
     model->disableWheel(2);
     matrix_t pose;

@@ -38,33 +38,33 @@ public:
 
 Desc progress() {
     Desc d;
-    d.player_name_ = "Ada";
-    d.player_class_ = Desc::PC_SHOOTER;
-    d.team_id_ = 3;
-    d.color_ = Point3D(0.25f, 0.5f, 1.0f);
-    d.y_inverted_ = true;
-    d.score_credits_ = 100, d.score_money_ = 7, d.score_rank_ = 4, d.score_tier_ = 2, d.score_xp_ = 900;
-    for (size_t i = 0; i < 8; ++i) d.deployables_[i] = uint32_t(10 + i);
-    d.score_team_points_ = 55;
-    d.holding_cars_ = 1ull << 63 | 1ull << 31 | 1025;
-    d.holding_weapons_ = 0x80000001u;
-    d.gameplay_flag_ = 6;
+    d.player_name = "Ada";
+    d.player_class = Desc::PC_SHOOTER;
+    d.team_id = 3;
+    d.color = Point3D(0.25f, 0.5f, 1.0f);
+    d.y_inverted = true;
+    d.score_credits = 100, d.score_money = 7, d.score_rank = 4, d.score_tier = 2, d.score_xp = 900;
+    for (size_t i = 0; i < 8; ++i) d.deployables[i] = uint32_t(10 + i);
+    d.score_team_points = 55;
+    d.holding_cars = 1ull << 63 | 1ull << 31 | 1025;
+    d.holding_weapons = 0x80000001u;
+    d.gameplay_flag = 6;
     return d;
 }
 
 void expectSameBody(const Desc& a, const Desc& b) {
-    EXPECT_EQ(a.player_name_, b.player_name_);
-    EXPECT_EQ(a.player_class_, b.player_class_);
-    EXPECT_EQ(a.team_id_, b.team_id_);
-    EXPECT_EQ(a.color_.z, b.color_.z);
-    EXPECT_EQ(a.y_inverted_, b.y_inverted_);
-    EXPECT_EQ(a.score_credits_, b.score_credits_);
-    EXPECT_EQ(a.score_xp_, b.score_xp_);
-    EXPECT_EQ(a.score_team_points_, b.score_team_points_);
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(a.deployables_[i], b.deployables_[i]) << i;
-    EXPECT_EQ(a.holding_cars_, b.holding_cars_);
-    EXPECT_EQ(a.holding_weapons_, b.holding_weapons_);
-    EXPECT_EQ(a.gameplay_flag_, b.gameplay_flag_);
+    EXPECT_EQ(a.player_name, b.player_name);
+    EXPECT_EQ(a.player_class, b.player_class);
+    EXPECT_EQ(a.team_id, b.team_id);
+    EXPECT_EQ(a.color.z, b.color.z);
+    EXPECT_EQ(a.y_inverted, b.y_inverted);
+    EXPECT_EQ(a.score_credits, b.score_credits);
+    EXPECT_EQ(a.score_xp, b.score_xp);
+    EXPECT_EQ(a.score_team_points, b.score_team_points);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(a.deployables[i], b.deployables[i]) << i;
+    EXPECT_EQ(a.holding_cars, b.holding_cars);
+    EXPECT_EQ(a.holding_weapons, b.holding_weapons);
+    EXPECT_EQ(a.gameplay_flag, b.gameplay_flag);
 }
 
 class PlayerSaveFileTest : public ::testing::Test {
@@ -107,12 +107,12 @@ TEST_F(PlayerSaveFileTest, SavedProgressLoadsBackWithMoneyAndShieldsZeroed) {
     Desc loaded;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(loaded, KestrunePlayerManager::kPlayerSaveFile));
     expectSameBody(saved, loaded);
-    EXPECT_EQ(loaded.score_money_, 7u);
+    EXPECT_EQ(loaded.score_money, 7u);
     Desc viaLoad;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(viaLoad));
-    EXPECT_EQ(viaLoad.score_money_, 0u);
-    EXPECT_EQ(viaLoad.deployables_[7], 0u);
-    EXPECT_EQ(viaLoad.deployables_[6], 16u);
+    EXPECT_EQ(viaLoad.score_money, 0u);
+    EXPECT_EQ(viaLoad.deployables[7], 0u);
+    EXPECT_EQ(viaLoad.deployables[6], 16u);
     EXPECT_EQ(folder_.read(kSave).substr(0, 12), std::string("KRV\0\0\0\0\0\x12\0\0\0", 12));
 }
 
@@ -129,33 +129,33 @@ TEST_F(PlayerSaveFileTest, DamagedFilesFailAndTheBackupServes) {
     noNameEnd.insert(16, std::string(61, 'y'));
     const std::string bad[] = {version17, platform2, badHash, noNameEnd, whole.substr(0, afterTeamPoints), ""};
     Desc backupOwner = progress();
-    backupOwner.score_xp_ = 1234;
+    backupOwner.score_xp = 1234;
     ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(
         backupOwner, std::string(KestrunePlayerManager::kPlayerSaveFile) + ".backup"));
     for (const std::string& content : bad) {
         folder_.write(kSave, content);
         Desc d;
-        d.holding_weapons_ = 5;
+        d.holding_weapons = 5;
         EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescriptionFromFile(d, KestrunePlayerManager::kPlayerSaveFile));
-        EXPECT_EQ(d.holding_weapons_, 5u);
+        EXPECT_EQ(d.holding_weapons, 5u);
         ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(d));
-        EXPECT_EQ(d.score_xp_, 1234u);  // from the backup
+        EXPECT_EQ(d.score_xp, 1234u);  // from the backup
     }
 }
 
 TEST_F(PlayerSaveFileTest, StatisticsWinWhenCurrentAndOlderOnesLeaveItToTheFile) {
     AccountStats* stats = account();
     Desc saved = progress();
-    saved.vehicle_type_ = 3;
+    saved.vehicle_type = 3;
     ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(saved));
     EXPECT_EQ(stats->values_["save_version"], 18);
     EXPECT_EQ(stats->values_["holding_cars_high_bits"], int32_t(0x80000000u));
     stats->values_["score_xp"] = 42;
     Desc fromStats;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(fromStats));
-    EXPECT_EQ(fromStats.score_xp_, 42u);
-    EXPECT_EQ(fromStats.vehicle_type_, 3);
-    EXPECT_EQ(fromStats.selected_sniper_, 10);
+    EXPECT_EQ(fromStats.score_xp, 42u);
+    EXPECT_EQ(fromStats.vehicle_type, 3);
+    EXPECT_EQ(fromStats.selected_sniper, 10);
 
     stats->values_.clear();
     stats->values_["holding_cars_low_bits"] = -2147483647 - 1;
@@ -163,13 +163,13 @@ TEST_F(PlayerSaveFileTest, StatisticsWinWhenCurrentAndOlderOnesLeaveItToTheFile)
     stats->values_["save_version"] = 18;
     Desc bit31;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromStats(bit31));
-    EXPECT_EQ(bit31.holding_cars_, 1ull << 31);
+    EXPECT_EQ(bit31.holding_cars, 1ull << 31);
 
     stats->values_["save_version"] = 0;  // a fresh account
     Desc fromFile;
     EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescriptionFromStats(fromFile));
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescription(fromFile));
-    EXPECT_EQ(fromFile.score_xp_, 900u);
+    EXPECT_EQ(fromFile.score_xp, 900u);
 }
 
 TEST_F(PlayerSaveFileTest, SwitchesStopSavingAndLoading) {
@@ -179,15 +179,15 @@ TEST_F(PlayerSaveFileTest, SwitchesStopSavingAndLoading) {
     ASSERT_TRUE(KestrunePlayerManager::savePlayerDescriptionToFile(progress(), KestrunePlayerManager::kPlayerSaveFile));
     Desc d;
     EXPECT_FALSE(KestrunePlayerManager::loadPlayerDescription(d));
-    EXPECT_EQ(d.score_xp_, 0u);
+    EXPECT_EQ(d.score_xp, 0u);
 }
 
 TEST_F(PlayerSaveFileTest, SavingTheLocalPlayerBacksUpAReadableEarlierSave) {
     ref_ptr<KestrunePlayerManager> manager(new KestrunePlayerManager());
     EXPECT_FALSE(manager->saveLocalPlayerDescriptionToFile(KestrunePlayerManager::kPlayerSaveFile));
     Desc local = progress();
-    local.controller_type_ = Desc::CT_HUMAN;
-    local.score_xp_ = 2000;
+    local.controller_type = Desc::CT_HUMAN;
+    local.score_xp = 2000;
     manager->addPlayer(new QuietPlayer(local));
 
     Desc earlier = progress();
@@ -196,9 +196,9 @@ TEST_F(PlayerSaveFileTest, SavingTheLocalPlayerBacksUpAReadableEarlierSave) {
     Desc backup, save;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(
         backup, std::string(KestrunePlayerManager::kPlayerSaveFile) + ".backup"));
-    EXPECT_EQ(backup.score_xp_, 900u);
+    EXPECT_EQ(backup.score_xp, 900u);
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(save, KestrunePlayerManager::kPlayerSaveFile));
-    EXPECT_EQ(save.score_xp_, 2000u);
+    EXPECT_EQ(save.score_xp, 2000u);
 
     std::filesystem::remove(folder_ / (kSave + ".backup"));
     folder_.write(kSave, "not a save");

@@ -432,7 +432,7 @@ TEST_F(RaceFileTest, EveryGridPlaceOfTheYardIsOnTheTrackFacingTheRoad) {
 
 TEST_F(RaceFileTest, TheFinishMessageCarriesTheDescriptionAndTime) {
     GamePlayerDescription d = race_test::Driver::describe(0x1122334455667788ull, 3, GamePlayerDescription::CT_AI);
-    d.player_name_ = "finisher";
+    d.player_name = "finisher";
     ByteWriter w;
     PlayerCrossedFinishLine(d, 61.25).write(w);
     ASSERT_EQ(w.getBufferSize(), 8 + 328 + 8);
@@ -447,8 +447,8 @@ TEST_F(RaceFileTest, TheFinishMessageCarriesTheDescriptionAndTime) {
     ByteReader reader(w.getBuffer(), uint32_t(w.getBufferSize()), false);
     ASSERT_TRUE(back.read(reader));
     EXPECT_EQ(back.getTime(), 61.25);
-    EXPECT_EQ(back.getDescription().player_id_, d.player_id_);
-    EXPECT_EQ(back.getDescription().player_name_, "finisher");
+    EXPECT_EQ(back.getDescription().player_id, d.player_id);
+    EXPECT_EQ(back.getDescription().player_name, "finisher");
     // Another tag, another size, or a cut payload is refused and changes nothing.
     std::string bytes(reinterpret_cast<const char*>(w.getBuffer()), size_t(w.getBufferSize()));
     for (const std::string& bad : {std::string(bytes).replace(0, 1, "\x15"), std::string(bytes).replace(4, 1, "\x49"),

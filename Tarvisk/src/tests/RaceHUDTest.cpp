@@ -52,12 +52,12 @@ protected:
     static Desc describe(Desc::PlayerClass kind, uint16_t team, const std::string& name, int16_t logo,
                          Desc::ControllerType controller) {
         Desc d;
-        d.player_class_ = kind;
-        d.team_id_ = team;
-        d.player_name_ = name;
-        d.reserved_short_ = logo;
-        d.controller_type_ = controller;
-        d.player_id_.guid_ = 100 + team * 2 + (kind == Desc::PC_SHOOTER);
+        d.player_class = kind;
+        d.team_id = team;
+        d.player_name = name;
+        d.reserved_short = logo;
+        d.controller_type = controller;
+        d.player_id.guid_ = 100 + team * 2 + (kind == Desc::PC_SHOOTER);
         return d;
     }
     KestruneVehiclePlayer* addDriver(uint16_t team, const std::string& name, int16_t logo = -1,
@@ -137,8 +137,8 @@ TEST_F(RaceHUDTest, TheKillCamSendsItsViewsAndKeepsThem) {
 
 TEST_F(RaceHUDTest, TheRaceEndShowsADriversCreditsPlaceAndTime) {
     KestruneVehiclePlayer* driver = addDriver(2, "Ana");
-    driver->getEditablePlayerDesc().score_credits_ = 120;
-    driver->getEditablePlayerDesc().score_xp_ = 340;
+    driver->getEditablePlayerDesc().score_credits = 120;
+    driver->getEditablePlayerDesc().score_xp = 340;
     finish(driver, 65.25);
     ref_ptr<IngameRaceEndHUD> hud = new IngameRaceEndHUD(0);
     // A ranking that holds the team twice gives the later place.
@@ -181,8 +181,8 @@ TEST_F(RaceHUDTest, TheWaitingListFillsEightSlotsLogosAndTheLocalPlayersSlot) {
     level.HUD_map_id = 7;
     scene_->setLevelDescription(level);
     addDriver(0, "A0", 5);
-    addShooter(0, "S0", 5)->getEditablePlayerDesc().playing_state_ = 2;
-    addDriver(1, "A1", 5)->getEditablePlayerDesc().online_state_ = Desc::OS_LEFT_GAME;
+    addShooter(0, "S0", 5)->getEditablePlayerDesc().playing_state = 2;
+    addDriver(1, "A1", 5)->getEditablePlayerDesc().online_state = Desc::OS_LEFT_GAME;
     addShooter(1, "S1", 7);
     addShooter(2, "S2", 3, Desc::CT_HUMAN);
     ref_ptr<KestruneStartWaitingHUD> hud = new KestruneStartWaitingHUD(0);
@@ -357,7 +357,7 @@ TEST_F(ResultHUDTest, FourFullTeamsGetPlacesOneToFourAndTheirPoints) {
 TEST_F(ResultHUDTest, DriversStillRacingOrGoneAndTeamsWithOnlyAShooter) {
     KestruneVehiclePlayer* racing = addDriver(0, "Run");
     KestruneVehiclePlayer* gone = addDriver(1, "Gone");
-    gone->getEditablePlayerDesc().online_state_ = Desc::OS_LEFT_GAME;
+    gone->getEditablePlayerDesc().online_state = Desc::OS_LEFT_GAME;
     lapsDone(racing, 2);
     lapsDone(gone, 1);
     addShooter(2, "S2", -1, Desc::CT_HUMAN);

@@ -459,7 +459,7 @@ TEST_F(RaceTrackManagerTest, WithTimeGatesALenientJumpIsTakenOnlyUpToTheNextTime
 TEST_F(RaceTrackManagerTest, DisconnectedAndRemoteDriversAreNotTrackedHere) {
     ref_ptr<Driver> remote = observe(false, 5, 0, GamePlayerDescription::CT_NETWORK);
     ref_ptr<Driver> gone = observe();
-    gone->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+    gone->getEditablePlayerDesc().online_state = GamePlayerDescription::OS_LEFT_GAME;
     step(*remote, 0.5f, now_);
     gone->at(0.5f);
     race_->frameMove();
@@ -553,8 +553,8 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     LogCapture log;
     race_->setNumLaps(2);
     ref_ptr<Driver> d = observe(), slow = observe();
-    d->getEditablePlayerDesc().player_name_ = "Ada";
-    slow->getEditablePlayerDesc().player_name_ = "Bo";
+    d->getEditablePlayerDesc().player_name = "Ada";
+    slow->getEditablePlayerDesc().player_name = "Bo";
     race_->startRace(TimeStamp{now_});
     step(*d, -0.3f, now_);
     step(*d, 0.5f, now_ + 1.0);
@@ -595,14 +595,14 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
 TEST_F(RaceTrackManagerTest, TheStartGateOnceAndEachCountedCarsPlaceEveryRaceFrameAreLogged) {
     LogCapture log;
     ref_ptr<Driver> a = observe(), b = observe(), gone = observe();
-    a->getEditablePlayerDesc().player_name_ = "Ada";
-    b->getEditablePlayerDesc().player_name_ = "Bo";
-    gone->getEditablePlayerDesc().player_name_ = "Cy";
+    a->getEditablePlayerDesc().player_name = "Ada";
+    b->getEditablePlayerDesc().player_name = "Bo";
+    gone->getEditablePlayerDesc().player_name = "Cy";
     b->dropCar();
     step(*a, 0.0f, now_);
     EXPECT_EQ(log.count("RaceTrack: cars at"), 0u) << "nothing before the start";
     race_->startRace(TimeStamp{now_});
-    gone->getEditablePlayerDesc().online_state_ = GamePlayerDescription::OS_LEFT_GAME;
+    gone->getEditablePlayerDesc().online_state = GamePlayerDescription::OS_LEFT_GAME;
     step(*a, 0.5f, now_ + 0.5);
     // A frame's places carry the race time the frame starts with, as its laps do.
     const double frameStart = race_->getTotalRaceTime();

@@ -46,10 +46,10 @@ public:
 
     static GamePlayerDescription describe(uint64_t guid, uint32_t index, GamePlayerDescription::ControllerType type) {
         GamePlayerDescription d;
-        d.player_id_.guid_ = guid;
-        d.player_id_.index_ = index;
-        d.controller_type_ = type;
-        d.player_class_ = GamePlayerDescription::PC_DRIVER;
+        d.player_id.guid_ = guid;
+        d.player_id.index_ = index;
+        d.controller_type = type;
+        d.player_class = GamePlayerDescription::PC_DRIVER;
         return d;
     }
 

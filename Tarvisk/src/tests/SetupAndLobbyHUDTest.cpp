@@ -48,12 +48,12 @@ using LobbyHUDTest = ShippedMovieFixture;
 GamePlayerDescription lobbyMember(uint64_t guid, uint32_t index, const std::string& name, int online,
                                   GamePlayerDescription::PlayerClass kind, GamePlayerDescription::ControllerType type) {
     GamePlayerDescription d;
-    d.player_id_.guid_ = guid;
-    d.player_id_.index_ = index;
-    d.player_name_ = name;
-    d.online_state_ = online;
-    d.player_class_ = kind;
-    d.controller_type_ = type;
+    d.player_id.guid_ = guid;
+    d.player_id.index_ = index;
+    d.player_name = name;
+    d.online_state = online;
+    d.player_class = kind;
+    d.controller_type = type;
     return d;
 }
 

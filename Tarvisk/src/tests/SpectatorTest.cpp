@@ -68,9 +68,9 @@ protected:
     // A watching spectator listed with the players, its camera in viewport 0.
     SpectatorGamePlayer* spectator(int slot = 0) {
         GamePlayerDescription d;
-        d.player_class_ = GamePlayerDescription::PC_SPECTATOR;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d.player_name_ = "watcher";
+        d.player_class = GamePlayerDescription::PC_SPECTATOR;
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_name = "watcher";
         ref_ptr<SpectatorGamePlayer> s(new SpectatorGamePlayer(d));
         s->setControllerSlot(slot);
         s->setPlayingState(GamePlayerDescription::PS_RACING);

@@ -19,14 +19,14 @@ protected:
         record_ = std::make_unique<MenuHUDMovie>(movie_);
         tree_ = new TechTreeHUD(movie_, record_.get());
         tree_->setSaveFunction([this](const GamePlayerDescription& d) {
-            saved_credits_.push_back(d.score_credits_);
+            saved_credits_.push_back(d.score_credits);
             return true;
         });
         me_ = new GamePlayerDescription();
-        me_->player_name_ = "Me";
-        me_->score_rank_ = 2;
-        me_->score_tier_ = 1;
-        me_->score_credits_ = 500;
+        me_->player_name = "Me";
+        me_->score_rank = 2;
+        me_->score_tier = 1;
+        me_->score_credits = 500;
     }
     // The (category, id, price, state) of every button the movie was sent, in order.
     std::vector<std::vector<int32_t>> sentButtons() const {
@@ -70,7 +70,7 @@ TEST_F(TechTree, CarIdsRunClassFirstAndStatesFollowRankAndHoldings) {
 
 TEST_F(TechTree, TheTenthWeaponIsTypeFortyOwnedByBitEight) {
     TechSettings tech(0, techTables(std::vector<uint32_t>(10, 50), {}));
-    me_->holding_weapons_ |= 1u << 8;
+    me_->holding_weapons |= 1u << 8;
     tree_->showWeaponTree(me_);
     const std::vector<std::vector<int32_t>> sent = sentButtons();
     ASSERT_EQ(sent.size(), 10u);
@@ -84,16 +84,16 @@ TEST_F(TechTree, TheTenthWeaponIsTypeFortyOwnedByBitEight) {
 TEST_F(TechTree, APurchaseChargesOnceAndExactCreditsLeaveNothing) {
     TechSettings tech(2, techTables({}, {0, 0, 0, 0, 500, 600}));
     click(1);  // no page built yet
-    EXPECT_EQ(me_->score_credits_, 500u);
+    EXPECT_EQ(me_->score_credits, 500u);
     tree_->showCarTree(me_);
     click(1);
     click(1);   // owned now
     click(11);  // 600 is more than is left
     click(10);  // owned from the start
     click(77);  // not listed
-    EXPECT_EQ(me_->score_credits_, 0u);
-    EXPECT_TRUE(me_->holding_cars_ & (1ull << 1));
-    EXPECT_FALSE(me_->holding_cars_ & (1ull << 11));
+    EXPECT_EQ(me_->score_credits, 0u);
+    EXPECT_TRUE(me_->holding_cars & (1ull << 1));
+    EXPECT_FALSE(me_->holding_cars & (1ull << 11));
     EXPECT_EQ(saved_credits_, (std::vector<uint32_t>{0}));
     EXPECT_EQ(sentButtons().back(), (std::vector<int32_t>{0, 1, 500, 2}));
     const MenuHUDMovie::Members* data = record_->getObject(TechTreeHUD::kPlayerDataPath);
@@ -116,13 +116,13 @@ TEST_F(TechTree, LockedButtonsAreNotSoldAndAskingForWeaponsBuildsThatPage) {
     EXPECT_TRUE(tree_->getPurchasableWeapons(me_).empty());
     EXPECT_EQ(sentButtons().size(), 10u);
     EXPECT_FALSE(tree_->isShowingCars());
-    me_->score_rank_ = 5;
+    me_->score_rank = 5;
     // A built page is not built again, even for another player state.
     EXPECT_TRUE(tree_->getPurchasableWeapons(me_).empty());
     tree_->showWeaponTree(me_);
     click(1);  // a weapon click now: type 1 costs 20
-    EXPECT_EQ(me_->score_credits_, 480u);
-    EXPECT_TRUE(me_->holding_weapons_ & (1u << 1));
+    EXPECT_EQ(me_->score_credits, 480u);
+    EXPECT_TRUE(me_->holding_weapons & (1u << 1));
 }
 
 TEST_F(TechTree, AHiddenMovieIsSentNothing) {
@@ -137,11 +137,11 @@ TEST(TechTreeAlone, WithoutAMovieTheListsAnswerAndNothingIsKept) {
     TechSettings tech(1, techTables(std::vector<uint32_t>(10, 20), {0, 0, 0, 0, 5}));
     ref_ptr<TechTreeHUD> tree = new TechTreeHUD(nullptr);
     ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
-    me->score_credits_ = 100;
+    me->score_credits = 100;
     EXPECT_EQ(tree->getPurchasableWeapons(me).size(), 7u);
     EXPECT_EQ(tree->getPlayerDescription().get(), nullptr);
     tree->buyWeapon(1);
-    EXPECT_EQ(me->score_credits_, 100u);
+    EXPECT_EQ(me->score_credits, 100u);
     tree->showCarTree(nullptr);
     EXPECT_TRUE(tree->getCarButtons().empty());
 }
@@ -154,7 +154,7 @@ TEST(TechTreeAlone, WithoutTheMenusRecordTheCallsReachTheMovieItself) {
     ref_ptr<TechTreeHUD> tree = new TechTreeHUD(movie);
     tree->setSaveFunction([](const GamePlayerDescription&) { return true; });
     ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
-    me->score_credits_ = 30;
+    me->score_credits = 30;
     tree->showWeaponTree(me);
     EXPECT_EQ(movie->getInvocations().size(), 10u);
     movie->dispatchExternalInterface("TechButtonClick", {swf::Value::ofInteger(2)});

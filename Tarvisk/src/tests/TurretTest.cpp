@@ -55,9 +55,9 @@ protected:
     KestruneTurretGamePlayer* player(GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN,
                                      uint16_t team = 1) {
         GamePlayerDescription d;
-        d.controller_type_ = kind;
-        d.team_id_ = team;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
+        d.controller_type = kind;
+        d.team_id = team;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
         ref_ptr<KestruneTurretGamePlayer> p(new KestruneTurretGamePlayer(d));
         players_.push_back(p);
         return p.get();
@@ -605,10 +605,10 @@ TEST_F(TurretTest, TheHumanTeamIsTheLastHumanShootersElseTheLastHumanDriversTeam
     EXPECT_EQ(players->getHumanPlayerTeamId(), -1);
     auto add = [&](GamePlayerDescription::PlayerClass kind, uint16_t team) {
         GamePlayerDescription d;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d.player_class_ = kind;
-        d.team_id_ = team;
-        d.player_id_.index_ = static_cast<uint32_t>(players->getNumPlayers() + 1);
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_class = kind;
+        d.team_id = team;
+        d.player_id.index_ = static_cast<uint32_t>(players->getNumPlayers() + 1);
         players->addPlayer(ref_ptr<GamePlayer>(new KestruneTurretGamePlayer(d)));
     };
     add(GamePlayerDescription::PC_DRIVER, 3);

@@ -133,7 +133,7 @@ TEST(VehicleUpdateMessageTest, TheCommittedSeedsReadAsReceivedMessages) {
     const std::vector<uint8_t> description = seed("description");
     GamePlayerDescription d;
     ASSERT_TRUE(d.readImage(description.data() + 1, description.size() - 1));
-    EXPECT_EQ(d.player_name_, "Ada");
+    EXPECT_EQ(d.player_name, "Ada");
     const std::vector<uint8_t> cut = seed("description_cut");
     EXPECT_FALSE(GamePlayerDescription().readImage(cut.data() + 1, cut.size() - 1));
 

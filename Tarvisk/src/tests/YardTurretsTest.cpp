@@ -95,9 +95,9 @@ protected:
     // A human shooter of team 1.
     static ref_ptr<KestruneTurretGamePlayer> newShooter() {
         GamePlayerDescription d;
-        d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        d.team_id_ = 1;
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.team_id = 1;
         return ref_ptr<KestruneTurretGamePlayer>(new KestruneTurretGamePlayer(d));
     }
     void TearDown() override {

@@ -115,12 +115,12 @@ public:
 
         for (int i = 0; i < cars; ++i) {
             GamePlayerDescription d;
-            d.controller_type_ = GamePlayerDescription::CT_AI;
-            d.player_class_ = GamePlayerDescription::PC_DRIVER;
-            d.player_id_.guid_ = uint64_t(i + 1);
-            d.team_id_ = uint16_t(i % 2);
-            d.player_name_ = "AI " + std::to_string(i);
-            ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(players_.get(), d, d.player_name_));
+            d.controller_type = GamePlayerDescription::CT_AI;
+            d.player_class = GamePlayerDescription::PC_DRIVER;
+            d.player_id.guid_ = uint64_t(i + 1);
+            d.team_id = uint16_t(i % 2);
+            d.player_name = "AI " + std::to_string(i);
+            ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(players_.get(), d, d.player_name));
             players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
             VehicleLoadingConfig loading;
             loading.load_mesh_now = true;  // drawn from the first frame on
@@ -132,12 +132,12 @@ public:
         stream();
         for (int i = 0; i < shooters; ++i) {
             GamePlayerDescription d;
-            d.controller_type_ = GamePlayerDescription::CT_AI;
-            d.player_class_ = GamePlayerDescription::PC_SHOOTER;
-            d.player_id_.guid_ = uint64_t(100 + i);
-            d.team_id_ = uint16_t(i % 2);
-            d.player_name_ = "AI gunner " + std::to_string(i);
-            ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(players_.get(), d, d.player_name_));
+            d.controller_type = GamePlayerDescription::CT_AI;
+            d.player_class = GamePlayerDescription::PC_SHOOTER;
+            d.player_id.guid_ = uint64_t(100 + i);
+            d.team_id = uint16_t(i % 2);
+            d.player_name = "AI gunner " + std::to_string(i);
+            ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(players_.get(), d, d.player_name));
             // A shooter starts with no rounds of its own (the event's pick-ups bring them): these are the race's.
             for (WeaponID w : {wID_GATLING_T1, wID_ROCKET_LAUNCHER_T1})
                 shooter->setAvailableAmmoForWeaponId(w, 0, kShooterAmmo);

@@ -74,16 +74,16 @@ const char* const kNames[SEATS] = {"Driver 0", "Shooter 1", "Driver 1", "Shooter
 
 GamePlayerDescription describe(Seat seat) {
     GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
     const bool driver = seat == DRIVER_0 || seat == DRIVER_1;
-    d.player_class_ = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
-    d.team_id_ = uint16_t(seat == DRIVER_0 || seat == SHOOTER_0 ? 0 : 1);
-    d.player_id_.guid_ = uint64_t(10 + seat);
-    d.online_state_ = 3;
-    d.player_name_ = kNames[seat];
+    d.player_class = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
+    d.team_id = uint16_t(seat == DRIVER_0 || seat == SHOOTER_0 ? 0 : 1);
+    d.player_id.guid_ = uint64_t(10 + seat);
+    d.online_state = 3;
+    d.player_name = kNames[seat];
     // A fresh description draws its turret order key at random (from the clock), so which shooter sits first
     // would change from run to run: the keys are handed out here as the event's lobby would, shooter 0 first.
-    d.turret_order_key_ = seat == SHOOTER_0 ? 0.25f : 0.75f;
+    d.turret_order_key = seat == SHOOTER_0 ? 0.25f : 0.75f;
     return d;
 }
 
@@ -313,7 +313,7 @@ std::string cameraName(const AbstractCamera* camera, const KestruneVehiclePlayer
 int saveAtTeardown(ai_race::World& world, const fs::path& work) {
     const std::string save = (work / "userdata" / "player_save.bin").string();
     GamePlayerDescription earlier = describe(DRIVER_0);
-    earlier.score_xp_ = 1234;
+    earlier.score_xp = 1234;
     if (!KestrunePlayerManager::savePlayerDescriptionToFile(earlier, save)) return say("FAILED: the earlier save"), 1;
     if (!world.players().saveLocalPlayerDescriptionToFile(save)) return say("FAILED: the save at teardown"), 1;
     GamePlayerDescription saved, backup;
@@ -321,9 +321,9 @@ int saveAtTeardown(ai_race::World& world, const fs::path& work) {
     const bool b =
         KestrunePlayerManager::loadPlayerDescriptionFromFile(backup, save + KestrunePlayerManager::kBackupSuffix);
     say("teardown save: %s as \"%s\" (xp %u); backup %s as \"%s\" (xp %u)", a ? "read" : "UNREADABLE",
-        saved.player_name_.c_str(), unsigned(saved.score_xp_), b ? "read" : "UNREADABLE", backup.player_name_.c_str(),
-        unsigned(backup.score_xp_));
-    return a && b && backup.score_xp_ == 1234 ? 0 : 1;
+        saved.player_name.c_str(), unsigned(saved.score_xp), b ? "read" : "UNREADABLE", backup.player_name.c_str(),
+        unsigned(backup.score_xp));
+    return a && b && backup.score_xp == 1234 ? 0 : 1;
 }
 
 int run(const fs::path& work) {

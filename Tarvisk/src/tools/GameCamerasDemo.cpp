@@ -345,10 +345,10 @@ int run(const fs::path& work) {
 
     // The driver, whose car hands its chase camera the car's camera settings.
     GamePlayerDescription d;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.player_class_ = GamePlayerDescription::PC_DRIVER;
-    d.player_id_.guid_ = 1;
-    d.team_id_ = 1;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
+    d.player_class = GamePlayerDescription::PC_DRIVER;
+    d.player_id.guid_ = 1;
+    d.team_id = 1;
     ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
     driver->setPlayerManager(players.get());
     players->addPlayer(ref_ptr<GamePlayer>(driver.get()));
@@ -362,10 +362,10 @@ int run(const fs::path& work) {
         result = 1;
     }
     GamePlayerDescription g;
-    g.controller_type_ = GamePlayerDescription::CT_AI;
-    g.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    g.player_id_.guid_ = 2;
-    g.team_id_ = 2;
+    g.controller_type = GamePlayerDescription::CT_AI;
+    g.player_class = GamePlayerDescription::PC_SHOOTER;
+    g.player_id.guid_ = 2;
+    g.team_id = 2;
     ref_ptr<KestruneTurretGamePlayer> gunner(new KestruneTurretGamePlayer(g));
     players->addPlayer(ref_ptr<GamePlayer>(gunner.get()));
     ref_ptr<WeaponInstance> rockets = weapons->createWeapon(kRockets);

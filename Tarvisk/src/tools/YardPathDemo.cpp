@@ -211,13 +211,13 @@ public:
 // The local player's description through the save file twice, then read back.
 bool saveAndReload() {
     GamePlayerDescription d;
-    d.player_name_ = "Yard Driver";
-    d.player_class_ = GamePlayerDescription::PC_DRIVER;
-    d.controller_type_ = GamePlayerDescription::CT_HUMAN;
-    d.score_xp_ = 1250;
-    d.score_money_ = 300;
-    d.score_credits_ = 45;
-    d.color_ = Point3D(0.9f, 0.4f, 0.1f);
+    d.player_name = "Yard Driver";
+    d.player_class = GamePlayerDescription::PC_DRIVER;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
+    d.score_xp = 1250;
+    d.score_money = 300;
+    d.score_credits = 45;
+    d.color = Point3D(0.9f, 0.4f, 0.1f);
     ref_ptr<KestrunePlayerManager> players(new KestrunePlayerManager());
     ref_ptr<GamePlayer> local(new LocalDriver(d));
     players->addPlayer(local);
@@ -225,20 +225,20 @@ bool saveAndReload() {
     const bool first = players->saveLocalPlayerDescriptionToFile(save);
     const std::string backup = save + KestrunePlayerManager::kBackupSuffix;
     say("first save: %s, backup %s", first ? "written" : "FAILED", fs::exists(backup) ? "present" : "absent");
-    local->getEditablePlayerDesc().score_xp_ = 1400;
-    d.score_xp_ = 1400;
+    local->getEditablePlayerDesc().score_xp = 1400;
+    d.score_xp = 1400;
     const bool second = players->saveLocalPlayerDescriptionToFile(save);
     GamePlayerDescription older;
     const bool backedUp = KestrunePlayerManager::loadPlayerDescriptionFromFile(older, backup);
     say("second save: %s, backup %s with xp %u", second ? "written" : "FAILED", backedUp ? "readable" : "MISSING",
-        backedUp ? older.score_xp_ : 0u);
+        backedUp ? older.score_xp : 0u);
     GamePlayerDescription back;
     const bool read = KestrunePlayerManager::loadPlayerDescriptionFromFile(back, save);
     const std::vector<uint8_t> a = recordOf(d), b = recordOf(back);
     size_t differing = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) differing += a[i] != b[i];
-    say("reloaded \"%s\": %s, %zu of %zu record bytes differ, xp %u", back.player_name_.c_str(),
-        read ? "read" : "FAILED", differing, a.size(), back.score_xp_);
+    say("reloaded \"%s\": %s, %zu of %zu record bytes differ, xp %u", back.player_name.c_str(),
+        read ? "read" : "FAILED", differing, a.size(), back.score_xp);
     return first && second && backedUp && read && differing == 0;
 }
 

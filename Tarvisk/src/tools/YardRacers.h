@@ -12,12 +12,12 @@ inline void addYardRacers(KestruneSettings& settings, int cars) {
     settings.getGameConfig().set("ai_instead_of_human_controllers", true);
     for (int i = 0; i < cars; ++i) {
         GamePlayerDescription d;
-        d.controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
-        d.player_class_ = GamePlayerDescription::PC_DRIVER;
-        d.player_id_.guid_ = uint64_t(i + 1);
-        d.team_id_ = uint16_t(i);
-        d.online_state_ = 3;
-        d.player_name_ = i == 0 ? "Player" : "AI " + std::to_string(i);
+        d.controller_type = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
+        d.player_class = GamePlayerDescription::PC_DRIVER;
+        d.player_id.guid_ = uint64_t(i + 1);
+        d.team_id = uint16_t(i);
+        d.online_state = 3;
+        d.player_name = i == 0 ? "Player" : "AI " + std::to_string(i);
         settings.addPlayerDescription(d);
     }
 }

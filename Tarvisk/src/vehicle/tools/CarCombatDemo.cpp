@@ -367,10 +367,10 @@ int run(const fs::path& work) {
 
     auto makeDriver = [&](int id, const char* file) {
         GamePlayerDescription d;
-        d.controller_type_ = GamePlayerDescription::CT_AI;
-        d.player_class_ = GamePlayerDescription::PC_DRIVER;
-        d.player_id_.guid_ = id;
-        d.team_id_ = static_cast<uint16_t>(id);
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_class = GamePlayerDescription::PC_DRIVER;
+        d.player_id.guid_ = id;
+        d.team_id = static_cast<uint16_t>(id);
         ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
         driver->setPlayerManager(players.get());
         players->addPlayer(ref_ptr<GamePlayer>(driver.get()));
@@ -387,10 +387,10 @@ int run(const fs::path& work) {
         result = 1;
     }
     GamePlayerDescription gunnerDesc;
-    gunnerDesc.controller_type_ = GamePlayerDescription::CT_AI;
-    gunnerDesc.player_class_ = GamePlayerDescription::PC_SHOOTER;
-    gunnerDesc.player_id_.guid_ = 3;
-    gunnerDesc.team_id_ = 2;
+    gunnerDesc.controller_type = GamePlayerDescription::CT_AI;
+    gunnerDesc.player_class = GamePlayerDescription::PC_SHOOTER;
+    gunnerDesc.player_id.guid_ = 3;
+    gunnerDesc.team_id = 2;
     ref_ptr<KestruneTurretGamePlayer> gunner(new KestruneTurretGamePlayer(gunnerDesc));
     RoofGunner log;
     players->addPlayer(ref_ptr<GamePlayer>(gunner.get()));

@@ -260,9 +260,9 @@ public:
         if (!static_ || !rail_ || !hover_) return say("the yard lacks a static, rail or hover turret");
         // The scripted gunner: a human shooter with both weapons and ammunition enough for the run.
         GamePlayerDescription gunner;
-        gunner.controller_type_ = GamePlayerDescription::CT_HUMAN;
-        gunner.player_class_ = GamePlayerDescription::PC_SHOOTER;
-        gunner.team_id_ = 1;
+        gunner.controller_type = GamePlayerDescription::CT_HUMAN;
+        gunner.player_class = GamePlayerDescription::PC_SHOOTER;
+        gunner.team_id = 1;
         player_ = new KestruneTurretGamePlayer(gunner);
         target_ = new HealthTarget();
         if (!target_->build(Point3D(kTargetWest, kTargetY, kTargetZ))) return say("no target body");
