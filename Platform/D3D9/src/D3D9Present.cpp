@@ -11,7 +11,7 @@ namespace d3d9 {
 
 // With PLATFORM_D3D9_FRAMES_DIR set, every Nth presented back buffer
 // (PLATFORM_D3D9_FRAMES_EVERY, 1 by default) is written there as
-// frame_<present number>.png.
+// frame_<present number>.png, opaque as the screen shows it.
 void DeviceImpl::writeFrameImage() {
     const std::string folder = setting("D3D9_FRAMES_DIR");
     if (folder.empty() || !backBuffer_) return;
@@ -29,7 +29,8 @@ void DeviceImpl::writeFrameImage() {
             out[0] = static_cast<BYTE>(c >> 16);
             out[1] = static_cast<BYTE>(c >> 8);
             out[2] = static_cast<BYTE>(c);
-            out[3] = backBuffer_->format == D3DFMT_X8R8G8B8 ? 0xFF : static_cast<BYTE>(c >> 24);
+            // A screen shows no alpha: what was presented is opaque, whatever the back buffer's alpha holds.
+            out[3] = 0xFF;
         }
     }
     char name[64];

@@ -602,25 +602,30 @@ TEST_F(D3D9Test, EventQueriesAnswerAfterTheirLatency) {
     query->Release();
 }
 
-TEST_F(D3D9Test, PresentWritesTheBackBufferAsPng) {
-    const TempFolder folder("d3d9frames");
-    {
-        const ScopedEnvironmentVariable saveFrames("PLATFORM_D3D9_FRAMES_DIR", folder.path());
-        createDevice();
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 50), 1.f, 0);
-        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+// The picture is what the screen shows: opaque even where the back buffer's alpha was cleared to 0.
+TEST_F(D3D9Test, PresentWritesTheBackBufferAsAnOpaquePng) {
+    for (unsigned alpha : {255u, 0u}) {
+        const TempFolder folder("d3d9frames");
+        {
+            const ScopedEnvironmentVariable saveFrames("PLATFORM_D3D9_FRAMES_DIR", folder.path());
+            createDevice();
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(alpha, 200, 100, 50), 1.f, 0);
+            ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        }
+        const std::string file = folder / "frame_000001.png";
+        int w = 0, h = 0, n = 0;
+        unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
+        ASSERT_NE(pixels, nullptr) << alpha;
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 240);
+        EXPECT_EQ(pixels[0], 200) << alpha;
+        EXPECT_EQ(pixels[1], 100) << alpha;
+        EXPECT_EQ(pixels[2], 50) << alpha;
+        EXPECT_EQ(pixels[3], 255) << alpha;
+        stbi_image_free(pixels);
+        device_->Release();
+        device_ = nullptr;
     }
-    const std::string file = folder / "frame_000001.png";
-    int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    EXPECT_EQ(pixels[0], 200);
-    EXPECT_EQ(pixels[1], 100);
-    EXPECT_EQ(pixels[2], 50);
-    EXPECT_EQ(pixels[3], 255);
-    stbi_image_free(pixels);
 }
 
 TEST_F(D3D9Test, InjectedFailuresReturnTheirCode) {
