@@ -1,6 +1,7 @@
 #include "Tarvisk/events/KestruneLevelSystem.h"
 
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
 
 namespace {
 template <typename T>
@@ -19,9 +20,21 @@ unsigned int entryOr(const std::vector<T>& table, int64_t index, unsigned int fa
 
 KestruneLevelSystem::KestruneLevelSystem(const Settings& gameConfig) {
     const std::string file = gameConfig.getString(kFileKey, "");
-    if (file.empty()) return;
+    if (file.empty()) {
+        LOG_ERROR(Log::GAMEPLAY, std::string("the gameplay configuration names no level table (\"") + kFileKey +
+                                     "\"): every player stays at the first skill level");
+        return;
+    }
     Settings tables;
-    if (tables.load("media:/" + file)) loadFromSettings(tables);
+    if (!tables.load("media:/" + file)) {
+        LOG_ERROR(Log::GAMEPLAY,
+                  "the level table \"" + file + "\" cannot be read: every player stays at the first " + "skill level");
+        return;
+    }
+    loadFromSettings(tables);
+    if (skill_level_requirements_.empty())
+        LOG_ERROR(Log::GAMEPLAY, "the level table \"" + file + "\" has no skill levels: every player stays at the " +
+                                     "first skill level");
 }
 
 void KestruneLevelSystem::loadFromSettings(const Settings& file) {
@@ -43,6 +56,8 @@ int KestruneLevelSystem::getXPRequirementForSkillLevel(int level) const {
 }
 
 int KestruneLevelSystem::getSkillLevelForXP(int xp) const {
+    // Without a table nothing has been earned: the first level, not the last.
+    if (skill_level_requirements_.empty()) return 0;
     for (size_t i = 0; i < skill_level_requirements_.size(); ++i)
         if (skill_level_requirements_[i] > xp) return i == 0 ? 0 : static_cast<int>(i) - 1;
     return max_skill_level_;

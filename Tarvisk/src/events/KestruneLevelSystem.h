@@ -27,7 +27,8 @@ public:
 
     KestruneLevelSystem() = default;
     // Reads the file that "level_sytem_file" names under "media:/"; without the
-    // key, or when the file does not load, every table stays empty.
+    // key, or when the file does not load, every table stays empty, which is
+    // logged as an error, and every XP total is the first skill level.
     explicit KestruneLevelSystem(const Settings& gameConfig);
     virtual ~KestruneLevelSystem() = default;
     KestruneLevelSystem(const KestruneLevelSystem&) = default;

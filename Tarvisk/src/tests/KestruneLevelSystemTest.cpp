@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/Settings.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
 #include "Tarvisk/events/KestruneLevelSystem.h"
 
 namespace {
@@ -15,13 +22,29 @@ KestruneLevelSystem fromText(const std::string& text) {
 
 constexpr unsigned int kNever = KestruneLevelSystem::kUnreachable;
 
-TEST(KestruneLevelSystemTest, WithoutAFileEveryQueryGivesItsFallback) {
+// "media:/" is a folder of the test's own, or the game's media.
+class KestruneLevelTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { IOEngine::createInstance(); }
+    void TearDown() override { IOEngine::deleteInstance(); }
+    void mediaAt(const std::string& root) {
+        plain_ = new DefaultIOInterface(nullptr, 3);
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, root, plain_, '\\'));
+    }
+
+    TempFolder folder_;
+    ref_ptr<IODirectInterface> plain_;
+};
+
+TEST(KestruneLevelSystemTest, WithoutAFileEveryQueryGivesItsFallbackAndTheFirstLevel) {
     Settings gameConfig;
     gameConfig.set("ai_speed", 0.5f);
+    LogCapture log;
     const KestruneLevelSystem levels(gameConfig);
+    EXPECT_EQ(log.count("names no level table"), 1u);
     EXPECT_EQ(levels.getMaxSkillLevel(), 25);
     EXPECT_EQ(levels.getMaxTier(), 3);
-    for (int xp : {0, 100, 1000000}) EXPECT_EQ(levels.getSkillLevelForXP(xp), 25);
+    for (int xp : {0, 100, 1000000}) EXPECT_EQ(levels.getSkillLevelForXP(xp), 0);
     EXPECT_EQ(levels.getClassFromSkillLevel(10), -1);
     EXPECT_FLOAT_EQ(levels.getXpFactorToNextLevel(50), 1.0f);
     EXPECT_EQ(levels.getTurretHealth(0), 250);
@@ -46,12 +69,60 @@ TEST(KestruneLevelSystemTest, SkillLevelsAndTheFactorToTheNextFollowTheRequireme
     EXPECT_EQ(levels.getXPRequirementForSkillLevel(-1), int(kNever));
 }
 
-TEST(KestruneLevelSystemTest, AFileWithoutSkillLevelsHasNoLevel) {
+TEST(KestruneLevelSystemTest, AFileWithoutSkillLevelsKeepsEveryoneAtTheFirstLevel) {
     const KestruneLevelSystem levels = fromText("TurretHealthForClass[0]=300\n");
     EXPECT_EQ(levels.getMaxSkillLevel(), -1);
-    EXPECT_EQ(levels.getSkillLevelForXP(10), -1);
-    EXPECT_FLOAT_EQ(levels.getXpFactorToNextLevel(10), 0.0f);
+    EXPECT_EQ(levels.getSkillLevelForXP(10), 0);
+    EXPECT_FLOAT_EQ(levels.getXpFactorToNextLevel(10), 1.0f);
     EXPECT_EQ(levels.getTurretHealth(0), 300);
+}
+
+TEST_F(KestruneLevelTableTest, ANamedTableThatIsMissingOrHasNoLevelsIsAnErrorAndTheFirstLevel) {
+    mediaAt(folder_.root().string() + "/");
+    folder_.write("gameplay/empty.config", "TurretHealthForClass[0]=300\n");
+    const std::pair<const char*, const char*> cases[] = {{"gameplay/absent.config", "cannot be read"},
+                                                         {"gameplay/empty.config", "has no skill levels"}};
+    for (const auto& c : cases) {
+        Settings gameConfig;
+        gameConfig.set(KestruneLevelSystem::kFileKey, std::string(c.first));
+        LogCapture log;
+        const KestruneLevelSystem levels(gameConfig);
+        EXPECT_TRUE(log.has({c.first, c.second})) << c.first;
+        EXPECT_EQ(levels.getSkillLevelForXP(50), 0) << c.first;
+    }
+}
+
+// The game's own configuration names a table that ships with it: a first race's XP is the first rank, and the
+// levels, classes, weapons and cars climb with experience.
+TEST_F(KestruneLevelTableTest, TheShippedTableGivesAFirstRaceTheFirstLevel) {
+    mediaAt(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/");
+    Settings gameConfig;
+    ASSERT_TRUE(gameConfig.load("media:/gameplay/gameplay.config"));
+    LogCapture log;
+    const KestruneLevelSystem levels(gameConfig);
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(levels.getMaxSkillLevel(), 25);
+    EXPECT_EQ(levels.getSkillLevelForXP(0), 0);
+    EXPECT_EQ(levels.getSkillLevelForXP(50), 0);
+    EXPECT_EQ(levels.getSkillLevelForXP(1000000), 25);
+    for (int level = 1; level <= 25; ++level)
+        EXPECT_GT(levels.getXPRequirementForSkillLevel(level), levels.getXPRequirementForSkillLevel(level - 1));
+    EXPECT_EQ(levels.getMaxTier(), 3);
+    EXPECT_EQ(levels.getClassFromSkillLevel(0), 0);
+    EXPECT_EQ(levels.getClassFromSkillLevel(25), 3);
+    for (unsigned int carClass = 0; carClass < 4; ++carClass) {
+        EXPECT_GT(levels.getTurretHealth(carClass), 0);
+        for (unsigned int position = 1; position < 4; ++position)
+            EXPECT_GT(levels.getCreditsForFinishedRace(carClass, position),
+                      levels.getCreditsForFinishedRace(carClass, position + 1));
+    }
+    // The cars and weapons a fresh player holds need no level.
+    for (GamePlayerDescription::UnlockableCarTypes car : {0u, 10u})
+        EXPECT_EQ(levels.getSkillLevelRequirementForCar(car), 0u);
+    for (WeaponID weapon : {wID_GATLING_T1, wID_ROCKET_LAUNCHER_T1, wID_SNIPER_T1})
+        EXPECT_EQ(levels.getSkillLevelRequirementForWeapon(weapon), 0u);
+    EXPECT_LT(levels.getSkillLevelRequirementForWeapon(wID_SNIPER_T3), 26u);
+    EXPECT_LT(levels.getSkillLevelRequirementForCar(39), 26u);
 }
 
 TEST(KestruneLevelSystemTest, AClassCountsTheRequirementsReachedInAnyOrder) {
