@@ -129,7 +129,21 @@ bool writeRaceBank(const char* path) {
                  platform::fmod::encodeWav(fadeEnds(sine(660.0, 0.3, 0.5f), kRate / 1000), 1, kRate)) &&
         bank.add("countdown_go", platform::fmod::encodeWav(fadeEnds(sine(880.0, 0.6, 0.5f), kRate / 1000), 1, kRate)) &&
         bank.add("pickup", platform::fmod::encodeWav(chirp(800.0, 1600.0, 0.15, 0.5f), 1, kRate));
-    if (!added || !bank.write(path)) {
+    // The race's own voice-overs (the last lap and the places at the finish), each a tone of its own pitch.
+    const struct {
+        const char* name;
+        double hz;
+        double seconds;
+    } lines[] = {{"vo_last_lap", 650.0, 1.2},
+                 {"vo_place_1", 500.0, 0.8},
+                 {"vo_place_2", 550.0, 0.8},
+                 {"vo_place_3", 600.0, 0.8},
+                 {"vo_place_4", 700.0, 0.8}};
+    bool voices = true;
+    for (const auto& line : lines)
+        voices = voices && bank.add(line.name, platform::fmod::encodeWav(
+                                                   fadeEnds(sine(line.hz, line.seconds, 0.5f), kRate / 200), 1, kRate));
+    if (!added || !voices || !bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
         return false;
     }

@@ -11,7 +11,7 @@ carries its text fields in the file, as tagged records after the header
 ended by a record of code 0. The shared movie names the images the game
 replaces (code 38: the name, the kind 1 and the size), and the race HUDs
 import the level's map picture from it (code 57: the file, then the names).
-The output depends on nothing but this file.
+The camera flights' movies go to a "movies" folder beside "hud". The output depends on nothing but this file.
 """
 import os
 import struct
@@ -25,6 +25,8 @@ MOVIES = [
     "health_bar_overlay", "hud_driver", "hud_shooter", "hud_spectator", "ingame_shared", "loading_hud",
     "map_screen", "race_countdown", "waiting_for_players",
 ]
+# Movies of the camera flights, under "movies" rather than "hud".
+FLIGHT_MOVIES = ["level_intro"]
 
 
 TEXT_FIELD_TAG = 37
@@ -36,6 +38,10 @@ FIELDS = {
     "loading_hud": [
         ("", "LOADING", "", 0.0, 0.40, 1.0, 0.08, 0.07, CENTRE, WHITE, False),
         ("root.level_load_percentage", "", " %", 0.0, 0.50, 1.0, 0.06, 0.05, CENTRE, 0xFFC8D2DC, False),
+    ],
+    # The level's name over the intro flight, as the flight's call hands it over; nothing while it hands none.
+    "level_intro": [
+        ("showLevelName", "", "", 0.0, 0.78, 1.0, 0.08, 0.06, CENTRE, WHITE, False),
     ],
 }
 
@@ -85,11 +91,12 @@ def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2
-    folder = os.path.join(argv[1], "hud")
-    os.makedirs(folder, exist_ok=True)
-    for name in MOVIES:
-        with open(os.path.join(folder, name + ".swf"), "wb") as out:
-            out.write(movie(name))
+    for sub, names in (("hud", MOVIES), ("movies", FLIGHT_MOVIES)):
+        folder = os.path.join(argv[1], sub)
+        os.makedirs(folder, exist_ok=True)
+        for name in names:
+            with open(os.path.join(folder, name + ".swf"), "wb") as out:
+                out.write(movie(name))
     return 0
 
 

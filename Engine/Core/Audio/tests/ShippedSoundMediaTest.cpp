@@ -112,6 +112,9 @@ TEST_F(ShippedSoundMedia, TheManagersReadTheShippedTables) {
     EXPECT_EQ(splitScreen->getGroups(), (std::vector<std::string>{"zod/hud", "race/hud"}));
     splitScreen->createSplitScreenSoundEffectsMap();
     EXPECT_EQ(splitScreen->getSoundMap().count("beep"), 1u);
+    // The race's voice-overs: the last lap and the place at the finish.
+    for (const char* line : {"vo_last_lap", "1st", "2nd", "3rd", "4th"})
+        EXPECT_EQ(splitScreen->getSoundMap().count(line), 1u) << line;
     splitScreen->startSFX("BEEP", false, false, 0.0f, false);
     frame(0);
     EXPECT_GT(audiotest::rms(frame(100), 0), 0.01) << "the beep plays";
