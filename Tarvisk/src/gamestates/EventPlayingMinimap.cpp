@@ -54,8 +54,10 @@ void EventPlayingState::drawMinimap() {
         if (movie) movie->setImageMarks(kMinimapImage, {});
         return;
     }
-    Point2D topLeft, bottomRight;
-    minimapRectangle(static_cast<float>(renderer->getScreenHeight()), topLeft, bottomRight);
-    minimap_->draw(topLeft, bottomRight, players->getAllPlayers());
+    if (draw_screen_map_) {
+        Point2D topLeft, bottomRight;
+        minimapRectangle(static_cast<float>(renderer->getScreenHeight()), topLeft, bottomRight);
+        minimap_->draw(topLeft, bottomRight, players->getAllPlayers());
+    }
     if (movie) movie->setImageMarks(kMinimapImage, minimap_->pictureMarks(players->getAllPlayers()));
 }

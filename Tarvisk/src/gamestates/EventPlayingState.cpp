@@ -17,6 +17,7 @@
 #include "Tarvisk/gamestates/Countdown.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
 #include "Tarvisk/hud/Minimap.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -105,6 +106,8 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
     showHUDs(true);
     if (race) race->startRace(race_start::getRaceStartTime());
     minimap_->init(scene_);
+    const KestruneSettings* settings = KestruneSettings::getInstance();
+    draw_screen_map_ = settings && settings->getGameConfig().getBool(kScreenMapKey, false);
     sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
     if (sounds && !watched_by_spectators_)
         for (const char* name : {"vo_start_go", "go", "go_1"}) sounds->startSFX(name, false, true, 0.0f, false);

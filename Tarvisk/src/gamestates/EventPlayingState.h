@@ -50,6 +50,9 @@ public:
 
     // The race map: a 252-pixel square 22 pixels from the left and 24 from the bottom of a target that high.
     static constexpr float kMinimapSide = 252.0f;
+    // The game configuration's switch for the developers' race map, drawn in lines and icons over the lower
+    // left of the screen; the players' map is the one on the HUD movie's map picture.
+    static constexpr const char* kScreenMapKey = "debug_draw_race_map";
     static void minimapRectangle(float targetHeight, Point2D& topLeft, Point2D& bottomRight);
     // Whether the race map shows for the local player: not while a shooter's turret map is open, a driver's car
     // is wrecked or the interface is off, nor in the race's first second.
@@ -79,4 +82,5 @@ private:
     float lead_interval_ = kLeadInterval;
     bool watched_by_spectators_ = false;
     std::unique_ptr<Minimap> minimap_;
+    bool draw_screen_map_ = false;
 };

@@ -65,6 +65,10 @@ def red(p):
     return p[0] > 150 and p[1] < 90 and p[2] < 90
 
 
+def white(p):
+    return min(p) > 230
+
+
 def olive(p):
     """The hills of the yard's map picture: darker than the yard's own ground, and yellower."""
     return p[1] >= p[0] and p[0] - p[2] > 20 and p[1] - p[2] > 30 and png_frames.luminance(p) < 130
@@ -73,6 +77,9 @@ def olive(p):
 # The race HUD's map picture: a fifth of the height square, a fiftieth of the height from the bottom and right
 # edges (on the run's 640 x 360 pictures, 72 pixels from x 561 and y 281), taken a little inside.
 MAP = (0.885, 0.795, 0.985, 0.975)
+# Where the developers' race map put its icons on the run's 640 x 360 pictures (x 110 to 180, 180 to 120 pixels
+# above the bottom).
+DEBUG_MAP = (0.17, 0.5, 0.28, 0.67)
 
 
 def expect(failures, what, value, low, text):
@@ -112,6 +119,13 @@ def check_race(rows, what):
     expect(failures, what, png_frames.share(lap, dark), 0.4, "no lap box at the top left")
     expect(failures, what, png_frames.share(lap, yellow), 0.03, "no lap text in its box")
     check_map(rows, what, failures)
+    # Nothing of the developers' displays: their race map drew white icons over the lower left.
+    if png_frames.share(png_frames.region(rows, *DEBUG_MAP), white) > 0.05:
+        failures.append("%s: white marks of a debug display in the lower left" % what)
+    # The countdown's number is gone once the race runs.
+    number = png_frames.region(rows, 0.45, 0.27, 0.55, 0.49)
+    if png_frames.share(number, dark) > 0.6 and png_frames.share(number, yellow) > 0.03:
+        failures.append("%s: the countdown's number is still up in the race" % what)
     return failures
 
 

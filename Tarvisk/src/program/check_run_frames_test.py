@@ -149,6 +149,12 @@ class PictureChecksTest(unittest.TestCase):
         ground = picture(several(LAP, CAR, box(0.875, 0.78, 0.99, 0.98, (140, 200, 140))))
         self.assertTrue(any("no map picture" in f for f in check_run_frames.check_race(ground, "race")))
 
+    def test_a_race_picture_with_a_debug_display_or_the_countdown_left_up_fails(self):
+        cluster = picture(several(LAP, CAR, MAP, box(0.18, 0.52, 0.27, 0.65, (255, 255, 255))))
+        self.assertTrue(any("debug display" in f for f in check_run_frames.check_race(cluster, "race")))
+        number = picture(several(LAP, CAR, MAP, box(0.44, 0.25, 0.56, 0.5, DARK, YELLOW)))
+        self.assertTrue(any("countdown" in f for f in check_run_frames.check_race(number, "race")))
+
 
 class RunCheckTest(unittest.TestCase):
     def setUp(self):
