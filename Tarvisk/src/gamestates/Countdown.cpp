@@ -39,7 +39,10 @@ void Countdown::update() {
     if (time_left_ < 0.0f) return;
     const GameEngine* engine = GameEngine::getGameEngine();
     time_left_ -= (engine ? engine->getCurrentFrameTime() : 0.0f) * 0.001f;
-    if (movie_) movie_->setCountdown(static_cast<int32_t>(std::ceil(time_left_)) - 1);
+    const int32_t shown = static_cast<int32_t>(std::ceil(time_left_)) - 1;
+    if (movie_) movie_->setCountdown(shown);
+    // The countdown runs a second past the start; from the start on its number is gone from the screen.
+    if (shown < 1 && movie_) movie_->setShown(false);
     if (time_left_ <= 0.0f && movie_) {
         movie_->setShown(false);
         time_left_ = 0.0f;

@@ -66,13 +66,17 @@ TEST_F(CountdownTest, FourSecondsShowFourThenThreeToZeroWithTheStartSoundsAtThre
         int32_t shown;
         std::vector<std::string> sounds;
     };
-    for (const Step& s : {Step{1000.0, 2, {"count_down", "start_two"}}, Step{1000.0, 1, {"count_down", "start_one"}},
-                          Step{1000.0, 0, {}}}) {
+    for (const Step& s : {Step{1000.0, 2, {"count_down", "start_two"}}, Step{1000.0, 1, {"count_down", "start_one"}}}) {
         run(s.ms);
         EXPECT_EQ(movie_->numbers_.back(), s.shown);
         EXPECT_EQ(takeSounds(), s.sounds) << s.shown;
+        EXPECT_TRUE(movie_->shown_) << s.shown;
     }
-    EXPECT_TRUE(movie_->shown_);
+    // The last second is the race's first: its 0 is not left on the screen.
+    run(1000.0);
+    EXPECT_EQ(movie_->numbers_.back(), 0);
+    EXPECT_TRUE(takeSounds().empty());
+    EXPECT_FALSE(movie_->shown_) << "hidden once the race has started";
     run(1000.0);
     EXPECT_FALSE(movie_->shown_) << "hidden when the time has run out";
     EXPECT_EQ(countdown_->getTimeLeft(), 0.0f);
