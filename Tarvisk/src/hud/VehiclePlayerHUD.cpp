@@ -141,9 +141,12 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     }
     const int place = race->getRacePositionOfVehiclePlayer(driver);
     if (place > 0) sendText(kPositionText, "Position " + std::to_string(place), position_sent_);
-    // Tenths are enough on the screen, and send one text in three frames rather than every frame.
-    const double tenths = std::floor(std::max(raceTime, 0.0) * 10.0) / 10.0;
-    sendText(kTimeText, formatRaceTime(static_cast<float>(tenths)), time_sent_);
+    // The text is sent only when it changes.
+    sendText(kTimeText, clockText(raceTime), time_sent_);
+}
+
+std::string VehiclePlayerHUD::clockText(double raceTime) {
+    return formatRaceTime(static_cast<float>(std::max(raceTime, 0.0)));
 }
 
 size_t VehiclePlayerHUD::count(const std::string& method) const {

@@ -57,6 +57,8 @@ public:
     };
 
     explicit VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie = ref_ptr<ScaleformMovieInstance>());
+    // The race clock's text for a race time: every hundredth it prints is the time's own, none before the start.
+    static std::string clockText(double raceTime);
 
     // Start-up: the movie is prepared but not played.
     void startup() { prepared_ = true; }

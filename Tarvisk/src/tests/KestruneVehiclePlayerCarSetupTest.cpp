@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/Settings.h"
@@ -140,6 +141,13 @@ TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksFor
     EXPECT_EQ(hud->count("root.send_message.last_lap"), 1u);
     EXPECT_EQ(hud->getViewport(), 1);
     hud->setSoundManager(nullptr);
+}
+
+// The clock prints hundredths, so they are the race time's own rather than tenths padded with a 0.
+TEST(VehiclePlayerHUD, TheRaceClockShowsTheHundredthsOfTheRaceTime) {
+    const std::pair<double, const char*> cases[] = {
+        {12.25, "00:12:25"}, {0.0625, "00:00:06"}, {65.75, "01:05:75"}, {-0.5, "00:00:00"}, {0.0, "00:00:00"}};
+    for (const auto& c : cases) EXPECT_EQ(VehiclePlayerHUD::clockText(c.first), c.second) << c.first;
 }
 
 // The computer's drivers have HUDs without a movie, and share the player's
