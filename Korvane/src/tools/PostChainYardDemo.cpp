@@ -9,7 +9,9 @@
 // last frame as a PNG: every effect on, then each effect off in turn, then the
 // program's quads left out. The log lists the chain, where the quads lie and,
 // per run, how much of the picture changed against the run with every effect
-// on.
+// on. A last run takes the game's own chain from its post-effect file and
+// holds its picture's edges and brightness against the runs without the
+// motion blur and without the bloom.
 //
 // Usage: PostChainYardDemo <work folder> [--golden <file>] [--size <width>x<height>]
 #include <d3d9_platform.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -114,6 +117,11 @@ const Run kRuns[] = {
     {"bloom_off", BloomPostEffect::kName, LeftOut::Nothing},
     {"quads_off", nullptr, LeftOut::Quads},
 };
+// The game's own chain: each effect on or off as the game's post-effect file has it. Its picture keeps the edges
+// of the run with the motion blur off (against its contrast) and the brightness of the run with the bloom off.
+constexpr const char* kGameChainFile = "posteffect.cfg";
+constexpr double kGameMeanBound = 4.0;   // of 255
+constexpr double kGameEdgesBound = 0.9;  // of the motion blur off run's edge strength per unit of contrast
 int fail(const std::string& what) {
     say("FAILED: %s", what.c_str());
     return 1;
@@ -153,6 +161,51 @@ void compare(const Picture& a, const Picture& b, double& changed, double& mean) 
     }
     changed = static_cast<double>(moved) / static_cast<double>(pixels);
     mean = sum / (3.0 * static_cast<double>(pixels));
+}
+
+// A picture's luminance: its mean, its spread (the standard deviation) and its edge strength (the mean absolute
+// step to the next pixel across and down), all of 255.
+struct Luma {
+    double mean = 0.0, spread = 0.0, edges = 0.0;
+};
+
+Luma luma(const Picture& p) {
+    Luma l;
+    if (p.width < 2 || p.height < 2 || p.rgb.size() != static_cast<size_t>(p.width) * p.height * 3) return l;
+    const auto at = [&p](int x, int y) {
+        const unsigned char* c = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+        return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+    };
+    const double n = static_cast<double>(p.width) * p.height;
+    double sum = 0.0, squares = 0.0, steps = 0.0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const double v = at(x, y);
+            sum += v;
+            squares += v * v;
+            if (x + 1 < p.width && y + 1 < p.height) steps += std::fabs(at(x + 1, y) - v) + std::fabs(at(x, y + 1) - v);
+        }
+    }
+    l.mean = sum / n;
+    l.spread = std::sqrt(std::max(0.0, squares / n - l.mean * l.mean));
+    l.edges = steps / (static_cast<double>(p.width - 1) * (p.height - 1));
+    return l;
+}
+
+// Which effects the game's post-effect file switches off; false when it does not load.
+bool gameChainOff(std::vector<std::string>& off) {
+    Settings file;
+    if (!file.load(IO_MEDIA_PREFIX + kGameChainFile)) return false;
+    for (int i = 0;; ++i) {
+        Settings entry;
+        if (!file.getIndexedSetting("PostEffect", i, entry)) break;
+        std::string name;
+        bool enabled = false;
+        entry.get("Name", name);
+        entry.get("Enabled", enabled);
+        if (!enabled) off.push_back(name);
+    }
+    return true;
 }
 
 // A light's pose at a point, shining towards another: a light shines along its pose's forward axis, where a
@@ -432,6 +485,7 @@ int run(const fs::path& work) {
     PhysicEngine* physics = engine->getPhysicEngine();
     CellObjectStreamer* streamer = engine->getCellObjectStreamer();
     Picture reference;
+    std::map<std::string, Picture> kept;
     for (const Run& run : kRuns) {
         setRunEffects(*post, run.effect);
         resetState();
@@ -465,7 +519,46 @@ int run(const fs::path& work) {
         compare(reference, taken, changed, mean);
         say("%s written: %.2f of the picture changed, mean change %.1f of 255", picture.filename().c_str(), changed,
             mean);
+        kept[run.name] = taken;
     }
+    // The game's chain, from the same start.
+    std::vector<std::string> off;
+    if (!gameChainOff(off)) return fail(std::string("the game's post-effect file ") + kGameChainFile);
+    for (const Run& run : kRuns) {
+        if (!run.effect) continue;
+        if (std::find(off.begin(), off.end(), run.effect) != off.end())
+            post->disablePostEffect(run.effect);
+        else
+            post->enablePostEffect(run.effect);
+    }
+    resetState();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const Point3D eye = kEyeStart + kEyeStep * static_cast<float>(frame);
+        camera->SetCameraMatrix(deferred_demo::cameraPose(eye, eye + kLookAhead));
+        camera->CalculateFrustumFromProjectionMatrix();
+        if (streamer) streamer->Update(eye);
+        if (physics) {
+            physics->Simulate(0.0f, 1);
+            physics->FetchResults();
+        }
+        graphics->FrameMoveNoPhysic();
+        graphics->FrameMove();
+        graphics->Render();
+        graphics->FinishRender();
+    }
+    const fs::path gamePicture = work / "post_chain_game.png";
+    if (!keepFrame(work / "frames", gamePicture)) return fail("the frame of the game's chain");
+    // Without the blur's smear, edges stand as sharp against the picture's contrast as with the blur off; without
+    // the bloom's exposure, the picture is as bright as with the bloom off.
+    const Luma shipped = luma(load(gamePicture)), unblurred = luma(kept["motion_blur_off"]),
+               unbloomed = luma(kept["bloom_off"]);
+    const auto sharpness = [](const Luma& l) { return l.spread > 0.0 ? l.edges / l.spread : 0.0; };
+    const double sharp = sharpness(unblurred) > 0.0 ? sharpness(shipped) / sharpness(unblurred) : 0.0;
+    say("post_chain_game.png written: edges against contrast %.2f of the motion blur off run's, mean %.1f of 255 "
+        "against the bloom off run's %.1f",
+        sharp, shipped.mean, unbloomed.mean);
+    if (sharp < kGameEdgesBound) return fail("the game's chain blurs the still frame's edges");
+    if (std::fabs(shipped.mean - unbloomed.mean) > kGameMeanBound) return fail("the game's chain shifts the picture");
     for (const ref_ptr<Light>& light : lights) LightScene::getInstance()->removeLight(light.get());
     lights.clear();
     graphics->removeEntity(quads.get());
