@@ -86,6 +86,7 @@ public:
     void setCountdown(int32_t seconds) override { hud_->setCountdown(seconds); }
     void previousMenuEntry() override { hud_->previousMenuEntry(); }
     void nextMenuEntry() override { hud_->nextMenuEntry(); }
+    void confirmSelection() override { hud_->confirmSelection(); }
     int32_t getTeamResult(int32_t team) const override { return hud_->getTeamResult(team); }
 
 private:

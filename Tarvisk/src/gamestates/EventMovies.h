@@ -64,6 +64,7 @@ public:
     virtual void setCountdown(int32_t seconds) = 0;
     virtual void previousMenuEntry() = 0;
     virtual void nextMenuEntry() = 0;
+    virtual void confirmSelection() = 0;
     // The result the screen shows for a team (0 for a team it does not know).
     virtual int32_t getTeamResult(int32_t team) const = 0;
 

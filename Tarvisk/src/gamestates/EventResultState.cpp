@@ -164,4 +164,7 @@ void EventResultState::onMessage(GSMessage* message) {
         results_->previousMenuEntry();
     else if (dynamic_cast<MsgXBOXPad_ANY_Left_Stick_Right*>(message) || action("Key_Right_Pressed"))
         results_->nextMenuEntry();
+    else if (dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) ||
+             dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message) || action("Return_Pressed"))
+        results_->confirmSelection();
 }

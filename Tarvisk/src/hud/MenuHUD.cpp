@@ -18,6 +18,9 @@ uint32_t MenuHUD::random_seed_ = 0;
 
 namespace {
 
+// The keyboard's Return, which confirms as the pad's A does.
+constexpr int32_t kReturnKey = 13;
+
 template <class First, class Any>
 bool eitherPad(GSMessage* message) {
     return dynamic_cast<First*>(message) != nullptr || dynamic_cast<Any*>(message) != nullptr;
@@ -219,6 +222,13 @@ void MenuHUD::onMessage(GSMessage* message) {
         onPadButton(PAD_UP);
     } else if (eitherPad<MsgXBOXPad_1_Hat_Down_down, MsgXBOXPad_ANY_Hat_Down_down>(message)) {
         onPadButton(PAD_DOWN);
+    } else if (eitherPad<MsgXBOXPad_1_Left_Stick_Up, MsgXBOXPad_ANY_Left_Stick_Up>(message)) {
+        // The stick's nudge, which the keyboard's arrow keys also send.
+        onPadButton(PAD_UP);
+    } else if (eitherPad<MsgXBOXPad_1_Left_Stick_Down, MsgXBOXPad_ANY_Left_Stick_Down>(message)) {
+        onPadButton(PAD_DOWN);
+    } else if (const auto* key = dynamic_cast<MsgKeyboardDown*>(message); key && key->key_code_ == kReturnKey) {
+        onPadButton(PAD_A);
     }
 }
 

@@ -130,9 +130,12 @@ public:
         return c;
     }
     void setCountdown(int32_t seconds) override { seconds_ = seconds; }
-    void previousMenuEntry() override {}
-    void nextMenuEntry() override {}
+    void previousMenuEntry() override { steps_.push_back(-1); }
+    void nextMenuEntry() override { steps_.push_back(1); }
+    void confirmSelection() override { ++confirmed_; }
     int32_t getTeamResult(int32_t team) const override { return team == 1 ? 2 : 0; }
+    std::vector<int> steps_;
+    int confirmed_ = 0;
     bool shown_ = false;
     int32_t choice_ = 0;
     int32_t seconds_ = -99;
@@ -902,6 +905,21 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
         players_->removeAllPlayers();
         KestruneTeamplay::destroy();
     }
+}
+
+// The result screen's choice moves with the stick (or the arrow keys through the keyboard's pad) and is taken
+// with A or Start, as the pause menu's is.
+TEST_F(EventStatesTest, TheResultScreensChoiceMovesAndIsTakenFromThePad) {
+    ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
+    ref_ptr<EventResultState> results(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get())));
+    MsgXBOXPad_ANY_Left_Stick_Left left(0);
+    MsgXBOXPad_ANY_Left_Stick_Right right(0);
+    MsgXBOXPad_ANY_Button_A_down a(0);
+    MsgXBOXPad_ANY_Button_Start_down start(0);
+    MsgXBOXPad_ANY_Button_B_down b(0);
+    for (GSMessage* m : std::initializer_list<GSMessage*>{&right, &left, &a, &b, &start}) results->onMessage(m);
+    EXPECT_EQ(movie->steps_, (std::vector<int>{1, -1}));
+    EXPECT_EQ(movie->confirmed_, 2);
 }
 
 TEST_F(EventStatesTest, TheScenesFrameRefreshesTheTeamDataButNotWhilePaused) {

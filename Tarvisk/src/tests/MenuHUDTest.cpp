@@ -383,6 +383,29 @@ TEST_F(MenuHUDPages, PadButtonsAreThePagesOwnRequests) {
     EXPECT_EQ(me->vehicle_type, 0);
 }
 
+// The keyboard reaches every page the pad does: Return confirms as A does, and the arrow keys, which the
+// keyboard sends as the stick's nudges, step as the d-pad does; a stick's nudge from any pad steps too.
+TEST_F(MenuHUDPages, ReturnAndTheArrowKeysActAsThePadsButtons) {
+    ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
+    hud_->updatePlayerData(me);
+    hud_->show(false);
+    messages_.sendMessage(new MsgKeyboardDown(13, 13), true);
+    EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));  // home: host
+    MenuLobbyEntry lobby;
+    lobby.lobby_id_ = 3;
+    hud_->enterLobby(lobby);
+    hud_->update();
+    me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
+    press(PAD_Left_Stick_Down);
+    EXPECT_EQ(me->vehicle_type_, 10);
+    messages_.sendMessage(makePadMessage(PAD_Left_Stick_Up, PAD_CHANNEL_ANY, 1), true);
+    EXPECT_EQ(me->vehicle_type_, 0);
+    messages_.sendMessage(new MsgKeyboardDown(32, 32), true);  // a key that is no menu key
+    EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY);
+    messages_.sendMessage(new MsgKeyboardDown(13, 13), true);
+    EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY_READY);  // lobby: ready
+}
+
 TEST_F(MenuHUDPages, PadConfirmationClosesAnErrorFirst) {
     hud_->showError("disconnected from lobby");
     hud_->onPadButton(MenuHUD::PAD_A);
