@@ -70,6 +70,7 @@ public:
     void startGame(bool joinInProgress);
     void setupAiPlayers();
     void removeAiPlayers();
+    void publishAiPlayers();
     ref_ptr<GamePlayerDescription> createLocalPlayerDescription();
     void addLocalRacer(const GamePlayerDescription& description);
     void addAiRacer(const GamePlayerDescription& description);

@@ -4,7 +4,9 @@
 
 #include "Core/Kernel/EngineExceptionHandler.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/KestruneNetwork.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
@@ -160,11 +162,26 @@ void MainMenuState::setupAiPlayers() {
         if (!setsUpAiPlayers(*local_description_, remote_players_)) return;
     }
     ai_players_.clear();
-    if (!use_ai_) return;
-    ai_players_ = makeAiPlayers(gameConfig(), *local_description_, remote_players_, game_class_);
+    if (use_ai_) ai_players_ = makeAiPlayers(gameConfig(), *local_description_, remote_players_, game_class_);
+    publishAiPlayers();
 }
 
-void MainMenuState::removeAiPlayers() { ai_players_.clear(); }
+void MainMenuState::removeAiPlayers() {
+    if (ai_players_.empty()) return;
+    ai_players_.clear();
+    publishAiPlayers();
+}
+
+// The lobby's slots show the AI players that will race, and the lobby's data carries them after the local player.
+void MainMenuState::publishAiPlayers() {
+    std::vector<ref_ptr<GamePlayerDescription>> shown;
+    for (const GamePlayerDescription& ai : ai_players_) shown.push_back(new GamePlayerDescription(ai));
+    if (menu_hud_) menu_hud_->setLobbyAIPlayers(shown);
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    if (!network || !local_description_) return;
+    shown.insert(shown.begin(), local_description_);
+    network->setPlayerDescData(shown);
+}
 
 void MainMenuState::addLocalRacer(const GamePlayerDescription& description) {
     GamePlayerDescription racer(description);

@@ -731,6 +731,38 @@ TEST_F(FrontEnd, JoiningAListedGameThatIsGoneShowsTheError) {
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
+// The lobby's slots list the AI players that will race, and lose them when they are taken out again.
+TEST_F(FrontEnd, TheLobbyShowsTheAiPlayersThatWillRace) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\nnum_ai_turrets=1\n"
+        "num_ai_vehicles=3\n",
+        "");
+    NetworkEntity entity;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    ASSERT_EQ(menu->getMenuHud(), hud.get());
+    EXPECT_TRUE(hud->getAIPlayers().empty());
+    menu->setupAiPlayers();
+    ASSERT_EQ(menu->getAiPlayers().size(), 4u);
+    ASSERT_EQ(hud->getAIPlayers().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(hud->getAIPlayers()[i]);
+        EXPECT_EQ(hud->getAIPlayers()[i]->player_name_, menu->getAiPlayers()[i].player_name_);
+        EXPECT_EQ(hud->getAIPlayers()[i]->team_id_, menu->getAiPlayers()[i].team_id_);
+        EXPECT_EQ(hud->getAIPlayers()[i]->player_class_, menu->getAiPlayers()[i].player_class_);
+    }
+    menu->removeAiPlayers();
+    EXPECT_TRUE(hud->getAIPlayers().empty());
+    menu->setUseAi(false);
+    menu->setupAiPlayers();
+    EXPECT_TRUE(hud->getAIPlayers().empty());
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
 TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
     settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
     sound::FMODSoundTools::createInstance();
