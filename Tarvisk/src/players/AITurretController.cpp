@@ -207,7 +207,8 @@ ref_ptr<Turret> AITurretController::getBestTurret(const std::vector<ref_ptr<Turr
         return getDistanceShootableToTurret(t, getClosestShootableToTurret(t, player, true, false));
     };
     ref_ptr<Turret> candidate = current ? current : turrets.front();
-    float best = score(candidate);
+    // The held turret's score counts as the share that another must beat.
+    float best = score(candidate) * (current ? kKeptTurretShare : 1.0f);
     for (const ref_ptr<Turret>& t : turrets) {
         if (!t || t == current || t->isTurretOccupied()) continue;
         const float s = score(t);

@@ -35,6 +35,9 @@ public:
     static constexpr float kIdleMs = 2000.0f;
     static constexpr float kKilledTurretSeconds = 2.0f;
     static constexpr int32_t kShortcutMinHealthPercent = 10;
+    // Another free turret is better than the one the shooter holds only when its target is nearer than this
+    // share of the held turret's: cars passing between two turrets would otherwise swap them every second.
+    static constexpr float kKeptTurretShare = 0.75f;
     typedef std::vector<ref_ptr<AiPathInfluenceAsset>> InfluenceList;
 
     // Reads the gameplay settings and links the level's path switches to the turrets that see them.

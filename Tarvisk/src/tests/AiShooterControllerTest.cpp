@@ -201,6 +201,25 @@ TEST_F(AiShooterController, TheBestTurretKeepsTheCurrentOneOnTiesAndOtherwiseThe
     EXPECT_FALSE(probe().getBestTurret({}, *p));
 }
 
+// A car passing between two turrets must not swap them at every step: a free turret beats the held one only
+// when its target is nearer than three quarters of the held one's.
+TEST_F(AiShooterController, AnotherTurretIsBetterOnlyWhenItsTargetIsClearlyNearer) {
+    const Point3D at = carAt(Point3D(0, 0.5f, 0), 9)->getShootablePose().getTrans();
+    ref_ptr<Turret> held = turretAt(at + Point3D(20, 0, 0));
+    KestruneTurretGamePlayer* p = gunner(1, 1);
+    ASSERT_TRUE(p->switchToTurret(held, TimeStamp()));
+    const struct {
+        float distance;
+        bool better;
+    } cases[] = {{19.0f, false}, {16.0f, false}, {14.0f, true}, {5.0f, true}};
+    for (const auto& c : cases) {
+        ref_ptr<Turret> other = turretAt(at + Point3D(-c.distance, 0, 0));
+        const std::vector<ref_ptr<Turret>> list = TurretManager::getInstance()->getAllTurrets();
+        EXPECT_EQ(probe().getBestTurret(list, *p), c.better ? other : held) << c.distance;
+        TurretManager::getInstance()->unregisterTurret(other);
+    }
+}
+
 TEST_F(AiShooterController, TargetsAreLivingDriversOfOtherTeamsNearTheFrontAndTiesGoToTheLaterOne) {
     ref_ptr<Turret> t = turretAt(Point3D(0, 0.5f, 0));
     KestruneTurretGamePlayer* p = gunner(1, 1);
