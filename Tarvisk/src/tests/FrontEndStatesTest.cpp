@@ -749,9 +749,9 @@ TEST_F(FrontEnd, TheLobbyShowsTheAiPlayersThatWillRace) {
     ASSERT_EQ(hud->getAIPlayers().size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         ASSERT_TRUE(hud->getAIPlayers()[i]);
-        EXPECT_EQ(hud->getAIPlayers()[i]->player_name_, menu->getAiPlayers()[i].player_name_);
-        EXPECT_EQ(hud->getAIPlayers()[i]->team_id_, menu->getAiPlayers()[i].team_id_);
-        EXPECT_EQ(hud->getAIPlayers()[i]->player_class_, menu->getAiPlayers()[i].player_class_);
+        EXPECT_EQ(hud->getAIPlayers()[i]->player_name, menu->getAiPlayers()[i].player_name);
+        EXPECT_EQ(hud->getAIPlayers()[i]->team_id, menu->getAiPlayers()[i].team_id);
+        EXPECT_EQ(hud->getAIPlayers()[i]->player_class, menu->getAiPlayers()[i].player_class);
     }
     menu->removeAiPlayers();
     EXPECT_TRUE(hud->getAIPlayers().empty());

@@ -395,11 +395,11 @@ TEST_F(MenuHUDPages, ReturnAndTheArrowKeysActAsThePadsButtons) {
     lobby.lobby_id_ = 3;
     hud_->enterLobby(lobby);
     hud_->update();
-    me->holding_cars_ = (1ull << 0) | (1ull << 10) | (1ull << 20);
+    me->holding_cars = (1ull << 0) | (1ull << 10) | (1ull << 20);
     press(PAD_Left_Stick_Down);
-    EXPECT_EQ(me->vehicle_type_, 10);
+    EXPECT_EQ(me->vehicle_type, 10);
     messages_.sendMessage(makePadMessage(PAD_Left_Stick_Up, PAD_CHANNEL_ANY, 1), true);
-    EXPECT_EQ(me->vehicle_type_, 0);
+    EXPECT_EQ(me->vehicle_type, 0);
     messages_.sendMessage(new MsgKeyboardDown(32, 32), true);  // a key that is no menu key
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY);
     messages_.sendMessage(new MsgKeyboardDown(13, 13), true);
