@@ -1,7 +1,8 @@
 // The effect sets the program registers before the engine's graphics start:
-// the basic, the game's deferred and forward sets, and all effects. Each
-// call makes one instance of every effect of its set, in order; the registry
-// keeps the first instance of a name and drops later ones.
+// the basic, the game's deferred and forward sets, and all effects. One table
+// says which sets each effect belongs to; each call makes one instance of
+// every effect of its set, in the table's order, and the registry keeps the
+// first instance of a name and drops later ones.
 #include <mutex>
 #include <set>
 #include <string>
@@ -67,540 +68,237 @@
 #include "Korvane/PlaceholderEffect.h"
 
 namespace {
-const char* const kBasicSet[] = {
-    "DefaultPostEffect",
-    "SkyDomeEffect",
-    "FogPostEffect",
-    "PostParticleEffect",
-    "ImpactRgbShiftPostEffect",
-    "BloomPostEffect",
-    "GrayPostEffect",
-    "PostFogRenderEffect",
-    "RefractiveParticlePostEffect",
-    "DepthOfField",
-    "MotionBlurPostEffect",
-    "CamShutDownPostEffect",
-    "UnderWaterPostEffect",
-    "ImpactCamPostEffect",
-    "ScaleformBackgroundPostEffect",
-    "LinearDepthPostEffect",
-    "SMAntiAliasingXbox",
-    "ParticleSMAntiAliasing",
-    "AssetVoidEffect",
-    "AssetIconEffect",
-    "CloudLayerEffect",
-    "CloudEffect",
-    "SunEffect",
-    "SkyBoxEffect",
+
+// The sets an effect belongs to. The game's two sets begin with the kGameFirst effects, then the basic set, then
+// their own; the whole set is the basic set and the kWhole effects.
+enum EffectSet : unsigned {
+    kBasic = 1u << 0,
+    kDeferred = 1u << 1,
+    kForward = 1u << 2,
+    kWhole = 1u << 3,
+    kGameFirst = 1u << 4,
 };
 
-const char* const kDeferredSet[] = {
-    "TerrainMaterialBlendingTextureBatchEffect",
-    "TerrainMaterialBlendingDetailEffect",
-    "TerrainMaterialBlendingDetailTextureBatchEffect",
-    "TerrainShadowBlur",
-    "AssetDefaultEffect",
-    "AssetGlassEffect",
-    "AssetTransparentEffect",
-    "AssetGlassNormalEffect",
-    "AssetGlassMorphEffect",
-    "AssetGlassNormalMorphEffect",
-    "AssetTreeEffect",
-    "AssetTreeFalloffEffect",
-    "AssetMetalClipEffect",
-    "AssetVehicleEffect",
-    "AssetVehicleTransparentEffect",
-    "AssetVehicleMaskEffect",
-    "AssetMetalEffect",
-    "AssetMetalLODEffect",
-    "AssetMetalStaticEffect",
-    "AssetMetalStaticLODEffect",
-    "AssetMetalStaticClipEffect",
-    "AssetMetalMorphEffect",
-    "AssetMetalVclEffect",
-    "AssetMetalSkinningRegEffect",
-    "AssetMetalSkinningTexEffect",
-    "AssetPowerupEffect",
-    "AssetShieldEffect",
-    "AssetGlowEffect",
-    "AssetVertexColorEmissiveEffect",
-    "AssetEmissiveEffect",
-    "AssetEmissiveTransparentEffect",
-    "AssetEmissiveCustomColorEffect",
-    "AssetEmissiveVolumeTransparentEffect",
-    "AssetEmissiveTransparentMotionEffect",
-    "AssetEmissiveCameraAlignedEffect",
-    "AssetBoundEffect",
-    "AssetShieldGlowEffect",
-    "AssetMetalDecalEffect",
-    "AssetMetalTwoMaterialEffect",
-    "ParticleEmissiveEffect",
-    "AssetTwoSidedEffect",
-    "AssetTwoSidedClipEffect",
-    "TextureMipMapEffect",
-    "TerrainDecalRopeEffect",
-    "TerrainDecalBumpEffect",
-    "TerrainDecalAdditiveEffect",
-    "TerrainDecalSubtractiveEffect",
-    "TerrainDecalRoadDebugEffect",
-    "TerrainDecalStandardEffect",
-    "TerrainDecalNormalSubtractiveEffect",
-    "TerrainDecalNormalTrailEffect",
-    "TerrainDecalDiffuseNormalEffect",
-    "TerrainDecalDiffuseNormalTrailEffect",
-    "TerrainDecalDiffuseNormalTerrainToneEffect",
-    "TerrainDecalVectorDisplacementEffect",
-    "TerrainDecalAddVectorDisplacementEffect",
-    "TerrainDecalEmissiveEffect",
-    "TerrainDecalEmissiveFluidEffect",
-    "TerrainDecalRefractionEffect",
-    "TerrainDecalRefractionDisplacementEffect",
-    "TerrainDecalBumpMinEffect",
-    "TerrainDecalTrailBeamEffect",
-    "TerrainDecalTrailBeamColorVarianceEffect",
-    "TerrainDecalTrailBeamTexturedEffect",
-    "ImpactDecalEffect",
-    "ImpactDecalTextureEffect",
-    "TerrainDecalDiffuseNormalOnAssetEffect",
-    "TerrainDecalWaterEffect",
-    "TerrainDecalSnowEffect",
-    "TerrainDecalIceEffect",
-    "SeaWaterLevelEffect",
-    "Particle2DEffect",
-    "Particle2DIlluminationEffect",
-    "Particle2DSharpGlow",
-    "ParticleSoftGlowEffect",
-    "Particle2DSharpGlowFlareEffect",
-    "Particle2DRefractedEffect",
-    "Particle2DDiffuseEffect",
-    "Particle2DHardEffect",
-    "Particle2DFullscreenEffect",
-    "Particle2DVolumeEffect",
-    "Particle2DFluidDust",
-    "ParticleDebris",
-    "FoliageEffect",
-    "AOCubeEffect",
-    "DefaultLightingEffect",
-    "DirectionalLightingEffect",
-    "PointLightEffect",
-    "SpotLightEffect",
-    "CameraPointLightEffect",
-    "AmbientLightEffect",
-    "SpotLightConeEffect",
-    "LightCullingEffect",
-    "SpotLightShadowEffect",
-    "HemisphereLightEffect",
-    "AmbientBlobLightEffect",
-    "LightConePostEffect",
-    "LightPerformancePostEffect",
-    "EdgeDetectionPostEffect",
-    "ShadowDebugLightingEffect",
-    "CylinderLightEffect",
-    "AmbientBlobCylinderLightEffect",
-    "VolumePointLightEffect",
-    "LightProbeLightEffect",
-    "AntiAliasingPostEffect",
-    "SSAmbientOcclusionPostEffect",
+struct EffectRow {
+    const char* name;
+    Effect* (*make)(const char* name);
+    unsigned sets;
 };
 
-const char* const kForwardSet[] = {
-    "TerrainMaterialBlendingTextureBatchEffect",
-    "TerrainMaterialBlendingDetailEffect",
-    "TerrainMaterialBlendingDetailTextureBatchEffect",
-    "TerrainShadowBlur",
-    "AssetDefaultEffect",
-    "AssetGlassEffect",
-    "AssetTransparentEffect",
-    "AssetGlassNormalEffect",
-    "AssetGlassMorphEffect",
-    "AssetGlassNormalMorphEffect",
-    "AssetTreeEffect",
-    "AssetTreeFalloffEffect",
-    "AssetMetalClipEffect",
-    "AssetVehicleEffect",
-    "AssetVehicleTransparentEffect",
-    "AssetMetalEffect",
-    "AssetMetalLODEffect",
-    "AssetMetalStaticEffect",
-    "AssetMetalStaticLODEffect",
-    "AssetMetalStaticClipEffect",
-    "AssetMetalMorphEffect",
-    "AssetMetalVclEffect",
-    "AssetMetalAvatarAssetEffect",
-    "AssetMetalAvatarAssetTransparentEffect",
-    "AssetMetalSkinningRegEffect",
-    "AssetMetalSkinningTexEffect",
-    "AssetMetalDecalEffect",
-    "TextureMipMapEffect",
-    "TerrainDecalRopeEffect",
-    "TerrainDecalBumpEffect",
-    "TerrainDecalAdditiveEffect",
-    "TerrainDecalSubtractiveEffect",
-    "TerrainDecalRoadDebugEffect",
-    "TerrainDecalStandardEffect",
-    "TerrainDecalNormalSubtractiveEffect",
-    "TerrainDecalNormalTrailEffect",
-    "TerrainDecalDiffuseNormalEffect",
-    "TerrainDecalDiffuseNormalTrailEffect",
-    "TerrainDecalDiffuseNormalTerrainToneEffect",
-    "TerrainDecalVectorDisplacementEffect",
-    "TerrainDecalAddVectorDisplacementEffect",
-    "TerrainDecalEmissiveEffect",
-    "TerrainDecalEmissiveFluidEffect",
-    "TerrainDecalRefractionEffect",
-    "TerrainDecalRefractionDisplacementEffect",
-    "TerrainDecalBumpMinEffect",
-    "TerrainDecalTrailBeamEffect",
-    "TerrainDecalTrailBeamColorVarianceEffect",
-    "TerrainDecalTrailBeamTexturedEffect",
-    "TerrainDecalDiffuseNormalOnAssetEffect",
-    "TerrainDecalWaterEffect",
-    "TerrainDecalSnowEffect",
-    "TerrainDecalIceEffect",
-    "SeaWaterLevelEffect",
-    "Particle2DEffect",
-    "Particle2DIlluminationEffect",
-    "Particle2DRefractedEffect",
-    "Particle2DDiffuseEffect",
-    "Particle2DHardEffect",
-    "Particle2DFullscreenEffect",
-    "Particle2DVolumeEffect",
-    "Particle2DFluidDust",
-    "ParticleDebris",
-    "Particle2DSharpGlow",
-    "ParticleSoftGlowEffect",
-    "Particle2DSharpGlowFlareEffect",
-    "ParticleEmissiveEffect",
-    "FoliageEffect",
-};
-
-const char* const kAllFurther[] = {
-    "CameraShakePostEffect",
-    "VideoPostEffect",
-    "LightPerformancePostEffect",
-    "LightConePostEffect",
-    "GenerateDepthTilePostEffect",
-    "CameraFlashPostEffect",
-    "DownscaleDepthPostEffect",
-    "AssetDefaultEffect",
-    "AssetGlassEffect",
-    "AssetTransparentEffect",
-    "AssetGlassNormalEffect",
-    "AssetGlassMorphEffect",
-    "AssetGlassNormalMorphEffect",
-    "AssetMetalEffect",
-    "AssetMetalLODEffect",
-    "AssetMetalStaticEffect",
-    "AssetMetalStaticLODEffect",
-    "AssetMetalClipEffect",
-    "AssetMetalStaticClipEffect",
-    "AssetMetalMorphEffect",
-    "AssetMetalVclEffect",
-    "AssetMetalSkinningRegEffect",
-    "AssetMetalSkinningTexEffect",
-    "AssetMetalSkinnedAtlasEffect",
-    "AssetMetalSkinnedAtlasIdleEffect",
-    "AssetCustomColorEffect",
-    "AssetEmissiveCustomColorEffect",
-    "AssetEmissiveFullEffect",
-    "AssetDullAvatarAssetEffect",
-    "AssetDullAvatarAssetTransparentEffect",
-    "AssetGlowEffect",
-    "AssetEmissiveReflectionEffect",
-    "AssetMorphEffect",
-    "AssetLodEffect",
-    "AssetDefaultStaticLightEffect",
-    "AssetTerrainEffect",
-    "AssetTerrainStaticEffect",
-    "AssetTerrainMaterialStaticEffect",
-    "AssetVehicleEffect",
-    "AssetVehicleTransparentEffect",
-    "AssetTreeEffect",
-    "AssetVertexColorEffect",
-    "AssetVertexColorEmissiveEffect",
-    "AssetSolidColorEffect",
-    "AssetEmissiveFluidEffect",
-    "AssetOutlineEffect",
-    "AssetIceEffect",
-    "AssetIceFullEffect",
-    "AssetReflectionEffect",
-    "AssetSnowEffect",
-    "AssetTreeFalloffEffect",
-    "AssetEmissiveEffect",
-    "AssetSimpleColorEffect",
-    "AssetDummyEffect",
-    "AssetBoundEffect",
-    "DefaultLightingEffect",
-    "DirectionalLightingEffect",
-    "PointLightEffect",
-    "SpotLightEffect",
-    "CameraPointLightEffect",
-    "AmbientLightEffect",
-    "SpotLightConeEffect",
-    "LightCullingEffect",
-    "SpotLightShadowEffect",
-    "HemisphereLightEffect",
-    "AmbientBlobLightEffect",
-    "VolumePointLightEffect",
-    "LightProbeLightEffect",
-    "TerrainMaterialBlendingEffect",
-    "TerrainMaterialBlendingTextureBatchEffect",
-    "TerrainMaterialDistanceEffect",
-    "TerrainBatchEffect",
-    "TerrainShadowBlur",
-    "Particle2DEffect",
-    "Particle2DIlluminationEffect",
-    "Particle2DSharpGlow",
-    "Particle2DOrthoEffect",
-    "Particle2DPostEffect",
-    "Particle2DRefractedEffect",
-    "Particle2DDiffuseEffect",
-    "Particle2DHardEffect",
-    "Particle2DFullscreenEffect",
-    "Particle2DVolumeEffect",
-    "Particle2DFluidDust",
-    "ParticleDebris",
-    "FoliageEffect",
-    "AOCubeEffect",
-    "SeaWaterLevelEffect",
-    "TextureCompressionEffect",
-    "TextureMipMapEffect",
-    "AvatarHeadEffect",
-    "AvatarBodyEffect",
-    "AvatarShinyBodyEffect",
-    "AvatarBodyTransparentEffect",
-    "AvatarShinyBodyTransparentEffect",
-    "AvatarDirtyHeadEffect",
-    "AvatarDirtyBodyEffect",
-    "AvatarDirtyShinyBodyEffect",
-    "AvatarDirtyBodyTransparentEffect",
-    "AvatarDirtyShinyBodyTransparentEffect",
-    "AvatarHeadDullEffect",
-    "AvatarBodyDullEffect",
-    "AvatarShinyBodyDullEffect",
-    "AvatarBodyTransparentDullEffect",
-    "AvatarShinyBodyTransparentDullEffect",
-};
-
-// The first effect of the two game sets, before the basic set.
-const char* const kTerrainFirst = "TerrainMaterialBlendingEffect";
-
-Effect* makeEffect(const std::string& name) {
-#define KORVANE_ASSET_FAMILY(Name) \
-    if (name == #Name) return new Name();
-    KORVANE_ASSET_FAMILY(AssetCustomColorEffect)
-    KORVANE_ASSET_FAMILY(AssetDefaultStaticLightEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveFullEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveCustomColorEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveReflectionEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveTransparentEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveTransparentMotionEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveVolumeTransparentEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveCameraAlignedEffect)
-    KORVANE_ASSET_FAMILY(AssetEmissiveFluidEffect)
-    KORVANE_ASSET_FAMILY(AssetGlassEffect)
-    KORVANE_ASSET_FAMILY(AssetGlassMorphEffect)
-    KORVANE_ASSET_FAMILY(AssetGlassNormalEffect)
-    KORVANE_ASSET_FAMILY(AssetGlassNormalMorphEffect)
-    KORVANE_ASSET_FAMILY(AssetTransparentEffect)
-    KORVANE_ASSET_FAMILY(AssetIceEffect)
-    KORVANE_ASSET_FAMILY(AssetIceFullEffect)
-    KORVANE_ASSET_FAMILY(AssetIconEffect)
-    KORVANE_ASSET_FAMILY(AssetLodEffect)
-    KORVANE_ASSET_FAMILY(AssetBoundEffect)
-    KORVANE_ASSET_FAMILY(AssetGlowEffect)
-#undef KORVANE_ASSET_FAMILY
-#define KORVANE_PARTICLE(Name) \
-    if (name == #Name) return new Name();
-    KORVANE_PARTICLE(Particle2DEffect)
-    KORVANE_PARTICLE(Particle2DDiffuseEffect)
-    KORVANE_PARTICLE(Particle2DFluidDust)
-    KORVANE_PARTICLE(Particle2DFullscreenEffect)
-    KORVANE_PARTICLE(Particle2DHardEffect)
-    KORVANE_PARTICLE(Particle2DIlluminationEffect)
-    KORVANE_PARTICLE(Particle2DOrthoEffect)
-    KORVANE_PARTICLE(Particle2DPostEffect)
-    KORVANE_PARTICLE(Particle2DRefractedEffect)
-    KORVANE_PARTICLE(Particle2DSharpGlow)
-    KORVANE_PARTICLE(Particle2DSharpGlowFlareEffect)
-    KORVANE_PARTICLE(Particle2DVolumeEffect)
-    KORVANE_PARTICLE(ParticleDebris)
-    KORVANE_PARTICLE(ParticleEmissiveEffect)
-    KORVANE_PARTICLE(ParticleSoftGlowEffect)
-#undef KORVANE_PARTICLE
-#define KORVANE_EFFECT(Name) \
-    if (name == #Name) return new Name();
-    KORVANE_EFFECT(DefaultPostEffect)
-    KORVANE_EFFECT(LinearDepthPostEffect)
-    KORVANE_EFFECT(FogPostEffect)
-    KORVANE_EFFECT(PostFogRenderEffect)
-    KORVANE_EFFECT(PostParticleEffect)
-    KORVANE_EFFECT(RefractiveParticlePostEffect)
-    KORVANE_EFFECT(GrayPostEffect)
-    KORVANE_EFFECT(CameraFlashPostEffect)
-    KORVANE_EFFECT(CamShutDownPostEffect)
-    // The game-event overlays the sets name.
-    KORVANE_EFFECT(ImpactCamPostEffect)
-    KORVANE_EFFECT(ImpactRgbShiftPostEffect)
-    KORVANE_EFFECT(UnderWaterPostEffect)
-    KORVANE_EFFECT(CameraShakePostEffect)
-    KORVANE_EFFECT(VideoPostEffect)
-    KORVANE_EFFECT(BloomPostEffect)
-    KORVANE_EFFECT(DepthOfField)
-    KORVANE_EFFECT(MotionBlurPostEffect)
-    KORVANE_EFFECT(SSAmbientOcclusionPostEffect)
-    KORVANE_EFFECT(TextureCompressionEffect)
-    KORVANE_EFFECT(TextureMipMapEffect)
-    KORVANE_EFFECT(DownscaleDepthPostEffect)
-    KORVANE_EFFECT(GenerateDepthTilePostEffect)
-    KORVANE_EFFECT(EdgeDetectionPostEffect)
-    KORVANE_EFFECT(LightConePostEffect)
-    KORVANE_EFFECT(LightPerformancePostEffect)
-    KORVANE_EFFECT(DefaultLightingEffect)
-    KORVANE_EFFECT(LightCullingEffect)
-    KORVANE_EFFECT(DirectionalLightingEffect)
-    KORVANE_EFFECT(SpotLightEffect)
-    KORVANE_EFFECT(SpotLightShadowEffect)
-    KORVANE_EFFECT(PointLightEffect)
-    KORVANE_EFFECT(CameraPointLightEffect)
-    KORVANE_EFFECT(AmbientLightEffect)
-    KORVANE_EFFECT(SpotLightConeEffect)
-    KORVANE_EFFECT(HemisphereLightEffect)
-    KORVANE_EFFECT(AmbientBlobLightEffect)
-    KORVANE_EFFECT(ShadowDebugLightingEffect)
-    KORVANE_EFFECT(CylinderLightEffect)
-    KORVANE_EFFECT(AmbientBlobCylinderLightEffect)
-    KORVANE_EFFECT(VolumePointLightEffect)
-    KORVANE_EFFECT(LightProbeLightEffect)
-    // The asset effects; each family of asset techniques adds its own rows below these.
-    KORVANE_EFFECT(AssetDefaultEffect)
-    KORVANE_EFFECT(AssetDummyEffect)
-    // The effects of the items avatars wear, and the dull, clean and dirty avatar effects.
-    KORVANE_EFFECT(AssetDullAvatarAssetEffect)
-    KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect)
-    KORVANE_EFFECT(AssetMetalAvatarAssetEffect)
-    KORVANE_EFFECT(AssetMetalAvatarAssetTransparentEffect)
-    KORVANE_EFFECT(AvatarHeadDullEffect)
-    KORVANE_EFFECT(AvatarBodyDullEffect)
-    KORVANE_EFFECT(AvatarShinyBodyDullEffect)
-    KORVANE_EFFECT(AvatarBodyTransparentDullEffect)
-    KORVANE_EFFECT(AvatarShinyBodyTransparentDullEffect)
-    KORVANE_EFFECT(AvatarBodyEffect)
-    KORVANE_EFFECT(AvatarBodyTransparentEffect)
-    KORVANE_EFFECT(AvatarShinyBodyEffect)
-    KORVANE_EFFECT(AvatarShinyBodyTransparentEffect)
-    KORVANE_EFFECT(AvatarHeadEffect)
-    KORVANE_EFFECT(AvatarDirtyBodyEffect)
-    KORVANE_EFFECT(AvatarDirtyBodyTransparentEffect)
-    KORVANE_EFFECT(AvatarDirtyShinyBodyEffect)
-    KORVANE_EFFECT(AvatarDirtyShinyBodyTransparentEffect)
-    KORVANE_EFFECT(AvatarDirtyHeadEffect)
-#undef KORVANE_EFFECT
-    // Decals, shields, power-ups, simple-colour, two-sided and metal-decal assets.
-#define KORVANE_SPECIAL_ASSET_EFFECT(Name) \
-    if (name == #Name) return new Name();
-    KORVANE_SPECIAL_ASSET_EFFECT(ImpactDecalEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(ImpactDecalTextureEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetShieldEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetShieldGlowEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetPowerupEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetSimpleColorEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetTwoSidedClipEffect)
-    KORVANE_SPECIAL_ASSET_EFFECT(AssetMetalDecalEffect)
-#undef KORVANE_SPECIAL_ASSET_EFFECT
-    // The metal, morph, outline, vertex-colour, void, snow, solid-colour, reflection, terrain, vehicle and tree families.
-#define KORVANE_FAMILY_EFFECT(Name) \
-    if (name == #Name) return new Name();
-    KORVANE_FAMILY_EFFECT(AssetMetalEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalClipEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalLODEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalMorphEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalSkinningRegEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalSkinningTexEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalStaticClipEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalStaticEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalStaticLODEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalTwoMaterialEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalVclEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalSkinnedAtlasEffect)
-    KORVANE_FAMILY_EFFECT(AssetMetalSkinnedAtlasIdleEffect)
-    KORVANE_FAMILY_EFFECT(AssetMorphEffect)
-    KORVANE_FAMILY_EFFECT(AssetOutlineEffect)
-    KORVANE_FAMILY_EFFECT(AssetVertexColorEffect)
-    KORVANE_FAMILY_EFFECT(AssetVertexColorEmissiveEffect)
-    KORVANE_FAMILY_EFFECT(AssetVoidEffect)
-    KORVANE_FAMILY_EFFECT(AssetSnowEffect)
-    KORVANE_FAMILY_EFFECT(AssetSolidColorEffect)
-    KORVANE_FAMILY_EFFECT(AssetReflectionEffect)
-    KORVANE_FAMILY_EFFECT(AssetTerrainEffect)
-    KORVANE_FAMILY_EFFECT(AssetTerrainStaticEffect)
-    KORVANE_FAMILY_EFFECT(AssetTerrainMaterialStaticEffect)
-    KORVANE_FAMILY_EFFECT(AssetVehicleEffect)
-    KORVANE_FAMILY_EFFECT(AssetVehicleTransparentEffect)
-    KORVANE_FAMILY_EFFECT(AssetVehicleMaskEffect)
-    KORVANE_FAMILY_EFFECT(AssetTreeEffect)
-    KORVANE_FAMILY_EFFECT(AssetTreeFalloffEffect)
-#undef KORVANE_FAMILY_EFFECT
-    // The terrain's chunks and decals.
-    // The morphological anti-aliasing effects.
-    if (name == AntiAliasingPostEffect::kName) return new AntiAliasingPostEffect();
-    if (name == SMAntiAliasingXbox::kName) return new SMAntiAliasingXbox();
-    if (name == ParticleSMAntiAliasing::kName) return new ParticleSMAntiAliasing();
-    if (name == TerrainMaterialBlendingEffect::kName) return new TerrainMaterialBlendingEffect();
-    if (name == TerrainMaterialBlendingTextureBatchEffect::kName)
-        return new TerrainMaterialBlendingTextureBatchEffect();
-    if (name == TerrainMaterialBlendingDetailEffect::kName) return new TerrainMaterialBlendingDetailEffect();
-    if (name == TerrainMaterialBlendingDetailTextureBatchEffect::kName) {
-        return new TerrainMaterialBlendingDetailTextureBatchEffect();
-    }
-    if (name == TerrainMaterialDistanceEffect::kName) return new TerrainMaterialDistanceEffect();
-    if (name == TerrainMaterialDistanceBasicEffect::kName) return new TerrainMaterialDistanceBasicEffect();
-    if (name == TerrainDecalStandardEffect::kName) return new TerrainDecalStandardEffect();
-#define KORVANE_TERRAIN_DECAL_EFFECT(Name) \
-    if (name == Name::kName) return new Name();
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalSnowEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalAdditiveEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalSubtractiveEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalEmissiveEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalIceEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalBumpEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalBumpMinEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalNormalTrailEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalRoadDebugEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalDiffuseNormalEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalDiffuseNormalOnAssetEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalDiffuseNormalTerrainToneEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalNormalSubtractiveEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalVectorDisplacementEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalAddVectorDisplacementEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalDiffuseNormalTrailEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalRopeEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalTrailBeamEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalTrailBeamTexturedEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalTrailBeamColorVarianceEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalEmissiveFluidEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalRefractionEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalRefractionDisplacementEffect)
-    KORVANE_TERRAIN_DECAL_EFFECT(TerrainDecalWaterEffect)
-#undef KORVANE_TERRAIN_DECAL_EFFECT
-    if (name == TerrainBatchEffect::kName) return new TerrainBatchEffect();
-    if (name == TerrainShadowBlur::kName) return new TerrainShadowBlur();
-    if (name == FoliageEffect::kName) return new FoliageEffect();
-    if (name == AOCubeEffect::kName) return new AOCubeEffect();
-    if (name == SkyDomeEffect::kName) return new SkyDomeEffect();
-    if (name == SkyBoxEffect::kName) return new SkyBoxEffect();
-    if (name == CloudEffect::kName) return new CloudEffect();
-    if (name == CloudLayerEffect::kName) return new CloudLayerEffect();
-    if (name == SunEffect::kName) return new SunEffect();
-    if (name == SeaWaterLevelEffect::kName) return new SeaWaterLevelEffect();
-    return new PlaceholderEffect(name);
+// A row whose effect is an instance of T, named as the class.
+template <class T>
+constexpr EffectRow madeAs(const char* name, unsigned sets) {
+    return {name, [](const char*) -> Effect* { return new T(); }, sets};
 }
 
-template <size_t N>
-void registerList(const char* const (&names)[N]) {
-    for (const char* name : names) gfx::Register(makeEffect(name));
+// A name of the sets whose class this build does not have.
+Effect* placeholder(const char* name) { return new PlaceholderEffect(name); }
+
+#define KORVANE_EFFECT(Class, sets) madeAs<Class>(#Class, sets)
+
+// In the order each set registers them; the deferred set keeps the order the game has always registered it in,
+// which is the order its techniques take in their stages when the registry is already initialised.
+const EffectRow kEffects[] = {
+    // Before the basic set in the game's two sets.
+    KORVANE_EFFECT(TerrainMaterialBlendingEffect, kGameFirst | kWhole),
+    // The basic set: post effects, the sky and the sun.
+    KORVANE_EFFECT(DefaultPostEffect, kBasic),
+    KORVANE_EFFECT(SkyDomeEffect, kBasic),
+    KORVANE_EFFECT(FogPostEffect, kBasic),
+    KORVANE_EFFECT(PostParticleEffect, kBasic),
+    KORVANE_EFFECT(ImpactRgbShiftPostEffect, kBasic),
+    KORVANE_EFFECT(BloomPostEffect, kBasic),
+    KORVANE_EFFECT(GrayPostEffect, kBasic),
+    KORVANE_EFFECT(PostFogRenderEffect, kBasic),
+    KORVANE_EFFECT(RefractiveParticlePostEffect, kBasic),
+    KORVANE_EFFECT(DepthOfField, kBasic),
+    KORVANE_EFFECT(MotionBlurPostEffect, kBasic),
+    KORVANE_EFFECT(CamShutDownPostEffect, kBasic),
+    KORVANE_EFFECT(UnderWaterPostEffect, kBasic),
+    KORVANE_EFFECT(ImpactCamPostEffect, kBasic),
+    {"ScaleformBackgroundPostEffect", &placeholder, kBasic},
+    KORVANE_EFFECT(LinearDepthPostEffect, kBasic),
+    KORVANE_EFFECT(SMAntiAliasingXbox, kBasic),
+    KORVANE_EFFECT(ParticleSMAntiAliasing, kBasic),
+    KORVANE_EFFECT(AssetVoidEffect, kBasic),
+    KORVANE_EFFECT(AssetIconEffect, kBasic),
+    KORVANE_EFFECT(CloudLayerEffect, kBasic),
+    KORVANE_EFFECT(CloudEffect, kBasic),
+    KORVANE_EFFECT(SunEffect, kBasic),
+    KORVANE_EFFECT(SkyBoxEffect, kBasic),
+    // Post effects and the depth reductions of the whole set.
+    KORVANE_EFFECT(CameraShakePostEffect, kWhole),
+    KORVANE_EFFECT(VideoPostEffect, kWhole),
+    KORVANE_EFFECT(CameraFlashPostEffect, kWhole),
+    KORVANE_EFFECT(GenerateDepthTilePostEffect, kWhole),
+    KORVANE_EFFECT(DownscaleDepthPostEffect, kWhole),
+    // The terrain's chunks.
+    KORVANE_EFFECT(TerrainMaterialBlendingTextureBatchEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(TerrainMaterialDistanceEffect, kWhole),
+    KORVANE_EFFECT(TerrainBatchEffect, kWhole),
+    KORVANE_EFFECT(TerrainMaterialBlendingDetailEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainMaterialBlendingDetailTextureBatchEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainShadowBlur, kDeferred | kForward | kWhole),
+    // The asset effects.
+    KORVANE_EFFECT(AssetDefaultEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetGlassEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetTransparentEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetGlassNormalEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetGlassMorphEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetGlassNormalMorphEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetTreeEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetTreeFalloffEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalClipEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetVehicleEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetVehicleTransparentEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetVehicleMaskEffect, kDeferred),
+    KORVANE_EFFECT(AssetMetalEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalLODEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalStaticEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalStaticLODEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalStaticClipEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalMorphEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalVclEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalAvatarAssetEffect, kForward),
+    KORVANE_EFFECT(AssetMetalAvatarAssetTransparentEffect, kForward),
+    KORVANE_EFFECT(AssetMetalSkinningRegEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalSkinningTexEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(AssetMetalSkinnedAtlasEffect, kWhole),
+    KORVANE_EFFECT(AssetMetalSkinnedAtlasIdleEffect, kWhole),
+    KORVANE_EFFECT(AssetCustomColorEffect, kWhole),
+    KORVANE_EFFECT(AssetPowerupEffect, kDeferred),
+    KORVANE_EFFECT(AssetShieldEffect, kDeferred),
+    KORVANE_EFFECT(AssetGlowEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AssetEmissiveReflectionEffect, kWhole),
+    KORVANE_EFFECT(AssetMorphEffect, kWhole),
+    KORVANE_EFFECT(AssetLodEffect, kWhole),
+    KORVANE_EFFECT(AssetDefaultStaticLightEffect, kWhole),
+    KORVANE_EFFECT(AssetTerrainEffect, kWhole),
+    KORVANE_EFFECT(AssetTerrainStaticEffect, kWhole),
+    KORVANE_EFFECT(AssetTerrainMaterialStaticEffect, kWhole),
+    KORVANE_EFFECT(AssetVertexColorEffect, kWhole),
+    KORVANE_EFFECT(AssetVertexColorEmissiveEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AssetSolidColorEffect, kWhole),
+    KORVANE_EFFECT(AssetEmissiveFluidEffect, kWhole),
+    KORVANE_EFFECT(AssetOutlineEffect, kWhole),
+    KORVANE_EFFECT(AssetIceEffect, kWhole),
+    KORVANE_EFFECT(AssetIceFullEffect, kWhole),
+    KORVANE_EFFECT(AssetReflectionEffect, kWhole),
+    KORVANE_EFFECT(AssetSnowEffect, kWhole),
+    KORVANE_EFFECT(AssetEmissiveEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AssetSimpleColorEffect, kWhole),
+    KORVANE_EFFECT(AssetDummyEffect, kWhole),
+    KORVANE_EFFECT(AssetEmissiveTransparentEffect, kDeferred),
+    KORVANE_EFFECT(AssetEmissiveCustomColorEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AssetEmissiveFullEffect, kWhole),
+    KORVANE_EFFECT(AssetDullAvatarAssetEffect, kWhole),
+    KORVANE_EFFECT(AssetDullAvatarAssetTransparentEffect, kWhole),
+    KORVANE_EFFECT(AssetEmissiveVolumeTransparentEffect, kDeferred),
+    KORVANE_EFFECT(AssetEmissiveTransparentMotionEffect, kDeferred),
+    KORVANE_EFFECT(AssetEmissiveCameraAlignedEffect, kDeferred),
+    KORVANE_EFFECT(AssetBoundEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AssetShieldGlowEffect, kDeferred),
+    KORVANE_EFFECT(AssetMetalDecalEffect, kDeferred | kForward),
+    KORVANE_EFFECT(AssetMetalTwoMaterialEffect, kDeferred),
+    KORVANE_EFFECT(ParticleEmissiveEffect, kDeferred | kForward),
+    KORVANE_EFFECT(AssetTwoSidedEffect, kDeferred),
+    KORVANE_EFFECT(AssetTwoSidedClipEffect, kDeferred),
+    // The clean, dirty and dull avatar effects.
+    KORVANE_EFFECT(AvatarHeadEffect, kWhole),
+    KORVANE_EFFECT(AvatarBodyEffect, kWhole),
+    KORVANE_EFFECT(AvatarShinyBodyEffect, kWhole),
+    KORVANE_EFFECT(AvatarBodyTransparentEffect, kWhole),
+    KORVANE_EFFECT(AvatarShinyBodyTransparentEffect, kWhole),
+    KORVANE_EFFECT(AvatarDirtyHeadEffect, kWhole),
+    KORVANE_EFFECT(AvatarDirtyBodyEffect, kWhole),
+    KORVANE_EFFECT(AvatarDirtyShinyBodyEffect, kWhole),
+    KORVANE_EFFECT(AvatarDirtyBodyTransparentEffect, kWhole),
+    KORVANE_EFFECT(AvatarDirtyShinyBodyTransparentEffect, kWhole),
+    KORVANE_EFFECT(AvatarHeadDullEffect, kWhole),
+    KORVANE_EFFECT(AvatarBodyDullEffect, kWhole),
+    KORVANE_EFFECT(AvatarShinyBodyDullEffect, kWhole),
+    KORVANE_EFFECT(AvatarBodyTransparentDullEffect, kWhole),
+    KORVANE_EFFECT(AvatarShinyBodyTransparentDullEffect, kWhole),
+    // The texture jobs.
+    KORVANE_EFFECT(TextureMipMapEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(TextureCompressionEffect, kWhole),
+    // Decals on the terrain, the assets and the water.
+    KORVANE_EFFECT(TerrainDecalRopeEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalBumpEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalAdditiveEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalSubtractiveEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalRoadDebugEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalStandardEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalNormalSubtractiveEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalNormalTrailEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalDiffuseNormalEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalDiffuseNormalTrailEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalDiffuseNormalTerrainToneEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalVectorDisplacementEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalAddVectorDisplacementEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalEmissiveEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalEmissiveFluidEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalRefractionEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalRefractionDisplacementEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalBumpMinEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalTrailBeamEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalTrailBeamColorVarianceEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalTrailBeamTexturedEffect, kDeferred | kForward),
+    KORVANE_EFFECT(ImpactDecalEffect, kDeferred),
+    KORVANE_EFFECT(ImpactDecalTextureEffect, kDeferred),
+    KORVANE_EFFECT(TerrainDecalDiffuseNormalOnAssetEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalWaterEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalSnowEffect, kDeferred | kForward),
+    KORVANE_EFFECT(TerrainDecalIceEffect, kDeferred | kForward),
+    // The sea.
+    KORVANE_EFFECT(SeaWaterLevelEffect, kDeferred | kForward | kWhole),
+    // Particles and foliage.
+    KORVANE_EFFECT(Particle2DEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DIlluminationEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DSharpGlow, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DOrthoEffect, kWhole),
+    KORVANE_EFFECT(Particle2DPostEffect, kWhole),
+    KORVANE_EFFECT(ParticleSoftGlowEffect, kDeferred | kForward),
+    KORVANE_EFFECT(Particle2DSharpGlowFlareEffect, kDeferred | kForward),
+    KORVANE_EFFECT(Particle2DRefractedEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DDiffuseEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DHardEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DFullscreenEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DVolumeEffect, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(Particle2DFluidDust, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(ParticleDebris, kDeferred | kForward | kWhole),
+    KORVANE_EFFECT(FoliageEffect, kDeferred | kForward | kWhole),
+    // The ambient-occlusion field, the lights and the deferred post effects.
+    KORVANE_EFFECT(AOCubeEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(DefaultLightingEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(DirectionalLightingEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(PointLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(SpotLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(CameraPointLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AmbientLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(SpotLightConeEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(LightCullingEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(SpotLightShadowEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(HemisphereLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AmbientBlobLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(LightConePostEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(LightPerformancePostEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(EdgeDetectionPostEffect, kDeferred),
+    KORVANE_EFFECT(ShadowDebugLightingEffect, kDeferred),
+    KORVANE_EFFECT(CylinderLightEffect, kDeferred),
+    KORVANE_EFFECT(AmbientBlobCylinderLightEffect, kDeferred),
+    KORVANE_EFFECT(VolumePointLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(LightProbeLightEffect, kDeferred | kWhole),
+    KORVANE_EFFECT(AntiAliasingPostEffect, kDeferred),
+    KORVANE_EFFECT(SSAmbientOcclusionPostEffect, kDeferred),
+};
+
+#undef KORVANE_EFFECT
+
+void registerSet(unsigned set) {
+    for (const EffectRow& row : kEffects) {
+        if (row.sets & set) gfx::Register(row.make(row.name));
+    }
 }
 
 std::mutex& reportedLock() {
@@ -631,21 +329,21 @@ bool PlaceholderEffect::isReported(const std::string& name) {
     return reported().count(name) > 0;
 }
 
-void Korvane::registerBasicEffects() { registerList(kBasicSet); }
+void Korvane::registerBasicEffects() { registerSet(kBasic); }
 
 void Korvane::registerGameDeferredEffects() {
-    gfx::Register(makeEffect(kTerrainFirst));
+    registerSet(kGameFirst);
     registerBasicEffects();
-    registerList(kDeferredSet);
+    registerSet(kDeferred);
 }
 
 void Korvane::registerGameForwardEffects() {
-    gfx::Register(makeEffect(kTerrainFirst));
+    registerSet(kGameFirst);
     registerBasicEffects();
-    registerList(kForwardSet);
+    registerSet(kForward);
 }
 
 void Korvane::registerAllEffects() {
     registerBasicEffects();
-    registerList(kAllFurther);
+    registerSet(kWhole);
 }
