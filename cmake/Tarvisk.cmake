@@ -173,3 +173,86 @@ function(tarvisk_fuzzers lib)
     set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endforeach()
 endfunction()
+
+# ---------------------------------------------------------------------------------------------------------------
+# Programs beside the libraries: demonstrations, tools and media generators, and the tests that run them.
+# ---------------------------------------------------------------------------------------------------------------
+
+# tarvisk_demo(<name> SOURCES files... [DEPS libs...] [INCLUDES dirs...] [DEFINITIONS defs...] [SOURCE_DIR]
+#              [TESTS_ONLY] [NEEDS targets...] [FOR_TESTS <tests> <PROGRAM_MACRO> [defs...]]
+#              [TEST <test>] [ARGS args...] [GOLDEN file] [ARGS_AFTER args...] [EXPECTED file] [COMMAND cmd...]
+#              [NO_SHADER_CACHE] [PROPERTIES props...])
+# A program of the folder, left out of thread-sanitizer and fuzz builds (with TESTS_ONLY, out of builds without
+# tests too). SOURCE_DIR hands it the repository's root as TARVISK_SOURCE_DIR. NEEDS targets (generated media) are
+# built before it where they exist. FOR_TESTS hands its path to the test executable <tests> as PROGRAM_MACRO, with
+# the further definitions, and builds it before them.
+# With ARGS, GOLDEN, EXPECTED or COMMAND it is a test as well, named TEST or else <name>: the program run with
+# ARGS, then "--golden GOLDEN" and ARGS_AFTER; with EXPECTED, its output compared with that file; with COMMAND,
+# that command. Relative GOLDEN and EXPECTED files are in the folder. NO_SHADER_CACHE keeps the GL driver's shader
+# disk cache off for the test, so nothing is written into the user's home folder; PROPERTIES are further test
+# properties.
+function(tarvisk_demo name)
+  cmake_parse_arguments(ARG "SOURCE_DIR;TESTS_ONLY;NO_SHADER_CACHE" "TEST;GOLDEN;EXPECTED"
+    "SOURCES;DEPS;INCLUDES;DEFINITIONS;NEEDS;FOR_TESTS;ARGS;ARGS_AFTER;COMMAND;PROPERTIES" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "tarvisk_demo(${name}): no keyword before ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(TARVISK_TSAN_ONLY OR TARVISK_FUZZ OR (ARG_TESTS_ONLY AND NOT TARVISK_TESTS))
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  endif()
+  if(ARG_INCLUDES)
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
+  if(ARG_SOURCE_DIR)
+    get_filename_component(_root "${TARVISK_ROOT}" ABSOLUTE)
+    list(APPEND ARG_DEFINITIONS TARVISK_SOURCE_DIR="${_root}")
+  endif()
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  _tarvisk_warnings(${name})
+  foreach(_needed IN LISTS ARG_NEEDS)
+    if(TARGET ${_needed})
+      add_dependencies(${name} ${_needed})
+    endif()
+  endforeach()
+  if(ARG_FOR_TESTS)
+    list(POP_FRONT ARG_FOR_TESTS _tests _program)
+    if(TARGET ${_tests})
+      target_compile_definitions(${_tests} PRIVATE ${_program}="$<TARGET_FILE:${name}>" ${ARG_FOR_TESTS})
+      add_dependencies(${_tests} ${name})
+    endif()
+  endif()
+
+  if(NOT TARVISK_TESTS OR NOT (ARG_ARGS OR ARG_GOLDEN OR ARG_EXPECTED OR ARG_COMMAND))
+    return()
+  endif()
+  set(_test ${name})
+  if(ARG_TEST)
+    set(_test ${ARG_TEST})
+  endif()
+  foreach(_file GOLDEN EXPECTED)
+    if(ARG_${_file} AND NOT IS_ABSOLUTE "${ARG_${_file}}")
+      set(ARG_${_file} "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_${_file}}")
+    endif()
+  endforeach()
+  if(ARG_COMMAND)
+    add_test(NAME ${_test} COMMAND ${ARG_COMMAND})
+  elseif(ARG_EXPECTED)
+    add_test(NAME ${_test} COMMAND sh -c "\"$<TARGET_FILE:${name}>\" | diff -u \"${ARG_EXPECTED}\" -")
+  elseif(ARG_GOLDEN)
+    add_test(NAME ${_test} COMMAND ${name} ${ARG_ARGS} --golden ${ARG_GOLDEN} ${ARG_ARGS_AFTER})
+  else()
+    add_test(NAME ${_test} COMMAND ${name} ${ARG_ARGS})
+  endif()
+  if(ARG_NO_SHADER_CACHE)
+    list(PREPEND ARG_PROPERTIES ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  endif()
+  if(ARG_PROPERTIES)
+    set_tests_properties(${_test} PROPERTIES ${ARG_PROPERTIES})
+  endif()
+endfunction()
