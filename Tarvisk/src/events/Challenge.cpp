@@ -51,7 +51,7 @@ bool Challenge::deserializeRewards(ByteReader& reader, GameplayEventFactory& fac
 bool LimitChallenge::serialize(ByteWriter& writer) const {
     gameplay_record::begin(writer, record_id_, 0);
     serializeRewards(writer);
-    for (uint32_t limit : limits_) writer.writeInt(limit);
+    writeMedalValues(writer);
     return true;
 }
 
@@ -60,10 +60,9 @@ bool LimitChallenge::deserialize(ByteReader& reader, GameplayEventFactory& facto
         return false;
     if (!deserializeRewards(reader, factory)) return false;
     RecordReader in(reader);
-    std::array<uint32_t, 3> limits{};
-    for (uint32_t& limit : limits) limit = in.uint32("medal limit");
+    const Values limits = readMedalValues(in, "medal limit");
     if (!finish(in, getTypeName())) return false;
-    limits_ = limits;
+    keepMedalValues(limits);
     return true;
 }
 
@@ -72,7 +71,7 @@ bool StatChallenge::serialize(ByteWriter& writer) const {
     serializeRewards(writer);
     writer.writeString(target_stat_);
     writer.writeInt(method_);
-    for (float limit : limits_) writer.writeFloat(limit);
+    writeMedalValues(writer);
     writer.writeString(description_);
     return true;
 }
@@ -84,13 +83,12 @@ bool StatChallenge::deserialize(ByteReader& reader, GameplayEventFactory& factor
     RecordReader in(reader);
     const std::string stat = in.text("target stat");
     const int32_t method = in.int32("method");
-    std::array<float, 3> limits{};
-    for (float& limit : limits) limit = in.float32("medal limit");
+    const Values limits = readMedalValues(in, "medal limit");
     const std::string description = version >= 1 ? in.text("description") : description_;
     if (!finish(in, "stat challenge")) return false;
     target_stat_ = stat;
     method_ = method;
-    limits_ = limits;
+    keepMedalValues(limits);
     description_ = description;
     return true;
 }

@@ -2,7 +2,6 @@
 // the rewards that come with it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Tarvisk/events/MedalValues.h"
 #include "Tarvisk/events/Reward.h"
 
 class GameplayEventFactory;
@@ -43,25 +43,17 @@ private:
 };
 
 // Gold, silver and bronze as whole numbers: a time, a rank or a score.
-class LimitChallenge : public Challenge {
+class LimitChallenge : public Challenge, public MedalValues<uint32_t> {
 public:
     LimitChallenge(uint32_t type, const char* typeName, const char* recordId, uint32_t gold, uint32_t silver,
                    uint32_t bronze)
-        : Challenge(type, typeName), record_id_(recordId), limits_{gold, silver, bronze} {}
-
-    uint32_t getGoldValue() const { return limits_[0]; }
-    uint32_t getSilverValue() const { return limits_[1]; }
-    uint32_t getBronzeValue() const { return limits_[2]; }
-    void setGoldValue(uint32_t v) { limits_[0] = v; }
-    void setSilverValue(uint32_t v) { limits_[1] = v; }
-    void setBronzeValue(uint32_t v) { limits_[2] = v; }
+        : Challenge(type, typeName), MedalValues(gold, silver, bronze), record_id_(recordId) {}
 
     bool serialize(ByteWriter& writer) const override;
     bool deserialize(ByteReader& reader, GameplayEventFactory& factory) override;
 
 private:
     const char* record_id_;
-    std::array<uint32_t, 3> limits_;
 };
 
 class TimeChallenge : public LimitChallenge {
@@ -85,7 +77,7 @@ public:
     ref_ptr<Challenge> createDefaultCopy() const override { return new ScoreChallenge(0, 0, 0); }
 };
 
-class StatChallenge : public Challenge {
+class StatChallenge : public Challenge, public MedalValues<float> {
 public:
     enum EvaluationMethod : int32_t { EM_EQUAL = 0, EM_AT_LEAST = 1, EM_AT_MOST = 2 };
 
@@ -97,12 +89,6 @@ public:
     virtual void setTargetStat(const std::string& stat) { target_stat_ = stat; }
     const std::string& getDescription() const { return description_; }
     void setDescription(const std::string& text) { description_ = text; }
-    float getGoldValue() const { return limits_[0]; }
-    float getSilverValue() const { return limits_[1]; }
-    float getBronzeValue() const { return limits_[2]; }
-    void setGoldValue(float v) { limits_[0] = v; }
-    void setSilverValue(float v) { limits_[1] = v; }
-    void setBronzeValue(float v) { limits_[2] = v; }
 
     ref_ptr<Challenge> createDefaultCopy() const override { return new StatChallenge(); }
     bool serialize(ByteWriter& writer) const override;
@@ -114,7 +100,6 @@ private:
     int32_t method_ = EM_AT_LEAST;
     std::string target_stat_;
     std::string description_;
-    std::array<float, 3> limits_{};
 };
 
 // Spelled as its records name it.

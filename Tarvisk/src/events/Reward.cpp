@@ -24,22 +24,21 @@ bool onlyVersion0(int32_t version, const std::string& kind) {
 }  // namespace
 
 int32_t MedalAmountReward::getAmountOfCash(int32_t result) const {
-    return result >= CR_GOLD && result <= CR_BRONZE ? static_cast<int32_t>(amounts_[result]) : 0;
+    return result >= CR_GOLD && result <= CR_BRONZE ? static_cast<int32_t>(medalValue(static_cast<size_t>(result))) : 0;
 }
 
 bool MedalAmountReward::serialize(ByteWriter& writer) const {
     gameplay_record::begin(writer, record_id_, 0);
-    for (uint32_t amount : amounts_) writer.writeInt(amount);
+    writeMedalValues(writer);
     return true;
 }
 
 bool MedalAmountReward::deserialize(ByteReader& reader) {
     if (!onlyVersion0(gameplay_record::open(reader, record_id_, 0, getTypeName().c_str()), getTypeName())) return false;
     RecordReader in(reader);
-    std::array<uint32_t, 3> amounts{};
-    for (uint32_t& amount : amounts) amount = in.uint32("medal amount");
+    const Values amounts = readMedalValues(in, "medal amount");
     if (!finish(in, getTypeName())) return false;
-    amounts_ = amounts;
+    keepMedalValues(amounts);
     return true;
 }
 

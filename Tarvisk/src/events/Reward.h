@@ -2,7 +2,6 @@
 // credits or experience by medal, an item, an event, a task or a text.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Tarvisk/events/MedalValues.h"
 
 // 0 gold, 1 silver, 2 bronze, 3 no medal; lower is better.
 enum ChallengeResult : int32_t { CR_GOLD = 0, CR_SILVER = 1, CR_BRONZE = 2, CR_NONE = 3 };
@@ -36,18 +36,12 @@ private:
 };
 
 // Gold, silver and bronze amounts: credits or experience.
-class MedalAmountReward : public Reward {
+class MedalAmountReward : public Reward, public MedalValues<uint32_t> {
 public:
     MedalAmountReward(uint32_t type, const char* typeName, const char* recordId, uint32_t gold, uint32_t silver,
                       uint32_t bronze)
-        : Reward(type, typeName), record_id_(recordId), amounts_{gold, silver, bronze} {}
+        : Reward(type, typeName), MedalValues(gold, silver, bronze), record_id_(recordId) {}
 
-    uint32_t getGoldValue() const { return amounts_[0]; }
-    uint32_t getSilverValue() const { return amounts_[1]; }
-    uint32_t getBronzeValue() const { return amounts_[2]; }
-    void setGoldValue(uint32_t v) { amounts_[0] = v; }
-    void setSilverValue(uint32_t v) { amounts_[1] = v; }
-    void setBronzeValue(uint32_t v) { amounts_[2] = v; }
     // The amount a medal earns; 0 without one.
     int32_t getAmountOfCash(int32_t result) const;
 
@@ -56,7 +50,6 @@ public:
 
 private:
     const char* record_id_;
-    std::array<uint32_t, 3> amounts_;
 };
 
 class CashReward : public MedalAmountReward {
