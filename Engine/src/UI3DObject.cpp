@@ -14,6 +14,8 @@
 #include "Engine/EngagingLoader.h"
 #include "Engine/GameEngine.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 UI3DObject::UI3DObject(const std::string&) : stall_(this) {
     // The GUI toolkit is not part of this build; its text engine stands in

@@ -1,4 +1,6 @@
 #include "GUI/src/ScaleformDeviceCanvas.h"
+#include "GUI/src/ScaleformRenderBackend.h"
+#include "GUI/src/ScaleformTextureCanvas.h"
 
 #include <d3d9.h>
 

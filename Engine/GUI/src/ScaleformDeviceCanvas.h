@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformRenderBackend.h"
 
 // Draws on the current renderer's device, in the scene job being drawn.
 std::unique_ptr<ScaleformRenderBackend> createDeviceRenderBackend();

@@ -1,4 +1,10 @@
+#include "Core/FileIO/ResourceEngine.h"
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 ScaleformHUD::ScaleformHUD(int kind, int viewport, int stage) : kind_(kind), viewport_(viewport), stage_(stage) {}
 

@@ -8,7 +8,10 @@
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ExternalInterfaceListener.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 class ScaleformHUD : public Referenced {
 public:

@@ -1,7 +1,10 @@
+#include "GUI/src/ScaleformMeshAnimation.h"
 #include "GUI/src/ScaleformMeshFileAnimation.h"
+#include "GUI/src/ScaleformModule.h"
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/ResourceLoader.h"
+#include "Engine/GameEngine.h"
 
 ScaleformMeshFileAnimation::ScaleformMeshFileAnimation(ref_ptr<M3DBase> mesh, double startTime)
     : mesh_(std::move(mesh)) {

@@ -7,7 +7,7 @@
 
 #include "Asset/src/ms3d/M3DAnimationController.h"
 #include "Asset/src/ms3d/M3DBase.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMeshAnimation.h"
 
 class ScaleformMeshFileAnimation : public ScaleformMeshAnimation {
 public:

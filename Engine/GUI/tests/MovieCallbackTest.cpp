@@ -7,7 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "GUI/src/ScaleformActionscriptObject.h"
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "GUI/src/ScaleformMovieLoader.h"
 #include "MovieServiceFixture.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Engine/tests/TokenTexture.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 
 namespace {

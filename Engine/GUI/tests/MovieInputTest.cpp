@@ -7,6 +7,8 @@
 
 #include "Core/Input/InputMessages.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 namespace {
 ref_ptr<ScaleformMovieInstance> headerOnlyMovie() {

@@ -13,6 +13,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
 #include "TestSupport/TempFolder.h"
 
 // The bytes of a movie file that holds only its header.

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
-#include "GUI/src/ScaleformDeviceCanvas.h"
 #include "Engine/gfx/VRManager.h"
+#include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 namespace {
 // The back buffer's pixels, 0xAARRGGBB, row by row; empty when they cannot be read.

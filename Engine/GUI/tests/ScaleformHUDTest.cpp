@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 
 namespace {

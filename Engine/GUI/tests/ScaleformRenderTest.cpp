@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "Engine/tests/TokenTexture.h"
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/src/ScaleformRenderBackend.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {

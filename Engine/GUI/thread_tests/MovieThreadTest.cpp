@@ -12,8 +12,16 @@
 #include <vector>
 
 #include "Core/Input/InputMessages.h"
+#include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
+#include "GUI/src/ScaleformActionscriptObject.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformInvokeQueues.h"
+#include "GUI/src/ScaleformMeshAnimation.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
@@ -15,9 +16,11 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/EngagingLoader.h"
 #include "Engine/GameEngine.h"
-#include "Engine/UI3DObject.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/UI3DObject.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/cameras/SmoothDamp.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowMessages.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"

@@ -9,6 +9,8 @@
 #include "Engine/GameStateManager.h"
 #include "Engine/TestCaseEngine.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/StartScreen.h"
 

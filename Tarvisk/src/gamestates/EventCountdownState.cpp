@@ -5,6 +5,7 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Input/InputMessages.h"
+#include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Engine/EventModule.h"

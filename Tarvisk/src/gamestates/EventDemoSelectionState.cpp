@@ -10,6 +10,7 @@
 #include "Engine/TestCaseEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -3,6 +3,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventPlayingState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

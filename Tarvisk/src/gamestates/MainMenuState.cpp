@@ -21,6 +21,7 @@
 #include "Engine/TextConsole.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/gfx/VRManager.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
 
 class CountdownHUD : public ScaleformHUD {
 public:

@@ -3,6 +3,7 @@
 // movie of each button press. The game creates both but shows neither.
 #pragma once
 
+#include "GUI/src/ScaleformActionscriptObject.h"
 #include "GUI/src/ScaleformHUD.h"
 
 // The twins differ only in kind and movie.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
 
 class KillCamHUD : public ScaleformHUD {
 public:

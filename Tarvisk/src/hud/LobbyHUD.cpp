@@ -1,3 +1,4 @@
+#include "GUI/src/ScaleformArgument.h"
 #include "Tarvisk/hud/LobbyHUD.h"
 
 #include <map>

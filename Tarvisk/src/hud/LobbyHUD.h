@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class LobbyHUD : public ScaleformHUD {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 class GamePlayer;
 

@@ -1,3 +1,4 @@
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
 
 #include <algorithm>

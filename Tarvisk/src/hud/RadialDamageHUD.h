@@ -13,7 +13,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 class RadialDamageHUD : public Referenced {
 public:

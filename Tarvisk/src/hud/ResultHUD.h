@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformHUD.h"
 #include "Tarvisk/hud/PauseHUD.h"
 

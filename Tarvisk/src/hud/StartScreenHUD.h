@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformModule.h"
 
 class StartScreenHUD : public ScaleformHUD {
 public:

@@ -1,3 +1,4 @@
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"
 
 #include <cmath>

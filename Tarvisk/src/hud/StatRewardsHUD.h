@@ -7,7 +7,7 @@
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/events/KestruneReward.h"
 
 class StatRewardsHUD : public Referenced {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
+#include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class MenuHUDMovie;

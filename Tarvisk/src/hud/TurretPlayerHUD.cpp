@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "Engine/GameEngine.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 HudArgument::HudArgument(int value) : value_(value), text_(std::to_string(value)) {}
 

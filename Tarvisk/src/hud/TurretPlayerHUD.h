@@ -9,7 +9,8 @@
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 // An argument as it is sent and as the record shows it.
 struct HudArgument {

@@ -1,3 +1,7 @@
+#include "Core/FileIO/ResourceEngine.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/UtilsHUD.h"
 
 UtilsHUD::UtilsHUD() : ScaleformHUD(KIND_UTILS, 0, ScaleformModule::STAGE_OVERLAY) {

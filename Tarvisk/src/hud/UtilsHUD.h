@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GUI/src/ScaleformHUD.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 class UtilsHUD : public ScaleformHUD {
 public:

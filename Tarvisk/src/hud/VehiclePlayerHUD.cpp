@@ -7,6 +7,10 @@
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/ResourceEngine.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"

@@ -13,7 +13,8 @@
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 
 namespace sound {
 class SplitScreenSoundManager;

@@ -10,6 +10,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"

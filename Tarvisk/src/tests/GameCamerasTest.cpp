@@ -14,6 +14,7 @@
 #include "Engine/MessageEngine.h"
 #include "Engine/MessageSubscriber.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/CamSplineFollowMessages.h"

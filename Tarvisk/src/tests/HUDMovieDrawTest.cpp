@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Engine/tests/TokenTexture.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformRenderBackend.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/KestruneStartWaitingHUD.h"

@@ -4,9 +4,10 @@
 
 #include <vector>
 
+#include "GUI/src/ScaleformModule.h"
 #include "ShippedMovieFixture.h"
-#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
 #include "Tarvisk/hud/LobbyHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
 #include "Tarvisk/hud/StartScreenHUD.h"

@@ -9,10 +9,12 @@
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/Settings.h"
-#include "TestSupport/LogCapture.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Engine/MessageEngine.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUD.h"
 

@@ -13,18 +13,20 @@
 #include <vector>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/Texture2.h"
 #include "Engine/GameStateManager.h"
-#include "GUI/src/ScaleformModule.h"
 #include "EventStateTestSupport.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Korvane/Korvane.h"
-#include "Tarvisk/gamestates/EventLoadState.h"
-#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/EventLoadState.h"
 #include "Tarvisk/gamestates/EventPlayingState.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/Minimap.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Engine/MessageEngine.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

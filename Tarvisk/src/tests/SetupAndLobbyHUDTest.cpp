@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/src/ScaleformMovieBase.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
 #include "Tarvisk/hud/LobbyHUD.h"

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"
 #include "Tarvisk/hud/TechTreeHUD.h"

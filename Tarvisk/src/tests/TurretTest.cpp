@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ArmedTurretSupport.h"
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetDefinitionFile.h"
@@ -16,6 +17,8 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Engine/Path.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -26,7 +29,6 @@
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "TestSupport/LogCapture.h"
-#include "ArmedTurretSupport.h"
 #include "WeaponFixture.h"
 #include "platform_fmod/SoundBank.h"
 

@@ -41,6 +41,7 @@
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"

@@ -52,6 +52,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
+#include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "GUI/src/ScaleformArgument.h"
+
+class ScaleformMovieInstance;
+
+// A kept handle on one display object of a movie. Its member calls first
+// wait for the movie loop to end (delivering the queued callbacks on the
+// main thread) and then reach the movie. Made without a movie, it only
+// holds a call's result.
+class ScaleformActionscriptObject : public Referenced {
+public:
+    ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path);
+    void setMemberNumber(const std::string& name, double value);
+    void setMemberText(const std::string& name, const std::string& value);
+    // The member's value; false when the object has no movie or the member
+    // holds nothing.
+    bool getMember(const std::string& name, ScaleformValue& value);
+    const std::string& getPath() const { return path_; }
+    const ref_ptr<ScaleformMovieInstance>& getMovieInstance() const { return movie_; }
+    // The display object of that name inside this one, under the service's
+    // lock; empty when there is none, or this object has no movie.
+    ref_ptr<ScaleformActionscriptObject> getChild(const std::string& name);
+    // Calls the method with two numbers.
+    void invoke(const std::string& name, double first, double second);
+    // Calls the method with the first argument (undefined when it is of
+    // kind none) and those after it up to the first that does not convert.
+    // False when the object has no movie.
+    bool invoke(const std::string& name, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {}, const ScaleformArgument& a5 = {},
+                const ScaleformArgument& a6 = {}, const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {}, const ScaleformArgument& a11 = {},
+                const ScaleformArgument& a12 = {}, const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                const ScaleformArgument& a17 = {});
+    // The same on the calling thread without waiting for the loop: the movie
+    // thread makes the queued calls with it.
+    bool invokeNow(const std::string& name, const std::vector<const ScaleformArgument*>& arguments);
+
+protected:
+    ~ScaleformActionscriptObject() override;
+
+private:
+    ref_ptr<ScaleformMovieInstance> movie_;
+    std::string path_;
+};

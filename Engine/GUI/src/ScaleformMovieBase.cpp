@@ -1,0 +1,71 @@
+#include "GUI/src/ScaleformMovieBase.h"
+
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Log.h"
+#include "GUI/src/ScaleformMovieInstance.h"
+
+bool ScaleformMovieBase::overrideImageFromTexture(const std::string& name, Texture2* texture) {
+    if (!texture) return false;
+    const swf::MovieFile::Resource* image = file_.findResource(name);
+    if (!image || image->kind != swf::MovieFile::Resource::IMAGE) return false;
+    if (texture->getID() == 0 || texture->getWidth() == 0 || texture->getHeight() == 0) return false;
+    image_overrides_[name] =
+        ImageOverride{texture, static_cast<float>(image->width) / static_cast<float>(texture->getWidth()),
+                      static_cast<float>(image->height) / static_cast<float>(texture->getHeight())};
+    return true;
+}
+
+const ScaleformMovieBase::ImageOverride* ScaleformMovieBase::getImageOverride(const std::string& name) const {
+    auto it = image_overrides_.find(name);
+    return it == image_overrides_.end() ? nullptr : &it->second;
+}
+
+Texture2* ScaleformMovieBase::findImageTexture(const std::string& name) const {
+    if (const ImageOverride* own = getImageOverride(name)) return own->texture.get();
+    auto from = imported_.find(name);
+    const ImageOverride* shared =
+        from == imported_.end() || !from->second ? nullptr : from->second->getImageOverride(name);
+    return shared ? shared->texture.get() : nullptr;
+}
+
+std::vector<std::pair<std::string, float>> ScaleformMovieBase::shownImages() {
+    using Resource = swf::MovieFile::Resource;
+    auto aspect = [](const Resource& image) {
+        return static_cast<float>(image.width) / static_cast<float>(image.height);
+    };
+    std::vector<std::pair<std::string, float>> shown;
+    for (const Resource& resource : file_.getResources())
+        if (resource.kind == Resource::IMAGE) shown.emplace_back(resource.name, aspect(resource));
+    if (!imports_loaded_) {
+        imports_loaded_ = true;
+        // The movies imported from lie in this movie's folder, and are shared through the resource cache.
+        const std::string& own = getFileName();
+        const size_t separator = own.find_last_of("/\\");
+        const std::string folder = separator == std::string::npos ? "" : own.substr(0, separator + 1);
+        std::map<std::string, ref_ptr<ScaleformMovieBase>> loaded;
+        ResourceEngine* resources = ResourceEngine::getInstance();
+        for (const swf::MovieFile::Import& import : file_.getImports()) {
+            auto found = loaded.find(import.file);
+            if (found == loaded.end()) {
+                ref_ptr<ScaleformMovieBase> from;
+                if (resources && folder + import.file != own)
+                    from = resources->loadAs<ScaleformMovieBase>(folder + import.file, true);
+                if (!from)
+                    LOG_ERROR(Log::SCALEFORM, "the movie " + own + " imports from " + folder + import.file +
+                                                  ", which cannot be loaded: its pictures are left out");
+                found = loaded.emplace(import.file, from).first;
+            }
+            imported_[import.name] = found->second;
+        }
+    }
+    for (const swf::MovieFile::Import& import : file_.getImports()) {
+        const ref_ptr<ScaleformMovieBase>& from = imported_[import.name];
+        const Resource* image = from ? from->getFile().findResource(import.name) : nullptr;
+        if (image && image->kind == Resource::IMAGE) shown.emplace_back(import.name, aspect(*image));
+    }
+    return shown;
+}
+
+ref_ptr<ScaleformMovieInstance> ScaleformMovieBase::createInstance() {
+    return ref_ptr<ScaleformMovieInstance>(new ScaleformMovieInstance(this));
+}

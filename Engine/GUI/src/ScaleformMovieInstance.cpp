@@ -1,0 +1,340 @@
+#include "GUI/src/ScaleformMovieInstance.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "GUI/src/ScaleformActionscriptObject.h"
+#include "GUI/src/ScaleformInvokeQueues.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformTextureCanvas.h"
+
+template <typename Read>
+std::invoke_result_t<Read> ScaleformMovieInstance::locked(Read read) {
+    ScaleformModule* module = ScaleformModule::instance_;
+    if (module) module->lock();
+    auto value = read();
+    if (module) module->unlock();
+    return value;
+}
+
+ScaleformMovieInstance::ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
+    for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
+    for (const swf::TextField& field : movie_->getFile().getTextFields()) state_.addTextField(field);
+    for (const auto& [name, aspect] : movie_->shownImages()) state_.addImage(name, aspect);
+    state_.advance(0.0f);
+}
+
+ScaleformMovieInstance::~ScaleformMovieInstance() {
+    for (auto& named : external_interface_listeners_) {
+        for (ExternalInterfaceListenerBase* listener : named.second) delete listener;
+    }
+    external_interface_listeners_.clear();
+}
+
+ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObject(const std::string& path) {
+    const bool held = locked([&] { return state_.hasObject(path); });
+    return held ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(this, path)) : nullptr;
+}
+
+std::vector<ScaleformMovieCall> ScaleformMovieInstance::getCalls() const {
+    return locked([this] { return calls_; });
+}
+
+void ScaleformMovieInstance::clearCalls() {
+    locked([this] {
+        calls_.clear();
+        return 0;
+    });
+}
+
+std::string ScaleformMovieInstance::getFileName() const { return movie_ ? movie_->getFileName() : ""; }
+
+bool ScaleformMovieInstance::setText(const std::string& path, const std::string& value) {
+    return locked([&] {
+        const bool set = state_.setText(path, value);
+        if (set) record(ScaleformMovieCall::SET_TEXT, path, {ScaleformMovieCall::valueText(swf::Value::ofText(value))});
+        return set;
+    });
+}
+
+bool ScaleformMovieInstance::getText(const std::string& path, std::string& value) const {
+    return locked([&] { return state_.getText(path, value); });
+}
+
+bool ScaleformMovieInstance::setArray(const std::string& path, const std::vector<ScaleformValue>& values,
+                                      size_t start) {
+    return locked([&] {
+        const bool set = state_.setArray(path, values, start);
+        if (set) {
+            std::vector<std::string> texts;
+            for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+            record(ScaleformMovieCall::SET_ARRAY, start ? path + "[" + std::to_string(start) + "..]" : path, texts);
+        }
+        return set;
+    });
+}
+
+void ScaleformMovieInstance::setScriptArray(const std::string& path, const std::vector<ScaleformValue>& values) {
+    locked([&] {
+        state_.replaceArray(path, values);
+        return 0;
+    });
+}
+
+std::vector<ScaleformValue> ScaleformMovieInstance::getArray(const std::string& path) const {
+    return locked([&] { return state_.getArray(path); });
+}
+
+bool ScaleformMovieInstance::isElementVisible(const std::string& path) const {
+    return locked([&] { return state_.isVisible(path); });
+}
+
+void ScaleformMovieInstance::render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height,
+                                    const std::array<float, 16>& view, const std::array<float, 16>& projection) {
+    if (hidden_) return;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    float x = 0.0f, y = 0.0f, areaWidth = w, areaHeight = h;
+    if (!placement_.full_screen) {
+        x = viewport.x * w;
+        y = viewport.y * h;
+        areaWidth = viewport.width * w;
+        areaHeight = viewport.height * h;
+    }
+    const float movieWidth = placement_.width * areaWidth, movieHeight = placement_.height * areaHeight;
+    ImageCanvas images(canvas, movie_.get());
+    if (canvas) canvas = &images;
+    locked([&] {
+        if (!transform_set_) {
+            state_.display(canvas, x + placement_.x * areaWidth, y + placement_.y * areaHeight, movieWidth,
+                           movieHeight);
+        } else {
+            float box[4];
+            if (projectedBox(view, projection, movieWidth, movieHeight, viewport, w, h, box))
+                state_.display(canvas, box[0], box[1], box[2], box[3]);
+        }
+        return 0;
+    });
+}
+
+void ScaleformMovieInstance::advance(float seconds) {
+    if (hidden_) return;
+    locked([&] {
+        state_.advance(seconds);
+        return 0;
+    });
+}
+
+void ScaleformMovieInstance::addTextField(const swf::TextField& field) {
+    locked([&] {
+        state_.addTextField(field);
+        return 0;
+    });
+}
+
+std::vector<std::string> ScaleformMovieInstance::getFieldLines(const swf::TextField& field) const {
+    return locked([&] { return state_.fieldLines(field); });
+}
+
+bool ScaleformMovieInstance::setImageMarks(const std::string& name, std::vector<swf::ImageMark> marks) {
+    return locked([&] { return state_.setImageMarks(name, std::move(marks)); });
+}
+
+std::vector<swf::ImageMark> ScaleformMovieInstance::getImageMarks(const std::string& name) const {
+    return locked([&] { return state_.getImageMarks(name); });
+}
+
+std::vector<std::string> ScaleformMovieInstance::getImageNames() const {
+    return locked([&] { return state_.getImageNames(); });
+}
+
+bool ScaleformMovieInstance::setTextFieldFocus(bool focused) {
+    return locked([&] { return state_.setTextFieldFocus(focused); });
+}
+
+bool ScaleformMovieInstance::hasTextFieldFocus() const {
+    return locked([&] { return state_.hasTextFieldFocus(); });
+}
+
+void ScaleformMovieInstance::setTransform3D(const float* matrix, float scale) {
+    locked([&] {
+        for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix[i] : 0.0f;
+        transform_scale_ = scale;
+        transform_set_ = true;
+        return 0;
+    });
+}
+
+bool ScaleformMovieInstance::isTransform3DSet() const {
+    return locked([this] { return transform_set_; });
+}
+
+std::array<float, 16> ScaleformMovieInstance::getTransform3D() const {
+    return locked([this] { return transform_; });
+}
+
+void ScaleformMovieInstance::dispatchExternalInterface(const std::string& name,
+                                                       const std::vector<ScaleformValue>& arguments) {
+    auto it = external_interface_listeners_.find(name);
+    if (it == external_interface_listeners_.end()) return;
+    for (size_t i = 0; i < it->second.size(); ++i) it->second[i]->dispatch(name, arguments);
+}
+
+size_t ScaleformMovieInstance::getCallbackListenerCount(const std::string& name) const {
+    auto it = external_interface_listeners_.find(name);
+    return it == external_interface_listeners_.end() ? 0 : it->second.size();
+}
+
+bool ScaleformMovieInstance::setNumber(const std::string& path, double value) {
+    return locked([&] {
+        const bool set = state_.setNumber(path, value);
+        if (set) record(ScaleformMovieCall::SET_NUMBER, path, {ScaleformMovieCall::numberText(value)});
+        return set;
+    });
+}
+
+bool ScaleformMovieInstance::getNumber(const std::string& path, double& value) const {
+    ScaleformModule* module = ScaleformModule::instance_;
+    if (module) module->lock();
+    const bool found = state_.getNumber(path, value);
+    if (module) module->unlock();
+    return found;
+}
+
+uint64_t ScaleformMovieInstance::getAdvanceCount() const {
+    return locked([this] { return state_.getAdvanceCount(); });
+}
+
+uint64_t ScaleformMovieInstance::getDisplayCount() const {
+    return locked([this] { return state_.getDisplayCount(); });
+}
+
+double ScaleformMovieInstance::getPlayedSeconds() const {
+    return locked([this] { return state_.getPlayedSeconds(); });
+}
+
+uint64_t ScaleformMovieInstance::getImageRefreshCount() const {
+    return locked([this] { return state_.getImageRefreshCount(); });
+}
+
+bool ScaleformMovieInstance::invoke(const std::string& path, const ScaleformArgument& a1, const ScaleformArgument& a2,
+                                    const ScaleformArgument& a3, const ScaleformArgument& a4,
+                                    const ScaleformArgument& a5, const ScaleformArgument& a6,
+                                    const ScaleformArgument& a7, const ScaleformArgument& a8,
+                                    const ScaleformArgument& a9, const ScaleformArgument& a10,
+                                    const ScaleformArgument& a11, const ScaleformArgument& a12,
+                                    const ScaleformArgument& a13, const ScaleformArgument& a14,
+                                    const ScaleformArgument& a15, const ScaleformArgument& a16,
+                                    const ScaleformArgument& a17) {
+    const ScaleformArgument* given[] = {&a1,  &a2,  &a3,  &a4,  &a5,  &a6,  &a7,  &a8, &a9,
+                                        &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17};
+    std::vector<swf::Value> values;
+    for (const ScaleformArgument* argument : given) {
+        if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+        values.push_back(argument->toMovieValue());
+    }
+    return invokeValues(path, values);
+}
+
+bool ScaleformMovieInstance::queueInvoke(const std::string& path, const ScaleformArgument& a1,
+                                         const ScaleformArgument& a2, const ScaleformArgument& a3,
+                                         const ScaleformArgument& a4, const ScaleformArgument& a5,
+                                         const ScaleformArgument& a6, const ScaleformArgument& a7,
+                                         const ScaleformArgument& a8, const ScaleformArgument& a9,
+                                         const ScaleformArgument& a10, const ScaleformArgument& a11,
+                                         const ScaleformArgument& a12, const ScaleformArgument& a13,
+                                         const ScaleformArgument& a14, const ScaleformArgument& a15,
+                                         const ScaleformArgument& a16, const ScaleformArgument& a17) {
+    if (path.empty()) return false;
+    QueuedMovieInvoke record{this, path, {}};
+    for (const ScaleformArgument* argument :
+         {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17}) {
+        if (argument->getKind() == ScaleformArgument::KIND_NONE) break;
+        record.arguments.push_back(*argument);
+    }
+    return locked([&] {
+        ScaleformInvokeQueues::movieInvokes().push_back(std::move(record));
+        return true;
+    });
+}
+
+ScaleformValue ScaleformMovieInstance::getValue(const std::string& path) const {
+    return locked([&] { return state_.getValue(path); });
+}
+
+bool ScaleformMovieInstance::hasObject(const std::string& path) const {
+    return locked([&] { return state_.hasObject(path); });
+}
+
+std::vector<swf::Invocation> ScaleformMovieInstance::getInvocations() const {
+    return locked([this] { return state_.getInvocations(); });
+}
+
+void ScaleformMovieInstance::ImageCanvas::drawText(float x, float y, float width, float height, const std::string& text,
+                                                   const swf::TextStyle& style) {
+    inner_->drawText(x, y, width, height, text, style);
+}
+
+bool ScaleformMovieInstance::ImageCanvas::drawImage(const std::string& name, float x, float y, float width,
+                                                    float height) {
+    Texture2* texture = movie_ ? movie_->findImageTexture(name) : nullptr;
+    if (!texture) return false;
+    if (auto* textures = dynamic_cast<ScaleformTextureCanvas*>(inner_))
+        return textures->drawTexture(texture, x, y, width, height);
+    return inner_->drawImage(name, x, y, width, height);
+}
+
+void ScaleformMovieInstance::ImageCanvas::drawMark(float x, float y, float side, uint32_t colour) {
+    inner_->drawMark(x, y, side, colour);
+}
+
+bool ScaleformMovieInstance::projectedBox(const std::array<float, 16>& view, const std::array<float, 16>& projection,
+                                          float movieWidth, float movieHeight, const ViewportDesc& viewport,
+                                          float width, float height, float box[4]) const {
+    const float k = 0.001f * transform_scale_;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    for (int corner = 0; corner < 4; ++corner) {
+        // Movie pixels down are world units down the movie's up row.
+        std::array<float, 4> point = {k * ((corner & 1) ? movieWidth : 0.0f), -k * ((corner & 2) ? movieHeight : 0.0f),
+                                      0.0f, 1.0f};
+        for (const std::array<float, 16>* matrix : {&transform_, &view, &projection}) {
+            std::array<float, 4> next{};
+            for (int column = 0; column < 4; ++column) {
+                for (int row = 0; row < 4; ++row) next[column] += point[row] * (*matrix)[row * 4 + column];
+            }
+            point = next;
+        }
+        if (!(point[3] > 1e-6f)) return false;
+        const float px = (viewport.x + viewport.width * (point[0] / point[3] + 1.0f) * 0.5f) * width;
+        const float py = (viewport.y + viewport.height * (1.0f - point[1] / point[3]) * 0.5f) * height;
+        if (!std::isfinite(px) || !std::isfinite(py)) return false;
+        left = corner ? std::min(left, px) : px;
+        right = corner ? std::max(right, px) : px;
+        top = corner ? std::min(top, py) : py;
+        bottom = corner ? std::max(bottom, py) : py;
+    }
+    box[0] = left;
+    box[1] = top;
+    box[2] = right - left;
+    box[3] = bottom - top;
+    return true;
+}
+
+void ScaleformMovieInstance::record(ScaleformMovieCall::Kind kind, const std::string& path,
+                                    std::vector<std::string> arguments) {
+    calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
+    if (call_observer_) call_observer_(*this, calls_.back());
+}
+
+bool ScaleformMovieInstance::invokeRecorded(const std::string& path, const std::vector<ScaleformValue>& values,
+                                            bool counted) {
+    return locked([&] {
+        const bool called = counted ? state_.invokeCounted(path, values.data(), values.size())
+                                    : state_.invoke(path, values.data(), values.size());
+        if (called) {
+            std::vector<std::string> texts;
+            for (const auto& value : values) texts.push_back(ScaleformMovieCall::valueText(value));
+            record(ScaleformMovieCall::INVOKE, path, texts);
+        }
+        return called;
+    });
+}

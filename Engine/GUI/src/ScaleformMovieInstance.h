@@ -1,0 +1,232 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/ViewportDesc.h"
+#include "GUI/src/ExternalInterfaceListener.h"
+#include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "SwfPlayer.h"
+
+class ScaleformActionscriptObject;
+
+// A playing instance of a movie: its variables, text fields, images and
+// input, the calls the game made on it and the listeners of its callbacks.
+class ScaleformMovieInstance : public Referenced {
+public:
+    // Sees every call made on any movie, on the caller's thread (a log of
+    // HUD calls); empty removes it.
+    using CallObserver = std::function<void(const ScaleformMovieInstance&, const ScaleformMovieCall&)>;
+    static void setCallObserver(CallObserver observer) { call_observer_ = std::move(observer); }
+
+    explicit ScaleformMovieInstance(ScaleformMovieBase* movie);
+    // The display object at the path; null when the movie holds none there.
+    ref_ptr<ScaleformActionscriptObject> getActionscriptObject(const std::string& path);
+
+    // The calls made on this movie, in order.
+    std::vector<ScaleformMovieCall> getCalls() const;
+    void clearCalls();
+    // The movie's file name, as the resource engine knows it.
+    std::string getFileName() const;
+
+    bool setText(const std::string& path, const std::string& value);
+    bool getText(const std::string& path, std::string& value) const;
+    // Writes the values into the array from the start index on.
+    bool setArray(const std::string& path, const std::vector<ScaleformValue>& values, size_t start = 0);
+    // What the movie's own script writes into its variables: the stand-in
+    // runs no script, so the HUD that plays the script's part writes it here.
+    // Not a call of the game, so not recorded.
+    void setScriptArray(const std::string& path, const std::vector<ScaleformValue>& values);
+    std::vector<ScaleformValue> getArray(const std::string& path) const;
+    bool isElementVisible(const std::string& path) const;
+
+    // Draws the movie's text fields into its placement within the viewport
+    // (fractions of the target of that size in pixels), or within the whole
+    // target when its placement is full-screen. A hidden movie draws nothing;
+    // a null canvas only counts the draw.
+    //
+    // Placed in 3-D, the movie's area (one movie pixel 0.001 times the 3-D
+    // scale in world units, y down) is carried by the world transform and
+    // seen through the view and projection into the viewport; the player
+    // draws its text upright, so the movie fills the screen box its corners
+    // project to, and draws nothing when a corner lies behind the eye.
+    void render(swf::Canvas* canvas, const ViewportDesc& viewport, int width, int height,
+                const std::array<float, 16>& view = kIdentity, const std::array<float, 16>& projection = kIdentity);
+    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // One step of the movie's time; a hidden movie does not advance.
+    void advance(float seconds);
+    // A text field the movie shows, as its file would define it.
+    void addTextField(const swf::TextField& field);
+    std::vector<std::string> getFieldLines(const swf::TextField& field) const;
+    // What the movie's script would do to show things on one of its
+    // images (the race map's cars and turrets): replaces the image's marks.
+    // False when the movie shows no image of that name. Not a call of the
+    // game's, so not recorded.
+    bool setImageMarks(const std::string& name, std::vector<swf::ImageMark> marks);
+    std::vector<swf::ImageMark> getImageMarks(const std::string& name) const;
+    std::vector<std::string> getImageNames() const;
+
+    // Input for the movie; not under the service's lock, as the movie keeps
+    // its input apart from what an advance touches.
+    void handleKey(int key) { state_.handleKey(key); }
+    void handleMouse(float x, float y, unsigned buttons) { state_.handleMouse(x, y, buttons); }
+    std::vector<int> getKeys() const { return state_.getKeys(); }
+    void clearKeys() { state_.clearKeys(); }
+    swf::MovieState::Mouse getMouse() const { return state_.getMouse(); }
+    // What the movie does when the player enters or leaves one of its input
+    // text fields (a test or a HUD stands in for the player).
+    bool setTextFieldFocus(bool focused);
+    bool hasTextFieldFocus() const;
+
+    // Hidden: stays listed, but is neither advanced nor drawn, and the HUDs
+    // send it nothing.
+    void setHidden(bool hidden) { hidden_.store(hidden); }
+    bool isHidden() const { return hidden_.load(); }
+
+    // Placement as fractions of the viewport (or of the whole target when
+    // full-screen placement is on), and two trailing depth values.
+    struct Placement {
+        float x = 0.0f, y = 0.0f, width = 1.0f, height = 1.0f, near_value = 0.0f, far_value = 1.0f;
+        bool full_screen = false;
+    };
+    void setPlacement(const Placement& placement) { placement_ = placement; }
+    const Placement& getPlacement() const { return placement_; }
+    // A null matrix stores zeros.
+    // Under the service's lock: the movie thread places bound movies.
+    void setTransform3D(const float* matrix, float scale);
+    bool isTransform3DSet() const;
+    std::array<float, 16> getTransform3D() const;
+    float getTransform3DScale() const { return transform_scale_; }
+
+    // What the movie's script does on an ExternalInterface call: the module
+    // queues it and delivers it on its main thread. A test or a HUD stands in
+    // for the script. False when no module listens.
+    bool raiseExternalInterface(const std::string& method, const std::vector<ScaleformValue>& arguments = {}) {
+        return state_.raiseExternalInterface(method, arguments);
+    }
+    bool raiseFsCommand(const std::string& command, const std::string& arguments = "") {
+        return state_.raiseFsCommand(command, arguments);
+    }
+    // Whether a callback of the movie with this serial belongs to this instance.
+    bool plays(uint64_t movie) const { return state_.getSerial() == movie; }
+
+    // Registers a listener for the callback name; the instance owns it. The
+    // same handler registered twice runs twice.
+    template <class T>
+    void addCallbackListener(const std::string& name, T* target,
+                             typename ExternalInterfaceListener<T>::Handler handler) {
+        external_interface_listeners_[name].push_back(new ExternalInterfaceListener<T>(name, target, handler));
+    }
+    // Hands the call to every listener of the exact name, in registration order.
+    void dispatchExternalInterface(const std::string& name, const std::vector<ScaleformValue>& arguments);
+    // Nothing in the game listens to fscommands.
+    void dispatchFsCommand(const std::string&, const std::string&) {}
+    size_t getCallbackListenerCount(const std::string& name) const;
+
+    // Under the movie service's lock when the service exists.
+    bool setNumber(const std::string& path, double value);
+    bool getNumber(const std::string& path, double& value) const;
+    // The counts include the first-frame set-up as one advance. Read under
+    // the service's lock, since the stall thread advances and draws.
+    uint64_t getAdvanceCount() const;
+    uint64_t getDisplayCount() const;
+    double getPlayedSeconds() const;
+    const ref_ptr<ScaleformMovieBase>& getMovie() const { return movie_; }
+    // How often the movie was told to show its images anew.
+    uint64_t getImageRefreshCount() const;
+
+    // Calls the movie function at the path with the arguments before the
+    // first one of kind none. False when the call is refused (an empty path).
+    bool invoke(const std::string& path, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {}, const ScaleformArgument& a5 = {},
+                const ScaleformArgument& a6 = {}, const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {}, const ScaleformArgument& a11 = {},
+                const ScaleformArgument& a12 = {}, const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                const ScaleformArgument& a17 = {});
+    // Calls the function with movie values (arrays among them), in order.
+    bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {
+        return invokeRecorded(path, values, false);
+    }
+    // A kept object's method call: exactly these values, undefined ones
+    // included.
+    bool invokeMethod(const std::string& path, const std::vector<ScaleformValue>& values) {
+        return invokeRecorded(path, values, true);
+    }
+    // Records the call now, with copies of the arguments before the first of
+    // kind none, for the movie thread to make at the start of its next loop;
+    // any thread. False, nothing queued, for an empty path.
+    bool queueInvoke(const std::string& path, const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                     const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                     const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                     const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                     const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                     const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {},
+                     const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                     const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                     const ScaleformArgument& a17 = {});
+    // The variable at the path; undefined when nothing is set there.
+    ScaleformValue getValue(const std::string& path) const;
+    bool hasObject(const std::string& path) const;
+    std::vector<swf::Invocation> getInvocations() const;
+
+protected:
+    ~ScaleformMovieInstance() override;
+
+    // Runs the read under the movie service's lock when the service exists.
+    template <typename Read>
+    static std::invoke_result_t<Read> locked(Read read);
+
+private:
+    friend class ScaleformModule;
+
+    // Hands the movie's images their textures: on a texture canvas the
+    // texture itself, on another canvas the image by name; an image without
+    // a texture is not drawn. The rest goes to the canvas unchanged.
+    class ImageCanvas final : public swf::Canvas {
+    public:
+        ImageCanvas(swf::Canvas* inner, const ScaleformMovieBase* movie) : inner_(inner), movie_(movie) {}
+        void drawText(float x, float y, float width, float height, const std::string& text,
+                      const swf::TextStyle& style) override;
+        bool drawImage(const std::string& name, float x, float y, float width, float height) override;
+        void drawMark(float x, float y, float side, uint32_t colour) override;
+
+    private:
+        swf::Canvas* inner_;
+        const ScaleformMovieBase* movie_;
+    };
+
+    // The target pixels (x, y, width, height) of the screen box of the
+    // movie's area in 3-D; false when a corner is behind the eye.
+    bool projectedBox(const std::array<float, 16>& view, const std::array<float, 16>& projection, float movieWidth,
+                      float movieHeight, const ViewportDesc& viewport, float width, float height, float box[4]) const;
+
+    void record(ScaleformMovieCall::Kind kind, const std::string& path, std::vector<std::string> arguments);
+
+    // Both kinds of call are recorded alike; a counted call hands the movie
+    // every value, undefined ones included.
+    bool invokeRecorded(const std::string& path, const std::vector<ScaleformValue>& values, bool counted);
+
+    static inline CallObserver call_observer_;
+
+    ref_ptr<ScaleformMovieBase> movie_;
+    swf::MovieState state_;
+    std::vector<ScaleformMovieCall> calls_;
+    std::map<std::string, std::vector<ExternalInterfaceListenerBase*>> external_interface_listeners_;
+    // Set by the main thread while the movie thread may be advancing.
+    std::atomic<bool> hidden_{false};
+    Placement placement_;
+    std::array<float, 16> transform_{};
+    float transform_scale_ = 1.0f;
+    bool transform_set_ = false;
+};
