@@ -643,6 +643,7 @@ protected:
     std::vector<D3DRECT> clearAreas(DWORD count, const D3DRECT* rects) const;
     static constexpr int kSamplerSlots = 21;
     friend class StateBlockImpl;
+    friend class Rasterizer;
     static constexpr int kStreams = 16;
     static constexpr int kRenderTargets = 4;
     struct Stream {
@@ -664,7 +665,7 @@ protected:
     // Keeps the record in the log; `record` is left with the storage of the
     // one it replaces, for the next draw to fill.
     void recordDraw(DrawRecord& record);
-    // Draws the record's points, lines and triangles into render target 0 (D3D9Raster.cpp).
+    // Draws the record's points, lines and triangles into render target 0 (D3D9Rasterizer.h).
     virtual void rasterize(const DrawRecord& record);
     // Whether rasterize reads the record's vertex bytes, rather than the
     // device's own copy of the bound buffers.
