@@ -37,7 +37,7 @@ ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObje
 }
 
 std::vector<ScaleformMovieCall> ScaleformMovieInstance::getCalls() const {
-    return locked([this] { return calls_; });
+    return locked([this] { return std::vector<ScaleformMovieCall>(calls_.begin(), calls_.end()); });
 }
 
 void ScaleformMovieInstance::clearCalls() {
@@ -266,7 +266,10 @@ bool ScaleformMovieInstance::hasObject(const std::string& path) const {
 }
 
 std::vector<swf::Invocation> ScaleformMovieInstance::getInvocations() const {
-    return locked([this] { return state_.getInvocations(); });
+    return locked([this] {
+        const std::deque<swf::Invocation>& calls = state_.getInvocations();
+        return std::vector<swf::Invocation>(calls.begin(), calls.end());
+    });
 }
 
 void ScaleformMovieInstance::ImageCanvas::drawText(float x, float y, float width, float height, const std::string& text,
@@ -321,6 +324,7 @@ bool ScaleformMovieInstance::projectedBox(const std::array<float, 16>& view, con
 
 void ScaleformMovieInstance::record(ScaleformMovieCall::Kind kind, const std::string& path,
                                     std::vector<std::string> arguments) {
+    if (calls_.size() == kMaxCalls) calls_.pop_front();
     calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
     if (call_observer_) call_observer_(*this, calls_.back());
 }

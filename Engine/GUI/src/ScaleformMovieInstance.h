@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,8 +34,10 @@ public:
     // The display object at the path; null when the movie holds none there.
     ref_ptr<ScaleformActionscriptObject> getActionscriptObject(const std::string& path);
 
-    // The calls made on this movie, in order.
+    // The last kMaxCalls calls made on this movie, in order: a HUD calls its
+    // movie every frame for as long as it shows, so older ones are dropped.
     std::vector<ScaleformMovieCall> getCalls() const;
+    static constexpr size_t kMaxCalls = 4096;
     void clearCalls();
     // The movie's file name, as the resource engine knows it.
     std::string getFileName() const;
@@ -178,6 +181,7 @@ public:
     // The variable at the path; undefined when nothing is set there.
     ScaleformValue getValue(const std::string& path) const;
     bool hasObject(const std::string& path) const;
+    // The movie's last swf::MovieState::kMaxInvocations function calls.
     std::vector<swf::Invocation> getInvocations() const;
 
 protected:
@@ -221,7 +225,7 @@ private:
 
     ref_ptr<ScaleformMovieBase> movie_;
     swf::MovieState state_;
-    std::vector<ScaleformMovieCall> calls_;
+    std::deque<ScaleformMovieCall> calls_;
     std::map<std::string, std::vector<ExternalInterfaceListenerBase*>> external_interface_listeners_;
     // Set by the main thread while the movie thread may be advancing.
     std::atomic<bool> hidden_{false};

@@ -193,6 +193,24 @@ TEST_F(MovieInvokeQueueTest, AQueuedMovieCallKeepsItsTextAndMovieValueUntilTheLo
     EXPECT_EQ(movie_->getCalls().size(), 2u);
 }
 
+TEST_F(MovieInvokeQueueTest, OnlyTheLastCallsAreKeptWhileEveryOneStillReachesTheMovie) {
+    const size_t made = ScaleformMovieInstance::kMaxCalls + 2;
+    for (size_t i = 0; i < made; ++i) {
+        const int value = static_cast<int>(i);
+        if (i % 2) {
+            movie_->setNumber("root.timer", value);
+        } else {
+            movie_->invoke("root.setTimer", value);
+        }
+    }
+    const std::vector<ScaleformMovieCall> calls = movie_->getCalls();
+    ASSERT_EQ(calls.size(), ScaleformMovieInstance::kMaxCalls);
+    EXPECT_EQ(calls.front().toText(), "root.setTimer(2)");
+    EXPECT_EQ(calls.back().toText(), "root.timer = " + std::to_string(made - 1));
+    EXPECT_EQ(movie_->getValue("root.timer"), swf::Value::ofNumber(static_cast<double>(made - 1)));
+    EXPECT_EQ(movie_->getInvocations().size(), made / 2);
+}
+
 TEST_F(MovieInvokeQueueTest, CallsStillQueuedGoWithTheModuleAndReleaseTheirMovies) {
     queueObjectInvoke(team_, "pending");
     movie_->queueInvoke("root.pending");

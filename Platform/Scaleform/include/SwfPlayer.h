@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -318,8 +319,11 @@ public:
     // arguments it names, undefined ones included (at most
     // kMaxInvokeArguments). False for an empty path.
     bool invokeCounted(const std::string& path, const Value* arguments, size_t count);
-    const std::vector<Invocation>& getInvocations() const { return invocations_; }
+    // The last kMaxInvocations calls, oldest first: a HUD calls its movie
+    // every frame for as long as it shows, so older ones are dropped.
+    const std::deque<Invocation>& getInvocations() const { return invocations_; }
     static constexpr size_t kMaxInvokeArguments = 17;
+    static constexpr size_t kMaxInvocations = 4096;
 
     // Input a movie is handed, which it would turn into its own events; the
     // host may hand it on any thread, also while another advances the movie.
@@ -386,13 +390,15 @@ public:
     double getPlayedSeconds() const { return played_seconds_; }
 
 private:
+    void recordInvocation(Invocation call);
+
     std::map<std::string, double> numbers_;
     std::map<std::string, std::string> texts_;
     std::map<std::string, std::vector<Value>> arrays_;
     std::set<std::string> objects_;
     uint64_t serial_;
     static inline std::atomic<uint64_t> next_serial_{0};
-    std::vector<Invocation> invocations_;
+    std::deque<Invocation> invocations_;
     std::vector<TextField> fields_;
     struct Image {
         std::string name;

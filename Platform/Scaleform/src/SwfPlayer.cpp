@@ -400,8 +400,13 @@ bool MovieState::invoke(const std::string& path, const Value* arguments, size_t 
     last_calls_[path] = call.arguments;
     if (calls_by_key_.count(path) && !call.arguments.empty())
         calls_by_key_[path][callKey(call.arguments[0])] = call.arguments;
-    invocations_.push_back(std::move(call));
+    recordInvocation(std::move(call));
     return true;
+}
+
+void MovieState::recordInvocation(Invocation call) {
+    if (invocations_.size() == kMaxInvocations) invocations_.pop_front();
+    invocations_.push_back(std::move(call));
 }
 
 bool MovieState::invokeCounted(const std::string& path, const Value* arguments, size_t count) {
@@ -409,7 +414,7 @@ bool MovieState::invokeCounted(const std::string& path, const Value* arguments, 
     Invocation call{path, {}};
     for (size_t i = 0; i < count && i < kMaxInvokeArguments; ++i) call.arguments.push_back(arguments[i]);
     last_calls_[path] = call.arguments;
-    invocations_.push_back(std::move(call));
+    recordInvocation(std::move(call));
     return true;
 }
 

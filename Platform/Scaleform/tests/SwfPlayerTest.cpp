@@ -119,6 +119,26 @@ TEST(SwfMovieState, InvokeRecordsThePathAndTheArgumentsBeforeTheFirstUndefined) 
     EXPECT_EQ(calls[2].arguments[16], Value::ofNumber(8.0));
 }
 
+TEST(SwfMovieState, OnlyTheLastCallsAreKeptWhileTheFieldsStillShowTheLatest) {
+    using swf::Value;
+    swf::MovieState movie;
+    swf::TextField timer;
+    timer.source = "root.setTimer";
+    movie.addTextField(timer);
+    const size_t made = swf::MovieState::kMaxInvocations + 3;
+    for (size_t i = 0; i < made; ++i) {
+        const Value argument = Value::ofInteger(static_cast<int32_t>(i));
+        // Both kinds of call share the one record.
+        EXPECT_TRUE(i % 2 ? movie.invokeCounted("root.setTimer", &argument, 1)
+                          : movie.invoke("root.setTimer", &argument, 1));
+    }
+    const auto& calls = movie.getInvocations();
+    ASSERT_EQ(calls.size(), swf::MovieState::kMaxInvocations);
+    EXPECT_EQ(calls.front().arguments, std::vector<Value>{Value::ofInteger(3)});
+    EXPECT_EQ(calls.back().arguments, std::vector<Value>{Value::ofInteger(static_cast<int32_t>(made - 1))});
+    EXPECT_EQ(movie.fieldLines(timer), std::vector<std::string>{std::to_string(made - 1)});
+}
+
 namespace {
 // Notes what the movies raise, as the host's handlers would receive it.
 struct RecordingHandlers : swf::ExternalInterface, swf::FSCommandHandler {

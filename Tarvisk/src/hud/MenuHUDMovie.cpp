@@ -75,38 +75,38 @@ void MenuHUDMovie::invoke(const std::string& path, const std::vector<swf::Value>
                        a[14], a[15], a[16]);
     }
     apply(call);
-    calls_.push_back(std::move(call));
+    keep(std::move(call));
 }
 
 void MenuHUDMovie::setNumber(const std::string& path, double value) {
     if (movie_) movie_->setNumber(path, value);
     Call call{Call::NUMBER, path, {swf::Value::ofNumber(value)}};
     apply(call);
-    calls_.push_back(std::move(call));
+    keep(std::move(call));
 }
 
 void MenuHUDMovie::setText(const std::string& path, const std::string& value) {
     if (movie_) movie_->setText(path, value);
     Call call{Call::TEXT, path, {swf::Value::ofText(value)}};
     apply(call);
-    calls_.push_back(std::move(call));
+    keep(std::move(call));
 }
 
 void MenuHUDMovie::setArray(const std::string& path, const std::vector<Members>& elements) {
     for (size_t i = 0; i < elements.size(); ++i) passMembers(path + "[" + std::to_string(i) + "]", elements[i]);
     arrays_[path] = elements;
-    calls_.push_back(Call{Call::ARRAY, path, {swf::Value::ofInteger(static_cast<int32_t>(elements.size()))}});
+    keep(Call{Call::ARRAY, path, {swf::Value::ofInteger(static_cast<int32_t>(elements.size()))}});
 }
 
 void MenuHUDMovie::setObject(const std::string& path, const Members& members) {
     passMembers(path, members);
     objects_[path] = members;
-    calls_.push_back(Call{Call::OBJECT, path, {}});
+    keep(Call{Call::OBJECT, path, {}});
 }
 
 void MenuHUDMovie::overrideImage(const std::string& image, const std::string& picture) {
     images_[image] = picture;
-    calls_.push_back(Call{Call::IMAGE, image, {swf::Value::ofText(picture)}});
+    keep(Call{Call::IMAGE, image, {swf::Value::ofText(picture)}});
 }
 
 std::string MenuHUDMovie::getImage(const std::string& image) const {
@@ -129,7 +129,12 @@ void MenuHUDMovie::passMembers(const std::string& path, const Members& members) 
     }
 }
 
-void MenuHUDMovie::refreshImages() { calls_.push_back(Call{Call::IMAGES, "refreshMovieImages", {}}); }
+void MenuHUDMovie::keep(Call call) {
+    if (calls_.size() == kMaxCalls) calls_.pop_front();
+    calls_.push_back(std::move(call));
+}
+
+void MenuHUDMovie::refreshImages() { keep(Call{Call::IMAGES, "refreshMovieImages", {}}); }
 
 void MenuHUDMovie::apply(const Call& call) {
     const std::vector<swf::Value>& args = call.args;

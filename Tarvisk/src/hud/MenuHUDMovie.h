@@ -1,12 +1,14 @@
-// The menu movie as the menu HUD talks to it. Every call is kept in order,
-// passed on to the playing movie instance where the player takes it, and
-// applied to the state the movie's own script would hold: the page shown,
-// the popups over it, its variables, lists and lobby slots. The screen can be
-// read back as text lines, which is what the movie would draw.
+// The menu movie as the menu HUD talks to it. Every call is passed on to the
+// playing movie instance where the player takes it, applied to the state the
+// movie's own script would hold (the page shown, the popups over it, its
+// variables, lists and lobby slots) and kept in order among the last kMaxCalls.
+// The screen can be read back as text lines, which is what the movie would
+// draw.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -58,8 +60,12 @@ public:
     void overrideImage(const std::string& image, const std::string& picture);
     void refreshImages();
 
-    const std::vector<Call>& getCalls() const { return calls_; }
+    // The lobby writes its slots and timer every frame for as long as it
+    // shows, so older calls are dropped; what they did stays in the state.
+    static constexpr size_t kMaxCalls = 4096;
+    const std::deque<Call>& getCalls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
+    // These three look among the kept calls only.
     size_t count(const std::string& path) const;
     // The last call or variable write at the path; null when none.
     const Call* last(const std::string& path) const;
@@ -83,10 +89,11 @@ public:
 
 private:
     void apply(const Call& call);
+    void keep(Call call);
     void passMembers(const std::string& path, const Members& members);
 
     ref_ptr<ScaleformMovieInstance> movie_;
-    std::vector<Call> calls_;
+    std::deque<Call> calls_;
     std::string page_ = "home";
     std::vector<Popup> popups_;
     std::map<std::string, double> numbers_;

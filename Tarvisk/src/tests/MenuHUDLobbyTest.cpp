@@ -14,6 +14,26 @@ namespace {
 
 using MenuHUDLobby = MenuHUDFixture;
 
+TEST_F(MenuHUDLobby, ALobbyWaitedInForLongKeepsOnlyTheLastCallsAndShowsTheLatest) {
+    enterLobbyAsDriver();
+    // The lobby writes its team panels and timer every frame: some thousands of frames are many times the record.
+    const int frames = 3000;
+    for (int frame = 0; frame < frames; ++frame) {
+        hud_->update();
+        hud_->setReadyTimer(frame % 50 + 10);
+    }
+    EXPECT_EQ(movie().getCalls().size(), MenuHUDMovie::kMaxCalls);
+    EXPECT_EQ(movie().getShownReadyTimer(), (frames - 1) % 50 + 10);
+    const MenuHUDMovie::Call* timer = movie().last("root.game_lobby.setReadyTimer");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->args, std::vector<swf::Value>{swf::Value::ofInteger((frames - 1) % 50 + 10)});
+    EXPECT_EQ(movie().getPage(), "lobby");
+    const ref_ptr<ScaleformMovieInstance> instance = hud_->getMovie();
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->getCalls().size(), ScaleformMovieInstance::kMaxCalls);
+    EXPECT_EQ(instance->getInvocations().size(), swf::MovieState::kMaxInvocations);
+}
+
 TEST_F(MenuHUDLobby, FindLobbyEntryLooksAtTheLocalThenRemoteThenAIPlayers) {
     ref_ptr<GamePlayerDescription> remote = player("Remote", 1, 1, 2);
     ref_ptr<GamePlayerDescription> twin = player("Twin", 1, 1, 3);
