@@ -145,5 +145,10 @@ stage "release build with benchmarks"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"
 
+# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: its resident memory
+# must hold after the first lap and after the level unloads, or the figures are printed and the run fails.
+stage "memory soak"
+python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000
+
 stage ""
 echo "== whole run took $(($(date +%s) - run_started)) s"

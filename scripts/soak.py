@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Plays the first race headless at 320 x 180 for a number of frames (the start screen, the menu, a hosted
+lobby, the race and back into the lobby, where the rest of the run waits) and samples the game's resident
+memory (its anonymous part, RssAnon) every so many frames. After the first lap and after the level unloads the
+memory must hold: a line fitted over each stretch may climb less than a limit per 1,000 frames, or the check
+fails with the figures. Megabytes are 10^6 bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is
+over the limit.
+
+The frames are counted by the pictures the D3D9 stand-in writes every N presents, which the sampler watches
+for; the first lap and the unload by the lines the game logs.
+
+Usage: soak.py [--game BIN] [--frames N] [--every N] [--limit-mb MB] [--samples FILE] [--no-check]
+               [--wrap COMMAND] [--kill-at FRAME]
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+PICTURE = re.compile(r"^frame_([0-9]+)\.png$")
+# The markers of the stretches, as the game logs them.
+FIRST_LAP = re.compile(r"RaceTrack: .+ lap 1 in ")
+RACE_END = re.compile(r"GameSceneGameState: event states EventUnloadState")
+UNLOADED = re.compile(r"GameSceneGameState: left")
+# A stretch's first samples still settle (the lap's effects start, the unload's frees reach the allocator).
+SETTLE_FRAMES = 200
+
+
+def resident_kb(pid):
+    """The resident anonymous memory (RssAnon), what the game itself holds: the file-backed pages of VmRSS (the
+    program, its libraries, mapped media) come and go as the machine's other work claims the page cache."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("RssAnon:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def prepare(scratch):
+    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/prepare_run_folder.sh"), ROOT, scratch], check=True)
+    settings = os.path.join(scratch, "Tarvisk/bin/game_settings.cfg")
+    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/small_run_settings.sh"), settings], check=True)
+    with open(settings) as f:
+        text = f.read()
+    text = re.sub(r"(?m)^ResolutionWidth = .*$", "ResolutionWidth = 320", text)
+    text = re.sub(r"(?m)^ResolutionHeight = .*$", "ResolutionHeight = 180", text)
+    with open(settings, "w") as f:
+        f.write(text)
+
+
+def run(game, frames, every, wrapper, kill_at=0):
+    """Runs the game and returns (samples [(frame, kB)], markers {name: frame}, exit code, log path)."""
+    scratch = tempfile.mkdtemp(prefix="tarvisk-soak-")
+    prepare(scratch)
+    pictures = os.path.join(scratch, "frames")
+    os.makedirs(pictures)
+    log_path = os.path.join(scratch, "run.log")
+    env = dict(os.environ)
+    env.update({
+        "MESA_SHADER_CACHE_DISABLE": "true",
+        "PLATFORM_INPUT_SCRIPT": os.path.join(ROOT, "Tarvisk/media/input/first_race.input"),
+        "PLATFORM_PERF_COUNTER_STEP_US": "33333",
+        "PLATFORM_CLOSE_AFTER_FRAMES": str(frames),
+        "PLATFORM_MESSAGEBOX_ANSWER": "IGNORE",
+        "PLATFORM_D3D9_FRAMES_DIR": pictures,
+        "PLATFORM_D3D9_FRAMES_EVERY": str(every),
+    })
+    samples = []
+    markers = {}
+    latest = 0
+    with open(log_path, "w") as log, open(log_path, errors="replace") as reader:
+        game_process = subprocess.Popen(wrapper + [game], cwd=os.path.join(scratch, "Tarvisk/bin"), env=env,
+                                        stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        pid = game_process.pid
+        target = None
+        pending = ""
+        while True:
+            done = game_process.poll() is not None
+            for name in sorted(os.listdir(pictures)):
+                m = PICTURE.match(name)
+                if not m:
+                    continue
+                frame = int(m.group(1))
+                # Sampled as soon as the picture is seen: a few frames late at most.
+                if target is None or target == pid:
+                    target = wrapped_pid(pid, game) if wrapper else pid
+                kb = resident_kb(target)
+                if kb is not None and not done:
+                    samples.append((frame, kb, time.time()))
+                latest = max(latest, frame)
+                if kill_at and frame >= kill_at and not done:
+                    # Ended where it stands, so a heap profiler sees what the game holds at that frame.
+                    os.kill(target, signal.SIGKILL)
+                    kill_at = 0
+                os.remove(os.path.join(pictures, name))
+            pending += reader.read()
+            *lines, pending = pending.split("\n")
+            for line in lines:
+                for key, pattern in (("first lap", FIRST_LAP), ("race end", RACE_END), ("unloaded", UNLOADED)):
+                    if key not in markers and pattern.search(line):
+                        markers[key] = latest
+            if done:
+                break
+            time.sleep(0.005)
+    code = game_process.returncode
+    kept_log = os.path.join(tempfile.gettempdir(), "tarvisk-soak-run.log")
+    shutil.copy(log_path, kept_log)
+    shutil.rmtree(scratch, ignore_errors=True)
+    return samples, markers, code, kept_log
+
+
+def wrapped_pid(pid, game):
+    """The game's process under a wrapper (heaptrack, valgrind): a descendant that runs the game's file (its
+    thread names are its own, so not by name)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            # "pid (comm) state ppid ...": the name may hold spaces and brackets.
+            parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    for candidate in parents:
+        try:
+            if os.path.realpath("/proc/%d/exe" % candidate) != os.path.realpath(game):
+                continue
+        except OSError:
+            continue
+        ancestor = candidate
+        while ancestor in parents and ancestor != pid:
+            ancestor = parents[ancestor]
+        if ancestor == pid:
+            return candidate
+    return pid
+
+
+def megabytes(kb):
+    """/proc's kB are KiB."""
+    return kb * 1024 / 1e6
+
+
+def fit(points):
+    """Least-squares slope (kB per frame) and intercept of (frame, kB) points."""
+    n = len(points)
+    mx = sum(p[0] for p in points) / n
+    my = sum(p[1] for p in points) / n
+    sxx = sum((p[0] - mx) ** 2 for p in points)
+    sxy = sum((p[0] - mx) * (p[1] - my) for p in points)
+    slope = sxy / sxx if sxx else 0.0
+    return slope, my - slope * mx
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--game", default=os.path.join(ROOT, "build/release/bin/TarviskGame"))
+    parser.add_argument("--frames", type=int, default=6000)
+    parser.add_argument("--every", type=int, default=100)
+    parser.add_argument("--limit-mb", type=float, default=1.0, help="growth allowed per 1,000 frames, in MB")
+    parser.add_argument("--samples", help="write the samples (frame, kB) to this file")
+    parser.add_argument("--no-check", action="store_true", help="only sample and print")
+    parser.add_argument("--wrap", default="", help="a command the game runs under, e.g. 'heaptrack -o FILE'")
+    parser.add_argument("--kill-at", type=int, default=0,
+                        help="kill the game at this frame (with --wrap heaptrack: what it holds there is 'leaked')")
+    args = parser.parse_args()
+
+    # The game runs in a scratch folder, so a relative path is taken from here.
+    args.game = os.path.abspath(args.game)
+    started = time.time()
+    timed, markers, code, log_path = run(args.game, args.frames, args.every, args.wrap.split(), args.kill_at)
+    samples = [(frame, kb) for frame, kb, _ in timed]
+    seconds = time.time() - started
+    if args.samples:
+        with open(args.samples, "w") as f:
+            for frame, kb, t in timed:
+                f.write("%d %d %.2f\n" % (frame, kb, t - started))
+    print("soak: %d frames in %.0f s, %d samples of resident memory, the game ended with %d" %
+          (args.frames, seconds, len(samples), code))
+    for frame, kb in samples:
+        if frame % 1000 == 0:
+            print("  frame %6d: %8.1f MB" % (frame, megabytes(kb)))
+    if code != 0:
+        print("soak: FAILED, the game ended with %d; its log's end (%s):" % (code, log_path))
+        with open(log_path, errors="replace") as f:
+            print("".join(f.readlines()[-30:]))
+        return 1
+    if args.no_check:
+        return 0
+    missing = [k for k in ("first lap", "race end", "unloaded") if k not in markers]
+    if missing:
+        print("soak: FAILED, the log never showed: %s (log %s)" % (", ".join(missing), log_path))
+        return 1
+    stretches = [("race after the first lap", markers["first lap"], markers["race end"]),
+                 ("lobby after the unload", markers["unloaded"], args.frames)]
+    failed = False
+    for name, start, end in stretches:
+        points = [(f, kb) for f, kb in samples if start + SETTLE_FRAMES <= f < end]
+        if len(points) < 3:
+            print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
+            failed = True
+            continue
+        slope, _ = fit(points)
+        per_thousand = megabytes(slope * 1000)
+        verdict = "ok" if per_thousand < args.limit_mb else "FAILED"
+        print("soak: %s, frames %d to %d (%d samples, %.1f to %.1f MB): %+.3f MB per 1,000 frames, limit %.1f: %s" %
+              (name, points[0][0], points[-1][0], len(points), megabytes(points[0][1]), megabytes(points[-1][1]),
+               per_thousand, args.limit_mb, verdict))
+        failed = failed or per_thousand >= args.limit_mb
+    if failed:
+        print("soak: FAILED, resident memory grows; the samples (frame: MB):")
+        print("  " + " ".join("%d:%.1f" % (f, megabytes(kb)) for f, kb in samples))
+        return 1
+    print("soak: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
