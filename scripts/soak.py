@@ -2,7 +2,7 @@
 """Plays the first race headless at 320 x 180 for a number of frames (the start screen, the menu, a hosted
 lobby, the race and back into the lobby, where the rest of the run waits) and samples the game's resident
 memory (its anonymous part, RssAnon) every so many frames. After the first lap and after the level unloads the
-memory must hold: a line fitted over each stretch may climb less than a limit per 1,000 frames, or the check
+memory must hold: the median slope over each stretch may climb less than a limit per 1,000 frames, or the check
 fails with the figures. Megabytes are 10^6 bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is
 over the limit.
 
@@ -73,6 +73,8 @@ def run(game, frames, every, wrapper, kill_at=0):
         "PLATFORM_MESSAGEBOX_ANSWER": "IGNORE",
         "PLATFORM_D3D9_FRAMES_DIR": pictures,
         "PLATFORM_D3D9_FRAMES_EVERY": str(every),
+        # The heap's free pages go back at every sample, so resident memory is what the game holds.
+        "PLATFORM_MALLOC_TRIM_EVERY_FRAMES": str(every),
     })
     samples = []
     markers = {}
@@ -151,14 +153,14 @@ def megabytes(kb):
 
 
 def fit(points):
-    """Least-squares slope (kB per frame) and intercept of (frame, kB) points."""
-    n = len(points)
-    mx = sum(p[0] for p in points) / n
-    my = sum(p[1] for p in points) / n
-    sxx = sum((p[0] - mx) ** 2 for p in points)
-    sxy = sum((p[0] - mx) * (p[1] - my) for p in points)
-    slope = sxy / sxx if sxx else 0.0
-    return slope, my - slope * mx
+    """The median of the slopes between every two (frame, kB) points, in kB per frame: a steady climb moves
+    them all, a single step (a pool first filled, an effect first played) only the pairs across it."""
+    slopes = sorted((b[1] - a[1]) / (b[0] - a[0]) for i, a in enumerate(points) for b in points[i + 1:]
+                    if b[0] != a[0])
+    if not slopes:
+        return 0.0
+    middle = len(slopes) // 2
+    return slopes[middle] if len(slopes) % 2 else (slopes[middle - 1] + slopes[middle]) / 2
 
 
 def main():
@@ -209,7 +211,7 @@ def main():
             print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
             failed = True
             continue
-        slope, _ = fit(points)
+        slope = fit(points)
         per_thousand = megabytes(slope * 1000)
         verdict = "ok" if per_thousand < args.limit_mb else "FAILED"
         print("soak: %s, frames %d to %d (%d samples, %.1f to %.1f MB): %+.3f MB per 1,000 frames, limit %.1f: %s" %

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
+#include <malloc.h>
 #include <deque>
 #include <map>
 #include <memory>
@@ -83,6 +84,9 @@ struct WindowSystem {
     bool faultSettingsRead = false;
     int faultAtFrames = 0;
     int faultPumpCount = 0;
+    bool trimSettingRead = false;
+    int trimEveryFrames = 0;
+    int trimPumpCount = 0;
     bool faultAtWindowDestroy = false;
 };
 
@@ -195,6 +199,13 @@ bool countPump(WindowSystem& s, DWORD thread) {
     }
     if (!oldest) return false;
     platform::stepPerformanceCounter();
+    // A soak's resident memory then follows what the heap holds: a level's freed memory would otherwise stay
+    // resident and serve a leak unseen for thousands of frames.
+    if (!s.trimSettingRead) {
+        s.trimEveryFrames = platform::settingInt("MALLOC_TRIM_EVERY_FRAMES", 0);
+        s.trimSettingRead = true;
+    }
+    if (s.trimEveryFrames > 0 && ++s.trimPumpCount % s.trimEveryFrames == 0) malloc_trim(0);
     if (s.closeAfterFrames > 0 && !s.closePosted && ++s.pumpCount >= s.closeAfterFrames) {
         s.closePosted = true;
         postLocked(s, thread, oldest->hwnd, WM_CLOSE, 0, 0);
