@@ -146,9 +146,11 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR
 cmake --build build/release -j "$jobs"
 
 # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: its resident memory
-# must hold after the first lap and after the level unloads, or the figures are printed and the run fails.
+# must hold after the first lap and after the level unloads, or the figures are printed and the run fails. Half a
+# megabyte per 1,000 frames: a leak of 1 KiB a frame shows at about 0.75 of its rate, as it first fills the holes
+# the unloaded level left in the heap; clean runs stay under 0.2.
 stage "memory soak"
-python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000
+python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5
 
 stage ""
 echo "== whole run took $(($(date +%s) - run_started)) s"
