@@ -23,7 +23,16 @@ const ref_ptr<KeyBind>& KeyBindings::getBind(const std::string& name, uint8_t ke
 
 bool KeyBindings::createFromSettings(const Settings& settings) {
     bool allBound = true;
-    for (const auto& [name, value] : settings.getIntMap()) setBind(name, static_cast<uint8_t>(value & 0xFF));
+    for (const auto& [name, value] : settings.getIntMap()) {
+        // Key codes are 0-255: a code outside would wrap onto another key (256 onto 0, -1 onto 255).
+        if (value < 0 || value > 0xFF) {
+            LOG_ERROR(Log::NO_NAME, "key binding \"" + name + "\" names the key code " + std::to_string(value) +
+                                        ", outside 0-255; its default stays");
+            allBound = false;
+            continue;
+        }
+        setBind(name, static_cast<uint8_t>(value));
+    }
     for (const auto& [name, value] : settings.getStringMap()) {
         if (value.empty()) {
             LOG_ERROR(Log::NO_NAME, "key binding \"" + name + "\" names no key; its default stays");

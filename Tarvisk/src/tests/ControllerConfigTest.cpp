@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Core/FileIO/DefaultIOInterface.h"
@@ -95,8 +97,8 @@ TEST_F(ControllerConfigTest, TextsAndIntegersBindTheirKeysAndTheTextIsReadLast) 
         int key;
     };
     const Case cases[] = {
-        {HumanVehicleController::GAS, 'W'},          {HumanVehicleController::RESET, 'R'},
-        {HumanVehicleController::NITRO, 288 & 0xFF}, {HumanVehicleController::BRAKE, 'S'},
+        {HumanVehicleController::GAS, 'W'},         {HumanVehicleController::RESET, 'R'},
+        {HumanVehicleController::NITRO, 0x20},      {HumanVehicleController::BRAKE, 'S'},  // 288 is no key code
         {HumanVehicleController::HANDBRAKE, 0x58},   // an empty text keeps the default
         {HumanVehicleController::STEER_LEFT, 'a'},   // a lower-case letter's code is another key
         {HumanVehicleController::STEER_RIGHT, 'R'},  // two actions on one key
@@ -107,6 +109,31 @@ TEST_F(ControllerConfigTest, TextsAndIntegersBindTheirKeysAndTheTextIsReadLast) 
     EXPECT_NE(c->getBind(HumanVehicleController::GAS)->getKey(), 0x26) << "the up arrow no longer drives";
     EXPECT_FLOAT_EQ(c->getSteerAxisPowParam(), 3.5f);
     EXPECT_TRUE(log_.has({"handbrake"}));
+}
+
+// Key codes outside 0-255 are refused, logged, and the action keeps its default key, rather than wrapping onto
+// another key (256 onto 0, -1 onto 255); the codes at both ends of the range bind.
+TEST_F(ControllerConfigTest, KeyCodesOutsideTheByteRangeKeepTheDefault) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/key_codes_out_of_range.config");
+    ASSERT_TRUE(in);
+    folder_.write("media/gameplay/VehicleConfig.config", std::string(std::istreambuf_iterator<char>(in), {}));
+    ref_ptr<HumanVehicleController> c = manager_->findHumanVehicleController(true);
+    const struct {
+        HumanVehicleController::Action action;
+        int key;
+        const char* refused;
+    } cases[] = {
+        {HumanVehicleController::GAS, 0x26, "256"},    {HumanVehicleController::BRAKE, 0x28, "-1"},
+        {HumanVehicleController::NITRO, 0x20, "288"},  {HumanVehicleController::STEER_LEFT, 65, nullptr},
+        {HumanVehicleController::RESET, 255, nullptr}, {HumanVehicleController::HANDBRAKE, 0, nullptr},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(c->getBind(k.action)->getKey(), k.key) << k.action;
+        if (k.refused) {
+            EXPECT_TRUE(log_.has({"key code " + std::string(k.refused), "outside 0-255", "default stays"}))
+                << k.refused;
+        }
+    }
 }
 
 TEST_F(ControllerConfigTest, OtherNamesAreReadWithoutEffectAndTuningValuesNeedTheirType) {

@@ -28,7 +28,6 @@ TEST(KeyBindings, SettingsBindIntegersAndFirstCharacters) {
     section.set("gas", 87);
     section.set("brake", std::string("S"));
     section.set("horn", std::string("w"));  // a lower-case letter is another key: 119, F8
-    section.set("boost", 300);              // its low 8 bits: 44
     section.set("look", 0xBC);              // virtual keys above 127 bind
     section.set("fire", 1);
     section.set("fire", std::string("F"));  // the string is read second and wins
@@ -39,7 +38,7 @@ TEST(KeyBindings, SettingsBindIntegersAndFirstCharacters) {
         const char* name;
         int key;
     };
-    const Case cases[] = {{"gas", 87}, {"brake", 83}, {"horn", 119}, {"boost", 44}, {"look", 0xBC}, {"fire", 'F'}};
+    const Case cases[] = {{"gas", 87}, {"brake", 83}, {"horn", 119}, {"look", 0xBC}, {"fire", 'F'}};
     for (const Case& c : cases) {
         const ref_ptr<KeyBind> bind = binds.getBind(c.name, 0, false);
         ASSERT_TRUE(bind.get() != nullptr) << c.name;
@@ -79,6 +78,20 @@ TEST(KeyBindings, AnEmptyStringKeepsTheDefaultAndIsReported) {
     EXPECT_TRUE(binds.getBind("gas", 0, false).get() == nullptr);
     EXPECT_EQ(binds.getBind("gas", 38, true)->getKey(), 38);
     EXPECT_EQ(binds.getBind("brake", 0, false)->getKey(), 66);
+}
+
+TEST(KeyBindings, CodesOutsideTheByteRangeKeepTheDefaultAndAreReported) {
+    const struct {
+        int code;
+        bool bound;
+    } cases[] = {{-1, false}, {256, false}, {1000, false}, {-256, false}, {0, true}, {255, true}, {66, true}};
+    for (const auto& c : cases) {
+        Settings section;
+        section.set("gas", c.code);
+        KeyBindings binds;
+        EXPECT_EQ(binds.createFromSettings(section), c.bound) << c.code;
+        EXPECT_EQ(binds.getBind("gas", 38, true)->getKey(), c.bound ? c.code : 38) << c.code;
+    }
 }
 
 TEST(KeyBindings, CopiesShareTheirBinds) {
