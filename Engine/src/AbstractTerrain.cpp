@@ -24,6 +24,8 @@
 #include "Engine/environment/SeaWaterLevel.h"
 
 namespace {
+// A level's decal objects with their baked strips.
+constexpr uint64_t kMaxDecalFileBytes = uint64_t{256} << 20;
 
 // Below this first word a decal file is the older raw layout.
 constexpr int32_t kFirstFramedVersion = 1000;
@@ -74,7 +76,8 @@ bool AbstractTerrain::readDecalFile(const std::string& path, std::vector<DecalOb
     IOEngine* io = IOEngine::getInstance();
     if (io == nullptr) return false;
     std::string content;
-    if (io->readEntireFileBlockingSearchPackage(path, content) != IOSTATUS_OK || content.size() < 4) return false;
+    if (io->readEntireFileBlockingSearchPackage(path, content, kMaxDecalFileBytes) != IOSTATUS_OK || content.size() < 4)
+        return false;
     if (content.size() > 0x7fffffffu) {
         LOG_ERROR(Log::LOADING, "decal file " + path + " refused: it is too large");
         return false;

@@ -19,6 +19,8 @@
 #include "ParticleModule/src/ParticleFileNames.h"
 
 namespace {
+// Occlusion volumes and their bases; larger than this is no file of ours.
+constexpr uint64_t kMaxFieldFileBytes = uint64_t{256} << 20;
 
 constexpr const char* kEffectName = "AOCubeEffect";
 constexpr const char* kCacheFolder = "dynamic_aof/";
@@ -276,7 +278,8 @@ bool AOFScene::readCache(const std::string& name, AOFBase& base) const {
         return false;
     }
     ByteReader reader;
-    if (io->readEntireFileBlocking(cache, reader) != IOSTATUS_OK || reader.getSize() == 0) return false;
+    if (io->readEntireFileBlocking(cache, reader, kMaxFieldFileBytes) != IOSTATUS_OK || reader.getSize() == 0)
+        return false;
     uint32_t hash = 0;
     if (reader.validateBuffer(kCacheTypeName, kCacheVersion) != HEADER_VALID || !reader.readInt(hash)) {
         LOG_ERROR(Log::LOADING, "ambient-occlusion field " + cache + " refused: not a field cache; computed anew");
@@ -354,7 +357,7 @@ void AOFScene::createRenderCommands() {
 bool AOFScene::loadBasesFromFile(const std::string& path) {
     IOEngine* io = IOEngine::getInstance();
     ByteReader reader;
-    if (io == nullptr || io->readEntireFileBlocking(path, reader) != IOSTATUS_OK) {
+    if (io == nullptr || io->readEntireFileBlocking(path, reader, kMaxFieldFileBytes) != IOSTATUS_OK) {
         LOG_ERROR(Log::LOADING, "ambient-occlusion bases " + path + " could not be read");
         return false;
     }

@@ -20,6 +20,8 @@
 using namespace physx;
 
 namespace {
+// A mesh, cache or baked record addressed by a 32-bit byte reader; larger than this is no file of ours.
+constexpr uint64_t kMaxMeshFileBytes = uint64_t{256} << 20;
 const char* const kHeader = "COL";
 const char* const kCacheFolder = "physic/";
 constexpr uint32_t kPathHashSeed = 0x436F6C4Du;
@@ -481,7 +483,7 @@ ref_ptr<CollisionMeshBase> loadCollisionMeshFile(const std::string& path, float 
                                                  int32_t hullVertexLimit, float skinWidth) {
     IOEngine* io = IOEngine::getInstance();
     ByteReader reader;
-    if (!io || io->readEntireFileBlocking(path, reader) != IOSTATUS_OK) return nullptr;
+    if (!io || io->readEntireFileBlocking(path, reader, kMaxMeshFileBytes) != IOSTATUS_OK) return nullptr;
     return readCollisionMeshFile(reader, scale, convex, hullVertexLimit, skinWidth);
 }
 

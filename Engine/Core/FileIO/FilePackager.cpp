@@ -278,7 +278,8 @@ uint8_t* FilePackager::getEmbeddedPackageData(const std::string& name, uint32_t&
     IOEngine* io = IOEngine::getInstance();
     if (!io) return nullptr;
     std::string bytes;
-    if (io->readEntireFileBlocking(IO_MEDIA_PREFIX + name + ".esgp", bytes) != IOSTATUS_OK || bytes.empty()) {
+    if (io->readEntireFileBlocking(IO_MEDIA_PREFIX + name + ".esgp", bytes, UINT32_MAX) != IOSTATUS_OK ||
+        bytes.empty()) {
         return nullptr;
     }
     uint8_t* data = new uint8_t[bytes.size()];

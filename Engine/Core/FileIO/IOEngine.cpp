@@ -387,11 +387,22 @@ std::string IOEngine::getFilePathRelativToPrefix(const std::string& path, const 
     return path;
 }
 
-IOStatus IOEngine::readEntireFileBlocking(const std::string& path, std::string& out) {
+bool IOEngine::refusesSize(const std::string& path, int64_t size, uint64_t maxBytes) {
+    if (size < 0) {
+        LOG_ERROR(Log::NO_NAME, "the size of " + path + " cannot be read");
+        return true;
+    }
+    if (static_cast<uint64_t>(size) <= maxBytes) return false;
+    LOG_ERROR(Log::NO_NAME, "refused " + path + ": it holds " + std::to_string(size) + " bytes, more than the " +
+                                std::to_string(maxBytes) + " its reader takes");
+    return true;
+}
+
+IOStatus IOEngine::readEntireFileBlocking(const std::string& path, std::string& out, uint64_t maxBytes) {
     IOFileHandleType* file = openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
     if (!file) return IOSTATUS_FAILED;
     int64_t size = file->interface_->getFileSize64(file->handle_);
-    if (size < 0) {
+    if (refusesSize(path, size, maxBytes)) {
         closeFile(file);
         return IOSTATUS_FAILED;
     }
@@ -418,17 +429,17 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, std::string& 
     return ok ? IOSTATUS_OK : IOSTATUS_FAILED;
 }
 
-IOStatus IOEngine::readEntireFileBlockingSearchPackage(const std::string& path, std::string& out) {
-    return readEntireFileBlocking(path, out);
+IOStatus IOEngine::readEntireFileBlockingSearchPackage(const std::string& path, std::string& out, uint64_t maxBytes) {
+    return readEntireFileBlocking(path, out, maxBytes);
 }
 
 IOStatus IOEngine::readEntireFileBlocking(const std::string& path, uint8_t*& buffer, uint64_t& count,
-                                          Allocator allocator) {
+                                          Allocator allocator, uint64_t maxBytes) {
     count = 0;
     IOFileHandleType* file = openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
     if (!file) return IOSTATUS_FAILED;
     int64_t size = file->interface_->getFileSize64(file->handle_);
-    if (size < 0) {
+    if (refusesSize(path, size, maxBytes)) {
         closeFile(file);
         return IOSTATUS_FAILED;
     }
@@ -452,10 +463,10 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, uint8_t*& buf
     return IOSTATUS_FAILED;
 }
 
-IOStatus IOEngine::readEntireFileBlocking(const std::string& path, ByteReader& reader) {
+IOStatus IOEngine::readEntireFileBlocking(const std::string& path, ByteReader& reader, uint64_t maxBytes) {
     uint8_t* buffer = nullptr;
     uint64_t count = 0;
-    IOStatus status = readEntireFileBlocking(path, buffer, count, nullptr);
+    IOStatus status = readEntireFileBlocking(path, buffer, count, nullptr, maxBytes);
     if (status != IOSTATUS_OK) return status;
     if (count > 0xFFFFFFFFull) {
         // A byte reader addresses at most 4 GiB; the file is not cut short.

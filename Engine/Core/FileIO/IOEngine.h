@@ -94,10 +94,16 @@ public:
     std::string getPrefixFilePathFromNativeFilePath(const std::string& nativePath, const std::string& prefix);
     std::string getFilePathRelativToPrefix(const std::string& path, const std::string& prefix);
 
-    IOStatus readEntireFileBlocking(const std::string& path, std::string& out);
-    IOStatus readEntireFileBlockingSearchPackage(const std::string& path, std::string& out);
-    IOStatus readEntireFileBlocking(const std::string& path, uint8_t*& buffer, uint64_t& count, Allocator allocator);
-    IOStatus readEntireFileBlocking(const std::string& path, ByteReader& reader);
+    // Whole-file reads refuse a file larger than maxBytes, logged, before anything is allocated, so a huge or
+    // sparse file in place of a game file costs nothing. Each reader passes what its format can hold; the
+    // default bounds a text file.
+    static constexpr uint64_t kDefaultReadLimit = 32ull << 20;
+    IOStatus readEntireFileBlocking(const std::string& path, std::string& out, uint64_t maxBytes = kDefaultReadLimit);
+    IOStatus readEntireFileBlockingSearchPackage(const std::string& path, std::string& out,
+                                                 uint64_t maxBytes = kDefaultReadLimit);
+    IOStatus readEntireFileBlocking(const std::string& path, uint8_t*& buffer, uint64_t& count, Allocator allocator,
+                                    uint64_t maxBytes = kDefaultReadLimit);
+    IOStatus readEntireFileBlocking(const std::string& path, ByteReader& reader, uint64_t maxBytes = kDefaultReadLimit);
     // The old file is replaced only once the new one is written whole.
     IOStatus writeEntireFileBlocking(const std::string& path, const void* bytes, uint64_t count);
     IOStatus writeEntireFileBlocking(const std::string& path, const std::string& data);
@@ -140,6 +146,8 @@ private:
     // True, with an error logged, when a prefixed path would leave its mapping's
     // root, or when any path holds a NUL byte.
     bool refusesEscape(const std::string& path) const;
+    // True, logged, when an open file's size is unknown or above maxBytes.
+    static bool refusesSize(const std::string& path, int64_t size, uint64_t maxBytes);
     enum MappingScope { MAPPINGS_ONLY, MAPPINGS_AND_FALLBACK };
     // Offers each interface the path maps to, in mapping order, to visit
     // (interface, native path) until visit returns true; false when none did.

@@ -21,7 +21,9 @@ TextureStreamedBuilder* RendererTextureFactory::readRawDDS(const std::string& pa
     if (!io) return nullptr;
     uint8_t* buffer = nullptr;
     uint64_t size = 0;
-    if (io->readEntireFileBlocking(path, buffer, size, nullptr) != IOSTATUS_OK) return nullptr;
+    // A streamed DDS file: a 8192 x 8192 texture with its mip chain, uncompressed, fits.
+    constexpr uint64_t kMaxTextureFileBytes = uint64_t{512} << 20;
+    if (io->readEntireFileBlocking(path, buffer, size, nullptr, kMaxTextureFileBytes) != IOSTATUS_OK) return nullptr;
     // The builders and the device count bytes in 32 bits.
     if (size > UINT32_MAX) {
         delete[] buffer;

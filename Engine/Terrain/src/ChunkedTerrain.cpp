@@ -1331,7 +1331,10 @@ constexpr uint32_t kDetailIndexPart = 1u << 20;
 bool readPrefix(const std::string& path, uint32_t size, uint8_t* out) {
     IOEngine* io = IOEngine::getInstance();
     std::string bytes;
-    if (io == nullptr || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK || bytes.size() < size) return false;
+    if (io == nullptr ||
+        io->readEntireFileBlocking(path, bytes, std::max<uint64_t>(size, IOEngine::kDefaultReadLimit)) != IOSTATUS_OK ||
+        bytes.size() < size)
+        return false;
     std::memcpy(out, bytes.data(), size);
     return true;
 }

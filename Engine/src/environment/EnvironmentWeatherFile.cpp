@@ -38,7 +38,8 @@ bool readWeatherFile(const std::string& path, Settings& settings) {
         return false;
     }
     std::string text;
-    if (io->readEntireFileBlocking(path, text) != IOSTATUS_OK || text.size() > Environment::kMaxWeatherFileBytes) {
+    if (io->readEntireFileBlocking(path, text, Environment::kMaxWeatherFileBytes) != IOSTATUS_OK ||
+        text.size() > Environment::kMaxWeatherFileBytes) {
         return false;
     }
     return settings.loadFromString(text);

@@ -17,6 +17,8 @@
 #include "Core/Renderer/TextureCube.h"
 
 namespace {
+// An image file or its converted cache: a 8192 x 8192 texture with its mip chain, uncompressed, fits.
+constexpr uint64_t kMaxImageFileBytes = uint64_t{512} << 20;
 
 const char* const kCacheFolder = "textures/";
 const char* const kCacheExtension = ".dds";
@@ -233,14 +235,15 @@ template <class DxTexture, class Make>
 DxTexture* readOrConvert(IOEngine* io, IDirect3DDevice9* device, const std::string& path, const std::string& cache,
                          ImageLoaderDX::ImageKind kind, const char* what, Make make, const HRESULT& hr) {
     std::string bytes;
-    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
+    if (cacheIsCurrent(io, path, cache) &&
+        io->readEntireFileBlocking(cache, bytes, kMaxImageFileBytes) == IOSTATUS_OK) {
         if (DxTexture* read = make(bytes, D3DPOOL_DEFAULT)) {
             io->logExternalFileAccess(cache);
             return read;
         }
     }
     std::string file;
-    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (io->readEntireFileBlocking(path, file, kMaxImageFileBytes) != IOSTATUS_OK || file.empty()) return nullptr;
     if (!ImageLoaderDX::checkImageHeader(device, path, file, kind)) return nullptr;
     DxTexture* converted = make(file, D3DPOOL_SYSTEMMEM);
     if (!converted) {
@@ -274,7 +277,8 @@ ref_ptr<Texture> ImageLoaderDX::load2D(const std::string& path, const TextureLoa
     };
 
     std::string bytes;
-    if (cacheIsCurrent(io, path, cache) && io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK) {
+    if (cacheIsCurrent(io, path, cache) &&
+        io->readEntireFileBlocking(cache, bytes, kMaxImageFileBytes) == IOSTATUS_OK) {
         if (IDirect3DTexture9* read = readCache(bytes)) {
             io->logExternalFileAccess(cache);
             if (!io->doesFileExist(thumbnail)) createThumbnail(device_, bytes, thumbnail, desc);
@@ -284,7 +288,7 @@ ref_ptr<Texture> ImageLoaderDX::load2D(const std::string& path, const TextureLoa
     }
 
     std::string file;
-    if (io->readEntireFileBlocking(path, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (io->readEntireFileBlocking(path, file, kMaxImageFileBytes) != IOSTATUS_OK || file.empty()) return nullptr;
     if (!checkImageHeader(device_, path, file, ImageKind::Flat)) return nullptr;
     IDirect3DTexture9* converted = nullptr;
     HRESULT hr;

@@ -16,6 +16,8 @@
 #include "Engine/gfx/ManagedTexture2Resource.h"
 
 namespace {
+// An image file or its converted cache: a 8192 x 8192 texture with its mip chain, uncompressed, fits.
+constexpr uint64_t kMaxImageFileBytes = uint64_t{512} << 20;
 
 const char* const kExtension = "udjpg";
 const char* const kTextureName = "ImageLoaderUserdata Texture ";
@@ -53,7 +55,7 @@ ref_ptr<Texture> ImageLoaderUserdata::loadTexture(const std::string& name, const
     ResourceEngine* resources = ResourceEngine::getInstance();
     if (!io || !renderer || !resources || !renderer->getDeviceHandle()) return nullptr;
     std::string file;
-    if (io->readEntireFileBlocking(name, file) != IOSTATUS_OK || file.empty()) return nullptr;
+    if (io->readEntireFileBlocking(name, file, kMaxImageFileBytes) != IOSTATUS_OK || file.empty()) return nullptr;
     auto* device = static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle());
     if (!ImageLoaderDX::checkImageHeader(device, name, file, ImageLoaderDX::ImageKind::Flat)) return nullptr;
     const D3DFORMAT format = desc.uncompressed ? D3DFMT_UNKNOWN : desc.forceDXT1 ? D3DFMT_DXT1 : D3DFMT_DXT5;

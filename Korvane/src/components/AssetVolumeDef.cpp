@@ -14,6 +14,8 @@
 #include "Engine/gfx/techniques/post/TextureTexels.h"
 
 namespace {
+// A volume cache of a model's cells; larger than this is no cache of ours.
+constexpr uint64_t kMaxVolumeCacheBytes = uint64_t{256} << 20;
 
 uint32_t pathHash(const std::string& path) {
     return oneAtATimeHash(reinterpret_cast<const uint8_t*>(path.data()), static_cast<uint32_t>(path.size()), 0);
@@ -157,7 +159,7 @@ bool AssetVolumeDef::loadCache(const std::string& modelFile, float scale) {
     if (io == nullptr || !io->doesFileExist(cache)) return false;
     if (io->getLastFileWriteTime(modelFile) > io->getLastFileWriteTime(cache)) return false;
     ByteReader reader;
-    if (io->readEntireFileBlocking(cache, reader) != IOSTATUS_OK) return false;
+    if (io->readEntireFileBlocking(cache, reader, kMaxVolumeCacheBytes) != IOSTATUS_OK) return false;
     AssetVolumeDef loaded;
     if (!loaded.read(reader, modelFile, cache)) return false;
     // Sampled at another density: it is sampled again.

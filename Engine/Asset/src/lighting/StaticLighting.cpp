@@ -22,6 +22,8 @@
 #include "Asset/src/ms3d/M3DScene.h"
 
 namespace {
+// Baked light buffers of every static instance of a level.
+constexpr uint64_t kMaxLightingFileBytes = uint64_t{256} << 20;
 
 constexpr int kInstancesPerObject = 16;
 constexpr uint32_t kEntryHeaderBytes = 12;
@@ -238,7 +240,7 @@ bool LightingCooker::loadM3DLightingSceneBuffers(const std::string& path) {
     if (instances.empty()) return false;
     IOEngine* io = IOEngine::getInstance();
     std::string file;
-    if (!io || io->readEntireFileBlocking(path, file) != IOSTATUS_OK) {
+    if (!io || io->readEntireFileBlocking(path, file, kMaxLightingFileBytes) != IOSTATUS_OK) {
         LOG_ERROR(Log::NO_NAME, "cannot read the scene light buffers " + path);
         return false;
     }

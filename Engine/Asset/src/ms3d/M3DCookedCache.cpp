@@ -11,6 +11,8 @@
 #include "Core/Kernel/Log.h"
 
 namespace {
+// A mesh, cache or baked record addressed by a 32-bit byte reader; larger than this is no file of ours.
+constexpr uint64_t kMaxMeshFileBytes = uint64_t{256} << 20;
 
 constexpr uint32_t kPathHashSeed = 0x6D336463u;
 const char* const kCookedFolder = "pmedia:/meshes/";
@@ -63,7 +65,8 @@ bool readCookedSourceRecord(const std::string& cookedPath, CookedSourceRecord& o
     if (!io) return false;
     uint8_t* bytes = nullptr;
     uint64_t count = 0;
-    if (io->readEntireFileBlocking(cookedPath, bytes, count, nullptr) != IOSTATUS_OK || count > 0xFFFFFFFFull) {
+    if (io->readEntireFileBlocking(cookedPath, bytes, count, nullptr, kMaxMeshFileBytes) != IOSTATUS_OK ||
+        count > 0xFFFFFFFFull) {
         delete[] bytes;
         return false;
     }

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t kLargestShortIndex = 0xFFFF;
+// An OBJ text of a few million faces.
+constexpr uint64_t kMaxObjFileBytes = uint64_t{256} << 20;
 constexpr char kDebugName[] = "OBJ";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -198,7 +200,7 @@ M3DMeshDesc OBJFile::getMeshDesc(int) const {
 bool OBJFile::loadFromFile(const std::string& nativePath, float scale, M3DLoadingFlags flags) {
     IOEngine* io = IOEngine::getInstance();
     std::string text;
-    if (!io || io->readEntireFileBlocking(nativePath, text) != IOSTATUS_OK) {
+    if (!io || io->readEntireFileBlocking(nativePath, text, kMaxObjFileBytes) != IOSTATUS_OK) {
         LOG_ERROR(Log::LOADING, "OBJ \"" + nativePath + "\" cannot be read");
         return false;
     }

@@ -7,6 +7,8 @@
 #include "Asset/src/ms3d/M3DFileDispatch.h"
 
 namespace {
+// A mesh, cache or baked record addressed by a 32-bit byte reader; larger than this is no file of ours.
+constexpr uint64_t kMaxMeshFileBytes = uint64_t{256} << 20;
 constexpr Streamable::UpdatePriorityClass kMeshPriorityClass = 1;
 
 // Signals the stage event on every way out of a stage.
@@ -65,7 +67,8 @@ void StreamedM3DFileLoader::streamedIOLoading() {
         IOEngine* io = IOEngine::getInstance();
         uint8_t* bytes = nullptr;
         uint64_t count = 0;
-        const IOStatus status = io ? io->readEntireFileBlocking(path_, bytes, count, nullptr) : IOSTATUS_FAILED;
+        const IOStatus status =
+            io ? io->readEntireFileBlocking(path_, bytes, count, nullptr, kMaxMeshFileBytes) : IOSTATUS_FAILED;
         // The byte reader addresses 32 bits; a larger file is not a mesh.
         if (status != IOSTATUS_OK || count > 0xFFFFFFFFull) {
             delete[] bytes;

@@ -245,6 +245,42 @@ TEST_F(IOEngineTest, WholeFileReadsAndWrites) {
     EXPECT_EQ(names, (std::vector<std::string>{".keep", "Save.bin", "empty.bin", "w.bin"}));
 }
 
+// A file past a read's limit is refused, logged, before anything is allocated: a sparse file of 6 GiB in place of
+// a game file costs nothing. A file at the limit reads whole.
+TEST_F(IOEngineTest, WholeFileReadsRefuseAFileAboveTheirLimit) {
+    mapFolders();
+    const std::string huge = folder_ / "userdata/huge.bin";
+    folder_.write("userdata/huge.bin", "");
+    ASSERT_EQ(truncate(huge.c_str(), 6ll << 30), 0);
+    folder_.write("userdata/ten.bin", "0123456789");
+
+    LogCapture log;
+    std::string out = "kept";
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/huge.bin", out), IOSTATUS_FAILED);
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(
+        log.has({"refused userdata:/huge.bin", "6442450944 bytes", std::to_string(IOEngine::kDefaultReadLimit)}));
+    EXPECT_EQ(engine_.readEntireFileBlockingSearchPackage("userdata:/huge.bin", out, 1u << 20), IOSTATUS_FAILED);
+    uint8_t* buffer = nullptr;
+    uint64_t count = 7;
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/huge.bin", buffer, count, nullptr), IOSTATUS_FAILED);
+    EXPECT_EQ(count, 0u);
+    ByteReader reader;
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/huge.bin", reader, uint64_t{5} << 30), IOSTATUS_FAILED);
+    EXPECT_EQ(reader.getSize(), 0u);
+
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/ten.bin", out, 9), IOSTATUS_FAILED);
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/ten.bin", out, 10), IOSTATUS_OK);
+    EXPECT_EQ(out, "0123456789");
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/ten.bin", buffer, count, nullptr, 9), IOSTATUS_FAILED);
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/ten.bin", buffer, count, nullptr, 10), IOSTATUS_OK);
+    EXPECT_EQ(count, 10u);
+    delete[] buffer;
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/ten.bin", reader, 9), IOSTATUS_FAILED);
+    EXPECT_EQ(engine_.readEntireFileBlocking("userdata:/ten.bin", reader, 10), IOSTATUS_OK);
+    EXPECT_EQ(reader.getSize(), 10u);
+}
+
 TEST_F(IOEngineTest, FailedWholeFileWritesLeaveTheOldFile) {
     mapFolders();
     folder_.write("userdata/save.bin", "precious");

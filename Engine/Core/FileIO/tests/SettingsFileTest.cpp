@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "TestSupport/LogCapture.h"
 #include "PackageTestFixture.h"
@@ -44,6 +45,26 @@ TEST_F(SettingsFileTest, IncludeTakesEffectAtItsLine) {
     Settings blk = s.getSetting("blk");
     EXPECT_EQ(blk.getInt("fromInc", 0), 1);
     EXPECT_EQ(blk.getInt("fromMain", 0), 1);
+}
+
+// A settings text far larger than any settings file (here a sparse 6 GiB file, and one just past the limit) is
+// refused before it is read, logged, and the settings stay as they were; an include of one is skipped likewise.
+TEST_F(SettingsFileTest, AHugeFileIsRefusedBeforeItIsRead) {
+    for (const int64_t size : {int64_t{6} << 30, static_cast<int64_t>(IOEngine::kDefaultReadLimit) + 1}) {
+        writeFile("media/huge.cfg", "");
+        ASSERT_EQ(truncate(path("media/huge.cfg").c_str(), size), 0);
+        writeFile("media/main.cfg", "a = 1\ninsert(\"huge.cfg\")\nb = 2\n");
+        LogCapture log;
+        Settings s;
+        s.set("kept", 3);
+        EXPECT_FALSE(s.load("media:/huge.cfg")) << size;
+        EXPECT_EQ(s.getInt("kept", 0), 3);
+        EXPECT_TRUE(log.has({"refused media:/huge.cfg", std::to_string(size) + " bytes"}));
+        Settings t;
+        ASSERT_TRUE(t.load("media:/main.cfg"));
+        EXPECT_EQ(t.getInt("a", 0), 1);
+        EXPECT_EQ(t.getInt("b", 0), 2);
+    }
 }
 
 TEST_F(SettingsFileTest, FilesAreIncludedOnceAndMissingOnesRetried) {

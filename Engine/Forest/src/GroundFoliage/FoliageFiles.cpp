@@ -120,7 +120,8 @@ bool GroundFoliage::loadFoliageFromFile(const std::string& path) {
         const uint32_t size = io->getFileSize(path);
         if (size == IO_INVALID_SIZE || size > kMaxFileBytes) return refuse(path, "it is too large");
         std::string content;
-        if (io->readEntireFileBlocking(path, content) != IOSTATUS_OK) return refuse(path, "it cannot be read");
+        if (io->readEntireFileBlocking(path, content, kMaxFileBytes) != IOSTATUS_OK)
+            return refuse(path, "it cannot be read");
         ByteReader reader(content.data(), static_cast<uint32_t>(content.size()), false);
         int32_t again = -1;
         const HeaderValidateResult result = reader.validateBufferAnyVersion(kFileType, again);

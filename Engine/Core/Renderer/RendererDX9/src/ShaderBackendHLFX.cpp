@@ -18,6 +18,8 @@
 #include "Core/Renderer/AbstractRenderer.h"
 
 namespace {
+// A compiled effect's cached record.
+constexpr uint64_t kMaxCacheRecordBytes = uint64_t{64} << 20;
 
 constexpr const char* kCacheFolder = "pmedia:/shader_binaries/";
 constexpr const char* kCacheExtension = ".cfx";
@@ -312,7 +314,7 @@ bool ShaderBackendHLFX::loadOrCompileBinary(const std::string& sourcePath, const
     if (useCache && io && io->doesFileExist(cache)) {
         std::string bytes;
         std::string why = "it cannot be read";
-        if (io->readEntireFileBlocking(cache, bytes) == IOSTATUS_OK &&
+        if (io->readEntireFileBlocking(cache, bytes, kMaxCacheRecordBytes) == IOSTATUS_OK &&
             readCacheRecord(bytes, sourcePath, sourceTime, sourceSize, macros, out, why)) {
             fromCache = true;
             return true;
