@@ -124,6 +124,14 @@ void Korvane::fillLevelDescription(const Settings& level, LevelDescription& d) {
     level.get("path_map_file", d.path_map_file);
     level.get("terrain_color_map", d.terrain_color_map);
     level.get("terrain_vertex_spacing", d.terrain_vertex_spacing);
+    if (level.isUnreadNumber("terrain_vertex_spacing")) {
+        // A spacing that is there but no finite number must not become the default one: the terrain refuses it as
+        // it refuses a spacing of 0.
+        LOG_ERROR(Log::LOADING,
+                  "the level's terrain_vertex_spacing is not a finite number; the level's terrain is "
+                  "refused as with a spacing of 0");
+        d.terrain_vertex_spacing = 0.0f;
+    }
     level.get("display_name", d.display_name);
     level.get("foliage", d.foliage);
     level.get("weather", d.weather);

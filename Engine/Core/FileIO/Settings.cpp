@@ -200,6 +200,7 @@ void Settings::clear() {
     strings_.clear();
     floatContainers_.clear();
     settings_.clear();
+    unread_numbers_.clear();
 }
 
 bool Settings::insertSettings(const Settings& other, bool merge) {
@@ -211,6 +212,12 @@ bool Settings::insertSettings(const Settings& other, bool merge) {
     for (const auto& e : other.strings_) strings_[e.first] = e.second;
     for (const auto& e : other.floatContainers_) floatContainers_[e.first] = e.second;
     for (const auto& e : other.settings_) set(e.first, e.second, merge);
+    // What the other value read last for a key is what the key now holds.
+    for (const std::string& key : other.unread_numbers_) {
+        if (!other.isSet(key)) unread_numbers_.insert(key);
+    }
+    for (auto it = unread_numbers_.begin(); it != unread_numbers_.end();)
+        it = other.isSet(*it) ? unread_numbers_.erase(it) : std::next(it);
     return true;
 }
 

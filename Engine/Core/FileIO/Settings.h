@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ public:
     Settings getSetting(const std::string& key) const;
 
     bool isSet(const std::string& key) const;
+    // True when the text read last gave the key a value that is there but is no finite number ("nan", "inf",
+    // "1e999"): it was logged and nothing was stored, so a reader whose key must hold a number can refuse it
+    // rather than take its default.
+    bool isUnreadNumber(const std::string& key) const { return unread_numbers_.count(key) != 0; }
     void unset(const std::string& key);
     void unsetArray(const std::string& name, unsigned int count);
 
@@ -182,6 +187,7 @@ private:
     StringMap strings_;
     FloatContainerMap floatContainers_;
     SettingsMap settings_;
+    std::set<std::string> unread_numbers_;
     bool dirty_;
     bool checkInvalidKey_;
 };

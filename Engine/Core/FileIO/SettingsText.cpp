@@ -204,22 +204,60 @@ bool storeReference(Settings& self, const Settings* parent, const std::string& k
     return false;
 }
 
+// Where the text being read comes from, for the log: its file (empty for text given as a string) and the file's
+// line of the text's first line. A block's body is read as a text of its own from the line of its brace.
+struct TextPlace {
+    std::string file;
+    int first_line = 1;
+};
+// Handed from a block's header to the reading of its body.
+thread_local const TextPlace* block_place = nullptr;
+
+// A value the C library would take for a number, or begin to: digits, a sign or a point first, or "nan" and "inf".
+bool looksNumeric(const std::string& value) {
+    if (value.empty()) return false;
+    char* end = nullptr;
+    strtod_l(value.c_str(), &end, classicLocale());
+    if (end == value.c_str()) return false;
+    const char c = value[0];
+    return *end == 0 || (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
+bool allFinite(const std::vector<float>& list) {
+    for (float f : list)
+        if (!std::isfinite(f)) return false;
+    return true;
+}
+
 }  // namespace
 
 struct Settings::LineCursor {
     const std::string& text;
+    const TextPlace& place;
     size_t pos = 0;
+    int line = 0;  // of the text, from 1: the last line read
 
-    explicit LineCursor(const std::string& t) : text(t) {}
+    LineCursor(const std::string& t, const TextPlace& p) : text(t), place(p) {}
 
     // Lines are read whole, however long.
-    bool next(std::string& line) {
+    bool next(std::string& out) {
         if (pos >= text.size()) return false;
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        line.assign(text, pos, end - pos);
+        out.assign(text, pos, end - pos);
         pos = end < text.size() ? end + 1 : end;
+        ++line;
         return true;
+    }
+    int fileLine() const { return place.first_line + line - 1; }
+    // A value that is there but is no number this reader takes, or no finite one: logged with its place, nothing
+    // stored, so its reader keeps its default; the key is noted, so a reader whose key must hold a number can
+    // refuse it.
+    void reportNoNumber(Settings& self, const std::string& key, const std::string& value) const {
+        LOG_ERROR(Log::NO_NAME, "Settings: " + (place.file.empty() ? std::string("text") : place.file) + " line " +
+                                    std::to_string(fileLine()) + ": the value '" + value.substr(0, 64) + "' of '" +
+                                    key + "' is not a finite number; it reads as none");
+        self.unread_numbers_.insert(key);
     }
 };
 
@@ -229,7 +267,15 @@ bool Settings::loadFromString(const std::string& text) {
 }
 
 bool Settings::loadFromString(const std::string& text, const Settings* parent, std::vector<std::string>& includes) {
-    LineCursor lines(text);
+    TextPlace place;
+    if (block_place != nullptr) {
+        place = *block_place;
+        block_place = nullptr;
+    } else if (!includes.empty()) {
+        // A file's reading pushes its name before it reads its text.
+        place.file = includes.back();
+    }
+    LineCursor lines(text, place);
     std::string line;
     while (lines.next(line)) {
         std::vector<std::string> tokens = lineTokens(line);
@@ -260,15 +306,35 @@ bool Settings::loadFromString(const std::string& text, const Settings* parent, s
         }
         const std::string& key = tokens[0];
         ParsedValue v = classify(tokens[1], tokens);
+        unread_numbers_.erase(key);
         switch (v.kind) {
         case ValueKind::Bool: set(key, v.b); break;
         case ValueKind::Int: set(key, static_cast<int>(v.i)); break;
-        case ValueKind::Float: set(key, v.f); break;
-        case ValueKind::Double: set(key, v.d); break;
+        case ValueKind::Float:
+            if (std::isfinite(v.f))
+                set(key, v.f);
+            else
+                lines.reportNoNumber(*this, key, tokens[1]);
+            break;
+        case ValueKind::Double:
+            if (std::isfinite(v.d))
+                set(key, v.d);
+            else
+                lines.reportNoNumber(*this, key, tokens[1]);
+            break;
         case ValueKind::String: set(key, v.s); break;
-        case ValueKind::FloatList: set(key, v.list); break;
+        case ValueKind::FloatList:
+            if (allFinite(v.list))
+                set(key, v.list);
+            else
+                lines.reportNoNumber(*this, key, tokens[1]);
+            break;
         case ValueKind::Reference:
-            if (!storeReference(*this, parent, key, v.s) && v.b) set(key, static_cast<int>(v.i));
+            if (storeReference(*this, parent, key, v.s)) break;
+            if (v.b)
+                set(key, static_cast<int>(v.i));
+            else if (looksNumeric(v.s))
+                lines.reportNoNumber(*this, key, v.s);
             break;
         case ValueKind::None: break;
         }
@@ -280,6 +346,8 @@ bool Settings::loadSubSettings(const std::string& headerLine, LineCursor& lines,
     std::string name;
     std::string body;
     size_t brace = headerLine.find('{');
+    // The line of the brace, where the body's text begins.
+    int braceLine = lines.line;
     if (brace != std::string::npos) {
         name = trim(headerLine.substr(0, brace));
         body = headerLine.substr(brace + 1);
@@ -299,6 +367,7 @@ bool Settings::loadSubSettings(const std::string& headerLine, LineCursor& lines,
                 return false;
             }
             body = t.substr(1);
+            braceLine = lines.line;
             break;
         }
     }
@@ -332,7 +401,10 @@ bool Settings::loadSubSettings(const std::string& headerLine, LineCursor& lines,
     }
     Settings block;
     ++depthRead;
+    const TextPlace bodyPlace{lines.place.file, lines.place.first_line + braceLine - 1};
+    block_place = &bodyPlace;
     block.loadFromString(body, this, includes);
+    block_place = nullptr;
     --depthRead;
     set(name, block, true);
     return true;

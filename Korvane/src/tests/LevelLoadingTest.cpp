@@ -84,6 +84,32 @@ TEST_F(LevelLoadingTest, DescriptionKeepsAbsentFieldsAndAlwaysWritesTheMapId) {
     EXPECT_EQ(fresh.HUD_map_id, 4);
 }
 
+// A vertex spacing that is there but is no number ("nan") does not load the terrain at the default spacing: the
+// settings reader logs the value with its file and line, and the description takes a spacing of 0, which the
+// terrain refuses as it refuses a written 0. The level's other fields read as before.
+TEST_F(LevelLoadingTest, AVertexSpacingThatIsNoNumberIsRefusedLikeZero) {
+    startEngine();
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/nan_vertex_spacing.level");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    writeMedia("levels/bad/bad.level", text.str());
+    Settings level;
+    ASSERT_TRUE(level.load("media:/levels/bad/bad.level"));
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    EXPECT_EQ(description.terrain_vertex_spacing, 0.0f);
+    EXPECT_EQ(description.terrain_height_map, "levels/yard/terrain/yard.raw");
+    EXPECT_EQ(description.display_name, "Yard");
+    EXPECT_EQ(logged("media:/levels/bad/bad.level line 3: the value 'nan' of 'terrain_vertex_spacing'"), 1u);
+    EXPECT_EQ(logged("terrain_vertex_spacing is not a finite number"), 1u);
+    // A spacing that is a number reads as it did.
+    Settings good;
+    good.set("terrain_vertex_spacing", 4.0f);
+    Korvane::fillLevelDescription(good, description);
+    EXPECT_EQ(description.terrain_vertex_spacing, 4.0f);
+}
+
 TEST_F(LevelLoadingTest, FullLevelCallsInOrderAndReportsItsFailedSteps) {
     startEngine();
     writeMedia("levels/snow/out_of_bounds_config.cfg", "PositiveX = 300.0\nNegativeX = -300.0\n");

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "Core/FileIO/ResourceEngine.h"
@@ -76,6 +78,21 @@ TEST_F(WeaponFixture, AFileOfOnlyANameGivesEveryDefault) {
     EXPECT_TRUE(bullet.on_die_config_.empty());
     EXPECT_TRUE(bullet.impact_decal_config_.empty());
     EXPECT_EQ(manager_->loadWeaponType("weapons/plain.settings"), type) << "one type per file, cached";
+}
+
+// An empty or garbled weapon file still gives a weapon of every default, named "UNKNOWN WEAPON": the log says so.
+TEST_F(WeaponFixture, AnEmptyOrGarbledFileSaysInTheLogThatItIsTheUnknownWeapon) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/garbage.settings", std::ios::binary);
+    ASSERT_TRUE(in);
+    writeMedia("weapons/garbage.settings", std::string(std::istreambuf_iterator<char>(in), {}));
+    writeMedia("weapons/empty.settings", "");
+    for (const char* file : {"weapons/garbage.settings", "weapons/empty.settings"}) {
+        LogCapture log;
+        WeaponType* type = manager_->loadWeaponType(std::string("media:/") + file);
+        ASSERT_NE(type, nullptr) << file;
+        EXPECT_EQ(type->name_, "UNKNOWN WEAPON") << file;
+        EXPECT_TRUE(log.has({file, "names no weapon", "UNKNOWN WEAPON"})) << file;
+    }
 }
 
 TEST_F(WeaponFixture, ListsReadUpToTheFirstMissingIndexWithEntryDefaults) {

@@ -6,11 +6,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Point3D.h"
 #include "TestSupport/LogCapture.h"
 #include "PackageTestFixture.h"
 
@@ -65,6 +68,49 @@ TEST_F(SettingsFileTest, AHugeFileIsRefusedBeforeItIsRead) {
         EXPECT_EQ(t.getInt("a", 0), 1);
         EXPECT_EQ(t.getInt("b", 0), 2);
     }
+}
+
+// A value that is there but is no finite number of the format ("nan", "inf", "1e30" without a point, one that
+// overflows, a point with a NaN) reads as no number, so its reader keeps its default, and is logged once with its
+// file, line and key; nothing is stored for it, and the key is noted as one whose number did not read. Good values,
+// words and negative numbers read as before, and a good line after a bad one for the same key clears the note.
+TEST_F(SettingsFileTest, NumbersThatDoNotParseAreLoggedWithTheirPlace) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/numbers_that_do_not_parse.cfg");
+    ASSERT_TRUE(in);
+    writeFile("media/numbers.cfg", std::string(std::istreambuf_iterator<char>(in), {}));
+    LogCapture log;
+    Settings s;
+    ASSERT_TRUE(s.load("media:/numbers.cfg"));
+    EXPECT_FLOAT_EQ(s.getFloat("good_float", 0.0f), 2.5f);
+    EXPECT_EQ(s.getInt("negative", 0), -3);
+    EXPECT_FLOAT_EQ(s.getFloat("after_block", 0.0f), 7.0f);
+    EXPECT_FALSE(s.isSet("plain_word"));
+    EXPECT_FALSE(s.isUnreadNumber("plain_word")) << "a word that names nothing is no number either, and is not one";
+    EXPECT_FALSE(s.isUnreadNumber("good_float"));
+    EXPECT_FALSE(s.isUnreadNumber("fixed_later"));
+    EXPECT_FLOAT_EQ(s.getFloat("fixed_later", 0.0f), 1.5f);
+    const struct {
+        const char* key;
+        int line;
+    } bad[] = {{"nan_word", 3},    {"inf_word", 4},     {"big_no_point", 5}, {"huge_no_point", 6},
+               {"nan_decimal", 7}, {"huge_decimal", 8}, {"point", 9}};
+    for (const auto& b : bad) {
+        EXPECT_FLOAT_EQ(s.getFloat(b.key, -1.0f), -1.0f) << b.key;
+        EXPECT_EQ(s.getPoint3D(b.key, Point3D(1, 1, 1)).y, 1.0f) << b.key;
+        EXPECT_FALSE(s.isSet(b.key)) << b.key;
+        EXPECT_TRUE(s.isUnreadNumber(b.key)) << b.key;
+        EXPECT_TRUE(log.has({"media:/numbers.cfg line " + std::to_string(b.line), std::string("'") + b.key + "'",
+                             "not a finite number"}))
+            << b.key;
+    }
+    const Settings block = s.getSetting("block");
+    EXPECT_FLOAT_EQ(block.getFloat("inner_good", 0.0f), 4.0f);
+    EXPECT_FLOAT_EQ(block.getFloat("inner_nan", -1.0f), -1.0f);
+    EXPECT_TRUE(block.isUnreadNumber("inner_nan"));
+    EXPECT_TRUE(log.has({"media:/numbers.cfg line 15", "'inner_nan'"}));
+    size_t lines = 0;
+    for (const std::string& text : log.texts()) lines += text.find("not a finite number") != std::string::npos;
+    EXPECT_EQ(lines, 9u) << "each value once";
 }
 
 TEST_F(SettingsFileTest, FilesAreIncludedOnceAndMissingOnesRetried) {

@@ -111,6 +111,13 @@ bool KestruneCar::readVehicleFile(const std::string& path, Settings& settings) {
         LOG_ERROR(Log::GAMEPLAY, "vehicle file \"" + path + "\" cannot be read");
         return false;
     }
+    if (settings.getBoolMap().empty() && settings.getIntMap().empty() && settings.getFloatMap().empty() &&
+        settings.getDoubleMap().empty() && settings.getStringMap().empty() && settings.getFloatContainerMap().empty() &&
+        settings.getSettingsMap().empty()) {
+        // An empty or garbled file still makes a car, of every default: that is worth a line.
+        LOG_ERROR(Log::GAMEPLAY, "vehicle file \"" + path + "\" holds no settings; the car takes every default, " +
+                                     "a health of " + Log::float2Str(kDefaultInitialHealth) + " among them");
+    }
     includes_ = settings.getStringArray("includes");
     if (includes_.size() > kMaxIncludes) {
         LOG_ERROR(Log::GAMEPLAY,

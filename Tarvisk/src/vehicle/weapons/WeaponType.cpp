@@ -196,7 +196,11 @@ WeaponType::~WeaponType() = default;
 void WeaponType::ReadSettings(Settings& settings) {
     const std::string source = file_name_.empty() ? std::string("(in memory)") : file_name_;
     KeyReader reader{settings, source};
-    settings.get("Name", name_);
+    if (!settings.get("Name", name_)) {
+        // An empty or garbled file still makes a weapon, of every default: that is worth a line.
+        LOG_ERROR(Log::LOADING, "weapon file \"" + source + "\" names no weapon (no \"Name\"); it is \"" + name_ +
+                                    "\" with the defaults of every key it lacks");
+    }
     visitPlainKeys(*this, reader);
     // A file without these keys resets them, whatever the type held before.
     float resetTime = 100.0f;
