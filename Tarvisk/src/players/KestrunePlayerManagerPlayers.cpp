@@ -7,6 +7,7 @@
 #include "Tarvisk/players/SpectatorGamePlayer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 
 namespace {
@@ -27,7 +28,17 @@ void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions)
 void KestrunePlayerManager::createDriver(const Desc& description) {
     ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(this, description, std::string()));
     addPlayer(ref_ptr<GamePlayer>(driver.get()));
-    driver->createVehicle(description.controller_type);
+    if (driver->createVehicle(description.controller_type)) return;
+    // A car without a model has no pose, speed or wheels for its controller, cameras and HUD to read: the
+    // player watches the race instead of driving in it.
+    LOG_ERROR(Log::GAMEPLAY, std::string("player \"") + driver->getPlayerName() +
+                                 "\" has no car that loads and watches the race as a spectator");
+    removePlayer(driver->getPlayerID());
+    if (driver->getVehicle()) driver->getVehicle()->removeVehicleModel();
+    driver->onReleaseAllResources();
+    Desc spectator = description;
+    spectator.player_class = Desc::PC_SPECTATOR;
+    createSpectator(spectator);
 }
 
 void KestrunePlayerManager::createShooter(const Desc& description, const std::vector<Desc>& descriptions) {

@@ -151,7 +151,7 @@ KestruneVehiclePlayer::CarChoice KestruneVehiclePlayer::chooseCarFile(const Sett
     return choice;
 }
 
-void KestruneVehiclePlayer::createVehicle(GamePlayerDescription::ControllerType type) {
+bool KestruneVehiclePlayer::createVehicle(GamePlayerDescription::ControllerType type) {
     getEditablePlayerDesc().controller_type = type;
     static const Settings none;
     KestruneSettings* settings = KestruneSettings::getInstance();
@@ -168,11 +168,13 @@ void KestruneVehiclePlayer::createVehicle(GamePlayerDescription::ControllerType 
     VehicleLoadingConfig config;
     config.physics = true;
     config.load_particles = true;
-    if (!car->loadFromFile(kMediaPrefix + choice.path, config, kind))
-        LOG_WARNING(Log::GAMEPLAY, "the car \"" + choice.path + "\" of player \"" + getPlayerName() +
-                                       "\" does not load; the driver keeps a car without a model");
+    const bool loaded = car->loadFromFile(kMediaPrefix + choice.path, config, kind);
+    if (!loaded)
+        LOG_ERROR(Log::GAMEPLAY, "the car \"" + choice.path + "\" of player \"" + getPlayerName() +
+                                     "\" does not load; the driver has a car without a model");
     vehicle_ = car;
     attachCar(car.get());
+    return loaded;
 }
 
 bool KestruneVehiclePlayer::createVehicle(const std::string& path, const VehicleLoadingConfig& config,

@@ -111,8 +111,9 @@ public:
     // and the default vehicle file is taken.
     static CarChoice chooseCarFile(const Settings& carSetup, const Settings& gameConfig,
                                    const GamePlayerDescription& description);
-    // Makes the car from the car setup for the controller type and keeps it whether its file loads or not.
-    void createVehicle(GamePlayerDescription::ControllerType type);
+    // Makes the car from the car setup for the controller type and keeps it whether its file loads or not; false,
+    // logged, when it does not load and the car has no model, which no controller, camera or HUD can drive.
+    bool createVehicle(GamePlayerDescription::ControllerType type);
     // Makes the car from a given vehicle file; false (logged) when it does not load, and then no car is kept.
     bool createVehicle(const std::string& path, const VehicleLoadingConfig& config, const std::string& driverKind,
                        uint32_t carClass);

@@ -466,9 +466,70 @@ TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheCont
     EXPECT_EQ(d->getVehiclePlayerHUD(), nullptr);
     // A file that does not load leaves a car without a model, which the driver keeps.
     ref_ptr<KestruneVehiclePlayer> e(new KestruneVehiclePlayer(nullptr, GamePlayerDescription(), ""));
-    e->createVehicle(GamePlayerDescription::CT_HUMAN);
+    EXPECT_FALSE(e->createVehicle(GamePlayerDescription::CT_HUMAN));
     ASSERT_TRUE(e->getVehicle());
     EXPECT_FALSE(e->getVehicle()->getPhysicModel());
+}
+
+// A driver whose car file does not load (here one that includes itself) has a car without a model, which no
+// controller, camera or HUD can drive: the player joins the race as a spectator instead, logged, and the other
+// drivers keep their cars.
+TEST_F(KestruneVehiclePlayerTest, ADriverWhoseCarDoesNotLoadWatchesAsASpectator) {
+    const std::filesystem::path broken =
+        std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "tests" / "data" / "self_including.vehicle";
+    std::filesystem::create_directories(folder_.root() / "media" / "vehicle_config" / "sandbox");
+    std::filesystem::copy_file(broken, folder_.root() / "media" / KestruneVehiclePlayer::kDefaultVehicleFile);
+    folder_.write("media/gameplay/CarSetup.config",
+                  "CarClass[0]\n{\nCarType[0]\n{\nteam[0]=\"vehicle_config/sandbox/VehicleConfig.vehicle\"\n"
+                  "team[1]=\"vehicle/plain.vehicle\"\n}\n}\n");
+    KestruneSettings::Files files;
+    files.cheats = files.world_config = files.shield_config = files.deployables = files.guid_database = "";
+    KestruneSettings::initialize(files);
+    std::vector<GamePlayerDescription> descriptions(2);
+    for (uint16_t i = 0; i < 2; ++i) {
+        descriptions[i].player_class_ = GamePlayerDescription::PC_DRIVER;
+        descriptions[i].controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
+        descriptions[i].player_id_.guid_ = 100u + i;
+        descriptions[i].player_name_ = i == 0 ? "Player" : "Sable";
+        descriptions[i].team_id_ = i;
+    }
+    auto* manager = static_cast<KestrunePlayerManager*>(players_.get());
+    LogCapture log;
+    manager->createPlayers(descriptions);
+    EXPECT_TRUE(log.has({"VehicleConfig.vehicle", "is a cycle"}));
+    EXPECT_TRUE(log.has({"Player", "watches the race as a spectator"}));
+    GamePlayerManager::PlayerList drivers, spectators;
+    manager->getAllPlayersOfClassType(GamePlayerDescription::PC_DRIVER, drivers);
+    manager->getAllPlayersOfClassType(GamePlayerDescription::PC_SPECTATOR, spectators);
+    ASSERT_EQ(spectators.size(), 1u);
+    EXPECT_EQ(spectators[0]->getControllerType(), GamePlayerDescription::CT_HUMAN);
+    EXPECT_EQ(std::string(spectators[0]->getPlayerName()), "Player");
+    ASSERT_EQ(drivers.size(), 1u);
+    KestruneVehiclePlayer* sable = KestrunePlayerManager::getPlayerAsVehicle(drivers[0]);
+    ASSERT_NE(sable, nullptr);
+    ASSERT_TRUE(sable->getVehicle());
+    EXPECT_TRUE(sable->getVehicle()->getPhysicModel());
+    // Every player left in the race has what it reads.
+    GamePlayerManager::PlayerList all;
+    manager->getAllLocalPlayers(all, true);
+    for (const ref_ptr<GamePlayer>& p : all)
+        if (KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(p)) {
+            ASSERT_TRUE(d->getVehicle());
+            EXPECT_TRUE(d->getVehicle()->getPhysicModel());
+        }
+    sable->getVehicle()->removeVehicleModel();
+    manager->removeAllPlayers();
+}
+
+// An empty vehicle file still makes a car, of every default: the log says so, with the health it has.
+TEST_F(KestruneVehiclePlayerTest, AnEmptyVehicleFileSaysInTheLogThatTheCarTakesEveryDefault) {
+    folder_.write("media/vehicle/empty.vehicle", "");
+    LogCapture log;
+    ref_ptr<KestruneCar> c(new KestruneCar());
+    c->loadFromFile("media:/vehicle/empty.vehicle", VehicleLoadingConfig(), "ai");
+    EXPECT_FLOAT_EQ(c->getInitialHealth(), 100.0f);
+    EXPECT_TRUE(log.has({"media:/vehicle/empty.vehicle", "holds no settings", "a health of 100"}));
+    c->removeVehicleModel();
 }
 
 // What a peer heard of the driver's messages.
