@@ -27,6 +27,10 @@
 #include "Korvane/components/ContactAssetNode.h"
 #include "Tarvisk/gamestates/BikeEventNode.h"
 #include "Tarvisk/gamestates/DemoSelectionScreen.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/hud/MenuHUD.h"
+#include "Tarvisk/gamestates/MainMenuState.h"
 #include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
@@ -66,7 +70,7 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     Korvane::createDefaultTextures();
 
     registerEventNodeTypes();
-    createHuds();
+    if (!createHuds()) return;
     registerCameras();
     const bool demoMode = isDemoMode();
     if (GameStateManager* states = engine.getStateManager()) registerGameStates(*states, demoMode);
@@ -85,19 +89,32 @@ void AppStartGameState::onEnter(const std::string&, const GameStateOptions& opti
     sound::FMODSoundTools::unlock();
 }
 
-void AppStartGameState::createHuds() {
+bool AppStartGameState::createHuds() {
     if (KestruneSettings* settings = KestruneSettings::getInstance(); settings && settings->getHUDManager()) {
-        settings->getHUDManager()->createHudRow(KestruneHUDManager::kFrontEndRow);
-        settings->getHUDManager()->createHudRow(KestruneHUDManager::kLobbyRow);
+        KestruneHUDManager& huds = *settings->getHUDManager();
+        huds.createHudRow(KestruneHUDManager::kFrontEndRow);
+        huds.createHudRow(KestruneHUDManager::kLobbyRow);
+        // The menu is driven through its movie: without it no race can be chosen or started, so rather than sit
+        // in a blank menu the game stops, saying why. The loading screen below is optional.
+        const auto* menu = dynamic_cast<const MenuHUD*>(huds.findHudKind1());
+        if (ScaleformModule::instance_ && !isDemoMode() && menu && !menu->hasMovie()) {
+            LOG_ERROR(Log::GAMEPLAY, std::string("the game stops: the main menu's movie media:/") +
+                                         MenuHUD::kMenuMovie +
+                                         " cannot be loaded, and without it no race can be started");
+            engineAccess().Quit();
+            return false;
+        }
     }
     ResourceEngine* resources = ResourceEngine::getInstance();
     UI3DObject* ui = engineAccess().getUI();
-    if (!resources || !ui) return;
+    if (!resources || !ui) return true;
     if (ref_ptr<ScaleformMovieBase> loading = resources->loadAs<ScaleformMovieBase>(kLoadingMovie, true)) {
         ui->setLoadingHud(loading->createInstance());
     } else {
-        LOG_WARNING(Log::GAMEPLAY, std::string("no loading screen: ") + kLoadingMovie + " cannot be loaded");
+        LOG_WARNING(Log::GAMEPLAY,
+                    std::string("no loading screen: ") + kLoadingMovie + " cannot be loaded; races load without it");
     }
+    return true;
 }
 
 void AppStartGameState::registerEventNodeTypes() {

@@ -43,7 +43,8 @@ private:
     void loadAdditionalPackageData() {}
     void registerDisplayNamesForSaveData() {}
 
-    void createHuds();
+    // False, logged, when the menu's movie cannot be loaded: the game is then told to quit.
+    bool createHuds();
 
     bool entered_ = false;
     // The movie service, when this state made it; it outlives the HUDs, which go with the game settings.

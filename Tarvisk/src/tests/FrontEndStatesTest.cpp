@@ -47,9 +47,7 @@
 #include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
 #include "Tarvisk/gamestates/StartScreen.h"
 #include "Tarvisk/gamestates/ValidationAndSyncState.h"
-#include "Tarvisk/hud/AlienwareModule.h"
-#include "Tarvisk/hud/KestruneHUDManager.h"
-#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +302,10 @@ TEST_F(FrontEnd, OnlyAnExactDemoModeRegistersTheDemoSelection) {
         settings(std::string("game_mode=\"") + mode + "\"\n", "");
         EXPECT_EQ(AppStartGameState::isDemoMode(), std::string(mode) == "demo") << '"' << mode << '"';
     }
+    // The game's movies: without the menu's the game stops at once.
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc("media:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/", plain, '/'));
     ref_ptr<AppStartGameState> app(new AppStartGameState());
     states().addState(ref_ptr<GameState>(app.get()));
     states().setInitial("AppStartGameState", {});
@@ -315,6 +317,26 @@ TEST_F(FrontEnd, OnlyAnExactDemoModeRegistersTheDemoSelection) {
     EXPECT_NE(states().getState("MainMenuState"), nullptr);
     EXPECT_NE(states().getState("GameSceneGameState"), nullptr);
     EXPECT_EQ(states().getCurrentState()->getName(), "StartScreen");
+}
+
+// The menu is driven through its movie: with the HUD's movie folder empty no race can be chosen or started, so the
+// game stops at once with one line that says why, rather than sit in a blank menu. The loading screen's movie is
+// optional and its absence is only logged.
+TEST_F(FrontEnd, WithoutTheMenuMovieTheGameStopsSayingWhy) {
+    settings("", "");
+    folder_.write("media/hud/.keep", "");
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc("media:/", (folder_.root() / "media/").string(), plain, '/'));
+    LogCapture log;
+    ref_ptr<AppStartGameState> app(new AppStartGameState());
+    states().addState(ref_ptr<GameState>(app.get()));
+    states().setInitial("AppStartGameState", {});
+    states().update();
+    states().update();
+    EXPECT_TRUE(log.has({"the game stops: the main menu's movie media:/hud/frontend_menu.swf cannot be loaded"}));
+    EXPECT_FALSE(engineAccess().notQuitted());
+    EXPECT_EQ(states().getState("MainMenuState"), nullptr) << "no menu is entered";
 }
 
 TEST_F(FrontEnd, RaceAbortedValues) {
