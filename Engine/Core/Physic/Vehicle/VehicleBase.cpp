@@ -35,9 +35,32 @@ Settings subTree(const Settings& tree, const std::string& key) {
     return out;
 }
 
-float readFloat(const Settings& tree, const std::string& key, float current) { return tree.getFloat(key, current); }
+// The physics takes no NaN or infinity: such a value (from a tree that was not read from text, whose reader
+// already refuses them with their file and line) is refused here, logged, and the default kept.
+void refuseNonFinite(const std::string& key) {
+    LOG_ERROR(Log::PHYSX, "vehicle settings: the value of \"" + key + "\" is not finite; the default is kept");
+}
+float readFloat(const Settings& tree, const std::string& key, float current) {
+    const float v = tree.getFloat(key, current);
+    if (std::isfinite(v)) return v;
+    refuseNonFinite(key);
+    return current;
+}
 Point3D readPoint(const Settings& tree, const std::string& key, const Point3D& current) {
-    return tree.getPoint3D(key, current);
+    const Point3D v = tree.getPoint3D(key, current);
+    if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return v;
+    refuseNonFinite(key);
+    return current;
+}
+// A numbered list of numbers, or the one given when some entry is not finite.
+std::vector<float> readFloatList(const Settings& tree, const std::string& key, const std::vector<float>& current) {
+    std::vector<float> v = tree.getIndexedFloatList(key);
+    for (float f : v) {
+        if (std::isfinite(f)) continue;
+        refuseNonFinite(key);
+        return current;
+    }
+    return v;
 }
 
 // A numbered path list, then the plain key in place of its first entry.
@@ -114,8 +137,8 @@ VehicleEngineDesc VehicleBase::createEngineDesc(const Settings& tree, const std:
         readFloat(tree, "damping_rate_zero_throttle_clutch_disengaged", d.damping_rate_zero_throttle_clutch_disengaged);
 
     // Pairs exist only where both lists have an entry; a short y list is a malformed file.
-    const std::vector<float> xs = tree.getIndexedFloatList("mTorqueCurve_x");
-    const std::vector<float> ys = tree.getIndexedFloatList("mTorqueCurve_y");
+    const std::vector<float> xs = readFloatList(tree, "mTorqueCurve_x", {});
+    const std::vector<float> ys = readFloatList(tree, "mTorqueCurve_y", {});
     const size_t pairs = std::min(xs.size(), ys.size());
     if (xs.size() != ys.size()) {
         LOG_WARNING(Log::PHYSX, "createEngineDesc: the torque curve has " + std::to_string(xs.size()) +
@@ -128,16 +151,16 @@ VehicleEngineDesc VehicleBase::createEngineDesc(const Settings& tree, const std:
     d.differential_front_rear_split = readFloat(tree, "differential_front_rear_split", d.differential_front_rear_split);
     d.clutch_strength = readFloat(tree, "clutch_strength", d.clutch_strength);
     d.gear_switch_time = readFloat(tree, "gear_switch_time", d.gear_switch_time);
-    d.gear_ratios = tree.getIndexedFloatList("gear_mRatios");
+    d.gear_ratios = readFloatList(tree, "gear_mRatios", d.gear_ratios);
     d.gear_final_ratio = readFloat(tree, "gear_mFinalRatio", d.gear_final_ratio);
 
     const Settings box = subTree(tree, "AutoBox");
-    d.up_ratio = box.getIndexedFloatList("up_ratio");
-    d.down_ratio = box.getIndexedFloatList("down_ratio");
-    d.down_t_ratio = box.getIndexedFloatList("down_t_ratio");
+    d.up_ratio = readFloatList(box, "up_ratio", d.up_ratio);
+    d.down_ratio = readFloatList(box, "down_ratio", d.down_ratio);
+    d.down_t_ratio = readFloatList(box, "down_t_ratio", d.down_t_ratio);
     d.latency = readFloat(box, "latency", d.latency);
-    d.up_speed = box.getIndexedFloatList("up_speed");
-    d.down_speed = box.getIndexedFloatList("down_speed");
+    d.up_speed = readFloatList(box, "up_speed", d.up_speed);
+    d.down_speed = readFloatList(box, "down_speed", d.down_speed);
     if (driverKind != HUMAN_DRIVER) {
         d.latency = d.latency > 0.0f ? AudioEngine::randomRange((1.0f - kLatencySpread) * d.latency,
                                                                 (1.0f + kLatencySpread) * d.latency)
@@ -163,8 +186,8 @@ VehicleControlDesc VehicleBase::createVehicleControlDesc(const Settings& tree) {
     }
     Settings table;
     if (tree.get("SteerVsForwardSpeed", table)) {
-        const std::vector<float> speeds = table.getIndexedFloatList("speed");
-        const std::vector<float> steers = table.getIndexedFloatList("steer");
+        const std::vector<float> speeds = readFloatList(table, "speed", {});
+        const std::vector<float> steers = readFloatList(table, "steer", {});
         const size_t n =
             std::min({speeds.size(), steers.size(), static_cast<size_t>(VehicleControlDesc::STEER_TABLE_SIZE)});
         for (size_t i = 0; i < n; ++i) d.steer_vs_forward_speed[i] = std::make_pair(speeds[i], steers[i]);

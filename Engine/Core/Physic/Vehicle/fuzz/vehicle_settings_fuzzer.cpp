@@ -40,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<VehicleWheelDesc> wheels = VehicleBase::createVehicleWheelDesc(tree);
     VehicleBase::createVehicleTriggerDesc(tree);
     VehicleBase::createVehicleControlDesc(tree);
+    // No NaN or infinity read from the text reaches the descriptions the physics is built from.
+    const Point3D& com = model.chassis_actor_desc.center_of_mass_offset;
+    if (!std::isfinite(com.x) || !std::isfinite(com.y) || !std::isfinite(com.z) ||
+        !std::isfinite(model.chassis_actor_desc.collision_mass) || !std::isfinite(model.engine_desc.ackermann_accuracy))
+        std::abort();
+    for (const VehicleWheelDesc& w : wheels) {
+        const Point3D& at = w.initial_position;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z) || !std::isfinite(w.radius) ||
+            !std::isfinite(w.suspension_force_app_offset) || !std::isfinite(w.tire_force_app_offset))
+            std::abort();
+    }
     if (wheels.empty() || wheels.size() > 20) return 0;
     const physx::PxU32 n = static_cast<physx::PxU32>(wheels.size());
     physx::PxVehicleWheelsSimData* sim = physx::PxVehicleWheelsSimData::allocate(n);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -374,6 +375,38 @@ TEST_F(SandboxShellTest, TheSandboxCarBuildsItsShellOfSixPiecesAndFourWheels) {
     EXPECT_EQ(wheels, 4);
     EXPECT_FLOAT_EQ(shell->getCompoundHealthPercentage(), 6.0f);
     frames(30);
+}
+
+// The sandbox car's file with every decimal written "nan": each such value is refused where it is read, with the
+// file, line and key in the log, and keeps its default, so no NaN reaches the physics, which refuses nothing, and
+// the car stands on finite poses.
+TEST_F(SandboxShellTest, NaNDecimalsInTheVehicleFileNeverReachThePhysics) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/nan_decimals.vehicle");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    folder_.write("media/vehicle_config/sandbox/nan.vehicle", text.str());
+    LogCapture log;
+    TestCar* c = car();
+    ASSERT_TRUE(c->loadFromFile("media:/vehicle_config/sandbox/nan.vehicle", VehicleLoadingConfig(), "human"));
+    ASSERT_TRUE(c->getPhysicModel());
+    EXPECT_TRUE(log.has(
+        {"media:/vehicle_config/sandbox/nan.vehicle line 17", "'center_of_mass_offset'", "not a finite number"}));
+    EXPECT_TRUE(log.has({"media:/vehicle_config/sandbox/nan.vehicle line 103", "'initial_position'"}));
+    EXPECT_TRUE(log.has({"nan.vehicle line", "'collision_mass'"}));
+    const VehiclePhysicModelDesc& desc = c->getPhysicModel()->getDesc();
+    const Point3D com = desc.chassis_actor_desc.center_of_mass_offset;
+    EXPECT_TRUE(std::isfinite(com.x) && std::isfinite(com.y) && std::isfinite(com.z));
+    EXPECT_TRUE(std::isfinite(desc.chassis_actor_desc.collision_mass));
+    EXPECT_TRUE(std::isfinite(desc.engine_desc.ackermann_accuracy));
+    frames(30);
+    const matrix_t& pose = c->getActorPose();
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(pose(r, k))) << r << k;
+    for (const std::string& line : log.texts()) {
+        EXPECT_EQ(line.find("not finite"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PhysX error"), std::string::npos) << line;
+    }
 }
 
 TEST_F(SandboxShellTest, TheMeshListHoldsTheChassisThenEachWheelsStrutAndWheelButNoBlurredWheel) {
