@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Intersection.h"
@@ -409,9 +408,9 @@ bool AbstractHeightField::raycast(const Ray& ray, Point3D& hit, float k) const {
 }
 
 bool AbstractHeightField::saveHeightFieldInRawFormat(const std::string& path, float scale) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        LOG_ERROR(Log::LOADING, "height field: cannot create " + path);
+    IOEngine* io = IOEngine::getInstance();
+    if (io == nullptr) {
+        LOG_ERROR(Log::LOADING, "height field: no IO engine to write " + path);
         return false;
     }
     const size_t count = static_cast<size_t>(width_) * height_;
@@ -420,10 +419,9 @@ bool AbstractHeightField::saveHeightFieldInRawFormat(const std::string& path, fl
         const float v = scale == 1.0f ? *getDataAt(n) : *getDataAt(n) * scale;
         storeLittle32(bitsOfFloat(v), &bytes[n * kBytesPerFloat]);
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        LOG_ERROR(Log::LOADING, "height field: cannot write " + path);
+    // Written beside the old file and renamed over it once whole, so a failed or cut write leaves the old heights.
+    if (io->writeEntireFileBlocking(path, bytes.data(), bytes.size()) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "height field: cannot write " + path + "; the file there is left as it was");
         return false;
     }
     return true;
@@ -531,15 +529,9 @@ bool AbstractHeightField::exportHeightFieldTo16BitRawFile(const std::string& nam
         bytes[2 * n] = static_cast<uint8_t>(v & 0xff);
         bytes[2 * n + 1] = static_cast<uint8_t>(v >> 8);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        LOG_ERROR(Log::LOADING, "height field: cannot create " + path);
-        return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        LOG_ERROR(Log::LOADING, "height field: cannot write " + path);
+    IOEngine* io = IOEngine::getInstance();
+    if (io == nullptr || io->writeEntireFileBlocking(path, bytes.data(), bytes.size()) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "height field: cannot write " + path + "; the file there is left as it was");
         return false;
     }
     return true;

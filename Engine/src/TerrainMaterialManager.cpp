@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/XmlText.h"
@@ -247,11 +246,10 @@ bool TerrainMaterialManager::saveMaterials(const std::string& fileName) const {
         LOG_ERROR(Log::LOADING, "the terrain material file " + fileName + " maps to no folder; nothing is saved");
         return false;
     }
-    std::ofstream out(native, std::ios::binary | std::ios::trunc);
-    if (out) out.write(printer.CStr(), static_cast<std::streamsize>(printer.Size()));
-    if (out) out.close();
-    if (!out) {
-        LOG_ERROR(Log::LOADING, "the terrain material file " + fileName + " cannot be written");
+    // Replaced only once the new file is written whole, so a failed or cut write leaves the old materials.
+    if (io->writeEntireFileBlocking(fileName, printer.CStr(), printer.Size()) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING,
+                  "the terrain material file " + fileName + " cannot be written; the file there is left as it was");
         return false;
     }
     return true;

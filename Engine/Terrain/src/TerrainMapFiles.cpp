@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <locale>
 #include <sstream>
 #include <vector>
@@ -42,11 +41,9 @@ bool writeBytes(const std::string& fileName, const std::string& bytes) {
         LOG_ERROR(Log::LOADING, "terrain map: cannot write " + fileName + ", which lies in no media folder");
         return false;
     }
-    std::ofstream out(native, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-        LOG_ERROR(Log::LOADING, "terrain map: cannot write " + fileName);
+    // Replaced only once the new map is written whole, so a failed or cut write leaves the old one.
+    if (IOEngine::getInstance()->writeEntireFileBlocking(fileName, bytes) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "terrain map: cannot write " + fileName + "; the file there is left as it was");
         return false;
     }
     return true;
@@ -88,7 +85,9 @@ bool readMapChannel(uint8_t* data, int width, int height, int stride, int offset
     IOEngine* io = IOEngine::getInstance();
     if (data == nullptr || texels == 0 || stride <= 0 || offset < 0 || offset >= stride || io == nullptr) return false;
     std::string bytes;
-    if (io->readEntireFileBlocking(fileName, bytes) != IOSTATUS_OK || bytes.size() < texels) return false;
+    if (io->readEntireFileBlocking(fileName, bytes, std::max(texels, IOEngine::kDefaultReadLimit)) != IOSTATUS_OK ||
+        bytes.size() < texels)
+        return false;
     for (uint64_t k = 0; k < texels; ++k)
         data[offset + k * static_cast<uint64_t>(stride)] = static_cast<uint8_t>(bytes[k]);
     return true;
@@ -154,7 +153,9 @@ std::string encodeCompressedChannel(const uint8_t* data, int width, int height) 
 bool readCompressedMapChannel(uint8_t* data, int width, int height, int, int offset, const std::string& fileName) {
     IOEngine* io = IOEngine::getInstance();
     std::string bytes;
-    if (io == nullptr || io->readEntireFileBlocking(fileName, bytes) != IOSTATUS_OK) return false;
+    // At most two bytes a texel (a dark or lit texel and its run of one) are read; more is no map of this size.
+    const uint64_t most = std::max<uint64_t>(2 * texelCount(width, height), IOEngine::kDefaultReadLimit);
+    if (io == nullptr || io->readEntireFileBlocking(fileName, bytes, most) != IOSTATUS_OK) return false;
     return decodeCompressedChannel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), data, width, height,
                                    offset);
 }

@@ -3,6 +3,8 @@
 // normals are also checked against scipy and numpy.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -316,6 +318,39 @@ TEST_F(HeightFileTest, SavedFloatsLoadBackAndResizeTheGrid) {
     EXPECT_EQ(grid.getHeight(), 1025u);
     EXPECT_FLOAT_EQ(grid.getHeightAt(1024, 1024), 9.0f);
     EXPECT_FALSE(field.saveHeightFieldInRawFormat(folder_ / "missing/folder/c.raw", 1.0f));
+}
+
+// A height file whose write fails half way (a full disk, a failed write or rename) is reported and the old file
+// stays whole, with no temporary file beside it.
+TEST_F(HeightFileTest, AFailedSaveLeavesTheOldFileWhole) {
+    const struct {
+        const char* what;
+        platform::FileOperation operation;
+        int64_t budget;
+    } cases[] = {{"full disk", platform::FileOperation::Write, 40},
+                 {"write", platform::FileOperation::Write, -1},
+                 {"flush", platform::FileOperation::Flush, -1},
+                 {"rename", platform::FileOperation::Move, -1}};
+    HeightFieldT<float*> field(5, 5);
+    for (uint32_t n = 0; n < 25; ++n) field.setHeightAt(n % 5, n / 5, 0.5f * n);
+    const std::vector<float> old(16, 2.0f);
+    for (const auto& c : cases) {
+        writeFloats("kept.raw", old);
+        const std::string before = folder_.read("kept.raw");
+        LogCapture log;
+        if (c.budget >= 0)
+            platform::setDiskSpaceBudget(c.budget);
+        else
+            platform::injectFileFailure(c.operation, "kept", ERROR_WRITE_FAULT, 1);
+        EXPECT_FALSE(field.saveHeightFieldInRawFormat(folder_ / "kept.raw", 1.0f)) << c.what;
+        platform::setDiskSpaceBudget(-1);
+        platform::clearFileFailures();
+        EXPECT_EQ(folder_.read("kept.raw"), before) << c.what;
+        EXPECT_EQ(folder_.names().size(), 1u) << c.what << ": no temporary file stays";
+        EXPECT_TRUE(log.has({"kept.raw", "left as it was"})) << c.what;
+    }
+    ASSERT_TRUE(field.saveHeightFieldInRawFormat(folder_ / "kept.raw", 1.0f));
+    EXPECT_EQ(folder_.read("kept.raw").size(), 100u);
 }
 
 TEST_F(HeightFileTest, DamagedCutAndOversizedFilesAreRefusedAndLoseNothing) {

@@ -3,6 +3,8 @@
 // and the cached ground query with the sea over it.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -224,6 +226,38 @@ TEST_F(TerrainMaterialManagerTest, SavesThatCannotBeWrittenReportFailure) {
     IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc());
     EXPECT_FALSE(manager.saveMaterials("nowhere.tml"));
     EXPECT_FALSE(std::filesystem::exists("nowhere.tml"));
+}
+
+// A save that fails half way (a full disk, a failed write or rename) reports failure and leaves the old file
+// whole, with no temporary file beside it.
+TEST_F(TerrainMaterialManagerTest, AFailedSaveLeavesTheOldFileWhole) {
+    const struct {
+        const char* what;
+        platform::FileOperation operation;
+        int64_t budget;
+    } cases[] = {{"full disk", platform::FileOperation::Write, 10},
+                 {"write", platform::FileOperation::Write, -1},
+                 {"flush", platform::FileOperation::Flush, -1},
+                 {"rename", platform::FileOperation::Move, -1}};
+    TerrainMaterialManager manager;
+    manager.addTerrainMaterialConfig(ref_ptr<TerrainMaterialConfig>(new TerrainMaterialConfig(1, "rock")));
+    for (const auto& c : cases) {
+        const std::string old = "<TERRAIN_MATERIAL><HIGHEST_ID value=\"7\" /></TERRAIN_MATERIAL>\n";
+        write("kept.tml", old);
+        LogCapture log;
+        if (c.budget >= 0)
+            platform::setDiskSpaceBudget(c.budget);
+        else
+            platform::injectFileFailure(c.operation, "kept", ERROR_WRITE_FAULT, 1);
+        EXPECT_FALSE(manager.saveMaterials(folder_ / "kept.tml")) << c.what;
+        platform::setDiskSpaceBudget(-1);
+        platform::clearFileFailures();
+        EXPECT_EQ(folder_.read("kept.tml"), old);
+        EXPECT_EQ(folder_.names().size(), 1u) << "no temporary file stays";
+        EXPECT_TRUE(log.has({"kept.tml", "cannot be written", "left as it was"}));
+    }
+    ASSERT_TRUE(manager.saveMaterials(folder_ / "kept.tml"));
+    EXPECT_NE(folder_.read("kept.tml").find("name=\"rock\""), std::string::npos);
 }
 
 TEST_F(TerrainMaterialManagerTest, UnreadableOrRootlessFilesAreRefused) {
