@@ -1,6 +1,8 @@
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -34,6 +36,12 @@ bool readFlag(ByteReader& reader, std::vector<bool>::reference flag) {
 template <typename T>
 T entryOr(const std::vector<T>& list, size_t i, T fallback) {
     return i < list.size() ? T(list[i]) : fallback;
+}
+
+bool finite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
 }
 
 }  // namespace
@@ -122,6 +130,15 @@ bool CamSplineFollowData::onDeserializeV0(ByteReader& reader) {
                       "camera flight \"" + name_ + "\" refused: node " + std::to_string(i) + " is cut off");
             return false;
         }
+        const Point3D& p = positions_[i];
+        const Point3D& t = targets_[i];
+        if (!finite({p.x, p.y, p.z, t.x, t.y, t.z, rolls_[i], velocities_[i], fovs_[i]})) {
+            // A camera placed or aimed at NaN or an infinity shows nothing; the flight is not flown at all.
+            LOG_ERROR(Log::LOADING, "camera flight \"" + name_ + "\" refused: node " + std::to_string(i) +
+                                        " holds a position, target, roll, velocity or field of view that is not "
+                                        "a finite number");
+            return false;
+        }
     }
     order_ = 0;
     return true;
@@ -137,6 +154,10 @@ bool CamSplineFollowData::onDeserializeVX(ByteReader& reader, int version) {
     }
     if (!ok) {
         LOG_ERROR(Log::LOADING, "camera flight \"" + name_ + "\" refused: its settings after the nodes are cut off");
+        return false;
+    }
+    if (!std::isfinite(speed_factor_)) {
+        LOG_ERROR(Log::LOADING, "camera flight \"" + name_ + "\" refused: its speed factor is not a finite number");
         return false;
     }
     return true;

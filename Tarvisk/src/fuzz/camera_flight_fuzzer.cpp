@@ -1,6 +1,8 @@
 // Reads the input (after one byte that picks the kind) as one "CAM_FOLLOW"
 // record or as a camera flight file's bytes, decoding every block. A flight
-// that is read must write a record that reads back to the same values.
+// that is read holds only finite numbers and must write a record that reads
+// back to the same values.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,13 @@ void roundTrip(const uint8_t* data, size_t size) {
     CamSplineFollowData flight;
     if (!flight.deserialize(reader)) return;
     check(flight.nodeCount() <= CamSplineFollowData::kMaxNodes);
+    check(std::isfinite(flight.speed_factor_));
+    for (int i = 0; i < flight.nodeCount(); ++i) {
+        const Point3D& p = flight.positions_[i];
+        const Point3D& t = flight.targets_[i];
+        for (float v : {p.x, p.y, p.z, t.x, t.y, t.z, flight.rolls_[i], flight.velocities_[i], flight.fovs_[i]})
+            check(std::isfinite(v));
+    }
     ByteWriter writer;
     flight.serialize(writer);
     ByteReader again(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -284,4 +285,63 @@ TEST_F(CameraFlightFileTest, EmptyListsUnreadableFilesAndDamagedBlocksGiveNothin
     EXPECT_EQ(picked[1]->name_, "C");
     EXPECT_TRUE(log.has({"block \"B\" is skipped"}));
     for (CamSplineFollowData* f : picked) delete f;
+}
+
+namespace {
+// Hostile flights: each holds one value that is not a finite number.
+struct HostileFlight {
+    const char* name;
+    void (*spoil)(CamSplineFollowData&);
+};
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const HostileFlight kHostileFlights[] = {
+    {"position_nan", [](CamSplineFollowData& f) { f.positions_[1].y = kNaN; }},
+    {"target_inf", [](CamSplineFollowData& f) { f.targets_[0].z = kInf; }},
+    {"roll_nan", [](CamSplineFollowData& f) { f.rolls_[1] = kNaN; }},
+    {"velocity_inf", [](CamSplineFollowData& f) { f.velocities_[0] = -kInf; }},
+    {"fov_nan", [](CamSplineFollowData& f) { f.fovs_[1] = kNaN; }},
+    {"speed_factor_inf", [](CamSplineFollowData& f) { f.speed_factor_ = kInf; }},
+};
+}  // namespace
+
+// A flight holding a NaN or an infinity in a node's position, target, roll, velocity or field of view, or in its
+// speed factor, is refused with a log line and skipped; the sound flight beside them is read.
+TEST_F(CameraFlightFileTest, FlightsHoldingNonFiniteNumbersAreSkipped) {
+    // A flight file of one good flight among the hostile ones, made by the game's own writer.
+    std::vector<std::pair<std::string, ByteWriter>> blocks;
+    std::vector<std::string> ids;
+    for (const HostileFlight& h : kHostileFlights) {
+        CamSplineFollowData f = twoNodeFlight(h.name);
+        h.spoil(f);
+        ByteWriter w;
+        f.serialize(w);
+        blocks.emplace_back(h.name, w);
+        ids.push_back(h.name);
+    }
+    ByteWriter good;
+    twoNodeFlight("good").serialize(good);
+    blocks.emplace_back("good", good);
+    ids.push_back("good");
+    const std::string path = folder_ / "hostile.cam";
+    ASSERT_TRUE(CamSplineDataRW::writeAllCamDataToFile(path, blocks));
+    LogCapture log;
+    std::vector<CamSplineFollowData*> picked;
+    CamSplineDataRW::getALLCamDataFromFileWithId(path, ids, picked);
+    ASSERT_EQ(picked.size(), 1u);
+    expectSame(twoNodeFlight("good"), *picked[0]);
+    for (const HostileFlight& h : kHostileFlights) {
+        EXPECT_TRUE(log.has({std::string("camera flight \"") + h.name + "\" refused", "not a finite number"}))
+            << h.name;
+        EXPECT_TRUE(log.has({std::string("block \"") + h.name + "\" is skipped"})) << h.name;
+    }
+    for (CamSplineFollowData* f : picked) delete f;
+    // Each one alone, as the flight's own reader meets it: refused, and the flight read into is left as it was.
+    for (const HostileFlight& h : kHostileFlights) {
+        CamSplineFollowData f = twoNodeFlight(h.name);
+        h.spoil(f);
+        CamSplineFollowData kept = twoNodeFlight("kept");
+        EXPECT_FALSE(readFlight(bytesOf(f), kept)) << h.name;
+        expectSame(twoNodeFlight("kept"), kept);
+    }
 }
