@@ -1,6 +1,12 @@
 #include "Engine/ApplicationSettings.h"
 
 #include "Core/FileIO/Settings.h"
+#include "Core/Kernel/Log.h"
+
+namespace {
+// The longest version text kept.
+constexpr size_t kMaxVersionBytes = 64;
+}  // namespace
 
 ApplicationSettings::ApplicationSettings()
     : resolution_width_(1280),
@@ -70,6 +76,14 @@ bool ApplicationSettings::loadFromFile(const char* settingsFile, const char* ver
     if (versionFile && versionFile[0] != '\0') {
         Settings version;
         if (version.load(versionFile)) version_ = version.getString("Version", "");
+    }
+    // The version is shown on the menu and the console: a line's worth is kept, cut before a whole character.
+    if (version_.size() > kMaxVersionBytes) {
+        size_t end = kMaxVersionBytes;
+        while (end > 0 && (static_cast<unsigned char>(version_[end]) & 0xC0) == 0x80) --end;
+        LOG_WARNING(Log::NO_NAME, "the version text of " + std::to_string(version_.size()) +
+                                      " bytes is cut to its first " + std::to_string(end));
+        version_.resize(end);
     }
     return true;
 }

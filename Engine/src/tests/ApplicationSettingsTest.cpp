@@ -7,6 +7,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Engine/ApplicationSettings.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -128,6 +129,22 @@ TEST_F(ApplicationSettingsTest, CopiesAreMemberWise) {
     ApplicationSettings b = a;
     EXPECT_EQ(b.command_line_, a.command_line_);
     EXPECT_EQ(b.media_path_, "../media/");
+}
+
+// A version text longer than a menu line is kept to its first 64 bytes, cut before the character it would split,
+// and the cut is logged: the menu and the console show it each frame.
+TEST_F(ApplicationSettingsTest, ALongVersionIsCutToALineWithoutSplittingACharacter) {
+    const std::string settings = write("game.cfg", "FrameRateSync = 30\n");
+    LogCapture log;
+    ApplicationSettings a;
+    const std::string version = std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/long_version.cfg";
+    ASSERT_TRUE(a.loadFromFile(settings.c_str(), version.c_str()));
+    std::string expected = "1.0";
+    while (expected.size() + 2 <= 64) expected += "\xc3\xa9";
+    EXPECT_EQ(a.version_, expected);
+    EXPECT_EQ(a.version_.size(), 63u);
+    EXPECT_TRUE(log.has({"version text of 1203 bytes", "cut to its first 63"}));
+    EXPECT_EQ(a.frame_rate_sync_, 30);
 }
 
 }  // namespace

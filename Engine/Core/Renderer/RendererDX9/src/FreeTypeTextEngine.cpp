@@ -91,6 +91,7 @@ void FreeTypeFont::releaseFont() {
     if (face_) FT_Done_Face(face_);
     face_ = nullptr;
     glyphs_.clear();
+    widths_.clear();
     atlas_ = nullptr;
 }
 
@@ -173,8 +174,29 @@ int FreeTypeFont::getDescent(const std::string& text) const {
     return descent;
 }
 
+namespace {
+// The text up to the font's bound, cut before a UTF-8 continuation byte so no character is split.
+std::string bounded(const std::string& text) {
+    if (text.size() <= FreeTypeFont::kMaxTextBytes) return text;
+    size_t end = FreeTypeFont::kMaxTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+}  // namespace
+
 float FreeTypeFont::getTextWidth(const std::string& text) {
     if (!face_) return 0.0f;
+    if (text.size() > kMaxTextBytes) return getTextWidth(bounded(text));
+    auto kept = widths_.find(text);
+    if (kept != widths_.end()) return kept->second;
+    const float width = measure(text);
+    if (widths_.size() >= kMaxKeptWidths) widths_.clear();
+    widths_.emplace(text, width);
+    return width;
+}
+
+float FreeTypeFont::measure(const std::string& text) {
+    ++measured_count_;
     long width = 0;
     unsigned previous = 0;
     for (uint32_t cp : decodeUtf8(text)) {
@@ -223,6 +245,11 @@ std::vector<std::string> FreeTypeFont::wrapLines(const std::string& text, float 
 void FreeTypeFont::drawText(const std::string& text, float x, float y, float boxWidth, float boxHeight, int wrap,
                             int singleLine, int horizontalAlign, int verticalAlign, float, const RGBA_float& colour) {
     if (!face_ || !engine_ || !atlas_ || text.empty()) return;
+    if (text.size() > kMaxTextBytes) {
+        drawText(bounded(text), x, y, boxWidth, boxHeight, wrap, singleLine, horizontalAlign, verticalAlign, 0.0f,
+                 colour);
+        return;
+    }
     const std::vector<std::string> lines =
         (wrap && !singleLine) ? wrapLines(text, boxWidth) : std::vector<std::string>{text};
     const float blockHeight = static_cast<float>(line_height_) * static_cast<float>(lines.size());

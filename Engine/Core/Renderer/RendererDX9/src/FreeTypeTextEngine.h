@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Renderer/TextRenderEngine.h"
@@ -30,6 +31,12 @@ public:
         unsigned index = 0;
     };
 
+    // A text is measured and drawn up to this many bytes (cut before a whole character): no screen line holds
+    // more, and a huge text (a settings value of a megabyte) costs no more than this.
+    static constexpr size_t kMaxTextBytes = 1024;
+    // Widths of this many distinct texts are kept, so a text drawn again each frame is not measured again.
+    static constexpr size_t kMaxKeptWidths = 512;
+
     FreeTypeFont(FreeTypeTextEngine* engine, const std::string& path, int size);
 
     // False when the file is no font FreeType reads.
@@ -50,6 +57,8 @@ public:
     const ref_ptr<Texture2>& getAtlas() const { return atlas_; }
     // Forgets the engine that is going away; the font then draws nothing.
     void detach() { engine_ = nullptr; }
+    // How many texts were measured glyph by glyph rather than found among the kept widths.
+    size_t getMeasuredCount() const { return measured_count_; }
 
 protected:
     ~FreeTypeFont() override;
@@ -57,6 +66,7 @@ protected:
 private:
     const Glyph* glyph(uint32_t codepoint) const;
     void buildAtlas();
+    float measure(const std::string& text);
 
     FreeTypeTextEngine* engine_;
     FT_FaceRec_* face_ = nullptr;
@@ -69,6 +79,8 @@ private:
     ref_ptr<Texture2> atlas_;
     int atlas_width_ = 0;
     int atlas_height_ = 0;
+    std::unordered_map<std::string, float> widths_;
+    size_t measured_count_ = 0;
 };
 
 class FreeTypeTextEngine : public AbstractTextRenderEngine {

@@ -100,6 +100,32 @@ TEST_F(PrimitivesTextTest, WidthsMatchImageMagicksForTheSameFontAndSize) {
     EXPECT_NEAR(p->getTextWidth2D(14, "loading"), static_cast<float>(reference14), 2.0f);
 }
 
+// A text of a megabyte (a settings value shown on a HUD line) is measured and drawn up to the font's bound, never
+// cutting a character in half, and a text drawn again each frame is measured once.
+TEST_F(PrimitivesTextTest, AHugeTextIsBoundedAndAnUnchangedTextIsMeasuredOnce) {
+    ASSERT_TRUE(startBatcher());
+    installText();
+    ref_ptr<FontRenderer> renderer = text_->createFontRenderer(root_ + "/Tarvisk/media/skin/data/arial.ttf", 10);
+    auto* font = dynamic_cast<FreeTypeFont*>(renderer.get());
+    ASSERT_NE(font, nullptr);
+    const std::string huge(size_t{1} << 20, 'a');
+    const float bound = font->getTextWidth(std::string(FreeTypeFont::kMaxTextBytes, 'a'));
+    EXPECT_GT(bound, 0.0f);
+    EXPECT_FLOAT_EQ(font->getTextWidth(huge), bound);
+    const size_t measured = font->getMeasuredCount();
+    for (int frame = 0; frame < 100; ++frame) {
+        EXPECT_FLOAT_EQ(font->getTextWidth(huge), bound);
+        font->drawText(huge, 0, 0, 200, 20, 0, 1, 0, 1, 0.0f, RGBA_float(1, 1, 1, 1));
+    }
+    EXPECT_EQ(font->getMeasuredCount(), measured) << "nothing changed, nothing measured again";
+    font->getTextWidth("changed");
+    EXPECT_EQ(font->getMeasuredCount(), measured + 1);
+    std::string accents = "a";
+    while (accents.size() <= FreeTypeFont::kMaxTextBytes) accents += "\xc3\xa9";
+    EXPECT_FLOAT_EQ(font->getTextWidth(accents), font->getTextWidth(accents.substr(0, FreeTypeFont::kMaxTextBytes - 1)))
+        << "the cut falls before the character it would split";
+}
+
 TEST_F(PrimitivesTextTest, WithoutTheDefaultFontAWidthQueryLoadsItUnderTheEmptyName) {
     ASSERT_TRUE(startBatcher());
     PrimitivesXBox* p = batcher();
