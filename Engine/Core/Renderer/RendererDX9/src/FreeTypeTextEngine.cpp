@@ -91,7 +91,10 @@ void FreeTypeFont::releaseFont() {
     if (face_) FT_Done_Face(face_);
     face_ = nullptr;
     glyphs_.clear();
-    widths_.clear();
+    {
+        std::lock_guard<std::mutex> lock(widths_mutex_);
+        widths_.clear();
+    }
     atlas_ = nullptr;
 }
 
@@ -187,6 +190,8 @@ std::string bounded(const std::string& text) {
 float FreeTypeFont::getTextWidth(const std::string& text) {
     if (!face_) return 0.0f;
     if (text.size() > kMaxTextBytes) return getTextWidth(bounded(text));
+    // The game thread measures while the render thread draws and wraps with the same font.
+    std::lock_guard<std::mutex> lock(widths_mutex_);
     auto kept = widths_.find(text);
     if (kept != widths_.end()) return kept->second;
     const float width = measure(text);

@@ -6,6 +6,7 @@
 #include <d3dx9.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -79,6 +80,7 @@ private:
     ref_ptr<Texture2> atlas_;
     int atlas_width_ = 0;
     int atlas_height_ = 0;
+    std::mutex widths_mutex_;
     std::unordered_map<std::string, float> widths_;
     size_t measured_count_ = 0;
 };
