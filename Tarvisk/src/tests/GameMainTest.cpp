@@ -56,6 +56,10 @@ protected:
             << "ElectricTier[0]\n{\n  Color=(1,1,1)\n}\n";
         fs::create_directories(root_ / "media" / "sound");
         std::ofstream(root_ / "media" / "sound" / "material_sound_ids.xml") << "<SOUND_MATERIAL name=\"metal\"/>\n";
+        // The menu's movie: without it the game stops at start.
+        fs::create_directories(root_ / "media" / "hud");
+        fs::copy_file(fs::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media" / "hud" / "frontend_menu.swf",
+                      root_ / "media" / "hud" / "frontend_menu.swf");
         fs::current_path(root_ / "bin");
         g_log.clear();
         channels_ = Log::getInstance().activeChannels();
