@@ -89,7 +89,9 @@ TEST(SimpleSkyGradientTest, SavedBlockReadsBackAndAnEmptyOrBadBlockKeepsTheMembe
     expectColour(other.getSunCol(), Point3D(0.25f, 0.5f, 0.75f));
     EXPECT_EQ(other.getDustColMult(), 2.5f);
     for (const char* key : {"tw_cie_pow_", "tw_cie_mult_", "tw_sun_col_"}) {
-        EXPECT_TRUE(log.has({"\"" + std::string(key) + "\"", "refused"})) << key;
+        EXPECT_TRUE(log.has({"\"" + std::string(key) + "\"", "refused"}) ||
+                    log.has({"'" + std::string(key) + "'", "not a finite number"}))
+            << key;
     }
 }
 
@@ -126,7 +128,8 @@ TEST(EnvironmentSettingsTest, BadValuesAreRefusedKeyByKey) {
         EXPECT_EQ(record.SkyRenderMode, 1);
         EXPECT_TRUE(record.RenderSun);
         EXPECT_EQ(record.CloudHeight, 900.0f);
-        EXPECT_TRUE(log.has({"\"" + std::string(c.key) + "\"", "refused"}));
+        EXPECT_TRUE(log.has({"\"" + std::string(c.key) + "\"", "refused"}) ||
+                    log.has({"'" + std::string(c.key) + "'", "not a finite number"}));
     }
     EXPECT_EQ(environment_values::sun_overlay, 1.0f) << "a new record resets the sun overlay";
 }

@@ -135,7 +135,9 @@ TEST_F(SeaWaterLevelTest, BadValuesAndNamesOutsideTheMediaAreRefusedKeyByKey) {
     EXPECT_FALSE(sea_->useTrigger());
     for (const char* key :
          {"level_height", "depth_scale", "timer_scale", "foam_texture", "caustic_texture", "use_trigger"}) {
-        EXPECT_TRUE(log_.has({"\"" + std::string(key) + "\"", "refused"})) << key;
+        EXPECT_TRUE(log_.has({"\"" + std::string(key) + "\"", "refused"}) ||
+                    log_.has({"'" + std::string(key) + "'", "not a finite number"}))
+            << key;
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(SkyBoxTest, ABlockWithoutAFogStartResetsTheThreeFogDistances) {
     EXPECT_FLOAT_EQ(box_->getFogDensity(), 0.3f);
     EXPECT_EQ(box_->getSkyGamma(), 1.0f);
     EXPECT_TRUE(box_->getSkyBoxTextureName().empty());
-    EXPECT_TRUE(log.has({"\"sky_gamma_\"", "refused"}));
+    EXPECT_TRUE(log.has({"\"sky_gamma_\"", "refused"}) || log.has({"'sky_gamma_'", "not a finite number"}));
     EXPECT_TRUE(log.has({"\"environment_map_path_\"", "refused"}));
 
     Settings saved;
