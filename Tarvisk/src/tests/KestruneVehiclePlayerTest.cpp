@@ -487,11 +487,11 @@ TEST_F(KestruneVehiclePlayerTest, ADriverWhoseCarDoesNotLoadWatchesAsASpectator)
     KestruneSettings::initialize(files);
     std::vector<GamePlayerDescription> descriptions(2);
     for (uint16_t i = 0; i < 2; ++i) {
-        descriptions[i].player_class_ = GamePlayerDescription::PC_DRIVER;
-        descriptions[i].controller_type_ = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
-        descriptions[i].player_id_.guid_ = 100u + i;
-        descriptions[i].player_name_ = i == 0 ? "Player" : "Sable";
-        descriptions[i].team_id_ = i;
+        descriptions[i].player_class = GamePlayerDescription::PC_DRIVER;
+        descriptions[i].controller_type = i == 0 ? GamePlayerDescription::CT_HUMAN : GamePlayerDescription::CT_AI;
+        descriptions[i].player_id.guid_ = 100u + i;
+        descriptions[i].player_name = i == 0 ? "Player" : "Sable";
+        descriptions[i].team_id = i;
     }
     auto* manager = static_cast<KestrunePlayerManager*>(players_.get());
     LogCapture log;
