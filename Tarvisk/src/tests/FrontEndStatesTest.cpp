@@ -47,6 +47,9 @@
 #include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
 #include "Tarvisk/gamestates/StartScreen.h"
 #include "Tarvisk/gamestates/ValidationAndSyncState.h"
+#include "Tarvisk/hud/AlienwareModule.h"
+#include "Tarvisk/hud/KestruneHUDManager.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
