@@ -97,11 +97,60 @@ function(tarvisk_library name)
 endfunction()
 
 # tarvisk_library_folders(): writes <build>/include/libraries.txt, one
-# "name=folder" line a library, for the layering check.
+# "name=folder" line a library, and <build>/include/links.txt, one line a target
+# of the project, for the layering check.
 function(tarvisk_library_folders)
   get_property(_folders GLOBAL PROPERTY TARVISK_LIBRARY_FOLDERS)
   list(JOIN _folders "\n" _text)
   file(WRITE ${CMAKE_BINARY_DIR}/include/libraries.txt "${_text}\n")
+  set(_lines "")
+  _tarvisk_target_links(${CMAKE_SOURCE_DIR} _lines)
+  list(JOIN _lines "\n" _text)
+  file(WRITE ${CMAKE_BINARY_DIR}/include/links.txt "${_text}\n")
+endfunction()
+
+# The project's targets of one source folder and its subfolders, each as
+# "name<TAB>type<TAB>links<TAB>usage": links are what the target itself links,
+# usage what it passes on to its users with their include roots (both only
+# targets of the project, comma-separated).
+function(_tarvisk_target_links dir out)
+  set(_lines ${${out}})
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t IN LISTS _targets)
+    get_target_property(_type ${_t} TYPE)
+    if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    set(_own "")
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_own ${_t} LINK_LIBRARIES)
+    endif()
+    get_target_property(_usage ${_t} INTERFACE_LINK_LIBRARIES)
+    foreach(_list IN ITEMS _own _usage)
+      set(_names "")
+      foreach(_dep IN LISTS ${_list})
+        # A static library's private links reach its users as link-only entries; they bring no include roots.
+        if(_list STREQUAL "_usage" AND _dep MATCHES "^\\$<LINK_ONLY:")
+          continue()
+        endif()
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _dep "${_dep}")
+        if(TARGET ${_dep})
+          get_target_property(_imported ${_dep} IMPORTED)
+          if(NOT _imported)
+            list(APPEND _names ${_dep})
+          endif()
+        endif()
+      endforeach()
+      list(REMOVE_DUPLICATES _names)
+      list(JOIN _names "," ${_list}_joined)
+    endforeach()
+    list(APPEND _lines "${_t}\t${_type}\t${_own_joined}\t${_usage_joined}")
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub IN LISTS _subdirs)
+    _tarvisk_target_links(${_sub} _lines)
+  endforeach()
+  set(${out} ${_lines} PARENT_SCOPE)
 endfunction()
 
 # tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>]): tests/*.cpp of the folder

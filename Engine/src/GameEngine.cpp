@@ -154,6 +154,7 @@ GameEngine* GameEngine::createInstance() {
     GameEngine* engine = new (std::nothrow) GameEngine();
     if (!engine) return nullptr;
     instance_ = engine;
+    FrameClock::install(engine);
     engine->InitEngines();
     return engine;
 }
@@ -206,6 +207,7 @@ void GameEngine::InitEngines() {
     audio_->setListenerSource(&viewport_listeners);
     logStep("InitEngines: AudioEngine");
     input_ = new InputEngine();
+    input_->setMessageEngine(messages_);
     // The audio module reads its debug toggle through the input engine, which is deleted after it.
     audio_->setActionQuery(
         [this](const std::string& action, bool consume) { return input_ && input_->getAction(action, consume); });
@@ -217,7 +219,7 @@ void GameEngine::InitEngines() {
     logStep("InitEngines: GameStateManager");
     environment_ = new Environment();
     logStep("InitEngines: Environment");
-    node_manager_ = new EntityNodeManager();
+    node_manager_ = new EntityNodeManager(resources_);
     logStep("InitEngines: EntityNodeManager");
 }
 
@@ -331,6 +333,7 @@ GameEngine::~GameEngine() {
     logStep("~GameEngine: EntityFactory");
     performance_measures_.clear();
     if (instance_ == this) instance_ = nullptr;
+    if (FrameClock::installed() == this) FrameClock::install(nullptr);
     timeEndPeriod(1);
 }
 

@@ -14,6 +14,7 @@
 #include "Engine/AbstractEntity.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/EntityFactory.h"
+#include "Scene/src/FrameClock.h"
 
 class AudioEngine;
 class CameraEngine;
@@ -31,7 +32,7 @@ class PhysicEngine;
 class ResourceEngine;
 class UI3DObject;
 
-class GameEngine {
+class GameEngine : public FrameClock {
 public:
     // The longest frame the timers and the physics step take, in milliseconds.
     static constexpr float kMaxFrameTime = 128.0f;
@@ -136,6 +137,11 @@ public:
     const std::map<std::string, float>& getPerformanceMeasures() const { return performance_measures_; }
 
     float getCurrentFrameTime() const { return frame_time_ < kMaxFrameTime ? frame_time_ : kMaxFrameTime; }
+    // The frame the layers below read while this engine is the running one.
+    FrameContext currentFrame() const override {
+        return FrameContext{getCurrentFrameTime(), getCurrentFrame(), getCurrentTimeHighPerf(),
+                            getCurrentFrameTimeSMOOTH()};
+    }
     float getCurrentFrameTimeLast() const {
         return last_frame_time_ < kMaxFrameTime ? last_frame_time_ : kMaxFrameTime;
     }

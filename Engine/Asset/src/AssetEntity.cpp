@@ -9,6 +9,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Engine/GameEngine.h"
+#include "Scene/src/FrameClock.h"
 
 AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_manager_(new AssetBaseManager()) {
     this_ = this;
@@ -41,8 +42,7 @@ AssetEntity::~AssetEntity() {
 ref_ptr<AssetBaseManager> AssetEntity::getAssetBaseManager() const { return base_manager_; }
 
 void AssetEntity::FrameMove() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const float frameTime = engine ? engine->getCurrentFrameTime() : 0.0f;
+    const float frameTime = FrameClock::frame().time_step_ms;
     for (const ref_ptr<AssetComponentListener>& l : listeners_) l->update(frameTime);
     default_scene_->update(frameTime);
 }

@@ -28,6 +28,7 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 // Wake-up types whose actors start kinematic.
@@ -317,8 +318,7 @@ bool AssetInstance::updateInCell(const Point2D& cell) {
     }
     if (asset_base_ && asset_base_->isPhysicSyncEnabled()) syncPhysic();
     updateEventNodePoses();
-    const GameEngine* engine = GameEngine::getGameEngine();
-    if (render_instance_) render_instance_->updateAnimation(engine ? engine->getCurrentTimeHighPerf() : 0.0);
+    if (render_instance_) render_instance_->updateAnimation(FrameClock::frame().clock);
     return true;
 }
 
@@ -367,8 +367,7 @@ void AssetInstance::syncRenderable() {
             level->setHasMoved(true);
             moved = true;
             if (!blendKnown) {
-                const GameEngine* engine = GameEngine::getGameEngine();
-                const float frameMs = engine ? engine->getCurrentFrameTime() : 0.0f;
+                const float frameMs = FrameClock::frame().time_step_ms;
                 blend = level->getUniform1f();
                 if (blend < kMaxBrokenBlend) blend += frameMs * 0.001f * kBrokenBlendPerSecond;
                 blend = std::min(blend, kMaxBrokenBlend);
@@ -489,8 +488,7 @@ std::string AssetInstance::checkPhysicType(PhysicModelType type) {
 }
 
 bool AssetInstance::passesBreakTest(const PhysicContact& contact) {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return passesBreakTest(contact, engine ? engine->getCurrentFrame() : 0);
+    return passesBreakTest(contact, FrameClock::frame().number);
 }
 
 bool AssetInstance::passesBreakTest(const PhysicContact& contact, uint32_t frame) {
@@ -581,8 +579,7 @@ void AssetInstance::playContactSounds(PhysicContact& contact, float speed, bool 
         return;
     }
     // One start-touch sound a frame or so, whoever plays it.
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const uint32_t frame = engine ? engine->getCurrentFrame() : 0;
+    const uint32_t frame = FrameClock::frame().number;
     // Frames are counted since the last one, so an engine started again (its count back at 0) is not kept silent.
     const bool due = !start_touch_played_ || frame - start_touch_frame_ > 1u;
     if (due && triggerSound(contact, ON_START_TOUCH, speed, shot, position, false)) {

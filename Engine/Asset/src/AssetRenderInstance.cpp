@@ -9,7 +9,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/IndexBuffer.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/GameEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 constexpr float kDefaultFar = 300.0f;
@@ -173,8 +173,7 @@ void AssetRenderInstanceM3D::startAnimation(bool loop, int startFrame, int endFr
     if (getNumLods() == 0) return;
     const ref_ptr<M3DBase>& model = level0()->getBase();
     if (!model || animationIndex < 0 || animationIndex >= model->getNumAnimations() || !model->isLoaded()) return;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const double now = engine ? engine->getCurrentTimeHighPerf() : 0.0;
+    const double now = FrameClock::frame().clock;
     for (const ref_ptr<M3DInstance>& level : getLodInstances()) {
         const ref_ptr<M3DBase>& own = level->getBase();
         if (!own || animationIndex >= own->getNumAnimations()) continue;  // a coarser level without it

@@ -4,15 +4,12 @@
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
 #include "Engine/gfx/SpotLight.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
-float currentFrameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float currentFrameTime() { return FrameClock::frame().time_step_ms; }
 
 matrix_t rowsMatrix(const float (&rows)[3][3]) {
     matrix_t m;

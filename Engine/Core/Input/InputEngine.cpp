@@ -8,7 +8,6 @@
 #include "Core/Input/KeyboardController.h"
 #include "Core/Input/X360Controller.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 
 namespace {
 constexpr int kMouseLeftBit = 1, kMouseMiddleBit = 2, kMouseRightBit = 4;
@@ -262,8 +261,7 @@ bool InputEngine::isOneInputDeviceConnected() { return device_ && device_->getNu
 bool InputEngine::isKeyDown(int keyCode) { return device_ && device_->isKeyDown(keyCode); }
 
 void InputEngine::externalWMCharEvent(char character, void* extra) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr;
+    MessageEngine* messages = messages_;
     if (!messages) {
         LOG_WARNING(Log::NO_NAME, "a typed character arrived without a message engine and is dropped");
         return;

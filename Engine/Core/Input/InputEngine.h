@@ -73,8 +73,10 @@ public:
 
     // Keys and text.
     bool isKeyDown(int keyCode);
-    // Queues a MsgKeyboardChar on the engine's message engine.
+    // Queues a MsgKeyboardChar on the message engine installed.
     void externalWMCharEvent(char character, void* extra);
+    // The message engine typed characters are posted to (none: they are dropped with a warning).
+    void setMessageEngine(MessageEngine* messages) { messages_ = messages; }
     bool usesInputType(unsigned long pad, unsigned char subType);
     void addEventHandler(SDLEventHandler* handler) { handlers_.push_back(handler); }
     void removeEventHandler(SDLEventHandler* handler);
@@ -116,6 +118,8 @@ private:
     InputDirectX9XBox* device_ = nullptr;
     std::vector<AbstractController*> controllers_;
     AbstractController* fallback_ = nullptr;
+    // Where typed characters from the window go; the engine root installs its message engine.
+    MessageEngine* messages_ = nullptr;
     bool mouse_hidden_ = false;
     bool mouse_device_ = true;
     bool joystick_device_ = false;

@@ -6,9 +6,9 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 const char* const kNodeName = "enter_name_here";
@@ -25,10 +25,7 @@ const MeshParticleMeshFinder* g_finder = nullptr;
 
 bool validMode(int32_t mode) { return mode >= 0 && mode < MeshParticleResource::kModeCount; }
 
-float frameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float frameTime() { return FrameClock::frame().time_step_ms; }
 
 // The mesh's pose with its up axis turned to the world's.
 matrix_t upright(const matrix_t& mesh) {

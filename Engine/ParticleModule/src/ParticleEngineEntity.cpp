@@ -11,6 +11,7 @@
 #include "Engine/GameEngine.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 constexpr int kDynamicUsage = 1;
@@ -41,16 +42,14 @@ void ParticleEngineEntity::Init(const char*) {
 }
 
 void ParticleEngineEntity::FrameMove() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (ParticleSystemEngine::instance_ && engine) {
-        ParticleSystemEngine::instance_->frameMoveLegacyParticles(engine->getCurrentFrameTime());
+    if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
+        ParticleSystemEngine::instance_->frameMoveLegacyParticles(FrameClock::frame().time_step_ms);
     }
 }
 
 void ParticleEngineEntity::FrameMoveNoPhysic() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (ParticleSystemEngine::instance_ && engine) {
-        ParticleSystemEngine::instance_->FrameMoveParticles(engine->getCurrentFrameTime());
+    if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
+        ParticleSystemEngine::instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 
 namespace {
 std::string lookup(const EntityNodeBase::ParameterList& parameters, const std::string& key) {
@@ -41,8 +40,7 @@ void readFloat(const std::string& text, float& value) {
 }  // namespace
 
 EntityNodeManager::EntityNodeManager(ResourceEngine* resources)
-    : loader_(new EntityNodeResourceLoader()),
-      resources_(resources ? resources : (GameEngine::getGameEngine() ? resAccess() : nullptr)) {
+    : loader_(new EntityNodeResourceLoader()), resources_(resources) {
     if (!resources_ || !resources_->addLoader(loader_.get())) {
         LOG_ERROR(Log::NO_NAME, "the scene loader has no resource engine to join; no scene file can load");
     }

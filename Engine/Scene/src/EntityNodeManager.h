@@ -21,8 +21,8 @@ public:
     // several times grow exponentially.
     static constexpr size_t kMaxInstancesPerScene = 100000;
 
-    // Registers its loader with the resource engine given, or the engine's one.
-    explicit EntityNodeManager(ResourceEngine* resources = nullptr);
+    // Registers its loader with the resource engine given.
+    explicit EntityNodeManager(ResourceEngine* resources);
     ~EntityNodeManager();
     EntityNodeManager(const EntityNodeManager&) = delete;
     EntityNodeManager& operator=(const EntityNodeManager&) = delete;

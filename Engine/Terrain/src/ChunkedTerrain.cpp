@@ -34,6 +34,7 @@
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
 #include "Terrain/src/TerrainMapFiles.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
@@ -126,10 +127,10 @@ void ChunkedTerrain::FrameMoveNoPhysic() {
     GraphicsEngine* graphics = GraphicsEngine::current();
     if (graphics != nullptr && graphics->getScene3D() != nullptr) graphics->getScene3D()->enableColorZPrepass(false);
     if (normal_map_data_.empty()) recreateNormalMap();
-    GameEngine* engine = GameEngine::getGameEngine();
-    updateDynamicDecals(engine != nullptr ? engine->getCurrentFrameTime() : 0.0f);
+    updateDynamicDecals(FrameClock::frame().time_step_ms);
     if (cached) {
         if (debugRenderCacheStructure) {
+            GameEngine* engine = GameEngine::getGameEngine();
             CameraEngine* cameras = engine != nullptr ? engine->getCamera() : nullptr;
             const AbstractCamera* camera = cameras != nullptr ? cameras->GetViewportCamera(0).get() : nullptr;
             if (camera != nullptr) texture_cache_->renderDebugStructur(camera->getPosition());

@@ -13,6 +13,7 @@
 #include "Engine/GraphicsEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 constexpr float kMinStepMs = 33.3f;         // below 30 frames per second the camera moves by elapsed time
@@ -59,10 +60,7 @@ AbstractRenderer* renderer() {
 // The running engine's side of the camera.
 class EngineControls : public CamFreemove::Controls {
 public:
-    float frameTimeMs() override {
-        GameEngine* engine = GameEngine::getGameEngine();
-        return engine ? engine->getCurrentFrameTime() : 0.0f;
-    }
+    float frameTimeMs() override { return FrameClock::frame().time_step_ms; }
     bool isRenderWindowActive() override {
         AbstractRenderer* r = renderer();
         return r && r->getWindowHandle() && GetActiveWindow() == r->getWindowHandle();

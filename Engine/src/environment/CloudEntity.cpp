@@ -12,6 +12,7 @@
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Cloud.h"
 #include "Engine/environment/CloudManager.h"
+#include "Scene/src/FrameClock.h"
 
 ENTITY_FACTORY_REGISTER(CloudEntity)
 
@@ -133,8 +134,7 @@ void CloudEntity::Init(const char*) {
 void CloudEntity::FrameMoveNoPhysic() {
     if (!manager_) return;
     // The clouds drift by frame time, once a frame.
-    const GameEngine* e = GameEngine::getGameEngine();
-    manager_->advance(e ? e->getCurrentFrameTime() : 0.0f);
+    manager_->advance(FrameClock::frame().time_step_ms);
     if (dirty_ == 1) {
         dirty_ = 0;
         manager_->updateWeather();

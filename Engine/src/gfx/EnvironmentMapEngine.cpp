@@ -25,6 +25,7 @@
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
@@ -554,8 +555,7 @@ bool EnvironmentMapEngine::saveEnvironmentMapItems(const std::string& fileName) 
 
 double EnvironmentMapEngine::now() const {
     if (clock_) return clock_();
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : GameEngine::getCurrentTimeHighPerfNow();
+    return FrameClock::installed() ? FrameClock::frame().clock : GameEngine::getCurrentTimeHighPerfNow();
 }
 
 void EnvironmentMapEngine::setNextCubeMapOnTrack(const Point3D& position) {

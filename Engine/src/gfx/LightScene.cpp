@@ -9,9 +9,9 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Frustum.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/SpotLight.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
@@ -341,10 +341,7 @@ void LightScene::updateLitObjectHandleBound(LitObjectHandle* handle, const AABB&
     getInvolvedLights(box, handle->lights_);
 }
 
-void LightScene::update() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    update(engine ? engine->getCurrentFrameTime() : 0.0f);
-}
+void LightScene::update() { update(FrameClock::frame().time_step_ms); }
 
 void LightScene::update(float frameTimeMs) {
     ensureTree();

@@ -27,7 +27,7 @@ namespace {
 constexpr int kBlockMilliseconds = 500;
 
 // Notes when each loading frame was updated, on whichever thread drew it.
-class FrameClock : public LoadingScreenListener {
+class LoadingFrameTimes : public LoadingScreenListener {
 public:
     void onStallDrawingEnabled() override {}
     void onStallDrawingDisabled() override {}
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     engine->Initialize(settings);
     auto* movies = new ScaleformModule();
     UI3DObject* ui = uiAccess();
-    FrameClock clock;
+    LoadingFrameTimes clock;
     ui->addLoadingScreenListener(&clock);
     ui->setLoadingProgress(100.0f);
 

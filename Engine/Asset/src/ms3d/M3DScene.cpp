@@ -17,6 +17,7 @@
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DFileLoader.h"
 #include "Asset/src/ms3d/M3DInstance.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
@@ -345,8 +346,7 @@ void M3DScene::buildStaticSceneStructure() {
 }
 
 void M3DScene::FrameMoveNoPhysic() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    const double t = engine ? engine->getCurrentTimeHighPerf() : GameEngine::getCurrentTimeHighPerfNow();
+    const double t = FrameClock::installed() ? FrameClock::frame().clock : GameEngine::getCurrentTimeHighPerfNow();
     for (size_t i = 0; i < dynamic_instances_.size(); ++i) {
         M3DSceneObject* o = dynamic_instances_[i].get();
         if (o->callUpdate()) o->update(t, "M3DScene::FrameMoveNoPhysic");

@@ -16,13 +16,13 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Engine/GameEngine.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/SpotLight.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "fmod_event.hpp"
+#include "Scene/src/FrameClock.h"
 
 using namespace physx;
 
@@ -326,8 +326,7 @@ void DestructiblePiece::update(const matrix_t& pose, Point3D velocity) {
         if (effect) effect->setGlobalPose(bodyPose);
     }
     // Effects step in milliseconds, the unit of the engine's frame time.
-    GameEngine* engine = GameEngine::getGameEngine();
-    const float dt = engine ? engine->getCurrentFrameTime() : 0.0f;
+    const float dt = FrameClock::frame().time_step_ms;
     matrix_t target = pose;
     target.getTrans() = pose.getTrans() + position_offset_;
     const PxTransform t = physicPoseOf(target);

@@ -10,7 +10,7 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "GUI/src/DebugChartBoard.h"
-#include "Engine/GameEngine.h"
+#include "Scene/src/FrameClock.h"
 
 using namespace physx;
 
@@ -40,10 +40,7 @@ DebugChartBoard& chartOf(std::unique_ptr<DebugChartBoard>& board) {
 // The yaw rate of the previous tyre display, for its change.
 float g_previous_yaw_rate = 0.0f;
 
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float frameTimeMs() { return FrameClock::frame().time_step_ms; }
 void text(float x, float y, const std::string& line) {
     if (AbstractRenderer* r = AbstractRenderer::getCurrentRenderer()) r->drawText2D(x, y, kTextSize, kGreen, line, "");
 }

@@ -9,7 +9,7 @@
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
+#include "Scene/src/FrameClock.h"
 
 using namespace physx;
 
@@ -81,9 +81,8 @@ void VehicleManager::Init(const char*) {
 }
 
 void VehicleManager::FrameMove() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return;
-    frameMoveWithTime(engine->getCurrentFrameTime());
+    if (!FrameClock::installed()) return;
+    frameMoveWithTime(FrameClock::frame().time_step_ms);
 }
 
 void VehicleManager::frameMoveWithTime(float frameTimeMs) {

@@ -17,6 +17,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/RenderjobEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace asset_family {
 
@@ -123,9 +124,6 @@ RenderjobEngine* renderjobEngine() {
     return graphics ? dynamic_cast<RenderjobEngine*>(graphics->getRenderjobEngine()) : nullptr;
 }
 
-float currentFrameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float currentFrameTime() { return FrameClock::frame().time_step_ms; }
 
 }  // namespace asset_family

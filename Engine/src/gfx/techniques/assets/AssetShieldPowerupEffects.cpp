@@ -20,6 +20,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
+#include "Scene/src/FrameClock.h"
 
 using namespace asset_shader;
 
@@ -35,15 +36,9 @@ Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, 
     return params.IsSet(which) ? params.Get(which) : fallback;
 }
 
-float frameTime() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float frameTime() { return FrameClock::frame().time_step_ms; }
 
-float frameTimeSmooth() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTimeSMOOTH() : 0.0f;
-}
+float frameTimeSmooth() { return FrameClock::frame().smoothed_time_step_ms; }
 
 // Each key's first instance serves both colour passes; the second one built is discarded by AddTechnique.
 template <typename T>

@@ -13,7 +13,6 @@
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/StaticLitObject.h"
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
@@ -21,6 +20,7 @@
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
 #include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
 #include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "Scene/src/FrameClock.h"
 
 using namespace asset_shader;
 
@@ -208,10 +208,7 @@ matrix_t vibrationMatrix(float frequency, float seconds, float sign) {
     return m;
 }
 
-uint32_t currentFrame() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrame() : 0u;
-}
+uint32_t currentFrame() { return FrameClock::frame().number; }
 
 }  // namespace asset_vehicle
 

@@ -4,8 +4,8 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace avatar_support {
 
@@ -14,15 +14,9 @@ bool rendersDeferred() {
     return graphics && graphics->getRenderMode() == RENDER_MODE_DEFERRED;
 }
 
-float currentFrameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float currentFrameTime() { return FrameClock::frame().time_step_ms; }
 
-uint32_t currentFrame() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrame() : 0u;
-}
+uint32_t currentFrame() { return FrameClock::frame().number; }
 
 const VertexDescription& skinnedMeshDescription() {
     static const VertexDescription description;

@@ -1,6 +1,6 @@
 #include "Engine/gfx/techniques/decals/BeamDecalTechniques.h"
 
-#include "Engine/GameEngine.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ void TerrainDecalRopeTechnique::Init() {
 
 void TerrainDecalRopeTechnique::Begin() {
     // The frame's time, not the clock's: every pass of a frame animates alike.
-    const GameEngine* engine = GameEngine::getGameEngine();
-    time_ = engine ? static_cast<float>(engine->getCurrentTimeHighPerf()) : 0.0f;
+    time_ = static_cast<float>(FrameClock::frame().clock);
     beginDecalPass();
     if (timer_) timer_->set(time_);
 }

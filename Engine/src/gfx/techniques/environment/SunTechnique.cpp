@@ -6,11 +6,11 @@
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
 #include "Engine/environment/SkyGeometry.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
 #include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Scene/src/FrameClock.h"
 
 Point3D SunTechnique::sun_position_(0.0f, 0.0f, 0.0f);
 float SunTechnique::sun_size_ = 0.0f;
@@ -126,8 +126,7 @@ void SunTechnique::Begin() {
     matrix_t inverseProjection = postchain::projectionOrZero();
     inverseProjection.invert();
     inv_proj_->set(inverseProjection);
-    const GameEngine* engine = GameEngine::getGameEngine();
-    fog_modulator_->set(Point3D(engine ? static_cast<float>(engine->getCurrentTimeHighPerf()) : 0.0f, 0.0f, 0.0f));
+    fog_modulator_->set(Point3D(static_cast<float>(FrameClock::frame().clock), 0.0f, 0.0f));
     shader_->begin(false, 0);
     begun_ = true;
 }

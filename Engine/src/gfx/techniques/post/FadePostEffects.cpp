@@ -8,9 +8,9 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Scene/src/FrameClock.h"
 
 float GrayPostEffect::gray_amount_[kFadeViewports] = {};
 float CameraFlashPostEffect::flash_value_[kFadeViewports] = {};
@@ -37,10 +37,7 @@ void drawOverlay(Shader& shader, ShaderTextureStage* screen) {
 bool validViewport(int viewport) { return viewport >= 0 && viewport < kFadeViewports; }
 }  // namespace
 
-float fadeFrameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
+float fadeFrameTime() { return FrameClock::frame().time_step_ms; }
 
 int fadeViewportIndex() {
     EffectTools* tools = Effect::Tools();

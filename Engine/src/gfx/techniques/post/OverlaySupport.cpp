@@ -10,9 +10,9 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Texture2.h"
-#include "Engine/GameEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "win32/win32_crt.h"
+#include "Scene/src/FrameClock.h"
 
 namespace overlay_support {
 
@@ -54,15 +54,9 @@ void forgetFailures() {
 
 int random() { return crt_rand(); }
 
-double now() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
-}
+double now() { return FrameClock::frame().clock; }
 
-float smoothFrameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTimeSMOOTH() : 0.0f;
-}
+float smoothFrameTime() { return FrameClock::frame().smoothed_time_step_ms; }
 
 float viewportHeight() {
     AbstractRenderTarget* target = PostEffectEngine::current_target_;

@@ -10,12 +10,12 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 
@@ -152,8 +152,7 @@ void FoliageTechnique::Begin() {
     }
     terrain_size_->set(AbstractTerrain::terrain_world_size_);
     if (shadow_matrices_ && tools) shadow_matrices_->set(matrix4_array{tools->getJobMatrices(), kJobShadowMatrices});
-    const GameEngine* engine = GameEngine::getGameEngine();
-    time_->set(engine ? static_cast<float>(engine->getCurrentTimeHighPerf()) : 0.0f);
+    time_->set(static_cast<float>(FrameClock::frame().clock));
 }
 
 void FoliageTechnique::FillBuffer(const GeoChunk*, const EffectParams& params) {

@@ -8,7 +8,7 @@
 #include "Core/Kernel/Log.h"
 #include "Engine/AbstractNodeManager.h"
 #include "Engine/EventNodeScene.h"
-#include "Engine/GameEngine.h"
+#include "Scene/src/FrameClock.h"
 #include "Engine/NodeContainer.h"
 #include "Engine/NodeSceneUpdater.h"
 #include "Engine/TriggerOrientedPoint.h"
@@ -18,11 +18,6 @@ EventModule* EventModule::instance_ = nullptr;
 namespace {
 
 bool validState(int32_t state) { return state >= 0 && state < EventModule::kSceneCount; }
-
-float frameTime() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
 
 }  // namespace
 
@@ -56,7 +51,7 @@ void EventModule::Init(const char* argument) {
 }
 
 void EventModule::FrameMove() {
-    const float dt = frameTime();
+    const float dt = FrameClock::frame().time_step_ms;
     physic_updater_->updateManager(dt, actuators_);
     for (AbstractNodeManager* manager : managers_) {
         if (manager->usePhysicUpdate()) manager->updateManager(dt, actuators_);
@@ -64,7 +59,7 @@ void EventModule::FrameMove() {
 }
 
 void EventModule::FrameMoveNoPhysic() {
-    const float dt = frameTime();
+    const float dt = FrameClock::frame().time_step_ms;
     non_physic_updater_->updateManager(dt, actuators_);
     for (AbstractNodeManager* manager : managers_) {
         if (!manager->usePhysicUpdate()) manager->updateManager(dt, actuators_);
