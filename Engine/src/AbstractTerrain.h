@@ -22,7 +22,7 @@
 #include "Core/Renderer/IndexBuffer.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/HirachicalScene.h"
 #include "Engine/TerrainRenderMaterial.h"
 

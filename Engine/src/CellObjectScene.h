@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Core/Kernel/matrix_t.h"
-#include "Engine/CellObject.h"
-#include "Engine/ObjectCell.h"
+#include "Scene/src/CellObject.h"
+#include "Scene/src/ObjectCell.h"
 
 class AbstractCamera;
 

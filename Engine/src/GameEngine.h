@@ -11,9 +11,9 @@
 #include "Core/FileIO/IODirectInterface.h"
 #include "Core/Kernel/TimeStamp.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/ApplicationSettings.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Scene/src/FrameClock.h"
 
 class AudioEngine;

@@ -15,7 +15,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/ViewportDesc.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/gfx/RenderPipelineHooks.h"
 
 class ApplicationSettings;

@@ -7,7 +7,7 @@
 
 #include "Core/Kernel/RGBA_float.h"
 #include "Core/Network/NetworkMessage.h"
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 
 class NativeChatMessage : public NetworkMessage {
 public:

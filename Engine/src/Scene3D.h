@@ -16,7 +16,7 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/ViewportDesc.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/gfx/SceneRenderJob.h"
 
 class AbstractCamera;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class SteamWorksModule : public AbstractEntity {
 public:

@@ -6,10 +6,10 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 
 ENTITY_FACTORY_REGISTER(TestCaseEngine)
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class TestCaseReceiver {
 public:

@@ -13,7 +13,7 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/BatcherConsoleDrawer.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 
 TextConsole* TextConsole::this_ = nullptr;

@@ -16,9 +16,9 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/RGBA_float.h"
 #include "Core/Network/NetworkMessage.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/Delegate.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class MessageEngine;
 class NetworkEntity;

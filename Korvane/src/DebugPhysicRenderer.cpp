@@ -13,7 +13,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"

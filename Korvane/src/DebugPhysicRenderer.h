@@ -7,7 +7,7 @@
 
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 namespace physx {
 class PxRenderBuffer;

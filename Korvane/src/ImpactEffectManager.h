@@ -17,7 +17,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 
 class Effect;

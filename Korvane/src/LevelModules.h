@@ -8,7 +8,7 @@
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/AbstractTerrain.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Engine/environment/CloudEntity.h"

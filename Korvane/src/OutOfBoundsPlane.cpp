@@ -14,7 +14,7 @@
 #include "Core/Renderer/IndexBuffer.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 
 ENTITY_FACTORY_REGISTER(OutOfBoundsPlane)

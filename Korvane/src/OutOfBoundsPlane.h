@@ -10,7 +10,7 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/OutOfBoundsBounce.h"
 
 class Effect;

@@ -13,7 +13,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/GeoChunk.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class AssetBullet;
 class Effect;

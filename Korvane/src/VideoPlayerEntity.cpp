@@ -1,7 +1,7 @@
 #include "Korvane/VideoPlayerEntity.h"
 
 #include "Core/Kernel/Log.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 
 ENTITY_FACTORY_REGISTER(VideoPlayerEntity)
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class AbstractMoviePlayer {
 public:

@@ -7,7 +7,7 @@
 
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 
 class ByteReader;
 class ByteWriter;

@@ -10,7 +10,7 @@
 
 #include "Asset/src/AssetComponentListener.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class AssetBase;
 class AssetBaseManager;

@@ -15,7 +15,7 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicContact.h"
-#include "Engine/CellObject.h"
+#include "Scene/src/CellObject.h"
 
 class AbstractEventNode;
 class AssetRenderInstance;

@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 
 namespace {
 struct PadClass {

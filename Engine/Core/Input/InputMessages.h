@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 
 class MessageEngine;
 

@@ -3,7 +3,7 @@
 // mode is kept for the parts that read it.
 #pragma once
 
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class PerformanceStatHUD : public AbstractEntity {
 public:

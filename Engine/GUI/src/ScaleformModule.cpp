@@ -7,7 +7,7 @@
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/ThreadTasker.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "GUI/src/ScaleformInvokeQueues.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"

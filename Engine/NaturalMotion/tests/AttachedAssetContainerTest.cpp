@@ -12,9 +12,9 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
-#include "../../src/tests/EventNodeProbes.h"
-#include "Engine/EventModule.h"
-#include "Engine/EventNodeScene.h"
+#include "../../Scene/tests/EventNodeProbes.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeScene.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

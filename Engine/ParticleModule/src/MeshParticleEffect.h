@@ -14,8 +14,8 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Point3D.h"
-#include "Engine/EntityNodeBase.h"
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeBase.h"
+#include "Scene/src/EntityNodeInstance.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 
 class M3DInstance;

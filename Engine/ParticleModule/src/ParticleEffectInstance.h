@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleSystemInstance.h"
 

@@ -12,7 +12,7 @@
 
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "ParticleModule/src/Particle.h"
 
 class ParticleSystemEngine;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Core/Kernel/Point3D.h"
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeInstance.h"
 #include "ParticleModule/src/ParticleSystemType.h"
 
 class ParticleSystemInstance : public EntityNodeInstance {

@@ -9,7 +9,7 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/EntityNodeBase.h"
+#include "Scene/src/EntityNodeBase.h"
 
 class ParticleEffectType;
 

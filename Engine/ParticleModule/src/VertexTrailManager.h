@@ -13,7 +13,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "ParticleModule/src/TerrainTrack.h"
 
 class AbstractCamera;

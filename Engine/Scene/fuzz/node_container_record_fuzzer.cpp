@@ -12,10 +12,10 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/EventModule.h"
-#include "Engine/EventNodeConnection.h"
-#include "Engine/EventNodeScene.h"
-#include "Engine/NodeContainer.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeConnection.h"
+#include "Scene/src/EventNodeScene.h"
+#include "Scene/src/NodeContainer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/Path3D.h"
+#include "Scene/src/Path3D.h"
 
 namespace {
 void check(bool ok) {

@@ -18,7 +18,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Engine/AbstractEvent.h"
+#include "Scene/src/AbstractEvent.h"
 
 #include "Core/Renderer/AbstractPrimitives.h"
 

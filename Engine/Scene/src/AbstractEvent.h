@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 
 class AbstractEvent : public AbstractEventNode {
 public:

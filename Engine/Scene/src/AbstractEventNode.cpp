@@ -1,13 +1,13 @@
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 
 #include <algorithm>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/EventModule.h"
-#include "Engine/EventNodeConnection.h"
-#include "Engine/NodeSceneUpdater.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeConnection.h"
+#include "Scene/src/NodeSceneUpdater.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Core/Renderer/RGBA_float.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/SourceNodeInfo.h"
+#include "Scene/src/SourceNodeInfo.h"
 
 class AbstractPrimitives;
 class ByteReader;

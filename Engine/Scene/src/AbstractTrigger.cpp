@@ -1,10 +1,10 @@
-#include "Engine/AbstractTrigger.h"
+#include "Scene/src/AbstractTrigger.h"
 
 #include <algorithm>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/EventNodeConnection.h"
+#include "Scene/src/EventNodeConnection.h"
 
 namespace {
 constexpr int32_t kVersionWithDiscardedWord = 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 
 class AbstractTrigger : public AbstractEventNode {
 public:

@@ -1,4 +1,4 @@
-#include "Engine/EntityNodeBase.h"
+#include "Scene/src/EntityNodeBase.h"
 
 EntityNodeBase::EntityNodeBase(const std::string& typeName, const std::string& baseName)
     : type_name_(typeName), base_name_(baseName) {}

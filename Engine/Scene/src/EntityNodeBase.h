@@ -9,7 +9,7 @@
 #include "Core/FileIO/Resource.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeInstance.h"
 
 class EntityNodeBase : public Resource {
 public:

@@ -1,4 +1,4 @@
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeInstance.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/EntityNodeBase.h"
+#include "Scene/src/EntityNodeBase.h"
 #include "Scene/src/EntityNodeResourceLoader.h"
 
 class ResourceEngine;

@@ -1,4 +1,4 @@
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 
 #include <algorithm>
 
@@ -6,12 +6,12 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/AbstractNodeManager.h"
-#include "Engine/EventNodeScene.h"
+#include "Scene/src/AbstractNodeManager.h"
+#include "Scene/src/EventNodeScene.h"
 #include "Scene/src/FrameClock.h"
-#include "Engine/NodeContainer.h"
-#include "Engine/NodeSceneUpdater.h"
-#include "Engine/TriggerOrientedPoint.h"
+#include "Scene/src/NodeContainer.h"
+#include "Scene/src/NodeSceneUpdater.h"
+#include "Scene/src/TriggerOrientedPoint.h"
 
 EventModule* EventModule::instance_ = nullptr;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractEntity.h"
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEntity.h"
+#include "Scene/src/AbstractEventNode.h"
 
 class AbstractNodeManager;
 class ByteReader;

@@ -1,8 +1,8 @@
-#include "Engine/EventNodeConnection.h"
+#include "Scene/src/EventNodeConnection.h"
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 
 void EventNodeConnection::sendSignal(SourceNodeInfo& info) {
     if (dead_ != 0) return;

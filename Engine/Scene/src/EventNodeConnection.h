@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Engine/SourceNodeInfo.h"
+#include "Scene/src/SourceNodeInfo.h"
 
 class AbstractEventNode;
 class ByteReader;

@@ -1,12 +1,12 @@
-#include "Engine/EventNodeScene.h"
+#include "Scene/src/EventNodeScene.h"
 
 #include <algorithm>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/EventModule.h"
-#include "Engine/EventNodeConnection.h"
-#include "Engine/NodeSceneUpdater.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeConnection.h"
+#include "Scene/src/NodeSceneUpdater.h"
 
 EventNodeScene::~EventNodeScene() { clear(); }
 

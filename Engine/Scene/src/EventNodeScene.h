@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 
 class ByteReader;
 class ByteWriter;

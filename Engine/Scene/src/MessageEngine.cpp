@@ -1,4 +1,4 @@
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 
 #include <atomic>
 #include <vector>

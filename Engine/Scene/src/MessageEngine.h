@@ -7,8 +7,8 @@
 
 #include "Core/Kernel/CriticalSection.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/GSMessage.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/GSMessage.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class MessageEngine {
 public:

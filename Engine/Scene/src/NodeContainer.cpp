@@ -1,4 +1,4 @@
-#include "Engine/NodeContainer.h"
+#include "Scene/src/NodeContainer.h"
 
 #include <cstring>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractEvent.h"
-#include "Engine/EventModule.h"
-#include "Engine/EventNodeScene.h"
+#include "Scene/src/AbstractEvent.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeScene.h"
 
 class NodeContainer : public AbstractEvent {
 public:

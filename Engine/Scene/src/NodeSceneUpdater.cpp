@@ -1,4 +1,4 @@
-#include "Engine/NodeSceneUpdater.h"
+#include "Scene/src/NodeSceneUpdater.h"
 
 #include <algorithm>
 

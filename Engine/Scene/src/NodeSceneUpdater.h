@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 
 // A deferred operation on a node, run by the node's updater.
 class abstractNodeCmd : public Referenced {

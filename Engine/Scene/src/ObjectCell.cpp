@@ -1,4 +1,4 @@
-#include "Engine/ObjectCell.h"
+#include "Scene/src/ObjectCell.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/Kernel/Point2D.h"
-#include "Engine/CellObject.h"
+#include "Scene/src/CellObject.h"
 
 class AssetInstanceScene;
 

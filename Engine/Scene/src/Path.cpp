@@ -1,4 +1,4 @@
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 
 #include <algorithm>
 #include <cmath>

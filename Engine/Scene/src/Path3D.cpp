@@ -1,4 +1,4 @@
-#include "Engine/Path3D.h"
+#include "Scene/src/Path3D.h"
 
 #include <cmath>
 

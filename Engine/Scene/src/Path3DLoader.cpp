@@ -1,6 +1,6 @@
-#include "Engine/Path3DLoader.h"
+#include "Scene/src/Path3DLoader.h"
 
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 
 namespace {
 constexpr const char* kExtension = "pth";

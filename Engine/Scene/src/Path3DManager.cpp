@@ -1,4 +1,4 @@
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 
 #include <cstring>
 #include <memory>

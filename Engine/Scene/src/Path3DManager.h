@@ -9,7 +9,7 @@
 
 #include "Core/FileIO/Resource.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 
 class ByteReader;
 

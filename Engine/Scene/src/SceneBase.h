@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Engine/EntityNodeBase.h"
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeBase.h"
+#include "Scene/src/EntityNodeInstance.h"
 #include "Scene/src/NodeParamElement.h"
 
 class SceneBase : public EntityNodeBase {

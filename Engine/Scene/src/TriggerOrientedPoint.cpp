@@ -1,4 +1,4 @@
-#include "Engine/TriggerOrientedPoint.h"
+#include "Scene/src/TriggerOrientedPoint.h"
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"

@@ -4,7 +4,7 @@
 // nodes read its pose through getMatrix.
 #pragma once
 
-#include "Engine/AbstractTrigger.h"
+#include "Scene/src/AbstractTrigger.h"
 
 class TriggerOrientedPoint : public AbstractTrigger {
 public:

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Engine/EntityNodeBase.h"
+#include "Scene/src/EntityNodeBase.h"
 
 namespace {
 class Placed : public EntityNodeInstance {

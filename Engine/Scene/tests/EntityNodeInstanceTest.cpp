@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Core/Kernel/Quaternion.h"
-#include "Engine/EntityNodeInstance.h"
+#include "Scene/src/EntityNodeInstance.h"
 
 namespace {
 std::vector<std::string> g_changes;

@@ -7,8 +7,8 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/AbstractEvent.h"
-#include "Engine/AbstractTrigger.h"
+#include "Scene/src/AbstractEvent.h"
+#include "Scene/src/AbstractTrigger.h"
 
 class ProbeEvent : public AbstractEvent {
 public:

@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 
 namespace {
 std::vector<std::string>* g_journal = nullptr;

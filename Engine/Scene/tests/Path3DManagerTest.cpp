@@ -7,8 +7,8 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path3DLoader.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DLoader.h"
+#include "Scene/src/Path3DManager.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

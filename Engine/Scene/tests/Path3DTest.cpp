@@ -5,7 +5,7 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/Path3D.h"
+#include "Scene/src/Path3D.h"
 
 namespace {
 

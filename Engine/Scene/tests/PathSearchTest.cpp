@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 
 namespace {
 

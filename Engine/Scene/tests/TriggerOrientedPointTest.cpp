@@ -8,9 +8,9 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/EventModule.h"
-#include "Engine/EventNodeScene.h"
-#include "Engine/TriggerOrientedPoint.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeScene.h"
+#include "Scene/src/TriggerOrientedPoint.h"
 #include "EventNodeProbes.h"
 
 namespace {

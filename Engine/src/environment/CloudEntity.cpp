@@ -6,7 +6,7 @@
 
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"

@@ -9,7 +9,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Core/Renderer/Texture2.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/gfx/SceneRenderJob.h"
 
 class Cloud;

@@ -18,7 +18,7 @@
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/TerrainMaterialManager.h"

@@ -13,7 +13,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Core/Renderer/EffectParams.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class GeoChunk;
 class Settings;

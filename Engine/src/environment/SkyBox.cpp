@@ -12,7 +12,7 @@
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SettingsKeys.h"

@@ -9,7 +9,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class CameraEngine;
 class Effect;

@@ -6,7 +6,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyGeometry.h"

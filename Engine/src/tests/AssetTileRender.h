@@ -40,7 +40,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GraphicsEngine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"

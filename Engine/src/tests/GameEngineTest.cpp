@@ -475,8 +475,8 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     EXPECT_EQ(kept->referenceCount(), 1);
 }
 
-#include "Engine/MessageEngine.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/MessageSubscriber.h"
 
 namespace {
 class Ping : public GSMessage {};

@@ -8,7 +8,7 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/GraphicsEngine.h"
 

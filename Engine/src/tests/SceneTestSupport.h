@@ -17,7 +17,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/Technique.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"

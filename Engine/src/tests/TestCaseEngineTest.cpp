@@ -13,9 +13,9 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "Core/Input/InputMessages.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "TestSupport/LogCapture.h"
 

@@ -13,7 +13,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
 #include "TestSupport/LogCapture.h"

@@ -8,7 +8,7 @@
 
 #include "Core/Input/InputMessages.h"
 #include "Core/Network/NetworkEntity.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TextConsole.h"
 
 namespace {

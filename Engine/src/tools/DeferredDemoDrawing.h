@@ -16,7 +16,7 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/ShaderCompilation.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/DefaultPostEffect.h"

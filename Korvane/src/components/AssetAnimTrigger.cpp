@@ -10,7 +10,7 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/EventNodeConnection.h"
+#include "Scene/src/EventNodeConnection.h"
 #include "Engine/GameEngine.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
 

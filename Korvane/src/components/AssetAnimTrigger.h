@@ -10,7 +10,7 @@
 
 #include "Asset/src/AssetInstance.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEvent.h"
+#include "Scene/src/AbstractEvent.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 
 class AssetAnimTrigger : public AbstractEvent {

@@ -8,7 +8,7 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "Asset/src/AssetInstanceScene.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractNodeManager.h"
+#include "Scene/src/AbstractNodeManager.h"
 #include "Korvane/components/NodeAssetSource.h"
 
 class AssetInstance;

@@ -13,7 +13,7 @@
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/CollapsibleManager.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 
 class Collapsible;
 

@@ -10,7 +10,7 @@
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicContact.h"
-#include "Engine/AbstractEvent.h"
+#include "Scene/src/AbstractEvent.h"
 
 class AssetInstance;
 

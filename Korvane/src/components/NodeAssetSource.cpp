@@ -1,7 +1,7 @@
 #include "Korvane/components/NodeAssetSource.h"
 
-#include "Engine/AbstractNodeManager.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/AbstractNodeManager.h"
+#include "Scene/src/EventModule.h"
 
 NodeAssetSource* NodeAssetSource::find() {
     EventModule* module = EventModule::getInstance();

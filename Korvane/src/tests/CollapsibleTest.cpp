@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ComponentFixture.h"
-#include "Engine/MessageEngine.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/MessageSubscriber.h"
 #include "Korvane/components/Collapsible.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"

@@ -17,7 +17,7 @@
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "KorvaneFixture.h"
 

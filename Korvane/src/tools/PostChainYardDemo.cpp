@@ -49,7 +49,7 @@
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/Technique.h"
 #include "Core/Renderer/Texture2.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"

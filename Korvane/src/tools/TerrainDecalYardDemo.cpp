@@ -50,7 +50,7 @@
 #include "Engine/DynamicDecalObject.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "Engine/TerrainMaterialConfig.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Engine/cameras/AbstractCamera.h"

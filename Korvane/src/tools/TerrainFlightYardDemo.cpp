@@ -45,7 +45,7 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"

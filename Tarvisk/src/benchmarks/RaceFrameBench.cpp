@@ -29,7 +29,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Engine/tools/IdleGameState.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -8,7 +8,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Quaternion.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/SmoothDamp.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"

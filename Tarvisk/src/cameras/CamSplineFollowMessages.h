@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 
 class CamSplineFollowNodePassedMessage : public GSMessage {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/events/RaceTrack.h"
 

@@ -2,7 +2,7 @@
 // race ended, or every observed driver has done the laps.
 #pragma once
 
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 
 class RaceTrackDriver;
 

@@ -10,7 +10,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/RecordReader.h"

@@ -7,7 +7,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"

@@ -5,8 +5,8 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/NodeSceneUpdater.h"
-#include "Engine/TriggerActuator.h"
+#include "Scene/src/NodeSceneUpdater.h"
+#include "Scene/src/TriggerActuator.h"
 
 BikeEvent::BikeEvent() : AbstractEvent(kTypeName) {}
 

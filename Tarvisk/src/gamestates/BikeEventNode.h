@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractEvent.h"
+#include "Scene/src/AbstractEvent.h"
 
 class BikeEvent : public AbstractEvent {
 public:

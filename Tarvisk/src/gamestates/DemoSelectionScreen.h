@@ -10,7 +10,7 @@
 #include "Core/Input/KeyBindings.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/GameState.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class KeyBind;
 class ScaleformMovieInstance;

@@ -8,7 +8,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"

@@ -6,7 +6,7 @@
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "GUI/src/ScaleformModule.h"

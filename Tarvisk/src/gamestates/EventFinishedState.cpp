@@ -5,7 +5,7 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Network/NetworkEntity.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"

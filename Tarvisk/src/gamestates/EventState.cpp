@@ -1,7 +1,7 @@
 #include "Tarvisk/gamestates/EventState.h"
 
 #include "Engine/GameStateManager.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 
 EventState::EventState(const std::string& name, KestruneGameScene* scene) : GameState(name), scene_(scene) {}

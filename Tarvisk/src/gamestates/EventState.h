@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 #include "Engine/GameState.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class GameStateManager;
 class KestruneGameScene;

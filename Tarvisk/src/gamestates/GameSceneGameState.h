@@ -14,7 +14,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/NetworkMessage.h"
 #include "Engine/GameState.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class GameStateManager;
 class KestruneGameScene;

@@ -3,7 +3,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
 #include "Tarvisk/gamestates/EventHuntState.h"
 #include "Tarvisk/players/AiVehicleController.h"

@@ -16,7 +16,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/NativeChatMessage.h"
 #include "Engine/TextConsole.h"
 #include "Engine/UI3DObject.h"

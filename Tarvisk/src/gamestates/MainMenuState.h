@@ -13,7 +13,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Engine/GameState.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class MenuHUD;

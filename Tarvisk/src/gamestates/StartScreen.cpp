@@ -10,7 +10,7 @@
 #include "Engine/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TestCaseEngine.h"
 #include "Engine/TextConsole.h"
 #include "Tarvisk/events/KestruneTeamplay.h"

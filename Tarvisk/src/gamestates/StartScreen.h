@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Engine/GameState.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class NetworkEntity;
 

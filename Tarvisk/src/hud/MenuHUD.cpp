@@ -9,7 +9,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"

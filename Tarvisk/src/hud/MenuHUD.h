@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 #include "GUI/src/ScaleformHUD.h"
 #include "SwfPlayer.h"
 #include "Tarvisk/hud/MenuHUDLinks.h"

@@ -11,7 +11,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"

@@ -13,7 +13,7 @@
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 #include "Tarvisk/players/PlayerController.h"
 #include "Tarvisk/players/ai/AiControlledVehicle.h"
 #include "Tarvisk/players/ai/AiPathMap.h"

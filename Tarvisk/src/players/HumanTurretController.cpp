@@ -16,7 +16,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"

@@ -9,7 +9,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"

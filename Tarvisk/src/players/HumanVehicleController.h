@@ -9,7 +9,7 @@
 
 #include "Core/Input/KeyBind.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 #include "Tarvisk/players/ControllerConfig.h"
 #include "Tarvisk/players/PlayerController.h"
 

@@ -6,7 +6,7 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/players/ai/AiController.h"
 #include "Tarvisk/players/ai/AiControllerManager.h"
 #include "Tarvisk/players/ai/AiObjectInterface.h"

@@ -8,9 +8,9 @@
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
-#include "Engine/MessageSubscriber.h"
-#include "Engine/SourceNodeInfo.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/MessageSubscriber.h"
+#include "Scene/src/SourceNodeInfo.h"
 #include "Tarvisk/players/ai/AiPathEvent.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 

@@ -7,9 +7,9 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/NodeSceneUpdater.h"
-#include "Engine/EventNodeScene.h"
-#include "Engine/TriggerActuator.h"
+#include "Scene/src/NodeSceneUpdater.h"
+#include "Scene/src/EventNodeScene.h"
+#include "Scene/src/TriggerActuator.h"
 #include "Tarvisk/gamestates/BikeEventNode.h"
 #include "TestSupport/LogCapture.h"
 

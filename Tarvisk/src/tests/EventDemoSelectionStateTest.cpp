@@ -9,7 +9,7 @@
 #include "../../../Engine/Core/Physic/Vehicle/tests/ReferenceDevice.h"
 #include "Core/Input/InputMessages.h"
 #include "EventStateTestSupport.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/gamestates/EventDemoSelectionState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 

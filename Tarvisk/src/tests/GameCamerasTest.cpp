@@ -11,8 +11,8 @@
 
 #include "Asset/src/AttachedComponents.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/MessageEngine.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/MessageSubscriber.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"

@@ -12,7 +12,7 @@
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"

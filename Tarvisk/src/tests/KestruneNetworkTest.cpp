@@ -9,7 +9,7 @@
 
 #include "Core/Kernel/Log.h"
 #include "Core/Input/InputMessages.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/TextConsole.h"
 #include "KestruneNetworkSupport.h"
 #include "TestSupport/LogCapture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Core/Input/InputMessages.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"

@@ -9,7 +9,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"

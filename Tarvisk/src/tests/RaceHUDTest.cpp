@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "ShippedMovieFixture.h"

@@ -9,7 +9,7 @@
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -6,7 +6,7 @@
 
 #include "Core/Input/InputEngine.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"

@@ -16,7 +16,7 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Kernel/ByteReader.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Engine/EntityFactory.h"
+#include "Scene/src/EntityFactory.h"
 #include "ParticleModule/src/Particle.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/LogCapture.h"

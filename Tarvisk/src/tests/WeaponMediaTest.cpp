@@ -9,9 +9,9 @@
 
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 #include "Engine/GameEngine.h"
-#include "Engine/EventNodeScene.h"
+#include "Scene/src/EventNodeScene.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "WeaponFixture.h"

@@ -22,7 +22,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainMapFiles.h"

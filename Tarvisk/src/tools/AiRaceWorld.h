@@ -34,7 +34,7 @@
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/CellObjectStreamer.h"
-#include "Engine/EventModule.h"
+#include "Scene/src/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/tools/HeadlessDemoEngine.h"

@@ -35,7 +35,7 @@
 #include "AiRaceWorld.h"
 #include "Core/Input/InputEngine.h"
 #include "Engine/GraphicsEngine.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/tools/DemoOutput.h"

@@ -32,7 +32,7 @@
 #include "Engine/tools/IdleGameState.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Engine/GameStateManager.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"

@@ -25,7 +25,7 @@
 #include "Core/Renderer/GlobalIlluminationObject.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/DecalDataDescription.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainMapFiles.h"

@@ -12,7 +12,7 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 
 namespace {

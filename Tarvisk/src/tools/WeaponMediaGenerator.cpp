@@ -14,7 +14,7 @@
 
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/EventNodeScene.h"
+#include "Scene/src/EventNodeScene.h"
 #include "MediaImageFile.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 

@@ -12,7 +12,7 @@
 #include "Core/Kernel/AABB.h"
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 #include "Asset/src/AOFScene.h"
 #include "Asset/src/ms3d/M3DBase.h"

@@ -12,8 +12,8 @@
 
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/MessageEngine.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/MessageSubscriber.h"
 
 namespace inputtest {
 

@@ -17,8 +17,8 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/MessageEngine.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/MessageSubscriber.h"
 
 namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;

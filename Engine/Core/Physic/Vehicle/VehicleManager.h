@@ -13,7 +13,7 @@
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicMaterial.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "PxPhysicsAPI.h"
 
 // One wheel's tyre: its friction is worked out from the surface under the wheel.

@@ -19,7 +19,7 @@
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 
 class AbstractCamera;
 class ByteReader;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Core/Kernel/Log.h"
-#include "Engine/MessageEngine.h"
+#include "Scene/src/MessageEngine.h"
 #include "Tarvisk/players/ai/AiController.h"
 #include "Tarvisk/players/ai/AiObjectInterface.h"
 #include "Tarvisk/players/ai/AiPathMap.h"

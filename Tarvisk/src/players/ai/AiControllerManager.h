@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Core/FileIO/Settings.h"
-#include "Engine/MessageSubscriber.h"
+#include "Scene/src/MessageSubscriber.h"
 
 class AiController;
 class AiObjectInterface;

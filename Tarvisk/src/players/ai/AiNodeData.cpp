@@ -5,7 +5,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 #include "Tarvisk/players/ai/AiPathMap.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Engine/GameEngine.h"
-#include "Engine/MessageEngine.h"
-#include "Engine/NodeSceneUpdater.h"
+#include "Scene/src/MessageEngine.h"
+#include "Scene/src/NodeSceneUpdater.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "Core/Kernel/AABB.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path.h"
+#include "Scene/src/Path3DManager.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 #include "Tarvisk/players/ai/AiNodeTree.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/GSMessage.h"
+#include "Scene/src/GSMessage.h"
 
 class PathEventMessage : public GSMessage {
 public:

@@ -40,7 +40,7 @@
 #include "Core/Physic/PhysicModel.h"
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AttachedEventNode.h"
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"

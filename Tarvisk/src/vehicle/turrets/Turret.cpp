@@ -6,7 +6,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/AttachedEventNode.h"
-#include "Engine/AbstractEventNode.h"
+#include "Scene/src/AbstractEventNode.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"

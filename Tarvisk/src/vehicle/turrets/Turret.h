@@ -23,7 +23,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicModel.h"
-#include "Engine/Path.h"
+#include "Scene/src/Path.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/vehicle/turrets/TurretSetupParams.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"

@@ -13,7 +13,7 @@
 
 #include "Asset/src/AssetComponentListener.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/Path3DManager.h"
+#include "Scene/src/Path3DManager.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 
 class TurretListener : public AssetComponentListener {

@@ -7,7 +7,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/NodeSceneUpdater.h"
+#include "Scene/src/NodeSceneUpdater.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "Tarvisk/vehicle/weapons/BulletType.h"

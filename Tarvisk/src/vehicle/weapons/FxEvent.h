@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEvent.h"
+#include "Scene/src/AbstractEvent.h"
 
 class ParticleEffectInstance;
 class ParticleEffectType;

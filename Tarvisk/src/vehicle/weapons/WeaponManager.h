@@ -13,7 +13,7 @@
 
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractEntity.h"
+#include "Scene/src/AbstractEntity.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
