@@ -63,14 +63,17 @@ TEST_F(PrimitivesDeviceAgreementTest, TheReferenceFrameMatchesTheGpuFrameAwayFro
     ASSERT_EQ(reference.width, gpu.width);
     ASSERT_EQ(reference.height, gpu.height);
     const int w = reference.width, h = reference.height;
-    // An edge pixel is one whose neighbourhood jumps in either frame: a line, a glyph, a shape's border.
+    // An edge pixel is one whose neighbourhood jumps in either frame: a line, a glyph, a shape's border. The
+    // frame's faintest lines stand only 12 to 19 levels above the background, and the frames are opaque, so a
+    // jump of more than 10 in a colour marks them.
+    constexpr int kEdgeJump = 10;
     auto jumpsAround = [&](const Frame& f, int x, int y) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
                 if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                 for (int c = 0; c < 4; ++c) {
-                    if (std::abs(f.at(x, y, c) - f.at(nx, ny, c)) > 24) return true;
+                    if (std::abs(f.at(x, y, c) - f.at(nx, ny, c)) > kEdgeJump) return true;
                 }
             }
         }
