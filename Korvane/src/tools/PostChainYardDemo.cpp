@@ -484,12 +484,8 @@ int run(const fs::path& work) {
     engine->getCamera()->SetViewportCamera(0, camera);
     PhysicEngine* physics = engine->getPhysicEngine();
     CellObjectStreamer* streamer = engine->getCellObjectStreamer();
-    Picture reference;
-    std::map<std::string, Picture> kept;
-    for (const Run& run : kRuns) {
-        setRunEffects(*post, run.effect);
-        resetState();
-        quads->shown_ = run.left_out != LeftOut::Quads;
+    // Every run flies the same course from the same start.
+    auto fly = [&] {
         for (int frame = 0; frame < kFrames; ++frame) {
             const Point3D eye = kEyeStart + kEyeStep * static_cast<float>(frame);
             camera->SetCameraMatrix(deferred_demo::cameraPose(eye, eye + kLookAhead));
@@ -504,6 +500,14 @@ int run(const fs::path& work) {
             graphics->Render();
             graphics->FinishRender();
         }
+    };
+    Picture reference;
+    std::map<std::string, Picture> kept;
+    for (const Run& run : kRuns) {
+        setRunEffects(*post, run.effect);
+        resetState();
+        quads->shown_ = run.left_out != LeftOut::Quads;
+        fly();
         quads->shown_ = true;
         const fs::path picture = work / (std::string("post_chain_") + run.name + ".png");
         if (!keepFrame(work / "frames", picture)) return fail(std::string("the frame of ") + run.name);
@@ -532,20 +536,7 @@ int run(const fs::path& work) {
             post->enablePostEffect(run.effect);
     }
     resetState();
-    for (int frame = 0; frame < kFrames; ++frame) {
-        const Point3D eye = kEyeStart + kEyeStep * static_cast<float>(frame);
-        camera->SetCameraMatrix(deferred_demo::cameraPose(eye, eye + kLookAhead));
-        camera->CalculateFrustumFromProjectionMatrix();
-        if (streamer) streamer->Update(eye);
-        if (physics) {
-            physics->Simulate(0.0f, 1);
-            physics->FetchResults();
-        }
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
-        graphics->Render();
-        graphics->FinishRender();
-    }
+    fly();
     const fs::path gamePicture = work / "post_chain_game.png";
     if (!keepFrame(work / "frames", gamePicture)) return fail("the frame of the game's chain");
     // Without the blur's smear, edges stand as sharp against the picture's contrast as with the blur off; without
