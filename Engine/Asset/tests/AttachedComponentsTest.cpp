@@ -209,7 +209,7 @@ public:
     AbstractEventNode* createInstance() override { return new PlainTrigger(); }
     Point3D getScale() override { return Point3D(1, 1, 1); }
     void setScale(const Point3D&) override {}
-    const matrix_t& getMatrix() override { return matrix_; }
+    matrix_t getMatrix() override { return matrix_; }
     void setMatrix(const matrix_t& m) override { matrix_ = m; }
     void onRenderDebug(AbstractPrimitives*, const RGBA_float&, const RGBA_float&) override {}
     void onFrameMove(SourceNodeInfo&, float, const ActuatorList&) override {}

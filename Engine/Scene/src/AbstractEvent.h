@@ -17,7 +17,7 @@ public:
     bool onDeserialize(ByteReader& reader) override { return onDeserializeEvent(reader); }
     Point3D getScale() override { return Point3D(1.0f, 1.0f, 1.0f); }
     void setScale(const Point3D& scale) override { (void)scale; }
-    const matrix_t& getMatrix() override { return matrix_; }
+    matrix_t getMatrix() override { return matrix_; }
     void setMatrix(const matrix_t& matrix) override { matrix_ = matrix; }
     void onRenderDebug(AbstractPrimitives* primitives, const RGBA_float& colour,
                        const RGBA_float& activeColour) override;

@@ -45,7 +45,8 @@ public:
     virtual AbstractEventNode* createInstance() = 0;
     virtual Point3D getScale() = 0;
     virtual void setScale(const Point3D& scale) = 0;
-    virtual const matrix_t& getMatrix() = 0;
+    // By value: several types build it on each call, and a reference would be overwritten by the next call.
+    virtual matrix_t getMatrix() = 0;
     virtual void setMatrix(const matrix_t& matrix) = 0;
     virtual void onRenderDebug(AbstractPrimitives* primitives, const RGBA_float& colour,
                                const RGBA_float& activeColour) = 0;

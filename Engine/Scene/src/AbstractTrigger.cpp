@@ -5,6 +5,8 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Scene/src/EventNodeConnection.h"
+#include "Scene/src/EventRecordChecks.h"
+#include "Scene/src/TriggerActuator.h"
 
 namespace {
 constexpr int32_t kVersionWithDiscardedWord = 1;
@@ -53,7 +55,30 @@ void AbstractTrigger::onEndFrameMove(SourceNodeInfo& info, const ActuatorList& a
     inside_.clear();
 }
 
+void AbstractTrigger::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) {
+    (void)info;
+    (void)dt;
+    triggered_this_frame_ = false;
+    for (size_t i = 0; i < actuators.size(); ++i) {
+        TriggerActuatorHolder* holder = actuators[i];
+        TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
+        if (!actuator || (actuator->getActuatorChannel() & actuator_mask_) == 0) continue;
+        const uint32_t index = static_cast<uint32_t>(i);
+        bool fires;
+        if (containsActuator(holder)) {
+            fires = (run_flags_ & kFlagEveryFrameInside) ? true : (addActuator(index) && (run_flags_ & kFlagOnEnter));
+        } else {
+            fires =
+                (run_flags_ & kFlagEveryFrameOutside) ? true : (removeActuator(index) && (run_flags_ & kFlagOnLeave));
+        }
+        if (!fires) continue;
+        triggered_this_frame_ = true;
+        triggerConnections(holder);
+    }
+}
+
 void AbstractTrigger::onSceneBegin() {
+    run_flags_ = trigger_flags_;
     setLifeTimeCurrent(0.0f);
     if (getInitialActive() != isActive()) setActive(getInitialActive(), SourceNodeInfo());
 }
@@ -81,11 +106,12 @@ bool AbstractTrigger::onSerialize(ByteWriter& writer) {
 
 bool AbstractTrigger::onDeserialize(ByteReader& reader) {
     int32_t version = 0;
-    if (reader.validateBufferAnyVersion(kRecordName, version) != HEADER_VALID) return false;
+    if (!event_records::readHeaderAnyVersion(reader, kRecordName, version)) return false;
     if (version < kVersionWithDiscardedWord || version > kVersionWithChannelMask) return false;
     std::string name;
     reader.readString(name);
     reader.readInt(trigger_flags_);
+    run_flags_ = trigger_flags_;
     if (version == kVersionWithDiscardedWord) {
         int32_t discarded = 0;
         reader.readInt(discarded);

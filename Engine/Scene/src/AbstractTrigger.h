@@ -15,6 +15,11 @@ public:
     static constexpr int32_t kRecordVersion = 3;
     // Active when its scene begins; on loading it sets the initial-active and active state.
     static constexpr int32_t kFlagActiveOnBegin = 1;
+    static constexpr int32_t kFlagCarried = 2;
+    static constexpr int32_t kFlagOnEnter = 4;
+    static constexpr int32_t kFlagEveryFrameInside = 8;
+    static constexpr int32_t kFlagOnLeave = 16;
+    static constexpr int32_t kFlagEveryFrameOutside = 32;
 
     explicit AbstractTrigger(const std::string& typeName);
 
@@ -28,7 +33,9 @@ public:
     // Every run starts with no actuator recorded inside.
     void onStartFrameMove(SourceNodeInfo& info, const ActuatorList& actuators) override;
     void onEndFrameMove(SourceNodeInfo& info, const ActuatorList& actuators) override;
-    // Restores the initial-active state.
+    // Every frame while active: the enter, inside, leave and outside cases for every holder of the mask's channels.
+    void onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) override;
+    // Restores the initial-active state and the stored flags.
     void onSceneBegin() override;
     bool isRemovedOnZeroLifetime() override { return false; }
     bool needsPhysicFrameMove() override { return false; }
@@ -50,14 +57,22 @@ public:
     bool removeActuator(uint32_t holderIndex);
     const std::vector<uint32_t>& getInsideActuators() const { return inside_; }
 
-    int32_t getTriggerFlags() const { return trigger_flags_; }
+    // The flags the frame logic uses; the accessors set the stored flags and these together.
+    int32_t getTriggerFlags() const { return run_flags_; }
+    // The flags of the record, untouched by run-time rewrites.
+    int32_t getStoredTriggerFlags() const { return trigger_flags_; }
     void setTriggerFlag(const int& bits, bool on) {
-        trigger_flags_ = on ? (trigger_flags_ | bits) : (trigger_flags_ & ~bits);
+        setAllTriggerFlag(on ? (trigger_flags_ | bits) : (trigger_flags_ & ~bits));
     }
-    void raiseTriggerFlag(const int& bits) { trigger_flags_ |= bits; }
-    void clearTriggerFlag(const int& bits) { trigger_flags_ &= ~bits; }
-    void setAllTriggerFlag(const int& value) { trigger_flags_ = value; }
-    bool readTriggerFlag(const int& bits) const { return (trigger_flags_ & bits) != 0; }
+    void raiseTriggerFlag(const int& bits) { setAllTriggerFlag(trigger_flags_ | bits); }
+    void clearTriggerFlag(const int& bits) { setAllTriggerFlag(trigger_flags_ & ~bits); }
+    void setAllTriggerFlag(const int& value) { trigger_flags_ = run_flags_ = value; }
+    bool readTriggerFlag(const int& bits) const { return (run_flags_ & bits) != 0; }
+    // An event's rewrite for the rest of the run: each bit of from that is set is replaced by to. The stored flags
+    // stay, and the next scene begin restores them, so a restarted race behaves like the first.
+    void rewriteRunFlag(int32_t from, int32_t to) {
+        if (run_flags_ & from) run_flags_ = (run_flags_ & ~from) | to;
+    }
     int32_t getActuatorFlags() const { return actuator_mask_; }
     void setActuatorFlag(const int& bits, bool on) {
         actuator_mask_ = on ? (actuator_mask_ | bits) : (actuator_mask_ & ~bits);
@@ -72,7 +87,9 @@ protected:
     void setTriggeredThisFrame(bool triggered) { triggered_this_frame_ = triggered; }
 
 private:
+    // Each concrete type's constructor sets its default flags; 0 until then, never undefined.
     int32_t trigger_flags_ = 0;
+    int32_t run_flags_ = 0;
     int32_t actuator_mask_ = 1;
     std::vector<uint32_t> inside_;
     bool triggered_this_frame_ = false;

@@ -1,6 +1,7 @@
 #include "Scene/src/EventModule.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -11,7 +12,16 @@
 #include "Scene/src/FrameClock.h"
 #include "Scene/src/NodeContainer.h"
 #include "Scene/src/NodeSceneUpdater.h"
+#include "Scene/src/ActuatorEvent.h"
+#include "Scene/src/EventGameplayMessage.h"
+#include "Scene/src/TriggerAABB.h"
+#include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerOrientedPoint.h"
+#include "Scene/src/TriggerPoly.h"
+#include "Scene/src/TriggerRand.h"
+#include "Scene/src/TriggerSphere.h"
+#include "Scene/src/TriggerSpline.h"
+#include "Scene/src/TriggerTimer.h"
 
 EventModule* EventModule::instance_ = nullptr;
 
@@ -26,10 +36,12 @@ EventModule::EventModule() : AbstractEntity(kEntityName) {
     for (int32_t i = 0; i < kSceneCount; ++i) scenes_.push_back(new EventNodeScene());
     physic_updater_ = new NodeSceneUpdater("physic_updater_");
     non_physic_updater_ = new NodeSceneUpdater("non_physic_updater_");
+    // Registers itself, so it takes slot 0 until the first real actuator arrives.
+    dummy_ = new DummyActuator(ACTUATOR_CHANNEL_DUMMY);
 }
 
 EventModule::~EventModule() {
-    actuators_.clear();
+    clearAllTriggerActuators();
     clearScenes();
     clearNodeTypes();
     for (EventNodeScene* scene : scenes_) delete scene;
@@ -38,20 +50,25 @@ EventModule::~EventModule() {
     managers_.clear();
     delete physic_updater_;
     delete non_physic_updater_;
+    // The dummy unregisters from nothing: the holders are gone already.
     if (instance_ == this) instance_ = nullptr;
+    delete dummy_;
 }
 
 void EventModule::Init(const char* argument) {
     (void)argument;
     // The module's own node types; a type registered before keeps its prototype.
-    for (AbstractEventNode* prototype : {static_cast<AbstractEventNode*>(new TriggerOrientedPoint()),
-                                         static_cast<AbstractEventNode*>(new NodeContainer())}) {
+    for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
+             new EventGameplayMessage(), new ActuatorEvent(), new ActuatorAlignmentEvent(), new TriggerAABB(),
+             new TriggerOrientedPoint(), new TriggerPoly(), new TriggerSphere(), new TriggerTimer(),
+             new TriggerSpline(), new TriggerCounter(), new TriggerRand(), new NodeContainer()}) {
         if (!registerNodeType(prototype)) delete prototype;
     }
 }
 
 void EventModule::FrameMove() {
     const float dt = FrameClock::frame().time_step_ms;
+    refreshActuatorHolders();
     physic_updater_->updateManager(dt, actuators_);
     for (AbstractNodeManager* manager : managers_) {
         if (manager->usePhysicUpdate()) manager->updateManager(dt, actuators_);
@@ -220,4 +237,64 @@ AbstractNodeManager* EventModule::getNodeManager(const std::string& name) const 
         if (manager->getTypeName() == name) return manager;
     }
     return nullptr;
+}
+
+bool EventModule::registerTriggerActuator(TriggerActuator* actuator) {
+    if (!actuator) return false;
+    int32_t free = -1;
+    for (size_t i = 0; i < holders_.size(); ++i) {
+        TriggerActuator* held = holders_[i]->getActuator();
+        if (held == actuator) return false;
+        if (held == dummy_) free = static_cast<int32_t>(i);
+    }
+    if (free >= 0) {
+        holders_[static_cast<size_t>(free)]->setActuator(actuator);
+        actuator->setActuatorId(free);
+        forgetActuatorSlot(static_cast<uint32_t>(free));
+        return true;
+    }
+    ref_ptr<TriggerActuatorHolder> holder(new TriggerActuatorHolder(actuator));
+    holders_.push_back(holder);
+    actuators_.push_back(holder.get());
+    actuator->setActuatorId(static_cast<int32_t>(holders_.size() - 1));
+    return true;
+}
+
+bool EventModule::unregisterTriggerActuator(TriggerActuator* actuator) {
+    for (size_t i = 0; i < holders_.size(); ++i) {
+        if (holders_[i]->getActuator() != actuator) continue;
+        actuator->setActuatorId(-1);
+        holders_[i]->setActuator(dummy_);
+        forgetActuatorSlot(static_cast<uint32_t>(i));
+        return true;
+    }
+    return false;
+}
+
+void EventModule::clearAllTriggerActuators() {
+    for (size_t i = 0; i < holders_.size(); ++i) {
+        if (TriggerActuator* actuator = holders_[i]->getActuator()) actuator->setActuatorId(-1);
+        forgetActuatorSlot(static_cast<uint32_t>(i));
+    }
+    actuators_.clear();
+    holders_.clear();
+}
+
+TriggerActuatorHolder* EventModule::getActuatorHolderFromActuator(TriggerActuator* actuator) const {
+    for (const ref_ptr<TriggerActuatorHolder>& holder : holders_) {
+        if (holder->getActuator() == actuator) return holder.get();
+    }
+    return nullptr;
+}
+
+void EventModule::refreshActuatorHolders() {
+    for (const ref_ptr<TriggerActuatorHolder>& holder : holders_) holder->refresh();
+}
+
+void EventModule::forgetActuatorSlot(uint32_t slot) {
+    for (EventNodeScene* scene : scenes_) {
+        for (AbstractEventNode* node : scene->getNodesAll()) {
+            if (auto* trigger = dynamic_cast<AbstractTrigger*>(node)) trigger->removeActuator(slot);
+        }
+    }
 }

@@ -11,14 +11,29 @@
 #include <vector>
 
 #include "Scene/src/AbstractEntity.h"
+#include "Core/Kernel/ref_ptr.h"
 #include "Scene/src/AbstractEventNode.h"
+#include "Scene/src/TriggerActuator.h"
 
 class AbstractNodeManager;
+class AbstractPrimitives;
+class AbstractTrigger;
 class ByteReader;
+class DummyActuator;
+class TriggerActuator;
+class TriggerActuatorHolder;
 class ByteWriter;
 class EventNodeConnection;
 class EventNodeScene;
 class NodeSceneUpdater;
+
+// The ground under a point, for nodes that place actuators on it; the library that owns the terrain installs one.
+class EventGroundQuery {
+public:
+    virtual ~EventGroundQuery() = default;
+    // y holds the start height and receives the ground's; false when nothing is known there.
+    virtual bool getGroundHeight(float x, float z, float& y) = 0;
+};
 
 class EventModule : public AbstractEntity {
 public:
@@ -78,6 +93,24 @@ public:
     AbstractNodeManager* getNodeManager(const std::string& name) const;
 
     const AbstractEventNode::ActuatorList& getAllRegisteredActuators() const { return actuators_; }
+    // False when the actuator holds a slot already; else it takes the last slot the dummy holds, or a new one.
+    bool registerTriggerActuator(TriggerActuator* actuator);
+    // The slot goes back to the dummy and the actuator's id to -1; false when it holds no slot.
+    bool unregisterTriggerActuator(TriggerActuator* actuator);
+    // Releases every holder; the actuators that held slots get id -1 and no trigger keeps their slots inside.
+    void clearAllTriggerActuators();
+    TriggerActuatorHolder* getActuatorHolderFromActuator(TriggerActuator* actuator) const;
+    DummyActuator* getDummyActuator() const { return dummy_; }
+    // Copies every actuator's data of the frame into its holder.
+    void refreshActuatorHolders();
+    // Every trigger of the three scenes forgets the slot: whoever takes it next starts outside every volume.
+    void forgetActuatorSlot(uint32_t slot);
+    // Not owned; null: no ground known.
+    void setGroundQuery(EventGroundQuery* query) { ground_ = query; }
+    EventGroundQuery* getGroundQuery() const { return ground_; }
+    // Not owned; null while debug drawing is off, and nodes draw nothing from their frame steps then.
+    void setDebugPrimitives(AbstractPrimitives* primitives) { debug_primitives_ = primitives; }
+    AbstractPrimitives* getDebugPrimitives() const { return debug_primitives_; }
     NodeSceneUpdater* getPhysicUpdater() const { return physic_updater_; }
     NodeSceneUpdater* getNonPhysicUpdater() const { return non_physic_updater_; }
     bool logResourcesEnabled() const { return log_resources_; }
@@ -89,8 +122,12 @@ protected:
 private:
     static EventModule* instance_;
 
-    // Actuator holders arrive with the trigger actuators; until then the list stays empty.
+    // One holder per slot; the raw list is what every node update receives, the references own the holders.
     AbstractEventNode::ActuatorList actuators_;
+    std::vector<ref_ptr<TriggerActuatorHolder>> holders_;
+    DummyActuator* dummy_ = nullptr;
+    EventGroundQuery* ground_ = nullptr;
+    AbstractPrimitives* debug_primitives_ = nullptr;
     std::map<std::string, AbstractEventNode*> node_types_;
     std::vector<AbstractNodeManager*> managers_;
     std::vector<EventNodeScene*> scenes_;

@@ -12,16 +12,6 @@ TriggerOrientedPoint::TriggerOrientedPoint() : AbstractTrigger(kTypeName) {
 
 TriggerOrientedPoint::TriggerOrientedPoint(const matrix_t& pose) : TriggerOrientedPoint() { matrix_ = pose; }
 
-void TriggerOrientedPoint::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) {
-    (void)info;
-    (void)dt;
-    (void)actuators;
-    // The point contains no actuator, so nothing enters, stays or leaves. The
-    // engine registers no actuator holders (drivers and shooters are not yet
-    // holders), so there is nothing to fire for outside either.
-    setTriggeredThisFrame(false);
-}
-
 void TriggerOrientedPoint::onRenderDebug(AbstractPrimitives* primitives, const RGBA_float& colour,
                                          const RGBA_float& triggeredColour) {
     if (!primitives) return;

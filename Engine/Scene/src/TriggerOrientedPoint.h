@@ -18,11 +18,10 @@ public:
     AbstractEventNode* createInstance() override { return new TriggerOrientedPoint(); }
     Point3D getScale() override { return Point3D(1.0f, 1.0f, 1.0f); }
     void setScale(const Point3D& scale) override { (void)scale; }
-    const matrix_t& getMatrix() override { return matrix_; }
+    matrix_t getMatrix() override { return matrix_; }
     void setMatrix(const matrix_t& matrix) override { matrix_ = matrix; }
     void onRenderDebug(AbstractPrimitives* primitives, const RGBA_float& colour,
                        const RGBA_float& triggeredColour) override;
-    void onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) override;
     void getInputNames(std::vector<std::string>& names) override { names.push_back("ToggleActive"); }
     void getOutputNames(std::vector<std::string>& names) override { names.push_back("Trigger"); }
 

@@ -54,7 +54,7 @@ public:
     AbstractEventNode* createInstance() override { return new ProbeTrigger(); }
     Point3D getScale() override { return Point3D(2.0f, 2.0f, 2.0f); }
     void setScale(const Point3D&) override {}
-    const matrix_t& getMatrix() override { return matrix_; }
+    matrix_t getMatrix() override { return matrix_; }
     void setMatrix(const matrix_t& matrix) override { matrix_ = matrix; }
     void onRenderDebug(AbstractPrimitives*, const RGBA_float&, const RGBA_float&) override {}
     void onFrameMove(SourceNodeInfo&, float, const ActuatorList&) override { ++frames_; }
