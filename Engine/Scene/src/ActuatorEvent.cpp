@@ -271,6 +271,8 @@ ActuatorAlignmentEvent::AlignResult ActuatorAlignmentEvent::alignActuator(Trigge
     const Point3D v = holder->linear_velocity_;
     float t = 0.0f, edgeDistance = 0.0f;
     const size_t i = getclosestEdgeToPoint(q, t, edgeDistance);
+    // A segment of no length has no direction: its facing would be infinite and reach the car as a NaN velocity.
+    if (!(points_[i + 1].position_.dist2(points_[i].position_) > kHeightEpsilon * kHeightEpsilon)) return result;
     Point3D c;
     const Point3D f = getInterpFacingDir(i, t, c);
     const AlignmentPoint p = getInterpAlignmentPointInfo(i, t);
@@ -313,6 +315,8 @@ ActuatorAlignmentEvent::AlignResult ActuatorAlignmentEvent::alignActuator(Trigge
     Point3D boost(0.0f, 0.0f, 0.0f);
     if (p.target_speed_ > speed) boost = u * (dt * 0.001f * (p.target_speed_ - speed * kMetresPerSecondFromMph));
     result.velocity = turned + boost + u * (dt * 0.001f * p.push_ * kMetresPerSecondFromMph);
+    if (!std::isfinite(result.velocity.x) || !std::isfinite(result.velocity.y) || !std::isfinite(result.velocity.z))
+        return result;
     result.aligned = true;
     actuator->setActuatorLinVel(result.velocity);
     EventModule* module = EventModule::getInstance();

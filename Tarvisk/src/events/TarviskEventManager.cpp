@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Asset/src/AssetInstance.h"
 #include "Core/Kernel/Log.h"
+#include "Korvane/components/ContactAssetNode.h"
+#include "Scene/src/EventNodeConnection.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/RecordReader.h"
 
@@ -364,3 +367,41 @@ void TarviskEventManager::getLocalizedText(Settings& texts) const {
         texts.set(textKey(event), block, false);
     }
 }
+
+MapMarkerEvent* TarviskEventManager::getMapMarkerFromChallenge(const ref_ptr<Challenge>& challenge) const {
+    if (!challenge) return nullptr;
+    for (const MapMarkerManager::MarkerList& list : getAllMarkers()) {
+        for (MapMarkerEvent* marker : list) {
+            if (marker->getLinkedEventId() < 0) continue;
+            const ref_ptr<GameplayEvent> event = getEventFromId(marker->getLinkedEventId());
+            if (!event) continue;
+            const int32_t index = marker->getLinkedEventChallengeId();
+            const std::vector<ref_ptr<Challenge>>& challenges = event->getChallenges();
+            if (index < 0 || static_cast<size_t>(index) >= challenges.size()) continue;
+            if (challenges[static_cast<size_t>(index)].get() == challenge.get()) return marker;
+        }
+    }
+    return nullptr;
+}
+
+void TarviskEventManager::setDonutRingAssets(const ref_ptr<Challenge>& challenge, bool blue) {
+    MapMarkerEvent* marker = getMapMarkerFromChallenge(challenge);
+    if (!marker) return;
+    for (EventNodeConnection* connection : marker->getOutputConnections()) {
+        AbstractEventNode* target = connection ? connection->getTargetNode() : nullptr;
+        if (!target || target->getTypeName() != ContactAssetNode::kTypeName) continue;
+        auto* contact = dynamic_cast<ContactAssetNode*>(target);
+        AssetInstance* asset = contact ? contact->getAssetInstance().get() : nullptr;
+        if (!asset) continue;
+        const std::string file = asset->getBaseFileName();
+        if (file == kRedRingAsset) asset->setEnabled(!blue, true);
+        if (file == kBlueRingAsset) asset->setEnabled(blue, true);
+    }
+}
+
+void TarviskEventManager::activeMarkerAdded(MapMarkerEvent* marker) {
+    // The marker's event is looked up as a goal would see it; no goal of the game acts on it yet.
+    if (marker && marker->getLinkedEventId() >= 0) (void)getEventFromId(marker->getLinkedEventId());
+}
+
+void TarviskEventManager::activeMarkerRemoved(MapMarkerEvent* marker) { activeMarkerAdded(marker); }

@@ -8,10 +8,11 @@
 
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Scene/src/MapMarkerEvent.h"
 #include "Tarvisk/events/GameplayEvent.h"
 #include "Tarvisk/events/GameplayEventFactory.h"
 
-class TarviskEventManager {
+class TarviskEventManager : public MapMarkerManager {
 public:
     static constexpr const char* kEventFileId = "T_EVENT_FILE_ID";
     static constexpr int32_t kEventFileVersion = 0;
@@ -69,6 +70,18 @@ public:
     void getLocalizedText(Settings& texts) const;
 
     GameplayEventFactory& getEventFactory() { return factory_; }
+
+    static constexpr const char* kRedRingAsset = "SharedWorld/asset_configs/donut_circle_red.ecfg";
+    static constexpr const char* kBlueRingAsset = "SharedWorld/asset_configs/donut_circle_blue.ecfg";
+    // The first marker, by type and then list order, that links the challenge (by identity); null when none does.
+    MapMarkerEvent* getMapMarkerFromChallenge(const ref_ptr<Challenge>& challenge) const;
+    // Shows the blue or the red ring assets connected to the challenge's marker; other assets are left alone.
+    void setDonutRingAssets(const ref_ptr<Challenge>& challenge, bool blue);
+
+protected:
+    // The catalogue hears of each switch; the goals it visits take no notice of them yet.
+    void activeMarkerAdded(MapMarkerEvent* marker) override;
+    void activeMarkerRemoved(MapMarkerEvent* marker) override;
 
 private:
     void initTarviskFactory();

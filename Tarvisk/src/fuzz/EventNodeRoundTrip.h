@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -31,6 +32,42 @@ int roundTripEventNode(const uint8_t* data, size_t size, SameValues sameValues) 
     Node back;
     check(back.onDeserializeEvent(again));
     sameValues(node, back);
+    return 0;
+}
+// The bytes a node's own record writes; a trigger writes its type record.
+template <class Node>
+std::string ownRecord(Node& node) {
+    ByteWriter writer;
+    if constexpr (requires { node.onSerializeTrigger(writer); }) {
+        check(node.onSerializeTrigger(writer));
+    } else {
+        check(node.onSerializeEvent(writer));
+    }
+    return std::string(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
+}
+
+template <class Node>
+bool readOwnRecord(Node& node, ByteReader& reader) {
+    if constexpr (requires { node.onDeserializeTrigger(reader); }) {
+        return node.onDeserializeTrigger(reader);
+    } else {
+        return node.onDeserializeEvent(reader);
+    }
+}
+
+// Reads a node of an event-graph type (an event or a trigger) from the input; when it reads, its record must read
+// back into a fresh node that writes the very same bytes.
+template <class Node>
+int roundTripOwnRecord(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    ByteReader reader(data, static_cast<uint32_t>(size), false);
+    Node node;
+    if (!readOwnRecord(node, reader)) return 0;
+    const std::string first = ownRecord(node);
+    ByteReader again(first.data(), static_cast<uint32_t>(first.size()), false);
+    Node back;
+    check(readOwnRecord(back, again));
+    check(ownRecord(back) == first);
     return 0;
 }
 }  // namespace fuzz_support

@@ -24,7 +24,10 @@
 #include "GUI/src/ScaleformMovieBase.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AssetAnimTrigger.h"
+#include "Engine/events/CamEvent.h"
 #include "Korvane/components/ContactAssetNode.h"
+#include "Korvane/gameplay/ParticleEvent.h"
+#include "Korvane/gameplay/WaypointEvent.h"
 #include "Tarvisk/gamestates/BikeEventNode.h"
 #include "Tarvisk/gamestates/DemoSelectionScreen.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -122,7 +125,8 @@ void AppStartGameState::registerEventNodeTypes() {
     if (!events) return;
     // A type the module already knows keeps its first prototype.
     for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
-             new FxEvent(), new ContactAssetNode(), new AssetAnimTrigger(), new AiPathEvent(), new BikeEvent()}) {
+             new FxEvent(), new ContactAssetNode(), new AssetAnimTrigger(), new AiPathEvent(), new BikeEvent(),
+             new ParticleEvent(), new CamEvent(), new WaypointEvent()}) {
         if (!events->registerNodeType(prototype)) delete prototype;
     }
 }

@@ -132,5 +132,48 @@ def main(out):
         (out / name).write_bytes(data)
 
 
+def node_seeds():
+    """The own records of the event-graph node types, each after the byte that picks its type in the node fuzzer."""
+    identity = b"".join(f32(1.0 if r == c else 0.0) for r in range(4) for c in range(4))
+    align_point = point(0, 0, 0) + f32(35) + f32(35) + f32(0.03) + f32(10) + f32(50) + f32(1) + f32(0) + f32(0) + \
+        flag(False) + f32(0) + f32(0)
+    path = header("PATH_3D_ID", 1) + f32(0) + i32(0) + i32(0)
+    curve = header("FIXED_CURVE_ID", 1) + f32(0) + f32(100) + f32(1) + u32(1) + i32(0) + f32(0.5)
+    waypoint = point(0, 0, 0) + f32(0) + f32(0) + f32(0) + f32(5) + point(0, 0, 0) + f32(10)
+    records = [
+        ("aabb", header("TR_AABB_ID", 1) + point(5, 5, 5) + point(-5, -5, -5)),
+        ("sphere", header("TR_SPHERE_ID", 1) + f32(12.5)),
+        ("poly", header("TR_POLY_ID", 1) + u32(3) + point(0, 0, 0) + point(10, 0, 0) + point(10, 0, 10) + flag(True)),
+        ("spline", header("TR_SPLINE_ID", 1) + u32(2) + point(0, 0, 0) + f32(10) + f32(0) + point(0, 0, 50) +
+         f32(8) + f32(4)),
+        ("counter", header("TR_COUNTER_ID", 1) + i32(3) + u32(3) + i32(1) + i32(2) + i32(3)),
+        ("rand", header("TR_COUNTER_ID", 1) + i32(2 | 8)),
+        ("timer", header("TR_TIMER_ID", 3) + f32(1000) + f32(3500) + flag(True)),
+        ("oriented_point", header("TR_OR_POINT_ID", 1)),
+        ("actuator", header("EVT_ACTUATOR_ID", 4) + identity + f32(100) + f32(50) + flag(True) + flag(False)),
+        ("alignment", header("EVT_ACTUATOR_ID", 4) + flag(True) + flag(True) + u32(2) + align_point + align_point),
+        ("message", header("EVT_GAMEPLAY_MSG_ID", 2) + s("finish line") + point(1, 2, 3)),
+        ("marker", header("EVT_MAP_MARKER_ID", 2) + s("red ring") + i32(2) + i32(1) + i32(0)),
+        ("camera", header("EVT_PLAYER_CAM_ID", 1) + path + f32(0) + curve),
+        ("particle", header("EVT_FX_ID", 1) + s("finish_sparks.pfx") + s("finish") + f32(5000)),
+        ("waypoint", header("EVT_WAYEVT_ID", 3) + flag(False) + flag(True) + s("assets/drone.xml") + s("drone") +
+         u32(3) + waypoint + waypoint + waypoint + f32(30)),
+    ]
+    return {f"{index:02d}_{name}": bytes([index]) + data for index, (name, data) in enumerate(records)}
+
+
+def write_node_seeds(out):
+    out = Path(out)
+    out.mkdir(parents=True, exist_ok=True)
+    for name, data in node_seeds().items():
+        (out / name).write_bytes(data)
+
+
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "fuzz/corpus/event_file_fuzzer")
+    corpus = Path(__file__).resolve().parent.parent / "fuzz/corpus"
+    if len(sys.argv) > 2 and sys.argv[1] == "--nodes":
+        write_node_seeds(sys.argv[2])
+    elif len(sys.argv) > 1 and sys.argv[1] == "--nodes":
+        write_node_seeds(corpus / "event_graph_nodes_fuzzer")
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else corpus / "event_file_fuzzer")

@@ -1,0 +1,244 @@
+// Writes the yard's event scene and the ring assets its map markers show:
+// one node container whose sub-scene holds a sphere on the finish line with
+// particles and a message, a box over the jump setting the spawn pose, a
+// spline tube through the north-east bend with an alignment corridor, a
+// polygon over the turret yard, a lap counter into a camera flight on the
+// last lap, a timer and a random trigger stepping a drone round the yard,
+// and two map markers with their red and blue rings.
+//
+// usage: YardEventSceneGenerator <media folder>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/Kernel/ByteWriter.h"
+#include "Engine/events/CamEvent.h"
+#include "Korvane/components/ContactAssetNode.h"
+#include "Korvane/gameplay/ParticleEvent.h"
+#include "Korvane/gameplay/WaypointEvent.h"
+#include "Scene/src/ActuatorEvent.h"
+#include "Scene/src/EventGameplayMessage.h"
+#include "Scene/src/EventNodeConnection.h"
+#include "Scene/src/EventNodeScene.h"
+#include "Scene/src/MapMarkerEvent.h"
+#include "Scene/src/NodeContainer.h"
+#include "Scene/src/TriggerAABB.h"
+#include "Scene/src/TriggerCounter.h"
+#include "Scene/src/TriggerPoly.h"
+#include "Scene/src/TriggerRand.h"
+#include "Scene/src/TriggerSphere.h"
+#include "Scene/src/TriggerSpline.h"
+#include "Scene/src/TriggerTimer.h"
+#include "Tarvisk/events/TarviskEventManager.h"
+
+namespace {
+
+constexpr const char* kSceneFile = "levels/yard/yard_events.tscene";
+constexpr const char* kRingModel = "SharedWorld/asset_configs/donut_circle.obj";
+constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg";
+// The yard race's id in the event catalogue and the challenge its markers stand for.
+constexpr int32_t kYardRaceId = 1;
+
+template <class Node>
+Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
+    node->setName(name);
+    scene.addNode(node, false);
+    return node;
+}
+
+void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to, int input = 0) {
+    if (!scene.connect(from, 0, to, input))
+        std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
+}
+
+template <class Trigger>
+Trigger* activeFromBegin(Trigger* trigger, int flags) {
+    trigger->setAllTriggerFlag(AbstractTrigger::kFlagActiveOnBegin | flags);
+    trigger->setInitialActive(true);
+    return trigger;
+}
+
+void buildScene(EventNodeScene& s) {
+    // The finish line at the south straight: particles, a message, and a lap count.
+    auto* finish = activeFromBegin(add(s, new TriggerSphere(Point3D(0, 0, -15), 4.0f), "finish_line"),
+                                   AbstractTrigger::kFlagOnEnter);
+    auto* sparks = add(s, new ParticleEvent(), "finish_sparks");
+    sparks->setParticleFile("finish_sparks.pfx");
+    sparks->setPosition(Point3D(0, 0.5f, -15));
+    sparks->setLifetimeMax(1500.0f);
+    auto* crossed = add(s, new EventGameplayMessage("finish line"), "finish_message");
+    crossed->setPosition(Point3D(0, 1, -15));
+    auto* laps = add(s, new TriggerCounter(), "lap_counter");
+    laps->setPosition(Point3D(0, 2, -15));
+    laps->setConnectionTriggerCounts({2});
+    auto* flight = add(s, new CamEvent(), "last_lap_flight");
+    flight->setPosition(Point3D(0, 6, -24));
+    flight->setLifetimeMax(4000.0f);
+    flight->getCamPath().addPoint(Point3D(0, 6, -24), 0.0f);
+    flight->getCamPath().addPoint(Point3D(10, 8, -20), 0.5f);
+    flight->getCamPath().addPoint(Point3D(18, 6, -8), 1.0f);
+    link(s, finish, sparks);
+    link(s, finish, crossed);
+    link(s, finish, laps);
+    link(s, laps, flight);
+
+    // The jump on the east straight: crossing it makes its pose the car's spawn pose.
+    auto* jump = activeFromBegin(add(s, new TriggerAABB(AABB(Point3D(12, -1, -4), Point3D(18, 5, 4))), "jump_box"),
+                                 AbstractTrigger::kFlagOnEnter);
+    auto* spawn = add(s, new ActuatorEvent(), "jump_spawn_pose");
+    matrix_t pose;
+    pose.setTrans(Point3D(15, 0.5f, 0));
+    spawn->setMatrix(pose);
+    spawn->setActuatorSpawnPosition(true);
+    link(s, jump, spawn);
+
+    // The north-east bend: a tube along it switches on an alignment corridor through it.
+    auto* bend = activeFromBegin(add(s, new TriggerSpline(), "bend_tube"), AbstractTrigger::kFlagOnEnter);
+    std::vector<TriggerSpline::TriggerSplinePoint> tube(4);
+    const Point3D tubePoints[4] = {Point3D(15, 0, 5), Point3D(14, 0, 11), Point3D(11, 0, 14), Point3D(5, 0, 15)};
+    for (int i = 0; i < 4; ++i) {
+        tube[static_cast<size_t>(i)].position_ = tubePoints[i];
+        tube[static_cast<size_t>(i)].radius_ = 4.0f;
+    }
+    bend->setPoints(tube);
+    auto* corridor = add(s, new ActuatorAlignmentEvent(), "bend_alignment");
+    std::vector<ActuatorAlignmentEvent::AlignmentPoint> path(4);
+    for (int i = 0; i < 4; ++i) {
+        path[static_cast<size_t>(i)].position_ = tubePoints[i];
+        path[static_cast<size_t>(i)].half_width_ = 4.0f;
+        path[static_cast<size_t>(i)].strength_ = 0.01f;
+    }
+    corridor->setAlignmentPoints(path);
+    link(s, bend, corridor);
+
+    // The turret yard in the middle: entering and leaving are announced.
+    auto* yard = activeFromBegin(
+        add(s, new TriggerPoly({Point3D(-8, 0, -8), Point3D(8, 0, -8), Point3D(8, 0, 8), Point3D(-8, 0, 8)}),
+            "turret_yard"),
+        AbstractTrigger::kFlagOnEnter | AbstractTrigger::kFlagOnLeave);
+    yard->setUseHeight(false);
+    auto* yardMessage = add(s, new EventGameplayMessage("turret yard"), "turret_yard_message");
+    yardMessage->setPosition(Point3D(0, 1, 0));
+    link(s, yard, yardMessage);
+
+    // The drone: a timer ticks a random chooser, which steps the drone one waypoint round the yard at a time.
+    auto* tick = activeFromBegin(add(s, new TriggerTimer(Point3D(-20, 2, -20), 1000.0f), "drone_timer"), 0);
+    tick->setTimerDuration(0.0f);
+    auto* chance = add(s, new TriggerRand(), "drone_chance");
+    chance->setPosition(Point3D(-20, 4, -20));
+    chance->setRandTrigger(true);
+    auto* drone = add(s, new WaypointEvent(), "drone");
+    std::vector<WaypointEvent::WaypointData> loop(8);
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * 0.7853982f;
+        loop[static_cast<size_t>(i)].position_ = Point3D(20.0f * std::cos(a), 9.0f, 20.0f * std::sin(a));
+        loop[static_cast<size_t>(i)].speed_ = 6.0f;
+    }
+    drone->setWaypoints(loop);
+    drone->setLoopedWaypoints(true);
+    drone->setStepWaypoints(true);
+    drone->setAssetTypeName("drone");
+    drone->setAssetDefinitionPath(kDroneAsset);
+    link(s, tick, chance);
+    link(s, chance, drone);
+
+    // Two markers of the yard race's first challenge, each showing a ring at its place.
+    const struct {
+        const char* name;
+        MapMarkerTypes type;
+        Point3D at;
+        const char* ring;
+    } markers[] = {{"marker_red", MAP_MARKER_1, Point3D(-15, 1, 0), TarviskEventManager::kRedRingAsset},
+                   {"marker_blue", MAP_MARKER_2, Point3D(-15, 1, 0), TarviskEventManager::kBlueRingAsset}};
+    for (const auto& m : markers) {
+        auto* marker = add(s, new MapMarkerEvent(), m.name);
+        marker->setMarkerType(m.type);
+        marker->setMarkerLabel(std::string(m.name) + " ring");
+        marker->setLinkedEventId(kYardRaceId);
+        marker->setLinkedEventChallengeId(0);
+        marker->setPosition(m.at + Point3D(0, 2, 0));
+        auto* ring = add(s, new ContactAssetNode(), std::string(m.name) + "_ring");
+        ring->setAssetPath(m.ring);
+        ring->setPosition(m.at);
+        // A marker declares no output port, yet the catalogue finds its rings along its outgoing connections: the
+        // connection is listed by the nodes' ids, as a scene file lists it.
+        auto* toRing = new EventNodeConnection();
+        toRing->setSourceID(marker->getID());
+        toRing->setTargetID(ring->getID());
+        s.addConnection(toRing, true);
+    }
+}
+
+// A ring of 24 by 8 quads about the vertical axis, 3 across and half a unit thick.
+std::string ringObj() {
+    std::string obj = "# the challenge ring\n";
+    const int around = 24, tube = 8;
+    for (int i = 0; i < around; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / around;
+        for (int j = 0; j < tube; ++j) {
+            const float b = 6.2831853f * static_cast<float>(j) / tube;
+            const float r = 1.5f + 0.25f * std::cos(b);
+            char line[96];
+            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", r * std::cos(a), 0.25f * std::sin(b) + 1.5f,
+                          r * std::sin(a));
+            obj += line;
+        }
+    }
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < tube; ++j) {
+            const int a = i * tube + j + 1, b = ((i + 1) % around) * tube + j + 1;
+            const int c = ((i + 1) % around) * tube + (j + 1) % tube + 1, d = i * tube + (j + 1) % tube + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+            obj += "f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+        }
+    }
+    return obj;
+}
+
+std::string ringDefinition(const char* colour, const char* message) {
+    return std::string("<Entity>\n  <OPTION name=\"NAME\" value=\"") + colour +
+           " challenge ring\" />\n<MODEL>\n  <LOD near=\"0\" far=\"300\"  lod_type=\"0\"  >\n    <MODEL number=\"1\" "
+           "path=\"" +
+           kRingModel +
+           "\" />\n    <SCALE value=\"1\" />\n    <DEFAULT_EFFECT name=\"yard\"/>\n  </LOD>\n"
+           "</MODEL>\n  <TYPE name=\"TriggerMessageAsset\" >\n  <OPTION name=\"message\" value=\"" +
+           message +
+           "\" />\n  <OPTION name=\"type\" value=\"ring\" />\n  <OPTION name=\"size\" value=\"3\" />\n  </TYPE>\n"
+           "</Entity>\n";
+}
+
+bool write(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <media folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path media = argv[1];
+    auto* container = new NodeContainer();
+    container->setName("YardEvents");
+    container->setSceneName("YardEvents");
+    buildScene(container->getNodeContainer());
+    EventNodeScene level;
+    level.setSceneName("yard_events");
+    level.addNode(container, false);
+    ByteWriter writer;
+    writer.enableEndianSwap(true);
+    level.serialize(writer);
+    const std::string scene(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
+    bool ok = write(media / kSceneFile, scene);
+    ok = write(media / kRingModel, ringObj()) && ok;
+    ok = write(media / TarviskEventManager::kRedRingAsset, ringDefinition("red", "red ring")) && ok;
+    ok = write(media / TarviskEventManager::kBlueRingAsset, ringDefinition("blue", "blue ring taken")) && ok;
+    return ok ? 0 : 1;
+}
