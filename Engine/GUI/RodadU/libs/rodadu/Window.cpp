@@ -40,10 +40,21 @@ bool Window::isActive() const {
 
 bool Window::processMessage(const Message& message) {
     if (!visible_ || !enabled_) return false;
-    // A copy: a listener may remove itself or others while it runs.
-    const std::list<MessageListener*> listeners = listeners_;
-    for (MessageListener* listener : listeners) {
-        if (listener->processMessage(message, *this)) return true;
+    // A copy: a listener may remove itself or others while it runs. Windows
+    // have a few listeners, copied without allocating.
+    constexpr size_t kInline = 8;
+    MessageListener* inlineCopy[kInline];
+    std::vector<MessageListener*> heapCopy;
+    MessageListener** copy = inlineCopy;
+    const size_t n = listeners_.size();
+    if (n > kInline) {
+        heapCopy = listeners_;
+        copy = heapCopy.data();
+    } else {
+        std::copy(listeners_.begin(), listeners_.end(), inlineCopy);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (copy[i]->processMessage(message, *this)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <vector>
 #include <string>
 
 #include "GUI/RodadU/libs/rodadu/core/Geometry.h"
@@ -97,7 +98,7 @@ private:
 
     bool visible_ = true;
     Window* parent_;
-    std::list<MessageListener*> listeners_;
+    std::vector<MessageListener*> listeners_;
     FX::EffectInterface* effect_ = nullptr;
     FX::EffectInterface* pending_ = nullptr;
     FX::EffectInterface* fadeIn_ = nullptr;

@@ -91,6 +91,17 @@ double WindowManager::now() const {
 void WindowManager::sortWindows() {
     // list::sort is a stable merge sort: equal z keep their order.
     windows_.sort([](const Entry& a, const Entry& b) { return a.z > b.z; });
+    windowsChanged();
+}
+
+std::shared_ptr<const std::vector<Window*>> WindowManager::order() {
+    if (!order_) {
+        auto fresh = std::make_shared<std::vector<Window*>>();
+        fresh->reserve(windows_.size());
+        for (const Entry& e : windows_) fresh->push_back(e.window);
+        order_ = std::move(fresh);
+    }
+    return order_;
 }
 
 void WindowManager::addWindow(Window* window) {
@@ -106,6 +117,7 @@ bool WindowManager::inside(const Window* outer, const Window* window) {
 void WindowManager::removeWindow(Window* window) {
     if (!isTopLevel(window)) return;
     windows_.remove_if([window](const Entry& e) { return e.window == window; });
+    windowsChanged();
     // The window may be deleted next: nothing may keep pointing into it.
     if (inside(window, windowCapture_)) windowCapture_ = nullptr;
     if (inside(window, popupWindow_)) popupWindow_ = nullptr;
@@ -119,6 +131,7 @@ void WindowManager::removeAllWindows() {
     windowCapture_ = nullptr;
     popupWindow_ = nullptr;
     windows_.clear();
+    windowsChanged();
 }
 
 bool WindowManager::isTopLevel(const Window* window) const {
@@ -229,10 +242,13 @@ bool WindowManager::broadcast(const Message& message) {
         popupWindow_->processMessage(message);
         return false;
     }
-    // A copy: a handler may add, remove or raise windows.
-    const std::list<Window*> order = windows();
-    for (Window* w : order) {
-        if (!isTopLevel(w)) continue;
+    // The snapshot stays alive while a handler adds, removes or raises
+    // windows; once the list changed, each window still to be asked must
+    // still be a top-level window.
+    const std::shared_ptr<const std::vector<Window*>> snapshot = order();
+    const uint64_t changes = changes_;
+    for (Window* w : *snapshot) {
+        if (changes_ != changes && !isTopLevel(w)) continue;
         if (w->processMessage(message)) return true;
     }
     return false;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "GUI/RodadU/libs/rodadu/core/Geometry.h"
 #include "GUI/RodadU/libs/rodadu/core/Signal.h"
@@ -124,6 +126,12 @@ private:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     void sortWindows();
+    // The list changed: the next broadcast takes a new snapshot.
+    void windowsChanged() {
+        ++changes_;
+        order_.reset();
+    }
+    std::shared_ptr<const std::vector<Window*>> order();
     bool broadcast(const Message& message);
     bool dispatchClick(const Message& message);
     static bool inside(const Window* outer, const Window* window);
@@ -145,6 +153,9 @@ private:
     KeyStateFunction altFunc_ = nullptr;
     KeyStateFunction ctrlFunc_ = nullptr;
     Clock clock_;
+    // Top-level windows, topmost first, shared with the broadcasts that walk it.
+    std::shared_ptr<const std::vector<Window*>> order_;
+    uint64_t changes_ = 0;
 };
 
 // Drops one cached look file.
