@@ -70,6 +70,11 @@ class MessageListener {
 public:
     virtual ~MessageListener() = default;
     virtual bool processMessage(const Message& message, Window& window) = 0;
+    // True when a pointer move outside the window, after one outside it, only
+    // moves the listener's last position: the window may then hand it the
+    // position later instead of the message now.
+    virtual bool ignoresMovesOutside() const { return false; }
+    virtual void observeMove(const Core::Point&) {}
 };
 
 // Tracks the pointer per listener, makes enter and leave messages and keeps
@@ -84,6 +89,8 @@ public:
     virtual bool onMouseLeave(const MouseMessage&) { return false; }
     virtual bool onMouseMove(const MouseMessage&) { return false; }
     const Core::Point& lastPosition() const { return lastPosition_; }
+    bool ignoresMovesOutside() const override { return true; }
+    void observeMove(const Core::Point& position) override { lastPosition_ = position; }
 
 private:
     Core::Point lastPosition_;
@@ -94,6 +101,7 @@ private:
 class KeyListener : public MessageListener {
 public:
     bool processMessage(const Message& message, Window& window) override;
+    bool ignoresMovesOutside() const override { return true; }
     virtual bool onCharacter(uint8_t) { return false; }
     virtual bool onKeyDown(uint16_t) { return false; }
     virtual bool onKeyUp(uint16_t) { return false; }

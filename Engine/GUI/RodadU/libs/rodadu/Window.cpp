@@ -38,8 +38,41 @@ bool Window::isActive() const {
     return manager && manager->activeWindow() == this;
 }
 
+void Window::addMouseListener(MessageListener* listener) {
+    // A listener added now has seen no earlier move.
+    catchUpMoves();
+    listeners_.push_back(listener);
+    if (!listener->ignoresMovesOutside()) ++attentiveListeners_;
+}
+
+void Window::catchUpMoves() {
+    if (!movePending_) return;
+    movePending_ = false;
+    for (MessageListener* listener : listeners_) listener->observeMove(lastMove_);
+}
+
 bool Window::processMessage(const Message& message) {
     if (!visible_ || !enabled_) return false;
+    if (message.type() == Message::MOUSE_MOVED) {
+        // A move outside the window after one outside it changes nothing but
+        // the listeners' last position, unless the window holds the capture.
+        const Core::Point& p = static_cast<const MouseMessage&>(message).position();
+        if (attentiveListeners_ == 0) {
+            const Core::Rectangle area = rectangle();
+            if (!area.isPointInside(p) && !area.isPointInside(lastMove_)) {
+                WindowManager* manager = WindowManager::getInstance();
+                if (!manager || manager->windowCapture() != this) {
+                    lastMove_ = p;
+                    movePending_ = !listeners_.empty();
+                    return false;
+                }
+            }
+        }
+        catchUpMoves();
+        lastMove_ = p;
+    } else {
+        catchUpMoves();
+    }
     // A copy: a listener may remove itself or others while it runs. Windows
     // have a few listeners, copied without allocating.
     constexpr size_t kInline = 8;
@@ -65,7 +98,9 @@ Window* Window::windowAtPoint(const Core::Point& point) {
 
 void Window::removeMouseListener(MessageListener* listener) {
     auto found = std::find(listeners_.begin(), listeners_.end(), listener);
-    if (found != listeners_.end()) listeners_.erase(found);
+    if (found == listeners_.end()) return;
+    if (!listener->ignoresMovesOutside()) --attentiveListeners_;
+    listeners_.erase(found);
 }
 
 void Window::stopFading() {
@@ -191,10 +226,6 @@ void Window::setRectangle(const Core::Rectangle& area) {
     setSize(area.size());
     setPosition(area.topLeft());
 }
-
-Core::Point Window::size() const { return sizeSet_ ? size_ : computeSize(); }
-
-Core::Rectangle Window::rectangle() const { return Core::Rectangle(position_, position_ + size()); }
 
 Window& Window::setText(const Core::UTF8String& text) {
     if (&text != &text_) text_ = text;

@@ -60,14 +60,14 @@ public:
     Window& setSize(const Core::Point& size);
     Window& setPosition(const Core::Point& position);
     void setRectangle(const Core::Rectangle& area);
-    Core::Point size() const;
+    Core::Point size() const { return sizeSet_ ? size_ : computeSize(); }
     const Core::Point& position() const { return position_; }
-    Core::Rectangle rectangle() const;
+    Core::Rectangle rectangle() const { return Core::Rectangle(position_, position_ + size()); }
     Window& setText(const Core::UTF8String& text);
     Core::UTF8String text() const { return text_; }
     std::string descriptionName() const { return descriptionName_; }
 
-    void addMouseListener(MessageListener* listener) { listeners_.push_back(listener); }
+    void addMouseListener(MessageListener* listener);
     void removeMouseListener(MessageListener* listener);
 
     void setFadeInEffectName(const std::string& name) { fadeInName_ = name; }
@@ -92,6 +92,8 @@ protected:
     std::string descriptionName_;
 
 private:
+    // Hands the listeners the position of moves they were spared.
+    void catchUpMoves();
     // Advances a fade effect; true while it still runs.
     bool advance(FX::EffectInterface*& effect);
     void setEffectPointer(FX::EffectInterface* effect);
@@ -99,6 +101,11 @@ private:
     bool visible_ = true;
     Window* parent_;
     std::vector<MessageListener*> listeners_;
+    // Listeners that want every pointer move, wherever it is.
+    int32_t attentiveListeners_ = 0;
+    // The last pointer move offered, and whether the listeners still lack it.
+    Core::Point lastMove_{-1000000.0f, -1000000.0f};
+    bool movePending_ = false;
     FX::EffectInterface* effect_ = nullptr;
     FX::EffectInterface* pending_ = nullptr;
     FX::EffectInterface* fadeIn_ = nullptr;

@@ -183,3 +183,49 @@ TEST_F(RodaduWindow, ATimerSlotOfADeadWindowIsNeverCalled) {
 }
 
 }  // namespace
+
+namespace {
+
+class EdgeListener : public Rodad::MouseListener {
+public:
+    bool onMouseEnter(const Rodad::MouseMessage&) override {
+        seen.push_back("enter");
+        return false;
+    }
+    bool onMouseLeave(const Rodad::MouseMessage&) override {
+        seen.push_back("leave");
+        return false;
+    }
+    std::vector<std::string> seen;
+};
+
+// Moves far from a window are not handed to its listeners one by one; they
+// must still end up where every move had reached them.
+TEST_F(RodaduWindow, SparedMovesLeaveTheListenersAsIfTheyHadSeenThem) {
+    RodaduTest::HookWindow w("edge");
+    w.setRectangle(Rodad::Core::Rectangle(Point(0, 0), Point(10, 10)));
+    EdgeListener early;
+    w.addMouseListener(&early);
+    auto move = [&w](float x, float y) {
+        w.processMessage(Rodad::MouseMessage(Rodad::Message::MOUSE_MOVED, Point(x, y)));
+    };
+    move(50, 50);
+    move(60, 60);
+    EdgeListener late;
+    w.addMouseListener(&late);
+    EXPECT_EQ(early.lastPosition(), Point(60, 60));
+    EXPECT_EQ(late.lastPosition(), Point(-1000000.0f, -1000000.0f));
+    move(70, 70);
+    EdgeListener latest;
+    w.addMouseListener(&latest);
+    // The window comes under the last spared position: no enter for the
+    // listeners that were there at that move; the one added since enters.
+    w.setPosition(Point(65, 65));
+    move(72, 72);
+    EXPECT_TRUE(early.seen.empty());
+    EXPECT_TRUE(late.seen.empty());
+    EXPECT_EQ(latest.seen, (std::vector<std::string>{"enter"}));
+    EXPECT_EQ(early.lastPosition(), Point(72, 72));
+}
+
+}  // namespace
