@@ -200,32 +200,46 @@ public:
 };
 
 // Moves far from a window are not handed to its listeners one by one; they
-// must still end up where every move had reached them.
+// must still end where every move had reached them. The reference listeners
+// are handed every move themselves.
 TEST_F(RodaduWindow, SparedMovesLeaveTheListenersAsIfTheyHadSeenThem) {
-    RodaduTest::HookWindow w("edge");
-    w.setRectangle(Rodad::Core::Rectangle(Point(0, 0), Point(10, 10)));
-    EdgeListener early;
-    w.addMouseListener(&early);
-    auto move = [&w](float x, float y) {
-        w.processMessage(Rodad::MouseMessage(Rodad::Message::MOUSE_MOVED, Point(x, y)));
+    RodaduTest::HookWindow spared("spared");
+    RodaduTest::HookWindow reference("reference");
+    EdgeListener listeners[2][3];
+    for (RodaduTest::HookWindow* w : {&spared, &reference}) {
+        w->setRectangle(Rodad::Core::Rectangle(Point(0, 0), Point(10, 10)));
+    }
+    int added = 0;
+    auto add = [&] {
+        spared.addMouseListener(&listeners[0][added]);
+        reference.addMouseListener(&listeners[1][added]);
+        ++added;
     };
+    auto move = [&](float x, float y) {
+        const Rodad::MouseMessage m(Rodad::Message::MOUSE_MOVED, Point(x, y));
+        spared.processMessage(m);
+        for (int i = 0; i < added; ++i) listeners[1][i].processMessage(m, reference);
+    };
+    add();
     move(50, 50);
     move(60, 60);
-    EdgeListener late;
-    w.addMouseListener(&late);
-    EXPECT_EQ(early.lastPosition(), Point(60, 60));
-    EXPECT_EQ(late.lastPosition(), Point(-1000000.0f, -1000000.0f));
+    add();
     move(70, 70);
-    EdgeListener latest;
-    w.addMouseListener(&latest);
-    // The window comes under the last spared position: no enter for the
-    // listeners that were there at that move; the one added since enters.
-    w.setPosition(Point(65, 65));
+    add();
+    // The windows come under the last spared position.
+    spared.setPosition(Point(65, 65));
+    reference.setPosition(Point(65, 65));
     move(72, 72);
-    EXPECT_TRUE(early.seen.empty());
-    EXPECT_TRUE(late.seen.empty());
-    EXPECT_EQ(latest.seen, (std::vector<std::string>{"enter"}));
-    EXPECT_EQ(early.lastPosition(), Point(72, 72));
+    move(90, 90);
+    move(95, 95);
+    // Any next message hands the spared listeners what they were spared.
+    spared.processMessage(Rodad::KeyMessage(Rodad::Message::CHARACTER, 'a', 0));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(listeners[0][i].seen, listeners[1][i].seen) << i;
+        EXPECT_EQ(listeners[0][i].lastPosition(), listeners[1][i].lastPosition()) << i;
+    }
+    // The newest one entered, and every listener heard the enter and the three leaves.
+    EXPECT_EQ(listeners[1][0].seen, (std::vector<std::string>{"enter", "leave", "leave", "leave"}));
 }
 
 }  // namespace
