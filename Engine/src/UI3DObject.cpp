@@ -16,9 +16,11 @@
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 
 UI3DObject::UI3DObject(const std::string&) : stall_(this) {
-    // The GUI toolkit is not part of this build; its text engine stands in
+    // The GUI toolkit draws no text yet; its text engine stands in
     // with the batcher's FreeType fonts, which only the Direct3D 9 renderer has.
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer && renderer->getRenderApi() == AbstractRenderer::RENDER_API_DX9) {
@@ -39,6 +41,12 @@ UI3DObject::~UI3DObject() {
     delete carousel_;
     carousel_ = nullptr;
     listeners_.clear();
+    if (Rodad::WindowManager* gui = Rodad::WindowManager::getInstance()) {
+        gui->removeAllWindows();
+        Rodad::WindowManager::destroyInstance();
+        Rodad::Core::clearXmlDocumentCache();
+        LOG_INFO(Log::NO_NAME, "GUI window manager released");
+    }
     CriticalSectionLock lock(hud_lock_);
     loading_hud_ = nullptr;
 }
@@ -54,6 +62,11 @@ void UI3DObject::Init() {
         }
     }
     if (!carousel_) carousel_ = new EngagingLoader();
+    if (!Rodad::WindowManager::getInstance()) {
+        Rodad::WindowManager::createInstance()->setScreenSize(screen_width_, screen_height_);
+        LOG_INFO(Log::NO_NAME, "GUI window manager created for " + std::to_string(screen_width_) + " x " +
+                                   std::to_string(screen_height_));
+    }
     stall_.start();
 }
 

@@ -1,0 +1,59 @@
+// GUI images and the table they are found in by name. Images here know their
+// size only; pixels and device textures belong to the image service that
+// fills this table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "GUI/RodadU/libs/rodadu/core/Serialization.h"
+
+namespace Rodad {
+
+class Image : public Core::RodadDeletionSubject {
+public:
+    Image(const std::string& name, uint32_t width, uint32_t height) : name_(name), width_(width), height_(height) {}
+    ~Image() override = default;
+
+    const std::string& name() const { return name_; }
+    void size(uint32_t& width, uint32_t& height) const {
+        width = width_;
+        height = height_;
+    }
+    void setSize(uint32_t width, uint32_t height) {
+        width_ = width;
+        height_ = height;
+    }
+    virtual bool prepare() { return true; }
+    virtual void update() {}
+    // The holder gives the image back; the table keeps images it owns.
+    virtual void release();
+    void* handle() const { return handle_; }
+    void setHandle(void* handle) { handle_ = handle; }
+    bool ownedByHolder() const { return ownedByHolder_; }
+    void setOwnedByHolder(bool owned) { ownedByHolder_ = owned; }
+
+private:
+    std::string name_;
+    uint32_t width_;
+    uint32_t height_;
+    void* handle_ = nullptr;
+    bool ownedByHolder_ = false;
+};
+
+class SimpleImage : public Image {
+public:
+    using Image::Image;
+    // Made on first use and kept for the run.
+    static SimpleImage* errorImage();
+};
+
+// Null for an empty name; the error image for a name the table does not hold.
+SimpleImage* findSimpleImage(const std::string& name);
+// Registers an image of that size under the name, replacing (and deleting) an older one.
+SimpleImage* registerSimpleImage(const std::string& name, uint32_t width, uint32_t height);
+// Deletes the image of that name; its watchers are told.
+void removeSimpleImage(const std::string& name);
+void clearSimpleImages();
+
+}  // namespace Rodad

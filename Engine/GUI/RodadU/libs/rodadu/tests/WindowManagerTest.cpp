@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GUI/RodadU/libs/rodadu/Message.h"
+#include "GUI/RodadU/libs/rodadu/Timer.h"
+#include "RodaduTestSupport.h"
+#include "TestSupport/LogCapture.h"
+
+using Rodad::Message;
+using Rodad::MouseClickMessage;
+using Rodad::Core::Point;
+using Rodad::Core::Rectangle;
+
+namespace {
+
+// Writes down every message its window is offered.
+class Tap : public Rodad::MessageListener {
+public:
+    bool processMessage(const Message& m, Rodad::Window&) override {
+        std::string entry = std::to_string(m.type());
+        if (auto* click = dynamic_cast<const MouseClickMessage*>(&m)) {
+            entry += " b" + std::to_string(click->button()) + " e" + std::to_string(click->event());
+        }
+        seen.push_back(entry);
+        return handles;
+    }
+    std::vector<std::string> seen;
+    bool handles = true;
+};
+
+class RodaduManager : public RodaduTest::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        a_.setRectangle(Rectangle(Point(0, 0), Point(100, 100)));
+        b_.setRectangle(Rectangle(Point(50, 50), Point(150, 150)));
+        a_.addMouseListener(&tapA_);
+        b_.addMouseListener(&tapB_);
+        manager_->addWindow(&a_);
+        manager_->addWindow(&b_);
+    }
+    void TearDown() override {
+        manager_->removeAllWindows();
+        GuiTest::TearDown();
+    }
+    std::vector<int> events(const std::vector<std::pair<double, Point>>& presses, int button = 0) {
+        std::vector<int> out;
+        for (const auto& p : presses) {
+            clock_ = p.first;
+            tapA_.seen.clear();
+            manager_->onMouseButtonDown(button, p.second);
+            out.push_back(tapA_.seen.empty() ? -1 : tapA_.seen.back().back() - '0');
+        }
+        return out;
+    }
+    RodaduTest::HookWindow a_{"a"};
+    RodaduTest::HookWindow b_{"b"};
+    Tap tapA_, tapB_;
+};
+
+TEST_F(RodaduManager, ZValuesStartAtOneAndStayDenseAfterBringToFront) {
+    EXPECT_EQ(manager_->zValue(&a_), 1);
+    EXPECT_EQ(manager_->zValue(&b_), 2);
+    RodaduTest::HookWindow c("c");
+    manager_->addWindow(&c);
+    EXPECT_EQ(manager_->maxZValue(), 3);
+    RodaduTest::HookWindow child("child", &a_);
+    manager_->bringToFront(&child);
+    EXPECT_EQ(manager_->zValue(&b_), 0);
+    EXPECT_EQ(manager_->zValue(&c), 1);
+    EXPECT_EQ(manager_->zValue(&a_), 2);
+    EXPECT_EQ(manager_->windows().front(), &a_);
+    try {
+        manager_->zValue(&child);
+        FAIL();
+    } catch (const Rodad::Core::StandardException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Trying to get the zValue of a window that is not a top level "
+                                              "windowfilename: Engine/GUI/RodadU/libs/rodadu/WindowManager   line: ",
+                                              0),
+                  0u);
+    }
+    manager_->removeWindow(&c);
+    EXPECT_FALSE(manager_->isTopLevel(&c));
+}
+
+TEST_F(RodaduManager, DoubleClicksNeedTheSameButtonInTimeAndPlace) {
+    EXPECT_EQ(events({{0.1, {10, 10}}, {0.399, {14, 14}}, {0.45, {14, 14}}}), (std::vector<int>{0, 2, 0}));
+    EXPECT_EQ(events({{1.0, {10, 10}}, {1.3, {10, 10}}}), (std::vector<int>{0, 0}));
+    EXPECT_EQ(events({{9.0, {10, 10}}, {9.1, {15, 10}}}), (std::vector<int>{0, 0}));
+    EXPECT_EQ(events({{13.0, {10, 10}}, {13.1, {10, 15}}}), (std::vector<int>{0, 0}));
+    // Another button between two presses breaks the pair.
+    events({{20.0, {10, 10}}});
+    events({{20.05, {10, 10}}}, 1);
+    EXPECT_EQ(events({{20.1, {10, 10}}}), (std::vector<int>{0}));
+}
+
+// Positions may fall between pixels: 4.9 pixels away is still close enough.
+TEST_F(RodaduManager, DoubleClickAtSubPixelPositions) {
+    clock_ = 1.0;
+    manager_->onMouseButtonDown(0, Point(10.0f, 10.0f));
+    clock_ = 1.299;
+    tapA_.seen.clear();
+    manager_->onMouseButtonDown(0, Point(14.9f, 14.9f));
+    EXPECT_EQ(tapA_.seen, (std::vector<std::string>{"1 b0 e2"}));
+}
+
+TEST_F(RodaduManager, ButtonsGoToCaptureThenUnderMouseThenEveryWindow) {
+    manager_->onMouseButtonDown(0, 75, 75);  // both windows, b on top
+    EXPECT_EQ(tapB_.seen, (std::vector<std::string>{"1 b0 e0"}));
+    EXPECT_TRUE(tapA_.seen.empty());
+    manager_->setCapture(&a_);
+    manager_->onMouseButtonUp(0, 140, 140);
+    EXPECT_EQ(tapA_.seen, (std::vector<std::string>{"1 b0 e1"}));
+    EXPECT_THROW(manager_->setCapture(&b_), Rodad::Core::StandardException);
+    manager_->releaseCapture();
+    EXPECT_THROW(manager_->setCapture(nullptr), Rodad::Core::StandardException);
+    tapA_.seen.clear();
+    tapB_.seen.clear();
+    tapB_.handles = false;
+    manager_->onMouseMove(300, 300);  // over nothing: broadcast, topmost first
+    EXPECT_EQ(tapB_.seen, (std::vector<std::string>{"0"}));
+    EXPECT_EQ(tapA_.seen, (std::vector<std::string>{"0"}));
+}
+
+TEST_F(RodaduManager, PressesActivateAndEmptyScreenDeactivates) {
+    manager_->onMouseButtonDown(0, 10, 10);
+    EXPECT_EQ(manager_->activeWindow(), &a_);
+    EXPECT_TRUE(a_.isActive());
+    manager_->onMouseButtonDown(0, 140, 140);
+    EXPECT_EQ(manager_->activeWindow(), &b_);
+    manager_->onMouseButtonDown(0, 400, 400);
+    EXPECT_EQ(manager_->activeWindow(), nullptr);
+    EXPECT_EQ(a_.joinedHooks(), "onResize onMove onActivate onDeactivate");
+    EXPECT_EQ(b_.joinedHooks(), "onResize onMove onActivate onDeactivate");
+}
+
+TEST_F(RodaduManager, APopupTakesEveryBroadcastAndKeepsTheActiveWindow) {
+    RodaduTest::HookWindow popup("popup");
+    popup.setRectangle(Rectangle(Point(300, 300), Point(350, 350)));
+    Tap tapPopup;
+    popup.addMouseListener(&tapPopup);
+    manager_->setActiveWindow(&a_);
+    manager_->setPopupWindow(&popup);
+    EXPECT_FALSE(manager_->onKeyDown(12));
+    EXPECT_FALSE(manager_->onMouseMove(400, 400));
+    manager_->onMouseButtonDown(0, 310, 310);
+    EXPECT_EQ(manager_->windowUnderMouse(), &popup);
+    EXPECT_EQ(manager_->activeWindow(), &a_);
+    EXPECT_EQ(tapPopup.seen, (std::vector<std::string>{"5", "0", "1 b0 e0"}));
+    EXPECT_TRUE(tapA_.seen.empty());
+    manager_->setPopupWindow(nullptr);
+}
+
+TEST_F(RodaduManager, KeysGoToEachWindowUntilOneTakesThem) {
+    tapB_.handles = false;
+    EXPECT_TRUE(manager_->onCharacter('x'));
+    EXPECT_TRUE(manager_->onKeyUp(3));
+    EXPECT_EQ(tapB_.seen, (std::vector<std::string>{"4", "6"}));
+    EXPECT_EQ(tapA_.seen, (std::vector<std::string>{"4", "6"}));
+}
+
+// Removing a window leaves nothing pointing into it: the capture and the
+// pop-up go with it, as do the active window and the window under the mouse.
+TEST_F(RodaduManager, RemovingAWindowClearsEveryReferenceIntoIt) {
+    RodaduTest::HookWindow child("child", &a_);
+    child.setRectangle(Rectangle(Point(10, 10), Point(20, 20)));
+    a_.children.push_back(&child);
+    manager_->onMouseButtonDown(0, 15, 15);
+    EXPECT_EQ(manager_->windowUnderMouse(), &child);
+    manager_->setActiveWindow(&child);
+    manager_->setCapture(&child);
+    manager_->setPopupWindow(&child);
+    a_.hooks.clear();
+    child.hooks.clear();
+    manager_->removeWindow(&a_);
+    EXPECT_EQ(manager_->windowUnderMouse(), nullptr);
+    EXPECT_EQ(manager_->activeWindow(), nullptr);
+    EXPECT_EQ(manager_->windowCapture(), nullptr);
+    EXPECT_EQ(manager_->popupWindow(), nullptr);
+    EXPECT_TRUE(child.hooks.empty());
+    // Windows elsewhere keep their references.
+    manager_->setCapture(&b_);
+    RodaduTest::HookWindow loose("loose");
+    manager_->removeWindow(&loose);
+    EXPECT_EQ(manager_->windowCapture(), &b_);
+}
+
+TEST_F(RodaduManager, DocksPlaceWindowsAgainstTheScreenEdges) {
+    b_.setSize(Point(100, 50));
+    Rodad::Dock dock;
+    dock.enabled = true;
+    dock.xOffset = 10;
+    dock.yOffset = 20;
+    EXPECT_TRUE(manager_->setDock(&b_, dock));
+    RodaduTest::HookWindow loose("loose");
+    EXPECT_FALSE(manager_->setDock(&loose, dock));
+    a_.hooks.clear();
+    manager_->setScreenSize(800, 600);
+    EXPECT_EQ(b_.position(), Point(690, 530));
+    EXPECT_EQ(a_.position(), Point(0, 0));
+    EXPECT_EQ(a_.joinedHooks(), "onMove");
+    dock.anchorTop = dock.anchorLeft = true;
+    manager_->setDock(&b_, dock);
+    manager_->setScreenSize(800, 600);
+    EXPECT_EQ(b_.position(), Point(10, 20));
+}
+
+TEST_F(RodaduManager, ClipboardModifiersAndScheme) {
+    struct Holder : Rodad::SlotHolder {
+        void got(const Rodad::Core::UTF8String& t) { text = t.bytes(); }
+        std::string text;
+    } holder;
+    manager_->clipboardUpdated.connect(&holder, &Holder::got);
+    manager_->setClipboardText("copied");
+    EXPECT_EQ(holder.text, "copied");
+    EXPECT_EQ(manager_->clipboardText().bytes(), "copied");
+    try {
+        manager_->isCtrlPressed();
+        FAIL();
+    } catch (const Rodad::Core::StandardException& e) {
+        EXPECT_NE(std::string(e.what()).find("Assertion <ctrlFunc_ != 0> failed"), std::string::npos);
+    }
+    manager_->initialize(
+        "fonts/gui.ttf", [] { return true; }, [] { return false; }, [] { return true; });
+    EXPECT_TRUE(manager_->isShiftPressed());
+    EXPECT_FALSE(manager_->isAltPressed());
+    EXPECT_TRUE(manager_->isCtrlPressed());
+    EXPECT_EQ(Rodad::WindowManager::defaultFontName(), "fonts/gui.ttf");
+    testing::internal::CaptureStdout();
+    EXPECT_NE(manager_->propertyScheme(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "=============== PropertyScheme ================\n");
+    manager_->destroyPropertyScheme();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager_->propertyScheme(), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RodaduManager, UpdateDrawsBottomToTopBetweenBeginAndEnd) {
+    renderer_->calls.clear();
+    a_.hooks.clear();
+    b_.hooks.clear();
+    manager_->update(1.0f);
+    EXPECT_EQ(renderer_->calls, (std::vector<std::string>{"beginRender", "endRender"}));
+    EXPECT_EQ(a_.joinedHooks(), "draw");
+    EXPECT_EQ(b_.joinedHooks(), "draw");
+    EXPECT_EQ(Rodad::WindowManager::effectClock(), 1.0f);
+}
+
+TEST_F(RodaduManager, TheClockIsMonotonicSecondsFromProgramStart) {
+    manager_->setClock(nullptr);
+    const double first = manager_->now();
+    const double second = manager_->now();
+    EXPECT_GE(first, 0.0);
+    EXPECT_GE(second, first);
+    EXPECT_LT(second, 1.0e6);
+}
+
+class Counter : public Rodad::SlotHolder {
+public:
+    void tick() {
+        ++ticks;
+        if (stopAfter && ticks == stopAfter) timer->stop();
+    }
+    int ticks = 0;
+    int stopAfter = 0;
+    Rodad::Timer* timer = nullptr;
+};
+
+TEST_F(RodaduManager, TimersFireStrictlyAfterTheirInterval) {
+    Rodad::Timer timer(0.5f);
+    Counter counter;
+    counter.timer = &timer;
+    timer.timeout.connect(&counter, &Counter::tick);
+    clock_ = 0.0;
+    timer.start();
+    timer.start();
+    EXPECT_EQ(manager_->timerCount(), 1u);
+    std::vector<int> firedAt;
+    for (int poll = 1; poll <= 6; ++poll) {
+        clock_ = 0.2 * poll;
+        const int before = counter.ticks;
+        manager_->update(static_cast<float>(clock_));
+        if (counter.ticks > before) firedAt.push_back(poll);
+    }
+    EXPECT_EQ(firedAt, (std::vector<int>{3, 6}));
+    // Exactly at the boundary: no time-out.
+    Rodad::Timer exact(0.5f);
+    clock_ = 10.0;
+    exact.start();
+    clock_ = 10.5;
+    EXPECT_FALSE(exact.isTimeout());
+    clock_ = 10.5001;
+    EXPECT_TRUE(exact.isTimeout());
+    // A slot may stop the timer that fired.
+    counter.stopAfter = counter.ticks + 1;
+    clock_ = 100.0;
+    manager_->update(100.0f);
+    EXPECT_FALSE(timer.isRunning());
+    EXPECT_EQ(manager_->timerCount(), 1u);
+}
+
+TEST_F(RodaduManager, ATimerWithoutIntervalThrowsItsText) {
+    Rodad::Timer timer(0.0f);
+    try {
+        timer.start();
+        FAIL();
+    } catch (const Rodad::Core::StandardException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Assertion <interval() > 0> failedfilename: "
+                                              "Engine/GUI/RodadU/libs/rodadu/Timer   line: ",
+                                              0),
+                  0u);
+    }
+    EXPECT_FALSE(timer.isRunning());
+    timer.setInterval(1.0f);
+    timer.start();
+    timer.setInterval(0.0f);
+    EXPECT_THROW(timer.start(), Rodad::Core::StandardException);
+    {
+        Rodad::Timer dying(1.0f);
+        dying.start();
+        EXPECT_EQ(manager_->timerCount(), 2u);
+    }
+    EXPECT_EQ(manager_->timerCount(), 1u);
+}
+
+TEST_F(RodaduManager, RendererKindsAndTheLiveInstance) {
+    LogCapture log;
+    RodaduTest::RecordingRenderer* working = renderer_;
+    EXPECT_FALSE(Rodad::createGuiRenderer(2));
+    EXPECT_FALSE(Rodad::createGuiRenderer(4));
+    EXPECT_EQ(Rodad::Renderer::current(), working);
+    EXPECT_EQ(log.count("HR: NOT_NULL(mRenderer)"), 2u);
+    EXPECT_TRUE(Rodad::createGuiRenderer(RodaduTest::kRecordingKind));
+    EXPECT_EQ(log.count("HR: IS_NULL(mRenderer)"), 1u);
+    EXPECT_EQ(Rodad::Renderer::renderType(), RodaduTest::kRecordingKind);
+    Rodad::destroyGuiRenderer();
+    Rodad::destroyGuiRenderer();
+    EXPECT_EQ(Rodad::Renderer::getInstance(), nullptr);
+    EXPECT_EQ(log.count("HR: NOT_NULL(mRenderer)"), 4u);
+    // Without a renderer the frame still serves timers but draws nothing.
+    a_.hooks.clear();
+    manager_->update(2.0f);
+    EXPECT_TRUE(a_.hooks.empty());
+}
+
+}  // namespace
