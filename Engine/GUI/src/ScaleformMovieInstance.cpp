@@ -19,6 +19,7 @@ std::invoke_result_t<Read> ScaleformMovieInstance::locked(Read read) {
 
 ScaleformMovieInstance::ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
     for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
+    state_.setContent(movie_->getFile().getContent());
     for (const swf::TextField& field : movie_->getFile().getTextFields()) state_.addTextField(field);
     for (const auto& [name, aspect] : movie_->shownImages()) state_.addImage(name, aspect);
     state_.advance(0.0f);
@@ -117,7 +118,10 @@ void ScaleformMovieInstance::render(swf::Canvas* canvas, const ViewportDesc& vie
 }
 
 void ScaleformMovieInstance::advance(float seconds) {
-    if (hidden_) return;
+    if (hidden_) {
+        state_.discardInput();
+        return;
+    }
     locked([&] {
         state_.advance(seconds);
         return 0;

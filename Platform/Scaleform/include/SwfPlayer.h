@@ -433,6 +433,9 @@ public:
         bool operator==(const KeyEvent&) const = default;
     };
     static bool keyEvent(int engine_key, KeyEvent& event);
+    // Drops the keys and the mouse press not yet taken: a movie that is not
+    // advanced (hidden) must not act on them once it shows again.
+    void discardInput();
     // Queued for the next advance, as the keys handleKey hears are: the up
     // and left keys move the focus to the previous shown, enabled button,
     // down and right to the next (round the ends), enter presses it. A

@@ -359,6 +359,12 @@ void MovieState::handleKeyEvent(const KeyEvent& event) {
     pending_keys_.push_back(event);
 }
 
+void MovieState::discardInput() {
+    std::lock_guard<std::mutex> hold(input_mutex_);
+    pending_keys_.clear();
+    taken_buttons_ = mouse_.buttons;
+}
+
 void MovieState::takeInput() {
     std::vector<KeyEvent> keys;
     Mouse mouse;
