@@ -370,6 +370,13 @@ public:
     // arguments it names, undefined ones included (at most
     // kMaxInvokeArguments). False for an empty path.
     bool invokeCounted(const std::string& path, const Value* arguments, size_t count);
+    // What the function at the path returns: the stand-in runs no script,
+    // so its host declares it. Undefined when never declared.
+    void setReturnValue(const std::string& path, const Value& value) { returns_[path] = value; }
+    Value getReturnValue(const std::string& path) const {
+        auto it = returns_.find(path);
+        return it == returns_.end() ? Value() : it->second;
+    }
     // The last kMaxInvocations calls, oldest first: a HUD calls its movie
     // every frame for as long as it shows, so older ones are dropped.
     const std::deque<Invocation>& getInvocations() const { return invocations_; }
@@ -541,6 +548,7 @@ private:
                    const Value* row) const;
 
     Content content_;
+    std::map<std::string, Value> returns_;
     std::map<std::string, ClipState> clips_;
     std::string focus_;
     std::string pressed_;
