@@ -91,7 +91,8 @@ struct Button {
     // argument at row_argument (when not -1) is replaced by the index of the
     // list row the button is drawn in.
     std::string method{};
-    std::vector<Value> arguments{};
+    // No initializer: Value is only declared here.
+    std::vector<Value> arguments;
     int row_argument = -1;
     bool operator==(const Button&) const;
 };
