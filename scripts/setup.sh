@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config python3 clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick
+  zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick tesseract-ocr
   libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev python3-shapely libenet-dev libfreetype-dev libutfcpp-dev
   libsodium-dev argon2
   libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool

@@ -129,6 +129,30 @@ public:
         if (mark.x2 > mark.x1 && mark.y2 > mark.y1)
             device_->Clear(1, &mark, D3DCLEAR_TARGET, static_cast<D3DCOLOR>(colour | 0xFF000000u), 1.0f, 0);
     }
+    // Whole pixels, opaque: the movies' plates and frames are flat colours.
+    void drawRectangle(float x, float y, float width, float height, uint32_t colour) override {
+        if (!device_ || !(width > 0.0f) || !(height > 0.0f) || (colour >> 24) == 0) return;
+        const D3DRECT box{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y)),
+                          static_cast<LONG>(std::lround(x + width)), static_cast<LONG>(std::lround(y + height))};
+        if (box.x2 > box.x1 && box.y2 > box.y1)
+            device_->Clear(1, &box, D3DCLEAR_TARGET, static_cast<D3DCOLOR>(colour | 0xFF000000u), 1.0f, 0);
+    }
+    // A line across or down is one rectangle; a slanted one a run of squares along it.
+    void drawLine(float x0, float y0, float x1, float y1, float thickness, uint32_t colour) override {
+        const float half = std::max(thickness, 1.0f) * 0.5f;
+        if (x0 == x1 || y0 == y1) {
+            drawRectangle(std::min(x0, x1) - (x0 == x1 ? half : 0.0f), std::min(y0, y1) - (y0 == y1 ? half : 0.0f),
+                          std::fabs(x1 - x0) + (x0 == x1 ? 2.0f * half : 0.0f),
+                          std::fabs(y1 - y0) + (y0 == y1 ? 2.0f * half : 0.0f), colour);
+            return;
+        }
+        const float length = std::hypot(x1 - x0, y1 - y0);
+        const int steps = std::min(4096, static_cast<int>(length / half) + 1);
+        for (int i = 0; i <= steps; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(steps);
+            drawRectangle(x0 + (x1 - x0) * t - half, y0 + (y1 - y0) * t - half, 2.0f * half, 2.0f * half, colour);
+        }
+    }
     size_t getFontCount() const { return fonts_.size(); }
 
 private:

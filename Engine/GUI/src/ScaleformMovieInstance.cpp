@@ -19,6 +19,7 @@ std::invoke_result_t<Read> ScaleformMovieInstance::locked(Read read) {
 
 ScaleformMovieInstance::ScaleformMovieInstance(ScaleformMovieBase* movie) : movie_(movie) {
     for (const std::string& path : movie_->getDeclaredObjects()) state_.declareObject(path);
+    state_.setContent(movie_->getFile().getContent());
     for (const swf::TextField& field : movie_->getFile().getTextFields()) state_.addTextField(field);
     for (const auto& [name, aspect] : movie_->shownImages()) state_.addImage(name, aspect);
     state_.advance(0.0f);
@@ -81,6 +82,14 @@ void ScaleformMovieInstance::setScriptArray(const std::string& path, const std::
     });
 }
 
+bool ScaleformMovieInstance::setClipVisible(const std::string& path, bool visible) {
+    return locked([&] { return state_.setClipVisible(path, visible); });
+}
+
+std::string ScaleformMovieInstance::getFocus() const {
+    return locked([&] { return state_.getFocus(); });
+}
+
 std::vector<ScaleformValue> ScaleformMovieInstance::getArray(const std::string& path) const {
     return locked([&] { return state_.getArray(path); });
 }
@@ -93,20 +102,25 @@ void ScaleformMovieInstance::render(swf::Canvas* canvas, const ViewportDesc& vie
                                     const std::array<float, 16>& view, const std::array<float, 16>& projection) {
     if (hidden_) return;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    float x = 0.0f, y = 0.0f, areaWidth = w, areaHeight = h;
+    // The rectangle's left and top add to the viewport's unscaled, while its size scales the viewport's; each
+    // edge is cut to a whole pixel toward zero.
+    float left = placement_.x * w, top = placement_.y * h;
+    float movieWidth = placement_.width * w, movieHeight = placement_.height * h;
     if (!placement_.full_screen) {
-        x = viewport.x * w;
-        y = viewport.y * h;
-        areaWidth = viewport.width * w;
-        areaHeight = viewport.height * h;
+        left = (placement_.x + viewport.x) * w;
+        top = (placement_.y + viewport.y) * h;
+        movieWidth = viewport.width * w * placement_.width;
+        movieHeight = viewport.height * h * placement_.height;
     }
-    const float movieWidth = placement_.width * areaWidth, movieHeight = placement_.height * areaHeight;
+    left = std::trunc(left);
+    top = std::trunc(top);
+    movieWidth = std::trunc(movieWidth);
+    movieHeight = std::trunc(movieHeight);
     ImageCanvas images(canvas, movie_.get());
     if (canvas) canvas = &images;
     locked([&] {
         if (!transform_set_) {
-            state_.display(canvas, x + placement_.x * areaWidth, y + placement_.y * areaHeight, movieWidth,
-                           movieHeight);
+            state_.display(canvas, left, top, movieWidth, movieHeight);
         } else {
             float box[4];
             if (projectedBox(view, projection, movieWidth, movieHeight, viewport, w, h, box))
@@ -117,7 +131,10 @@ void ScaleformMovieInstance::render(swf::Canvas* canvas, const ViewportDesc& vie
 }
 
 void ScaleformMovieInstance::advance(float seconds) {
-    if (hidden_) return;
+    if (hidden_) {
+        state_.discardInput();
+        return;
+    }
     locked([&] {
         state_.advance(seconds);
         return 0;
@@ -327,6 +344,25 @@ void ScaleformMovieInstance::record(ScaleformMovieCall::Kind kind, const std::st
     if (calls_.size() == kMaxCalls) calls_.pop_front();
     calls_.push_back(ScaleformMovieCall{kind, path, std::move(arguments)});
     if (call_observer_) call_observer_(*this, calls_.back());
+}
+
+void ScaleformMovieInstance::setScriptReturn(const std::string& path, const ScaleformValue& value) {
+    locked([&] {
+        state_.setReturnValue(path, value);
+        return 0;
+    });
+}
+
+bool ScaleformMovieInstance::invokeForInt(const std::string& path, int& result) {
+    if (!invokeRecorded(path, {}, false)) return false;
+    const swf::Value value = locked([&] { return state_.getReturnValue(path); });
+    if (value.kind == swf::Value::INTEGER) {
+        result = value.integer;
+    } else if (value.kind == swf::Value::NUMBER && std::isfinite(value.number) &&
+               std::fabs(value.number) < 2147483648.0) {
+        result = static_cast<int>(std::trunc(value.number));
+    }
+    return true;
 }
 
 bool ScaleformMovieInstance::invokeRecorded(const std::string& path, const std::vector<ScaleformValue>& values,

@@ -50,6 +50,11 @@ public:
     // runs no script, so the HUD that plays the script's part writes it here.
     // Not a call of the game, so not recorded.
     void setScriptArray(const std::string& path, const std::vector<ScaleformValue>& values);
+    // What the movie's script does to one of its clips, not recorded as a
+    // call; false when the movie has no such clip.
+    bool setClipVisible(const std::string& path, bool visible);
+    // The button the movie's keys press now; "" when none shows.
+    std::string getFocus() const;
     std::vector<ScaleformValue> getArray(const std::string& path) const;
     bool isElementVisible(const std::string& path) const;
 
@@ -158,6 +163,12 @@ public:
                 const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
                 const ScaleformArgument& a17 = {});
     // Calls the function with movie values (arrays among them), in order.
+    // Calls the function without arguments: a number result goes into the
+    // int truncated toward zero, an integer as it is, any other result
+    // leaves the int as it was; returns whether the call was made.
+    bool invokeForInt(const std::string& path, int& result);
+    // What the movie's script function at the path would return.
+    void setScriptReturn(const std::string& path, const ScaleformValue& value);
     bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {
         return invokeRecorded(path, values, false);
     }
@@ -204,6 +215,12 @@ private:
                       const swf::TextStyle& style) override;
         bool drawImage(const std::string& name, float x, float y, float width, float height) override;
         void drawMark(float x, float y, float side, uint32_t colour) override;
+        void drawRectangle(float x, float y, float width, float height, uint32_t colour) override {
+            inner_->drawRectangle(x, y, width, height, colour);
+        }
+        void drawLine(float x0, float y0, float x1, float y1, float thickness, uint32_t colour) override {
+            inner_->drawLine(x0, y0, x1, y1, thickness, colour);
+        }
 
     private:
         swf::Canvas* inner_;

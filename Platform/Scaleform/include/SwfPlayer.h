@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "SwfContent.h"
+
 namespace swf {
 
 // A value passed to a movie function. Undefined is the empty value that ends
@@ -64,6 +66,11 @@ public:
     virtual bool drawImage(const std::string& name, float x, float y, float width, float height) = 0;
     // A filled square of that side centred on the point.
     virtual void drawMark(float x, float y, float side, uint32_t colour) = 0;
+    // A filled rectangle; a canvas that draws no shapes leaves it out.
+    virtual void drawRectangle(float /*x*/, float /*y*/, float /*width*/, float /*height*/, uint32_t /*colour*/) {}
+    // A line of that thickness (pixels) between the points.
+    virtual void drawLine(float /*x0*/, float /*y0*/, float /*x1*/, float /*y1*/, float /*thickness*/,
+                          uint32_t /*colour*/) {}
 };
 
 // A mark the movie puts on one of its images (a car or a turret on a map):
@@ -94,6 +101,9 @@ struct TextField {
     // the function's calls (the latest call of each, ordered by that argument);
     // otherwise one line.
     bool rows = false;
+    // Read from a clip text record: the clip the field lies in and the
+    // frame it shows on; the plain record's fields lie at the root.
+    Placing at{};
 };
 
 // A value as a text field shows it: integers and whole numbers without a
@@ -192,8 +202,10 @@ public:
     // Accepts the plain ("FWS", and "GFX" of a pre-converted movie) and
     // compressed ("CWS", "ZWS", "CFX") signatures
     // followed by a version byte and a little-endian 32-bit length of at least
-    // the header's 8 bytes. After the header of a plain movie, up to its
-    // declared length, come tagged records (a 16-bit tag word, code << 6 |
+    // the header's 8 bytes. The body of a "CWS" or "CFX" movie is a zlib
+    // stream that must inflate to exactly the declared length less the
+    // header (at most kMaxMovieBytes); "ZWS" bodies are not read. After the
+    // header of a plain or inflated movie, up to its declared length, come tagged records (a 16-bit tag word, code << 6 |
     // length, length 63 meaning a 32-bit length follows), ended by code 0 or
     // the end of the bytes; records of code kTextFieldTag define text fields,
     // others are skipped. False, with the reason in error(), for any other
@@ -206,6 +218,40 @@ public:
     static std::string encodeTextField(const TextField& field);
     static std::string encodeRecord(uint16_t code, const std::string& payload);
     static constexpr uint16_t kTextFieldTag = 37;
+
+    // The content records (see SwfContent.h). Each payload is written in
+    // the order of the struct's fields: texts ended by a 0 byte, places as
+    // little-endian 32-bit floats, colours as 32-bit words, counts before
+    // what they count. A placing is the clip's path and the 16-bit frame.
+    // Refused: a clip whose parent is not defined before it, one deeper than
+    // kMaxClipDepth or defined twice, an element in a clip not defined
+    // before it or on a frame its clip lacks, a list without its template,
+    // places that are not finite or lie far off the movie, anything left
+    // over or cut short in a record.
+    static std::string encodeShape(const Shape& shape);
+    static std::string encodeClip(const Clip& clip);
+    static std::string encodeList(const List& list);
+    static std::string encodeButton(const Button& button);
+    // A text field with its placing.
+    static std::string encodeClipText(const TextField& field);
+    static constexpr uint16_t kShapeTag = 2;
+    static constexpr uint16_t kClipTag = 39;
+    static constexpr uint16_t kListTag = 40;
+    static constexpr uint16_t kButtonTag = 41;
+    static constexpr uint16_t kClipTextTag = 42;
+    static constexpr size_t kMaxClipDepth = 32;
+    static constexpr size_t kMaxFrames = 256;
+    static constexpr size_t kMaxRows = 256;
+    static constexpr size_t kMaxElements = 4096;
+    static constexpr size_t kMaxButtonArguments = 16;
+    // The argument kind that stands for the row index.
+    static constexpr uint8_t kRowArgument = 0xFF;
+    // No movie, inflated or not, is larger: a compressed one that claims or
+    // inflates to more is refused before or while it inflates.
+    static constexpr uint32_t kMaxMovieBytes = 16u << 20;
+    const Content& getContent() const { return content_; }
+    // The "CWS" (or "CFX") form of a plain movie; empty when it is not one.
+    static std::string compress(const std::string& plain);
     // Fields are read into no more than this many.
     static constexpr size_t kMaxTextFields = 256;
     const std::vector<TextField>& getTextFields() const { return fields_; }
@@ -263,7 +309,12 @@ private:
     std::vector<TextField> fields_;
     std::vector<Resource> resources_;
     std::vector<Import> imports_;
+    Content content_;
     bool parseRecords(const std::string& bytes, size_t end);
+    bool addContentRecord(uint16_t code, const std::string& payload);
+    bool checkPlacing(const Placing& at);
+    bool fail(const char* reason);
+    void clearRecords();
     bool addResource(const std::string& payload);
     bool addImports(const std::string& payload);
 };
@@ -319,6 +370,13 @@ public:
     // arguments it names, undefined ones included (at most
     // kMaxInvokeArguments). False for an empty path.
     bool invokeCounted(const std::string& path, const Value* arguments, size_t count);
+    // What the function at the path returns: the stand-in runs no script,
+    // so its host declares it. Undefined when never declared.
+    void setReturnValue(const std::string& path, const Value& value) { returns_[path] = value; }
+    Value getReturnValue(const std::string& path) const {
+        auto it = returns_.find(path);
+        return it == returns_.end() ? Value() : it->second;
+    }
     // The last kMaxInvocations calls, oldest first: a HUD calls its movie
     // every frame for as long as it shows, so older ones are dropped.
     const std::deque<Invocation>& getInvocations() const { return invocations_; }
@@ -348,7 +406,79 @@ public:
     bool setTextFieldFocus(bool focused);
     bool hasTextFieldFocus() const { return text_focus_; }
 
-    // A negative step counts as an advance of nothing.
+    // The movie file's content, copied in as the movie starts: its clips,
+    // shapes, lists and buttons. Clips are then reached by path as callers
+    // write them ("_root.a.b"); a variable "<clip>.visible" (or "._visible")
+    // shows or hides a clip, "<clip>._x" and "._y" place it, and the calls
+    // "<clip>.gotoAndStop" (a label or a frame number) and
+    // "<clip>.attachMovie" (a template's name, the new clip's name) work as
+    // the script's would.
+    void setContent(const Content& content);
+    const Content& getContent() const { return content_; }
+    bool hasClip(const std::string& path) const;
+    bool setClipVisible(const std::string& path, bool visible);
+    bool setClipPlace(const std::string& path, float x, float y);
+    // By label, or by number from 1; false for a clip or frame it lacks.
+    bool gotoFrame(const std::string& path, const std::string& label);
+    bool gotoFrame(const std::string& path, int frame);
+    // 0, and "", for a clip it lacks.
+    int getFrame(const std::string& path) const;
+    std::string getFrameLabel(const std::string& path) const;
+    // A copy of the template, with everything inside, as a new clip at the
+    // path; false when the template or the new clip's parent is missing, or
+    // the path is taken or too deep.
+    bool attachClip(const std::string& template_name, const std::string& path);
+
+    // A key as the movie takes it: an engine code 13 (enter) or 8
+    // (backspace) goes down as that key, the arrows 273 to 276 as the key
+    // codes 38, 40, 39 and 37, any other code 0 to 255 as a character; false
+    // for every other value.
+    struct KeyEvent {
+        enum Kind { CHARACTER, KEY_DOWN };
+        Kind kind = CHARACTER;
+        int code = 0;
+        bool operator==(const KeyEvent&) const = default;
+    };
+    static bool keyEvent(int engine_key, KeyEvent& event);
+    // Drops the keys and the mouse press not yet taken: a movie that is not
+    // advanced (hidden) must not act on them once it shows again.
+    void discardInput();
+    // Queued for the next advance, as the keys handleKey hears are: the up
+    // and left keys move the focus to the previous shown, enabled button,
+    // down and right to the next (round the ends), enter presses it. A
+    // game pad's host hands its buttons so (A as enter, the hat as arrows).
+    void handleKeyEvent(const KeyEvent& event);
+    // A button as it shows now: its id (its path, and "#<row>" in a list
+    // row), its box in pixels of the last draw (fractions before one), look
+    // and label.
+    struct ButtonView {
+        std::string id;
+        std::string path;
+        int row = -1;
+        Button::Look look = Button::UP;
+        bool enabled = true;
+        float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+        std::string label;
+    };
+    // The shown buttons, in focus order (the file's order, list rows where
+    // their list lies).
+    std::vector<ButtonView> getButtons() const;
+    // The chosen button while it shows and is enabled, else the first shown
+    // enabled one; "" when none shows.
+    std::string getFocus() const;
+    // False, the focus unchanged, for an id that shows no enabled button.
+    bool setFocus(const std::string& id);
+    // Raises the button's call, with the row filled in; false for an id that
+    // shows no enabled button, or without a handler.
+    bool press(const std::string& id);
+    // The shown button under the pixel of the last draw; "" for none.
+    std::string hitTest(float x, float y) const;
+    // How long a pressed button shows its pressed look, in advanced seconds.
+    static constexpr float kPressedSeconds = 0.2f;
+
+    // A negative step counts as an advance of nothing. The queued keys and a
+    // press of the left mouse button (over a button, as last drawn) take
+    // effect here, on the thread that advances the movie.
     void advance(float seconds);
     // Counts a draw; with a canvas, draws the movie's images and then the
     // text fields that have a value into the area (pixels), each line of a
@@ -391,6 +521,42 @@ public:
 
 private:
     void recordInvocation(Invocation call);
+    struct ClipState {
+        float x = 0.0f, y = 0.0f;
+        bool visible = true;
+        bool is_template = false;
+        int frame = 1;
+        std::vector<std::string> labels;
+    };
+    struct Walker;
+    // Visits what shows now, with each element's offset (fractions).
+    void walk(Walker& walker) const;
+    bool shown(const Placing& at, const std::string& row_template, float& ox, float& oy) const;
+    ClipState* findClip(const std::string& path);
+    const ClipState* findClip(const std::string& path) const;
+    bool isButtonEnabled(const std::string& path) const;
+    bool applyClipVariable(const std::string& path, double value);
+    bool applyClipCall(const std::string& path, const Value* arguments, size_t count);
+    // The field's lines, with "#" and "#<n>" sources read from the row.
+    std::vector<std::string> rowLines(const TextField& field, const Value* row) const;
+    void drawButton(Canvas& canvas, const ButtonView& view, const Button& button, float height);
+    bool moveFocus(int step);
+    std::string effectiveFocus(const std::vector<ButtonView>& views) const;
+    void takeInput();
+    void drawImages(Canvas& canvas, float x, float y, float width, float height);
+    void drawField(Canvas& canvas, const TextField& field, float x, float y, float width, float height,
+                   const Value* row) const;
+
+    Content content_;
+    std::map<std::string, Value> returns_;
+    std::map<std::string, ClipState> clips_;
+    std::string focus_;
+    std::string pressed_;
+    float pressed_left_ = 0.0f;
+    std::vector<KeyEvent> pending_keys_;
+    unsigned taken_buttons_ = 0;
+    // The area of the last draw, for hit tests; zero before one.
+    float area_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     std::map<std::string, double> numbers_;
     std::map<std::string, std::string> texts_;

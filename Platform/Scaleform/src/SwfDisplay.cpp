@@ -98,10 +98,8 @@ std::vector<ImageMark> MovieState::getImageMarks(const std::string& name) const 
     return {};
 }
 
-void MovieState::display(Canvas* canvas, float x, float y, float width, float height) {
-    ++display_count_;
-    if (!canvas || width <= 0.0f || height <= 0.0f) return;
-    // Under the texts, so that a line crossing an image still reads.
+// Under the texts, so that a line crossing an image still reads.
+void MovieState::drawImages(Canvas& canvas, float x, float y, float width, float height) {
     const float margin = kImageMargin * height, imageHeight = kImageHeight * height;
     float right = x + width - margin;
     const float top = y + height - margin - imageHeight;
@@ -109,25 +107,11 @@ void MovieState::display(Canvas* canvas, float x, float y, float width, float he
         const float imageWidth = imageHeight * image.aspect;
         const float left = right - imageWidth;
         right = left - margin;
-        if (!canvas->drawImage(image.name, left, top, imageWidth, imageHeight)) continue;
+        if (!canvas.drawImage(image.name, left, top, imageWidth, imageHeight)) continue;
         const float side = std::max(kMinMarkSide, kMarkSide * imageWidth);
         for (const ImageMark& mark : image.marks) {
             if (!(mark.u >= 0.0f && mark.u <= 1.0f && mark.v >= 0.0f && mark.v <= 1.0f)) continue;
-            canvas->drawMark(left + mark.u * imageWidth, top + mark.v * imageHeight, side, mark.colour);
-        }
-    }
-    for (const TextField& field : fields_) {
-        const float line = field.size * height;
-        if (line <= 0.0f) continue;
-        const float left = x + field.x * width, top = y + field.y * height;
-        const float boxWidth = field.width * width, boxHeight = field.height * height;
-        // At least one line, even in a box drawn lower than its text.
-        const size_t fits = std::max<size_t>(1, static_cast<size_t>(boxHeight / line));
-        const std::vector<std::string> lines = fieldLines(field);
-        const TextStyle style{line, field.align, field.colour};
-        for (size_t i = 0; i < lines.size() && i < fits; ++i) {
-            if (!lines[i].empty())
-                canvas->drawText(left, top + line * static_cast<float>(i), boxWidth, line, lines[i], style);
+            canvas.drawMark(left + mark.u * imageWidth, top + mark.v * imageHeight, side, mark.colour);
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include <zlib.h>
+
 namespace swf {
 
 namespace {
@@ -19,9 +21,14 @@ void setVirtualKeyboard(VirtualKeyboardInterface* handler) { virtual_keyboard.st
 VirtualKeyboardInterface* getVirtualKeyboard() { return virtual_keyboard.load(); }
 
 void MovieState::handleKey(int key) {
+    KeyEvent event;
+    const bool taken = keyEvent(key, event);
     std::lock_guard<std::mutex> hold(input_mutex_);
     if (keys_.size() == kMaxKeys) keys_.erase(keys_.begin());
     keys_.push_back(key);
+    if (!taken) return;
+    if (pending_keys_.size() == kMaxKeys) pending_keys_.erase(pending_keys_.begin());
+    pending_keys_.push_back(event);
 }
 
 void MovieState::handleMouse(float x, float y, unsigned buttons) {
@@ -80,9 +87,40 @@ bool File::readAll(File& file, std::string& bytes) {
     return true;
 }
 
+void MovieFile::clearRecords() {
+    fields_.clear();
+    resources_.clear();
+    imports_.clear();
+    content_ = Content();
+}
+
+namespace {
+// Inflates the body into exactly `size` bytes; a stream that is damaged, ends
+// early, or holds more is refused, so a small file cannot claim a huge movie.
+const char* inflateBody(const std::string& bytes, size_t size, std::string& out) {
+    out.assign(size, '\0');
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return "the movie's body cannot be inflated";
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()) + MovieFile::kHeaderSize);
+    stream.avail_in = static_cast<uInt>(bytes.size() - MovieFile::kHeaderSize);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(size);
+    const int result = inflate(&stream, Z_FINISH);
+    const uInt left = stream.avail_out;
+    inflateEnd(&stream);
+    if (result == Z_STREAM_END)
+        return left == 0 ? nullptr : "the movie's body inflates to less than its declared length";
+    // With all input given: a full output means more was to come, an empty input a stream cut short.
+    if (result == Z_BUF_ERROR && left == 0) return "the movie's body inflates past its declared length";
+    if (result == Z_BUF_ERROR) return "the movie's body is cut short";
+    return "the movie's body is damaged";
+}
+}  // namespace
+
 bool MovieFile::parse(const std::string& bytes) {
     valid_ = false;
     error_.clear();
+    clearRecords();
     if (bytes.size() < kHeaderSize) {
         error_ = "shorter than a movie header";
         return false;
@@ -98,21 +136,47 @@ bool MovieFile::parse(const std::string& bytes) {
         error_ = "declared length below the header size";
         return false;
     }
-    fields_.clear();
-    resources_.clear();
-    imports_.clear();
+    if (length > kMaxMovieBytes) {
+        error_ = "declared length above what a movie may hold";
+        return false;
+    }
     compressed_ = signature != "FWS" && signature != "GFX";
-    // A compressed body is not inflated: such a movie defines no fields here.
-    if (!compressed_ && !parseRecords(bytes, std::min<size_t>(bytes.size(), length))) {
-        fields_.clear();
-        resources_.clear();
-        imports_.clear();
+    bool read = true;
+    if (!compressed_) {
+        read = parseRecords(bytes, std::min<size_t>(bytes.size(), length));
+    } else if (signature != "ZWS" && (bytes.size() > kHeaderSize || length > kHeaderSize)) {
+        // The inflated body goes behind a copy of the header, so the records read as in a plain movie.
+        std::string body;
+        if (const char* reason = inflateBody(bytes, length - kHeaderSize, body)) {
+            error_ = reason;
+            read = false;
+        } else {
+            read = parseRecords(bytes.substr(0, kHeaderSize) + body, length);
+        }
+    }
+    if (!read) {
+        clearRecords();
         return false;
     }
     version_ = static_cast<uint8_t>(bytes[3]);
     declared_length_ = length;
     valid_ = true;
     return true;
+}
+
+std::string MovieFile::compress(const std::string& plain) {
+    if (plain.size() < kHeaderSize) return "";
+    uLongf size = compressBound(static_cast<uLong>(plain.size() - kHeaderSize));
+    std::string out(kHeaderSize + size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()) + kHeaderSize, &size,
+                  reinterpret_cast<const Bytef*>(plain.data()) + kHeaderSize,
+                  static_cast<uLong>(plain.size() - kHeaderSize), Z_BEST_COMPRESSION) != Z_OK)
+        return "";
+    out.resize(kHeaderSize + size);
+    std::memcpy(out.data(), plain.data(), kHeaderSize);
+    if (plain.compare(0, 3, "GFX") == 0) out.replace(0, 3, "CFX");
+    if (plain.compare(0, 3, "FWS") == 0) out.replace(0, 3, "CWS");
+    return out;
 }
 
 namespace {
@@ -124,6 +188,8 @@ uint32_t readWord(const std::string& bytes, size_t at, int size) {
 void writeWord(std::string& bytes, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
+
+}  // namespace
 
 // Reads one text-field payload; an empty reason means it was sound.
 std::string decodeTextField(const std::string& payload, TextField& field) {
@@ -155,7 +221,6 @@ std::string decodeTextField(const std::string& payload, TextField& field) {
     field.rows = rows == 1;
     return "";
 }
-}  // namespace
 
 bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
     size_t at = kHeaderSize;
@@ -196,6 +261,9 @@ bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
         } else if (code == kResourceTag && !addResource(bytes.substr(at, length))) {
             return false;
         } else if (code == kImportTag && !addImports(bytes.substr(at, length))) {
+            return false;
+        } else if ((code == kShapeTag || (code >= kClipTag && code <= kClipTextTag)) &&
+                   !addContentRecord(code, bytes.substr(at, length))) {
             return false;
         }
         at += length;
@@ -330,6 +398,7 @@ std::string MovieFile::encodeTextField(const TextField& field) {
 bool MovieState::setNumber(const std::string& path, double value) {
     if (path.empty()) return false;
     numbers_[path] = value;
+    applyClipVariable(path, value);
     return true;
 }
 
@@ -373,6 +442,10 @@ std::vector<Value> MovieState::getArray(const std::string& path) const {
 }
 
 bool MovieState::isVisible(const std::string& path) const {
+    if (hasClip(path)) {
+        float ox = 0.0f, oy = 0.0f;
+        return shown(Placing{clipPath(path), 0}, "", ox, oy);
+    }
     double visible = 0.0;
     return getNumber(path + ".visible", visible) && visible != 0.0;
 }
@@ -398,6 +471,7 @@ bool MovieState::invoke(const std::string& path, const Value* arguments, size_t 
         call.arguments.push_back(arguments[i]);
     }
     last_calls_[path] = call.arguments;
+    if (!clips_.empty()) applyClipCall(path, call.arguments.data(), call.arguments.size());
     if (calls_by_key_.count(path) && !call.arguments.empty())
         calls_by_key_[path][callKey(call.arguments[0])] = call.arguments;
     recordInvocation(std::move(call));
@@ -428,6 +502,11 @@ Value MovieState::getValue(const std::string& path) const {
 void MovieState::advance(float seconds) {
     ++advance_count_;
     if (seconds > 0.0f) played_seconds_ += seconds;
+    takeInput();
+    if (!pressed_.empty() && seconds > 0.0f) {
+        pressed_left_ -= seconds;
+        if (pressed_left_ <= 0.0f) pressed_.clear();
+    }
 }
 
 uint64_t RecursiveLock::currentThread() {

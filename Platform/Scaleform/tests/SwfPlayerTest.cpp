@@ -23,7 +23,9 @@ TEST(SwfMovieFile, AcceptsMovieHeadersAndRefusesOtherBytes) {
     };
     const Case cases[] = {
         {header("FWS", 10, 64) + std::string(56, '\0'), true, false},
-        {header("CWS", 9, 2000), true, true},
+        // A compressed movie that claims a body it does not carry.
+        {header("CWS", 9, 2000), false, false},
+        {header("CWS", 9, 8), true, true},
         {header("ZWS", 13, 8), true, true},
         {header("GFX", 10, 8), true, false},
         {header("CFX", 10, 8), true, true},
@@ -245,9 +247,14 @@ TEST(SwfMovieFile, ReadsTheTextFieldsAPlainMovieDefines) {
     const std::string record = swf::MovieFile::encodeTextField(title);
     ASSERT_TRUE(file.parse(header("FWS", 10, 8) + record));
     EXPECT_TRUE(file.getTextFields().empty());
-    // A compressed body is not read.
-    ASSERT_TRUE(file.parse(header("CWS", 10, 8 + static_cast<uint32_t>(record.size())) + record));
-    EXPECT_TRUE(file.getTextFields().empty());
+    // A compressed body is inflated and read as the plain one.
+    const std::string plain = header("FWS", 10, 8 + static_cast<uint32_t>(record.size())) + record;
+    const std::string packed = swf::MovieFile::compress(plain);
+    ASSERT_EQ(packed.substr(0, 3), "CWS");
+    ASSERT_TRUE(file.parse(packed)) << file.error();
+    EXPECT_TRUE(file.isCompressed());
+    ASSERT_EQ(file.getTextFields().size(), 1u);
+    EXPECT_EQ(file.getTextFields()[0].label, title.label);
 }
 
 TEST(SwfMovieFile, RefusesDamagedTextFieldRecords) {

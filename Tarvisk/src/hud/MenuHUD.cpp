@@ -54,14 +54,6 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     if (menuMovie) movie_ = menuMovie->createInstance();
     if (movie_) {
         record_ = std::make_unique<MenuHUDMovie>(movie_);
-        // The page, the player, the lobby's slots and the popups, as the movie's script lays them out.
-        addTextField(swf::TextField{.source = kScreenLines,
-                                    .x = 0.06f,
-                                    .y = 0.08f,
-                                    .width = 0.88f,
-                                    .height = 0.84f,
-                                    .size = 0.045f,
-                                    .rows = true});
         addMovieCallback("buttonClicked", &MenuHUD::onButtonClicked);
         addMovieCallback("showTeamPopup", &MenuHUD::onShowTeamPopup);
         addMovieCallback("TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmation);
@@ -188,9 +180,28 @@ void MenuHUD::update() {
 
 void MenuHUD::showScreen() {
     if (!movie_) return;
+    // The screen's lines stay a log beside the picture, which the movie's own pages draw.
     std::vector<ScaleformValue> lines;
     for (const std::string& line : describeScreen()) lines.push_back(ScaleformValue::ofText(line));
     movie_->setScriptArray(kScreenLines, lines);
+    if (!record_) return;
+    // What the movie's script does on a page change: its page's clip shows, the others hide.
+    // Before its first page change the movie shows its home page.
+    const std::string page = record_->getPage().empty() ? "home" : record_->getPage();
+    for (const char* shown : kPages) movie_->setClipVisible(std::string("page_") + shown, page == shown);
+    // The lobby's slots as the rows its list draws: class, name, level and ready mark.
+    std::vector<ScaleformValue> rows;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const MenuHUDMovie::Slot& shown = record_->getSlot(slot);
+        const bool taken = shown.who != 0;
+        rows.push_back(ScaleformValue::ofArray({
+            ScaleformValue::ofText(slot % 2 ? "Shooter" : "Driver"),
+            ScaleformValue::ofText(taken ? shown.name : "- open -"),
+            ScaleformValue::ofText(taken ? std::to_string(shown.level) : ""),
+            ScaleformValue::ofText(taken && shown.ready ? "READY" : ""),
+        }));
+    }
+    movie_->setScriptArray(kSlotRows, rows);
 }
 
 void MenuHUD::updateLobby() {
@@ -230,6 +241,9 @@ void MenuHUD::onMessage(GSMessage* message) {
     } else if (eitherPad<MsgXBOXPad_1_Left_Stick_Down, MsgXBOXPad_ANY_Left_Stick_Down>(message)) {
         onPadButton(PAD_DOWN);
     } else if (const auto* key = dynamic_cast<MsgKeyboardDown*>(message); key && key->key_code_ == kReturnKey) {
+        // A movie that shows buttons presses its focused one on the typed Return itself; confirming here too
+        // would act twice.
+        if (movie_ && !movie_->getFocus().empty()) return;
         onPadButton(PAD_A);
     }
 }

@@ -44,6 +44,11 @@ public:
     static constexpr int kTeamRows = 12;
     // The movie's array of the lines its screen shows.
     static constexpr const char* kScreenLines = "root.screen_lines";
+    // The movie's pages, each a clip "page_<name>", and the array its lobby list draws its slots from.
+    static constexpr const char* kPages[] = {"home", "games_list", "lobby"};
+    static constexpr const char* kSlotRows = "root.lobby_slot_rows";
+    // A chat line's words are cut to this many bytes, names to menuargs::kMaxPeerText.
+    static constexpr size_t kMaxChatLine = 200;
 
     enum ScreenState {
         IN_ACTIVE = 0,

@@ -71,4 +71,37 @@ inline bool readFlag(const std::string& callback, const std::vector<swf::Value>&
     return refuse(callback, index, "a flag");
 }
 
+// Text that came from another player (a name, a game's name, a chat line) as
+// the movie may show it: no control characters, and at most kMaxPeerText
+// bytes, cut where no UTF-8 character is split.
+constexpr size_t kMaxPeerText = 64;
+inline std::string peerText(const std::string& text, size_t cap = kMaxPeerText) {
+    std::string plain;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) plain.push_back(c);
+    }
+    if (plain.size() <= cap) return plain;
+    size_t end = cap;
+    while (end > 0 && (static_cast<unsigned char>(plain[end]) & 0xC0) == 0x80) --end;
+    return plain.substr(0, end);
+}
+// The same, with the characters markup gives a meaning written as entities,
+// for the movie's fields that read markup.
+inline std::string peerMarkupText(const std::string& text, size_t cap = kMaxPeerText) {
+    std::string escaped;
+    for (char c : peerText(text, cap)) {
+        if (c == '<') {
+            escaped += "&lt;";
+        } else if (c == '>') {
+            escaped += "&gt;";
+        } else if (c == '&') {
+            escaped += "&amp;";
+        } else {
+            escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
 }  // namespace menuargs

@@ -54,7 +54,7 @@ void MenuHUD::updateServerList() {
         // Appended, not prefixed: the optimiser warns falsely about a prefixed temporary.
         std::string classText = "C";
         classText += std::to_string(e.class_level_ + 1);
-        elements.push_back({{"first_value", text(e.game_name_)},
+        elements.push_back({{"first_value", text(menuargs::peerText(e.game_name_))},
                             {"second_value", text(classText)},
                             {"third_value", text(std::to_string(e.member_count_) + "/8")},
                             {"fourth_value", text(e.in_game_ ? "playing" : "in lobby")}});
@@ -190,8 +190,9 @@ std::string MenuHUD::buildChatText(const std::vector<ConsoleLine>& lines) {
             return std::string(hex);
         };
         const std::string colour = channel(it->colour.r) + channel(it->colour.g) + channel(it->colour.b);
-        result = "<font color='#" + colour + "'>" + it->text.substr(0, colon + 1) + "</font>" +
-                 it->text.substr(colon + 1) + "\n" + result;
+        // The line's name and words are the peer's: markup in them is shown, not obeyed.
+        result = "<font color='#" + colour + "'>" + menuargs::peerMarkupText(it->text.substr(0, colon + 1)) +
+                 "</font>" + menuargs::peerMarkupText(it->text.substr(colon + 1), kMaxChatLine) + "\n" + result;
         ++taken;
     }
     return result;
@@ -248,10 +249,10 @@ void MenuHUD::updateLobbySlots() {
             record_->overrideImage("avatar_player" + std::to_string(s + 1), ai_avatar_pictures_[picture]);
         }
         if (occupant) {
-            invoke("root.game_lobby.setSlotData",
-                   {integer(s), integer(occupant == local_player_ ? 1 : 2), text(kSlotTag), text(occupant->player_name),
-                    integer(static_cast<int32_t>(occupant->score_rank) + 1), flag(occupant->online_state == 2),
-                    integer(100), integer(200)});
+            invoke("root.game_lobby.setSlotData", {integer(s), integer(occupant == local_player_ ? 1 : 2),
+                                                   text(kSlotTag), text(menuargs::peerText(occupant->player_name)),
+                                                   integer(static_cast<int32_t>(occupant->score_rank) + 1),
+                                                   flag(occupant->online_state == 2), integer(100), integer(200)});
             if (playerClass == GamePlayerDescription::PC_DRIVER) {
                 invoke("root.game_lobby.setVehicle", {integer(team), integer(occupant->vehicle_type)});
             } else {
@@ -270,7 +271,7 @@ void MenuHUD::updateLobbySlots() {
     setAICheckbox(use_ai_);
     invoke("root.game_lobby.updateSlots");
     if (canSend()) {
-        record_->setText("root.game_lobby.lobby_name", current_lobby_.game_name_);
+        record_->setText("root.game_lobby.lobby_name", menuargs::peerText(current_lobby_.game_name_));
         record_->refreshImages();
     }
     if (module) module->unlock();

@@ -10,23 +10,8 @@ public:
     static constexpr const char* kMovieFile = "hud/KRV_MAIN.swf";
 
     StartScreenHUD() : ScaleformHUD(KIND_START_SCREEN, 0, ScaleformModule::STAGE_HUD) {
-        if (!loadMovie(kMovieFile)) return;
-        // The title screen's fixed texts.
-        addTextField(swf::TextField{.label = "TARVISK",
-                                    .x = 0.0f,
-                                    .y = 0.3f,
-                                    .width = 1.0f,
-                                    .height = 0.16f,
-                                    .size = 0.14f,
-                                    .align = swf::TextStyle::CENTRE,
-                                    .colour = 0xFFFFD23Cu});
-        addTextField(swf::TextField{.label = "Press Start",
-                                    .x = 0.0f,
-                                    .y = 0.62f,
-                                    .width = 1.0f,
-                                    .height = 0.06f,
-                                    .size = 0.05f,
-                                    .align = swf::TextStyle::CENTRE});
+        // The title and the start prompt are the movie's own.
+        loadMovie(kMovieFile);
     }
 
 protected:

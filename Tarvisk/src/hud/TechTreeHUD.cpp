@@ -143,7 +143,13 @@ void TechTreeHUD::buy(std::vector<TechButton>& buttons, Category category, int32
     found->state = TechButton::OWNED;
     sendButton(category, *found);
     updatePlayerData();
-    if (save_) save_(*player_desc_);
+    // The purchase holds for the session either way; a save that fails is said, so that it is not lost unseen.
+    if (save_ && !save_(*player_desc_)) {
+        LOG_ERROR(Log::SCALEFORM, "the tech screen bought " +
+                                      std::string(category == CATEGORY_CAR ? "car " : "weapon ") + std::to_string(id) +
+                                      ", but the player's save could not be written: the purchase holds for this "
+                                      "session only");
+    }
 }
 
 void TechTreeHUD::updatePlayerData() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GUI/src/ScaleformModule.h"
+#include "TestSupport/LogCapture.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "MenuHUDTestSupport.h"
@@ -68,6 +69,17 @@ TEST_F(TechTree, CarIdsRunClassFirstAndStatesFollowRankAndHoldings) {
     ASSERT_TRUE(record_->getNumber(TechTreeHUD::kXpProgressionPath, bar));
     EXPECT_EQ(bar, double(0.0081f + 0.09181818f));
     EXPECT_EQ(tree_->getPurchasableCars(me_), (TechTreeHUD::Purchasables{{1, 100}, {11, 700}, {2, 700}}));
+}
+
+TEST_F(TechTree, AFailedSaveIsLoggedAndThePurchaseHolds) {
+    TechSettings tech(2, techTables({}, {0, 0, 0, 0, 100}));
+    tree_->setSaveFunction([](const GamePlayerDescription&) { return false; });
+    tree_->showCarTree(me_);
+    LogCapture log;
+    click(1);
+    EXPECT_EQ(me_->score_credits, 400u);
+    EXPECT_TRUE(me_->holding_cars & (1ull << 1));
+    EXPECT_TRUE(log.has({"tech screen bought car 1", "could not be written"}));
 }
 
 TEST_F(TechTree, TheTenthWeaponIsTypeFortyOwnedByBitEight) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the HUD's movie files.
 
-Usage: hud_movies.py <media folder>
+Usage: hud_movies.py [--compressed] <media folder>
 
 Each movie is the eight-byte header of an uncompressed movie ("FWS", version
 10, the file's length). Most screens show what their HUD code defines; a
@@ -12,10 +12,18 @@ ended by a record of code 0. The shared movie names the images the game
 replaces (code 38: the name, the kind 1 and the size), and the race HUDs
 import the level's map picture from it (code 57: the file, then the names).
 The camera flights' movies go to a "movies" folder beside "hud". The output depends on nothing but this file.
+
+The screens draw from the player's content records: shapes (code 2), clips by path with their place, visibility
+and frame labels (39), lists of rows made from a clip template and an array variable (40), buttons with their
+four looks and the ExternalInterface call a press raises (41), and text fields inside clips (42). Every payload
+is written in the order the player's structs hold their fields: texts ended by a 0 byte, places as 32-bit
+floats, colours as 32-bit words. With --compressed the movies are written in their "CWS" form, as a check that
+the player inflates them.
 """
 import os
 import struct
 import sys
+import zlib
 
 VERSION = 10
 
@@ -77,17 +85,134 @@ def imports(source, names):
     return record(IMPORT_TAG, b"".join(t.encode("utf-8") + b"\0" for t in [source] + names))
 
 
-def movie(name):
-    body = b"".join(text_field(*field) for field in FIELDS.get(name, []))
+SHAPE_TAG, CLIP_TAG, LIST_TAG, BUTTON_TAG, CLIP_TEXT_TAG = 2, 39, 40, 41, 42
+RECTANGLE, PLATE, LINE = 0, 1, 2
+INTEGER, NUMBER, TEXT, FLAG, ROW = 1, 2, 3, 4, 0xFF
+GOLD = 0xFFFFD23C
+PANEL, PANEL_EDGE = 0xFF182430, 0xFF5A7A96
+# Up, focused, pressed, disabled: (fill, border, text).
+LOOKS = [(0xFF303840, 0xFF808890, 0xFFFFFFFF), (0xFF2F6FB0, 0xFFFFFFFF, 0xFFFFFFFF),
+         (0xFFE0A020, 0xFFFFFFFF, 0xFF101010), (0xFF282828, 0xFF484848, 0xFF808080)]
+
+
+def text(t):
+    return t.encode("utf-8") + b"\0"
+
+
+def placing(clip="", frame=0):
+    return text(clip) + struct.pack("<H", frame)
+
+
+def shape(kind, x, y, width, height, fill=PANEL, border=PANEL_EDGE, thickness=0.0, clip="", frame=0):
+    return record(SHAPE_TAG, placing(clip, frame) + struct.pack("<B4fIIf", kind, x, y, width, height, fill, border,
+                                                                thickness))
+
+
+def clip(path, x=0.0, y=0.0, visible=True, labels=(), template=False):
+    payload = text(path) + struct.pack("<ffBBH", x, y, int(visible), int(template), len(labels))
+    return record(CLIP_TAG, payload + b"".join(text(label) for label in labels))
+
+
+def row_list(source, template, x, y, step, rows, clip="", frame=0):
+    return record(LIST_TAG, placing(clip, frame) + text(source) + text(template) + struct.pack("<fffH", x, y, step,
+                                                                                                rows))
+
+
+def argument(value):
+    if value is ROW:
+        return struct.pack("<B", ROW)
+    if isinstance(value, bool):
+        return struct.pack("<BB", FLAG, int(value))
+    if isinstance(value, int):
+        return struct.pack("<Bi", INTEGER, value)
+    if isinstance(value, float):
+        return struct.pack("<Bd", NUMBER, value)
+    return struct.pack("<B", TEXT) + text(value)
+
+
+def button(name, label, x, y, width, height, method, arguments, clip="", frame=0, size=0.035):
+    payload = placing(clip, frame) + text(name) + struct.pack("<4f", x, y, width, height) + text(label)
+    payload += struct.pack("<f", size) + b"".join(struct.pack("<III", *look) for look in LOOKS)
+    payload += text(method) + struct.pack("<B", len(arguments)) + b"".join(argument(a) for a in arguments)
+    return record(BUTTON_TAG, payload)
+
+
+def clip_text(clip, source, label, suffix, x, y, width, height, size, align, colour, rows=False, frame=0):
+    field = text_field(source, label, suffix, x, y, width, height, size, align, colour, rows)
+    return record(CLIP_TEXT_TAG, placing(clip, frame) + field[6:])
+
+
+def menu_button(page, name, label, y):
+    return button(name, label, 0.36, y, 0.28, 0.07, "buttonClicked", [name], clip=page)
+
+
+def title(page, label, y=0.08):
+    return clip_text(page, "", label, "", 0.0, y, 1.0, 0.09, 0.08, CENTRE, GOLD) + \
+        shape(LINE, 0.3, y + 0.1, 0.4, 0.0, border=GOLD, thickness=0.004, clip=page)
+
+
+# The front end's screens as the player draws them.
+CONTENT = {
+    # The title, a rule under it and the start prompt on a framed plate.
+    "KRV_MAIN": lambda: (
+        shape(PLATE, 0.2, 0.26, 0.6, 0.5, thickness=0.006) +
+        clip_text("", "", "TARVISK", "", 0.0, 0.3, 1.0, 0.16, 0.14, CENTRE, GOLD) +
+        shape(LINE, 0.3, 0.48, 0.4, 0.0, border=GOLD, thickness=0.006) +
+        clip_text("", "", "Press Start", "", 0.0, 0.62, 1.0, 0.06, 0.05, CENTRE, WHITE)),
+    # One clip per page, shown as the page is; the lobby's eight slots are rows of the slot template.
+    "frontend_menu": lambda: (
+        clip("page_home") + clip("page_games_list", visible=False) + clip("page_lobby", visible=False) +
+        shape(PLATE, 0.3, 0.22, 0.4, 0.5, thickness=0.004, clip="page_home") +
+        title("page_home", "MAIN MENU") +
+        menu_button("page_home", "btn_HostGame", "Host Game", 0.28) +
+        menu_button("page_home", "btn_OpenMpUI", "Find Games", 0.38) +
+        menu_button("page_home", "btn_Exit", "Exit", 0.48) +
+        title("page_games_list", "GAMES") +
+        menu_button("page_games_list", "btn_Update_List", "Refresh", 0.7) +
+        menu_button("page_games_list", "btn_Join", "Join", 0.78) +
+        menu_button("page_games_list", "btn_goHome", "Back", 0.86) +
+        clip("SlotRow", template=True) +
+        shape(PLATE, 0.0, 0.0, 0.76, 0.06, fill=0xFF202C38, thickness=0.002, clip="SlotRow") +
+        clip_text("SlotRow", "#0", "", "", 0.02, 0.012, 0.16, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
+        clip_text("SlotRow", "#1", "", "", 0.2, 0.012, 0.3, 0.05, 0.036, LEFT, WHITE) +
+        clip_text("SlotRow", "#2", "", "", 0.5, 0.012, 0.1, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
+        clip_text("SlotRow", "#3", "", "", 0.6, 0.012, 0.1, 0.05, 0.036, LEFT, 0xFF64DC64) +
+        button("pick", "Take", 0.68, 0.006, 0.07, 0.048, "SlotSelected", [ROW], clip="SlotRow", size=0.03) +
+        clip_text("page_lobby", "root.game_lobby.lobby_name", "", "", 0.0, 0.06, 1.0, 0.07, 0.06, CENTRE, GOLD) +
+        clip_text("page_lobby", "", "CLASS", "", 0.14, 0.15, 0.16, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        clip_text("page_lobby", "", "NAME", "", 0.32, 0.15, 0.3, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        clip_text("page_lobby", "", "LEVEL", "", 0.62, 0.15, 0.1, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        clip_text("page_lobby", "", "READY", "", 0.72, 0.15, 0.1, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        row_list("root.lobby_slot_rows", "SlotRow", 0.12, 0.2, 0.07, 8, clip="page_lobby") +
+        button("btn_Ready", "Ready", 0.3, 0.8, 0.18, 0.07, "buttonClicked", ["btn_Ready"], clip="page_lobby") +
+        button("btn_LeaveLobby", "Leave", 0.52, 0.8, 0.18, 0.07, "buttonClicked", ["btn_LeaveLobby"],
+               clip="page_lobby") +
+        clip_text("", "root.version_number", "", "", 0.7, 0.95, 0.28, 0.04, 0.03, RIGHT, 0xFF8CA0B4)),
+    # A framed panel behind the results' places, names and times.
+    "game_results": lambda: (
+        shape(PLATE, 0.12, 0.06, 0.76, 0.86, thickness=0.004) +
+        shape(LINE, 0.15, 0.18, 0.7, 0.0, border=GOLD, thickness=0.003)),
+    "escape_menu": lambda: shape(PLATE, 0.3, 0.2, 0.4, 0.6, thickness=0.004),
+    "waiting_for_players": lambda: shape(LINE, 0.2, 0.14, 0.6, 0.0, border=GOLD, thickness=0.003),
+}
+
+
+def movie(name, compressed=False):
+    body = CONTENT[name]() if name in CONTENT else b""
+    body += b"".join(text_field(*field) for field in FIELDS.get(name, []))
     body += b"".join(image(*entry) for entry in IMAGES.get(name, []))
     if name in IMPORTS:
         body += imports(*IMPORTS[name])
     if body:
         body += struct.pack("<H", 0)
+    if compressed:
+        return b"CWS" + struct.pack("<BI", VERSION, 8 + len(body)) + zlib.compress(body, 9)
     return b"FWS" + struct.pack("<BI", VERSION, 8 + len(body)) + body
 
 
 def main(argv):
+    compressed = "--compressed" in argv
+    argv = [a for a in argv if a != "--compressed"]
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2
@@ -96,7 +221,7 @@ def main(argv):
         os.makedirs(folder, exist_ok=True)
         for name in names:
             with open(os.path.join(folder, name + ".swf"), "wb") as out:
-                out.write(movie(name))
+                out.write(movie(name, compressed))
     return 0
 
 

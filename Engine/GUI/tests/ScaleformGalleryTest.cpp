@@ -1,0 +1,121 @@
+// Every shipped screen movie drawn from its own file, one picture each, on
+// the GL device and on the reference device: the screens whose files carry
+// content put it in the frame. With TARVISK_GALLERY_DIR set, the pictures
+// are kept there as PNG files ("<movie>.png" and "<movie>_reference.png").
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "GUI/src/ScaleformDeviceCanvas.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
+
+namespace {
+constexpr int kWidth = 640, kHeight = 360;
+constexpr uint32_t kBackground = 0xFF405060u;
+
+std::vector<uint32_t> backBuffer(IDirect3DDevice9Ex* device) {
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* plain = nullptr;
+    D3DLOCKED_RECT locked{0, nullptr};
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
+                                                      nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
+        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                static_cast<size_t>(y) * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + kWidth);
+        }
+        plain->UnlockRect();
+    }
+    if (plain) plain->Release();
+    if (back) back->Release();
+    return pixels;
+}
+
+bool writePng(const std::filesystem::path& file, const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(pixels.size() * 4);
+    for (uint32_t p : pixels) {
+        rgba.push_back(static_cast<uint8_t>(p >> 16));
+        rgba.push_back(static_cast<uint8_t>(p >> 8));
+        rgba.push_back(static_cast<uint8_t>(p));
+        rgba.push_back(0xFF);
+    }
+    return stbi_write_png(file.string().c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4) != 0;
+}
+
+class ScaleformGalleryTest : public PrimitivesFixture,
+                             public ::testing::WithParamInterface<platform::d3d9::DeviceKind> {
+protected:
+    ScaleformGalleryTest() { kind_ = GetParam(); }
+    void TearDown() override {
+        module_.reset();
+        PrimitivesFixture::TearDown();
+    }
+    std::unique_ptr<ScaleformModule> module_;
+};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScaleformGalleryTest,
+                         ::testing::Values(platform::d3d9::DeviceKind::Gl, platform::d3d9::DeviceKind::Reference),
+                         [](const auto& info) {
+                             return std::string(info.param == platform::d3d9::DeviceKind::Gl ? "Gl" : "Reference");
+                         });
+
+TEST_P(ScaleformGalleryTest, EveryScreenMovieDrawsFromItsFile) {
+    ASSERT_TRUE(startBatcher(kWidth, kHeight));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    const std::filesystem::path hud = std::filesystem::path(root_) / "Tarvisk/media/hud";
+    const char* kept = std::getenv("TARVISK_GALLERY_DIR");
+    if (kept) std::filesystem::create_directories(kept);
+    // The screens whose files carry their picture; the others show what their HUD code hands them.
+    const std::set<std::string> drawn = {"KRV_MAIN",    "frontend_menu", "game_results",
+                                         "escape_menu", "loading_hud",   "waiting_for_players"};
+    size_t movies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(hud)) {
+        if (entry.path().extension() != ".swf") continue;
+        const std::string name = entry.path().stem().string();
+        std::stringstream bytes;
+        bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        swf::MovieFile file;
+        ASSERT_TRUE(file.parse(bytes.str())) << name << ": " << file.error();
+        ref_ptr<ScaleformMovieInstance> movie = (new ScaleformMovieBase(file))->createInstance();
+        movie->setNumber("root.level_load_percentage", 40);
+        module_->playMovie(movie, 0, ScaleformModule::STAGE_HUD);
+        IDirect3DDevice9Ex* d = device();
+        renderer_->beginScene();
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0), D3D_OK);
+        module_->Render();
+        const std::vector<uint32_t> pixels = backBuffer(d);
+        renderer_->endScene(false);
+        module_->removeMovie(movie);
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight)) << name;
+        size_t changed = 0;
+        for (uint32_t p : pixels) changed += (p & 0xFFFFFFu) != (kBackground & 0xFFFFFFu);
+        if (drawn.count(name)) {
+            EXPECT_GT(changed, 200u) << name << " shows its content";
+        } else {
+            EXPECT_EQ(changed, 0u) << name << " carries nothing to draw by itself";
+        }
+        if (kept) {
+            const std::string suffix = GetParam() == platform::d3d9::DeviceKind::Gl ? "" : "_reference";
+            EXPECT_TRUE(writePng(std::filesystem::path(kept) / (name + suffix + ".png"), pixels)) << name;
+        }
+        ++movies;
+    }
+    EXPECT_GE(movies, 20u);
+}

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The screen gallery checked by tools none of us wrote: an OCR engine reads the GL device's pictures of the start
+# screen, the menu and the loading screen, which must say what their movies say, and ImageMagick's compare bounds
+# how far each screen on the GL device lies from the same screen on the reference device.
+# Usage: gallery_reads.sh <GUITests>. Skips (77) without tesseract or ImageMagick.
+set -u
+command -v tesseract >/dev/null 2>&1 || { echo "no tesseract: skipped"; exit 77; }
+command -v compare >/dev/null 2>&1 || { echo "no ImageMagick: skipped"; exit 77; }
+gallery=$(mktemp -d /tmp/movie_gallery_XXXXXX)
+trap 'rm -rf "$gallery"' EXIT
+TARVISK_GALLERY_DIR="$gallery" "$1" --gtest_filter='*ScaleformGalleryTest*' >"$gallery/run.log" 2>&1 || {
+    cat "$gallery/run.log"
+    exit 1
+}
+status=0
+check() {
+    name=$1
+    shift
+    # Enlarged and made grey first, once cut at half brightness and once inverted: the OCR engine reads dark
+    # words on light ground best, and the lit button's words survive only the second form.
+    convert "$gallery/$name.png" -resize 300% -colorspace Gray -threshold 50% "$gallery/${name}_cut.png"
+    convert "$gallery/$name.png" -resize 300% -colorspace Gray -negate "$gallery/${name}_inverted.png"
+    tesseract "$gallery/${name}_cut.png" "$gallery/${name}_cut" --psm 11 >/dev/null 2>&1
+    tesseract "$gallery/${name}_inverted.png" "$gallery/${name}_inverted" --psm 11 >/dev/null 2>&1
+    cat "$gallery/${name}_cut.txt" "$gallery/${name}_inverted.txt" >"$gallery/$name.txt"
+    for words in "$@"; do
+        if grep -qi "$words" "$gallery/$name.txt"; then
+            echo "$name: reads \"$words\""
+        else
+            echo "$name: \"$words\" not read; it read:"
+            cat "$gallery/$name.txt"
+            status=1
+        fi
+    done
+}
+check KRV_MAIN "TARVISK" "Press Start"
+check frontend_menu "MAIN MENU" "Host Game" "Find Games" "Exit"
+check loading_hud "LOADING"
+# At most 2% of the pixels differ by more than a tenth of the range (edges of glyphs and frames rounded apart).
+bound=$((640 * 360 / 50))
+for gl in "$gallery"/*.png; do
+    case "$gl" in *_reference.png | *_cut.png | *_inverted.png) continue ;; esac
+    reference="${gl%.png}_reference.png"
+    [ -f "$reference" ] || { echo "$(basename "$gl"): no reference picture"; status=1; continue; }
+    differing=$(compare -metric AE -fuzz 10% "$gl" "$reference" null: 2>&1 | cut -d' ' -f1)
+    case "${differing%.*}" in '' | *[!0-9]*)
+        echo "$(basename "$gl"): compare gave no count: $differing"
+        status=1
+        continue
+        ;;
+    esac
+    if [ "${differing%.*}" -gt "$bound" ]; then
+        echo "$(basename "$gl"): $differing pixels differ from the reference device (at most $bound)"
+        status=1
+    else
+        echo "$(basename "$gl"): $differing pixels differ from the reference device"
+    fi
+done
+exit $status
