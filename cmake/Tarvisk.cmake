@@ -164,10 +164,12 @@ function(_tarvisk_target_links dir out)
   set(${out} ${_lines} PARENT_SCOPE)
 endfunction()
 
-# tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>]): tests/*.cpp of the folder
-# become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests.
+# tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>] [SOURCES files...] [EXCLUDE files...]):
+# tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. Two
+# libraries sharing a folder share its tests/ too: one names its tests as SOURCES, the other takes the rest, the
+# EXCLUDE files left out.
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
   endif()
@@ -181,7 +183,14 @@ function(tarvisk_tests lib)
     set(_name ${ARG_NAME})
   endif()
   set(_exe ${_name}Tests)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+  if(ARG_SOURCES)
+    set(_srcs ${ARG_SOURCES})
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+  endif()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM _srcs ${ARG_EXCLUDE})
+  endif()
   if(NOT _srcs)
     return()
   endif()
