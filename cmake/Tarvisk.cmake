@@ -68,16 +68,27 @@ function(_tarvisk_include_root name out)
   set(${out} ${_root} PARENT_SCOPE)
 endfunction()
 
-# tarvisk_library(<name> [DEPS libs...] [INCLUDES dirs...] [SOURCES extra...])
-# Sources are the folder's own *.cpp (not its subfolders) and its src/*.cpp.
+# tarvisk_library(<name> [DEPS libs...] [INCLUDES dirs...] [SOURCES extra...] [EXCLUDE files...]
+#                  [INCLUDE_ROOT <dir>])
+# Sources are the folder's own *.cpp (not its subfolders) and its src/*.cpp, less the EXCLUDE files. With
+# INCLUDE_ROOT, a library that shares its folder with another: the sources are only the SOURCES, the include root is
+# the one given (made by the caller), and the caller records the library's folders and files for the layering check.
 function(tarvisk_library name)
-  cmake_parse_arguments(ARG "INTERFACE_ONLY" "" "DEPS;INCLUDES;SOURCES" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-  list(APPEND _srcs ${ARG_SOURCES})
-  _tarvisk_include_root(${name} _root)
-  if(NOT _root)
-    set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
+  cmake_parse_arguments(ARG "INTERFACE_ONLY" "INCLUDE_ROOT" "DEPS;INCLUDES;SOURCES;EXCLUDE" ${ARGN})
+  if(ARG_INCLUDE_ROOT)
+    set(_srcs ${ARG_SOURCES})
+    set(_root ${ARG_INCLUDE_ROOT})
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+    list(APPEND _srcs ${ARG_SOURCES})
+    _tarvisk_include_root(${name} _root)
+    if(NOT _root)
+      set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endif()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM _srcs ${ARG_EXCLUDE})
   endif()
   set(_exclude "")
   if(TARVISK_TSAN_ONLY OR TARVISK_FUZZ)
@@ -153,10 +164,12 @@ function(_tarvisk_target_links dir out)
   set(${out} ${_lines} PARENT_SCOPE)
 endfunction()
 
-# tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>]): tests/*.cpp of the folder
-# become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests.
+# tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>] [SOURCES files...] [EXCLUDE files...]):
+# tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. Two
+# libraries sharing a folder share its tests/ too: one names its tests as SOURCES, the other takes the rest, the
+# EXCLUDE files left out.
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
   endif()
@@ -170,7 +183,14 @@ function(tarvisk_tests lib)
     set(_name ${ARG_NAME})
   endif()
   set(_exe ${_name}Tests)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+  if(ARG_SOURCES)
+    set(_srcs ${ARG_SOURCES})
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+  endif()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM _srcs ${ARG_EXCLUDE})
+  endif()
   if(NOT _srcs)
     return()
   endif()

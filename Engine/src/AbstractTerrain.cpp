@@ -19,7 +19,7 @@
 #include "Core/Renderer/IlluminationBound.h"
 #include "Engine/DecalObject.h"
 #include "Engine/DynamicDecalObject.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/SeaWaterLevel.h"
 
@@ -38,7 +38,7 @@ constexpr float kQuarterTurn = 1.57079632679489661923f;
 AbstractTerrain::AbstractTerrain(const std::string& name) : AbstractEntity(name) {
     aligned_decal_scene_ = new DecalScene();
     unaligned_decal_scene_ = new DecalScene();
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
     if (physics != nullptr && physics->getPhysicMaterialManager() != nullptr) {
         terrain_physic_material_id_ =

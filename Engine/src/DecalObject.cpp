@@ -17,7 +17,7 @@
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/DynamicDecalObject.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/DecalVertexDescription.h"
 
@@ -137,7 +137,7 @@ std::string DecalObject::mediaTexturePath(const std::string& name) {
 }
 
 void DecalObject::loadTexturesFromList(const std::vector<std::string>& names) {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     ResourceEngine* resources = engine != nullptr ? engine->getResourceEngine() : ResourceEngine::getInstance();
     const PerformanceSettings* settings = engine != nullptr ? engine->getPerformanceSettings() : nullptr;
     for (int slot = 0; slot < kTextureSlots; ++slot) {

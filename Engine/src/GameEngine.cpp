@@ -25,6 +25,7 @@
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngineHost.h"
 #include "Scene/src/EntityNodeManager.h"
 #include "Engine/GameStateManager.h"
 #include "Scene/src/MessageEngine.h"
@@ -155,6 +156,7 @@ GameEngine* GameEngine::createInstance() {
     if (!engine) return nullptr;
     instance_ = engine;
     FrameClock::install(engine);
+    installGraphicsHost(engine);
     engine->InitEngines();
     return engine;
 }
@@ -334,6 +336,7 @@ GameEngine::~GameEngine() {
     performance_measures_.clear();
     if (instance_ == this) instance_ = nullptr;
     if (FrameClock::installed() == this) FrameClock::install(nullptr);
+    removeGraphicsHost(this);
     timeEndPeriod(1);
 }
 

@@ -18,7 +18,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
 #include "Engine/ApplicationSettings.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/Scene3D.h"
 #include "Engine/gfx/DeferredLightingEngine.h"
 #include "Engine/gfx/EnvironmentMapEngine.h"
@@ -28,6 +28,7 @@
 #include "Engine/gfx/RenderjobEngine.h"
 #include "Engine/gfx/ShadowMapEngine.h"
 #include "Engine/gfx/VRManager.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 bool g_gpuTimingDisplay = false;
@@ -51,9 +52,9 @@ ThreadTasker<GraphicsEngine>& renderThread() {
 
 // The renderer's answer to a closed main window.
 void quitEngine() {
-    if (GameEngine::getGameEngine()) {
+    if (GraphicsHost::installed()) {
         LOG_INFO(Log::NO_NAME, "the main window was closed: the game ends");
-        GameEngine::getGameEngine()->Quit();
+        GraphicsHost::installed()->Quit();
     }
 }
 
@@ -116,7 +117,7 @@ void GraphicsEngine::setRenderer(AbstractRenderer* renderer) {
 }
 
 PerformanceSettings* GraphicsEngine::getPerformanceSettings() const {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     if (engine && engine->getPerformanceSettings()) return engine->getPerformanceSettings();
     if (!own_performance_settings_) {
         const_cast<GraphicsEngine*>(this)->own_performance_settings_ = std::make_unique<PerformanceSettings>();
@@ -137,8 +138,9 @@ int GraphicsEngine::frameRateSyncLevel(int setting) {
 }
 
 int GraphicsEngine::currentEngineFrame() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? static_cast<int>(engine->getCurrentFrame()) : static_cast<int>(AbstractRenderer::getFrameNumber());
+    // The running engine's frame counter; the renderer's own without one.
+    return GraphicsHost::installed() ? static_cast<int>(FrameClock::frame().number)
+                                     : static_cast<int>(AbstractRenderer::getFrameNumber());
 }
 
 void GraphicsEngine::logMissingSubEngines() {
@@ -259,7 +261,7 @@ void GraphicsEngine::FrameMove() {
 }
 
 void GraphicsEngine::FrameMovePaused() {
-    InputEngine* input = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getInputEngine() : nullptr;
+    InputEngine* input = GraphicsHost::installed() ? GraphicsHost::installed()->getInputEngine() : nullptr;
     if (input && input->getAction(kReInitAction, false)) reloadEffects();
 }
 
@@ -335,7 +337,7 @@ void GraphicsEngine::RenderThreaded() {
     if (main) main->unbindDepth();
     profiler_->endPass(RenderProfiler::PS_PRIMITIVES);
     profiler_->beginPass(RenderProfiler::PS_PROFILER_TWEAKER);
-    if (GameEngine::getGameEngine()) GameEngine::getGameEngine()->renderProfilerTweaker();
+    if (GraphicsHost::installed()) GraphicsHost::installed()->renderProfilerTweaker();
     profiler_->endPass(RenderProfiler::PS_PROFILER_TWEAKER);
     profiler_->endPass(RenderProfiler::PS_FULLFRAME);
     if (vr_ && vr_->isActive()) {
@@ -435,7 +437,7 @@ AbstractRenderer::ETextureQuality GraphicsEngine::getTextureQuality() const {
 
 bool GraphicsEngine::getMouseToViewportRay(Ray& ray) {
     int x = 0, y = 0;
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     if (engine && engine->getInputEngine()) engine->getInputEngine()->NativeMouseInterface_CursorPosition(x, y);
     Point3D direction;
     if (renderer_) ray.direction = renderer_->getMouseRay(direction, x, y, ray.origin);

@@ -6,9 +6,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RenderProfiler.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameState.h"
-#include "Engine/GameStateManager.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PerformanceSettings.h"
@@ -186,15 +184,14 @@ std::vector<ref_ptr<AbstractEntity>> Scene3D::updateStageSnapshot(bool withStage
 
 CameraEngine* Scene3D::getCameraEngine() const {
     if (cameras_) return cameras_;
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     return engine ? engine->getCamera() : nullptr;
 }
 
 void Scene3D::FrameMove() {
     for (auto& entity : updateStageSnapshot(false)) entity->FrameMove();
-    GameEngine* engine = GameEngine::getGameEngine();
-    GameState* state = engine && engine->getStateManager() ? engine->getStateManager()->getCurrentState() : nullptr;
-    if (state && state->renderable() && getCameraEngine()) getCameraEngine()->FrameMove();
+    GraphicsHost* engine = GraphicsHost::installed();
+    if (engine && engine->currentStateRenderable() && getCameraEngine()) getCameraEngine()->FrameMove();
 }
 
 void Scene3D::FrameMoveNoPhysic() {

@@ -4,7 +4,7 @@
 #include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterialManager.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 
 namespace {
 constexpr const char* kDefaultPhysicMaterial = "terrain";
@@ -18,7 +18,7 @@ int32_t TerrainMaterialConfig::lookUpPhysicMaterialId(const std::string& name) {
 }
 
 int32_t TerrainMaterialConfig::lookUpSoundMaterialId(const std::string& name) {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     AudioEngine* audio = engine != nullptr ? engine->getAudioEngine() : nullptr;
     sound::SoundMaterialManager* sounds = audio != nullptr ? audio->getSoundMaterialManager() : nullptr;
     return sounds != nullptr ? sounds->getSoundMaterialID(name) : sound::SoundMaterialManager::kUndefinedId;

@@ -9,9 +9,8 @@
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Quaternion.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
-#include "Engine/UI3DObject.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Scene/src/FrameClock.h"
 
@@ -47,12 +46,12 @@ SharedState& shared() {
 }
 
 InputEngine* inputEngine() {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     return engine ? engine->getInputEngine() : nullptr;
 }
 
 AbstractRenderer* renderer() {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
     return graphics ? graphics->getRenderer() : nullptr;
 }
@@ -91,14 +90,14 @@ public:
         return controller && controller->isConnected() ? controller : nullptr;
     }
     void toggleUIOnOff() override {
-        GameEngine* engine = GameEngine::getGameEngine();
-        if (engine && engine->getUI()) engine->getUI()->toggleUIOnOff();
+        GraphicsHost* engine = GraphicsHost::installed();
+        if (engine) engine->toggleUIOnOff();
     }
     void setDPadStateReset(bool on) override {
         if (InputEngine* input = inputEngine()) input->setDPadStateReset(on);
     }
     unsigned debugControllerIndex() override {
-        GameEngine* engine = GameEngine::getGameEngine();
+        GraphicsHost* engine = GraphicsHost::installed();
         return engine && engine->getCamera() ? engine->getCamera()->getDebugControllerIndex() : 0u;
     }
 };

@@ -2,7 +2,7 @@
 
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 
 namespace {
@@ -22,14 +22,14 @@ public:
         return graphics ? graphics->GetViewport(index) : ViewportDesc{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     }
     bool isActionTriggered(const std::string& action) override {
-        GameEngine* engine = GameEngine::getGameEngine();
+        GraphicsHost* engine = GraphicsHost::installed();
         InputEngine* input = engine ? engine->getInputEngine() : nullptr;
         return input && input->getAction(action, false);
     }
 
 private:
     static GraphicsEngine* graphicsEngine() {
-        GameEngine* engine = GameEngine::getGameEngine();
+        GraphicsHost* engine = GraphicsHost::installed();
         return engine ? engine->getGraphicsEngine() : nullptr;
     }
 };

@@ -5,7 +5,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/RaycastManager.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 
 namespace {
 constexpr float kVerticalRayLength = 110.0f;
@@ -19,7 +19,7 @@ class EngineProbe : public CameraObstacleProbe {
 public:
     bool raycastAssets(const Point3D& origin, const Point3D& direction, float length, Point3D& hit,
                        Point3D& normal) override {
-        GameEngine* engine = GameEngine::getGameEngine();
+        GraphicsHost* engine = GraphicsHost::installed();
         PhysicEngine* physics = engine ? engine->getPhysicEngine() : nullptr;
         RaycastManager* rays = physics ? physics->getRaycastManager() : nullptr;
         unsigned modelType = 0;

@@ -7,7 +7,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Cloud.h"
@@ -121,7 +121,7 @@ void CloudEntityhadowRenderPass::execute(AbstractRenderer* renderer) {
     Effect::setEffectType(Effect::TT_FORWARD);
     target_->bind(true);
     target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     ref_ptr<CloudEntity> clouds = engine ? engine->getEntityAs<CloudEntity>("CloudEntity") : ref_ptr<CloudEntity>();
     if (clouds && CloudEntity::dirty_ == 1 && clouds->getManager()) clouds->getManager()->refill();
     target_->unbind(true);

@@ -6,11 +6,11 @@
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 
 namespace {
 ResourceEngine* resources() {
-    GameEngine* e = GameEngine::getGameEngine();
+    GraphicsHost* e = GraphicsHost::installed();
     return e ? e->getResourceEngine() : ResourceEngine::getInstance();
 }
 }  // namespace

@@ -12,7 +12,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -40,10 +40,10 @@ constexpr float kSkyColourArgument = 1.1f;
 const Point3D kStormGrey(0.5600f, 0.5838f, 0.6300f);
 constexpr float kStormGreyStrength = 0.6f;
 
-GameEngine* engine() { return GameEngine::getGameEngine(); }
+GraphicsHost* engine() { return GraphicsHost::installed(); }
 
 GraphicsEngine* graphics() {
-    GameEngine* e = engine();
+    GraphicsHost* e = engine();
     return e ? e->getGraphicsEngine() : nullptr;
 }
 
@@ -53,7 +53,7 @@ EnvironmentMapEngine* environmentMaps() {
 }
 
 ref_ptr<AbstractCamera> viewportCamera(int viewport) {
-    GameEngine* e = engine();
+    GraphicsHost* e = engine();
     CameraEngine* cameras = e ? e->getCamera() : nullptr;
     return cameras ? cameras->GetViewportCamera(viewport) : ref_ptr<AbstractCamera>();
 }
@@ -416,7 +416,7 @@ void Environment::setBadWeatherFactor(float factor) {
 
 void Environment::SetSkyRenderMode(ESkyRenderMode mode) {
     sky_render_mode_ = mode;
-    GameEngine* e = engine();
+    GraphicsHost* e = engine();
     if (!e) return;
     const char* wanted = mode == SKY_BOX ? "SkyBox" : "SkyDome";
     const char* other = mode == SKY_BOX ? "SkyDome" : "SkyBox";
@@ -433,7 +433,7 @@ Point3D Environment::getShadowedLightValueAtPosition(const Point3D& position, co
     const Point3D& sun = sun_direction_dynamic_;
     const float d = normal.x * sun.x + normal.y * sun.y + normal.z * sun.z;
     if (d < 0.0f) return ambient_colour_;
-    GameEngine* e = engine();
+    GraphicsHost* e = engine();
     PhysicEngine* physics = e ? e->getPhysicEngine() : nullptr;
     Point3D hit;
     if (physics && physics->rayCastClosestShape(position, sun, kShadowedLightRayLength, hit)) return ambient_colour_;

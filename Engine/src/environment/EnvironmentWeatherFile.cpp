@@ -8,7 +8,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SettingsKeys.h"
@@ -21,7 +21,7 @@ constexpr const char* kNoCubeMap = "Invalid";
 constexpr float kFallbackTime = 13.0f;
 
 EnvironmentMapEngine* environmentMaps() {
-    GameEngine* e = GameEngine::getGameEngine();
+    GraphicsHost* e = GraphicsHost::installed();
     GraphicsEngine* g = e ? e->getGraphicsEngine() : nullptr;
     return g ? dynamic_cast<EnvironmentMapEngine*>(g->getEnvironmentMapEngine()) : nullptr;
 }
@@ -83,7 +83,7 @@ EnvironmentSettings Environment::loadWeatherFile(const std::string& path) {
 
     rebuild_foliage_lighting_ = false;
     settings_keys::readBool(file, "rebuild_foliage_lighting", rebuild_foliage_lighting_);
-    GameEngine* e = GameEngine::getGameEngine();
+    GraphicsHost* e = GraphicsHost::installed();
     if (rebuild_foliage_lighting_ && e && e->getEntity("GroundFoliage") && rebuild_foliage_lighting_hook_) {
         rebuild_foliage_lighting_hook_();
     }
@@ -166,7 +166,7 @@ void Environment::loadCubeMap(const std::string& path) {
         LOG_ERROR(Log::LOADING, "the cube map " + path + " is refused: the name leaves the media folder");
         return;
     }
-    GameEngine* e = GameEngine::getGameEngine();
+    GraphicsHost* e = GraphicsHost::installed();
     ResourceEngine* resources = e ? e->getResourceEngine() : nullptr;
     if (resources) {
         TextureLoadDesc desc;

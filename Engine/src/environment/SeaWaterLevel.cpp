@@ -19,7 +19,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
 #include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/TerrainMaterialManager.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -42,7 +42,7 @@ constexpr float kMinimumSpacing = 0.5f;
 constexpr float kTriggerExtent[3] = {100.0f, 1.0f, 100.0f};
 
 ResourceEngine* resources() {
-    GameEngine* e = GameEngine::getGameEngine();
+    GraphicsHost* e = GraphicsHost::installed();
     return e ? e->getResourceEngine() : ResourceEngine::getInstance();
 }
 

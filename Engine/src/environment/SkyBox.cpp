@@ -13,7 +13,7 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Engine/AbstractTerrain.h"
 #include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SettingsKeys.h"
 #include "Engine/environment/SkyGeometry.h"
@@ -73,7 +73,7 @@ void SkyBox::Build() {
 
 void SkyBox::Init(const char*) {
     initEffects();
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     cameras_ = engine ? engine->getCamera() : nullptr;
     SetRenderStage(kRenderStage);
 }
@@ -132,7 +132,7 @@ bool SkyBox::setSkyBoxTexture(const std::string& name) {
         LOG_ERROR(Log::LOADING, "the sky box texture " + name + " is refused: the name leaves the media folder");
         return false;
     }
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     ResourceEngine* resources = engine ? engine->getResourceEngine() : ResourceEngine::getInstance();
     TextureLoadDesc desc;
     desc.cubeMap = true;

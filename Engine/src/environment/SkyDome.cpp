@@ -7,7 +7,7 @@
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SkyGeometry.h"
 
@@ -65,7 +65,7 @@ void SkyDome::Build() {
 
 void SkyDome::Init(const char*) {
     initEffects();
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     cameras_ = engine ? engine->getCamera() : nullptr;
     SetRenderStage(kRenderStage);
     sky_texture_ = nullptr;

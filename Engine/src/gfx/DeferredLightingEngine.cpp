@@ -12,7 +12,7 @@
 #include "Core/Renderer/RenderProfiler.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Engine/ApplicationSettings.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/LightScene.h"
@@ -55,7 +55,7 @@ void applyPostEffect(const char* name) {
 }
 
 bool greyBlockMode() {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     return engine && engine->getSettings().grayblock_mode_;
 }
 

@@ -1,5 +1,7 @@
 #include "Engine/gfx/EnvironmentMapEngine.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/Texture2.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -555,7 +556,12 @@ bool EnvironmentMapEngine::saveEnvironmentMapItems(const std::string& fileName) 
 
 double EnvironmentMapEngine::now() const {
     if (clock_) return clock_();
-    return FrameClock::installed() ? FrameClock::frame().clock : GameEngine::getCurrentTimeHighPerfNow();
+    if (FrameClock::installed()) return FrameClock::frame().clock;
+    // The high-resolution clock now, as the frame loop reads it.
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 void EnvironmentMapEngine::setNextCubeMapOnTrack(const Point3D& position) {

@@ -12,7 +12,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/MaterialConfig.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -112,7 +112,7 @@ ref_ptr<Texture> effectTargetTexture() {
 int currentJobIndex() { return Effect::Tools() ? Effect::Tools()->getCurrentJobIndex() : 0; }
 
 AbstractCamera* currentJobCamera() {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
     const int job = currentJobIndex();
     if (!cameras || job < 0 || job >= GraphicsEngine::kMaxViewports) return nullptr;

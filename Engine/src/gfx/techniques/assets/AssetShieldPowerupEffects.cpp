@@ -16,7 +16,7 @@
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/Texture3.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
@@ -86,7 +86,7 @@ void AssetShieldTechniqueBase::Begin() {
     screen_resolution_->set(boundTargetSize());
     Point2D planes(kDefaultNear, kDefaultFar);
     EffectTools* tools = Effect::Tools();
-    const GameEngine* engine = GameEngine::getGameEngine();
+    const GraphicsHost* engine = GraphicsHost::installed();
     if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr; cameras && tools) {
         if (const AbstractCamera* camera = cameras->GetViewportCamera(tools->getCurrentJobIndex()).get()) {
             planes = Point2D(camera->getNearPlane(), camera->getFarPlane());

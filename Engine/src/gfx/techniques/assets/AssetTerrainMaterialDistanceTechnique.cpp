@@ -3,7 +3,6 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/gfx/LightListCache.h"

@@ -12,7 +12,6 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexElement.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/environment/Environment.h"
 #include "Engine/environment/SeaWaterLevel.h"

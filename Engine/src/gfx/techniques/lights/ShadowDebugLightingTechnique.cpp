@@ -8,7 +8,7 @@
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
@@ -128,7 +128,7 @@ void ShadowDebugLightingTechnique::Begin() {
         shared_.camera_position->set(light->getPosition());
         shared_.light_direction->set(light->GetCameraMatrix().getForward());
     }
-    GameEngine* game = GameEngine::getGameEngine();
+    GraphicsHost* game = GraphicsHost::installed();
     CameraEngine* cameraEngine = game ? game->getCamera() : nullptr;
     if (cameraEngine && tools) {
         const ref_ptr<AbstractCamera>& camera = cameraEngine->GetViewportCamera(tools->getCurrentJobIndex());

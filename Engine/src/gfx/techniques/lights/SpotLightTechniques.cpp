@@ -7,7 +7,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
@@ -172,7 +172,7 @@ void SpotLightConeTechnique::Begin() {
     refreshScreenSize();
     updateSharedConstants();
     const EffectTools* tools = Effect::Tools();
-    GameEngine* game = GameEngine::getGameEngine();
+    GraphicsHost* game = GraphicsHost::installed();
     CameraEngine* cameras = game ? game->getCamera() : nullptr;
     if (cameras && tools) {
         const ref_ptr<AbstractCamera>& camera = cameras->GetViewportCamera(tools->getCurrentJobIndex());

@@ -14,7 +14,7 @@
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -53,7 +53,7 @@ Point2D screenSize() {
 }
 
 const AbstractCamera* currentJobCamera() {
-    const GameEngine* engine = GameEngine::getGameEngine();
+    const GraphicsHost* engine = GraphicsHost::installed();
     CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
     const EffectTools* tools = Effect::Tools();
     if (!cameras || !tools) return nullptr;

@@ -10,7 +10,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/PostEffectEngine.h"
@@ -19,7 +19,7 @@ namespace postchain {
 
 namespace {
 const PerformanceSettings* performance() {
-    if (GameEngine* engine = GameEngine::getGameEngine()) {
+    if (GraphicsHost* engine = GraphicsHost::installed()) {
         if (engine->getPerformanceSettings()) return engine->getPerformanceSettings();
     }
     GraphicsEngine* graphics = GraphicsEngine::current();
@@ -52,7 +52,7 @@ bool useFogPostEffect() {
 }
 
 bool useMotionBlur() {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     return engine && engine->getSettings().use_motion_blur_;
 }
 

@@ -12,7 +12,7 @@
 #include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "Core/Renderer/ShaderCompilation.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
@@ -102,7 +102,7 @@ void AntiAliasingPostEffect::DefineTechniques() {
 }
 
 bool AntiAliasingPostEffect::hasImpact() const {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     return engine && engine->getSettings().use_sm_anti_aliasing_;
 }
 

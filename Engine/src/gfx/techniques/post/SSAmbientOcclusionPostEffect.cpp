@@ -9,7 +9,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Engine/gfx/techniques/post/OfferTechnique.h"
@@ -34,7 +34,7 @@ void SSAmbientOcclusionPostEffect::DefineTechniques() {
 }
 
 bool SSAmbientOcclusionPostEffect::hasImpact() const {
-    GameEngine* engine = GameEngine::getGameEngine();
+    GraphicsHost* engine = GraphicsHost::installed();
     return engine ? engine->getSettings().use_screen_space_ambient_occlusion_ : true;
 }
 

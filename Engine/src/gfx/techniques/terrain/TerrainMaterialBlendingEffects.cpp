@@ -1,7 +1,7 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/PerformanceSettings.h"
 #include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
@@ -63,7 +63,7 @@ void definePlainTable(Effect& effect, const char* forward_key, const char* defer
 }  // namespace
 
 bool terrainBatchPathEnabled() {
-    const GameEngine* game = GameEngine::getGameEngine();
+    const GraphicsHost* game = GraphicsHost::installed();
     const PerformanceSettings* settings = performanceSettings();
     return game && game->getSettings().use_terrain_batch_effect_ && settings && settings->useTerrainBatchEffect();
 }
