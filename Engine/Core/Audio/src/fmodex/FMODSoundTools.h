@@ -177,7 +177,7 @@ public:
                                             unsigned mode);
     ref_ptr<SoundFX> loadSingleSoundEffect(const std::string& groupPath, const std::string& eventName,
                                            const std::string& suffix, bool triggerWithoutEvent, unsigned mode,
-                                           bool noBehaviour);
+                                           bool noBehaviour, int controllerType = -1);
     std::map<std::string, ref_ptr<SoundFX>> loadGroupAndGetFmodDefault(const std::string& groupPath,
                                                                        const std::string& suffix,
                                                                        bool triggerWithoutEvent, bool noBehaviour);
