@@ -169,7 +169,7 @@ bool EngineSoundSettingsFile::load(const std::string& path, Settings& out) {
     out.clear();
     IOEngine* io = IOEngine::getInstance();
     std::string text;
-    if (!io || io->readEntireFileBlocking(path, text, kMaxBytes + 1) != IOSTATUS_OK) return false;
+    if (!io || io->readEntireFileBlocking(path, text) != IOSTATUS_OK) return false;
     std::string why;
     if (!parse(text, out, why)) {
         LOG_WARNING(Log::NO_NAME, "engine sound settings " + path + " refused: " + why);

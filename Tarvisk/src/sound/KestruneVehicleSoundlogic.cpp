@@ -75,8 +75,7 @@ bool isAsset(uint32_t type) { return type == PHYT_Static || type == PHYT_Dynamic
 bool loadSettings(const std::string& path, Settings& settings) {
     std::string text;
     IOEngine* io = IOEngine::getInstance();
-    if (!io || io->readEntireFileBlocking(path, text, sound::EngineSoundSettingsFile::kMaxBytes + 1) != IOSTATUS_OK)
-        return false;
+    if (!io || io->readEntireFileBlocking(path, text) != IOSTATUS_OK) return false;
     std::string why;
     return sound::EngineSoundSettingsFile::parse(text, settings, why);
 }
