@@ -2,6 +2,8 @@
 
 #include <fmod_event.hpp>
 
+#include <cstdio>
+
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
@@ -234,5 +236,20 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     setParameter("boost", outputs_.boost);
     // The stand-in's parameters move at once, so the seek speed the model chose is kept, not sent.
     setParameter("pitch", outputs_.pitch);
+    logOncePerSecond(car);
+}
+
+void KestruneVehicleEngineSoundBehavior::logOncePerSecond(const VehicleSoundState& car) {
+    // The human car's engine, once a second, for checking the mix against what the engine did.
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (controller_type_ != 0 || !engine) return;
+    const double now = FMODSoundTools::performanceSeconds();
+    if (now < next_log_s_) return;
+    next_log_s_ = now + 1.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "engine sound at %.3f s: engine %.2f gear %d rpm %.1f load %.3f", now,
+                  static_cast<double>(car.engine_speed), car.gear, static_cast<double>(outputs_.rpm),
+                  static_cast<double>(outputs_.load));
+    LOG_INFO(Log::GAMEPLAY, line);
 }
 }  // namespace sound

@@ -51,6 +51,7 @@ private:
     void gearShiftStep(const VehicleSoundState& car);
     void modelStep(const VehicleSoundState& car);
     void setParameter(const char* name, float value);
+    void logOncePerSecond(const VehicleSoundState& car);
 
     std::string settings_path_;
     Settings settings_;
@@ -66,5 +67,6 @@ private:
     bool show_graph_ = false;
     bool show_graph_ai_ = false;
     int gear_shifts_played_ = 0;
+    double next_log_s_ = 0.0;
 };
 }  // namespace sound
