@@ -39,7 +39,11 @@ KestruneVehicleSoundBehavior::KestruneVehicleSoundBehavior(const std::string& na
 
 void KestruneVehicleSoundBehavior::triggerSound(void* car, FMOD::Event*) {
     if (!car || !running()) return;
-    trigger(VehicleSoundState::read(*static_cast<KestruneCar*>(car)));
+    KestruneCar* kestrune = static_cast<KestruneCar*>(car);
+    if (const VehicleSoundState* state = VehicleSoundState::current(kestrune))
+        trigger(*state);
+    else
+        trigger(VehicleSoundState::read(*kestrune));
 }
 
 bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std::string& group,

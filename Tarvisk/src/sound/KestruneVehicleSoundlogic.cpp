@@ -24,6 +24,7 @@
 #include "Tarvisk/sound/EngineSoundSettings.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
+#include "Tarvisk/sound/VehicleSoundState.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {
@@ -315,8 +316,12 @@ void KestruneVehicleSoundlogic::update(void* rider) {
         velocity =
             sound::FMODSoundTools::instance().calculateVelocity(car.getActorPose().getTrans(), previousPosition_);
     car.setFMODVelocity(velocity);
-    for (auto& [name, effect] : soundEffects_)
-        if (effect) effect->trigger(&car);
+    {
+        // The car is read once for all its behaviours: nothing they do changes what they read of it.
+        const sound::VehicleSoundState::Scope read(car);
+        for (auto& [name, effect] : soundEffects_)
+            if (effect) effect->trigger(&car);
+    }
     soundContact_.reset();
     handOver(car);
     otherVehicleContactMuted_ = false;

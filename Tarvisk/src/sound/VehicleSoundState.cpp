@@ -8,6 +8,28 @@
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace sound {
+namespace {
+struct Published {
+    const KestruneCar* car = nullptr;
+    VehicleSoundState state;
+};
+Published& published() {
+    static Published p;
+    return p;
+}
+}  // namespace
+
+const VehicleSoundState* VehicleSoundState::current(const KestruneCar* car) {
+    return car && published().car == car ? &published().state : nullptr;
+}
+
+VehicleSoundState::Scope::Scope(KestruneCar& car) {
+    published().state = read(car);
+    published().car = &car;
+}
+
+VehicleSoundState::Scope::~Scope() { published().car = nullptr; }
+
 VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     VehicleSoundState s;
     s.sound_enabled = car.getIsSoundEnabled();

@@ -48,5 +48,16 @@ struct VehicleSoundState {
     float motor_load = 0.0f;
 
     static VehicleSoundState read(KestruneCar& car);
+
+    // The record of the car a sound logic is triggering its effects for, read once for all its behaviours; null
+    // outside that loop.
+    static const VehicleSoundState* current(const KestruneCar* car);
+    class Scope {
+    public:
+        explicit Scope(KestruneCar& car);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
 };
 }  // namespace sound
