@@ -40,6 +40,7 @@
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 #include "../tools/YardRacers.h"
@@ -172,6 +173,19 @@ public:
                 driver->showHUD(show && p->getControllerType() == GamePlayerDescription::CT_HUMAN);
     }
 
+    // The cars' sound logics switched on (sounding at once, past their warm-up) or off.
+    void setSoundLogicsActive(bool active) {
+        KestruneGameScene* scene = level_->getGameScene();
+        if (!scene || !scene->getGamePlayerManager()) return;
+        for (const ref_ptr<GamePlayer>& p : scene->getGamePlayerManager()->getAllPlayers()) {
+            KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p);
+            KestruneVehicleSoundlogic* logic = driver ? driver->getVehicleSoundlogic() : nullptr;
+            if (!logic) continue;
+            logic->setActive(active);
+            if (active) logic->setActiveFrames(KestruneVehicleSoundlogic::kSoundingFrames);
+        }
+    }
+
 private:
     bool stateIs(const char* name) const {
         KestruneGameScene* scene = level_ ? level_->getGameScene() : nullptr;
@@ -242,6 +256,53 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
     if (!draw) state.counters["queued_2d"] = static_cast<double>(queued);
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
 }
+// The race frame with the four cars' sound logics sounding against the same frame with them switched off, in
+// blocks that take turns over one race. The goal: at most 1.03 times.
+void BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive(benchmark::State& state) {
+    Log::getInstance().setOutputTargets(0);
+    const fs::path work = fs::temp_directory_path() / ("race_sound_bench_" + std::to_string(::getpid()));
+    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        Race race;
+        if (const std::string failure = race.start(work); !failure.empty()) {
+            race.end();
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, false);
+        for (int block = 0; block < kBlocks && race.playing(); ++block) {
+            race.setSoundLogicsActive(true);
+            Clock::time_point begin = Clock::now();
+            double cpu = processSeconds();
+            for (int i = 0; i < kBlock; ++i) race.step(true, false);
+            with += std::chrono::duration<double>(Clock::now() - begin).count();
+            withCpu += processSeconds() - cpu;
+            race.setSoundLogicsActive(false);
+            begin = Clock::now();
+            cpu = processSeconds();
+            for (int i = 0; i < kBlock; ++i) race.step(true, false);
+            without += std::chrono::duration<double>(Clock::now() - begin).count();
+            withoutCpu += processSeconds() - cpu;
+            frames += kBlock;
+        }
+        race.setSoundLogicsActive(true);
+        race.end();
+        fs::remove_all(work, ignored);
+    }
+    if (frames == 0) return;
+    state.counters["with_ms"] = with / frames * 1e3;
+    state.counters["without_ms"] = without / frames * 1e3;
+    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
+    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
+    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+BENCHMARK(BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)
     ->Arg(1)

@@ -79,7 +79,7 @@ void KestruneVehiclePlayer::loadEngineSound() {
             if (found != engine_sounds_.end()) global_engine_sound_index_ = found->second;
         }
         engine_sound_index_ = global_engine_sound_index_;
-        vehicle_soundlogic_->loadEngineSettings(path, vehicle_.get());
+        vehicle_soundlogic_->loadEngineSound(path, vehicle_.get());
         return;
     }
     const std::string path = mediaPath(vehicle_->getVehicleAudioSettings());
@@ -88,7 +88,7 @@ void KestruneVehiclePlayer::loadEngineSound() {
     const std::string named = settings.getString("engine_settings", "");
     // The name is handed on as the file gives it, once it is known to stay inside the media storage.
     if (!named.empty() && mediaPath(named).empty()) return;
-    vehicle_soundlogic_->loadEngineSettings(named, vehicle_.get());
+    vehicle_soundlogic_->loadEngineSound(named, vehicle_.get());
 }
 
 void KestruneVehiclePlayer::loadNextEngineSound() {
@@ -113,7 +113,7 @@ void KestruneVehiclePlayer::loadNextEngineSound() {
     if (!loadSettings(settings, path)) return;
     event = settings.getString("event_name", event);
     const std::string group = settings.getString("group_name", "");
-    if (vehicle_soundlogic_) vehicle_soundlogic_->loadEngineSound(event, group, path, vehicle_.get());
+    if (vehicle_soundlogic_) vehicle_soundlogic_->setEngineSound(event, group, path, vehicle_.get());
 }
 
 void KestruneVehiclePlayer::updateCameraParticles() {

@@ -1,80 +1,150 @@
-// The driver's vehicle sound logic: chassis contacts and the hop from the
-// car, and from the driver the attachment to the car, the frame update and
-// the engine settings and engine sound to load. It records what it is told,
-// in order, so that the sound behaviours that play the contact, impact, hop
-// and engine sounds read them.
+// The sound logic of one car, owned by its driver: it reads which sounds the
+// car has from the sound behaviour files, loads their FMOD projects, builds
+// one behaviour prototype per described sound and one sound effect per sound,
+// gathers the car's chassis contacts between frames, installs the engine
+// sound from the car's engine settings file, and triggers every effect once
+// per frame with the car.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/matrix_t.h"
+#include "Tarvisk/sound/SoundContact.h"
+#include "Tarvisk/sound/SoundLogic.h"
 
-struct PhysicContact;
-class VehicleBase;
+class AudioEngine;
+class KestruneCar;
+namespace sound {
+class FMODEventPropertyManager;
+class SoundMaterialManager;
+}  // namespace sound
 
-class KestruneVehicleSoundlogic : public Referenced {
+class KestruneVehicleSoundlogic : public SoundLogic {
 public:
-    // What one chassis contact left for the contact and impact sounds.
-    struct ChassisContactRecord {
-        uint32_t events = 0;
-        size_t point_count = 0;
-        Point3D position{0.0f, 0.0f, 0.0f};  // the first contact point, world axes
-        Point3D impulse{0.0f, 0.0f, 0.0f};   // the sum of the points' impulses, world axes
-        bool with_other_actor = false;
-    };
+    static constexpr int32_t kSoundingFrames = 10;
+    static constexpr float kDefaultFrontRearSideThreshold = 0.6f;
+    static constexpr const char* kVehicleSoundSettings = "media:/sound/vehicle_settings/vsound.settings";
+    static constexpr const char* kDefaultBehaviorFile = "media:/sound/behavior/default_vehicle_sound.xml";
+    static constexpr const char* kFallbackProjectList = "sound/engine/engines.xml";
 
-    // One call of the driver's slots, in order.
+    // The audio services the logic uses; taken from the game engine unless a test sets its own.
+    struct Environment {
+        sound::SoundXMLResourceManager* xml = nullptr;
+        sound::SoundMaterialManager* materials = nullptr;
+        sound::FMODEventPropertyManager* properties = nullptr;
+        AudioEngine* audio = nullptr;
+        std::function<int(const std::string&)> physicMaterialId;
+    };
+    static Environment environment();
+    static void setEnvironment(const Environment* environment);
+
+    // One call of the driver's slots, in order: what the driver asked for, whether or not it was installed.
     struct SlotCall {
-        enum Slot { INIT, LOAD_ENGINE_SETTINGS, LOAD_ENGINE_SOUND };
+        enum Slot { INIT, LOAD_ENGINE_SOUND, SET_ENGINE_SOUND };
         Slot slot;
-        VehicleBase* vehicle = nullptr;
+        void* vehicle = nullptr;
         std::string path;
         std::string event;
         std::string group;
     };
 
-    KestruneVehicleSoundlogic() = default;
-    // Built for a controller type (0 human, 1 AI, 2 network); 1 also forces the AI sounds.
-    explicit KestruneVehicleSoundlogic(int32_t kind) : kind_(kind) {}
-    int32_t getKind() const { return kind_; }
+    KestruneVehicleSoundlogic() : KestruneVehicleSoundlogic(0) {}
+    // Built for a controller type (0 human, 1 AI, 2 network).
+    explicit KestruneVehicleSoundlogic(int32_t controllerType);
+    ~KestruneVehicleSoundlogic() override;
 
-    // Attaches the logic to the car.
-    virtual void init(VehicleBase* vehicle, int flag);
-    // The frame's update with the car: counted.
-    virtual void update(VehicleBase* vehicle);
-    virtual void loadEngineSettings(const std::string& path, VehicleBase* vehicle);
-    virtual void loadEngineSound(const std::string& event, const std::string& group, const std::string& path,
-                                 VehicleBase* vehicle);
-    VehicleBase* getVehicle() const { return vehicle_; }
+    void init(void* rider, int flag) override;
+    void update(void* rider) override;
+    void replaceSoundBehavior(const std::string& name, const std::string& groupPath, const std::string& newName,
+                              const std::string& paramFileName) override;
+    void setActive(bool active) override {
+        active_ = active;
+        SoundLogic::setActive(active);
+    }
+    void setEventMode(unsigned int mode) override;
+    void applyEventProperties() override;
+    void onChassisContact(void* rider, PhysicContact& contact) override;
+    void createSoundBehaviors() override;
+    void loadSoundEffects() override;
+    virtual void stopSounds(int32_t frames);
+    virtual void loadEngineSound(const std::string& file, void* rider);
+    virtual void setEngineSound(const std::string& event, const std::string& group, const std::string& file,
+                                void* rider);
+    void createSoundBehavior(sound::SoundBehavior description);
+
+    int32_t getControllerType() const { return controllerType_; }
+    int32_t getKind() const { return controllerType_; }
+    const std::string& getPlayerType() const { return playerType_; }
+    const std::string& getEngineEventName() const { return engineEventName_; }
+    const std::string& getEngineGroupPath() const { return engineGroupPath_; }
+    const std::string& getEngineSettingsFile() const { return engineSettingsFile_; }
+    SoundContact& getSoundContact() { return soundContact_; }
+    bool getOtherVehicleContactMuted() const { return otherVehicleContactMuted_; }
+    void setOtherVehicleContactMuted(bool muted) { otherVehicleContactMuted_ = muted; }
+    float getFrontRearSideThreshold() const { return frontRearSideThreshold_; }
+    const Point3D& getPreviousPosition() const { return previousPosition_; }
+    void setActiveFrames(int32_t frames) { activeFrames_ = frames; }
+
+    // Set by the car when it starts a side hop; the side-hop sound reads it, each sounding update clears it.
+    void setSideHopStarted(bool started) { sideHopStarted_ = started; }
+    bool getSideHopStarted() const { return sideHopStarted_; }
+    void setHop(bool hop) { sideHopStarted_ = hop; }
+    bool getHop() const { return sideHopStarted_; }
+    // True once per hop: clears the flag.
+    bool takeHop() {
+        const bool hop = sideHopStarted_;
+        sideHopStarted_ = false;
+        return hop;
+    }
+
+    // The region of a contact at position for a car at pose: front, side or rear by the logic's threshold.
+    int32_t classifyHorizontalRegion(const matrix_t& pose, const Point3D& position) const;
+    // Which of two touching cars sounds their contact; other is the touched car's logic.
+    void arbitrateVehicleContact(int32_t otherControllerType, KestruneVehicleSoundlogic* other);
+
+    // The driver's calls, and the car last attached; what the driver last asked for as engine.
+    void* getVehicle() const { return vehicle_; }
     size_t getUpdateCount() const { return updates_; }
     const std::vector<SlotCall>& getSlotCalls() const { return slot_calls_; }
-    // The engine settings or sound last loaded, empty before.
-    const std::string& getEngineSettingsPath() const { return engine_settings_path_; }
-    const std::string& getEngineEvent() const { return engine_event_; }
+    const std::string& getEngineSettingsPath() const { return requested_settings_; }
+    const std::string& getEngineEvent() const { return requested_event_; }
 
-    // The car's hook for a chassis contact of its car.
-    virtual void onChassisContact(PhysicContact& contact);
-    // Set by the car's hop; the hop sound takes it with takeHop.
-    void setHop(bool hop) { hop_ = hop; }
-    bool getHop() const { return hop_; }
-    // True once per hop: clears the flag.
-    bool takeHop();
-
-    const std::vector<ChassisContactRecord>& getChassisContacts() const { return chassis_contacts_; }
-    void clearChassisContacts() { chassis_contacts_.clear(); }
+    // The AI Doppler switch for this frame: on unless some AI car moves faster than 0.5.
+    static bool getAiDopplerActive();
 
 private:
     void recordSlot(SlotCall call);
+    void recordAssetContact(PhysicContact& contact);
+    void raiseIntensity(PhysicContact& contact, SoundContactEntry& entry);
+    void loadProjects(const std::string& listFile);
+    sound::SoundBehavior engineDescription(const std::string& event, const std::string& group, const std::string& file,
+                                           bool ignoreInvalid) const;
+    void installEngine(const sound::SoundBehavior& description);
+    void updateAiDoppler(KestruneCar& car);
+    void handOver(KestruneCar& car);
 
-    std::vector<ChassisContactRecord> chassis_contacts_;
-    std::vector<SlotCall> slot_calls_;
-    VehicleBase* vehicle_ = nullptr;
+    int32_t controllerType_;
+    std::string playerType_;
+    std::string engineEventName_;
+    std::string engineGroupPath_;
+    SoundContact soundContact_;
+    std::string engineSettingsFile_;
+    bool otherVehicleContactMuted_ = false;
+    // Per logic: another car's engine file does not move this car's contact regions.
+    float frontRearSideThreshold_ = kDefaultFrontRearSideThreshold;
+    Point3D previousPosition_{0.0f, 0.0f, 0.0f};
+    bool sideHopStarted_ = false;
+
+    // The project loads this logic counted, released with it.
+    std::vector<std::string> countedProjects_;
+    void* vehicle_ = nullptr;
     size_t updates_ = 0;
-    std::string engine_settings_path_;
-    std::string engine_event_;
-    int32_t kind_ = 0;
-    bool hop_ = false;
+    std::vector<SlotCall> slot_calls_;
+    std::string requested_settings_;
+    std::string requested_event_;
 };

@@ -48,29 +48,6 @@ TEST(AiHitListener, AHitRecordsTheEnginesTime) {
     GameEngine::deleteInstance();
 }
 
-TEST(KestruneVehicleSoundlogic, AChassisContactIsKeptWithItsFirstPointAndSummedImpulse) {
-    ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic());
-    PhysicContact contact;
-    contact.events = 0x82;
-    physx::PxContactPairPoint a{}, b{};
-    a.position = physx::PxVec3(1, 2, 3);
-    a.impulse = physx::PxVec3(0, 10, 0);
-    b.position = physx::PxVec3(4, 5, 6);
-    b.impulse = physx::PxVec3(5, -2, 0);
-    contact.points = {a, b};
-    logic->onChassisContact(contact);
-    ASSERT_EQ(logic->getChassisContacts().size(), 1u);
-    const KestruneVehicleSoundlogic::ChassisContactRecord& r = logic->getChassisContacts()[0];
-    EXPECT_EQ(r.events, 0x82u);
-    EXPECT_EQ(r.point_count, 2u);
-    EXPECT_FLOAT_EQ(r.position.z, 3.0f);
-    EXPECT_FLOAT_EQ(r.impulse.x, 5.0f);
-    EXPECT_FLOAT_EQ(r.impulse.y, 8.0f);
-    EXPECT_FALSE(r.with_other_actor);
-    for (int i = 0; i < 100; ++i) logic->onChassisContact(contact);
-    EXPECT_LE(logic->getChassisContacts().size(), 64u) << "unread contacts do not pile up";
-}
-
 TEST(KestruneVehicleSoundlogic, TheHopIsTakenOnce) {
     KestruneVehicleSoundlogic logic;
     EXPECT_FALSE(logic.takeHop());

@@ -365,7 +365,8 @@ TEST_F(KestruneCarDamageTest, ARoofOnTheTerrainIsRatedTwiceAndCostsHealthEverySe
     c->OnContact(contact);
     ASSERT_EQ(c->getAssetDamages().size(), 1u);
     EXPECT_FLOAT_EQ(c->getAssetDamages()[0].second, 2.0f * 50.0f * 0.1f);
-    EXPECT_EQ(sound->getChassisContacts().size(), 1u);
+    EXPECT_FALSE(sound->getSoundContact().getEntry(SoundContact::GROUND).active)
+        << "a contact without a touch event sounds nothing";
     EXPECT_EQ(driver()->getContacts(), 1);
     // The frame applies it and records the roof's share for one frame, applied by the next.
     update(c);

@@ -65,6 +65,29 @@ std::vector<float> fadeEnds(std::vector<float> s, size_t frames) {
     return s;
 }
 
+// One second of the fixed noise, faded at both ends only where it would click: loops join within a sample.
+std::vector<float> noiseLoop(float amplitude) {
+    Noise noise;
+    std::vector<float> s(kRate);
+    for (float& v : s) v = amplitude * noise.next();
+    return fadeEnds(s, kRate / 200);
+}
+
+std::vector<float> mix(std::vector<float> a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) a[i] = 0.7f * (a[i] + b[i]);
+    return a;
+}
+
+// A one-second loop of short beeps, so many a second.
+std::vector<float> pulses(double hz, int perSecond) {
+    std::vector<float> s(kRate, 0.0f);
+    const size_t period = static_cast<size_t>(kRate / perSecond);
+    const std::vector<float> beep = fadeEnds(sine(hz, 0.08, 0.5f), kRate / 1000);
+    for (size_t start = 0; start + beep.size() <= s.size(); start += period)
+        for (size_t i = 0; i < beep.size(); ++i) s[start + i] = beep[i];
+    return s;
+}
+
 std::vector<float> chord() {
     std::vector<float> s(kRate * 3 / 2, 0.0f);
     for (double hz : {220.0, 277.18, 329.63}) {
@@ -198,6 +221,19 @@ int main(int argc, char** argv) {
         {"rocket_fire", decayingNoise(0.6, 6.0, 45.0, 0.8f)},
         {"rocket_fly", engine(150.0)},
         {"explosion", decayingNoise(1.2, 4.0, 40.0, 1.0f)},
+        // The cars' own: a boost roar over the engine, two hops (a light whoosh, a heavy ram), the dampers'
+        // rumble, the shield's and the healing's hums, a landing thump, the lock and homing warnings and the
+        // gear change's click.
+        {"boost", mix(engine(165.0), noiseLoop(0.3f))},
+        {"hop", chirp(300.0, 900.0, 0.35, 0.6f)},
+        {"ram_hop", decayingNoise(0.5, 8.0, 70.0, 0.9f)},
+        {"damper", mix(engine(33.0), noiseLoop(0.15f))},
+        {"shield_loop", engine(330.0)},
+        {"healing_loop", engine(495.0)},
+        {"landing", decayingNoise(0.6, 7.0, 50.0, 1.0f)},
+        {"lock_tone", pulses(1320.0, 4)},
+        {"homing", pulses(880.0, 2)},
+        {"gear_shift", decayingNoise(0.12, 40.0, 120.0, 0.6f)},
     };
     for (const auto& sound : sounds) {
         if (!bank.add(sound.name, encodeWav(sound.samples, 1, kRate))) {

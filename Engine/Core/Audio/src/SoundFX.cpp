@@ -19,7 +19,7 @@ void removeTrailingSlash(std::string& path) {
 }  // namespace
 
 FMODSoundFXImpl::FMODSoundFXImpl(const std::string& groupPath, const std::string& eventName, const std::string& suffix,
-                                 bool triggerWithoutEvent, bool noBehaviour, FMOD::Event* event)
+                                 bool triggerWithoutEvent, bool noBehaviour, FMOD::Event* event, int controllerType)
     : trigger_without_event_(triggerWithoutEvent), event_(event) {
     if (!event_) {
         FMOD::EventSystem* events = FMODSoundTools::getEventSystemS();
@@ -32,8 +32,8 @@ FMODSoundFXImpl::FMODSoundFXImpl(const std::string& groupPath, const std::string
         }
     }
     if (!noBehaviour && FMODSoundTools::hasInstance()) {
-        behaviour_ = FMODSoundTools::instance().getTriggerSoundBehaviorFactory().createSoundBehavior(groupPath,
-                                                                                                     eventName, suffix);
+        behaviour_ = FMODSoundTools::instance().getTriggerSoundBehaviorFactory().createSoundBehavior(
+            groupPath, eventName, suffix, controllerType);
     }
 }
 
@@ -194,20 +194,22 @@ ref_ptr<SoundFX> loadSoundEffect(const std::string& groupPath, const std::string
 }
 
 void loadSoundEffectsForLogic(std::string& groupPath, const std::string& eventName, const std::string& suffix,
-                              SoundFXMap& effects, bool triggerWithoutEvent, unsigned int mode, bool noBehaviour) {
+                              SoundFXMap& effects, bool triggerWithoutEvent, unsigned int mode, bool noBehaviour,
+                              int controllerType) {
     SoundToolsLockScope lock;
     if (!FMODSoundTools::hasInstance()) return;
     FMODSoundTools& tools = FMODSoundTools::instance();
     tools.getCurrentlyAllocedSoundMemory();
     removeTrailingSlash(groupPath);
-    ref_ptr<SoundFX> effect =
-        tools.loadSingleSoundEffect(groupPath, eventName, suffix, triggerWithoutEvent, mode, noBehaviour);
+    ref_ptr<SoundFX> effect = tools.loadSingleSoundEffect(groupPath, eventName, suffix, triggerWithoutEvent, mode,
+                                                          noBehaviour, controllerType);
     effects.emplace(eventName, effect);
     tools.getCurrentlyAllocedSoundMemory();
 }
 
 void reloadSoundEffectForLogic(const std::string& name, std::string& groupPath, const std::string& eventName,
-                               const std::string& suffix, SoundFXMap& effects, bool triggerWithoutEvent) {
+                               const std::string& suffix, SoundFXMap& effects, bool triggerWithoutEvent,
+                               int controllerType) {
     SoundToolsLockScope lock;
     if (!FMODSoundTools::hasInstance()) return;
     FMODSoundTools& tools = FMODSoundTools::instance();
@@ -224,8 +226,8 @@ void reloadSoundEffectForLogic(const std::string& name, std::string& groupPath, 
     }
     tools.getCurrentlyAllocedSoundMemory();
     effects.erase(it);
-    effects.emplace(eventName,
-                    tools.loadSingleSoundEffect(groupPath, eventName, suffix, triggerWithoutEvent, 0, false));
+    effects.emplace(eventName, tools.loadSingleSoundEffect(groupPath, eventName, suffix, triggerWithoutEvent, 0, false,
+                                                           controllerType));
     tools.getCurrentlyAllocedSoundMemory();
 }
 
@@ -249,7 +251,7 @@ void stopGroupSounds(const std::string& key) {
 
 ref_ptr<SoundFX> FMODSoundTools::loadSingleSoundEffect(const std::string& groupPath, const std::string& eventName,
                                                        const std::string& suffix, bool triggerWithoutEvent,
-                                                       unsigned mode, bool noBehaviour) {
+                                                       unsigned mode, bool noBehaviour, int controllerType) {
     if (!event_system_) return nullptr;
     FMOD::EventGroup* group = getSingleEventGroup(groupPath, false, "sound::FMODSoundTools::loadSingleSoundEffect");
     if (!group && !triggerWithoutEvent) return nullptr;
@@ -259,7 +261,7 @@ ref_ptr<SoundFX> FMODSoundTools::loadSingleSoundEffect(const std::string& groupP
         if (!triggerWithoutEvent) return nullptr;
     }
     ref_ptr<SoundFXImpl> impl =
-        new FMODSoundFXImpl(groupPath, eventName, suffix, triggerWithoutEvent, noBehaviour, event);
+        new FMODSoundFXImpl(groupPath, eventName, suffix, triggerWithoutEvent, noBehaviour, event, controllerType);
     return new SoundFX(groupPath, eventName, suffix, impl, noBehaviour);
 }
 

@@ -28,8 +28,11 @@ public:
 
 class FMODSoundFXImpl : public SoundFXImpl {
 public:
+    // The behaviour is the clone of the prototype registered for the path and the controller type (any
+    // controller when none is given or none is registered for it).
     FMODSoundFXImpl(const std::string& groupPath, const std::string& eventName, const std::string& suffix,
-                    bool triggerWithoutEvent, bool noBehaviour, FMOD::Event* event);
+                    bool triggerWithoutEvent, bool noBehaviour, FMOD::Event* event,
+                    int controllerType = TriggerSoundBehaviorFactory::kAnyController);
     ~FMODSoundFXImpl() override;
 
     void trigger(void* object) override;
@@ -90,9 +93,11 @@ void addGroupSoundEffects(const std::string& groupPath, SoundFXMap& effects, boo
 ref_ptr<SoundFX> loadSoundEffect(const std::string& groupPath, const std::string& eventName, const std::string& suffix,
                                  bool triggerWithoutEvent, bool mode);
 void loadSoundEffectsForLogic(std::string& groupPath, const std::string& eventName, const std::string& suffix,
-                              SoundFXMap& effects, bool triggerWithoutEvent, unsigned int mode, bool noBehaviour);
+                              SoundFXMap& effects, bool triggerWithoutEvent, unsigned int mode, bool noBehaviour,
+                              int controllerType = TriggerSoundBehaviorFactory::kAnyController);
 void reloadSoundEffectForLogic(const std::string& name, std::string& groupPath, const std::string& eventName,
-                               const std::string& suffix, SoundFXMap& effects, bool triggerWithoutEvent);
+                               const std::string& suffix, SoundFXMap& effects, bool triggerWithoutEvent,
+                               int controllerType = TriggerSoundBehaviorFactory::kAnyController);
 void stopGroupBehaviourEvents(const std::string& key);
 void triggerGroupSoundEffects(const std::string& key, void* object);
 void stopGroupSounds(const std::string& key);

@@ -60,12 +60,47 @@ void SoundXMLResourceManager::normaliseName(std::string& file) {
     if (file.find(IO_MEDIA_PREFIX) == std::string::npos) file = IO_MEDIA_PREFIX + file;
 }
 
+bool SoundXMLResourceManager::checkDocumentText(const std::string& text, std::string& why) {
+    if (text.size() > kMaxDocumentBytes) {
+        why = "larger than 1 MiB";
+        return false;
+    }
+    // Counted before the parser sees it, so a crafted nesting cannot run the parser's recursion deep.
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<' || i + 1 >= text.size()) continue;
+        const char next = text[i + 1];
+        if (next == '/') {
+            --depth;
+        } else if (next != '?' && next != '!') {
+            const size_t end = text.find('>', i);
+            if (end == std::string::npos) break;
+            if (text[end - 1] != '/' && ++depth > kMaxDocumentDepth) {
+                why = "nested deeper than 32 elements";
+                return false;
+            }
+            i = end;
+        }
+    }
+    return true;
+}
+
 bool SoundXMLResourceManager::readDocument(const std::string& file, TiXmlDocument& doc) {
     IOEngine* io = IOEngine::getInstance();
     std::string text;
     if (!io || io->readEntireFileBlocking(file, text) != IOSTATUS_OK) return false;
+    std::string why;
+    if (!checkDocumentText(text, why)) {
+        LOG_WARNING(Log::NO_NAME, file + " refused: " + why);
+        return false;
+    }
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) LOG_WARNING(Log::NO_NAME, file + ": " + doc.ErrorDesc() + "; what was read before is used");
+    if (doc.Error()) {
+        // A damaged or cut file is not half used: its entries could be any part of what was meant.
+        LOG_WARNING(Log::NO_NAME, file + " refused: " + doc.ErrorDesc());
+        doc.Clear();
+        return false;
+    }
     return true;
 }
 

@@ -70,6 +70,10 @@ public:
 
     // Puts the media prefix in front of a name that does not hold it anywhere.
     static void normaliseName(std::string& file);
+    // Files larger than this, or nested deeper, are refused whole, as are damaged and cut ones.
+    static constexpr size_t kMaxDocumentBytes = 1u << 20;
+    static constexpr int kMaxDocumentDepth = 32;
+    static bool checkDocumentText(const std::string& text, std::string& why);
 
 private:
     static bool readDocument(const std::string& file, TiXmlDocument& doc);

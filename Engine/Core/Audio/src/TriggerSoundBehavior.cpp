@@ -105,6 +105,8 @@ ref_ptr<TriggerSoundBehavior> TriggerSoundBehaviorFactory::createSoundBehavior(c
                                                                                int controllerType) const {
     const std::string key = groupPath.empty() ? eventName : groupPath + "/" + eventName + "/" + suffix;
     auto it = prototypes_.find(withController(key, controllerType));
+    // A prototype registered for every controller serves the controllers without one of their own.
+    if (it == prototypes_.end()) it = prototypes_.find(key);
     if (it != prototypes_.end() && it->second) return it->second->clone();
     return new DefaultTriggerSoundBehavior();
 }

@@ -176,4 +176,38 @@ TEST(SoundXMLInts, AttributesReadLikeAtoi) {
     TiXmlElement none("E");
     EXPECT_EQ(sound::xmlIntAttribute(&none, "id"), 0);
 }
+TEST_F(SoundBehaviorXMLTest, DamagedCutDeepOrHugeFilesAreRefusedAndLogged) {
+    std::string deep = "<car_logic>";
+    for (int i = 0; i < 32; ++i) deep += "<a>";
+    for (int i = 0; i < 32; ++i) deep += "</a>";
+    deep += "</car_logic>";
+    std::string fine = "<car_logic><SOUNDEVENT name=\"ok\"/>";
+    for (int i = 0; i < 30; ++i) fine += "<a>";
+    for (int i = 0; i < 30; ++i) fine += "</a>";
+    fine += "</car_logic>";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t descriptions;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"damaged", "<car_logic><SOUNDEVENT name=\"a\"></car_logic>", 0, "refused"},
+        {"cut", "<car_logic><SOUNDEVENT name=\"a\"/><SOUNDEV", 0, "refused"},
+        {"deeper than 32", deep, 0, "deeper than 32"},
+        {"over 1 MiB", "<car_logic>" + std::string(1u << 20, ' ') + "</car_logic>", 0, "larger than 1 MiB"},
+        {"a missing name attribute", "<car_logic><SOUNDEVENT/><SOUNDEVENT name=\"b\"/></car_logic>", 1, nullptr},
+        {"31 deep", fine, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        folder_.write("media/sound/behavior/case.xml", c.text);
+        std::string file = "sound/behavior/case.xml";
+        EXPECT_EQ(xml_.getSoundBehaviorsFromXML(file, "car_logic", true).size(), c.descriptions) << c.name;
+        if (c.logged) {
+            EXPECT_TRUE(log_.has({"case.xml", c.logged})) << c.name;
+        }
+        std::string projects = "sound/behavior/case.xml";
+        EXPECT_TRUE(c.descriptions > 0 || xml_.getFMODProjcetPathAndNameFromXML(projects).empty()) << c.name;
+    }
+}
 }  // namespace

@@ -105,6 +105,7 @@ public:
     // Main thread: moves the car out of the recorded contacts, sets its speed and reports each one.
     void processContactInfo();
     void setContactCallback(PhysicContactCallback* callback) { contact_callback_ = callback; }
+    PhysicContactCallback* getContactCallback() const { return contact_callback_; }
     void setTriggerCallback(PhysicTriggerCallback* callback) { trigger_callback_ = callback; }
     void setModifyContactCallback(PhysicModifyContactCallback* callback) { modify_callback_ = callback; }
     PhysicModifyContactCallback* getModifyContactCallback() const { return modify_callback_; }

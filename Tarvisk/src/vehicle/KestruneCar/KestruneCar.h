@@ -168,8 +168,10 @@ public:
     // the boost, the car class, the five debug buttons (0 or 1), the shield implode and the angle fire.
     static std::vector<ParticleMode> particleModes(int healthPercent, float speedNormed, float nitro, uint32_t carClass,
                                                    const float buttons[5], float implode, float angelfire);
-    float getAirTimeWheel(WheelID wheel) const { return air_time_wheel_[wheel]; }
-    float getGroundTimeWheel(WheelID wheel) const { return ground_time_wheel_[wheel]; }
+    // Ids 0 to 3 are the wheels; 5 and 6 the front and rear axle, 7 the shorter and 8 the longer axle value; any
+    // other id reads 0.
+    float getAirTimeWheel(int32_t wheel) const;
+    float getGroundTimeWheel(int32_t wheel) const;
     float getAllWheelsAirTime() const { return all_wheels_air_time_; }
     float getAxleAirTime() const { return axle_air_time_; }
     float getAnyWheelGroundTime() const { return any_wheel_ground_time_; }

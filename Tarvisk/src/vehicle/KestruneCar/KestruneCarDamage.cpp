@@ -292,7 +292,7 @@ void KestruneCar::onChassisContact(PhysicContact& contact) {
             if (d.y > kRoofDirection) roof_contact_ = true;
         }
         if (game_player_ && game_player_->getVehicleSoundlogic()) {
-            game_player_->getVehicleSoundlogic()->onChassisContact(contact);
+            game_player_->getVehicleSoundlogic()->onChassisContact(this, contact);
         }
         const uint32_t type = contact.other_actor->getModelType();
         const uint32_t id = static_cast<uint32_t>(contact.other_actor->getNetworkIndex());

@@ -168,6 +168,34 @@ void KestruneCar::serveConsoleActions() {
     }
 }
 
+float KestruneCar::getAirTimeWheel(int32_t wheel) const {
+    switch (wheel) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: return air_time_wheel_[wheel];
+    case 5: return front_air_time_;
+    case 6: return rear_air_time_;
+    case 7: return all_wheels_air_time_;
+    case 8: return axle_air_time_;
+    default: return 0.0f;
+    }
+}
+
+float KestruneCar::getGroundTimeWheel(int32_t wheel) const {
+    switch (wheel) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: return ground_time_wheel_[wheel];
+    case 5: return front_ground_time_;
+    case 6: return rear_ground_time_;
+    case 7: return both_axles_ground_time_;
+    case 8: return any_wheel_ground_time_;
+    default: return 0.0f;
+    }
+}
+
 void KestruneCar::calculateWheelAirGroundTimes() {
     const std::vector<VehicleWheel*>& wheels = physic_model_->getWheels();
     if (wheels.size() < 4) return;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "Core/FileIO/IOEngine.h"
@@ -259,8 +260,23 @@ void FMODSoundTools::frameMove() {
     executeCategoryVolumeMap();
 }
 
+double FMODSoundTools::performanceSeconds() {
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart > 0 ? static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart) : 0.0;
+}
+
 void FMODSoundTools::updateEventSystem() {
-    if (event_system_) event_system_->update();
+    if (!event_system_) return;
+    // The mix begins with the first update: a recording of it starts at this time of the counter.
+    if (!mix_start_logged_) {
+        mix_start_logged_ = true;
+        char line[96];
+        std::snprintf(line, sizeof line, "the sound mix starts at %.3f s", performanceSeconds());
+        LOG_INFO(Log::NO_NAME, line);
+    }
+    event_system_->update();
 }
 
 void FMODSoundTools::releaseFMODEventSystem() {

@@ -99,6 +99,8 @@ public:
         now_ms_ = nowMs;
     }
     void updateEventSystem();
+    // The performance counter in seconds: the clock the mix runs on.
+    static double performanceSeconds();
     void releaseFMODEventSystem();
     void resetFunctions() {}
     void masteringSuite() {}
@@ -177,7 +179,7 @@ public:
                                             unsigned mode);
     ref_ptr<SoundFX> loadSingleSoundEffect(const std::string& groupPath, const std::string& eventName,
                                            const std::string& suffix, bool triggerWithoutEvent, unsigned mode,
-                                           bool noBehaviour);
+                                           bool noBehaviour, int controllerType = -1);
     std::map<std::string, ref_ptr<SoundFX>> loadGroupAndGetFmodDefault(const std::string& groupPath,
                                                                        const std::string& suffix,
                                                                        bool triggerWithoutEvent, bool noBehaviour);
@@ -367,6 +369,7 @@ private:
     static bool is_editor_;
 
     std::vector<FMODProjectPathAndName> currently_loaded_fmod_projects_;
+    bool mix_start_logged_ = false;
     float average_fps_ = 40.0f;
     FMOD::Event* splash_screen_event_ = nullptr;
     // The expected frame time until a real one is seen.

@@ -1,0 +1,255 @@
+#include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
+
+#include <fmod_event.hpp>
+
+#include <cstdio>
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Input/InputEngine.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/GameEngine.h"
+#include "Engine/TextConsole.h"
+#include "Tarvisk/sound/SoundLogic.h"
+
+namespace sound {
+namespace {
+constexpr const char* kAiEngineCategory = "AIVehicleEngine";
+constexpr int kDopplerProperty = 23;
+constexpr int kModeProperty = 14;
+constexpr int kMode3D = 16;
+
+std::function<size_t(size_t)>& picker() {
+    // A fixed sequence: the same cars pick the same engines from run to run.
+    static std::function<size_t(size_t)> pick = [](size_t n) {
+        static uint32_t state = 2463534242u;
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<size_t>(state % n);
+    };
+    return pick;
+}
+
+int& consoleLinks() {
+    static int links = 0;
+    return links;
+}
+
+FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+
+float frameTimeMs() {
+    if (FMODSoundTools* t = tools(); t && t->getFrameTimeMs() > 0.0f) return t->getFrameTimeMs();
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentFrameTime() : 0.0f;
+}
+}  // namespace
+
+void KestruneVehicleEngineSoundBehavior::setEventNamePicker(std::function<size_t(size_t)> pick) {
+    picker() = std::move(pick);
+}
+
+int KestruneVehicleEngineSoundBehavior::getConsoleLinks() { return consoleLinks(); }
+
+KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior(const std::string& groupPath,
+                                                                       const std::string& eventName,
+                                                                       int32_t controllerType,
+                                                                       const std::string& settingsPath, bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleEngineSoundBehavior", groupPath, controllerType, prototype),
+      settings_path_(settingsPath) {
+    values_.group_path = groupPath;
+    values_.event_name = eventName;
+    if (prototype) return;
+    loadEngineSettings();
+    if (controller_type_ == 0 && tools())
+        tools()->getFMODEventDefinition(
+            gear_shift_definition_, values_.gear_shift_group, values_.gear_shift_event, true,
+            "sound::KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior", "default", 0);
+    if (values_.rpm_max == 0.0f) {
+        const auto it = engine_definition_.parameter_indices_.find("rpm");
+        if (it != engine_definition_.parameter_indices_.end() && tools()) {
+            float low = 0.0f, high = 0.0f;
+            FMOD::EventParameter* p = tools()->getSingleParameterByIndex(engine_definition_.event_, it->second, true);
+            if (p && p->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
+        }
+    }
+    // The commands are the console's, not the car's: every engine sound toggles through the same actions.
+    if (TextConsole* console = TextConsole::getInstance(); console && consoleLinks() == 0) {
+        ++consoleLinks();
+        console->linkCommandToAction("sound: visLoadAndRpm", "visLoadAndRpm", "draw debug graph load and rpm",
+                                     Delegate(), false);
+        console->linkCommandToAction("sound: visLoadAndRpmAI", "visLoadAndRpmAI",
+                                     "draw debug graph load and rpm for ai", Delegate(), false);
+    }
+    if (controller_type_ != 2) VehicleSoundResources::useGroup(values_.group_path);
+}
+
+KestruneVehicleEngineSoundBehavior::~KestruneVehicleEngineSoundBehavior() {
+    SoundToolsLockScope lock;
+    bool muted = false;
+    if (tools() && tools()->getFMODIsInitialized() && engine_definition_.event_ &&
+        engine_definition_.event_->getMute(&muted) == FMOD_OK)
+        engine_definition_.event_->stop(true);
+    if (!is_prototype_ && controller_type_ != 2) VehicleSoundResources::releaseGroup(values_.group_path);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleEngineSoundBehavior::clone() {
+    return new KestruneVehicleEngineSoundBehavior(group_path_, values_.event_name, controller_type_, settings_path_,
+                                                  false);
+}
+
+void KestruneVehicleEngineSoundBehavior::loadEngineSettings() {
+    settings_path_ = EngineSoundSettingsFile::withMediaPrefix(settings_path_);
+    const bool read = EngineSoundSettingsFile::load(settings_path_, settings_);
+    settings_.checkForInvalidKey(true);
+    outcome_ = EngineSoundSettingsFile::read(settings_, read, controller_type_, values_, picker());
+    if (outcome_ == EngineSoundSettingsFile::Outcome::OtherVersion) {
+        // The engine still sounds, on the description's event with the default constants.
+        LOG_WARNING(Log::NO_NAME, "engine sound settings " + settings_path_ + " have version " +
+                                      std::to_string(settings_.getInt("version", 0)) +
+                                      ", not 1 or 2: the defaults are used");
+    }
+    if (tools()) {
+        bool muted = false;
+        if (engine_definition_.event_ && engine_definition_.event_->getMute(&muted) == FMOD_OK)
+            engine_definition_.event_->stop(true);
+        engine_definition_.event_ = nullptr;
+        tools()->getFMODEventDefinition(engine_definition_, values_.group_path, values_.event_name, true,
+                                        "sound::KestruneVehicleEngineSoundBehavior::loadEngineSettings",
+                                        kAiEngineCategory, 0);
+    }
+    if (outcome_ == EngineSoundSettingsFile::Outcome::NotRead && controller_type_ == 0) {
+        settings_ = EngineSoundSettingsFile::makeVersion2(values_);
+        settings_.save(settings_path_);
+    }
+    settings_.checkForInvalidKey(false);
+}
+
+void KestruneVehicleEngineSoundBehavior::stopSound(FMOD::Event* event) {
+    last_position_ = Point3D(0.0f, 0.0f, 0.0f);
+    model_.restart();
+    if (isValid(engine_definition_.event_)) engine_definition_.event_->stop(true);
+    if (event) event->stop(true);
+}
+
+void KestruneVehicleEngineSoundBehavior::trigger(const VehicleSoundState& car) {
+    if (car.has_player) start_sequence_ = car.playing_state == 1 || car.playing_state == 2;
+    if (controller_type_ == 0) gearShiftStep(car);
+    modelStep(car);
+    const Point3D position = car.actor_position;
+    Point3D velocity(0.0f, 0.0f, 0.0f);
+    if (controller_type_ == 1 && last_position_.mag() != 0.0f)
+        velocity = tools()->calculateVelocity(position, last_position_);
+    FMOD::Event* event = engine_definition_.event_;
+    if (event && isValid(event)) {
+        if (controller_type_ == 0) {
+            float doppler = car.playing_state == 3 ? 0.0f : engine_definition_.property_values_[4].f;
+            event->setPropertyByIndex(kDopplerProperty, &doppler, false);
+        }
+        int mode = kMode3D;
+        event->setPropertyByIndex(kModeProperty, &mode, false);
+    }
+    tools()->setEvent3DPositionAndVelocity(event, position, velocity);
+    tools()->setEvent3DPositionAndVelocity(gear_shift_definition_.event_, position, velocity);
+    last_position_ = position;
+}
+
+void KestruneVehicleEngineSoundBehavior::gearShiftStep(const VehicleSoundState& car) {
+    if (car.nitro > 0.0f) return;
+    if (car.gear == last_gear_ || car.brake != 0.0f) return;
+    last_gear_ = car.gear;
+    FMOD_EventDefinition& d = gear_shift_definition_;
+    if (!findEvent(d, values_.gear_shift_group, values_.gear_shift_event,
+                   "sound::KestruneVehicleEngineSoundBehavior::triggerGearShift"))
+        return;
+    if (!isValid(d.event_)) d.event_ = tools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
+    if (!d.event_) return;
+    for (const auto& [key, value] : event_properties_) {
+        float v = value;
+        d.event_->setPropertyByIndex(key, &v, true);
+    }
+    d.event_->start();
+    ++gear_shifts_played_;
+}
+
+void KestruneVehicleEngineSoundBehavior::setParameter(const char* name, float value) {
+    if (FMOD::EventParameter* p = parameter(engine_definition_, name)) p->setValue(value);
+}
+
+void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) {
+        if (input->getAction("visLoadAndRpm", true)) show_graph_ = !show_graph_;
+        if (input->getAction("visLoadAndRpmAI", true)) show_graph_ai_ = !show_graph_ai_;
+    }
+    FMOD_EventDefinition& d = engine_definition_;
+    if (!findEvent(d, values_.group_path, values_.event_name,
+                   "sound::KestruneVehicleEngineSoundBehavior::triggerRPMBasedModel"))
+        return;
+    bool muted = false;
+    if (!d.event_ || d.event_->getMute(&muted) == FMOD_ERR_INVALID_HANDLE) {
+        StealEvent result;
+        tools()->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result,
+                                                     d.streamed_);
+        if (result.invalid_ || !result.event_) return;
+        d.event_ = result.event_;
+    }
+    FMOD::Event* event = d.event_;
+    if (car.health <= 0.0f) {
+        event->stop(false);
+        return;
+    }
+    event->start();
+    if (controller_type_ != 0) {
+        AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+        if (audio && audio->getFMODEventPropertyManager())
+            audio->getFMODEventPropertyManager()->setCustomPropertiesForFMODEvent(kAiEngineCategory, event, true, d);
+    } else {
+        for (const auto& [key, value] : event_properties_) {
+            float v = value;
+            event->setPropertyByIndex(key, &v, true);
+        }
+    }
+    event->setPitch(0.0f);
+    if (FMOD::EventParameter* rpm = tools()->getSingleParameter(event, "rpm", true)) {
+        float low = 0.0f, high = 0.0f;
+        if (rpm->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
+    }
+    EngineSoundInputs in;
+    in.nitro = car.nitro;
+    in.engine_speed = car.engine_speed;
+    in.engine_max = car.engine_max;
+    in.gear = car.gear;
+    in.num_gears = car.num_gears;
+    in.motor_input = car.motor_input;
+    in.motor_load = car.motor_load;
+    in.rear_ground_time = car.ground_time[6];
+    in.axle_ground_time = car.ground_time[7];
+    in.forward_y = car.forward.y;
+    in.frame_time_ms = frameTimeMs();
+    in.average_fps = tools()->getAverageFPS();
+    in.start_sequence = start_sequence_;
+    outputs_ = model_.step(in, values_);
+    setParameter("rpm", outputs_.rpm);
+    if (outputs_.load_set) setParameter("load", outputs_.load);
+    setParameter("boost", outputs_.boost);
+    // The stand-in's parameters move at once, so the seek speed the model chose is kept, not sent.
+    setParameter("pitch", outputs_.pitch);
+    logOncePerSecond(car);
+}
+
+void KestruneVehicleEngineSoundBehavior::logOncePerSecond(const VehicleSoundState& car) {
+    // The human car's engine, once a second, for checking the mix against what the engine did.
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (controller_type_ != 0 || !engine) return;
+    const double now = FMODSoundTools::performanceSeconds();
+    if (now < next_log_s_) return;
+    next_log_s_ = now + 1.0;
+    char line[160];
+    std::snprintf(line, sizeof line, "engine sound at %.3f s: engine %.2f gear %d rpm %.1f load %.3f", now,
+                  static_cast<double>(car.engine_speed), car.gear, static_cast<double>(outputs_.rpm),
+                  static_cast<double>(outputs_.load));
+    LOG_INFO(Log::GAMEPLAY, line);
+}
+}  // namespace sound

@@ -1,0 +1,72 @@
+// A car's engine sound: one event whose "rpm", "load", "boost" and "pitch"
+// follow the engine model on every trigger, and for human cars a gear-shift
+// event played at each shift. An instance reads its engine settings file
+// when it is made; a human car's missing file is written with the defaults.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Core/FileIO/Settings.h"
+#include "Tarvisk/sound/EngineSoundModel.h"
+#include "Tarvisk/sound/EngineSoundSettings.h"
+#include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
+
+namespace sound {
+class KestruneVehicleEngineSoundBehavior : public KestruneVehicleSoundBehavior {
+public:
+    KestruneVehicleEngineSoundBehavior(const std::string& groupPath, const std::string& eventName,
+                                       int32_t controllerType, const std::string& settingsPath, bool prototype);
+    ~KestruneVehicleEngineSoundBehavior() override;
+    ref_ptr<TriggerSoundBehavior> clone() override;
+    void stopSound(FMOD::Event* event) override;
+    void setEventMode(unsigned int) override {}
+    void trigger(const VehicleSoundState& car) override;
+
+    // The choice among the AI event names; a fixed sequence unless set.
+    static void setEventNamePicker(std::function<size_t(size_t)> pick);
+
+    const EngineSoundSettings& getSettings() const { return values_; }
+    EngineSoundSettingsFile::Outcome getOutcome() const { return outcome_; }
+    const std::string& getSettingsPath() const { return settings_path_; }
+    const std::string& getEventName() const { return values_.event_name; }
+    const std::string& getEngineGroupPath() const { return values_.group_path; }
+    const FMOD_EventDefinition& getEngineDefinition() const { return engine_definition_; }
+    const FMOD_EventDefinition& getGearShiftDefinition() const { return gear_shift_definition_; }
+    const EngineSoundModel& getModel() const { return model_; }
+    EngineSoundModel& getModel() { return model_; }
+    const EngineSoundOutputs& getLastOutputs() const { return outputs_; }
+    int32_t getLastGear() const { return last_gear_; }
+    int getGearShiftsPlayed() const { return gear_shifts_played_; }
+    bool getShowGraph() const { return show_graph_; }
+    bool getShowGraphAI() const { return show_graph_ai_; }
+    // How many instances linked the console commands: once per process.
+    static int getConsoleLinks();
+
+private:
+    void loadEngineSettings();
+    void gearShiftStep(const VehicleSoundState& car);
+    void modelStep(const VehicleSoundState& car);
+    void setParameter(const char* name, float value);
+    void logOncePerSecond(const VehicleSoundState& car);
+
+    std::string settings_path_;
+    Settings settings_;
+    EngineSoundSettings values_;
+    EngineSoundSettingsFile::Outcome outcome_ = EngineSoundSettingsFile::Outcome::NotRead;
+    EngineSoundModel model_;
+    EngineSoundOutputs outputs_;
+    Point3D last_position_{0.0f, 0.0f, 0.0f};
+    int32_t last_gear_ = 2;
+    FMOD_EventDefinition engine_definition_;
+    FMOD_EventDefinition gear_shift_definition_;
+    bool start_sequence_ = false;
+    bool show_graph_ = false;
+    bool show_graph_ai_ = false;
+    int gear_shifts_played_ = 0;
+    double next_log_s_ = 0.0;
+};
+}  // namespace sound

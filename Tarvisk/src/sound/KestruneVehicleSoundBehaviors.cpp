@@ -1,0 +1,443 @@
+#include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
+
+#include <fmod_event.hpp>
+
+#include <algorithm>
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODDSPEffectManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Engine/GameEngine.h"
+#include "Tarvisk/sound/SoundLogic.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+
+namespace sound {
+namespace {
+bool running() { return FMODSoundTools::hasInstance() && FMODSoundTools::instance().getFMODIsInitialized(); }
+
+FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+
+void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, const std::string& tag) {
+    if (FMODSoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, true, tag, "default", 0);
+}
+
+FMODDSPEffectManager* dspManager() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    return audio && audio->isValidDevice() ? audio->getFMODDSPEffectManager() : nullptr;
+}
+
+void stopNow(FMOD::Event* event) {
+    bool muted = false;
+    if (event && running() && event->getMute(&muted) == FMOD_OK) event->stop(true);
+}
+}  // namespace
+
+KestruneVehicleSoundBehavior::KestruneVehicleSoundBehavior(const std::string& name, const std::string& groupPath,
+                                                           int32_t controllerType, bool prototype)
+    : TriggerSoundBehavior(name), is_prototype_(prototype), controller_type_(controllerType), group_path_(groupPath) {}
+
+void KestruneVehicleSoundBehavior::triggerSound(void* car, FMOD::Event*) {
+    if (!car || !running()) return;
+    KestruneCar* kestrune = static_cast<KestruneCar*>(car);
+    if (const VehicleSoundState* state = VehicleSoundState::current(kestrune))
+        trigger(*state);
+    else
+        trigger(VehicleSoundState::read(*kestrune));
+}
+
+bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std::string& group,
+                                             const std::string& event, const std::string& tag) {
+    FMODSoundTools* t = tools();
+    if (!t) return false;
+    d.group_ = t->getSingleEventGroup(group, false, tag, true);
+    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, event) : -1;
+    return d.group_ && d.event_index_ >= 0;
+}
+
+bool KestruneVehicleSoundBehavior::fetch(FMOD_EventDefinition& d, const Point3D& position) {
+    FMODSoundTools* t = tools();
+    StealEvent result;
+    if (t && d.group_ && d.event_index_ >= 0)
+        t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, d.streamed_);
+    if (result.invalid_ || !result.event_) {
+        d.event_ = nullptr;
+        return false;
+    }
+    d.event_ = result.event_;
+    return true;
+}
+
+bool KestruneVehicleSoundBehavior::isValid(FMOD::Event* event) {
+    bool muted = false;
+    return event && event->getMute(&muted) == FMOD_OK;
+}
+
+FMOD::EventParameter* KestruneVehicleSoundBehavior::parameter(const FMOD_EventDefinition& d, const std::string& name) {
+    const auto it = d.parameter_indices_.find(name);
+    if (it == d.parameter_indices_.end() || !tools()) return nullptr;
+    return tools()->getSingleParameterByIndex(d.event_, it->second, true);
+}
+
+void KestruneVehicleSoundBehavior::applyProperties(FMOD::Event* event) const {
+    if (!tools()) return;
+    for (const auto& [key, value] : event_properties_) tools()->setEventPropertyForSingleEvent(event, key, value);
+}
+
+void KestruneVehicleSoundBehavior::useGroup() {
+    if (is_prototype_ || controller_type_ == 2 || uses_group_) return;
+    uses_group_ = true;
+    VehicleSoundResources::useGroup(group_path_);
+}
+
+void KestruneVehicleSoundBehavior::releaseGroup() {
+    if (!uses_group_) return;
+    uses_group_ = false;
+    VehicleSoundResources::releaseGroup(group_path_);
+}
+
+// Boost.
+
+KestruneVehicleBoostSoundBehavior::KestruneVehicleBoostSoundBehavior(const std::string& groupPath,
+                                                                     const std::string& eventName,
+                                                                     int32_t controllerType, bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleBoostSoundBehavior", groupPath, controllerType, prototype),
+      event_name_(eventName) {
+    if (prototype) return;
+    dsp_effect_names_ = {{0, "DSP_EFFECT_VEHICLE_BOOST"}, {1, "DSP_EFFECT_VEHICLE_SHIELD"}};
+    resolve(definition_, group_path_, event_name_,
+            "sound::KestruneVehicleBoostSoundBehavior::KestruneVehicleBoostSoundBehavior");
+    useGroup();
+}
+
+KestruneVehicleBoostSoundBehavior::~KestruneVehicleBoostSoundBehavior() {
+    SoundToolsLockScope lock;
+    stopNow(definition_.event_);
+    releaseGroup();
+    if (controller_type_ == 0 && dsp_manager_ && running())
+        for (const auto& [id, name] : dsp_effect_names_) dsp_manager_->releaseFMODDspEffects(name);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleBoostSoundBehavior::clone() {
+    return new KestruneVehicleBoostSoundBehavior(group_path_, event_name_, controller_type_, false);
+}
+
+void KestruneVehicleBoostSoundBehavior::stopSound(FMOD::Event*) {
+    if (isValid(definition_.event_)) {
+        definition_.event_->stop(false);
+        definition_.active_ = false;
+    }
+    if (dsp_manager_) {
+        dsp_manager_->setDSPEffectBypass(true, dsp_effect_names_[0]);
+        if (dsp_manager_) dsp_manager_->setDSPEffectBypass(true, dsp_effect_names_[1]);
+    }
+    last_position_ = Point3D(0.0f, 0.0f, 0.0f);
+}
+
+void KestruneVehicleBoostSoundBehavior::trigger(const VehicleSoundState& car) {
+    if (!car.sound_enabled) return;
+    // The boost effect is switched in play as well, not only while the editor runs.
+    dsp_manager_ = dspManager();
+    if (FMODSoundTools::getIsEditor() && !findEvent(definition_, group_path_, event_name_, "")) return;
+    const Point3D position = car.actor_position;
+    if (!fetch(definition_, position)) {
+        definition_.active_ = false;
+    } else if (car.nitro > 0.0f) {
+        if (!definition_.active_) {
+            definition_.active_ = true;
+            definition_.event_->stop(true);
+            definition_.event_->start();
+            if (dsp_manager_) dsp_manager_->setDSPEffectBypass(false, dsp_effect_names_[0]);
+        }
+        if (FMOD::EventParameter* speed = tools()->getSingleParameter(definition_.event_, "speed", true))
+            speed->setValue(car.speed_kmh);
+    } else if (definition_.active_) {
+        definition_.active_ = false;
+        if (FMOD::EventParameter* boost = tools()->getSingleParameter(definition_.event_, "boost", true))
+            boost->keyOff();
+        if (dsp_manager_) dsp_manager_->setDSPEffectBypass(true, dsp_effect_names_[0]);
+    }
+    Point3D velocity(0.0f, 0.0f, 0.0f);
+    if (controller_type_ == 1 && last_position_.mag() != 0.0f)
+        velocity = tools()->calculateVelocity(position, last_position_);
+    tools()->setEvent3DPositionAndVelocity(definition_.event_, position, velocity);
+    applyProperties(definition_.event_);
+    last_position_ = position;
+}
+
+// Barrel roll.
+
+KestruneVehicleBarrelRollSoundBehavior::KestruneVehicleBarrelRollSoundBehavior(
+    const std::string& groupPath, const std::map<int, std::string>& eventNames, int32_t controllerType, bool prototype)
+    : KestruneVehicleSoundBehavior("DefaultSoundBehavior", groupPath, controllerType, prototype),
+      event_names_(eventNames) {
+    if (prototype || event_names_.empty()) return;
+    const char* tag = "sound::KestruneVehicleBarrelRollSoundBehavior::KestruneVehicleBarrelRollSoundBehavior";
+    resolve(definitions_[0], group_path_, event_names_[0], tag);
+    resolve(definitions_[1], group_path_, event_names_[1], tag);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleBarrelRollSoundBehavior::clone() {
+    return new KestruneVehicleBarrelRollSoundBehavior(group_path_, event_names_, controller_type_, false);
+}
+
+void KestruneVehicleBarrelRollSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMOD_EventDefinition& d = definitions_[car.side_hop_type];
+    if (!findEvent(d, group_path_, d.event_name_, "sound::KestruneVehicleBarrelRollSoundBehavior::triggerSound"))
+        return;
+    if (!car.has_player || !car.has_sound_logic) return;
+    // The hop plays on the instance the steal hands out, not on one FMOD may have given away since.
+    if (!fetch(d, car.actor_position)) {
+        d.active_ = false;
+    } else if (!car.side_hop_started) {
+        d.active_ = false;
+    } else if (!d.active_) {
+        d.active_ = true;
+        d.event_->stop(false);
+        d.event_->start();
+    }
+    applyProperties(d.event_);
+    tools()->setEvent3DPositionAndVelocity(d.event_, car.pose_position, car.fmod_velocity);
+}
+
+// Dampers.
+
+KestruneVehicleDamperSoundBehavior::KestruneVehicleDamperSoundBehavior(const std::string& groupPath,
+                                                                       const std::string& eventName,
+                                                                       int32_t controllerType,
+                                                                       const std::map<int, bool>& materials,
+                                                                       bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleDamperSoundBehavior", groupPath, controllerType, prototype),
+      event_name_(eventName),
+      material_table_(materials) {
+    if (!prototype)
+        resolve(definition_, group_path_, event_name_,
+                "sound::KestruneVehicleDamperSoundBehavior::KestruneVehicleDamperSoundBehavior");
+}
+
+KestruneVehicleDamperSoundBehavior::~KestruneVehicleDamperSoundBehavior() {
+    SoundToolsLockScope lock;
+    stopNow(definition_.event_);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleDamperSoundBehavior::clone() {
+    return new KestruneVehicleDamperSoundBehavior(group_path_, event_name_, controller_type_, material_table_, false);
+}
+
+void KestruneVehicleDamperSoundBehavior::stopSound(FMOD::Event*) {
+    if (isValid(definition_.event_)) definition_.event_->stop(false);
+}
+
+void KestruneVehicleDamperSoundBehavior::trigger(const VehicleSoundState& car) {
+    if (!car.sound_enabled) return;
+    if (!findEvent(definition_, group_path_, event_name_, "sound::KestruneVehicleDamperSoundBehavior::triggerSound"))
+        return;
+    if (!fetch(definition_, car.pose_position)) return;
+    const bool onGround = car.ground_time[7] > 0.0f;
+    bool allowed = true;
+    for (const auto& [id, isSoundMaterial] : material_table_) {
+        const int32_t* under = isSoundMaterial ? car.sound_material : car.physic_material;
+        if (under[0] == id && under[1] == id) allowed = false;
+    }
+    FMOD::Event* event = definition_.event_;
+    if (onGround && allowed) {
+        event->start();
+    } else if (FMOD::EventParameter* cycle = parameter(definition_, "cycle")) {
+        cycle->keyOff();
+    } else {
+        event->stop(false);
+    }
+    if (FMOD::EventParameter* speed = parameter(definition_, "speed")) speed->setValue(car.speed_normed);
+    tools()->setEvent3DPositionAndVelocityZero(event, car.pose_position);
+}
+
+// Electric shield and healing.
+
+KestruneVehicleStateLoopSoundBehavior::KestruneVehicleStateLoopSoundBehavior(
+    Kind kind, const std::string& groupPath, const std::map<int, std::string>& eventNames, int32_t controllerType,
+    bool prototype)
+    : KestruneVehicleSoundBehavior("DefaultSoundBehavior", groupPath, controllerType, prototype),
+      kind_(kind),
+      event_names_(eventNames) {
+    if (prototype || event_names_.empty()) return;
+    resolve(definition_, group_path_, event_names_[0],
+            kind_ == ELECTRIC_SHIELD
+                ? "sound::KestruneVehicleElectricShieldSoundBehavior::KestruneVehicleElectricShieldSoundBehavior"
+                : "sound::KestruneVehicleHealingSoundBehavior::KestruneVehicleHealingSoundBehavior");
+}
+
+KestruneVehicleStateLoopSoundBehavior::~KestruneVehicleStateLoopSoundBehavior() {
+    if (kind_ != ELECTRIC_SHIELD) return;
+    SoundToolsLockScope lock;
+    stopNow(definition_.event_);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleStateLoopSoundBehavior::clone() {
+    return new KestruneVehicleStateLoopSoundBehavior(kind_, group_path_, event_names_, controller_type_, false);
+}
+
+void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMOD_EventDefinition& d = definition_;
+    if (kind_ == ELECTRIC_SHIELD) {
+        if (event_names_.empty()) return;
+        tools()->getFMODEventDefinitionInfoOnly(group_path_, event_names_[0], true, d, "default");
+        if (!d.group_ || d.event_index_ < 0) return;
+        if (fetch(d, car.actor_position)) {
+            if (car.electric_shield) {
+                if (!d.active_) {
+                    d.active_ = true;
+                    d.event_->start();
+                }
+            } else if (d.active_) {
+                d.active_ = false;
+                if (FMOD::EventParameter* cycle = parameter(d, "cycle"))
+                    cycle->keyOff();
+                else if (isValid(d.event_))
+                    d.event_->stop(false);
+            }
+        }
+    } else {
+        if (!findEvent(d, group_path_, d.event_name_, "sound::KestruneVehicleHealingSoundBehavior::triggerSound"))
+            return;
+        if (!fetch(d, car.actor_position)) return;
+        if (car.health_restore != 0.0f && car.initial_health > car.health) {
+            if (!d.active_) {
+                d.active_ = true;
+                d.event_->stop(true);
+                d.event_->start();
+            }
+        } else {
+            d.active_ = false;
+            if (FMOD::EventParameter* cycle = tools()->getSingleParameter(d.event_, "cycle", false))
+                cycle->keyOff();
+            else
+                d.event_->stop(false);
+        }
+    }
+    applyProperties(d.event_);
+    tools()->setEvent3DPositionAndVelocity(d.event_, car.pose_position, car.fmod_velocity);
+}
+
+// Landing.
+
+KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavior(const std::string& groupPath,
+                                                                                   const std::string& eventName,
+                                                                                   int32_t controllerType,
+                                                                                   bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleLandOnGroundSoundBehavior", groupPath, controllerType, prototype),
+      event_name_(eventName) {
+    if (prototype) return;
+    if (FMODSoundTools::checkLastStringPosition(group_path_, '/')) group_path_.pop_back();
+    resolve(definition_, group_path_, event_name_,
+            "sound::KestruneVehicleLandOnGroundSoundBehavior::KestruneVehicleLandOnGroundSoundBehavior");
+    useGroup();
+}
+
+KestruneVehicleLandOnGroundSoundBehavior::~KestruneVehicleLandOnGroundSoundBehavior() {
+    SoundToolsLockScope lock;
+    releaseGroup();
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleLandOnGroundSoundBehavior::clone() {
+    return new KestruneVehicleLandOnGroundSoundBehavior(group_path_, event_name_, controller_type_, false);
+}
+
+void KestruneVehicleLandOnGroundSoundBehavior::stopSound(FMOD::Event*) {
+    max_height_ = 0.0f;
+    if (definition_.event_) definition_.event_->stop(false);
+}
+
+void KestruneVehicleLandOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
+    if (!car.sound_enabled) return;
+    const int32_t n = car.wheels_in_air;
+    if (n == 4) max_height_ = std::max(max_height_, car.actor_position.y - car.terrain_height);
+    FMOD_EventDefinition& d = definition_;
+    if (!findEvent(d, group_path_, event_name_, "sound::KestruneVehicleLandOnGroundSoundBehavior::triggerSound"))
+        return;
+    if (n == 0) {
+        if (!landed_) {
+            landed_ = true;
+            if (controller_type_ == 0) {
+                d.event_ = tools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
+            } else if (!fetch(d, car.actor_position)) {
+                return;
+            }
+            if (d.event_) {
+                if (FMOD::EventParameter* intensity = parameter(d, "intensity"))
+                    intensity->setValue(std::clamp(max_height_ / kIntensityScale, 0.0f, 1.0f));
+                d.event_->stop(true);
+                d.event_->start();
+            }
+        }
+        max_height_ = 0.0f;
+    }
+    if (n == 4) landed_ = false;
+    if (d.event_) {
+        for (const auto& [key, value] : event_properties_) {
+            float v = value;
+            d.event_->setPropertyByIndex(key, &v, true);
+        }
+    }
+    tools()->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
+}
+
+// Missile lock.
+
+KestruneVehicleMissileLockSoundBehavior::KestruneVehicleMissileLockSoundBehavior(const std::string& groupPath,
+                                                                                 const std::string& eventName,
+                                                                                 int32_t controllerType, bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleMissileLockSoundBehavior", groupPath, controllerType, prototype),
+      event_name_(eventName) {
+    if (prototype) return;
+    const char* tag = "sound::KestruneVehicleMissileLockSoundBehavior::KestruneVehicleMissileLockSoundBehavior";
+    resolve(lock_definition_, group_path_, event_name_, tag);
+    resolve(homing_definition_, group_path_, kHomingEvent, tag);
+}
+
+KestruneVehicleMissileLockSoundBehavior::~KestruneVehicleMissileLockSoundBehavior() {
+    SoundToolsLockScope lock;
+    stopNow(lock_definition_.event_);
+    stopNow(homing_definition_.event_);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleMissileLockSoundBehavior::clone() {
+    return new KestruneVehicleMissileLockSoundBehavior(group_path_, event_name_, controller_type_, false);
+}
+
+bool KestruneVehicleMissileLockSoundBehavior::start(FMOD_EventDefinition& d, const Point3D& position) {
+    if (d.active_) return true;
+    d.active_ = true;
+    if (!fetch(d, position)) return false;
+    d.event_->start();
+    d.oneshot_ = 1;
+    return true;
+}
+
+void KestruneVehicleMissileLockSoundBehavior::stop(FMOD_EventDefinition& d) {
+    if (isValid(d.event_)) d.event_->stop(false);
+    d.active_ = false;
+}
+
+void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& car) {
+    const Point3D& position = car.actor_position;
+    FMOD_EventDefinition& homing = homing_definition_;
+    tools()->getFMODEventDefinitionInfoOnly(group_path_, kHomingEvent, false, homing, "default");
+    if (homing.group_ && homing.event_index_ >= 0) {
+        if (car.locked_by_missile && !car.homed_shot) {
+            if (!start(homing, position)) return;
+        } else {
+            stop(homing);
+        }
+        tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
+    }
+    FMOD_EventDefinition& lock = lock_definition_;
+    tools()->getFMODEventDefinitionInfoOnly(group_path_, event_name_, false, lock, "default");
+    if (!lock.group_ || lock.event_index_ < 0) return;
+    if (car.homed_shot) {
+        if (!start(lock, position)) return;
+    } else {
+        stop(lock);
+    }
+    tools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
+}
+}  // namespace sound

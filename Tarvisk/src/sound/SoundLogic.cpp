@@ -1,0 +1,105 @@
+#include "Tarvisk/sound/SoundLogic.h"
+
+#include <fmod_event.hpp>
+
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+
+void SoundLogic::init(void*, int) {
+    sound::SoundToolsLockScope lock;
+    activeFrames_ = 0;
+    createSoundBehaviors();
+    loadSoundEffects();
+}
+
+void SoundLogic::update(void*) {
+    if (active_ && activeFrames_ < kMaxActiveFrames) ++activeFrames_;
+}
+
+namespace sound {
+DefaultSoundBehavior::DefaultSoundBehavior(const std::string& groupPath, const std::string& eventName,
+                                           int32_t controllerType, bool prototype)
+    : TriggerSoundBehavior("DefaultSoundBehavior"),
+      isPrototype_(prototype),
+      controllerType_(controllerType),
+      eventGroupPath_(groupPath),
+      eventName_(eventName) {}
+
+ref_ptr<TriggerSoundBehavior> DefaultSoundBehavior::clone() {
+    return new DefaultSoundBehavior(eventGroupPath_, eventName_, controllerType_, false);
+}
+
+void DefaultSoundBehavior::triggerSound(void* rider, FMOD::Event* event) {
+    if (rider && event) event->start();
+}
+
+namespace {
+std::map<std::string, int>& projects() {
+    static std::map<std::string, int> users;
+    return users;
+}
+std::map<std::string, int>& groups() {
+    static std::map<std::string, int> users;
+    return users;
+}
+}  // namespace
+
+bool VehicleSoundResources::loadProject(std::string path, std::string name) {
+    SoundToolsLockScope lock;
+    if (!FMODSoundTools::hasInstance()) return false;
+    const std::string key = name;
+    const int result = FMODSoundTools::instance().loadFMODEventProject(path, name, true);
+    auto it = projects().find(key);
+    if (result == FMOD_OK) {
+        projects()[key] = 1;
+        return true;
+    }
+    // Loaded before by someone who does not count (the game's own project list): never ours to release.
+    if (it == projects().end()) return false;
+    ++it->second;
+    return true;
+}
+
+bool VehicleSoundResources::releaseProject(const std::string& name) {
+    SoundToolsLockScope lock;
+    auto it = projects().find(name);
+    if (it == projects().end()) return false;
+    if (--it->second > 0) return false;
+    projects().erase(it);
+    std::string n = name;
+    if (FMODSoundTools::hasInstance()) FMODSoundTools::instance().releaseFMODEventProject(n);
+    return true;
+}
+
+void VehicleSoundResources::useGroup(const std::string& path) {
+    SoundToolsLockScope lock;
+    ++groups()[path];
+}
+
+bool VehicleSoundResources::releaseGroup(const std::string& path) {
+    SoundToolsLockScope lock;
+    auto it = groups().find(path);
+    if (it == groups().end()) return false;
+    if (--it->second > 0) return false;
+    groups().erase(it);
+    if (FMODSoundTools::hasInstance()) FMODSoundTools::instance().freeSoundGroup(path, true);
+    return true;
+}
+
+int VehicleSoundResources::projectUsers(const std::string& name) {
+    SoundToolsLockScope lock;
+    const auto it = projects().find(name);
+    return it == projects().end() ? 0 : it->second;
+}
+
+int VehicleSoundResources::groupUsers(const std::string& path) {
+    SoundToolsLockScope lock;
+    const auto it = groups().find(path);
+    return it == groups().end() ? 0 : it->second;
+}
+
+void VehicleSoundResources::clear() {
+    SoundToolsLockScope lock;
+    projects().clear();
+    groups().clear();
+}
+}  // namespace sound

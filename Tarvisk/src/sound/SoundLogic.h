@@ -1,0 +1,95 @@
+// The base of the per-object sound logics of cars and turrets: the object's
+// live sound effects with their behaviour descriptions, the order in which
+// they are made (behaviours, then effects, under the audio lock), the
+// activity switch and a warm-up counter that holds the sounds back for a few
+// frames after a start or a reset. Also the simplest behaviour, which starts
+// its event on every trigger, and the shared counts of the FMOD projects and
+// event groups the logics and their behaviours use.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Audio/src/SoundFX.h"
+#include "Core/Audio/src/SoundXMLResourceManager.h"
+#include "Core/Audio/src/TriggerSoundBehavior.h"
+#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
+#include "Core/Kernel/Referenced.h"
+#include "Core/Kernel/ref_ptr.h"
+
+struct PhysicContact;
+
+class SoundLogic : public Referenced {
+public:
+    static constexpr int32_t kMaxActiveFrames = 200;
+
+    SoundLogic() = default;
+    ~SoundLogic() override = default;
+
+    virtual void init(void* rider, int flag);
+    virtual void reset() { activeFrames_ = 0; }
+    virtual void update(void* rider);
+    virtual void replaceSoundBehavior(const std::string&, const std::string&, const std::string&, const std::string&) {}
+    virtual void setActive(bool active) {
+        active_ = active;
+        reset();
+    }
+    virtual void setEventMode(unsigned int) {}
+    virtual void applyEventProperties() {}
+    virtual void onChassisContact(void*, PhysicContact&) {}
+    virtual void createSoundBehaviors() {}
+    virtual void loadSoundEffects() {}
+
+    int32_t getActiveFrames() const { return activeFrames_; }
+    bool getActive() const { return active_; }
+    const std::vector<std::string>& getSoundXmlFiles() const { return soundXmlFiles_; }
+    const std::vector<std::vector<sound::SoundBehavior>>& getSoundBehaviors() const { return soundBehaviors_; }
+    const std::vector<std::string>& getLoadedProjects() const { return loadedProjects_; }
+    const sound::SoundFXMap& getSoundEffects() const { return soundEffects_; }
+
+protected:
+    int32_t activeFrames_ = 0;
+    std::vector<std::string> soundXmlFiles_;
+    std::vector<std::vector<sound::SoundBehavior>> soundBehaviors_;
+    std::vector<std::string> loadedProjects_;
+    sound::SoundFXMap soundEffects_;
+    bool active_ = true;
+};
+
+namespace sound {
+// Starts its event on every trigger with a rider.
+class DefaultSoundBehavior : public TriggerSoundBehavior {
+public:
+    DefaultSoundBehavior(const std::string& groupPath, const std::string& eventName, int32_t controllerType,
+                         bool prototype);
+    ref_ptr<TriggerSoundBehavior> clone() override;
+    void stopSound(FMOD::Event*) override {}
+    void triggerSound(void* rider, FMOD::Event* event) override;
+    bool isPrototype() const { return isPrototype_; }
+
+private:
+    bool isPrototype_;
+    int32_t controllerType_;
+    std::string eventGroupPath_;
+    std::string eventName_;
+    FMOD_EventDefinition definition_;
+};
+
+// Who uses which FMOD project and event group: each load counts a user, and only the last user's release
+// frees it, so one car leaving the race does not silence the others.
+class VehicleSoundResources {
+public:
+    // Loads the project; true when the load was counted (this call loaded it, or a counted user had).
+    static bool loadProject(std::string path, std::string name);
+    // True when this was the last user and the project was released.
+    static bool releaseProject(const std::string& name);
+    static void useGroup(const std::string& path);
+    // Frees the group with its last user.
+    static bool releaseGroup(const std::string& path);
+    static int projectUsers(const std::string& name);
+    static int groupUsers(const std::string& path);
+    static void clear();
+};
+}  // namespace sound

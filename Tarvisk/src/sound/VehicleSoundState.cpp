@@ -1,0 +1,89 @@
+#include "Tarvisk/sound/VehicleSoundState.h"
+
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Engine/AbstractTerrain.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+
+namespace sound {
+namespace {
+struct Published {
+    const KestruneCar* car = nullptr;
+    VehicleSoundState state;
+};
+Published& published() {
+    static Published p;
+    return p;
+}
+}  // namespace
+
+const VehicleSoundState* VehicleSoundState::current(const KestruneCar* car) {
+    return car && published().car == car ? &published().state : nullptr;
+}
+
+VehicleSoundState::Scope::Scope(KestruneCar& car) {
+    published().state = read(car);
+    published().car = &car;
+}
+
+VehicleSoundState::Scope::~Scope() { published().car = nullptr; }
+
+VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
+    VehicleSoundState s;
+    s.sound_enabled = car.getIsSoundEnabled();
+    s.controller_type = static_cast<int32_t>(car.getControllerType());
+    KestruneVehiclePlayer* player = car.getGamePlayer();
+    s.has_player = player != nullptr;
+    if (player) {
+        s.playing_state = player->getPlayingState();
+        if (KestruneVehicleSoundlogic* logic = player->getVehicleSoundlogic()) {
+            s.has_sound_logic = true;
+            s.side_hop_started = logic->getSideHopStarted();
+        }
+    }
+    s.fmod_velocity = car.getFMODVelocity();
+    s.nitro = car.getNitroFactor();
+    s.brake = car.getBrakeInput();
+    s.health = car.getHealth();
+    s.initial_health = car.getInitialHealth();
+    for (int32_t id = 0; id < 9; ++id) {
+        s.ground_time[id] = car.getGroundTimeWheel(id);
+        s.air_time[id] = car.getAirTimeWheel(id);
+    }
+    for (unsigned w = 0; w < 2; ++w) {
+        s.sound_material[w] = car.getLastKnownSoundMaterialIDUnderWheel(w);
+        s.physic_material[w] = car.getLastKnownPhysicMaterialIDUnderWheel(w);
+    }
+    s.electric_shield = car.isElectricShieldEnabled();
+    s.health_restore = car.getHealthRestoreFactor();
+    s.locked_by_missile = car.getLockedByMissile();
+    s.homed_shot = car.getIsHomedShotThisFrame();
+    s.side_hop_type = static_cast<int32_t>(car.getSideHopType());
+    const ref_ptr<VehiclePhysicModel>& model = car.getPhysicModel();
+    if (!model) return s;
+    s.actor_position = car.getActorPose().getTrans();
+    s.pose_position = car.getPose().getTrans();
+    Point3D forward = car.getActorPose().getForwardFast();
+    forward.normalize();
+    s.forward = forward;
+    s.speed_kmh = car.getSpeedKMH();
+    s.speed_normed = car.getSpeedNormed();
+    s.wheels_in_air = 0;
+    for (const VehicleWheel* wheel : model->getWheels())
+        if (wheel && wheel->time_in_air_ > 0.0f) ++s.wheels_in_air;
+    if (AbstractTerrain* terrain = AbstractTerrain::current()) {
+        float h = 0.0f;
+        terrain->getHeight(s.actor_position.x, s.actor_position.z, h);
+        s.terrain_height = h;
+    }
+    s.engine_speed = model->getCurrentEngineRPM();
+    s.engine_max = model->getDesc().engine_desc.max_omega;
+    s.gear = static_cast<int32_t>(model->getCurrentEngineGear());
+    s.num_gears = static_cast<int32_t>(model->getNumGears());
+    s.motor_input = car.getMotorInput();
+    s.motor_load = model->getMotorLoad();
+    return s;
+}
+}  // namespace sound

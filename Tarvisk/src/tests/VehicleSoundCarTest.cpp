@@ -1,0 +1,82 @@
+// The car's sound logic on real cars: when it first sounds, respawns, contacts and the AI Doppler switch.
+#include <gtest/gtest.h>
+
+#include "KestruneCarTestSupport.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+
+namespace {
+using kestrune_car_test::CarFixture;
+
+class VehicleSoundCarTest : public CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        KestruneVehicleSoundlogic::setEnvironment(&environment_);
+    }
+    void TearDown() override {
+        KestruneVehicleSoundlogic::setEnvironment(nullptr);
+        CarFixture::TearDown();
+    }
+    KestruneVehicleSoundlogic::Environment environment_;
+};
+
+TEST_F(VehicleSoundCarTest, TheFirstSoundingUpdateIsTheTenthAfterInitAndReportsTheEarlierContacts) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic(0));
+    logic->init(c, 0);
+    logic->setSideHopStarted(true);
+    logic->getSoundContact().entry(SoundContact::GROUND).active = true;
+    for (int i = 0; i < 9; ++i) logic->update(c);
+    EXPECT_EQ(logic->getActiveFrames(), 9);
+    EXPECT_TRUE(logic->getSideHopStarted()) << "nothing sounds while warming up";
+    EXPECT_TRUE(logic->getSoundContact().getEntry(SoundContact::GROUND).active) << "contacts keep collecting";
+    EXPECT_EQ(c->getSoundContact(), nullptr) << "not handed over yet";
+    logic->update(c);
+    EXPECT_EQ(logic->getActiveFrames(), 10);
+    EXPECT_FALSE(logic->getSideHopStarted()) << "the tenth update sounds and clears the hop";
+    EXPECT_FALSE(logic->getSoundContact().getEntry(SoundContact::GROUND).active);
+    EXPECT_EQ(c->getSoundContact(), &logic->getSoundContact());
+    c->setSoundContact(nullptr);
+}
+
+TEST_F(VehicleSoundCarTest, ARespawnStopsEverythingAndSetsTheCounterByController) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    for (int32_t controller : {0, 1, 2}) {
+        ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic(controller));
+        logic->init(c, 0);
+        for (int i = 0; i < 20; ++i) logic->update(c);
+        c->respawnToPose(c->getPose());
+        ASSERT_TRUE(c->getRespawn());
+        logic->setSideHopStarted(true);
+        logic->update(c);
+        EXPECT_EQ(logic->getActiveFrames(), controller == 0 ? 8 : 3) << controller;
+        EXPECT_TRUE(logic->getSideHopStarted()) << "a hop during the respawn waits for the first sounding update";
+        EXPECT_EQ(logic->getPreviousPosition().magsquared(), 0.0f);
+        frames(1);
+    }
+}
+
+TEST_F(VehicleSoundCarTest, TheAiDopplerSwitchIsOffWhenAnyAiCarMovesThatFrame) {
+    KestruneCar* still = car("vehicle/plain.vehicle", GamePlayerDescription::CT_AI);
+    KestruneCar* moving = car("vehicle/plain.vehicle", GamePlayerDescription::CT_AI);
+    ASSERT_NE(still, nullptr);
+    ASSERT_NE(moving, nullptr);
+    ref_ptr<KestruneVehicleSoundlogic> a(new KestruneVehicleSoundlogic(1));
+    ref_ptr<KestruneVehicleSoundlogic> b(new KestruneVehicleSoundlogic(1));
+    ref_ptr<KestruneVehicleSoundlogic> human(new KestruneVehicleSoundlogic(0));
+    moving->setLinearVelocity(Point3D(0.0f, 0.0f, 5.0f));
+    frames(1);
+    ASSERT_LT(still->getLinearVelocity().mag(), 0.5f);
+    ASSERT_GT(moving->getLinearVelocity().mag(), 0.5f);
+    // Whichever order the cars update in, the moving one switches the frame's Doppler off.
+    b->update(moving);
+    a->update(still);
+    human->update(still);
+    EXPECT_FALSE(KestruneVehicleSoundlogic::getAiDopplerActive());
+    advance(kFrameMs);
+    a->update(still);
+    EXPECT_TRUE(KestruneVehicleSoundlogic::getAiDopplerActive()) << "a new frame starts over";
+}
+}  // namespace
