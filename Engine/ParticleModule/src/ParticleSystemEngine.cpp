@@ -794,7 +794,12 @@ float ParticleSystemEngine::getRandomMinMax_(float a, float b) {
 }
 
 void ParticleSystemEngine::updateRandomIndex() {
-    const int32_t step = static_cast<int32_t>(static_cast<float>(crt_rand()) * kRandomScale * 2039.0f);
+    // A generator of the engine's own, in the C runtime's range: the shared one feeds the game's AI, whose draws
+    // must not move with the particle frames (nor be raced by the particle thread).
+    static uint32_t state = 1;
+    state = state * 214013u + 2531011u;
+    const int32_t value = static_cast<int32_t>((state >> 16) & 0x7FFFu);
+    const int32_t step = static_cast<int32_t>(static_cast<float>(value) * kRandomScale * 2039.0f);
     random_value_index_ = (random_value_index_ + step) % kRandomTableSize;
 }
 

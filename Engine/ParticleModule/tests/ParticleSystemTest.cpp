@@ -459,3 +459,37 @@ TEST_F(ParticleSystemInstanceTest, SubEffectsThatNameEachOtherAreStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+class ParticleManagerWriteTest : public ParticleFixture {};
+
+TEST_F(ParticleManagerWriteTest, WritesOnlyBelowTheMediaPrefix) {
+    // The writer is handed the path without its prefix; relative paths land in the media folder here.
+    io_.setFallbackMapping(IOInterfaceMappingDesc("", folder_ / "media/", plain_, '\\'));
+    ParticleManager* manager = engine_->getParticleLoader();
+    EXPECT_TRUE(manager->isExtensionSupported("pfx"));
+    EXPECT_TRUE(manager->isExtensionSupported("particles"));
+    EXPECT_FALSE(manager->isExtensionSupported("PFX"));
+    EXPECT_FALSE(manager->isExtensionSupported("particle"));
+    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
+    ref_ptr<ParticleSystemType> system(new ParticleSystemType());
+    ASSERT_TRUE(manager->write(effect.get(), "media:/written.pfx", nullptr));
+    EXPECT_TRUE(folder_.exists("media/written.pfx"));
+    ASSERT_TRUE(manager->write(system.get(), "media:/alone.particles", nullptr));
+    ref_ptr<ParticleSystemType> back(
+        static_cast<ParticleSystemType*>(manager->load("media:/alone.particles", nullptr)));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Name, "NewParticleSystem");
+    LogCapture log;
+    for (const char* bad : {"maxia:/written.pfx", "written.pfx", "media://etc/x.pfx", "media:/../x.pfx",
+                            "media:/a/../../x.pfx", "media:/c:x.pfx"}) {
+        EXPECT_FALSE(manager->write(effect.get(), bad, nullptr)) << bad;
+    }
+    EXPECT_FALSE(manager->write(system.get(), "media:/wrong.pfx", nullptr));  // a system is no effect
+    EXPECT_FALSE(manager->write(effect.get(), "media:/x.efx", nullptr));
+    EXPECT_EQ(manager->load("media:/x.efx", nullptr), nullptr);
+    EXPECT_TRUE(log.has({"x.efx"}));
+}
+
+}  // namespace
