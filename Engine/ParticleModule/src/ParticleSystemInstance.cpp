@@ -170,6 +170,9 @@ void ParticleSystemUpdater::emitOne(const Point3D* position, const Point3D* dire
 }
 
 int ParticleSystemUpdater::triggerBurst(int count) {
+    // From the main thread the burst waits for the running loop, which counts and steps these particles too.
+    ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
+    if (engine && !ParticleSystemEngine::onParticleThread()) engine->ThreadFinish();
     int made = 0;
     for (; made < count && iCurrentActiveParticles < max_particles_; ++made) {
         Particle* p = ParticleSystemEngine::getFreeParticle(this);
