@@ -11,7 +11,11 @@
 #include "Engine/GameEngine.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Scene/src/EntityFactory.h"
 #include "Scene/src/FrameClock.h"
+
+// The game engine makes the particle engine by this name at start-up.
+ENTITY_FACTORY_REGISTER_NAMED(ParticleEngineEntity, ParticleSystemEngine)
 
 namespace {
 constexpr int kDynamicUsage = 1;
