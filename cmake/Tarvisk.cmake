@@ -259,7 +259,7 @@ endfunction()
 # ARGS, then "--golden GOLDEN" and ARGS_AFTER; with EXPECTED, its output compared with that file; with COMMAND,
 # that command. Relative GOLDEN and EXPECTED files are in the folder. NO_SHADER_CACHE keeps the GL driver's shader
 # disk cache off for the test, so nothing is written into the user's home folder; PROPERTIES are further test
-# properties.
+# properties. A GOLDEN or EXPECTED test is labelled "golden" and its program built by the target golden_demos.
 function(tarvisk_demo name)
   cmake_parse_arguments(ARG "SOURCE_DIR;TESTS_ONLY;NO_SHADER_CACHE" "TEST;GOLDEN;EXPECTED"
     "SOURCES;DEPS;INCLUDES;DEFINITIONS;NEEDS;FOR_TESTS;ARGS;ARGS_AFTER;COMMAND;PROPERTIES" ${ARGN})
@@ -323,5 +323,14 @@ function(tarvisk_demo name)
   endif()
   if(ARG_PROPERTIES)
     set_tests_properties(${_test} PROPERTIES ${ARG_PROPERTIES})
+  endif()
+  # A check against a golden or expected file carries the label "golden", and its program joins the target
+  # golden_demos, so that another build (the release one) can build and run just these.
+  if(ARG_GOLDEN OR ARG_EXPECTED)
+    set_property(TEST ${_test} APPEND PROPERTY LABELS golden)
+    if(NOT TARGET golden_demos)
+      add_custom_target(golden_demos)
+    endif()
+    add_dependencies(golden_demos ${name})
   endif()
 endfunction()

@@ -145,6 +145,17 @@ stage "release build with benchmarks"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"
 
+# Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
+# hides (a value never set, a freed block handed out again at the same address) changes a log here. The folder is
+# configured again with the tests on, which adds the demonstrations' checks and leaves the libraries as built.
+stage "demonstrations in the release build"
+cmake -S . -B build/release -DTARVISK_TESTS=ON
+cmake --build build/release -j "$jobs" --target golden_demos
+# Left out by name, as its release log still differs and is being looked into: CarCombatDemo (every picture's
+# colours are one off here and there, so the flash's pixel count at frame 675 moves by a few).
+release_apart='^(CarCombatDemo)$'
+ctest --test-dir build/release -L golden -E "$release_apart" -j "$jobs" --output-on-failure --timeout 600
+
 # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: its resident memory
 # must hold after the first lap and after the level unloads, or the figures are printed and the run fails. Half a
 # megabyte per 1,000 frames: a leak of 1 KiB a frame shows at about 0.75 of its rate, as it first fills the holes

@@ -481,6 +481,7 @@ public:
                 report(frame + 1, name);
             }
             terrain_->updateDynamicDecals(kFrameSeconds);
+            forgetGoneImpacts();
         }
 
         // Two nearby views of the same still ground: the road must not flicker against it.
@@ -496,6 +497,7 @@ public:
         aim(kEye);
 
         clearMadeDecals();
+        impacts_.clear();
         camera_ = nullptr;
         return 0;
     }
@@ -681,6 +683,17 @@ private:
         if (!decal) return false;
         impacts_.push_back({decal, centre, k});
         return true;
+    }
+
+    // A scorch the terrain let go is forgotten at once: its address may be handed to the next scorch made, which
+    // would then be counted twice.
+    void forgetGoneImpacts() {
+        const std::vector<DynamicDecalObject*>& alive = terrain_->getDynamicDecals();
+        impacts_.erase(std::remove_if(impacts_.begin(), impacts_.end(),
+                                      [&](const Impact& impact) {
+                                          return std::find(alive.begin(), alive.end(), impact.decal) == alive.end();
+                                      }),
+                       impacts_.end());
     }
 
     void report(int frame, const std::string& name) {

@@ -111,6 +111,8 @@ void EventFinishedCamera::FrameMove() {
         setFOV(kCarFov);
         Point3D eye = inPose(m, eye_offset_);
         keepAboveGround(eye);
+        // The eye ahead of the car may stand where another car is: it comes in front of it.
+        GameCamera::keepEyeClear(focus, eye);
         LookAt(eye, focus);
         if (view_time_ > switch_time_) switchView();
         return;

@@ -1,8 +1,10 @@
 #include "Tarvisk/cameras/GameCameraSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Physic/PhysicEngine.h"
+#include "PxPhysicsAPI.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/GameEngine.h"
 
@@ -51,6 +53,78 @@ Point3D groundBelow(const Point3D& point) {
 float frameTimeMs() {
     GameEngine* engine = GameEngine::getGameEngine();
     return engine != nullptr ? engine->getCurrentFrameTime() : 0.0f;
+}
+
+namespace {
+constexpr physx::PxU32 kMostTouches = 64;
+// Halvings of the step in which the sphere first touches something: a hundredth of the clearance is enough.
+constexpr int kRefinements = 6;
+
+struct SphereTouches {
+    physx::PxOverlapHit hits[kMostTouches];
+    physx::PxU32 count = 0;
+    bool scenery = false;  // a static shape, or more shapes than the list holds
+
+    void take(const physx::PxScene& scene, const Point3D& centre, float radius) {
+        physx::PxOverlapBuffer buffer(hits, kMostTouches);
+        const physx::PxTransform pose(physx::PxVec3(centre.x, centre.y, centre.z));
+        const bool fitted = scene.overlap(physx::PxSphereGeometry(radius), pose, buffer);
+        count = 0;
+        scenery = !fitted && buffer.getNbTouches() >= kMostTouches;
+        for (physx::PxU32 i = 0; i < buffer.getNbTouches(); ++i) {
+            const physx::PxOverlapHit& hit = buffer.getTouch(i);
+            // A trigger is no body an eye can be inside of.
+            if (hit.shape != nullptr && (hit.shape->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE) != 0) continue;
+            if (hit.actor == nullptr || hit.actor->getType() == physx::PxActorType::eRIGID_STATIC) scenery = true;
+            hits[count++] = hit;
+        }
+    }
+    bool holds(const physx::PxRigidActor* actor) const {
+        return std::any_of(hits, hits + count, [actor](const physx::PxOverlapHit& h) { return h.actor == actor; });
+    }
+};
+}  // namespace
+
+bool keepEyeClear(const Point3D& target, Point3D& eye, float radius) {
+    const physx::PxScene* scene = PhysicEngine::getScene();
+    const Point3D line = eye - target;
+    const float length = line.mag();
+    if (scene == nullptr || !(radius > 0.0f) || !(length > 0.0f) || !std::isfinite(length)) return false;
+    // On the stack: a camera's frame allocates nothing.
+    SphereTouches start, here;
+    start.take(*scene, target, radius);
+    if (start.scenery) return false;
+    const auto blocked = [&](float t) {
+        here.take(*scene, target + line * t, radius);
+        if (here.scenery) return true;
+        for (physx::PxU32 i = 0; i < here.count; ++i) {
+            if (!start.holds(here.hits[i].actor)) return true;
+        }
+        return false;
+    };
+    // Steps of the radius: the spheres of two neighbouring steps overlap, so nothing thicker than a point slips
+    // between them.
+    const int steps = static_cast<int>(std::ceil(length / radius));
+    float free = 0.0f;
+    for (int i = 1; i <= steps; ++i) {
+        const float t = std::min(static_cast<float>(i) * radius / length, 1.0f);
+        if (!blocked(t)) {
+            free = t;
+            continue;
+        }
+        float touching = t;
+        for (int k = 0; k < kRefinements; ++k) {
+            const float middle = 0.5f * (free + touching);
+            if (blocked(middle)) {
+                touching = middle;
+            } else {
+                free = middle;
+            }
+        }
+        eye = target + line * free;
+        return true;
+    }
+    return false;
 }
 
 bool closestShape(const Point3D& origin, const Point3D& direction, float length, Point3D& hit) {

@@ -88,4 +88,12 @@ float frameTimeMs();
 // The closest shape hit of the physics straight along the direction; false
 // without physics or a hit.
 bool closestShape(const Point3D& origin, const Point3D& direction, float length, Point3D& hit);
+
+// How near an eye may come to another car or the scenery: the cameras' near distance, so that what stands
+// before the eye is drawn from outside.
+constexpr float kEyeClearance = 0.3f;
+// A sphere cast from the target to the eye: the eye comes toward the target until a sphere of the radius round
+// it touches no shape but those the sphere touches at the target already (the followed car, its turret and
+// pieces). A target inside the scenery, or no physics, leaves the eye where it is. True when the eye moved.
+bool keepEyeClear(const Point3D& target, Point3D& eye, float radius = kEyeClearance);
 }  // namespace GameCamera

@@ -10,6 +10,7 @@
 #include "Core/Physic/Vehicle/VehicleBase.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Tarvisk/cameras/GameCameraSupport.h"
 
 namespace {
 constexpr float kMaxFov = 180.0f;
@@ -337,5 +338,8 @@ void GenericCarCamera::FrameMove() {
                                      kGroundRayLength, ground) &&
         eye_.y < ground.y + kGroundClearance)
         eye_.y = ground.y + kGroundClearance;
+    // The sight ray puts the eye on what it hits, and a thin ray passes beside a car: the eye stays a sphere's
+    // width clear of every other body.
+    GameCamera::keepEyeClear(target_, eye_);
     LookAt(eye_, target_);
 }

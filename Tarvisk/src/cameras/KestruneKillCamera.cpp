@@ -106,5 +106,7 @@ void KestruneKillCamera::FrameMove() {
                                  kGroundRayLength, ground) &&
         eye_.y < ground.y + kGroundClearance)
         eye_.y = ground.y + kGroundClearance;
+    // The eye drifting from the wreck never ends inside another car or the scenery.
+    if (mode_ == MODE_CAR) GameCamera::keepEyeClear(target_, eye_);
     LookAt(eye_, target_);
 }

@@ -79,10 +79,24 @@ TarviskRaceTrackManager::~TarviskRaceTrackManager() {
 
 void TarviskRaceTrackManager::setClock(std::function<TimeStamp()> clock) { clock_ = std::move(clock); }
 
-TimeStamp TarviskRaceTrackManager::now() const {
+namespace {
+// The time the frames have simulated, in seconds: frames longer than the engine's longest step count as that
+// step, as the cars and everything else in them moved by it.
+double gameSeconds(const GameEngine& engine) { return engine.getCurrentFrameTimeSum() * 0.001; }
+}  // namespace
+
+TimeStamp TarviskRaceTrackManager::wallNow() const {
     if (clock_) return clock_();
     GameEngine* engine = GameEngine::getGameEngine();
     return engine ? engine->getCurrentTimeReliable() : TimeStamp{};
+}
+
+TimeStamp TarviskRaceTrackManager::now() const {
+    GameEngine* engine = GameEngine::getGameEngine();
+    // Laps are timed in game time: a slow machine's frames, cut to the longest step, would otherwise count the
+    // time the game did not run, and the laps would grow as the frame rate falls.
+    if (clock_ || !clock_anchored_ || engine == nullptr) return wallNow();
+    return TimeStamp{anchor_wall_ + (gameSeconds(*engine) - anchor_game_)};
 }
 
 void TarviskRaceTrackManager::clear() {
@@ -103,6 +117,12 @@ void TarviskRaceTrackManager::setPaused(bool paused) {
 }
 
 void TarviskRaceTrackManager::startRace(TimeStamp start) {
+    clock_anchored_ = false;
+    if (GameEngine* engine = GameEngine::getGameEngine()) {
+        anchor_wall_ = wallNow().seconds;
+        anchor_game_ = gameSeconds(*engine);
+        clock_anchored_ = true;
+    }
     race_start_time_ = start;
     best_race_time_ = 0.0;
     race_started_ = true;
@@ -112,6 +132,7 @@ void TarviskRaceTrackManager::startRace(TimeStamp start) {
 
 void TarviskRaceTrackManager::endRace() {
     race_started_ = false;
+    clock_anchored_ = false;
     race_start_time_ = TimeStamp{};
 }
 
@@ -500,11 +521,12 @@ void TarviskRaceTrackManager::dnfEndRaceForDriver(RaceTrackDriver* driver) {
 
 void TarviskRaceTrackManager::calcTimersOnPlayerFinished(double time) {
     if (best_race_time_ == 0.0 || time < best_race_time_) best_race_time_ = time;
-    if (back_to_lobby_time_.seconds == DBL_MAX) back_to_lobby_time_.seconds = now().seconds + kBackToLobbyDelay;
+    // The way back to the lobby is the lobby's time, which the states compare with the reliable clock.
+    if (back_to_lobby_time_.seconds == DBL_MAX) back_to_lobby_time_.seconds = wallNow().seconds + kBackToLobbyDelay;
     const bool everyone =
         std::all_of(counters_.begin(), counters_.end(), [](const RaceTrackCounter& c) { return c.finished_; });
     if (everyone)
-        back_to_lobby_time_.seconds = std::min(back_to_lobby_time_.seconds, now().seconds + kAllFinishedLobbyDelay);
+        back_to_lobby_time_.seconds = std::min(back_to_lobby_time_.seconds, wallNow().seconds + kAllFinishedLobbyDelay);
 }
 
 void TarviskRaceTrackManager::onNetworkMessage(NetworkMessage* message) {

@@ -147,7 +147,11 @@ private:
         TarviskRaceTrackManager& manager_;
     };
 
+    // The race's clock: from the start on, the engine's reliable time at the start plus the game time the frames
+    // have simulated since; before it, and without an engine, as wallNow.
     TimeStamp now() const;
+    // The engine's reliable time (the clock set by setClock in its place), which the lobby's timings use.
+    TimeStamp wallNow() const;
     int getSegment(const RaceTrackCounter& counter) const;
     void checkPlayerProgression(RaceTrackCounter& counter);
     void calculateLapDonePercentage(RaceTrackCounter& counter);
@@ -182,6 +186,10 @@ private:
     TimeStamp back_to_lobby_time_{DBL_MAX};
     std::vector<RaceTrackCounter> counters_;
     std::function<TimeStamp()> clock_;
+    // Where the race's clock stands against the engine's two clocks: set when the race starts.
+    bool clock_anchored_ = false;
+    double anchor_wall_ = 0.0;
+    double anchor_game_ = 0.0;
     bool listening_ = false;
     int busy_ = 0;
     std::vector<ref_ptr<RaceTrackDriver>> pending_removals_;

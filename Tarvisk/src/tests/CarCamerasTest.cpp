@@ -2,11 +2,17 @@
 // clock of the car tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "KestruneCarTestSupport.h"
+#include "Core/FileIO/Settings.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
+#include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/KestruneCarCamera.h"
 #include "Tarvisk/hud/KillCamHUD.h"
@@ -204,6 +210,43 @@ TEST_F(CarCameraTest, AYawJumpBeyondSixtyDegreesSkipsTheTurnRate) {
     }
 }
 
+TEST_F(CarCameraTest, AcrossTheSpeedBorderTheCarsViewMovesOnlyAsItsBlendAllows) {
+    // The cars' own settings; the car slows from 16 to 14 and speeds up again, twice, at 3 m/s2.
+    for (const char* name : {"sandbox", "gunner"}) {
+        std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/vehicle_config/cameras/" + name +
+                         ".settings");
+        Settings file;
+        ASSERT_TRUE(
+            file.loadFromString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())))
+            << name;
+        std::vector<CameraSpeedRange> ranges;
+        ASSERT_TRUE(readCameraSpeedRanges(file, ranges)) << name;
+        chase_ = new GenericCarCamera();
+        KestruneCar* c = carAt(Point3D(0, 0, 16));
+        ASSERT_NE(c, nullptr);
+        chase_->setSpeedRanges(ranges);
+        movingFrames(c, 240, Point3D(0, 0, 16));
+        float speed = 16.0f, step = -3.0f * static_cast<float>(kFrameMs / 1000.0);
+        Point3D before = chase_->getPosition() - chase_->getTarget();
+        float largest = 0.0f;
+        int turns = 0;
+        while (turns < 4) {
+            speed += step;
+            if (speed < 14.0f || speed > 16.0f) {
+                step = -step;
+                ++turns;
+            }
+            movingFrames(c, 1, Point3D(0, 0, speed));
+            const Point3D offset = chase_->getPosition() - chase_->getTarget();
+            largest = std::max(largest, (offset - before).mag());
+            before = offset;
+        }
+        // A range that came in at once moved the eye by its whole change (about a metre) in one frame.
+        // The acceleration's stretch as the throttle turns round moves it less than a tenth.
+        EXPECT_LT(largest, 0.2f) << name << ": the largest step of the eye against the car in a frame";
+    }
+}
+
 TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     ASSERT_NE(carAt(Point3D(0, 0, 20)), nullptr);
     cameraFrames(180);
@@ -214,7 +257,9 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     wall->createShape(physx::PxBoxGeometry(10, 10, 0.1f), *material);
     PhysicEngine::getScene()->addActor(*wall);
     cameraFrames(1);
-    EXPECT_NEAR(chase_->getPosition().z, -3.9f, 1e-3f) << "free it stood at " << free;
+    // The sight ray sets it on the wall's face at -3.9; it stays the clearance in front of it.
+    EXPECT_NEAR(chase_->getPosition().z, -3.9f + GameCamera::kEyeClearance, 0.01f) << "free it stood at " << free;
+    EXPECT_GT(chase_->getPosition().z, -3.9f + GameCamera::kEyeClearance);
     PhysicEngine::getScene()->removeActor(*wall);
     wall->release();
     material->release();

@@ -216,6 +216,28 @@ TEST_F(GameCameraTest, WithoutViewpointsTheFinishedEventStaysOnTheCarAndRestarts
     expectNear(camera->getPosition(), Point3D(2, 1, 5.5f), 1e-5f, "the eye offset in the focus pose");
 }
 
+TEST_F(GameCameraTest, TheFinishedEventsEyeComesOutOfACarStandingWhereItWouldBe) {
+    // Another car across the eye's place ahead of the followed one (the focus pose is the origin's here).
+    ref_ptr<GamePlayerManager> players(new GamePlayerManager());
+    ref_ptr<EventFinishedCamera> camera(new EventFinishedCamera());
+    camera->setPlayerManager(players.get());
+    const Point3D carAt(2.3f, 0.8f, 6.0f);
+    const physx::PxBoxGeometry carBox(1.0f, 0.7f, 2.2f);
+    body(carBox, carAt);
+    frame(33.3);
+    camera->FrameMove();
+    const Point3D eye = camera->getPosition();
+    const Point3D focus(-0.6f, 0.5f, 0.0f);
+    // How far the eye is from the box.
+    const Point3D outside(std::max(std::fabs(eye.x - carAt.x) - carBox.halfExtents.x, 0.0f),
+                          std::max(std::fabs(eye.y - carAt.y) - carBox.halfExtents.y, 0.0f),
+                          std::max(std::fabs(eye.z - carAt.z) - carBox.halfExtents.z, 0.0f));
+    EXPECT_GT(outside.mag(), GameCamera::kEyeClearance - 0.01f) << "the eye stays clear of the other car";
+    EXPECT_LT(outside.mag(), GameCamera::kEyeClearance + 0.02f) << "and comes no nearer the focus than needed";
+    // The ground rule alone would set it on the other car's roof, 0.1 above it, where the lens cuts into it.
+    EXPECT_LT((eye - focus).mag(), (Point3D(2, 1, 5.5f) - focus).mag() - 1.0f) << "in front of the car";
+}
+
 TEST_F(GameCameraTest, TheTourTakesTheEarlierOfTwoEqualViewpointsAndNarrowsWithDistance) {
     ref_ptr<EventFinishedCamera> camera(new EventFinishedCamera());
     // The look-ahead point is the focus point (-0.6, 0.5, 0) plus 60 forward.

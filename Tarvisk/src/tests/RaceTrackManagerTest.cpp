@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <win32/win32_time.h>
 
 #include <cfloat>
 #include <cmath>
@@ -8,6 +9,8 @@
 
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Engine/GameEngine.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "TestSupport/LogCapture.h"
@@ -628,6 +631,48 @@ TEST_F(RaceTrackManagerTest, TheStartGateOnceAndEachCountedCarsPlaceEveryRaceFra
     race_->startRace(TimeStamp{now_});
     step(*a, 1.5f, now_ + 0.5);
     EXPECT_EQ(log.count("RaceTrack: start gate"), 2u);
+}
+
+// The same lap at 60, 30, 10 and 4 frames a second, on the engine's own clock: the car goes round at one gate
+// per second of the time the frames simulate. Frames of 250 ms are cut to the engine's longest step, so the
+// machine's clock (which hardly moves while the test runs) would time the laps wrongly at every rate.
+TEST(RaceTrackManagerClock, ALapTakesTheSameGameTimeAtEveryFrameRate) {
+    const double frameMs[] = {1000.0 / 60.0, 1000.0 / 30.0, 100.0, 250.0};
+    std::vector<float> laps;
+    for (const double ms : frameMs) {
+        long long ticks = 1'000'000'000LL;
+        platform::setPerformanceCounterSource([&ticks] { return ticks; });
+        GameEngine* engine = GameEngine::createInstance();
+        ASSERT_NE(engine, nullptr);
+        // As the game runs: the frame time in whole substeps, at most the longest step.
+        engine->getPhysicEngine()->setThreadedSimulation(true);
+        engine->UpdateGameTimers();
+        {
+            ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+            race_test::buildRing(*race, kGates);
+            race->setNumLaps(1);
+            ref_ptr<Driver> d(new Driver(kGates));
+            float u = -0.3f;
+            d->at(u);
+            race->observeVehicleGameplayer(d, false, false);
+            race->startRace(engine->getCurrentTimeReliable());
+            for (int frame = 0; frame < 10000 && race->getRaceCounters()[0].lap_times_.empty(); ++frame) {
+                ticks += static_cast<long long>(ms * 1e6);
+                engine->UpdateGameTimers();
+                u += engine->getCurrentFrameTime() * 0.001f;
+                d->at(u);
+                race->frameMove();
+            }
+            ASSERT_EQ(race->getRaceCounters()[0].lap_times_.size(), 1u) << ms << " ms frames";
+            laps.push_back(race->getRaceCounters()[0].lap_times_[0]);
+        }
+        GameEngine::deleteInstance();
+        platform::setPerformanceCounterSource({});
+    }
+    for (size_t i = 0; i < laps.size(); ++i) {
+        EXPECT_NEAR(laps[i], 8.0f, 0.4f) << frameMs[i] << " ms frames: eight gates at one a second";
+        EXPECT_NEAR(laps[i], laps[0], 0.05f * laps[0]) << frameMs[i] << " ms frames against 60 a second";
+    }
 }
 
 }  // namespace
