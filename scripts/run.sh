@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised program and plays the first race: through the start screen
-# and the menu into a lobby, the player ready, a race of two laps on the yard with the player's car driven
+# and the menu into a lobby, the player ready, a race of two laps of the ridge circuit with the player's car driven
 # by the script's pad, the results, and back into the lobby. The window is headless; every second of the run is
 # kept as a picture under build/release/run/frames.
 set -euo pipefail
@@ -16,7 +16,7 @@ mkdir -p "$run/frames"
 # request the headless run would go on for ever, so it ends once the script has played out.
 export PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input"
 export PLATFORM_PERF_COUNTER_STEP_US="${PLATFORM_PERF_COUNTER_STEP_US:-33333}"
-export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-2600}"
+export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-3600}"
 export PLATFORM_D3D9_FRAMES_DIR="${PLATFORM_D3D9_FRAMES_DIR:-$run/frames}"
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 cd "$run/Tarvisk/bin"

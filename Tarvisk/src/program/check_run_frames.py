@@ -62,7 +62,9 @@ def yellow(p):
 
 
 def red(p):
-    return p[0] > 150 and p[1] < 90 and p[2] < 90
+    """The car's red, on its sunlit faces and on those turned from the sun (about 100 of 255 on the ridge's
+    cutting at midday)."""
+    return p[0] > 90 and p[0] > 2 * p[1] and p[0] > 2 * p[2]
 
 
 def white(p):
@@ -70,7 +72,7 @@ def white(p):
 
 
 def olive(p):
-    """The hills of the yard's map picture: darker than the yard's own ground, and yellower."""
+    """The hills of the track's map picture: darker than the road, and yellower."""
     return p[1] >= p[0] and p[0] - p[2] > 20 and p[1] - p[2] > 30 and png_frames.luminance(p) < 130
 
 
@@ -130,7 +132,7 @@ def check_race(rows, what):
 
 
 def check_map(rows, what, failures):
-    """The race map in the bottom right-hand corner: the yard's map picture, olive hills round the grey yard,
+    """The race map in the bottom right-hand corner: the track's map picture, olive hills round the pale road,
     with the yellow mark of the player's car on it."""
     corner = png_frames.region(rows, *MAP)
     expect(failures, what, png_frames.share(corner, olive), 0.4, "no map picture in the bottom right-hand corner")

@@ -26,7 +26,7 @@ sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_
 pictures=""
 if [ "$mode" = race ]; then
     script="$root/Tarvisk/media/input/first_race.input"
-    frames=2600
+    frames=3600
     pictures="$scratch/frames"
     mkdir -p "$pictures"
 else
@@ -54,10 +54,11 @@ if [ "${RUN_LOG_WRITE_GOLDEN:-}" = 1 ]; then
 else
     python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log || exit 1
 fi
-# The laps and places against those the logged car positions give crossing the yard's gates, to one frame.
+# The laps and places against those the logged car positions give crossing the ridge circuit's gates, to one
+# frame.
 if [ "$mode" = race ]; then
     python3 "$root/Tarvisk/src/program/check_run_laps.py" run.log 0.033333 \
-        "$root/Tarvisk/media/levels/yard/yard.race" || exit 1
+        "$root/Tarvisk/media/levels/ridge/ridge.race" || exit 1
     if [ -n "${RUN_KEEP_FRAMES:-}" ]; then
         mkdir -p "$RUN_KEEP_FRAMES" && cp "$pictures"/*.png run.log "$RUN_KEEP_FRAMES"/
     fi

@@ -68,6 +68,13 @@ inline constexpr const char* kLevel = "levels/yard/yard.cfg";
 inline constexpr const char* kTrack = "media:/levels/yard/track.pth";
 inline constexpr const char* kRaceFile = "levels/yard/yard.race";
 inline constexpr const char* kRaceName = "yard";
+// The files of a level's race: the yard's unless the world is told otherwise.
+struct LevelFiles {
+    std::string level = kLevel;
+    std::string track = kTrack;
+    std::string race_file = kRaceFile;
+    std::string race_name = kRaceName;
+};
 inline constexpr const char* kCars[] = {"media:/vehicle_config/sandbox/VehicleConfig.vehicle",
                                         "media:/vehicle_config/gunner/VehicleConfig.vehicle"};
 inline constexpr const char* kCarNames[] = {"sandbox", "gunner"};
@@ -103,6 +110,7 @@ class World {
 public:
     World() : headless_([] { Korvane::unloadLevel(); }) {}
     ~World() { end(); }
+    explicit World(LevelFiles files) : World() { files_ = std::move(files); }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -321,7 +329,7 @@ private:
         engine_->addEntityIfMissing<M3DScene>("M3DScene");
         if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "the collision groups";
         Settings level;
-        if (!level.load(IO_MEDIA_PREFIX + kLevel)) return std::string("the level file ") + kLevel;
+        if (!level.load(IO_MEDIA_PREFIX + files_.level)) return "the level file " + files_.level;
         LevelDescription description;
         Korvane::fillLevelDescription(level, description);
         if (turrets) {
@@ -351,13 +359,13 @@ private:
         nextFrame();
 
         ai_ = controllers_->findAiVehicleController(true);
-        if (!ai_->loadPathMap(kTrack)) return std::string("the AI paths ") + kTrack;
+        if (!ai_->loadPathMap(files_.track)) return "the AI paths " + files_.track;
         race_ = new TarviskRaceTrackManager();
         race_->setClock([this] { return TimeStamp{seconds_}; });
         TarviskRaceTrackReaderWriter file;
         std::string body;
-        if (!file.getRaceFromFile(sourceDir + "/Tarvisk/media/" + kRaceFile, kRaceName, body))
-            return std::string("the race file ") + kRaceFile;
+        if (!file.getRaceFromFile(sourceDir + "/Tarvisk/media/" + files_.race_file, files_.race_name, body))
+            return "the race file " + files_.race_file;
         ByteReader reader(body.data(), uint32_t(body.size()), false);
         if (!race_->deserialize(reader)) return "the race record";
         race_->setNumLaps(kLaps);
@@ -439,6 +447,7 @@ private:
         }
     }
 
+    LevelFiles files_;
     demo_engine::HeadlessEngine headless_;
     GameEngine* engine_ = nullptr;
     PhysicEngine* physics_ = nullptr;
