@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <vector>
+#include <set>
 
 #include "Joints.h"
 #include "PxScene.h"
@@ -21,9 +21,7 @@ constexpr float kNoSpan = 1e30f;
 
 struct JointRegistry {
     std::mutex mutex;
-    // In the order the joints were made: a step adds their constraints to the world, and so to the solver, in
-    // this order, which must not follow the addresses the allocator happened to give them.
-    std::vector<PxJoint*> joints;
+    std::set<PxJoint*> joints;
 };
 JointRegistry& joints() {
     static JointRegistry r;
@@ -68,7 +66,7 @@ template <class Joint>
 Joint* registerJoint(Joint* joint) {
     joint->rebuild();
     std::lock_guard<std::mutex> lock(joints().mutex);
-    joints().joints.push_back(joint);
+    joints().joints.insert(joint);
     return joint;
 }
 
@@ -101,9 +99,7 @@ void PxJoint::release() {
     {
         std::lock_guard<std::mutex> lock(joints().mutex);
         leaveWorld(*this);
-        std::vector<PxJoint*>& all = joints().joints;
-        const auto at = std::find(all.begin(), all.end(), this);
-        if (at != all.end()) all.erase(at);
+        joints().joints.erase(this);
     }
     delete this;
 }
@@ -519,7 +515,7 @@ void jointsActorDestroyed(PxRigidActor* actor) {
 }
 
 void releaseAllJoints() {
-    std::vector<PxJoint*> left;
+    std::set<PxJoint*> left;
     {
         std::lock_guard<std::mutex> lock(joints().mutex);
         left.swap(joints().joints);
