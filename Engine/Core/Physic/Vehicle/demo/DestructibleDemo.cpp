@@ -78,8 +78,10 @@ constexpr int kPictureEvery = 30;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr float kGroundTop = -0.7f;
-const char* const kSounds[] = {"beep",    "engine_110",   "engine_55",   "gunshot",     "impact",     "splash",
-                               "tone440", "gatling_fire", "sniper_fire", "rocket_fire", "rocket_fly", "explosion"};
+const char* const kSounds[] = {"beep",    "engine_110",   "engine_55",   "gunshot",      "impact",     "splash",
+                               "tone440", "gatling_fire", "sniper_fire", "rocket_fire",  "rocket_fly", "explosion",
+                               "boost",   "damper",       "gear_shift",  "healing_loop", "homing",     "hop",
+                               "landing", "lock_tone",    "ram_hop",     "shield_loop"};
 
 std::string num(float v) {
     std::ostringstream s;
