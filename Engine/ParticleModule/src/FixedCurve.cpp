@@ -1,4 +1,4 @@
-#include "Core/Kernel/FixedCurve.h"
+#include "ParticleModule/src/FixedCurve.h"
 
 #include <sstream>
 
