@@ -37,7 +37,7 @@ public:
     // The last kMaxCalls calls made on this movie, in order: a HUD calls its
     // movie every frame for as long as it shows, so older ones are dropped.
     std::vector<ScaleformMovieCall> getCalls() const;
-    static constexpr size_t kMaxCalls = 4096;
+    static constexpr size_t kMaxCalls = 512;
     void clearCalls();
     // The movie's file name, as the resource engine knows it.
     std::string getFileName() const;
