@@ -89,7 +89,8 @@ TEST_F(MoviePathLoadTest, ANameLeavingTheMediaStorageIsRefusedAndLogged) {
 TEST_F(MoviePathLoadTest, AnImportLeavingTheFolderIsRefusedAndLoggedAndTheRestShows) {
     using Resource = swf::MovieFile::Resource;
     const auto imageMovie = [](const std::string& image) {
-        std::string bytes = headerOnlyMovieBytes() + swf::MovieFile::encodeResource(Resource{image, Resource::IMAGE, 8, 8});
+        std::string bytes =
+            headerOnlyMovieBytes() + swf::MovieFile::encodeResource(Resource{image, Resource::IMAGE, 8, 8});
         bytes[4] = static_cast<char>(bytes.size());
         return bytes;
     };
