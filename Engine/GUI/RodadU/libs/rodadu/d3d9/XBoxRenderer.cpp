@@ -12,7 +12,6 @@
 namespace Rodad {
 namespace {
 
-const char kSource[] = "Engine/GUI/RodadU/libs/rodadu/xboxrenderer";
 const char kEffectFile[] = "media:/shader/rodadu.fx";
 
 GuiEffect* gGuiEffect = nullptr;
@@ -20,27 +19,25 @@ GuiEffect* gGuiEffect = nullptr;
 // E_UNEXPECTED.
 constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x8000FFFFu);
 
-void report(const char* text, int line) { reportRenderCheck(text, kSource, line, RENDER_BUILD_STAMP); }
-
 // The texts name the calls as the checks report them; SAFE_FAIL stops the
 // operation, HR goes on.
-#define GUI_FAIL(call, text)                        \
-    do {                                            \
-        if (FAILED(call)) {                         \
-            report("SAFE_FAIL: " text, __LINE__);   \
-            return;                                 \
-        }                                           \
+#define GUI_FAIL(call, text)                      \
+    do {                                          \
+        if (FAILED(call)) {                       \
+            report("SAFE_FAIL: " text, __LINE__); \
+            return;                               \
+        }                                         \
     } while (0)
-#define GUI_FAIL_FALSE(call, text)                  \
-    do {                                            \
-        if (FAILED(call)) {                         \
-            report("SAFE_FAIL: " text, __LINE__);   \
-            return false;                           \
-        }                                           \
+#define GUI_FAIL_FALSE(call, text)                \
+    do {                                          \
+        if (FAILED(call)) {                       \
+            report("SAFE_FAIL: " text, __LINE__); \
+            return false;                         \
+        }                                         \
     } while (0)
 
-const GuiVertex kQuad[5] = {{0, 0, 0, 1, 0, 1}, {1, 0, 0, 1, 1, 1}, {1, 1, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 0},
-                            {0, 0, 0, 1, 0, 1}};
+const GuiVertex kQuad[5] = {
+    {0, 0, 0, 1, 0, 1}, {1, 0, 0, 1, 1, 1}, {1, 1, 0, 1, 1, 0}, {0, 1, 0, 1, 0, 0}, {0, 0, 0, 1, 0, 1}};
 
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -59,8 +56,7 @@ D3DXMATRIX translation(float x, float y, float z) {
 // Holds the engine renderer's render context for a scope.
 class RenderContextScope {
 public:
-    RenderContextScope(CD3DEngine* engine, const char* label)
-        : renderer_(engine ? engine->getRenderer() : nullptr) {
+    RenderContextScope(CD3DEngine* engine, const char* label) : renderer_(engine ? engine->getRenderer() : nullptr) {
         if (renderer_) renderer_->getRenderContext(label);
     }
     ~RenderContextScope() {
@@ -105,7 +101,11 @@ GuiEffect* GuiEffect::current() { return gGuiEffect; }
 
 void GuiEffect::setCurrent(GuiEffect* effect) { gGuiEffect = effect; }
 
-XBoxRenderer::XBoxRenderer() {
+void XBoxRenderer::report(const char* text, int line) const {
+    reportRenderCheck(text, source_, line, RENDER_BUILD_STAMP);
+}
+
+XBoxRenderer::XBoxRenderer(const char* source) : source_(source) {
     d3dEng_ = CD3DEngine::getInstance();
     if (!d3dEng_) report("HR: NOT_NULL(d3dEng_)", __LINE__);
     dx_effect_ = new GuiEffect();
@@ -123,10 +123,9 @@ XBoxRenderer::XBoxRenderer() {
     } else {
         report("HR: d3d_->CreateVertexBuffer(rodad_fx_vb_)", __LINE__);
     }
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
     HR(d3d_->CreateVertexDeclaration(elements, &pos4tex0_vtx_decl_));
 }
 
@@ -140,21 +139,24 @@ XBoxRenderer::~XBoxRenderer() {
 
 void XBoxRenderer::beginRender() {
     if (!dx_effect_handle_ || !d3d_) return;
-    const RECT client = d3dEng_ ? d3dEng_->getScreenRect() : RECT{0, 0, 0, 0};
-    D3DXMATRIX ortho;
-    // Left and bottom are 1, not 0.
-    D3DXMatrixOrthoOffCenterLH(&ortho, 1.0f, static_cast<float>(client.right), 1.0f, static_cast<float>(client.bottom),
-                               -1.0f, 200.0f);
-    dx_effect_->proj_ = ortho * scaling(1.0f, -1.0f, 1.0f);
+    computeProjection();
     d3d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    GUI_FAIL(d3d_->SetVertexDeclaration(pos4tex0_vtx_decl_),
-             "d3d_->SetVertexDeclaration(d3dEng_->pos4tex0_vtx_decl_)");
+    GUI_FAIL(d3d_->SetVertexDeclaration(pos4tex0_vtx_decl_), "d3d_->SetVertexDeclaration(d3dEng_->pos4tex0_vtx_decl_)");
     GUI_FAIL(d3d_->SetStreamSource(0, quad_, 0, sizeof(GuiVertex)),
              "d3d_->SetStreamSource(0, d3dEng_->rodad_fx_vb_, 0, sizeof (CD3DEngine::VERTEX))");
-    GUI_FAIL(dx_effect_handle_->SetTechnique(dx_effect_->hTech_), "dx_effect_handle_->SetTechnique(dx_effect_->hTech_)");
+    GUI_FAIL(dx_effect_handle_->SetTechnique(dx_effect_->hTech_),
+             "dx_effect_handle_->SetTechnique(dx_effect_->hTech_)");
     UINT passes = 0;
     dx_effect_handle_->Begin(&passes, 0);
     dx_effect_handle_->BeginPass(0);
+}
+
+void XBoxRenderer::computeProjection() {
+    const RECT client = d3dEng_ ? d3dEng_->getScreenRect() : RECT{0, 0, 0, 0};
+    D3DXMATRIX ortho;
+    D3DXMatrixOrthoOffCenterLH(&ortho, 1.0f, static_cast<float>(client.right), 1.0f, static_cast<float>(client.bottom),
+                               -1.0f, 200.0f);
+    dx_effect_->proj_ = ortho * scaling(1.0f, -1.0f, 1.0f);
 }
 
 void XBoxRenderer::endRender() {
@@ -213,8 +215,8 @@ void XBoxRenderer::drawEllipse(const Core::Point& topLeft, const Core::Point& bo
     drawRectangle(topLeft, bottomRight, filled, kWhite);
 }
 
-void XBoxRenderer::drawDroppedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight,
-                                        const GColor& first, const GColor&) {
+void XBoxRenderer::drawDroppedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
+                                        const GColor&) {
     setColor(first);
     drawRectangle(topLeft, bottomRight, true, kWhite);
 }
@@ -229,9 +231,15 @@ void XBoxRenderer::drawTriangle(const Core::Point& a, const Core::Point& b, cons
 }
 
 void XBoxRenderer::setColor(const GColor& color) {
-    const auto byte = [](float c) { return static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f)) & 0xffu; };
-    mCurrColor_ = static_cast<D3DCOLOR>(static_cast<uint32_t>(static_cast<int32_t>(color.alpha() * 255.0f)) << 24 |
-                                        byte(color.red()) << 16 | byte(color.green()) << 8 | byte(color.blue()));
+    // Each channel truncated to a byte and held within 0 to 255: a component
+    // past 1 stays full instead of wrapping into another channel.
+    const auto byte = [](float c) {
+        const float scaled = c * 255.0f;
+        if (!(scaled > 0.0f)) return 0u;
+        return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+    };
+    mCurrColor_ = static_cast<D3DCOLOR>(byte(color.alpha()) << 24 | byte(color.red()) << 16 | byte(color.green()) << 8 |
+                                        byte(color.blue()));
 }
 
 void XBoxRenderer::setLineWidth(float width) {
@@ -267,8 +275,7 @@ void XBoxRenderer::unbindImage() {
     if (dx_effect_handle_) dx_effect_handle_->SetTexture(dx_effect_->hTex0_, nullptr);
 }
 
-void XBoxRenderer::drawImage(Image* image, const Core::Rectangle& area, bool, float ua, float va, float ub,
-                             float vb) {
+void XBoxRenderer::drawImage(Image* image, const Core::Rectangle& area, bool, float ua, float va, float ub, float vb) {
     FX::EffectParamsStack* stack = FX::EffectParamsStack::getInstance();
     FX::EffectParams scratch;
     const FX::EffectParams& effect = stack ? stack->top() : scratch;

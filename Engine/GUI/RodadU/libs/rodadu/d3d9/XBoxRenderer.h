@@ -54,7 +54,7 @@ struct GuiVertex {
 
 class XBoxRenderer : public Renderer {
 public:
-    XBoxRenderer();
+    XBoxRenderer() : XBoxRenderer("Engine/GUI/RodadU/libs/rodadu/xboxrenderer") {}
     ~XBoxRenderer() override;
     XBoxRenderer(const XBoxRenderer&) = delete;
     XBoxRenderer& operator=(const XBoxRenderer&) = delete;
@@ -97,9 +97,14 @@ public:
     const GuiEffect* guiEffect() const { return dx_effect_; }
     IDirect3DVertexBuffer9* quadBuffer() const { return quad_; }
 
-private:
+protected:
+    // source: the path failed checks are reported under.
+    explicit XBoxRenderer(const char* source);
+    void report(const char* text, int line) const;
     // The effect's world-view-projection and colours for the quad, committed.
     bool setQuad(const D3DXMATRIX& wvp, const GuiColour& colAdd, const GuiColour& colMul);
+    // The projection of screen pixels: left and bottom are 1, not 0.
+    void computeProjection();
 
     CD3DEngine* d3dEng_ = nullptr;
     ID3DXEffect* dx_effect_handle_ = nullptr;
@@ -109,6 +114,7 @@ private:
     IDirect3DVertexBuffer9* quad_ = nullptr;
     IDirect3DVertexDeclaration9* pos4tex0_vtx_decl_ = nullptr;
     D3DCOLOR mCurrColor_ = 0xffffffff;
+    const char* source_;
 };
 
 // Makes render type 3 an XBoxRenderer.

@@ -11,7 +11,8 @@
 #include "Core/Renderer/RenderCheck.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "GUI/RodadU/libs/rodadu/d3d9/DXRenderer.h"
 #include "GUI/RodadU/libs/rodadu/fx/Effect.h"
 #include "TestSupport/TempFolder.h"
 
@@ -25,9 +26,14 @@ std::vector<std::string>& reports() {
     return texts;
 }
 
+std::string& reportedFile() {
+    static std::string file;
+    return file;
+}
+
 void collect(const char* text, const char* file, int, const char*) {
     reports().push_back(text);
-    EXPECT_STREQ(file, "Engine/GUI/RodadU/libs/rodadu/xboxrenderer");
+    EXPECT_EQ(file, reportedFile());
 }
 
 const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -40,6 +46,7 @@ protected:
         platform::d3d9::setDeviceKind(GetParam());
         platform::d3d9::clearFailures();
         reports().clear();
+        reportedFile() = "Engine/GUI/RodadU/libs/rodadu/xboxrenderer";
         setRenderCheckHook(collect);
         IOEngine::instance_ = &io_;
         plain_ = new DefaultIOInterface(&io_, 3);
@@ -101,8 +108,8 @@ TEST_P(RodaduXBoxRenderer, AFilledRectangleCoversItsPixelsOnly) {
     const struct {
         UINT x, y;
         DWORD colour;
-    } cases[] = {{11, 21, 0xff0000}, {60, 45, 0xff0000}, {108, 68, 0xff0000},
-                 {8, 45, 0},         {60, 18, 0},        {112, 45, 0},       {60, 72, 0}};
+    } cases[] = {{11, 21, 0xff0000}, {60, 45, 0xff0000}, {108, 68, 0xff0000}, {8, 45, 0},
+                 {60, 18, 0},        {112, 45, 0},       {60, 72, 0}};
     for (const auto& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
     EXPECT_TRUE(reports().empty());
 }
@@ -134,6 +141,10 @@ TEST_P(RodaduXBoxRenderer, LineColourWidthAndTheFixedAnswers) {
     EXPECT_EQ(gui_->currentLineColor(), 0xffff7f3fu);
     gui_->setColor(Rodad::GColor(0.0f, 1.0f, 0.0f, 0.5f));
     EXPECT_EQ(gui_->currentLineColor(), 0x7f00ff00u);
+    // Out of range channels are held at 0 and 255.
+    gui_->setColor(Rodad::GColor(1.5f, -0.2f, 0.25f, 2.0f));
+    EXPECT_EQ(gui_->currentLineColor(), 0xffff003fu);
+    gui_->setColor(Rodad::GColor(0.0f, 1.0f, 0.0f, 0.5f));
     gui_->setLineWidth(3.0f);
     for (float ignored : {0.0f, -1.0f}) {
         gui_->setLineWidth(ignored);
@@ -161,8 +172,8 @@ TEST_P(RodaduXBoxRenderer, FailedCallsStopWithTheirTexts) {
         size_t draws;
     } cases[] = {
         {"SetVertexDeclaration", "SAFE_FAIL: d3d_->SetVertexDeclaration(d3dEng_->pos4tex0_vtx_decl_)", 1},
-        {"SetStreamSource", "SAFE_FAIL: d3d_->SetStreamSource(0, d3dEng_->rodad_fx_vb_, 0, sizeof (CD3DEngine::VERTEX))",
-         1},
+        {"SetStreamSource",
+         "SAFE_FAIL: d3d_->SetStreamSource(0, d3dEng_->rodad_fx_vb_, 0, sizeof (CD3DEngine::VERTEX))", 1},
         {"DrawPrimitive", "SAFE_FAIL: d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)", 0},
     };
     // A good frame leaves the declaration and the stream set on the device.
@@ -214,7 +225,8 @@ TEST_P(RodaduXBoxRenderer, ImagesComeFromFileDataAndDrawUprightTintedByTheEffect
     ASSERT_NE(image.handle(), nullptr);
     EXPECT_EQ(engine_->getRenderContextDepth(), 0);
     Rodad::FX::EffectParamsStack::create();
-    const auto draws = frame([&] { gui_->drawImage(&image, Rectangle(Point(0, 0), Point(64, 32)), false, 0, 0, 1, 1); });
+    const auto draws =
+        frame([&] { gui_->drawImage(&image, Rectangle(Point(0, 0), Point(64, 32)), false, 0, 0, 1, 1); });
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(pixel(32, 4), 0xff0000u);
     EXPECT_EQ(pixel(32, 28), 0x0000ffu);
@@ -256,7 +268,113 @@ TEST_P(RodaduXBoxRenderer, TheFactoryMakesRenderTypeThree) {
     EXPECT_EQ(Rodad::GuiEffect::current(), nullptr);
 }
 
+// An image with pixels in memory: rows one after the other, blue, green,
+// red (and alpha) a pixel.
+class PixelImage : public Rodad::Image {
+public:
+    PixelImage(uint32_t width, uint32_t height, uint32_t bits, std::vector<uint8_t> pixels)
+        : Rodad::Image("pixels", width, height), bits_(bits), pixels_(std::move(pixels)) {}
+    const uint8_t* data() const override { return pixels_.empty() ? nullptr : pixels_.data(); }
+    uint32_t numberOfBitsPerPixel() const override { return bits_; }
+
+private:
+    uint32_t bits_;
+    std::vector<uint8_t> pixels_;
+};
+
+// The renderer of render type 1 in place of the fixture's.
+class RodaduDXRenderer : public RodaduXBoxRenderer {
+protected:
+    void SetUp() override {
+        RodaduXBoxRenderer::SetUp();
+        if (HasFatalFailure()) return;
+        delete gui_;
+        gui_ = new Rodad::DXRenderer();
+        reportedFile() = "Engine/GUI/RodadU/libs/rodadu/DXrenderer";
+        ASSERT_TRUE(gui_->guiEffect()->loaded);
+    }
+    void TearDown() override {
+        Rodad::DXRenderer::releaseAllTextures();
+        RodaduXBoxRenderer::TearDown();
+    }
+};
+
+TEST_P(RodaduDXRenderer, ImagesMadeFromTheirPixelsOnceAndDrawnUntinted) {
+    // Row 0 red, row 1 blue, as 32-bit and as 24-bit pixels.
+    PixelImage wide(2, 2, 32, {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255});
+    PixelImage narrow(2, 2, 24, {0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0});
+    Rodad::FX::EffectParamsStack::create();
+    Rodad::FX::EffectParamsStack::getInstance()->top().red = 0.0f;
+    for (PixelImage* image : {&wide, &narrow}) {
+        const size_t made = Rodad::DXRenderer::texturesMade();
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto draws =
+                frame([&] { gui_->drawImage(image, Rectangle(Point(0, 0), Point(64, 32)), false, 0, 0, 1, 1); });
+            EXPECT_EQ(draws.size(), 1u);
+            EXPECT_EQ(Rodad::DXRenderer::texturesMade(), made + 1) << "made once, then reused";
+            // Not mirrored: v = 1, the last row, lies at the top; the
+            // effect's parameters tint nothing.
+            EXPECT_EQ(pixel(32, 4), 0x0000ffu) << image->numberOfBitsPerPixel();
+            EXPECT_EQ(pixel(32, 28), 0xff0000u) << image->numberOfBitsPerPixel();
+        }
+    }
+    Rodad::FX::EffectParamsStack::destroy();
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(Rodad::DXRenderer::texturesKnown(), 2u);
+    Rodad::DXRenderer::releaseAllTextures();
+    EXPECT_EQ(Rodad::DXRenderer::texturesKnown(), 0u);
+    EXPECT_EQ(Rodad::DXRenderer::texturesMade(), 0u);
+    EXPECT_FALSE(gui_->guiEffect()->loaded);
+}
+
+TEST_P(RodaduDXRenderer, ImagesItCannotMakeATextureOf) {
+    PixelImage sixteen(2, 2, 16, std::vector<uint8_t>(8, 0));
+    gui_->prepareImage(&sixteen);
+    EXPECT_EQ(sixteen.handle(), nullptr);
+    gui_->bindImage(&sixteen);
+    EXPECT_EQ(reports(), (std::vector<std::string>{"SAFE_FAIL: CHECK_BOOL((anImage.numberOfBitsPerPixel() == 24) || "
+                                                   "(anImage.numberOfBitsPerPixel() == 32))",
+                                                   "SAFE_FAIL: CHECK_BOOL((anImage.numberOfBitsPerPixel() == 24) || "
+                                                   "(anImage.numberOfBitsPerPixel() == 32))",
+                                                   "SAFE_FAIL: CHECK_BOOL(anImage.handle() != 0)"}));
+    PixelImage empty(2, 2, 32, {});
+    try {
+        gui_->prepareImage(&empty);
+        ADD_FAILURE() << "no throw";
+    } catch (const Rodad::Core::StandardException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Assertion <anImage.data()> failedfilename: "
+                                              "Engine/GUI/RodadU/libs/rodadu/DXrenderer   line: ",
+                                              0),
+                  0u)
+            << e.what();
+    }
+    EXPECT_EQ(gui_->describeTextures(), "");
+}
+
+// Colour add goes to the effect as 0 to 1, as the effect takes colours.
+TEST_P(RodaduDXRenderer, RectanglesKeepTheirColour) {
+    const float half[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    frame([&] { gui_->drawRectangle(Point(10, 20), Point(110, 70), true, half); });
+    EXPECT_NEAR(static_cast<int>((pixel(60, 45) >> 8) & 0xff), 128, 1);
+    EXPECT_EQ(pixel(60, 45) >> 16, 0xffu);
+}
+
+TEST_P(RodaduDXRenderer, TheFactoryMakesRenderTypeOne) {
+    delete gui_;
+    gui_ = nullptr;
+    Rodad::registerDXRenderer();
+    ASSERT_TRUE(Rodad::createGuiRenderer(Rodad::Renderer::DIRECT3D));
+    EXPECT_NE(dynamic_cast<Rodad::DXRenderer*>(Rodad::Renderer::current()), nullptr);
+    Rodad::destroyGuiRenderer();
+    Rodad::Renderer::unregisterKind(Rodad::Renderer::DIRECT3D);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, RodaduXBoxRenderer,
+                         ::testing::Values(platform::d3d9::DeviceKind::Gl, platform::d3d9::DeviceKind::Reference),
+                         [](const ::testing::TestParamInfo<platform::d3d9::DeviceKind>& info) {
+                             return info.param == platform::d3d9::DeviceKind::Gl ? "Gl" : "Reference";
+                         });
+INSTANTIATE_TEST_SUITE_P(Devices, RodaduDXRenderer,
                          ::testing::Values(platform::d3d9::DeviceKind::Gl, platform::d3d9::DeviceKind::Reference),
                          [](const ::testing::TestParamInfo<platform::d3d9::DeviceKind>& info) {
                              return info.param == platform::d3d9::DeviceKind::Gl ? "Gl" : "Reference";
