@@ -128,7 +128,9 @@ private:
     // Rectangle::isPointInside without its early outs: most windows are
     // missed, and one well-predicted branch beats four.
     static bool covers(const Core::Rectangle& a, const Core::Point& p) {
-        return (a.y() <= p.y()) & (p.y() <= a.bottom()) & (a.x() <= p.x()) & (p.x() <= a.right());
+        const int inside = static_cast<int>(a.y() <= p.y()) & static_cast<int>(p.y() <= a.bottom()) &
+                           static_cast<int>(a.x() <= p.x()) & static_cast<int>(p.x() <= a.right());
+        return inside != 0;
     }
     enum WalkBits : uint8_t { WALK_PLAIN = 1, WALK_VISIBLE = 2, WALK_LISTENS = 4, WALK_QUIET = 8 };
     // After anything fitMove reads changed. Nothing is known while the size
