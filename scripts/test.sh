@@ -157,10 +157,9 @@ cmake --build build/release -j "$jobs" --target golden_demos
 release_apart='^(CarCombatDemo|PhysicDemo)$'
 ctest --test-dir build/release -L golden -E "$release_apart" -j "$jobs" --output-on-failure --timeout 600
 
-# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: its resident memory
-# must hold after the first lap and after the level unloads, or the figures are printed and the run fails. Half a
-# megabyte per 1,000 frames: a leak of 1 KiB a frame shows at about 0.75 of its rate, as it first fills the holes
-# the unloaded level left in the heap; clean runs stay under 0.2.
+# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: the bytes its heap
+# holds must stay level after the first lap and after the level unloads, or the figures are printed and the run
+# fails. Half a megabyte per 1,000 frames: a leak of 1 KiB a frame is twice that; clean runs stay within 0.3.
 stage "memory soak"
 python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5
 
