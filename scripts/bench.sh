@@ -5,7 +5,8 @@
 #                                                the other as a full run has them: fails when a program crashes,
 #                                                exits non-zero or reports a benchmark error
 # TARVISK_BENCH_BUILD names another build folder (default build/release), TARVISK_BENCH_JOBS the build jobs
-# (default every core); TARVISK_BENCH_NO_SETUP=1 skips setup.
+# (default every core); TARVISK_BENCH_NO_SETUP=1 skips setup, TARVISK_BENCH_NO_BUILD=1 the configure and build
+# (the folder is already built, as scripts/test.sh has it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 smoke=0
@@ -15,8 +16,10 @@ if [[ "${1:-}" == "--smoke" ]]; then
 fi
 build="${TARVISK_BENCH_BUILD:-build/release}"
 [[ "${TARVISK_BENCH_NO_SETUP:-0}" == 1 ]] || bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
-cmake --build "$build" -j "${TARVISK_BENCH_JOBS:-$(nproc)}"
+if [[ "${TARVISK_BENCH_NO_BUILD:-0}" != 1 ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
+  cmake --build "$build" -j "${TARVISK_BENCH_JOBS:-$(nproc)}"
+fi
 # Run from the build folder: the log file lands where a program runs.
 cd "$build"
 if [[ "$smoke" == 0 ]]; then
