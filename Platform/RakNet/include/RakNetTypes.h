@@ -54,7 +54,9 @@ struct AddressOrGUID {
     AddressOrGUID() = default;
     AddressOrGUID(const RakNetGUID& guid) : rakNetGuid(guid) {}
     AddressOrGUID(const SystemAddress& address) : systemAddress(address) {}
-    bool IsUndefined() const { return rakNetGuid == UNASSIGNED_RAKNET_GUID && systemAddress == UNASSIGNED_SYSTEM_ADDRESS; }
+    bool IsUndefined() const {
+        return rakNetGuid == UNASSIGNED_RAKNET_GUID && systemAddress == UNASSIGNED_SYSTEM_ADDRESS;
+    }
 };
 
 // A received packet: data[0] is its message id. The sender's GUID and address

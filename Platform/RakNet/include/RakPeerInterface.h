@@ -54,6 +54,12 @@ public:
     virtual void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) = 0;
 };
 
+// PLATFORM_NET_LOBBY, "address:port" of the computer that hosts the lobbies; false when unset or not of that
+// form (logged).
+bool GetLobbyHostSetting(SystemAddress& out);
+// Whether PLATFORM_NET_ADDRESS or PLATFORM_NET_PORT is set: the process is meant to be reached by others.
+bool IsHostAddressSetting();
+
 // The stand-in's wire framing, exposed so that it can be checked on its own:
 // a hello is ID_STANDIN_HELLO, the four bytes "TVNP", a version byte and the
 // sender's GUID (little-endian); any other datagram must begin with a user

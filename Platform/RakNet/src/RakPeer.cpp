@@ -200,12 +200,12 @@ public:
         (void)orderingChannel;
         if (!host_ || !data || length <= 0 || static_cast<unsigned>(length) > kMaximumPayloadBytes) return 0;
         if (static_cast<unsigned char>(data[0]) < ID_USER_PACKET_ENUM) return 0;
-        const bool reliable = reliability == RELIABLE || reliability == RELIABLE_ORDERED ||
-                              reliability == RELIABLE_SEQUENCED;
+        const bool reliable =
+            reliability == RELIABLE || reliability == RELIABLE_ORDERED || reliability == RELIABLE_SEQUENCED;
         ENetPeer* only = broadcast ? nullptr : find(target);
         if (!broadcast && !only) return 0;
-        ENetPacket* packet = enet_packet_create(data, static_cast<size_t>(length),
-                                                reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        ENetPacket* packet =
+            enet_packet_create(data, static_cast<size_t>(length), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (!packet) return 0;
         unsigned sent = 0;
         ENetPeer* leftOut = broadcast ? find(target) : nullptr;
@@ -360,7 +360,8 @@ private:
                 if (!record(peer)) peer->data = new PeerRecord;
                 unsigned char hello[wire::kHelloBytes];
                 wire::writeHello(guid_, hello);
-                enet_peer_send(peer, kReliableChannel, enet_packet_create(hello, sizeof hello, ENET_PACKET_FLAG_RELIABLE));
+                enet_peer_send(peer, kReliableChannel,
+                               enet_packet_create(hello, sizeof hello, ENET_PACKET_FLAG_RELIABLE));
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
@@ -422,6 +423,34 @@ private:
 };
 
 }  // namespace
+
+bool GetLobbyHostSetting(SystemAddress& out) {
+    const char* setting = std::getenv("PLATFORM_NET_LOBBY");
+    if (!setting || !*setting) return false;
+    const std::string text = setting;
+    const size_t colon = text.rfind(':');
+    unsigned port = 0;
+    SystemAddress parsed;
+    if (colon != std::string::npos) {
+        const char* begin = text.c_str() + colon + 1;
+        const char* end = text.c_str() + text.size();
+        auto [ptr, ec] = std::from_chars(begin, end, port);
+        if (ec == std::errc() && ptr == end && port > 0 && port <= 65535 &&
+            parsed.FromString(text.substr(0, colon).c_str())) {
+            parsed.port = static_cast<uint16_t>(port);
+            out = parsed;
+            return true;
+        }
+    }
+    logRefusal("PLATFORM_NET_LOBBY is not of the form address:port");
+    return false;
+}
+
+bool IsHostAddressSetting() {
+    const char* address = std::getenv("PLATFORM_NET_ADDRESS");
+    const char* port = std::getenv("PLATFORM_NET_PORT");
+    return (address && *address) || (port && *port);
+}
 
 RakPeerInterface* RakPeerInterface::GetInstance() { return new RakPeer; }
 void RakPeerInterface::DestroyInstance(RakPeerInterface* peer) { delete peer; }

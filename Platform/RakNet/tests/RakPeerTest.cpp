@@ -221,15 +221,16 @@ TEST(RakPeer, DamagedForgedAndEarlyDatagramsAreRefusedAndTheHostGoesOn) {
     Node host, friendly;
     ASSERT_TRUE(connectPair(host, friendly));
     RawClient rogue(host.port());
-    ASSERT_TRUE(pumpUntil({&host, &friendly}, [&] { return rogue.connected; }, [&] { rogue.service(); }));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return rogue.connected; }, [&] { rogue.service(); }));
     const size_t before = host.got.size();
 
     rogue.send(userPacket(ID_USER_PACKET_ENUM, 1, 16));  // before any hello
     unsigned char forged[wire::kHelloBytes];
     wire::writeHello(friendly.peer->GetMyGUID().g, forged);  // claims to be the friendly system
     rogue.send(std::vector<unsigned char>(forged, forged + sizeof forged));
-    ASSERT_TRUE(pumpUntil({&host, &friendly}, [&] { return host.count(ID_ALREADY_CONNECTED) == 1; },
-                          [&] { rogue.service(); }));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return host.count(ID_ALREADY_CONNECTED) == 1; }, [&] { rogue.service(); }));
     RakNetStatistics stats;
     host.peer->GetStatistics(UNASSIGNED_SYSTEM_ADDRESS, &stats);
     EXPECT_EQ(stats.messagesRefused, 1u);
@@ -239,15 +240,17 @@ TEST(RakPeer, DamagedForgedAndEarlyDatagramsAreRefusedAndTheHostGoesOn) {
     EXPECT_EQ(host.peer->NumberOfConnections(), 1);
 
     RawClient second(host.port());
-    ASSERT_TRUE(pumpUntil({&host, &friendly}, [&] { return second.connected; }, [&] { second.service(); }));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return second.connected; }, [&] { second.service(); }));
     unsigned char hello[wire::kHelloBytes];
     wire::writeHello(0xfeedull, hello);
     second.send(std::vector<unsigned char>(hello, hello + sizeof hello));
-    second.send({ID_DISCONNECTION_NOTIFICATION});  // a forged system event
+    second.send({ID_DISCONNECTION_NOTIFICATION});                          // a forged system event
     second.send(std::vector<unsigned char>(hello, hello + sizeof hello));  // a second hello
     second.send(userPacket(ID_USER_PACKET_ENUM, 9, 8));
-    ASSERT_TRUE(pumpUntil({&host, &friendly}, [&] { return !host.got.empty() && host.got.back().bytes.size() == 8; },
-                          [&] { second.service(); }));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return !host.got.empty() && host.got.back().bytes.size() == 8; },
+        [&] { second.service(); }));
     EXPECT_EQ(host.got.back().guid, 0xfeedull);
     EXPECT_EQ(host.count(ID_NEW_INCOMING_CONNECTION), 2u);
     EXPECT_EQ(host.count(ID_DISCONNECTION_NOTIFICATION), 0u);
