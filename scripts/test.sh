@@ -151,10 +151,7 @@ cmake --build build/release -j "$jobs"
 stage "demonstrations in the release build"
 cmake -S . -B build/release -DTARVISK_TESTS=ON
 cmake --build build/release -j "$jobs" --target golden_demos
-# Left out by name, as its release log still differs and is being looked into: PhysicDemo (two contact reports of
-# one frame in the other order: pairs are oriented by actor address).
-release_apart='^(PhysicDemo)$'
-ctest --test-dir build/release -L golden -E "$release_apart" -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir build/release -L golden -j "$jobs" --output-on-failure --timeout 600
 
 # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: its resident memory
 # must hold after the first lap and after the level unloads, or the figures are printed and the run fails. Half a
