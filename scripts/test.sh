@@ -157,11 +157,7 @@ bench_pid=$!
 stage "demonstrations in the release build"
 cmake -S . -B build/release -DTARVISK_TESTS=ON
 cmake --build build/release -j "$jobs" --target golden_demos
-# Left out by name, as their release logs still differ and are being looked into: CarCombatDemo (every picture's
-# colours are one off here and there, so the flash's pixel count at frame 675 moves by a few) and PhysicDemo (two
-# contact reports of one frame in the other order: pairs are oriented by actor address).
-release_apart='^(CarCombatDemo|PhysicDemo)$'
-ctest --test-dir build/release -L golden -E "$release_apart" -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir build/release -L golden -j "$jobs" --output-on-failure --timeout 600
 
 # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: the bytes its heap
 # holds must stay level after the first lap and after the level unloads, or the figures are printed and the run
