@@ -1105,6 +1105,10 @@ FMOD_RESULT Event::release(bool, bool) {
 
 FMOD_RESULT Event::start() {
     EVENT_INSTANCE(h, inst);
+    // A loop that is sounding goes on where it is: callers that hold a loop start it every frame, and cutting
+    // it back to its first sample each time would sound the frame rate instead of the loop. A one-shot, or a
+    // loop already keyed off, starts again from its beginning.
+    if (inst->playing && h.def->loop && !inst->keyed_off) return FMOD_OK;
     EventSystemImpl& system = systemOf(h.def);
     system.releaseProgrammerSound(*h.def, *inst);
     inst->in_use = true;

@@ -586,6 +586,36 @@ int msUntilSilent(fmodtest::System& system, ScriptedClock& clock, FMOD::Event* e
 }
 }  // namespace
 
+TEST_F(EventSystemTest, StartingASoundingLoopLeavesItWhereItIsAndAOneShotStartsAgain) {
+    // A loop held by a caller that starts it every 33 ms frame: its tone stays the loop's, not the frame rate's.
+    FMOD::Event* engine = event("test/car/engine");
+    FMOD::EventParameter* load = nullptr;
+    ASSERT_EQ(engine->getParameter("load", &load), FMOD_OK);
+    load->setValue(0.0f);
+    ASSERT_EQ(engine->start(), FMOD_OK);
+    std::vector<float> mixed;
+    for (int frame = 0; frame < 24; ++frame) {
+        ASSERT_EQ(engine->start(), FMOD_OK);
+        const std::vector<float> part = system_.run(clock_, 100.0 / 3.0);
+        mixed.insert(mixed.end(), part.begin(), part.end());
+    }
+    EXPECT_NEAR(fmodtest::frequency(mixed, 0) / 440.0, 1.0, kFrequencyTolerance);
+    FMOD_EVENT_INFO info{};
+    ASSERT_EQ(engine->getInfo(nullptr, nullptr, &info), FMOD_OK);
+    EXPECT_GE(info.positionms, 750) << "the cursor went on through every start";
+
+    FMOD::Event* beep = event("test/hud/beep");
+    beep->start();
+    system_.run(clock_, 60);
+    beep->start();
+    ASSERT_EQ(beep->getInfo(nullptr, nullptr, &info), FMOD_OK);
+    EXPECT_EQ(info.positionms, 0) << "a one-shot started again plays from its beginning";
+    FMOD_EVENT_STATE state = 0;
+    system_.run(clock_, 60);
+    beep->getState(&state);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING) << "60 ms into its second start of a 100 ms sound";
+}
+
 TEST_F(EventSystemTest, AKeyedOffLoopPlaysItsTailToTheSoundsEnd) {
     folder_.write("tail.soundproject", kTailProject);
     FMOD::EventProject* tail = nullptr;
