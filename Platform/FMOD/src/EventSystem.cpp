@@ -1388,25 +1388,27 @@ FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool this_
     if (!value) return FMOD_ERR_INVALID_PARAM;
     EventHandle& h = impl(this);
     if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
-    EventDef d = *h.def;
+    // Read in place: the definition holds the instance pool and names, too much to copy on every query.
+    const EventDef& d = *h.def;
+    float volume = d.volume, minDistance = d.min_distance, maxDistance = d.max_distance, doppler = d.doppler;
     if (const Instance* inst = h.instance(); inst && this_instance) {
-        d.volume = own(inst->property_volume, d.volume);
-        d.min_distance = own(inst->min_distance, d.min_distance);
-        d.max_distance = own(inst->max_distance, d.max_distance);
-        d.doppler = own(inst->doppler, d.doppler);
+        volume = own(inst->property_volume, volume);
+        minDistance = own(inst->min_distance, minDistance);
+        maxDistance = own(inst->max_distance, maxDistance);
+        doppler = own(inst->doppler, doppler);
     }
     auto asFloat = [&](float v) { *static_cast<float*>(value) = v; };
     auto asInt = [&](int v) { *static_cast<int*>(value) = v; };
     switch (propertyindex) {
     case FMOD_EVENTPROPERTY_NAME: *static_cast<const char**>(value) = d.name.c_str(); break;
-    case FMOD_EVENTPROPERTY_VOLUME: asFloat(d.volume); break;
+    case FMOD_EVENTPROPERTY_VOLUME: asFloat(volume); break;
     case FMOD_EVENTPROPERTY_PITCH: asFloat(d.pitch); break;
     case FMOD_EVENTPROPERTY_PRIORITY: asInt(d.priority); break;
     case FMOD_EVENTPROPERTY_MAX_PLAYBACKS: asInt(d.max_playbacks); break;
     case FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR: asInt(d.behavior); break;
-    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: asFloat(d.min_distance); break;
-    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: asFloat(d.max_distance); break;
-    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: asFloat(d.doppler); break;
+    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: asFloat(minDistance); break;
+    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: asFloat(maxDistance); break;
+    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: asFloat(doppler); break;
     case FMOD_EVENTPROPERTY_ONESHOT: asInt(d.oneshot ? 1 : 0); break;
     case FMOD_EVENTPROPERTY_SPEAKER_L:
     case FMOD_EVENTPROPERTY_SPEAKER_C:

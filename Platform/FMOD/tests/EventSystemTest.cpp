@@ -642,6 +642,21 @@ TEST_F(EventSystemTest, A2DVoiceAtTheOutputRateIsCopiedAndAGainChangeGlidesOver1
     EXPECT_EQ(fmodtest::rms(system_.run(clock_, 20.0), 0), 0.0f);
 }
 
+TEST_F(EventSystemTest, PropertiesReadTheEventsOwnValuesAndItsNameOutlivesTheCall) {
+    FMOD::Event* beep = event("test/hud/beep");
+    const char* name = nullptr;
+    ASSERT_EQ(beep->getPropertyByIndex(FMOD_EVENTPROPERTY_NAME, &name, false), FMOD_OK);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "beep") << "the name is the event's own, not a copy's that is gone";
+    float quieter = 0.25f;
+    ASSERT_EQ(beep->setPropertyByIndex(FMOD_EVENTPROPERTY_VOLUME, &quieter, true), FMOD_OK);
+    float volume = 0.0f;
+    ASSERT_EQ(beep->getPropertyByIndex(FMOD_EVENTPROPERTY_VOLUME, &volume, true), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, 0.25f);
+    ASSERT_EQ(beep->getPropertyByIndex(FMOD_EVENTPROPERTY_VOLUME, &volume, false), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, 1.0f) << "the definition keeps its own";
+}
+
 TEST_F(EventSystemTest, AKeyedOffLoopPlaysItsTailToTheSoundsEnd) {
     folder_.write("tail.soundproject", kTailProject);
     FMOD::EventProject* tail = nullptr;
