@@ -25,19 +25,6 @@ bool AbstractTrigger::setInput(SourceNodeInfo& info, int input, float value, boo
     return true;
 }
 
-bool AbstractTrigger::addActuator(uint32_t holderIndex) {
-    if (std::find(inside_.begin(), inside_.end(), holderIndex) != inside_.end()) return false;
-    inside_.push_back(holderIndex);
-    return true;
-}
-
-bool AbstractTrigger::removeActuator(uint32_t holderIndex) {
-    const auto it = std::find(inside_.begin(), inside_.end(), holderIndex);
-    if (it == inside_.end()) return false;
-    inside_.erase(it);
-    return true;
-}
-
 float AbstractTrigger::getDistanceFromTrigger(const Point3D& point, Point3D* closest) {
     (void)closest;
     return getMatrix().getTrans().dist(point);
@@ -58,23 +45,7 @@ void AbstractTrigger::onEndFrameMove(SourceNodeInfo& info, const ActuatorList& a
 void AbstractTrigger::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) {
     (void)info;
     (void)dt;
-    triggered_this_frame_ = false;
-    for (size_t i = 0; i < actuators.size(); ++i) {
-        TriggerActuatorHolder* holder = actuators[i];
-        TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
-        if (!actuator || (actuator->getActuatorChannel() & actuator_mask_) == 0) continue;
-        const uint32_t index = static_cast<uint32_t>(i);
-        bool fires;
-        if (containsActuator(holder)) {
-            fires = (run_flags_ & kFlagEveryFrameInside) ? true : (addActuator(index) && (run_flags_ & kFlagOnEnter));
-        } else {
-            fires =
-                (run_flags_ & kFlagEveryFrameOutside) ? true : (removeActuator(index) && (run_flags_ & kFlagOnLeave));
-        }
-        if (!fires) continue;
-        triggered_this_frame_ = true;
-        triggerConnections(holder);
-    }
+    frameMoveOver(actuators, [this](TriggerActuatorHolder* holder) { return containsActuator(holder); });
 }
 
 void AbstractTrigger::onSceneBegin() {
