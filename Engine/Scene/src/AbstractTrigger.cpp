@@ -4,6 +4,7 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventRecordChecks.h"
 #include "Scene/src/TriggerActuator.h"
@@ -61,6 +62,7 @@ float AbstractTrigger::getOutput(SourceNodeInfo& info, int output) {
 }
 
 void AbstractTrigger::triggerConnections(TriggerActuatorHolder* holder) {
+    if (EventModule* module = EventModule::getInstance()) module->noteFiring(this, holder, nullptr);
     SourceNodeInfo info(this, holder, true, SourceNodeInfo::KIND_TRIGGER);
     // A signal may change the list (a target that disconnects): walk a copy.
     const std::vector<EventNodeConnection*> outputs = getOutputConnections();
