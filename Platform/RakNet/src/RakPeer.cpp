@@ -22,11 +22,14 @@ const SystemAddress UNASSIGNED_SYSTEM_ADDRESS{};
 
 std::string SystemAddress::ToString(bool writePort) const {
     char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 255u, (address >> 16) & 255u,
-                  (address >> 8) & 255u, address & 255u);
-    std::string out = text;
-    if (writePort) out += ":" + std::to_string(port);
-    return out;
+    if (writePort) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", (address >> 24) & 255u, (address >> 16) & 255u,
+                      (address >> 8) & 255u, address & 255u, static_cast<unsigned>(port));
+    } else {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 255u, (address >> 16) & 255u,
+                      (address >> 8) & 255u, address & 255u);
+    }
+    return text;
 }
 
 bool SystemAddress::FromString(const char* text) {
