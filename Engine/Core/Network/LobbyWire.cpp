@@ -17,6 +17,14 @@ bool readText(ByteReader& r, std::string& text) {
     return size == 0 || r.read8(text.data(), 1, size);
 }
 
+// A flag is one byte, 0 or 1: any other value is a damaged or forged message, not "true".
+bool readFlag(ByteReader& r, bool& flag) {
+    uint8_t byte = 0;
+    if (!r.readBYTE(byte) || byte > 1) return false;
+    flag = byte == 1;
+    return true;
+}
+
 void writePairs(ByteWriter& w, const LobbyParams& pairs) {
     const uint8_t count = static_cast<uint8_t>(std::min<size_t>(pairs.size(), kMaxPairs));
     w.writeBYTE(count);
@@ -115,8 +123,8 @@ bool read(ByteReader& r, Message& m) {
     case SET_MEMBER_PARAM: ok = r.readULONGLONG(m.lobby) && readText(r, m.key) && readText(r, m.value); break;
     case LIST: ok = readIds(r, m.ids, kMaxIds); break;
     case PARAMS: ok = r.readULONGLONG(m.lobby) && readPairs(r, m.pairs); break;
-    case JOIN_RESULT: ok = r.readULONGLONG(m.lobby) && r.readBool(m.success); break;
-    case CREATE_RESULT: ok = r.readULONGLONG(m.lobby) && r.readBool(m.success) && readPairs(r, m.pairs); break;
+    case JOIN_RESULT: ok = r.readULONGLONG(m.lobby) && readFlag(r, m.success); break;
+    case CREATE_RESULT: ok = r.readULONGLONG(m.lobby) && readFlag(r, m.success) && readPairs(r, m.pairs); break;
     case SNAPSHOT:
         ok = r.readULONGLONG(m.snapshot.lobby) && r.readULONGLONG(m.snapshot.owner) &&
              readIds(r, m.snapshot.members, kMaxMembers) && readPairs(r, m.snapshot.data);

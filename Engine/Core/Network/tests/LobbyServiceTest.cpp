@@ -201,4 +201,22 @@ TEST(LobbyWire, EveryMessageReadsBackAsWritten) {
     }
 }
 
+// A flag byte other than 0 or 1 would read as true and write back as 1: the answer is refused instead.
+TEST(LobbyWire, AFlagOtherThanZeroOrOneIsRefused) {
+    using namespace LobbyWire;
+    for (Kind kind : {JOIN_RESULT, CREATE_RESULT}) {
+        Message m;
+        m.kind = kind;
+        m.lobby = 7;
+        m.success = true;
+        ByteWriter w;
+        write(w, m);
+        std::vector<uint8_t> bytes(w.getBuffer(), w.getBuffer() + w.getBufferSize());
+        bytes[9] = 2;
+        ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        Message back;
+        EXPECT_FALSE(read(r, back)) << int(kind);
+    }
+}
+
 }  // namespace
