@@ -28,18 +28,6 @@ size_t gTexturesMade = 0;
         }                                         \
     } while (0)
 
-D3DXMATRIX scaling(float x, float y, float z) {
-    D3DXMATRIX m;
-    D3DXMatrixScaling(&m, x, y, z);
-    return m;
-}
-
-D3DXMATRIX translation(float x, float y, float z) {
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, x, y, z);
-    return m;
-}
-
 }  // namespace
 
 DXRenderer::DXRenderer() : XBoxRenderer(kSource) {}

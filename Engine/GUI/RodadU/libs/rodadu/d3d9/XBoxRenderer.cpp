@@ -41,18 +41,6 @@ const GuiVertex kQuad[5] = {
 
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-D3DXMATRIX scaling(float x, float y, float z) {
-    D3DXMATRIX m;
-    D3DXMatrixScaling(&m, x, y, z);
-    return m;
-}
-
-D3DXMATRIX translation(float x, float y, float z) {
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, x, y, z);
-    return m;
-}
-
 // Holds the engine renderer's render context for a scope.
 class RenderContextScope {
 public:
@@ -149,6 +137,18 @@ void XBoxRenderer::beginRender() {
     UINT passes = 0;
     dx_effect_handle_->Begin(&passes, 0);
     dx_effect_handle_->BeginPass(0);
+}
+
+D3DXMATRIX XBoxRenderer::scaling(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, x, y, z);
+    return m;
+}
+
+D3DXMATRIX XBoxRenderer::translation(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, x, y, z);
+    return m;
 }
 
 void XBoxRenderer::computeProjection() {

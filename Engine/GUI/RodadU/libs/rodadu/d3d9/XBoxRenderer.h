@@ -105,6 +105,9 @@ protected:
     bool setQuad(const D3DXMATRIX& wvp, const GuiColour& colAdd, const GuiColour& colMul);
     // The projection of screen pixels: left and bottom are 1, not 0.
     void computeProjection();
+    // The matrices a quad is placed with.
+    static D3DXMATRIX scaling(float x, float y, float z);
+    static D3DXMATRIX translation(float x, float y, float z);
 
     CD3DEngine* d3dEng_ = nullptr;
     ID3DXEffect* dx_effect_handle_ = nullptr;
