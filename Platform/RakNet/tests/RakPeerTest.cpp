@@ -112,7 +112,20 @@ TEST(RakPeer, ConnectingExchangesGUIDsAndEveryPacketCarriesItsConnectionsGUID) {
         joiner.peer->Send(reinterpret_cast<const char*>(bytes.data()), 64, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 0,
                           UNASSIGNED_SYSTEM_ADDRESS, true);
     }
-    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return !host.got.empty() && serialOf(host.got.back()) == 49; }));
+    // Unreliable packets may be dropped on the way (the UDP layer throttles them when the round trip grows, as it
+    // does on a loaded machine), so the wait ends at the last one or after half a second with nothing new.
+    size_t seen = 0;
+    auto lastArrival = std::chrono::steady_clock::now();
+    pumpUntil({&host, &joiner}, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (host.got.size() != seen) {
+            seen = host.got.size();
+            lastArrival = now;
+        }
+        if (!host.got.empty() && serialOf(host.got.back()) == 49) return true;
+        return !host.got.empty() && now - lastArrival > std::chrono::milliseconds(500);
+    });
+    ASSERT_FALSE(host.got.empty());
     for (size_t i = 1; i < host.got.size(); ++i) EXPECT_GT(serialOf(host.got[i]), serialOf(host.got[i - 1]));
 
     RakNetStatistics sent, received;
