@@ -1,5 +1,7 @@
 #include "Tarvisk/GameMain.h"
 
+#include <utility>
+
 #include "Asset/src/AssetInstanceScene.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/EngineExceptionHandler.h"
@@ -85,7 +87,7 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
     return options;
 }
 
-int runGame(std::vector<std::string> words) {
+int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) {
     auto* threadOS = new NativeThreadOS();
     Thread::setThreadOSInterface(threadOS);
 
@@ -96,6 +98,7 @@ int runGame(std::vector<std::string> words) {
     if (!prepareApplicationSettings(*settings, words)) {
         LOG_WARNING(Log::NO_NAME, "game_settings.cfg cannot be read: a 1280 x 720 window and the built-in defaults");
     }
+    applySettingsOverrides(overrides, *settings);
     logStartup("application settings ready, version \"" + settings->version_ + "\"");
     {
         // Starting the external crash reporter is the user's choice.
@@ -168,21 +171,23 @@ int runGame(std::vector<std::string> words) {
     return 0;
 }
 
-int runWithCrashHandler(std::vector<std::string> words) {
+int runWithCrashHandler(std::vector<std::string> words, const SettingsOverrides& overrides) {
     EngineExceptionHandler::setAppName("Kestrune");
     EngineExceptionHandler::setAppVersion("1.0");
     EngineExceptionHandler::setUserName("undefined");
     EngineExceptionHandler::setCallCrashReporterOnExcpetion(true);
     int result = 0;
-    const bool completed = platform::runGuarded([&] { result = runGame(words); }, EngineExceptionHandler::guardFilter);
+    const bool completed =
+        platform::runGuarded([&] { result = runGame(words, overrides); }, EngineExceptionHandler::guardFilter);
     return completed ? result : -1;
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int startGame(std::vector<std::string> words, const SettingsOverrides& overrides) {
     // Until "log.cfg" is read the start-up itself is logged, on the loading
     // channel and the unnamed one.
     Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME);
-    std::vector<std::string> words = commandLineWords();
     setThreadNameForDebugger(0xFFFFFFFFu, "main");
-    return runWithCrashHandler(words);
+    return runWithCrashHandler(std::move(words), overrides);
 }
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return startGame(commandLineWords(), SettingsOverrides()); }
