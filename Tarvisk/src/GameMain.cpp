@@ -50,9 +50,12 @@ std::vector<std::string> commandLineWords() {
     return words;
 }
 
-bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words) {
+bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words,
+                                const SettingsOverrides& places) {
     settings.command_line_ = words;
-    const bool loaded = settings.loadFromFile("game_settings.cfg", "version.cfg");
+    const std::string settingsFile = places.settings_file.empty() ? "game_settings.cfg" : places.settings_file;
+    const std::string versionFile = places.version_file.empty() ? "version.cfg" : places.version_file;
+    const bool loaded = settings.loadFromFile(settingsFile.c_str(), versionFile.c_str());
     if (!loaded) {
         settings.resolution_width_ = 1280;
         settings.resolution_height_ = 720;
@@ -95,7 +98,7 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     logStartup("engine created");
 
     auto* settings = new ApplicationSettings();
-    if (!prepareApplicationSettings(*settings, words)) {
+    if (!prepareApplicationSettings(*settings, words, overrides)) {
         LOG_WARNING(Log::NO_NAME, "game_settings.cfg cannot be read: a 1280 x 720 window and the built-in defaults");
     }
     applySettingsOverrides(overrides, *settings);
@@ -103,8 +106,9 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     {
         // Starting the external crash reporter is the user's choice.
         Settings file;
-        EngineExceptionHandler::setCrashReporterStartAllowed(file.load("game_settings.cfg") &&
-                                                             file.getBool("UseCrashReporter", false));
+        EngineExceptionHandler::setCrashReporterStartAllowed(
+            file.load(overrides.settings_file.empty() ? "game_settings.cfg" : overrides.settings_file.c_str()) &&
+            file.getBool("UseCrashReporter", false));
     }
 
     if (!settings->disable_steam_) {

@@ -25,8 +25,9 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides =
 
 // The application settings in their three layers: defaults, the files
 // "game_settings.cfg" and "version.cfg", then the fixed values. Returns
-// whether the settings file was read.
-bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words);
+// whether the settings file was read. An installed game names other files and folders in `places`.
+bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words,
+                                const SettingsOverrides& places = {});
 // "use_testcases" and "perf_hud" ("true") for the words exactly so spelt.
 GameStateOptions firstStateOptions(const std::vector<std::string>& words);
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Tarvisk/GameMain.h"
 
@@ -104,6 +106,113 @@ void applySettingsOverrides(const SettingsOverrides& overrides, ApplicationSetti
     if (overrides.fullscreen) settings.use_fullscreen_ = *overrides.fullscreen;
     if (overrides.width > 0) settings.resolution_width_ = overrides.width;
     if (overrides.height > 0) settings.resolution_height_ = overrides.height;
+    if (!overrides.userdata_path.empty()) settings.userdata_path_ = overrides.userdata_path;
+    if (!overrides.dlc_path.empty()) settings.dlc_path_ = overrides.dlc_path;
+    if (!overrides.pmedia_path.empty()) settings.pmedia_path_ = overrides.pmedia_path;
+}
+
+namespace {
+namespace fs = std::filesystem;
+
+// One XDG variable: its value when set and not empty, which must then be an absolute path; else the fallback.
+std::string xdgFolder(const char* variable, const std::string& home, const char* fallback, std::string& problem) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+        if (value[0] != '/') {
+            problem = std::string(variable) + " is \"" + value + "\", not an absolute path";
+            return std::string();
+        }
+        return value;
+    }
+    if (home.empty()) {
+        problem = std::string("neither ") + variable + " nor HOME is set";
+        return std::string();
+    }
+    return home + "/" + fallback;
+}
+
+// Makes the folder (and those above it); the reason when it cannot be had as a folder.
+bool makeFolder(const fs::path& folder, std::string& problem) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder)) {
+        problem = "\"" + folder.string() + "\" cannot be made a folder" + (error ? " (" + error.message() + ")" : "");
+        return false;
+    }
+    return true;
+}
+
+// A link at `at` to `target`, replacing a link that points elsewhere.
+bool linkTo(const fs::path& target, const fs::path& at, std::string& problem) {
+    std::error_code error;
+    if (fs::is_symlink(at, error)) {
+        if (fs::read_symlink(at, error) == target) return true;
+        fs::remove(at, error);
+    } else if (fs::exists(at, error)) {
+        problem = "\"" + at.string() + "\" is in the way of the link to the shipped media";
+        return false;
+    }
+    fs::create_directory_symlink(target, at, error);
+    if (error) {
+        problem = "cannot link \"" + at.string() + "\" to \"" + target.string() + "\" (" + error.message() + ")";
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+UserFolders userFolders(std::string& problem) {
+    const char* homeValue = std::getenv("HOME");
+    const std::string home = homeValue && homeValue[0] == '/' ? homeValue : "";
+    UserFolders f;
+    f.data = xdgFolder("XDG_DATA_HOME", home, ".local/share", problem);
+    if (problem.empty()) f.config = xdgFolder("XDG_CONFIG_HOME", home, ".config", problem);
+    if (problem.empty()) f.cache = xdgFolder("XDG_CACHE_HOME", home, ".cache", problem);
+    if (problem.empty()) f.state = xdgFolder("XDG_STATE_HOME", home, ".local/state", problem);
+    return f;
+}
+
+std::string installedShareFolder(const std::string& programPath) {
+    std::error_code error;
+    const fs::path program = fs::canonical(programPath, error);
+    if (error || program.parent_path().filename() != "bin") return std::string();
+    const fs::path share = program.parent_path().parent_path() / "share" / "tarvisk";
+    return fs::is_directory(share / "Tarvisk" / "media", error) ? share.string() : std::string();
+}
+
+std::string prepareInstalledRun(const std::string& share, const UserFolders& folders, SettingsOverrides& overrides,
+                                std::string& problem) {
+    const fs::path shipped(share);
+    const fs::path config = fs::path(folders.config) / "tarvisk";
+    const fs::path data = fs::path(folders.data) / "tarvisk";
+    const fs::path cache = fs::path(folders.cache) / "tarvisk";
+    // The working folder keeps the layout the game's relative paths expect: media one folder up.
+    const fs::path state = fs::path(folders.state) / "tarvisk";
+    const fs::path work = state / "Tarvisk" / "bin";
+    if (!makeFolder(config, problem) || !makeFolder(data / "userdata", problem) || !makeFolder(data / "dlc", problem) ||
+        !makeFolder(cache / "pmedia", problem) || !makeFolder(work, problem) ||
+        !makeFolder(state / "Korvane", problem)) {
+        return std::string();
+    }
+    if (!linkTo(shipped / "Tarvisk" / "media", state / "Tarvisk" / "media", problem) ||
+        !linkTo(shipped / "Korvane" / "media", state / "Korvane" / "media", problem)) {
+        return std::string();
+    }
+    const fs::path settings = config / "game_settings.cfg";
+    std::error_code error;
+    if (!fs::exists(settings, error)) {
+        fs::copy_file(shipped / "Tarvisk" / "bin" / "game_settings.cfg", settings, error);
+        if (error) {
+            problem = "cannot copy the shipped settings to \"" + settings.string() + "\" (" + error.message() + ")";
+            return std::string();
+        }
+    }
+    overrides.settings_file = settings.string();
+    overrides.version_file = (shipped / "Tarvisk" / "bin" / "version.cfg").string();
+    overrides.userdata_path = (data / "userdata").string() + "/";
+    overrides.dlc_path = (data / "dlc").string() + "/";
+    overrides.pmedia_path = (cache / "pmedia").string() + "/";
+    return work.string();
 }
 
 std::string dataFolderProblem(const std::string& folder) {
@@ -130,9 +239,24 @@ int runProgram(const std::vector<std::string>& args, const char* version) {
         std::printf("TarviskGame %s\n", version);
         return 0;
     }
-    if (!o.data.empty()) {
-        std::string problem = dataFolderProblem(o.data);
-        if (problem.empty() && chdir(o.data.c_str()) != 0) problem = "cannot enter \"" + o.data + "\"";
+    SettingsOverrides overrides = o.settings;
+    std::string folder = o.data;
+    if (folder.empty()) {
+        // Installed, the game keeps what it writes in the user's folders; from the source tree, beside itself.
+        const std::string share = installedShareFolder("/proc/self/exe");
+        if (!share.empty()) {
+            std::string problem;
+            const UserFolders folders = userFolders(problem);
+            if (problem.empty()) folder = prepareInstalledRun(share, folders, overrides, problem);
+            if (!problem.empty()) {
+                std::fprintf(stderr, "TarviskGame: the user's folders: %s\n", problem.c_str());
+                return 2;
+            }
+        }
+    }
+    if (!folder.empty()) {
+        std::string problem = dataFolderProblem(folder);
+        if (problem.empty() && chdir(folder.c_str()) != 0) problem = "cannot enter \"" + folder + "\"";
         if (!problem.empty()) {
             std::fprintf(stderr, "TarviskGame: --data: %s\n", problem.c_str());
             return 2;
@@ -140,5 +264,5 @@ int runProgram(const std::vector<std::string>& args, const char* version) {
     }
     // Either choice means a person is playing: the window is shown on the display.
     if (o.settings.fullscreen) setenv("PLATFORM_WINDOW_VISIBLE", "1", 1);
-    return startGame(o.words, o.settings);
+    return startGame(o.words, overrides);
 }
