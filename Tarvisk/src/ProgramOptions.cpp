@@ -13,6 +13,14 @@
 #include "Tarvisk/GameMain.h"
 
 namespace {
+// A name in double quotes, built by appending (GCC 12 warns falsely about a literal added to a temporary).
+std::string quoted(const std::string& name) {
+    std::string text;
+    text.reserve(name.size() + 2);
+    text.append(1, '"').append(name).append(1, '"');
+    return text;
+}
+
 // The largest back buffer the device takes.
 constexpr int kMaxSide = 8192;
 
@@ -136,7 +144,7 @@ bool makeFolder(const fs::path& folder, std::string& problem) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (!fs::is_directory(folder)) {
-        problem = "\"" + folder.string() + "\" cannot be made a folder" + (error ? " (" + error.message() + ")" : "");
+        problem = quoted(folder.string()) + " cannot be made a folder" + (error ? " (" + error.message() + ")" : "");
         return false;
     }
     return true;
@@ -149,7 +157,7 @@ bool linkTo(const fs::path& target, const fs::path& at, std::string& problem) {
         if (fs::read_symlink(at, error) == target) return true;
         fs::remove(at, error);
     } else if (fs::exists(at, error)) {
-        problem = "\"" + at.string() + "\" is in the way of the link to the shipped media";
+        problem = quoted(at.string()) + " is in the way of the link to the shipped media";
         return false;
     }
     fs::create_directory_symlink(target, at, error);
@@ -217,10 +225,10 @@ std::string prepareInstalledRun(const std::string& share, const UserFolders& fol
 
 std::string dataFolderProblem(const std::string& folder) {
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) return "\"" + folder + "\" cannot be found (" + std::strerror(errno) + ")";
-    if (!S_ISDIR(info.st_mode)) return "\"" + folder + "\" is not a folder";
+    if (stat(folder.c_str(), &info) != 0) return quoted(folder) + " cannot be found (" + std::strerror(errno) + ")";
+    if (!S_ISDIR(info.st_mode)) return quoted(folder) + " is not a folder";
     if (access(folder.c_str(), R_OK | X_OK) != 0)
-        return "\"" + folder + "\" cannot be read (" + std::strerror(errno) + ")";
+        return quoted(folder) + " cannot be read (" + std::strerror(errno) + ")";
     return std::string();
 }
 
