@@ -709,7 +709,7 @@ TEST_F(KestruneVehiclePlayerTest, TheHudOperationsReachTheDriverAndKillCamHuds) 
     d->showHUD(true);
     ASSERT_GE(hud->getSentInvokes().size(), 2u);
     EXPECT_EQ(hud->getSentInvokes()[0].method_, "root.visible");
-    EXPECT_EQ(hud->getSentInvokes()[1].method_, "root.hideMessageBox");
+    EXPECT_EQ(hud->getSentInvokes()[1].method_, "root.message_box.visible");
     d->setTimeTillOver(12.5f, true);
     EXPECT_FLOAT_EQ(hud->getTimeTillOver(), 12.5f);
     d->showCountdownTillFinish(9);
