@@ -18,6 +18,7 @@
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
+#include "Tarvisk/hud/TeamPanels.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -357,16 +358,7 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
 void VehiclePlayerHUD::setupTeamRanking(KestruneVehiclePlayer* driver) {
     KestrunePlayerManager* players = driver ? driver->getKestrunePlayerManager() : nullptr;
     if (!team_ranking_ || !players) return;
-    for (int team = 0; team < 4; ++team) {
-        const bool own = team == static_cast<int>(driver->getTeam());
-        const ref_ptr<GamePlayer> d = players->getVehiclePlayerForTeam(team);
-        const ref_ptr<GamePlayer> s = players->getTurretPlayerForTeam(team);
-        const std::string dn = d ? menuargs::peerText(d->getPlayerName()) : std::string();
-        const std::string sn = s ? menuargs::peerText(s->getPlayerName()) : std::string();
-        if (dn.empty() && sn.empty()) continue;
-        const std::string label = !dn.empty() && !sn.empty() ? dn + " + " + sn : dn.empty() ? sn : dn;
-        team_ranking_->invoke("setup_team", team, label, own);
-    }
+    team_panels::sendTeamList(*team_ranking_, *players, driver->getTeam());
 }
 
 void VehiclePlayerHUD::setTeamLogo(KestruneVehiclePlayer* driver) {
@@ -383,34 +375,9 @@ void VehiclePlayerHUD::setTeamLogo(KestruneVehiclePlayer* driver) {
 void VehiclePlayerHUD::updateTeamRows(KestruneVehiclePlayer* driver, double totalRaceTime) {
     TarviskRaceTrackManager* race = driver ? driver->getRaceTrackManager() : nullptr;
     if (!team_ranking_ || !race) return;
-    std::vector<ref_ptr<RaceTrackDriver>> positions;
-    race->getSortedRacePositions(positions);
-    team_ranking_->setMemberText("lap_time", formatRaceTime(static_cast<float>(totalRaceTime)));
-    int missing = 0;
-    // The rows as the movie's script would show them, in row order.
-    std::vector<std::pair<int, std::string>> shown;
-    for (int team = 0; team < 4; ++team) {
-        bool ranked = false;
-        for (size_t i = 0; i < positions.size(); ++i) {
-            const ref_ptr<RaceTrackDriver>& entry = positions[i];
-            if (!entry || entry->getTeam() != team) continue;
-            ranked = true;
-            const std::string gap =
-                i == 0 ? std::string()
-                       : formatRaceTime(static_cast<float>(race->getRaceTimeDiffFromPlayerToBest(entry.get())));
-            team_ranking_->invoke("set_team_row", static_cast<int>(i), team, true, gap);
-            shown.emplace_back(static_cast<int>(i), std::to_string(i + 1) + ". " +
-                                                        menuargs::peerText(entry->getPlayerName()) +
-                                                        (gap.empty() ? std::string() : "  +" + gap));
-        }
-        if (!ranked) {
-            team_ranking_->invoke("set_team_row", static_cast<int>(positions.size()) + missing, team, false);
-            ++missing;
-        }
-    }
-    std::sort(shown.begin(), shown.end());
     std::vector<ScaleformValue> rows;
-    for (const auto& [row, text] : shown) rows.push_back(ScaleformValue::ofText(text));
+    for (const std::string& text : team_panels::sendTeamRows(*team_ranking_, *race, totalRaceTime))
+        rows.push_back(ScaleformValue::ofText(text));
     movie_->setScriptArray(kRankingRows, rows);
 }
 

@@ -264,6 +264,35 @@ def driver_hud():
 CONTENT["hud_driver"] = driver_hud
 
 
+# The shooter's race HUD: a crosshair in the middle with the lock progress under it, the weapon with its
+# ammunition, reload, overheating, zoom and hover energy bottom left, and the panels it shares with the driver's.
+def shooter_hud():
+    body = shape(LINE, 0.47, 0.5, 0.025, 0.0, border=WHITE, thickness=0.003)
+    body += shape(LINE, 0.505, 0.5, 0.025, 0.0, border=WHITE, thickness=0.003)
+    body += shape(LINE, 0.5, 0.45, 0.0, 0.04, border=WHITE, thickness=0.003)
+    body += shape(LINE, 0.5, 0.51, 0.0, 0.04, border=WHITE, thickness=0.003)
+    body += clip_text("", "root.locking_progress", "LOCK ", " %", 0.4, 0.57, 0.2, 0.04, 0.03, CENTRE, LOW_RED)
+    body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
+    body += shape(PLATE, 0.02, 0.7, 0.34, 0.28, thickness=0.003)
+    for i, (source, label, suffix) in enumerate([
+            ("root.current_weapon", "WEAPON ", ""), ("root.current_weapon_ammo", "AMMO ", ""),
+            ("root.reload", "RELOAD ", " %"), ("root.cooldown", "HEAT ", " %"), ("root.zoom", "ZOOM ", "x"),
+            ("root.hover_energy", "HOVER ", " %")]):
+        body += clip_text("", source, label, suffix, 0.03 + 0.17 * (i % 2), 0.72 + 0.085 * (i // 2), 0.16, 0.05,
+                          0.035, LEFT, WHITE)
+    body += clip_text("team_ranking", "team_ranking.lap_time", "RACE ", "", 0.03, 0.03, 0.28, 0.04, 0.035, LEFT, GOLD)
+    body += shape(PLATE, 0.70, 0.36, 0.28, 0.21, thickness=0.003, clip="team_info")
+    body += clip_text("team_info", "", "DRIVER", "", 0.71, 0.37, 0.26, 0.04, 0.03, LEFT, GOLD)
+    for i, (member, label) in enumerate([("health_bar_value", "HEALTH "), ("nitro_bar_value", "NITRO "),
+                                         ("shield_bar_value", "SHIELD ")]):
+        body += clip_text("team_info.comrade_information", "team_info.comrade_information." + member, label, " %",
+                          0.71, 0.41 + 0.04 * i, 0.26, 0.04, 0.03, LEFT, WHITE)
+    return body
+
+
+CONTENT["hud_shooter"] = shooter_hud
+
+
 def movie(name, compressed=False):
     body = CONTENT[name]() if name in CONTENT else b""
     body += b"".join(text_field(*field) for field in FIELDS.get(name, []))
