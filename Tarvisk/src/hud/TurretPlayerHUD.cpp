@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Engine/GameEngine.h"
@@ -203,6 +204,16 @@ void TurretPlayerHUD::updateComradeInfo(KestruneTurretGamePlayer* player) {
                                           VehiclePlayerHUD::wholeNumber(car->getCurrentNitroLoad() * 100.0));
     comrade_information_->setMemberNumber("shield_bar_value",
                                           VehiclePlayerHUD::wholeNumber(car->getElectricShieldPercentage() * 100.0));
+}
+
+void TurretPlayerHUD::sendMessage(const std::string& name, const std::vector<HudArgument>& given) {
+    static const char* const kNames[] = {"player_killed_self", "player_killed_by_self", "player_killed_other",
+                                         "about_to_blow_other", "takes_lead"};
+    std::vector<HudArgument> args(given);
+    const bool relation = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+    if (relation && args.size() > 2 && (args[2].text_ == "true" || args[2].text_ == "false"))
+        args[2] = HudArgument(args[2].text_ == "true" ? VehiclePlayerHUD::kSameTeam : VehiclePlayerHUD::kOtherTeam);
+    invoke("root.send_message." + name, args);
 }
 
 void TurretPlayerHUD::showOutOfAmmo() {

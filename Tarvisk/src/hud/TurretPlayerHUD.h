@@ -81,9 +81,8 @@ public:
     // "root.alert" with the text.
     void showAlert(const std::string& text) { invoke(kAlertMessage, {text}); }
     // "root.send_message.<name>" with the arguments.
-    void sendMessage(const std::string& name, const std::vector<HudArgument>& args = {}) {
-        invoke("root.send_message." + name, args);
-    }
+    // A same-team flag of the kill, lead and about-to-blow messages goes as the relation, 1 or 2.
+    void sendMessage(const std::string& name, const std::vector<HudArgument>& args = {});
     // "root.visible"; the movie is hidden while the HUD is.
     void setVisible(bool visible);
     bool isVisible() const { return visible_; }

@@ -33,8 +33,15 @@ constexpr size_t kMaxRecorded = 4096;
 // A percentage for a gauge: 0 to 100.
 int percent(double fraction) { return std::clamp(VehiclePlayerHUD::wholeNumber(fraction * 100.0), 0, 100); }
 
-std::string argumentText(std::initializer_list<VehiclePlayerHUD::Argument> args, size_t index) {
-    return index < args.size() ? (args.begin() + index)->text_ : std::string();
+std::string argumentText(const std::vector<VehiclePlayerHUD::Argument>& args, size_t index) {
+    return index < args.size() ? args[index].text_ : std::string();
+}
+
+// Messages whose third argument tells how the other player stands to this one.
+bool carriesRelation(const std::string& name) {
+    static const char* const kNames[] = {"player_killed_self",  "player_killed_by_shooter", "player_killed_by_ricochet",
+                                         "player_killed_other", "about_to_blow_other",      "takes_lead"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 std::string formatNumber(float value) {
@@ -148,7 +155,7 @@ void VehiclePlayerHUD::showGauges(int health, int shield, int nitro, int speed, 
                                                            : std::to_string(std::clamp(barrelRoll, 0, 100)) + " %");
 }
 
-void VehiclePlayerHUD::showInMessageBox(const std::string& name, std::initializer_list<Argument> args) {
+void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vector<Argument>& args) {
     if (!movie_ || movie_->isHidden()) return;
     const std::string who = menuargs::peerText(argumentText(args, 0));
     std::string line;
@@ -261,9 +268,11 @@ void VehiclePlayerHUD::hideMessageBox() {
     record(kMessageBoxVisible, {0});
 }
 
-void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> args) {
+void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> given) {
     // Only a movie on show counts a throttled message as sent: a hidden HUD drops it and leaves the time.
     if (movie_ && !movie_->isHidden() && !throttle(name)) return;
+    std::vector<Argument> args(given);
+    if (carriesRelation(name) && args.size() > 2) args[2] = relationArgument(args[2]);
     invoke(kMessagePrefix + name, args);
     showInMessageBox(name, args);
     // Only a HUD on show speaks: the computer's drivers have no movie, and
@@ -429,7 +438,13 @@ const VehiclePlayerHUD::SentInvoke* VehiclePlayerHUD::last(const std::string& me
     return nullptr;
 }
 
-void VehiclePlayerHUD::record(const std::string& method, std::initializer_list<Argument> args) {
+VehiclePlayerHUD::Argument VehiclePlayerHUD::relationArgument(const Argument& sameTeam) {
+    if (sameTeam.text_ == "true") return Argument(kSameTeam);
+    if (sameTeam.text_ == "false") return Argument(kOtherTeam);
+    return sameTeam;
+}
+
+void VehiclePlayerHUD::record(const std::string& method, const std::vector<Argument>& args) {
     SentInvoke sent{method, {}};
     for (const Argument& a : args) {
         if (sent.args_.size() == kMaxArguments) break;
@@ -439,7 +454,7 @@ void VehiclePlayerHUD::record(const std::string& method, std::initializer_list<A
     sent_.push_back(std::move(sent));
 }
 
-void VehiclePlayerHUD::invoke(const std::string& method, std::initializer_list<Argument> args) {
+void VehiclePlayerHUD::invoke(const std::string& method, const std::vector<Argument>& args) {
     std::array<ScaleformArgument, kMaxArguments> values;
     size_t n = 0;
     for (const Argument& a : args) {

@@ -126,7 +126,12 @@ public:
     void setVisible(bool visible);
     bool isVisible() const { return visible_; }
     void hideMessageBox();
-    // "root.send_message.<name>" with the arguments; "last_lap" also asks for
+    // How another player stands to this one, as the kill, lead and about-to-blow messages name it: the
+    // callers tell same team or not, the movie takes 1 or 2.
+    static constexpr int kSameTeam = 1;
+    static constexpr int kOtherTeam = 2;
+    static Argument relationArgument(const Argument& sameTeam);
+    // "root.send_message.<name>" with the arguments (a same-team flag as the relation); "last_lap" also asks for
     // its voice-over when the HUD has a movie that is not hidden.
     void sendMessage(const std::string& name, std::initializer_list<Argument> args = {});
     void alert(const std::string& text);
@@ -192,15 +197,15 @@ protected:
     ~VehiclePlayerHUD() override;
 
 private:
-    void invoke(const std::string& method, std::initializer_list<Argument> args);
-    void record(const std::string& method, std::initializer_list<Argument> args);
+    void invoke(const std::string& method, const std::vector<Argument>& args);
+    void record(const std::string& method, const std::vector<Argument>& args);
     void addRaceFields();
     void bindPanels();
     double now() const;
     // False when the message's throttle holds it back; renews the time when it lets it through.
     bool throttle(const std::string& name);
     // What the movie's script would do with a message: put its line in the message box.
-    void showInMessageBox(const std::string& name, std::initializer_list<Argument> args);
+    void showInMessageBox(const std::string& name, const std::vector<Argument>& args);
     void showGauges(int health, int shield, int nitro, int speed, int barrelRoll);
     void applyLighting(const Lighting& lighting);
     // Sets the text variable when it differs from what was sent last.

@@ -269,3 +269,24 @@ TEST_F(DriverHUDTest, TheMessageBoxShowsAPlainLineForAWhile) {
     ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
     EXPECT_EQ(line, "LAST LAP");
 }
+
+TEST_F(DriverHUDTest, KillsNameTheOtherPlayersSlotAndRelation) {
+    KestruneVehiclePlayer* victim = racer(0, "Player");
+    KestruneTurretGamePlayer* rival = turretPlayer(950, 2);
+    rival->setPlayerName("Gunner");
+    KestruneTurretGamePlayer* mate = turretPlayer(951, 0);
+    mate->setPlayerName("Sable");
+    struct Case {
+        KestruneTurretGamePlayer* killer;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{rival, {"Gunner", "5", "2", "7"}}, {mate, {"Sable", "1", "1", "7"}}};
+    for (const Case& c : cases) {
+        victim->onVehicleKilledByBullet(c.killer, wID_SNIPER_T2);
+        const VehiclePlayerHUD::SentInvoke* kill =
+            victim->getVehiclePlayerHUD()->last("root.send_message.player_killed_self");
+        ASSERT_NE(kill, nullptr);
+        EXPECT_EQ(kill->args_, c.args);
+        victim->resetCar();
+    }
+}
