@@ -46,7 +46,7 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     if (isLocalHuman()) {
         player_labels_hud_ = new PlayerLabelsHUD(getViewportSlot());
         map_screen_hud_ = new MapScreenHUD(getViewportSlot());
-        turret_player_hud_ = new TurretPlayerHUD(ref_ptr<ScaleformMovieInstance>(), getViewportSlot());
+        turret_player_hud_ = new TurretPlayerHUD(TurretPlayerHUD::loadMovie(), getViewportSlot());
     }
     readSettings();
     reset(false);
@@ -213,6 +213,7 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
                                        ? getAvailableAmmoForWeaponId(current_turret_->getCurrentWeaponID(),
                                                                      current_turret_->getCurrentWeaponAmmoID())
                                        : getAvailableAmmoForWeaponId(current_weapon_id_, current_weapon_ammo_id_));
+    if (isLocalHuman() && turret_player_hud_) turret_player_hud_->updateFromPlayer(this);
     GameEngine* e = engine();
     ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
     if (isLocalHuman() && ui_on_ && player_labels_hud_ && playerLabelsEnabled()) {

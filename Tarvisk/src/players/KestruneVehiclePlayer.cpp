@@ -85,6 +85,7 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
         GameEngine* engine = GameEngine::getGameEngine();
         return engine ? engine->getCurrentTimeHighPerf() : 0.0;
     };
+    vehicle_player_hud_->setClock(clock_);
     syncRaceTrackProgress();
 }
 
@@ -301,6 +302,11 @@ void KestruneVehiclePlayer::setDamageHistory(const ref_ptr<KestruneDamageHistory
 
 void KestruneVehiclePlayer::setNitroCamFxParticles(const ref_ptr<ParticleEffectInstance>& effect) {
     nitro_cam_fx_particles_ = effect;
+}
+
+void KestruneVehiclePlayer::setClock(std::function<double()> clock) {
+    clock_ = std::move(clock);
+    if (vehicle_player_hud_) vehicle_player_hud_->setClock(clock_);
 }
 
 double KestruneVehiclePlayer::now() const { return clock_ ? clock_() : 0.0; }

@@ -321,7 +321,7 @@ TEST_F(ShooterFixture, AShooterKilledByAnotherOpensTheMapLeavesAndNamesItsKiller
     EXPECT_EQ(victim->getTakeOverTurretName(), "gunner1");
     ASSERT_NE(victim->getTurretPlayerHud()->last("root.send_message.player_killed_self"), nullptr);
     EXPECT_EQ(victim->getTurretPlayerHud()->last("root.send_message.player_killed_self")->args_,
-              (std::vector<std::string>{"gunner1", "1", "false"}));
+              (std::vector<std::string>{"gunner1", "1", "2"}));
     victim->onKilledByShooter(nullptr);
     EXPECT_EQ(victim->getTakeOverTurretName(), "unknown");
 }

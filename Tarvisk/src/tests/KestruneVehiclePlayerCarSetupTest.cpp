@@ -130,7 +130,7 @@ TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksFor
     ASSERT_EQ(hud->getSentInvokes().size(), 4u);
     const VehiclePlayerHUD::SentInvoke& kill = hud->getSentInvokes()[0];
     EXPECT_EQ(kill.method_, "root.send_message.player_killed_self");
-    EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "true", "2.5"}));
+    EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "1", "2.5"}));
     EXPECT_EQ(hud->getVoiceOvers(), std::vector<std::string>{"vo_last_lap"});
     // Priority 2; neither a new instance nor a restart; dropped while a line of that priority plays.
     const std::vector<sound::SoundRequest> requests = sounds.getRequestRecord().get();
