@@ -178,11 +178,13 @@ TEST_F(ShooterFixture, TheMouseCursorIsDrivenOnlyOnChangeAndOnlyForALocalHuman) 
 TEST_F(ShooterFixture, LabelsStayHiddenForTheGivenTimeAndEnteringATurretCancelsIt) {
     KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
     s->setPlayerLabelsInvisible(1.0f);
+    const unsigned before = s->getPlayerLabelsHud()->getUpdates();
     s->update(600.0f);
-    EXPECT_FALSE(s->getPlayerLabelsHud()->isVisible());
+    EXPECT_EQ(s->getPlayerLabelsHud()->getUpdates(), before) << "no label is placed while the timer runs";
     s->update(600.0f);
     EXPECT_FLOAT_EQ(s->getLabelsInvisibleTime(), 0.0f);
-    EXPECT_TRUE(s->getPlayerLabelsHud()->isVisible());
+    EXPECT_EQ(s->getPlayerLabelsHud()->getUpdates(), before + 1);
+    EXPECT_TRUE(s->getPlayerLabelsHud()->isVisible()) << "the timer never hides the HUD itself";
     s->setPlayerLabelsInvisible(5.0f);
     ASSERT_TRUE(s->switchToTurret(turret(1), TimeStamp{}));
     EXPECT_FLOAT_EQ(s->getLabelsInvisibleTime(), 0.0f);
