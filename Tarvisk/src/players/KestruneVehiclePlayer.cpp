@@ -78,8 +78,9 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
                                           new StatRewardsHUD(vehicle_player_hud_->getMovie()));
     if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD();
     deployables_snapshot_ = d.deployables;
-    radial_damage_hud_ = new RadialDamageHUD(damage_indicator_segments_, damage_indicator_threshold_,
-                                             damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
+    radial_damage_hud_ =
+        new RadialDamageHUD(static_cast<unsigned int>(damage_indicator_segments_), damage_indicator_threshold_,
+                            damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
     if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
     clock_ = [] {
         GameEngine* engine = GameEngine::getGameEngine();
