@@ -263,6 +263,21 @@ TEST(KestruneNetworkTimes, TheEarlierTimeWinsAndALaterOneIsAnsweredOrKept) {
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, kUnset);
 }
 
+TEST(KestruneNetworkTimes, AMemberLeavesTheEnterGameTimeToTheOwner) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    // B's own proposal would be refused by A and B would enter the game alone: it is not made.
+    s[1].net->sendEnterGameTime(TimeStamp{1010.0});
+    s.pump();
+    EXPECT_EQ(s[1].net->getEnterGameTime().seconds, kUnset);
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, kUnset);
+    // The owner's reaches B.
+    s[0].net->sendEnterGameTime(TimeStamp{1020.0});
+    s.pump();
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1020.0);
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1020.0, 1e-9);
+}
+
 TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
     Session s(3, 2000.0);
     s.hostAndJoin();
