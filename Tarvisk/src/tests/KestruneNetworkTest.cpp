@@ -388,6 +388,22 @@ TEST(KestruneNetworkPlayers, DescriptionsCountOnlyFromTheirOwnPeerWithAClassAndT
     calls.unbind(*s[1].net);
 }
 
+TEST(KestruneNetworkPlayers, AComputerThatDisconnectsLeavesItsPlayersMarkedAsGone) {
+    Session s(2);
+    s.hostAndJoin();
+    s[1].entity.sendMessage(PlayerBroadcastMessage(7, {makeDescription(2, 0, 1, 0, "b")}), 0, false, 1, 0);
+    s.pump();
+    ASSERT_EQ(s[0].net->getConnectedSystems().size(), 1u);
+    ASSERT_EQ(s[0].net->getConnectedSystems()[0].players.size(), 1u);
+    // The game's car of B holds this description.
+    const ref_ptr<GamePlayerDescription> held = s[0].net->getConnectedSystems()[0].players[0];
+    EXPECT_NE(held->online_state, GamePlayerDescription::OS_LEFT_GAME);
+    s[1].entity.unconnectAllPeers();
+    s.pump();
+    EXPECT_TRUE(s[0].net->getConnectedSystems().empty());
+    EXPECT_EQ(held->online_state, GamePlayerDescription::OS_LEFT_GAME);
+}
+
 TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     Session s(2);
     s.hostAndJoin();
