@@ -621,6 +621,8 @@ void KestruneNetwork::onNetworkFrame() {
 }
 
 void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
+    // As with the enter-game time, the owner takes the race's start from nobody else.
+    if (!mayProposeEnterGameTime()) return;
     if (!(time.seconds <= race_start_time_.seconds)) return;
     race_start_time_ = time;
     if (entity_) entity_->sendMessage(RaceStartTimeMessage(time), 0, false, 0, 0);

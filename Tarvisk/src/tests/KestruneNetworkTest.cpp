@@ -263,7 +263,7 @@ TEST(KestruneNetworkTimes, TheEarlierTimeWinsAndALaterOneIsAnsweredOrKept) {
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, kUnset);
 }
 
-TEST(KestruneNetworkTimes, AMemberLeavesTheEnterGameTimeToTheOwner) {
+TEST(KestruneNetworkTimes, AMemberLeavesTheEnterGameAndRaceStartTimesToTheOwner) {
     Session s(2, 1000.0);
     s.hostAndJoin();
     // B's own proposal would be refused by A and B would enter the game alone: it is not made.
@@ -276,6 +276,14 @@ TEST(KestruneNetworkTimes, AMemberLeavesTheEnterGameTimeToTheOwner) {
     s.pump();
     EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1020.0);
     EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1020.0, 1e-9);
+    // So does the race's start: B's own is not made, the owner's reaches it.
+    s[1].net->sendRaceStartTime(TimeStamp{1030.0});
+    s.pump();
+    EXPECT_EQ(s[1].net->getRaceStartTime().seconds, kUnset);
+    EXPECT_EQ(s[0].net->getRaceStartTime().seconds, kUnset);
+    s[0].net->sendRaceStartTime(TimeStamp{1040.0});
+    s.pump();
+    EXPECT_NEAR(s[1].net->getRaceStartTime().seconds, 1040.0, 1e-9);
 }
 
 TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
