@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
 #include "Core/Audio/tests/SoundToolsFixture.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "Engine/events/JukeboxEvents.h"
 #include "Engine/events/SoundEvent.h"
 #include "Engine/events/SoundEventProcess.h"
 #include "Scene/src/EventNodeConnection.h"
@@ -435,4 +438,44 @@ TEST_F(SoundEventProcessTest, WithoutTheSoundLibraryNothingStarts) {
     event.onSceneEnd();
 }
 
+}  // namespace
+
+namespace {
+// Each committed fuzzing seed reads, and writes a record that reads back to the same bytes.
+template <class Node>
+void expectSeedRoundTrip(const std::vector<uint8_t>& record, const std::string& name) {
+    ByteReader reader(record.data(), static_cast<uint32_t>(record.size()), false);
+    Node node;
+    ASSERT_TRUE(node.onDeserializeEvent(reader)) << name;
+    ByteWriter first;
+    ASSERT_TRUE(node.onSerializeEvent(first));
+    ByteReader again(first.getBuffer(), static_cast<uint32_t>(first.getBufferSize()), false);
+    Node back;
+    ASSERT_TRUE(back.onDeserializeEvent(again)) << name;
+    ByteWriter second;
+    ASSERT_TRUE(back.onSerializeEvent(second));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.getBuffer()), first.getBufferSize()),
+              std::string(reinterpret_cast<const char*>(second.getBuffer()), second.getBufferSize()))
+        << name;
+}
+
+TEST(SoundNodeSeedsTest, EverySeedOfTheFuzzTargetReadsAndWritesBackTheSame) {
+    const std::filesystem::path folder =
+        std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/src/fuzz/corpus/sound_event_nodes_fuzzer";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const std::vector<uint8_t> record(bytes.begin() + 1, bytes.end());
+        const std::string name = entry.path().filename().string();
+        switch (bytes[0] % 3) {
+        case 0: expectSeedRoundTrip<SoundEvent>(record, name); break;
+        case 1: expectSeedRoundTrip<JukeboxTrackEvent>(record, name); break;
+        default: expectSeedRoundTrip<JukeboxActionEvent>(record, name); break;
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 9);
+}
 }  // namespace
