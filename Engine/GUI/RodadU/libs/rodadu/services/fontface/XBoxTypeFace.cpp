@@ -15,7 +15,7 @@ namespace {
 const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/XBoxtypeface";
 const char kPeriodTail[] = "   |   ";
 
-void ClearAlpha(D3DXVECTOR4* out, const D3DXVECTOR2*, const D3DXVECTOR2*, void*) { *out = D3DXVECTOR4(0, 0, 0, 0); }
+void ClearAlpha(D3DXVECTOR4* out, const D3DXVECTOR2*, const D3DXVECTOR2*, void*) { *out = D3DXVECTOR4{0, 0, 0, 0}; }
 
 #define FACE_FAIL(call, text)                                     \
     do {                                                          \
