@@ -150,7 +150,10 @@ void PlayerLabelsHUD::place(PlayerLabel& label, AbstractCamera& camera, const Po
 
 void PlayerLabelsHUD::showDueDamage(PlayerLabel& label, double now) {
     if (label.damage > 0 && now - label.first_hit_time > kPopupDelay) {
-        label.label->invoke("show_damage_hp", "-" + std::to_string(label.damage), kDamageColour);
+        // Appended rather than added to a literal, which GCC 12 warns of falsely in optimised builds.
+        std::string text = std::to_string(label.damage);
+        text.insert(text.begin(), '-');
+        label.label->invoke("show_damage_hp", text, kDamageColour);
         label.damage = 0;
         label.first_hit_time = 0.0;
     }
