@@ -210,8 +210,12 @@ function(tarvisk_tests lib)
   file(MAKE_DIRECTORY ${_wd})
   # The GL driver's shader disk cache stays off: tests write nothing into the user's home folder, and the driver's
   # cache thread, still ending while the leak checker stops the process's threads at exit, crashes the checker.
-  set(_env ENVIRONMENT "TARVISK_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}"
-    ENVIRONMENT_MODIFICATION "MESA_SHADER_CACHE_DISABLE=set:true")
+  set(_env ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  # Off where another run checks every test for leaks (each executable's tests in shards, as scripts/test.sh does):
+  # the check at each test's exit costs about half of a short test's time.
+  if(NOT TARVISK_LEAKS_PER_TEST)
+    list(APPEND _env ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::detect_leaks=0")
+  endif()
   # A suite of SHARED_RUN_SUITES reads the files of one slow program run kept in a cache (CachedProgramRun.h): its
   # tests hold a lock of the suite's own, so ctest runs them one after another and the ones waiting for the run
   # never occupy a job; a high cost starts the suite early, since its first test carries the whole run.

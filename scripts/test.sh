@@ -42,10 +42,12 @@ bash scripts/check_format.sh all
 debug_info=full
 if [ "${CI:-}" = true ]; then debug_info=lines; fi
 
-# Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
+# Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors. A GoogleTest test run
+# alone by ctest skips the leak check at its exit (about half a short test's time): the repeated and shuffled
+# stage checks every one of them for leaks at the exit of its shard.
 stage "sanitized build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_DEBUG_INFO="$debug_info" \
-  -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
+  -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON -DTARVISK_LEAKS_PER_TEST=OFF
 cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
 python3 scripts/check_layers.py build/test
