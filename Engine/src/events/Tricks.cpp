@@ -218,7 +218,7 @@ bool TrickList::readList(ByteReader& reader) {
         auto& slots = read[static_cast<size_t>(c)];
         if (static_cast<uint32_t>(tricks) > kMaxStreamTricks || tricks > static_cast<int32_t>(slots.size()) ||
             static_cast<uint64_t>(tricks) * Trick::kMinStreamBytes > reader.getRemainingSize())
-            return refuse("category " + std::to_string(c) + " claims " + std::to_string(tricks) +
+            return refuse(std::string("category ") + std::to_string(c) + " claims " + std::to_string(tricks) +
                           " tricks, more than its slots or the bytes left");
         for (int32_t j = 0; j < tricks; ++j) {
             ref_ptr<Trick> trick = new Trick(0, 0, true, false, c, 0, 0, 0, 0.0f, 0.0f, "", -1, {});

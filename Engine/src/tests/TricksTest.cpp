@@ -25,8 +25,8 @@ Settings parse(const std::string& text) {
 
 ref_ptr<Trick> trick(int32_t id, uint32_t score, float multiplier, int32_t category = 0,
                      std::vector<int32_t> buildup = {}) {
-    return new Trick(id, 0, true, false, category, 0, 0, score, multiplier, 0.0f, "t" + std::to_string(id), -1,
-                     std::move(buildup));
+    return new Trick(id, 0, true, false, category, 0, 0, score, multiplier, 0.0f, std::string("t") + std::to_string(id),
+                     -1, std::move(buildup));
 }
 
 class StepClock : public FrameClock {
