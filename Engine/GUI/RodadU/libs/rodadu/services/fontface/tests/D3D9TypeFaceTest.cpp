@@ -201,6 +201,20 @@ TEST_P(RodaduD3D9TypeFace, FailedCallsAreReportedAndTheFaceGoesOn) {
     EXPECT_EQ(face.data().glyphs_.size(), 96u);
 }
 
+// The race's countdown size: the face's box is wider than a texture, the
+// glyphs are not, and the digit is drawn.
+TEST_P(RodaduD3D9TypeFace, ALargeFaceDrawsItsGlyphs) {
+    XBoxTypeFace face(kSans, 140, 100);
+    ASSERT_GT(face.maxGlyphSize().first, 510);
+    ASSERT_TRUE(face.hasText());
+    face.refreshEffect();
+    frame([&] { face.renderText("3", 40.0f, 200.0f, 0.0f, kRed); });
+    int red = 0;
+    for (DWORD p : pixels()) red += (p & 0xff0000u) > 0x800000u && (p & 0xffffu) == 0;
+    EXPECT_GT(red, 2000);
+    EXPECT_TRUE(reports().empty()) << reports()[0];
+}
+
 // Two atlases of 512 x 512 and 512 x 128 count 327680 bytes; the report
 // line carries them with the flags that ask for figures.
 TEST_P(RodaduD3D9TypeFace, TextureBytesAndTheMemoryReport) {
