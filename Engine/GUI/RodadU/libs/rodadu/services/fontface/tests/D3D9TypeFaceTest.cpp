@@ -201,6 +201,46 @@ TEST_P(RodaduD3D9TypeFace, FailedCallsAreReportedAndTheFaceGoesOn) {
     EXPECT_EQ(face.data().glyphs_.size(), 96u);
 }
 
+// Both faces bind a glyph's atlas through the same checks, each under its
+// own unit: an index past the atlases throws, a texture never made is said.
+TEST_P(RodaduD3D9TypeFace, BothFacesCheckTheAtlasTheyBind) {
+    XBoxTypeFace xbox(kSans, 12, 100);
+    DXTypeFace dx(kSans, 12, 100);
+    xbox.refreshEffect();
+    const struct {
+        TypeFace* face;
+        const char* unit;
+    } cases[] = {{&xbox, "fontface/XBoxtypeface"}, {&dx, "fontface/DXtypeface"}};
+    for (const auto& c : cases) {
+        CacheEntry past;
+        past.textureIndex_ = static_cast<int>(c.face->data().textures_.size());
+        try {
+            c.face->bindGlyphTexture(past);
+            ADD_FAILURE() << c.unit << " bound an atlas it does not have";
+        } catch (const Rodad::Core::StandardException& e) {
+            EXPECT_NE(std::string(e.what()).find("aCacheEntry.textureIndex_ < data_->textures_.size()"),
+                      std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(c.unit), std::string::npos) << e.what();
+        }
+        reports().clear();
+        CacheEntry first;
+        c.face->bindGlyphTexture(first);
+        EXPECT_TRUE(reports().empty()) << c.unit;
+    }
+    // A texture the device refused leaves a hole the binding reports.
+    platform::d3d9::failCalls("CreateTexture", E_OUTOFMEMORY, 2);
+    XBoxTypeFace bare(kSans, 12, 100);
+    DXTypeFace dxBare(kSans, 12, 100);
+    platform::d3d9::clearFailures();
+    for (TypeFace* face : {static_cast<TypeFace*>(&bare), static_cast<TypeFace*>(&dxBare)}) {
+        ASSERT_FALSE(face->data().textures_.empty());
+        reports().clear();
+        face->bindGlyphTexture(CacheEntry());
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0], "SAFE_FAIL: NOT_NULL(tex)");
+    }
+}
+
 // The race's countdown size: the face's box is wider than a texture, the
 // glyphs are not, and the digit is drawn.
 TEST_P(RodaduD3D9TypeFace, ALargeFaceDrawsItsGlyphs) {
