@@ -21,6 +21,7 @@
 #include "GUI/RodadU/libs/rodadu/WindowManager.h"
 #include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 #include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 
 UI3DObject::UI3DObject(const std::string&) : stall_(this) {
@@ -55,6 +56,7 @@ UI3DObject::~UI3DObject() {
     }
     // The toolkit's caches go before its renderer, which releases image textures.
     Rodad::Font::TypeFace::clearImportantGlyphs();
+    Rodad::unloadAllImages();
     Rodad::clearSimpleImages();
     Rodad::Core::clearXmlDocumentCache();
     if (Rodad::Renderer::current()) Rodad::destroyGuiRenderer();
