@@ -29,7 +29,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The GUI's fonts: DejaVu Sans and Mono from fonts-dejavu-core, copied into the game's media once they are there.
+copy_fonts() {
+  local fonts="$(dirname "$0")/../Tarvisk/media/fonts"
+  mkdir -p "$fonts"
+  for f in DejaVuSans.ttf DejaVuSansMono.ttf; do
+    if [ ! -f "$fonts/$f" ] && [ -f "/usr/share/fonts/truetype/dejavu/$f" ]; then
+      cp "/usr/share/fonts/truetype/dejavu/$f" "$fonts/$f"
+    fi
+  done
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  copy_fonts
   exit 0
 fi
 
@@ -41,3 +53,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+copy_fonts

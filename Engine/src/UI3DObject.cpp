@@ -9,22 +9,30 @@
 #include "Core/Kernel/StopWatch.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/FreeTypeTextEngine.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/EngagingLoader.h"
 #include "Engine/GameEngine.h"
+#include "Engine/RodadTextRenderEngine.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/RodadU/libs/rodadu/Image.h"
+#include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 #include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 
 UI3DObject::UI3DObject(const std::string&) : stall_(this) {
-    // The GUI toolkit draws no text yet; its text engine stands in
-    // with the batcher's FreeType fonts, which only the Direct3D 9 renderer has.
+    // The GUI toolkit draws on the Direct3D 9 device through its renderer of
+    // kind 3; the batcher's texts then go through the toolkit's fonts.
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer && renderer->getRenderApi() == AbstractRenderer::RENDER_API_DX9) {
-        if (RendererXBox* dx9 = dynamic_cast<RendererXBox*>(renderer)) text_engine_ = new FreeTypeTextEngine(dx9);
+        Rodad::registerXBoxRenderer();
+        if (Rodad::createGuiRenderer(Rodad::Renderer::XBOX)) {
+            text_engine_ = new RodadTextRenderEngine(Rodad::Renderer::current());
+        }
     }
 }
 
@@ -44,9 +52,14 @@ UI3DObject::~UI3DObject() {
     if (Rodad::WindowManager* gui = Rodad::WindowManager::getInstance()) {
         gui->removeAllWindows();
         Rodad::WindowManager::destroyInstance();
-        Rodad::Core::clearXmlDocumentCache();
         LOG_INFO(Log::NO_NAME, "GUI window manager released");
     }
+    // The toolkit's caches go before its renderer, which releases image textures.
+    Rodad::Font::TypeFace::clearImportantGlyphs();
+    Rodad::unloadAllImages();
+    Rodad::clearSimpleImages();
+    Rodad::Core::clearXmlDocumentCache();
+    if (Rodad::Renderer::current()) Rodad::destroyGuiRenderer();
     CriticalSectionLock lock(hud_lock_);
     loading_hud_ = nullptr;
 }
@@ -76,7 +89,10 @@ double UI3DObject::now() const {
 }
 
 void UI3DObject::FrameMove() {
-    InputEngine* input = inputAccess();
+    // GUI timers fire and marquee texts scroll only when the manager is served.
+    if (Rodad::WindowManager* gui = Rodad::WindowManager::getInstance()) gui->update(static_cast<float>(now()));
+    GameEngine* engine = GameEngine::getGameEngine();
+    InputEngine* input = engine ? engine->getInputEngine() : nullptr;
     if (!input) return;
     if (input->getAction("ToggleUI", true)) toggleUIOnOff();
     // Not consumed: the free camera sees the action too.

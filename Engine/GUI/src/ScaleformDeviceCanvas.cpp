@@ -111,7 +111,12 @@ public:
                                 static_cast<float>((style.colour >> 8) & 0xFF) / 255.0f,
                                 static_cast<float>(style.colour & 0xFF) / 255.0f,
                                 static_cast<float>((style.colour >> 24) & 0xFF) / 255.0f);
-        font->drawText(text, left, y, textWidth + 1.0f, height, 0, 1, 0, 1, 0.0f, colour);
+        // One plain line, centred in the line's height, in a text batch of its own.
+        AbstractPrimitives* primitives = renderer_ ? renderer_->getPrimitivesRenderer() : nullptr;
+        AbstractTextRenderEngine* engine = primitives ? primitives->getTextRenderEngine() : nullptr;
+        if (engine) engine->beginText();
+        font->drawText(text, left, y, textWidth + 1.0f, height, 0, 0, 0, 4, 0.0f, colour);
+        if (engine) engine->endText();
     }
     // A movie's image by name has no texture here: the movie hands its textures to drawTexture.
     bool drawImage(const std::string&, float, float, float, float) override { return false; }

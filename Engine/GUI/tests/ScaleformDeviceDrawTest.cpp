@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "Engine/tests/GuiTextFixture.h"
 #include "Engine/gfx/VRManager.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
@@ -16,14 +16,14 @@
 namespace {
 int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
 
-class ScaleformDeviceDrawTest : public PrimitivesFixture {
+class ScaleformDeviceDrawTest : public GuiTextFixture {
 protected:
     void TearDown() override {
         movie_ = nullptr;
         module_.reset();
         VRManager::destroy();
         platform::ovr::reset();
-        PrimitivesFixture::TearDown();
+        GuiTextFixture::TearDown();
     }
     ref_ptr<ScaleformMovieInstance> countdownMovie() {
         swf::MovieFile file;

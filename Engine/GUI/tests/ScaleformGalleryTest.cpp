@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "Engine/tests/GuiTextFixture.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
@@ -28,13 +28,12 @@ bool writePng(const std::filesystem::path& file, const std::vector<uint32_t>& pi
     return writePixelsPng(file, pixels, kWidth, kHeight);
 }
 
-class ScaleformGalleryTest : public PrimitivesFixture,
-                             public ::testing::WithParamInterface<platform::d3d9::DeviceKind> {
+class ScaleformGalleryTest : public GuiTextFixture, public ::testing::WithParamInterface<platform::d3d9::DeviceKind> {
 protected:
     ScaleformGalleryTest() { kind_ = GetParam(); }
     void TearDown() override {
         module_.reset();
-        PrimitivesFixture::TearDown();
+        GuiTextFixture::TearDown();
     }
     std::unique_ptr<ScaleformModule> module_;
 };

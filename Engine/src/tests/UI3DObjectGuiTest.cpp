@@ -1,8 +1,14 @@
-// The UI object owns the GUI window manager from its start to its end.
+// The UI object owns the GUI window manager from its start to its end and
+// serves it every frame.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Engine/UI3DObject.h"
+#include "GUI/RodadU/libs/rodadu/Image.h"
+#include "GUI/RodadU/libs/rodadu/Timer.h"
 #include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
@@ -22,6 +28,53 @@ TEST(UI3DObjectGui, CreatesTheWindowManagerAndReleasesItAtShutdown) {
     }
     EXPECT_EQ(Rodad::WindowManager::getInstance(), nullptr);
     EXPECT_EQ(log.count("GUI window manager released"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class TickCounter : public Rodad::SlotHolder {
+public:
+    void tick() { ++ticks; }
+    int ticks = 0;
+};
+
+// Each frame serves the manager on the UI clock, so GUI timers fire.
+TEST(UI3DObjectGui, EachFrameServesTheWindowManagersTimers) {
+    UI3DObject ui("ui");
+    ui.Init();
+    Rodad::WindowManager* gui = Rodad::WindowManager::getInstance();
+    ASSERT_NE(gui, nullptr);
+    double clock = 10.0;
+    gui->setClock([&clock] { return clock; });
+    ui.setClock([&clock] { return clock; });
+    TickCounter counter;
+    Rodad::Timer timer(0.02f);
+    timer.timeout.connect(&counter, &TickCounter::tick);
+    timer.start();
+    ui.FrameMove();
+    EXPECT_EQ(counter.ticks, 0);
+    clock += 0.05;
+    ui.FrameMove();
+    EXPECT_EQ(counter.ticks, 1);
+    clock += 0.05;
+    ui.FrameMove();
+    EXPECT_EQ(counter.ticks, 2);
+    timer.stop();
+}
+
+// The toolkit's glyph set, image table and XML documents go with the UI.
+TEST(UI3DObjectGui, ShutdownClearsTheToolkitsCaches) {
+    {
+        UI3DObject ui("ui");
+        ui.Init();
+        Rodad::Font::TypeFace::setImportantGlyphs(std::set<uint32_t>(), true);
+        Rodad::registerSimpleImage("picture.png", 4, 4);
+        ASSERT_NE(Rodad::findSimpleImage("picture.png"), Rodad::SimpleImage::errorImage());
+    }
+    EXPECT_TRUE(Rodad::Font::TypeFace::importantGlyphs().empty());
+    EXPECT_EQ(Rodad::findSimpleImage("picture.png"), Rodad::SimpleImage::errorImage());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "Engine/tests/GuiTextFixture.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
@@ -39,10 +39,10 @@ bool writePng(const std::filesystem::path& file, const std::vector<uint32_t>& pi
     return writePixelsPng(file, pixels, kWidth, kHeight);
 }
 
-class HUDScreenGalleryTest : public PrimitivesFixture {
+class HUDScreenGalleryTest : public GuiTextFixture {
 protected:
     void SetUp() override {
-        PrimitivesFixture::SetUp();
+        GuiTextFixture::SetUp();
         ASSERT_TRUE(startBatcher(kWidth, kHeight));
         installText();
         resources_ = std::make_unique<ResourceEngine>();
@@ -50,7 +50,7 @@ protected:
     void TearDown() override {
         module_.reset();
         resources_.reset();
-        PrimitivesFixture::TearDown();
+        GuiTextFixture::TearDown();
     }
     // A fresh movie service for each screen, so that only that screen's movies are listed.
     void freshModule() {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "../smoke/DemoScene.h"
-#include "Core/Renderer/RendererDX9/src/FreeTypeTextEngine.h"
+#include "../smoke/RecordingTextEngine.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Scene {
     IOEngine io;
     ref_ptr<IODirectInterface> plain;
     std::unique_ptr<RendererXBox> renderer;
-    std::unique_ptr<FreeTypeTextEngine> text;
+    std::unique_ptr<RecordingTextEngine> text;
     bool ready = false;
 
     explicit Scene(platform::d3d9::DeviceKind kind) {
@@ -44,7 +44,7 @@ struct Scene {
                                      AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false, false) &&
                 renderer->getPrimitivesRenderer() && renderer->getPrimitivesRenderer()->isReady2D();
         if (ready) {
-            text = std::make_unique<FreeTypeTextEngine>(renderer.get());
+            text = std::make_unique<RecordingTextEngine>();
             renderer->getPrimitivesRenderer()->setTextRenderEngine(text.get());
         }
     }

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "Core/Renderer/RendererDX9/src/FreeTypeTextEngine.h"
 #include "DemoScene.h"
+#include "RecordingTextEngine.h"
 #include <d3d9_platform.h>
 
 int main(int argc, char** argv) {
@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
         if (renderer.initialize(demo::kWidth, demo::kHeight, nullptr, false, 1024,
                                 AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false, false, false)) {
             AbstractPrimitives* p = renderer.getPrimitivesRenderer();
-            FreeTypeTextEngine text(&renderer);
+            // The fonts are the GUI's, above this library: the frame queues its
+            // texts and draws no glyphs.
+            RecordingTextEngine text;
             p->setTextRenderEngine(&text);
             // The device writes each presented frame into the scratch folder.
             setenv("PLATFORM_D3D9_FRAMES_DIR", scratch.c_str(), 1);

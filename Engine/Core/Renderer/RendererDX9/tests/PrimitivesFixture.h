@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../smoke/DemoScene.h"
-#include "Core/Renderer/RendererDX9/src/FreeTypeTextEngine.h"
+#include "../smoke/RecordingTextEngine.h"
 #include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
 #include "RendererFixture.h"
 
@@ -75,7 +75,7 @@ protected:
     }
     PrimitivesXBox* batcher() const { return static_cast<PrimitivesXBox*>(renderer_->getPrimitivesRenderer()); }
     void installText() {
-        text_ = new FreeTypeTextEngine(renderer_);
+        text_ = new RecordingTextEngine();
         batcher()->setTextRenderEngine(text_);
     }
     // Draws the drawing batch inside a frame and hands back the device's draws.
@@ -96,5 +96,5 @@ protected:
     std::string media_root_;
     IOEngine io_;
     ref_ptr<IODirectInterface> plain_;
-    FreeTypeTextEngine* text_ = nullptr;
+    RecordingTextEngine* text_ = nullptr;
 };

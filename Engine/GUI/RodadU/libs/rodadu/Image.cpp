@@ -34,8 +34,37 @@ SimpleImage* registerSimpleImage(const std::string& name, uint32_t width, uint32
     return slot.get();
 }
 
-void removeSimpleImage(const std::string& name) { table().erase(name); }
+SimpleImage* adoptSimpleImage(std::unique_ptr<SimpleImage> image) {
+    if (!image) return nullptr;
+    const std::string name = image->name();
+    // The older image goes before the new one is seen under its name.
+    table().erase(name);
+    std::unique_ptr<SimpleImage>& slot = table()[name];
+    slot = std::move(image);
+    return slot.get();
+}
 
-void clearSimpleImages() { table().clear(); }
+SimpleImage* registeredSimpleImage(const std::string& name) {
+    auto found = table().find(name);
+    return found == table().end() ? nullptr : found->second.get();
+}
+
+std::vector<SimpleImage*> registeredSimpleImages() {
+    std::vector<SimpleImage*> images;
+    for (const auto& entry : table()) images.push_back(entry.second.get());
+    return images;
+}
+
+void removeSimpleImage(const std::string& name) {
+    auto found = table().find(name);
+    if (found == table().end()) return;
+    // Out of the table first, so a watcher told of the deletion finds the error image under the name.
+    std::unique_ptr<SimpleImage> gone = std::move(found->second);
+    table().erase(found);
+}
+
+void clearSimpleImages() {
+    while (!table().empty()) removeSimpleImage(table().begin()->first);
+}
 
 }  // namespace Rodad

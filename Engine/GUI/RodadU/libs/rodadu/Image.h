@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "GUI/RodadU/libs/rodadu/core/Serialization.h"
 
@@ -56,7 +58,13 @@ public:
 SimpleImage* findSimpleImage(const std::string& name);
 // Registers an image of that size under the name, replacing (and deleting) an older one.
 SimpleImage* registerSimpleImage(const std::string& name, uint32_t width, uint32_t height);
-// Deletes the image of that name; its watchers are told.
+// Enters an image made elsewhere under its name, replacing (and deleting) an older one.
+SimpleImage* adoptSimpleImage(std::unique_ptr<SimpleImage> image);
+// The image registered under the name, or null.
+SimpleImage* registeredSimpleImage(const std::string& name);
+// Every registered image, in name order.
+std::vector<SimpleImage*> registeredSimpleImages();
+// Deletes the image of that name; its watchers are told, after the table has let go of it.
 void removeSimpleImage(const std::string& name);
 void clearSimpleImages();
 

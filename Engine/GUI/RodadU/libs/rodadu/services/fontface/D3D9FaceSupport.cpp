@@ -6,6 +6,7 @@
 #include "Core/Renderer/RendererDX9/src/D3DEngine.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
 
 namespace Rodad {
 namespace Font {
@@ -55,6 +56,26 @@ void uploadGlyph(CD3DEngine* host, const char* label, const char* unit, const FT
                         "SAFE_VOID: D3DXLoadSurfaceFromMemory(surface, NULL, &destRect, data, D3DFMT_A8, pitch, NULL, "
                         "&srcRect, D3DX_DEFAULT, 0)",
                         __LINE__);
+    }
+}
+
+void fetchGuiEffect(GuiEffect*& effect, ID3DXEffect*& handle) {
+    effect = GuiEffect::current();
+    handle = effect ? effect->dx_effect_handle_ : nullptr;
+}
+
+void bindAtlasTexture(const TypeFaceData& data, const CacheEntry& entry, GuiEffect* effect, ID3DXEffect* handle,
+                      const char* unit, bool checkSet) {
+    checkFace(entry.textureIndex_ >= 0 && static_cast<size_t>(entry.textureIndex_) < data.textures_.size(), unit,
+              "aCacheEntry.textureIndex_ < data_->textures_.size()", __LINE__);
+    IDirect3DTexture9* tex = data.textures_[static_cast<size_t>(entry.textureIndex_)].texture_;
+    if (!tex) {
+        reportFaceCheck(unit, "SAFE_FAIL: NOT_NULL(tex)", __LINE__);
+        return;
+    }
+    if (!handle || !effect) return;
+    if (FAILED(handle->SetTexture(effect->hTex0_, tex)) && checkSet) {
+        reportFaceCheck(unit, "SAFE_FAIL: dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex)", __LINE__);
     }
 }
 

@@ -10,6 +10,9 @@
 class CD3DEngine;
 
 namespace Rodad {
+
+struct GuiEffect;
+
 namespace Font {
 
 // Reports a failed check as the renderer's checks do, under the face's unit.
@@ -26,6 +29,16 @@ D3DXMATRIX glyphTextureMatrix(const CacheEntry& entry, float scale = 1.0f, bool 
 
 // Throws the toolkit's assertion text for expression under the unit.
 void checkFace(bool ok, const char* unit, const char* expression, int line);
+
+// The GUI renderer's current effect and its Direct3D effect; both null when
+// no renderer has one.
+void fetchGuiEffect(GuiEffect*& effect, ID3DXEffect*& handle);
+
+// Sets the atlas texture of the entry as the effect's texture. An index past
+// the face's textures throws under the unit; a texture that was never made is
+// reported. With checkSet a failed set is reported too.
+void bindAtlasTexture(const TypeFaceData& data, const CacheEntry& entry, GuiEffect* effect, ID3DXEffect* handle,
+                      const char* unit, bool checkSet);
 
 }  // namespace Font
 }  // namespace Rodad

@@ -83,23 +83,13 @@ void DXTypeFace::blitGlyphToTexture(const FT_Bitmap& bitmap, TextureInfo& target
 }
 
 void DXTypeFace::renderText(const Core::UTF8String& text, float x, float y, float, const float colour[4]) {
-    dx_effect_ = GuiEffect::current();
-    dx_effect_handle_ = dx_effect_ ? dx_effect_->dx_effect_handle_ : nullptr;
+    fetchGuiEffect(dx_effect_, dx_effect_handle_);
     std::memcpy(currCol_, colour, sizeof currCol_);
     renderGlyphs(text, x, y);
 }
 
 void DXTypeFace::bindGlyphTexture(const CacheEntry& entry) {
-    checkFace(entry.textureIndex_ >= 0 && static_cast<size_t>(entry.textureIndex_) < data().textures_.size(), kUnit,
-              "aCacheEntry.textureIndex_ < data_->textures_.size()", __LINE__);
-    IDirect3DTexture9* tex = data().textures_[static_cast<size_t>(entry.textureIndex_)].texture_;
-    if (!tex) {
-        reportFaceCheck(kUnit, "SAFE_FAIL: NOT_NULL(tex)", __LINE__);
-        return;
-    }
-    if (dx_effect_handle_ && FAILED(dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex))) {
-        reportFaceCheck(kUnit, "SAFE_FAIL: dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex)", __LINE__);
-    }
+    bindAtlasTexture(data(), entry, dx_effect_, dx_effect_handle_, kUnit, true);
 }
 
 TypeFace::Vector DXTypeFace::drawGlyph(uint32_t index, float x, float y) {

@@ -3,6 +3,7 @@
 #include FT_GLYPH_H
 
 #include <algorithm>
+#include <string>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/StopWatch.h"
@@ -45,6 +46,8 @@ TypeFace::~TypeFace() {
 void TypeFace::releaseTextures() { releaseAtlas(); }
 
 void TypeFace::releaseAtlas() {
+    // A new size or resolution brings a new cell.
+    cellKnown_ = false;
     data_->glyphs_.clear();
     for (TextureInfo& t : data_->textures_) {
         if (t.texture_) t.texture_->Release();
@@ -130,18 +133,65 @@ std::pair<int, int> TypeFace::maxGlyphSize() const {
     return {truncate(width), truncate(height)};
 }
 
+std::pair<int, int> TypeFace::importantBitmapBox() {
+    if (sharedGlyphs().empty()) setImportantGlyphs(std::set<uint32_t>(), true);
+    std::set<uint32_t> indices;
+    for (uint32_t codePoint : sharedGlyphs()) indices.insert(glyphIndex(codePoint));
+    indices.insert(replacementGlyphIndex());
+    std::pair<int, int> box{0, 0};
+    for (uint32_t index : indices) {
+        // The same loading and rendering as the atlas's, so the sizes are the bitmaps' own.
+        if (FT_Load_Glyph(data_->face_, index, FT_LOAD_NO_HINTING) != 0) continue;
+        if (FT_Render_Glyph(data_->face_->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
+        const FT_Bitmap& bitmap = data_->face_->glyph->bitmap;
+        box.first = std::max(box.first, static_cast<int>(bitmap.width));
+        box.second = std::max(box.second, static_cast<int>(bitmap.rows));
+    }
+    return box;
+}
+
+std::pair<int, int> TypeFace::glyphCell() {
+    if (cellKnown_) return cell_;
+    std::pair<int, int> cell = maxGlyphSize();
+    const int limit = static_cast<int>(maxTextureSize());
+    if (data_->face_ && (cell.first > limit - 2 || cell.second > limit - 2)) {
+        // The face's box holds every glyph it could ever draw, some of them
+        // several em wide; a large size passes any texture with it while the
+        // glyphs actually shown fit.
+        const std::pair<int, int> box = importantBitmapBox();
+        std::string text = "The GUI font face's glyph box ";
+        text += std::to_string(cell.first);
+        text += " x ";
+        text += std::to_string(cell.second);
+        text += " passes a texture of ";
+        text += std::to_string(limit);
+        text += ": its cells are sized by its glyphs, ";
+        text += std::to_string(box.first);
+        text += " x ";
+        text += std::to_string(box.second);
+        LOG_INFO(Log::NO_NAME, text);
+        cell = box;
+    }
+    cell_ = {std::max(cell.first, 1), std::max(cell.second, 1)};
+    cellKnown_ = true;
+    return cell_;
+}
+
 bool TypeFace::makeRoom() {
     if (textless_) return false;
-    std::pair<int, int> cell = maxGlyphSize();
-    cell.first = std::max(cell.first, 1);
-    cell.second = std::max(cell.second, 1);
+    const std::pair<int, int> cell = glyphCell();
     const int limit = static_cast<int>(maxTextureSize());
     if (cell.first > limit - 2 || cell.second > limit - 2) {
-        // No whole cell fits a texture: the face draws and measures nothing.
+        // Not even the glyphs themselves fit a texture: the face draws and measures nothing.
         textless_ = true;
-        LOG_ERROR(Log::NO_NAME, "The GUI font face's glyph cell " + std::to_string(cell.first) + " x " +
-                                    std::to_string(cell.second) + " does not fit a texture of " +
-                                    std::to_string(limit) + ": the face shows no text");
+        std::string text = "The GUI font face's glyph cell ";
+        text += std::to_string(cell.first);
+        text += " x ";
+        text += std::to_string(cell.second);
+        text += " does not fit a texture of ";
+        text += std::to_string(limit);
+        text += ": the face shows no text";
+        LOG_ERROR(Log::NO_NAME, text);
         return false;
     }
     TypeFaceData& d = *data_;

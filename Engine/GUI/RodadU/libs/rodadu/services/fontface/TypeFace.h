@@ -86,6 +86,10 @@ public:
     uint32_t textureWidth(int cellWidth, int glyphsLeft) const;
     static uint32_t nextPowerOfTwo(uint32_t n);
     std::pair<int, int> maxGlyphSize() const;
+    // The cell every glyph is placed in: the face's glyph box, or, when that
+    // box passes the texture limit, the largest bitmap among the important
+    // glyphs and the replacement glyph.
+    std::pair<int, int> glyphCell();
     Vector kerning(uint32_t previous, uint32_t glyphIndex) const;
     float ascender() const;
     float descender() const;
@@ -120,12 +124,15 @@ private:
     bool makeRoom();
     void addTexture(int cellWidth, int cellHeight);
     void insertCacheEntry(uint32_t glyphIndex, const FT_BitmapGlyph glyph, int advanceX, int advanceY);
+    std::pair<int, int> importantBitmapBox();
 
     std::unique_ptr<TypeFaceData> data_;
     bool preCached_ = false;
     bool textless_ = false;
     bool replacementKnown_ = false;
     uint32_t replacement_ = 0;
+    bool cellKnown_ = false;
+    std::pair<int, int> cell_{0, 0};
 };
 
 }  // namespace Font

@@ -94,10 +94,7 @@ void XBoxTypeFace::blitGlyphToTexture(const FT_Bitmap& bitmap, TextureInfo& targ
                 rows);
 }
 
-void XBoxTypeFace::refreshEffect() {
-    dx_effect_ = GuiEffect::current();
-    dx_effect_handle_ = dx_effect_ ? dx_effect_->dx_effect_handle_ : nullptr;
-}
+void XBoxTypeFace::refreshEffect() { fetchGuiEffect(dx_effect_, dx_effect_handle_); }
 
 void XBoxTypeFace::renderText(const Core::UTF8String& text, float x, float y, float, const float colour[4]) {
     std::memcpy(currCol_, colour, sizeof currCol_);
@@ -107,14 +104,7 @@ void XBoxTypeFace::renderText(const Core::UTF8String& text, float x, float y, fl
 }
 
 void XBoxTypeFace::bindGlyphTexture(const CacheEntry& entry) {
-    checkFace(entry.textureIndex_ >= 0 && static_cast<size_t>(entry.textureIndex_) < data().textures_.size(), kUnit,
-              "aCacheEntry.textureIndex_ < data_->textures_.size()", __LINE__);
-    IDirect3DTexture9* tex = data().textures_[static_cast<size_t>(entry.textureIndex_)].texture_;
-    if (!tex) {
-        reportFaceCheck(kUnit, "SAFE_FAIL: NOT_NULL(tex)", __LINE__);
-        return;
-    }
-    if (dx_effect_handle_) dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex);
+    bindAtlasTexture(data(), entry, dx_effect_, dx_effect_handle_, kUnit, false);
 }
 
 bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale, float width, float x, float y,

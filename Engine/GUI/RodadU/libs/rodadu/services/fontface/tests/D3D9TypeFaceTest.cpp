@@ -201,6 +201,60 @@ TEST_P(RodaduD3D9TypeFace, FailedCallsAreReportedAndTheFaceGoesOn) {
     EXPECT_EQ(face.data().glyphs_.size(), 96u);
 }
 
+// Both faces bind a glyph's atlas through the same checks, each under its
+// own unit: an index past the atlases throws, a texture never made is said.
+TEST_P(RodaduD3D9TypeFace, BothFacesCheckTheAtlasTheyBind) {
+    XBoxTypeFace xbox(kSans, 12, 100);
+    DXTypeFace dx(kSans, 12, 100);
+    xbox.refreshEffect();
+    const struct {
+        TypeFace* face;
+        const char* unit;
+    } cases[] = {{&xbox, "fontface/XBoxtypeface"}, {&dx, "fontface/DXtypeface"}};
+    for (const auto& c : cases) {
+        CacheEntry past;
+        past.textureIndex_ = static_cast<int>(c.face->data().textures_.size());
+        try {
+            c.face->bindGlyphTexture(past);
+            ADD_FAILURE() << c.unit << " bound an atlas it does not have";
+        } catch (const Rodad::Core::StandardException& e) {
+            EXPECT_NE(std::string(e.what()).find("aCacheEntry.textureIndex_ < data_->textures_.size()"),
+                      std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(c.unit), std::string::npos) << e.what();
+        }
+        reports().clear();
+        CacheEntry first;
+        c.face->bindGlyphTexture(first);
+        EXPECT_TRUE(reports().empty()) << c.unit;
+    }
+    // A texture the device refused leaves a hole the binding reports.
+    platform::d3d9::failCalls("CreateTexture", E_OUTOFMEMORY, 2);
+    XBoxTypeFace bare(kSans, 12, 100);
+    DXTypeFace dxBare(kSans, 12, 100);
+    platform::d3d9::clearFailures();
+    for (TypeFace* face : {static_cast<TypeFace*>(&bare), static_cast<TypeFace*>(&dxBare)}) {
+        ASSERT_FALSE(face->data().textures_.empty());
+        reports().clear();
+        face->bindGlyphTexture(CacheEntry());
+        ASSERT_EQ(reports().size(), 1u);
+        EXPECT_EQ(reports()[0], "SAFE_FAIL: NOT_NULL(tex)");
+    }
+}
+
+// The race's countdown size: the face's box is wider than a texture, the
+// glyphs are not, and the digit is drawn.
+TEST_P(RodaduD3D9TypeFace, ALargeFaceDrawsItsGlyphs) {
+    XBoxTypeFace face(kSans, 140, 100);
+    ASSERT_GT(face.maxGlyphSize().first, 510);
+    ASSERT_TRUE(face.hasText());
+    face.refreshEffect();
+    frame([&] { face.renderText("3", 40.0f, 200.0f, 0.0f, kRed); });
+    int red = 0;
+    for (DWORD p : pixels()) red += (p & 0xff0000u) > 0x800000u && (p & 0xffffu) == 0;
+    EXPECT_GT(red, 2000);
+    EXPECT_TRUE(reports().empty()) << reports()[0];
+}
+
 // Two atlases of 512 x 512 and 512 x 128 count 327680 bytes; the report
 // line carries them with the flags that ask for figures.
 TEST_P(RodaduD3D9TypeFace, TextureBytesAndTheMemoryReport) {

@@ -244,6 +244,73 @@ TEST_F(RodaduTypeFace, GlyphsAndCellsThatCannotBeMade) {
     EXPECT_EQ(log.count("does not fit a texture of 8"), 1u);
 }
 
+// At a large size the face's box (several em wide in DejaVu Sans) passes the
+// texture limit while every glyph shown fits: the cells then come from the
+// glyphs' own bitmaps, each cached byte for byte as FreeType renders it, no
+// two overlapping. Only glyphs larger than a texture leave the face textless.
+TEST_F(RodaduTypeFace, ALargeSizeSizesItsCellsByItsGlyphs) {
+    const struct {
+        int points;
+        bool text;
+        const char* said;
+    } cases[] = {{160, true, "its cells are sized by its glyphs"}, {400, false, "does not fit a texture of 512"}};
+    for (const auto& c : cases) {
+        LogCapture log;
+        MemoryFace face(kSans, c.points);
+        ASSERT_GT(face.maxGlyphSize().first, 510) << c.points << ": the box alone would not fit";
+        face.preCacheImportantGlyphs();
+        EXPECT_EQ(face.hasText(), c.text) << c.points;
+        EXPECT_EQ(log.count(c.said), 1u) << c.points;
+        if (!c.text) {
+            EXPECT_EQ(face.textWidth("3"), 0.0f);
+            continue;
+        }
+        EXPECT_GT(face.textWidth("3"), 100.0f);
+        FT_Face reference = nullptr;
+        ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+        FT_Set_Char_Size(reference, c.points * 64, c.points * 64, 100, 100);
+        struct Cell {
+            int texture, x, y, w, h;
+        };
+        std::vector<Cell> cells;
+        for (uint32_t code : TypeFace::importantGlyphs()) {
+            const uint32_t index = face.glyphIndex(code);
+            const CacheEntry& e = face.glyphEntry(index, false);
+            ASSERT_LT(static_cast<size_t>(e.textureIndex_), face.data().textures_.size());
+            const TextureInfo& atlas = face.data().textures_[static_cast<size_t>(e.textureIndex_)];
+            EXPECT_LE(atlas.width, 512u);
+            EXPECT_LE(atlas.height, 512u);
+            const int x0 = static_cast<int>(e.uMin * static_cast<float>(atlas.width) + 0.5f);
+            const int y0 = static_cast<int>(e.vMin * static_cast<float>(atlas.height) + 0.5f);
+            ASSERT_LE(x0 + e.width, static_cast<int>(atlas.width)) << code;
+            ASSERT_LE(y0 + e.height, static_cast<int>(atlas.height)) << code;
+            ASSERT_EQ(FT_Load_Glyph(reference, index, FT_LOAD_NO_HINTING), 0);
+            ASSERT_EQ(FT_Render_Glyph(reference->glyph, FT_RENDER_MODE_NORMAL), 0);
+            const FT_Bitmap& b = reference->glyph->bitmap;
+            ASSERT_EQ(e.width, static_cast<int>(b.width)) << code;
+            ASSERT_EQ(e.height, static_cast<int>(b.rows)) << code;
+            const std::vector<uint8_t>& texels = face.atlases[static_cast<size_t>(e.textureIndex_)];
+            for (unsigned r = 0; r < b.rows; ++r) {
+                for (unsigned col = 0; col < b.width; ++col) {
+                    ASSERT_EQ(texels[(static_cast<size_t>(y0) + r) * atlas.width + static_cast<size_t>(x0) + col],
+                              b.buffer[r * b.pitch + col])
+                        << "glyph " << code << " at " << col << ", " << r;
+                }
+            }
+            if (e.width * e.height > 0) cells.push_back({e.textureIndex_, x0, y0, e.width, e.height});
+        }
+        for (size_t i = 0; i < cells.size(); ++i) {
+            for (size_t j = i + 1; j < cells.size(); ++j) {
+                const Cell &a = cells[i], &b = cells[j];
+                const bool apart = a.texture != b.texture || a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y ||
+                                   b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << "cells " << i << " and " << j << " overlap";
+            }
+        }
+        FT_Done_Face(reference);
+    }
+}
+
 TEST_F(RodaduTypeFace, TheLibraryLivesWhileItHasUsers) {
     EXPECT_EQ(FreeType::userCount(), 0);
     FreeType::acquire();

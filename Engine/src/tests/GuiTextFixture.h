@@ -1,0 +1,34 @@
+// The batcher's fixture with the engine's own text engine installed: the GUI
+// toolkit's renderer over the device and its fonts, as the UI object makes
+// them, so texts put glyphs into the frame.
+#pragma once
+
+#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "Engine/RodadTextRenderEngine.h"
+#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+
+class GuiTextFixture : public PrimitivesFixture {
+protected:
+    void TearDown() override {
+        if (renderer_ && renderer_->getPrimitivesRenderer()) {
+            renderer_->getPrimitivesRenderer()->setTextRenderEngine(nullptr);
+        }
+        delete gui_text_;
+        gui_text_ = nullptr;
+        Rodad::Font::TypeFace::clearImportantGlyphs();
+        if (Rodad::Renderer::current()) Rodad::destroyGuiRenderer();
+        PrimitivesFixture::TearDown();
+    }
+    // In place of the base's recording engine.
+    void installText() {
+        Rodad::registerXBoxRenderer();
+        if (!Rodad::Renderer::current()) Rodad::createGuiRenderer(Rodad::Renderer::XBOX);
+        ASSERT_NE(Rodad::Renderer::current(), nullptr);
+        gui_text_ = new RodadTextRenderEngine(Rodad::Renderer::current());
+        batcher()->setTextRenderEngine(gui_text_);
+    }
+
+    RodadTextRenderEngine* gui_text_ = nullptr;
+};
