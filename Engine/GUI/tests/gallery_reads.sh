@@ -17,7 +17,7 @@ check() {
     name=$1
     shift
     # Enlarged and made grey first, once cut at half brightness and once inverted: the OCR engine reads dark
-    # words on light ground best, and the lit button's words survive only the second form.
+    # words on light ground best.
     convert "$gallery/$name.png" -resize 300% -colorspace Gray -threshold 50% "$gallery/${name}_cut.png"
     convert "$gallery/$name.png" -resize 300% -colorspace Gray -negate "$gallery/${name}_inverted.png"
     tesseract "$gallery/${name}_cut.png" "$gallery/${name}_cut" --psm 11 >/dev/null 2>&1
@@ -33,8 +33,25 @@ check() {
         fi
     done
 }
+# One line of a screen, cut out at its place (WxH+X+Y) and read as a single line: on the lit button the words
+# stand on their dark plate inside the light frame, which the whole-screen reading takes for one block.
+check_line() {
+    name=$1
+    place=$2
+    words=$3
+    convert "$gallery/$name.png" -crop "$place" +repage -resize 300% -colorspace Gray -negate "$gallery/${name}_line_cut.png"
+    tesseract "$gallery/${name}_line_cut.png" "$gallery/${name}_line" --psm 7 >/dev/null 2>&1
+    if grep -qi "$words" "$gallery/${name}_line.txt"; then
+        echo "$name: reads \"$words\" at $place"
+    else
+        echo "$name: \"$words\" not read at $place; it read:"
+        cat "$gallery/${name}_line.txt"
+        status=1
+    fi
+}
 check KRV_MAIN "TARVISK" "Press Start"
-check frontend_menu "MAIN MENU" "Host Game" "Find Games" "Exit"
+check frontend_menu "MAIN MENU" "Find Games" "Exit"
+check_line frontend_menu 180x24+230+101 "Host Game"
 check loading_hud "LOADING"
 # At most 2% of the pixels differ by more than a tenth of the range (edges of glyphs and frames rounded apart).
 bound=$((640 * 360 / 50))
