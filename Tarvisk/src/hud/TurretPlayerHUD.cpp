@@ -33,10 +33,14 @@ HudArgument::HudArgument(bool value) : value_(value), text_(value ? "true" : "fa
 
 HudArgument::HudArgument(const std::string& value) : value_(value), text_(value) {}
 
-void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgument>& args, bool evenHidden) {
+void HudInvokeLog::record(const std::string& method, const std::vector<HudArgument>& args) {
     Entry entry{method, {}};
     for (const HudArgument& a : args) entry.args_.push_back(a.text_);
     entries_.push_back(std::move(entry));
+}
+
+void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgument>& args, bool evenHidden) {
+    record(method, args);
     if (!movie_ || (hidden_ && !evenHidden)) return;
     // The movie takes at most 17 arguments; the rest would be dropped by it anyway.
     ScaleformArgument given[17];

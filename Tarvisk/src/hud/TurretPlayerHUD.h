@@ -39,6 +39,8 @@ public:
 
     // Calls the movie function (when the movie is there and shown, or hidden when asked) and keeps the call.
     void invoke(const std::string& method, const std::vector<HudArgument>& args = {}, bool evenHidden = false);
+    // Keeps a call that went to the movie by another way (a call that reads back an answer).
+    void record(const std::string& method, const std::vector<HudArgument>& args = {});
     const std::vector<Entry>& getEntries() const { return entries_; }
     // How many calls of that function were made.
     size_t count(const std::string& method) const;

@@ -432,7 +432,7 @@ void KestruneTurretGamePlayer::onSetFinishRanking(unsigned rank, double) {
 }
 
 void KestruneTurretGamePlayer::onRaceFinished() {
-    if (map_screen_hud_) map_screen_hud_->setVisible(false);
+    if (map_screen_hud_) map_screen_hud_->playerHudSetMapVisible(false);
     GamePlayer::setPlayingState(GamePlayerDescription::PS_RANKED);
     if (!player_manager_ || player_manager_->getNumPlayers() < 2 || !basic_stats_) return;
     basic_stats_->setSuppressed(false);
