@@ -88,6 +88,8 @@ void PlayerLabelsHUD::removeAllLabels() {
     driver_labels_.clear();
     shooter_labels_.clear();
     invoke("root.remove_all");
+    if (!canSend()) return;
+    for (const std::string& clip : made_clips_) movie_->setClipVisible(clip, false);
 }
 
 bool PlayerLabelsHUD::createLabel(const GamePlayer& player, int labelId, int localTeam,
@@ -97,6 +99,18 @@ bool PlayerLabelsHUD::createLabel(const GamePlayer& player, int labelId, int loc
     const bool sameTeam = team == localTeam;
     const bool localHuman = player.getControllerType() == GamePlayerDescription::CT_HUMAN;
     const int logo = static_cast<int>(player.getPlayerDesc().reserved_short);
+    // The movie's function copies its label template and hands the copy back. The stand-in runs no script, so
+    // the HUD makes the copy (one per place in the lists, kept over rebuilds) and names it as the answer.
+    const size_t place = driver_labels_.size() + shooter_labels_.size();
+    const std::string clip = "label_" + std::to_string(place);
+    if (std::find(made_clips_.begin(), made_clips_.end(), clip) == made_clips_.end() &&
+        movie_->attachScriptClip(kLabelTemplate, clip))
+        made_clips_.push_back(clip);
+    if (std::find(made_clips_.begin(), made_clips_.end(), clip) != made_clips_.end()) {
+        movie_->setScriptReturn("root.create_label", ScaleformValue::ofText(clip));
+        movie_->setClipVisible(clip, false);
+        movie_->setScriptText(clip + ".name", labelName(player.getPlayerName()));
+    }
     if (!movie_->invokeIntoObject("root.create_label", label, labelId, 640, 360, 100, 0,
                                   labelName(player.getPlayerName()), sameTeam, localHuman, team, logo))
         return false;
@@ -106,6 +120,7 @@ bool PlayerLabelsHUD::createLabel(const GamePlayer& player, int labelId, int loc
     PlayerLabel record;
     record.player_id = player.getPlayerID();
     record.label = label;
+    record.clip = label->getPath();
     into.push_back(record);
     return true;
 }
@@ -132,20 +147,47 @@ void PlayerLabelsHUD::updatePlayerLabelsHud(bool driversOnly) {
         setNumber("root.is_shooter", local->getPlayerClass() == GamePlayerDescription::PC_SHOOTER ? 1.0 : 0.0);
 }
 
+bool PlayerLabelsHUD::screenPlace(const AbstractCamera& camera, const Point3D& at, int width, int height, double& x,
+                                  double& y, float& depth) {
+    const Point3D screen = camera.projectToScreen(Point3D(at.x, at.y + kAnchorHeight, at.z));
+    x = static_cast<double>(screen.x) * width;
+    y = static_cast<double>(screen.y) * height;
+    depth = screen.z;
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(depth)) return true;
+    x = 0.0, y = 0.0, depth = 1.0f;
+    return false;
+}
+
 void PlayerLabelsHUD::place(PlayerLabel& label, AbstractCamera& camera, const Point3D& at, double alpha, int health) {
-    const Point3D anchor(at.x, at.y + kAnchorHeight, at.z);
-    const Point3D screen = camera.projectToScreen(anchor);
     const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const int width = renderer && renderer->getScreenWidth() > 0 ? renderer->getScreenWidth() : kStageWidth;
     const int height = renderer && renderer->getScreenHeight() > 0 ? renderer->getScreenHeight() : kStageHeight;
-    double x = static_cast<double>(screen.x) * width, y = static_cast<double>(screen.y) * height;
+    double x = 0.0, y = 0.0;
+    float depth = 0.0f;
     // A point on the eye's plane projects to no number: the label is then hidden where it last was told to be.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(screen.z)) {
-        x = 0.0, y = 0.0, alpha = 0.0;
-    }
-    if (!(screen.z < 1.0f)) alpha = 0.0;
+    if (!screenPlace(camera, at, width, height, x, y, depth)) alpha = 0.0;
+    if (!(depth < 1.0f)) alpha = 0.0;
     const double distance = (camera.getPosition() - at).mag();
     label.label->invoke("set_properties", x, y, alpha, health, distance, 0);
+    showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
+}
+
+void PlayerLabelsHUD::showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance,
+                                int width, int height, double now) {
+    if (label.clip.empty()) return;
+    movie_->setClipVisible(label.clip, alpha > 0.0);
+    if (!(alpha > 0.0)) return;
+    movie_->setScriptClipPlace(label.clip, static_cast<float>(x / width) - kLabelWidth * 0.5f,
+                               static_cast<float>(y / height) - kLabelHeight);
+    // Whole metres; a distance that is no number shows none.
+    movie_->setScriptText(label.clip + ".distance", std::isfinite(distance) && distance < 1e9
+                                                        ? std::to_string(static_cast<long>(distance))
+                                                        : std::string());
+    movie_->gotoScriptFrame(label.clip + ".health", std::to_string(std::clamp(health, 0, 100) / 10));
+    if (label.popup_until > 0.0 && now >= label.popup_until) {
+        label.popup_until = 0.0;
+        movie_->setClipVisible(label.clip + ".popup", false);
+    }
 }
 
 void PlayerLabelsHUD::showDueDamage(PlayerLabel& label, double now) {
@@ -154,6 +196,11 @@ void PlayerLabelsHUD::showDueDamage(PlayerLabel& label, double now) {
         std::string text = std::to_string(label.damage);
         text.insert(text.begin(), '-');
         label.label->invoke("show_damage_hp", text, kDamageColour);
+        if (!label.clip.empty()) {
+            movie_->setScriptText(label.clip + ".popup.text", text);
+            movie_->setClipVisible(label.clip + ".popup", true);
+            label.popup_until = now + kPopupSeconds;
+        }
         label.damage = 0;
         label.first_hit_time = 0.0;
     }
@@ -172,6 +219,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
         KestruneCar* car = driver ? driver->getVehicle().get() : nullptr;
         if (!car) {
             label.label->invoke("set_properties", 480, 240, 0.0, 100, -1, 10000.0, 0.0);
+            if (!label.clip.empty()) movie_->setClipVisible(label.clip, false);
             continue;
         }
         double alpha = 1.0;
@@ -194,6 +242,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
         if (!shooter || !shooter->getCurrentTurret()) {
             label.label->invoke("set_properties", 480, 240, 0.0, 100,
                                 shooter ? static_cast<int>(shooter->getTeam()) : 0, 10000.0, 0.0);
+            if (!label.clip.empty()) movie_->setClipVisible(label.clip, false);
             continue;
         }
         double alpha = shooter->getControllerType() == GamePlayerDescription::CT_HUMAN ? 0.0 : 1.0;

@@ -33,9 +33,19 @@ public:
     // The movie's stage, used for placing when no renderer tells the screen's size.
     static constexpr int kStageWidth = 1280, kStageHeight = 720;
 
+    // The movie's label template, copied once per label; its copy's size as fractions of the movie's area.
+    static constexpr const char* kLabelTemplate = "label";
+    static constexpr float kLabelWidth = 0.12f, kLabelHeight = 0.085f;
+    // A damage pop-up stays this long (seconds).
+    static constexpr double kPopupSeconds = 1.0;
+
     struct PlayerLabel {
         PlayerID player_id;
         ref_ptr<ScaleformActionscriptObject> label;
+        // The copy of the template the label object stands for.
+        std::string clip;
+        // When the shown pop-up goes; 0 while none shows.
+        double popup_until = 0.0;
         int damage = 0;
         float hit_timer = 0.0f;
         double first_hit_time = 0.0;
@@ -61,6 +71,11 @@ public:
     // The team of the local human players (a human shooter's beats a human driver's); -1 without one.
     int getLocalHumanTeam() const;
 
+    // Where a label over the point stands on a screen of that size, in pixels from the top left, and its depth
+    // (0 near to 1 far); false when the point projects to no number (it lies on the eye's plane).
+    static bool screenPlace(const AbstractCamera& camera, const Point3D& at, int width, int height, double& x,
+                            double& y, float& depth);
+
     // A peer's name as a label shows it: plain text with control characters and broken sequences left out,
     // cut to the cap.
     static std::string labelName(const std::string& name);
@@ -80,10 +95,16 @@ private:
     // The label's per-frame properties for an anchor, or its hidden form when the anchor is not known.
     void place(PlayerLabel& label, AbstractCamera& camera, const Point3D& at, double alpha, int health);
     void showDueDamage(PlayerLabel& label, double now);
+    // What the movie's script does with a label's properties: the copy placed centred over the anchor, shown
+    // while it is not transparent, its distance and health filled in; the pop-up taken away when its time is up.
+    void showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance, int width,
+                   int height, double now);
     static void countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now);
 
     std::vector<PlayerLabel> driver_labels_;
     std::vector<PlayerLabel> shooter_labels_;
+    // Every copy of the template made so far, kept over rebuilds and hidden by "root.remove_all".
+    std::vector<std::string> made_clips_;
     float hit_hold_time_ = kHitHoldTime;
     bool visible_ = true;
     unsigned updates_ = 0;

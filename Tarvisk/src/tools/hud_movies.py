@@ -335,14 +335,16 @@ CONTENT["map_screen"] = map_screen
 def health_bar_overlay():
     """The label template that "root.create_label" copies once per player: the red pop-up of recent damage on
     top, the name over a health bar under it and the distance beside the bar. A copy is placed by its top left
-    corner; its fields read the copy's own variables."""
+    corner; its fields read the copy's own variables. The health bar has a frame per tenth, "0" to "10"."""
     return (
-        clip("label", template=True) + clip("label.health") + clip("label.popup", visible=False) +
+        clip("label", template=True) + clip("label.health", labels=[str(k) for k in range(GAUGE_FRAMES)]) +
+        clip("label.popup", visible=False) +
         clip_text("label.popup", "label.popup.text", "", "", 0.0, 0.0, 0.12, 0.03, 0.028, CENTRE, 0xFFCB4B3C) +
         shape(PLATE, 0.0, 0.035, 0.12, 0.05, fill=0xC0182430, border=0xFF5A7A96, thickness=0.002, clip="label") +
         clip_text("label", "label.name", "", "", 0.0, 0.037, 0.12, 0.025, 0.022, CENTRE, WHITE) +
         shape(RECTANGLE, 0.01, 0.064, 0.1, 0.012, fill=0xFF401818, clip="label") +
-        shape(RECTANGLE, 0.01, 0.064, 0.1, 0.012, fill=0xFF3CC850, clip="label.health") +
+        b"".join(shape(RECTANGLE, 0.01, 0.064, 0.01 * k, 0.012, fill=HEALTH_GREEN if k > 3 else LOW_RED,
+                       clip="label.health", frame=k + 1) for k in range(1, GAUGE_FRAMES)) +
         clip_text("label", "label.distance", "", " m", 0.125, 0.058, 0.06, 0.022, 0.02, LEFT, 0xFFC8D2DC))
 
 
