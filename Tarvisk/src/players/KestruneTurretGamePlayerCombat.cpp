@@ -83,6 +83,7 @@ void KestruneTurretGamePlayer::onHitShootable(Shootable* target, float damage) {
     if (auto* powerup = dynamic_cast<PowerUp*>(target); powerup && !isNetworkControlled()) onShotPowerup(powerup);
     if (dynamic_cast<KestruneTurretGamePlayer*>(target)) return;
     if (isHomingWeapon() && turret_player_hud_) turret_player_hud_->sendMessage("target_hit");
+    if (turret_player_hud_) turret_player_hud_->onTargetDamaged(target->getShootablePose().getTrans(), damage);
     if (isLocalHuman() && player_labels_hud_) player_labels_hud_->addDamage(target, damage);
     if (basic_stats_ && damage > 0.0f) basic_stats_->recordDamage(damage);
     bool friendly = false;

@@ -260,7 +260,7 @@ void KestruneTurretGamePlayer::showTeamCommunicationHUD(bool show, int selected)
             if (team_callout_selection_ <= 4) sendTeamCallout(kEntryCallout[team_callout_selection_ - 1]);
         }
     }
-    if (turret_player_hud_) turret_player_hud_->invoke("root.showPlayerCommunication", {show, selected});
+    if (turret_player_hud_) turret_player_hud_->showPlayerCommunication(show, selected);
     team_callout_selection_ = show && selected > 0 ? selected : -1;
 }
 
