@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "GUI/src/ScaleformActionscriptObject.h"
 #include "GUI/src/ScaleformHUD.h"
@@ -71,10 +72,19 @@ public:
     // The team of the local human players (a human shooter's beats a human driver's); -1 without one.
     int getLocalHumanTeam() const;
 
-    // Where a label over the point stands on a screen of that size, in pixels from the top left, and its depth
-    // (0 near to 1 far); false when the point projects to no number (it lies on the eye's plane).
-    static bool screenPlace(const AbstractCamera& camera, const Point3D& at, int width, int height, double& x,
-                            double& y, float& depth);
+    // The camera's view and projection taken once for a frame's labels: the same projection as the camera's
+    // own projectToScreen, without inverting the view again for every label.
+    class ScreenProjection {
+    public:
+        ScreenProjection(const AbstractCamera& camera, int width, int height);
+        // Where a label over the point stands, in pixels from the top left, and its depth (0 near to 1 far);
+        // false when the point projects to no number (it lies on the eye's plane).
+        bool place(const Point3D& at, double& x, double& y, float& depth) const;
+
+    private:
+        matrix_t view_projection_;
+        int width_, height_;
+    };
 
     // A peer's name as a label shows it: plain text with control characters and broken sequences left out,
     // cut to the cap.
@@ -93,7 +103,8 @@ private:
     // "root.create_label" for one player; false (no label) when the movie gives back nothing usable.
     bool createLabel(const GamePlayer& player, int labelId, int localTeam, std::vector<PlayerLabel>& into);
     // The label's per-frame properties for an anchor, or its hidden form when the anchor is not known.
-    void place(PlayerLabel& label, AbstractCamera& camera, const Point3D& at, double alpha, int health);
+    void place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen, const Point3D& at,
+               double alpha, int health);
     void showDueDamage(PlayerLabel& label, double now);
     // What the movie's script does with a label's properties: the copy placed centred over the anchor, shown
     // while it is not transparent, its distance and health filled in; the pop-up taken away when its time is up.
