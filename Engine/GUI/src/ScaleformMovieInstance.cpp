@@ -87,6 +87,14 @@ bool ScaleformMovieInstance::setClipVisible(const std::string& path, bool visibl
     return locked([&] { return state_.setClipVisible(path, visible); });
 }
 
+bool ScaleformMovieInstance::attachScriptClip(const std::string& templateName, const std::string& path) {
+    return locked([&] { return state_.attachClip(templateName, path); });
+}
+
+bool ScaleformMovieInstance::setScriptClipPlace(const std::string& path, float x, float y) {
+    return locked([&] { return state_.setClipPlace(path, x, y); });
+}
+
 bool ScaleformMovieInstance::gotoScriptFrame(const std::string& path, const std::string& label) {
     return locked([&] { return state_.gotoFrame(path, label); });
 }

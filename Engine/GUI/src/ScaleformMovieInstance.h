@@ -53,6 +53,10 @@ public:
     // What the movie's script does to one of its clips, not recorded as a
     // call; false when the movie has no such clip.
     bool setClipVisible(const std::string& path, bool visible);
+    // The same for a copy of a template clip made at the path (false when the template or the path's parent
+    // is missing, or the path is taken), and for a clip's place (fractions of the movie's area).
+    bool attachScriptClip(const std::string& templateName, const std::string& path);
+    bool setScriptClipPlace(const std::string& path, float x, float y);
     // The same for the frame a clip shows (by label), a text and a number variable.
     bool gotoScriptFrame(const std::string& path, const std::string& label);
     void setScriptText(const std::string& path, const std::string& value);

@@ -134,6 +134,9 @@ bool MovieState::attachClip(const std::string& template_name, const std::string&
         if (!inside(fields_[i].at.clip, from)) continue;
         TextField copy = fields_[i];
         copy.at.clip = rebased(copy.at.clip, from, to);
+        // A field that shows a variable of the template shows the copy's own.
+        if (const std::string source = clipPath(copy.source); inside(source, from))
+            copy.source = rebased(source, from, to);
         fields_.push_back(copy);
     }
     return true;

@@ -386,3 +386,21 @@ TEST(SwfContent, ShapesAndButtonsDrawWithTheirLooksUnderTheTexts) {
     EXPECT_EQ(focused_fills, 1u) << "one button has the focus";
     EXPECT_EQ(canvas.texts, (std::vector<std::string>{"btn_Host", "btn_Join", "btn_Back"}));
 }
+
+TEST(SwfContent, ACopyOfATemplateShowsItsOwnVariablesWhereItIsPlaced) {
+    std::string r = MovieFile::encodeClip(swf::Clip{.path = "tag", .is_template = true});
+    r += MovieFile::encodeClipText(
+        swf::TextField{.source = "tag.name", .width = 0.2f, .height = 0.05f, .size = 0.04f, .at = {"tag", 0}});
+    Playing movie(movieOf(r));
+    swf::MovieState& state = movie.state;
+    ASSERT_TRUE(state.attachClip("tag", "tag_1"));
+    ASSERT_TRUE(state.attachClip("_root.tag", "tag_2"));
+    state.setText("tag_1.name", "Ann");
+    state.setText("tag_2.name", "Bo");
+    state.setText("tag.name", "template");
+    state.setNumber("tag_2._x", 0.5);
+    Recorder canvas;
+    state.display(&canvas, 0.0f, 0.0f, 1000.0f, 1000.0f);
+    ASSERT_EQ(canvas.texts, (std::vector<std::string>{"Ann", "Bo"})) << "each copy its own name, the template none";
+    EXPECT_FLOAT_EQ(canvas.text_places[1][0] - canvas.text_places[0][0], 500.0f);
+}

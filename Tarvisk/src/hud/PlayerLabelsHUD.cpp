@@ -28,6 +28,26 @@ int damageAmount(float amount) {
     return amount >= 2.0e9f ? 2000000000 : static_cast<int>(amount);
 }
 
+// A camera's pose is mostly a rotation and a place: its inverse is then the rotation's transpose and the place
+// taken back through it, far cheaper than a general inverse. False for any other matrix.
+bool rigidInverse(const matrix_t& pose, matrix_t& out) {
+    const float* m = pose.m;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b) {
+            const float dot = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
+            if (!(std::fabs(dot - (a == b ? 1.0f : 0.0f)) < 1e-5f)) return false;
+        }
+    float* o = out.m;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) o[4 * r + c] = m[4 * c + r];
+        o[4 * r + 3] = 0.0f;
+    }
+    for (int c = 0; c < 3; ++c) o[12 + c] = -(m[12] * m[4 * c] + m[13] * m[4 * c + 1] + m[14] * m[4 * c + 2]);
+    o[15] = 1.0f;
+    return true;
+}
+
 // Sums that stay in the int range however many hits come.
 int addCapped(int a, int b) {
     const long long sum = static_cast<long long>(a) + b;
@@ -88,6 +108,8 @@ void PlayerLabelsHUD::removeAllLabels() {
     driver_labels_.clear();
     shooter_labels_.clear();
     invoke("root.remove_all");
+    if (!canSend()) return;
+    for (const std::string& clip : made_clips_) movie_->setClipVisible(clip, false);
 }
 
 bool PlayerLabelsHUD::createLabel(const GamePlayer& player, int labelId, int localTeam,
@@ -97,6 +119,18 @@ bool PlayerLabelsHUD::createLabel(const GamePlayer& player, int labelId, int loc
     const bool sameTeam = team == localTeam;
     const bool localHuman = player.getControllerType() == GamePlayerDescription::CT_HUMAN;
     const int logo = static_cast<int>(player.getPlayerDesc().reserved_short);
+    // The movie's function copies its label template and hands the copy back. The stand-in runs no script, so
+    // the HUD makes the copy (one per place in the lists, kept over rebuilds) and names it as the answer.
+    const size_t place = driver_labels_.size() + shooter_labels_.size();
+    const std::string clip = "label_" + std::to_string(place);
+    if (std::find(made_clips_.begin(), made_clips_.end(), clip) == made_clips_.end() &&
+        movie_->attachScriptClip(kLabelTemplate, clip))
+        made_clips_.push_back(clip);
+    if (std::find(made_clips_.begin(), made_clips_.end(), clip) != made_clips_.end()) {
+        movie_->setScriptReturn("root.create_label", ScaleformValue::ofText(clip));
+        movie_->setClipVisible(clip, false);
+        movie_->setScriptText(clip + ".name", labelName(player.getPlayerName()));
+    }
     if (!movie_->invokeIntoObject("root.create_label", label, labelId, 640, 360, 100, 0,
                                   labelName(player.getPlayerName()), sameTeam, localHuman, team, logo))
         return false;
@@ -106,6 +140,7 @@ bool PlayerLabelsHUD::createLabel(const GamePlayer& player, int labelId, int loc
     PlayerLabel record;
     record.player_id = player.getPlayerID();
     record.label = label;
+    record.clip = label->getPath();
     into.push_back(record);
     return true;
 }
@@ -132,20 +167,67 @@ void PlayerLabelsHUD::updatePlayerLabelsHud(bool driversOnly) {
         setNumber("root.is_shooter", local->getPlayerClass() == GamePlayerDescription::PC_SHOOTER ? 1.0 : 0.0);
 }
 
-void PlayerLabelsHUD::place(PlayerLabel& label, AbstractCamera& camera, const Point3D& at, double alpha, int health) {
-    const Point3D anchor(at.x, at.y + kAnchorHeight, at.z);
-    const Point3D screen = camera.projectToScreen(anchor);
+PlayerLabelsHUD::ScreenProjection::ScreenProjection(const AbstractCamera& camera, int width, int height)
+    : width_(width), height_(height) {
+    // The view inverts the pose with its row 2 negated; points are row vectors, so view then projection.
+    matrix_t frame = camera.GetCameraMatrix();
+    for (int i = 8; i < 11; ++i) frame.m[i] = -frame.m[i];
+    matrix_t view;
+    if (!rigidInverse(frame, view)) MatrixInverse(view, frame);
+    const matrix_t& projection = camera.GetProjectionMatrix();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += view.m[4 * r + k] * projection.m[4 * k + c];
+            view_projection_.m[4 * r + c] = sum;
+        }
+}
+
+bool PlayerLabelsHUD::ScreenProjection::place(const Point3D& at, double& x, double& y, float& depth) const {
+    const float p[4] = {at.x, at.y + kAnchorHeight, at.z, 1.0f};
+    const float* m = view_projection_.m;
+    float clip[4];
+    for (int c = 0; c < 4; ++c) clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+    x = static_cast<double>((nx + 1.0f) / 2.0f) * width_;
+    y = static_cast<double>(1.0f - (ny + 1.0f) / 2.0f) * height_;
+    depth = clip[2] / clip[3];
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(depth)) return true;
+    x = 0.0, y = 0.0, depth = 1.0f;
+    return false;
+}
+
+void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen,
+                            const Point3D& at, double alpha, int health) {
     const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     const int width = renderer && renderer->getScreenWidth() > 0 ? renderer->getScreenWidth() : kStageWidth;
     const int height = renderer && renderer->getScreenHeight() > 0 ? renderer->getScreenHeight() : kStageHeight;
-    double x = static_cast<double>(screen.x) * width, y = static_cast<double>(screen.y) * height;
+    double x = 0.0, y = 0.0;
+    float depth = 0.0f;
     // A point on the eye's plane projects to no number: the label is then hidden where it last was told to be.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(screen.z)) {
-        x = 0.0, y = 0.0, alpha = 0.0;
-    }
-    if (!(screen.z < 1.0f)) alpha = 0.0;
+    if (!screen.place(at, x, y, depth)) alpha = 0.0;
+    if (!(depth < 1.0f)) alpha = 0.0;
     const double distance = (camera.getPosition() - at).mag();
     label.label->invoke("set_properties", x, y, alpha, health, distance, 0);
+    showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
+}
+
+void PlayerLabelsHUD::showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance,
+                                int width, int height, double now) {
+    if (label.clip.empty()) return;
+    movie_->setClipVisible(label.clip, alpha > 0.0);
+    if (!(alpha > 0.0)) return;
+    movie_->setScriptClipPlace(label.clip, static_cast<float>(x / width) - kLabelWidth * 0.5f,
+                               static_cast<float>(y / height) - kLabelHeight);
+    // Whole metres; a distance that is no number shows none.
+    movie_->setScriptText(label.clip + ".distance", std::isfinite(distance) && distance < 1e9
+                                                        ? std::to_string(static_cast<long>(distance))
+                                                        : std::string());
+    movie_->gotoScriptFrame(label.clip + ".health", std::to_string(std::clamp(health, 0, 100) / 10));
+    if (label.popup_until > 0.0 && now >= label.popup_until) {
+        label.popup_until = 0.0;
+        movie_->setClipVisible(label.clip + ".popup", false);
+    }
 }
 
 void PlayerLabelsHUD::showDueDamage(PlayerLabel& label, double now) {
@@ -154,6 +236,11 @@ void PlayerLabelsHUD::showDueDamage(PlayerLabel& label, double now) {
         std::string text = std::to_string(label.damage);
         text.insert(text.begin(), '-');
         label.label->invoke("show_damage_hp", text, kDamageColour);
+        if (!label.clip.empty()) {
+            movie_->setScriptText(label.clip + ".popup.text", text);
+            movie_->setClipVisible(label.clip + ".popup", true);
+            label.popup_until = now + kPopupSeconds;
+        }
         label.damage = 0;
         label.first_hit_time = 0.0;
     }
@@ -166,12 +253,17 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
     const FrameContext frame = FrameClock::frame();
     const double now = frame.clock;
     const float step = std::isfinite(frame.time_step_ms) ? frame.time_step_ms * 0.001f : 0.0f;
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const ScreenProjection screen(
+        *camera, renderer && renderer->getScreenWidth() > 0 ? renderer->getScreenWidth() : kStageWidth,
+        renderer && renderer->getScreenHeight() > 0 ? renderer->getScreenHeight() : kStageHeight);
     for (PlayerLabel& label : driver_labels_) {
         ref_ptr<GamePlayer> player = players ? players->getPlayerFromPlayerID(label.player_id) : ref_ptr<GamePlayer>();
         auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
         KestruneCar* car = driver ? driver->getVehicle().get() : nullptr;
         if (!car) {
             label.label->invoke("set_properties", 480, 240, 0.0, 100, -1, 10000.0, 0.0);
+            if (!label.clip.empty()) movie_->setClipVisible(label.clip, false);
             continue;
         }
         double alpha = 1.0;
@@ -185,7 +277,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
             }
         }
         if (car->getHealth() <= 0.0f) alpha = 0.0;
-        place(label, *camera, car->getFullRenderPose().getTrans(), alpha, car->getHealthAsPercentage());
+        place(label, *camera, screen, car->getFullRenderPose().getTrans(), alpha, car->getHealthAsPercentage());
         showDueDamage(label, now);
     }
     for (PlayerLabel& label : shooter_labels_) {
@@ -194,11 +286,12 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
         if (!shooter || !shooter->getCurrentTurret()) {
             label.label->invoke("set_properties", 480, 240, 0.0, 100,
                                 shooter ? static_cast<int>(shooter->getTeam()) : 0, 10000.0, 0.0);
+            if (!label.clip.empty()) movie_->setClipVisible(label.clip, false);
             continue;
         }
         double alpha = shooter->getControllerType() == GamePlayerDescription::CT_HUMAN ? 0.0 : 1.0;
         if (shooter->getHealth() <= 0.0f) alpha = 0.0;
-        place(label, *camera, shooter->getCurrentTurretPosition(), alpha, shooter->getHealthAsPercentage());
+        place(label, *camera, screen, shooter->getCurrentTurretPosition(), alpha, shooter->getHealthAsPercentage());
         showDueDamage(label, now);
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "GUI/src/ScaleformActionscriptObject.h"
 #include "GUI/src/ScaleformHUD.h"
@@ -33,9 +34,19 @@ public:
     // The movie's stage, used for placing when no renderer tells the screen's size.
     static constexpr int kStageWidth = 1280, kStageHeight = 720;
 
+    // The movie's label template, copied once per label; its copy's size as fractions of the movie's area.
+    static constexpr const char* kLabelTemplate = "label";
+    static constexpr float kLabelWidth = 0.12f, kLabelHeight = 0.085f;
+    // A damage pop-up stays this long (seconds).
+    static constexpr double kPopupSeconds = 1.0;
+
     struct PlayerLabel {
         PlayerID player_id;
         ref_ptr<ScaleformActionscriptObject> label;
+        // The copy of the template the label object stands for.
+        std::string clip;
+        // When the shown pop-up goes; 0 while none shows.
+        double popup_until = 0.0;
         int damage = 0;
         float hit_timer = 0.0f;
         double first_hit_time = 0.0;
@@ -61,6 +72,20 @@ public:
     // The team of the local human players (a human shooter's beats a human driver's); -1 without one.
     int getLocalHumanTeam() const;
 
+    // The camera's view and projection taken once for a frame's labels: the same projection as the camera's
+    // own projectToScreen, without inverting the view again for every label.
+    class ScreenProjection {
+    public:
+        ScreenProjection(const AbstractCamera& camera, int width, int height);
+        // Where a label over the point stands, in pixels from the top left, and its depth (0 near to 1 far);
+        // false when the point projects to no number (it lies on the eye's plane).
+        bool place(const Point3D& at, double& x, double& y, float& depth) const;
+
+    private:
+        matrix_t view_projection_;
+        int width_, height_;
+    };
+
     // A peer's name as a label shows it: plain text with control characters and broken sequences left out,
     // cut to the cap.
     static std::string labelName(const std::string& name);
@@ -78,12 +103,19 @@ private:
     // "root.create_label" for one player; false (no label) when the movie gives back nothing usable.
     bool createLabel(const GamePlayer& player, int labelId, int localTeam, std::vector<PlayerLabel>& into);
     // The label's per-frame properties for an anchor, or its hidden form when the anchor is not known.
-    void place(PlayerLabel& label, AbstractCamera& camera, const Point3D& at, double alpha, int health);
+    void place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen, const Point3D& at,
+               double alpha, int health);
     void showDueDamage(PlayerLabel& label, double now);
+    // What the movie's script does with a label's properties: the copy placed centred over the anchor, shown
+    // while it is not transparent, its distance and health filled in; the pop-up taken away when its time is up.
+    void showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance, int width,
+                   int height, double now);
     static void countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now);
 
     std::vector<PlayerLabel> driver_labels_;
     std::vector<PlayerLabel> shooter_labels_;
+    // Every copy of the template made so far, kept over rebuilds and hidden by "root.remove_all".
+    std::vector<std::string> made_clips_;
     float hit_hold_time_ = kHitHoldTime;
     bool visible_ = true;
     unsigned updates_ = 0;

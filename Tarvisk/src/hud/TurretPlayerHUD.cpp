@@ -12,6 +12,7 @@
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/TeamPanels.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -33,10 +34,14 @@ HudArgument::HudArgument(bool value) : value_(value), text_(value ? "true" : "fa
 
 HudArgument::HudArgument(const std::string& value) : value_(value), text_(value) {}
 
-void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgument>& args, bool evenHidden) {
+void HudInvokeLog::record(const std::string& method, const std::vector<HudArgument>& args) {
     Entry entry{method, {}};
     for (const HudArgument& a : args) entry.args_.push_back(a.text_);
     entries_.push_back(std::move(entry));
+}
+
+void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgument>& args, bool evenHidden) {
+    record(method, args);
     if (!movie_ || (hidden_ && !evenHidden)) return;
     // The movie takes at most 17 arguments; the rest would be dropped by it anyway.
     ScaleformArgument given[17];
@@ -77,9 +82,13 @@ TurretPlayerHUD::TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int view
     lap_info_ = m->getActionscriptObject("lap_info");
     team_info_ = m->getActionscriptObject("team_info");
     if (team_info_) comrade_information_ = team_info_->getChild("comrade_information");
+    // Lights nobody shows on start dark; another HUD's are left alone.
+    AlienwareModule* lights = AlienwareModule::getInstance();
+    if (lights && lights->isInitialized() && !lights->getLightsOwner()) lights->resetLights();
 }
 
 TurretPlayerHUD::~TurretPlayerHUD() {
+    if (AlienwareModule* lights = AlienwareModule::getInstance()) lights->releaseLights(this);
     comrade_information_ = nullptr;
     team_info_ = nullptr;
     lap_info_ = nullptr;
@@ -146,6 +155,36 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
         invoke("root.send_message.welcome_shooter",
                {std::string(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
     }
+    const GameEngine* engine = GameEngine::getGameEngine();
+    stepLighting(engine ? static_cast<double>(engine->getCurrentFrameTime()) : 0.0);
+}
+
+void TurretPlayerHUD::requestLighting(uint32_t colour, int mode, double durationMs) {
+    const AlienwareModule* lights = AlienwareModule::getInstance();
+    if (!lights || !lights->isInitialized() || !getMovie() || isMovieHidden()) return;
+    light_ = LightRequest{colour, mode, durationMs};
+}
+
+void TurretPlayerHUD::stepLighting(double frameMs) {
+    if (!(light_.time_left_ms > 0.0)) return;
+    AlienwareModule* lights = AlienwareModule::getInstance();
+    const bool owner = lights && lights->claimLights(this);
+    if (owner) lights->setAllLightsColor(light_.colour, light_.mode);
+    // A frame time that is no number ends the request rather than holding it for ever.
+    light_.time_left_ms -= std::isfinite(frameMs) ? frameMs : light_.time_left_ms;
+    if (light_.time_left_ms <= 0.0 && owner) lights->releaseLights(this);
+}
+
+void TurretPlayerHUD::showPlayerCommunication(bool shown, int selection) {
+    if (!getMovie() || isMovieHidden()) return;
+    invoke("root.showPlayerCommunication", {shown, selection});
+    requestLighting(kCommunicationLight, 1, 2000.0);
+}
+
+void TurretPlayerHUD::onTargetDamaged(const Point3D& position, float damage) {
+    (void)position;
+    (void)damage;
+    requestLighting(kTargetDamagedLight, 2, 1000.0);
 }
 
 void TurretPlayerHUD::setupTeamRanking(KestruneTurretGamePlayer* player) {
@@ -214,6 +253,12 @@ void TurretPlayerHUD::sendMessage(const std::string& name, const std::vector<Hud
     if (relation && args.size() > 2 && (args[2].text_ == "true" || args[2].text_ == "false"))
         args[2] = HudArgument(args[2].text_ == "true" ? VehiclePlayerHUD::kSameTeam : VehiclePlayerHUD::kOtherTeam);
     invoke("root.send_message." + name, args);
+    if (name == "turret_upgrade" || name == "turret_ammo_added")
+        requestLighting(kUpgradeLight, 1, 2000.0);
+    else if (name == "friendly_fire")
+        requestLighting(kFriendlyFireLight, 1, 1000.0);
+    else if (name == "player_killed_by_self")
+        requestLighting(kKillLight, 1, 2000.0);
 }
 
 void TurretPlayerHUD::showOutOfAmmo() {

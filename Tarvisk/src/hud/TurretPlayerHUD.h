@@ -4,10 +4,12 @@
 // nothing, yet the record still holds what was asked of it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "GUI/src/ScaleformActionscriptObject.h"
@@ -39,6 +41,8 @@ public:
 
     // Calls the movie function (when the movie is there and shown, or hidden when asked) and keeps the call.
     void invoke(const std::string& method, const std::vector<HudArgument>& args = {}, bool evenHidden = false);
+    // Keeps a call that went to the movie by another way (a call that reads back an answer).
+    void record(const std::string& method, const std::vector<HudArgument>& args = {});
     const std::vector<Entry>& getEntries() const { return entries_; }
     // How many calls of that function were made.
     size_t count(const std::string& method) const;
@@ -102,6 +106,25 @@ public:
     static int reloadPercent(float cooldown);
     // Lock progress (0 to 1; 2 for a weapon that does not lock) as a whole percentage; 0 when not locking.
     static int lockPercent(float homing);
+    // A timed request for the lighting of the computer's devices (red in the lowest byte, then green, blue and
+    // brightness; mode 0 morph, 1 pulse, 2 steady), made only with a movie on show and a working lighting
+    // library; a new request replaces a running one.
+    struct LightRequest {
+        uint32_t colour = 0;
+        int mode = 2;
+        double time_left_ms = 0.0;
+    };
+    static constexpr uint32_t kUpgradeLight = 0xFF00DAF4u, kFriendlyFireLight = 0xFF0000F4u, kKillLight = 0xFF00FF00u,
+                              kCommunicationLight = 0xFFFF0000u, kTargetDamagedLight = 0x80009F2Du;
+    void requestLighting(uint32_t colour, int mode, double durationMs);
+    const LightRequest& getLightRequest() const { return light_; }
+    // One frame of the request: the lights are renewed while it runs and reset in the frame it runs out. Only
+    // the HUD that owns the lights shows on them (another split-screen HUD may); it lets go when done.
+    void stepLighting(double frameMs);
+    // "root.showPlayerCommunication" (shown, selection), with a blue pulse for two seconds, also when hiding.
+    void showPlayerCommunication(bool shown, int selection);
+    // A hit on the shooter's target: only a steady green glow for a second.
+    void onTargetDamaged(const Point3D& position, float damage);
     bool isWelcomeSent() const { return welcome_sent_; }
     bool isInitialAmmoSent() const { return initial_ammo_sent_; }
     // Sets "root.rail_turret_position" while the movie is there and shown.
@@ -122,6 +145,7 @@ protected:
 
 private:
     std::optional<double> last_out_of_ammo_time_;
+    LightRequest light_;
     bool welcome_sent_ = false;
     bool initial_ammo_sent_ = false;
     bool team_set_up_ = false;

@@ -3,6 +3,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/TimeStamp.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/hud/SpectatorPlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/SpectatorGamePlayer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -49,7 +50,10 @@ void KestrunePlayerManager::createShooter(const Desc& description, const std::ve
 }
 
 void KestrunePlayerManager::createSpectator(const Desc& description) {
-    addPlayer(ref_ptr<GamePlayer>(new SpectatorGamePlayer(description)));
+    ref_ptr<SpectatorGamePlayer> spectator(new SpectatorGamePlayer(description));
+    // Without a game scene the HUD finds the watched team's players here.
+    if (SpectatorPlayerHUD* hud = spectator->getSpectatorHUD()) hud->setPlayerManager(this);
+    addPlayer(ref_ptr<GamePlayer>(spectator.get()));
 }
 
 void KestrunePlayerManager::resetTurretPlayerToInitialTurrets() {

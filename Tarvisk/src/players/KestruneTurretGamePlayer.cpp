@@ -195,7 +195,8 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
     if (take_over_time_ >= 0.0f) take_over_time_ -= dt;
     if (map_timer_ > 0.0f && isLocalHuman() && map_screen_hud_) {
         map_screen_hud_->update(frameTimeMs);
-        const int32_t picked = map_screen_hud_->getSelectedTurretID();
+        map_screen_hud_->sendTurretOwnership(player_manager_);
+        const int32_t picked = map_screen_hud_->takeSelectedTurret();
         if (picked >= 0) onNewTurretSelected(static_cast<int16_t>(picked));
     }
     TurretManager* turrets = TurretManager::getInstance();

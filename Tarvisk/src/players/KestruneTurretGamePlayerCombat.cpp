@@ -83,6 +83,7 @@ void KestruneTurretGamePlayer::onHitShootable(Shootable* target, float damage) {
     if (auto* powerup = dynamic_cast<PowerUp*>(target); powerup && !isNetworkControlled()) onShotPowerup(powerup);
     if (dynamic_cast<KestruneTurretGamePlayer*>(target)) return;
     if (isHomingWeapon() && turret_player_hud_) turret_player_hud_->sendMessage("target_hit");
+    if (turret_player_hud_) turret_player_hud_->onTargetDamaged(target->getShootablePose().getTrans(), damage);
     if (isLocalHuman() && player_labels_hud_) player_labels_hud_->addDamage(target, damage);
     if (basic_stats_ && damage > 0.0f) basic_stats_->recordDamage(damage);
     bool friendly = false;
@@ -432,7 +433,7 @@ void KestruneTurretGamePlayer::onSetFinishRanking(unsigned rank, double) {
 }
 
 void KestruneTurretGamePlayer::onRaceFinished() {
-    if (map_screen_hud_) map_screen_hud_->setVisible(false);
+    if (map_screen_hud_) map_screen_hud_->playerHudSetMapVisible(false);
     GamePlayer::setPlayingState(GamePlayerDescription::PS_RANKED);
     if (!player_manager_ || player_manager_->getNumPlayers() < 2 || !basic_stats_) return;
     basic_stats_->setSuppressed(false);

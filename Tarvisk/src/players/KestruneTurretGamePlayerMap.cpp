@@ -79,7 +79,7 @@ void KestruneTurretGamePlayer::toggleTurretMap() {
     turret_map_active_ = !turret_map_active_;
     map_timer_ = turret_map_active_ ? kMapSeconds : -1.0f;
     if (!isLocalHuman()) return;
-    if (map_screen_hud_) map_screen_hud_->setVisible(turret_map_active_);
+    if (map_screen_hud_) map_screen_hud_->playerHudSetMapVisible(turret_map_active_);
     // The HUD hides while the map is open; showHUD itself refuses while the map is active.
     const bool mapOpen = turret_map_active_;
     turret_map_active_ = false;
@@ -260,7 +260,7 @@ void KestruneTurretGamePlayer::showTeamCommunicationHUD(bool show, int selected)
             if (team_callout_selection_ <= 4) sendTeamCallout(kEntryCallout[team_callout_selection_ - 1]);
         }
     }
-    if (turret_player_hud_) turret_player_hud_->invoke("root.showPlayerCommunication", {show, selected});
+    if (turret_player_hud_) turret_player_hud_->showPlayerCommunication(show, selected);
     team_callout_selection_ = show && selected > 0 ? selected : -1;
 }
 

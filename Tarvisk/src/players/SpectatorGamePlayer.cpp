@@ -49,7 +49,7 @@ SpectatorGamePlayer::SpectatorGamePlayer(const GamePlayerDescription& descriptio
 }
 
 SpectatorGamePlayer::~SpectatorGamePlayer() {
-    if (spectator_hud_) spectator_hud_->setVisible(false);
+    if (spectator_hud_) spectator_hud_->hudSetVisible(false);
 }
 
 GenericCarCamera* SpectatorGamePlayer::getCarCamera() const { return car_camera_.get(); }
@@ -63,7 +63,7 @@ CameraEngine* SpectatorGamePlayer::getCameraEngine() const {
 }
 
 void SpectatorGamePlayer::showHUD(bool show, bool) {
-    if (spectator_hud_) spectator_hud_->setVisible(show);
+    if (spectator_hud_) spectator_hud_->hudSetVisible(show);
 }
 
 void SpectatorGamePlayer::getPose(matrix_t& out, bool) const {
@@ -135,8 +135,8 @@ void SpectatorGamePlayer::update(float frameTime) {
         }
     }
     if (spectator_hud_) {
-        spectator_hud_->setVisible(true);
-        spectator_hud_->update(*this);
+        spectator_hud_->hudSetVisible(true);
+        spectator_hud_->updateFromPlayer(this);
     }
     keepFreeCameraInBounds();
 }

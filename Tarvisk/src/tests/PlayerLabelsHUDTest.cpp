@@ -15,6 +15,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/cameras/CamBlind.h"
 #include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformRenderBackend.h"
 #include "GUI/src/ScaleformMovieCall.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "KestruneCarTestSupport.h"
@@ -30,6 +31,32 @@ using kestrune_car_test::CarFixture;
 struct Properties {
     double x = 0, y = 0, alpha = 0, distance = 0;
     int health = 0;
+};
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Keeps each text drawn in viewport 0 of a target of the renderer's size, with the top left corner of its box.
+class PlacedTexts : public ScaleformRenderBackend, public swf::Canvas {
+public:
+    struct Placed {
+        std::string text;
+        float x, y;
+    };
+    PlacedTexts(std::vector<Placed>* texts, int width, int height) : texts_(texts), width_(width), height_(height) {}
+    Frame currentFrame() override { return Frame{0, {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, width_, height_}; }
+    swf::Canvas* begin(const Frame&) override { return this; }
+    void end() override {}
+    void drawText(float x, float y, float, float, const std::string& text, const swf::TextStyle&) override {
+        texts_->push_back(Placed{text, x, y});
+    }
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    void drawMark(float, float, float, uint32_t) override {}
+
+private:
+    std::vector<Placed>* texts_;
+    int width_, height_;
 };
 
 class PlayerLabelsHUDTest : public CarFixture {
@@ -52,8 +79,6 @@ protected:
         driver(1)->setPlayerName("Vel\x07 Ra\x1B[31mnk");
         hud_ = new PlayerLabelsHUD();
         ASSERT_TRUE(hud_->hasMovie());
-        // The stand-in runs no script: the label object the movie's function makes is its template clip.
-        hud_->getMovie()->setScriptReturn("root.create_label", swf::Value::ofText("label"));
         hud_->updatePlayerLabelsHud(false);
         ASSERT_EQ(hud_->getDriverLabels().size(), 2u);
         camera_ = new CamBlind();
@@ -80,7 +105,7 @@ protected:
     static Properties properties(const std::vector<ScaleformMovieCall>& calls, size_t label) {
         size_t seen = 0;
         for (const ScaleformMovieCall& call : calls) {
-            if (call.path != "label.set_properties" || call.arguments.size() != 6) continue;
+            if (!endsWith(call.path, ".set_properties") || call.arguments.size() != 6) continue;
             if (seen++ != label) continue;
             Properties p;
             p.x = std::stod(call.arguments[0]);
@@ -96,7 +121,7 @@ protected:
     static std::vector<std::string> popups(const std::vector<ScaleformMovieCall>& calls) {
         std::vector<std::string> texts;
         for (const ScaleformMovieCall& call : calls)
-            if (call.path == "label.show_damage_hp") texts.push_back(call.toText());
+            if (endsWith(call.path, ".show_damage_hp")) texts.push_back(call.toText().substr(call.path.find('.') + 1));
         return texts;
     }
 
@@ -113,13 +138,13 @@ TEST_F(PlayerLabelsHUDTest, TwoHitsATenthApartShowOnePopUpOfTheirSumAfterAFifth)
     EXPECT_TRUE(popups(frame(100.0)).empty());
     hud_->addDamage(ai_, 30.0f);
     EXPECT_TRUE(popups(frame(100.0)).empty()) << "0.2 s after the first hit is not yet more than 0.2 s";
-    EXPECT_EQ(popups(frame(10.0)), std::vector<std::string>{"label.show_damage_hp(\"-50\", 13323068)"});
+    EXPECT_EQ(popups(frame(10.0)), std::vector<std::string>{"show_damage_hp(\"-50\", 13323068)"});
     EXPECT_TRUE(popups(frame(300.0)).empty()) << "shown once";
     hud_->addDamage(ai_, std::nanf(""));
     hud_->addDamage(ai_, -4.0f);
     hud_->addDamage(ai_, 7.9f);
     frame(100.0);
-    EXPECT_EQ(popups(frame(150.0)), std::vector<std::string>{"label.show_damage_hp(\"-7\", 13323068)"})
+    EXPECT_EQ(popups(frame(150.0)), std::vector<std::string>{"show_damage_hp(\"-7\", 13323068)"})
         << "a new collection; amounts that are no number or below 0 count as none";
 }
 
@@ -208,3 +233,33 @@ TEST(PlayerLabelNames, PeerNamesArePlainTextCappedWithoutControlCharacters) {
 }
 
 }  // namespace
+
+// Drawn, each label stands centred over its car's projection: its name's box starts half a label's width to the
+// left and sits the label's height, less the name's own offset in it, above the anchor. The pop-up shows once due.
+TEST_F(PlayerLabelsHUDTest, TheLabelsAreDrawnOverTheirCarsWithTheirNamesDistanceAndPopUp) {
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    const int width = renderer->getScreenWidth(), height = renderer->getScreenHeight();
+    std::vector<PlacedTexts::Placed> texts;
+    module_->setRenderBackend(std::make_unique<PlacedTexts>(&texts, width, height));
+    driver(0)->setPlayerName("Hugo");
+    hud_->updatePlayerLabelsHud(false);
+    hud_->hudSetVisible(true);
+    hud_->addDamage(ai_, 12.0f);
+    frame(100.0);
+    const Properties p = properties(frame(150.0), 1);
+    ASSERT_EQ(p.alpha, 1.0);
+    module_->Render();
+    auto find = [&](const std::string& text) -> const PlacedTexts::Placed* {
+        for (const PlacedTexts::Placed& placed : texts)
+            if (placed.text == text) return &placed;
+        return nullptr;
+    };
+    const PlacedTexts::Placed* name = find("Vel Ra[31mnk");
+    ASSERT_NE(name, nullptr) << "the AI driver's name is drawn, plain";
+    EXPECT_NEAR(name->x, p.x - 0.06 * width, 1.0);
+    EXPECT_NEAR(name->y, p.y - (0.085 - 0.037) * height, 1.0);
+    EXPECT_NE(find(std::to_string(static_cast<long>(p.distance)) + " m"), nullptr) << "its distance";
+    EXPECT_NE(find("-12"), nullptr) << "its pop-up";
+    EXPECT_EQ(find("Hugo"), nullptr) << "the human driver's label is hidden until its car is hit";
+}

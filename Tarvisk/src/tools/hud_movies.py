@@ -59,12 +59,13 @@ IMPORT_TAG = 57
 IMAGE = 1
 # name -> images: (name, width, height); the level's map picture is 256 pixels square.
 IMAGES = {
-    "ingame_shared": [("minimap", 256, 256)],
+    "ingame_shared": [("minimap", 256, 256), ("level_map", 256, 256)],
 }
 # name -> (movie imported from, names).
 IMPORTS = {
     "hud_driver": ("ingame_shared.swf", ["minimap"]),
     "hud_shooter": ("ingame_shared.swf", ["minimap"]),
+    "map_screen": ("ingame_shared.swf", ["level_map"]),
 }
 
 
@@ -293,17 +294,57 @@ def shooter_hud():
 CONTENT["hud_shooter"] = shooter_hud
 
 
+# The spectator's HUD: whom the spectator watches at the top, the team list with the places on the right, the
+# watched team's lap counter and times top left, the message box and the race-end countdown under the middle.
+def spectator_hud():
+    body = clip("team_ranking") + clip("lap_info")
+    body += shape(PLATE, 0.34, 0.02, 0.32, 0.07, thickness=0.003)
+    body += clip_text("", "root.spectator_target_text", "", "", 0.34, 0.032, 0.32, 0.05, 0.04, CENTRE, GOLD)
+    body += shape(PLATE, 0.02, 0.02, 0.28, 0.2, thickness=0.003)
+    body += clip_text("lap_info", "root.lap_text", "", "", 0.03, 0.03, 0.26, 0.05, 0.045, LEFT, WHITE)
+    for i, (member, label) in enumerate([("lap_time", "TIME "), ("last_lap_time", "LAST LAP "),
+                                         ("time_diff_to_lead", "TO LEAD ")]):
+        body += clip_text("lap_info", "lap_info." + member, label, "", 0.03, 0.09 + 0.04 * i, 0.26, 0.04, 0.032,
+                          LEFT, DIM)
+    body += shape(PLATE, 0.70, 0.02, 0.28, 0.22, thickness=0.003)
+    body += clip_text("team_ranking", "", "TEAMS", "", 0.71, 0.03, 0.26, 0.04, 0.03, LEFT, GOLD)
+    body += clip_text("team_ranking", "root.team_rows", "", "", 0.71, 0.075, 0.26, 0.16, 0.032, LEFT, WHITE,
+                      rows=True)
+    body += clip("message_box", visible=False)
+    body += shape(PLATE, 0.3, 0.22, 0.4, 0.08, fill=0xE0182430, border=GOLD, thickness=0.003, clip="message_box")
+    body += clip_text("message_box", "root.message_box.text", "", "", 0.3, 0.235, 0.4, 0.06, 0.045, CENTRE, GOLD)
+    return body + clip_text("", "root.race_end_text", "", "", 0.0, 0.32, 1.0, 0.06, 0.05, CENTRE, LOW_RED)
+
+
+CONTENT["hud_spectator"] = spectator_hud
+
+
+# The turret map: a title, the level's map picture (imported, the player places it) with its icons, the chosen
+# turret under the title and the keys that move and confirm the choice.
+def map_screen():
+    return (
+        shape(PLATE, 0.3, 0.04, 0.4, 0.16, fill=0xE0182430, thickness=0.003) +
+        clip_text("", "", "TURRET MAP", "", 0.3, 0.05, 0.4, 0.06, 0.05, CENTRE, GOLD) +
+        clip_text("", "root.map_selection_text", "", "", 0.3, 0.12, 0.4, 0.05, 0.04, CENTRE, WHITE) +
+        clip_text("", "", "LEFT / RIGHT choose   FIRE take over", "", 0.0, 0.92, 0.7, 0.04, 0.03, CENTRE, DIM))
+
+
+CONTENT["map_screen"] = map_screen
+
+
 def health_bar_overlay():
     """The label template that "root.create_label" copies once per player: the red pop-up of recent damage on
     top, the name over a health bar under it and the distance beside the bar. A copy is placed by its top left
-    corner; its fields read the copy's own variables."""
+    corner; its fields read the copy's own variables. The health bar has a frame per tenth, "0" to "10"."""
     return (
-        clip("label", template=True) + clip("label.health") + clip("label.popup", visible=False) +
+        clip("label", template=True) + clip("label.health", labels=[str(k) for k in range(GAUGE_FRAMES)]) +
+        clip("label.popup", visible=False) +
         clip_text("label.popup", "label.popup.text", "", "", 0.0, 0.0, 0.12, 0.03, 0.028, CENTRE, 0xFFCB4B3C) +
         shape(PLATE, 0.0, 0.035, 0.12, 0.05, fill=0xC0182430, border=0xFF5A7A96, thickness=0.002, clip="label") +
         clip_text("label", "label.name", "", "", 0.0, 0.037, 0.12, 0.025, 0.022, CENTRE, WHITE) +
         shape(RECTANGLE, 0.01, 0.064, 0.1, 0.012, fill=0xFF401818, clip="label") +
-        shape(RECTANGLE, 0.01, 0.064, 0.1, 0.012, fill=0xFF3CC850, clip="label.health") +
+        b"".join(shape(RECTANGLE, 0.01, 0.064, 0.01 * k, 0.012, fill=HEALTH_GREEN if k > 3 else LOW_RED,
+                       clip="label.health", frame=k + 1) for k in range(1, GAUGE_FRAMES)) +
         clip_text("label", "label.distance", "", " m", 0.125, 0.058, 0.06, 0.022, 0.02, LEFT, 0xFFC8D2DC))
 
 
