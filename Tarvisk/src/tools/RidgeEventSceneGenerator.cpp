@@ -14,22 +14,17 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
 #include "Engine/events/CamEvent.h"
-#include "Korvane/components/ContactAssetNode.h"
+#include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
 #include "RidgeCircuitShape.h"
 #include "Scene/src/ActuatorEvent.h"
 #include "Scene/src/EventGameplayMessage.h"
-#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/NodeContainer.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerPoly.h"
@@ -55,24 +50,9 @@ using ridge_circuit::RoadPoint;
 
 Point3D at(const RoadPoint& p, float up) { return Point3D(p.x, p.y + up, p.z); }
 
-template <class Node>
-Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
-    node->setName(name);
-    scene.addNode(node, false);
-    return node;
-}
-
-void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to, int input = 0) {
-    if (!scene.connect(from, 0, to, input))
-        std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
-}
-
-template <class Trigger>
-Trigger* activeFromBegin(Trigger* trigger, int flags) {
-    trigger->setAllTriggerFlag(AbstractTrigger::kFlagActiveOnBegin | flags);
-    trigger->setInitialActive(true);
-    return trigger;
-}
+using event_scene::activeFromBegin;
+using event_scene::add;
+using event_scene::link;
 
 // The box over the road about a station: the floor's width each side, from below the road to well above a car.
 AABB roadBox(const RoadPoint& p, float halfLength) {
@@ -193,29 +173,8 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
     } markers[] = {{"marker_red", MAP_MARKER_1, TarviskEventManager::kRedRingAsset},
                    {"marker_blue", MAP_MARKER_2, TarviskEventManager::kBlueRingAsset}};
     for (const auto& m : markers) {
-        auto* marker = add(s, new MapMarkerEvent(), m.name);
-        marker->setMarkerType(m.type);
-        marker->setMarkerLabel(std::string(m.name) + " ring");
-        marker->setLinkedEventId(kRidgeRaceId);
-        marker->setLinkedEventChallengeId(0);
-        marker->setPosition(ringAt + Point3D(0, 2, 0));
-        auto* ring = add(s, new ContactAssetNode(), std::string(m.name) + "_ring");
-        ring->setAssetPath(m.ring);
-        ring->setPosition(ringAt);
-        // A marker declares no output port, yet the catalogue finds its rings along its outgoing connections: the
-        // connection is listed by the nodes' ids, as a scene file lists it.
-        auto* toRing = new EventNodeConnection();
-        toRing->setSourceID(marker->getID());
-        toRing->setTargetID(ring->getID());
-        s.addConnection(toRing, true);
+        event_scene::addMarkerWithRing(s, m.name, m.type, kRidgeRaceId, 0, ringAt, m.ring);
     }
-}
-
-bool write(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -226,16 +185,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path media = argv[1];
-    auto* container = new NodeContainer();
-    container->setName("RidgeEvents");
-    container->setSceneName("RidgeEvents");
-    buildScene(container->getNodeContainer(), ridge_circuit::stations());
-    EventNodeScene level;
-    level.setSceneName("ridge_events");
-    level.addNode(container, false);
-    ByteWriter writer;
-    writer.enableEndianSwap(true);
-    level.serialize(writer);
-    const std::string scene(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
-    return write(media / kSceneFile, scene) ? 0 : 1;
+    const std::string scene = event_scene::containerScene(
+        "ridge_events", "RidgeEvents", [](EventNodeScene& s) { buildScene(s, ridge_circuit::stations()); });
+    return event_scene::writeFile(media / kSceneFile, scene) ? 0 : 1;
 }

@@ -10,21 +10,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
 #include "Engine/events/CamEvent.h"
-#include "Korvane/components/ContactAssetNode.h"
+#include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
 #include "Scene/src/ActuatorEvent.h"
 #include "Scene/src/EventGameplayMessage.h"
-#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/NodeContainer.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerPoly.h"
@@ -42,24 +37,9 @@ constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopte
 // The yard race's id in the event catalogue and the challenge its markers stand for.
 constexpr int32_t kYardRaceId = 1;
 
-template <class Node>
-Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
-    node->setName(name);
-    scene.addNode(node, false);
-    return node;
-}
-
-void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to, int input = 0) {
-    if (!scene.connect(from, 0, to, input))
-        std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
-}
-
-template <class Trigger>
-Trigger* activeFromBegin(Trigger* trigger, int flags) {
-    trigger->setAllTriggerFlag(AbstractTrigger::kFlagActiveOnBegin | flags);
-    trigger->setInitialActive(true);
-    return trigger;
-}
+using event_scene::activeFromBegin;
+using event_scene::add;
+using event_scene::link;
 
 void buildScene(EventNodeScene& s) {
     // The finish line at the south straight: particles, a message, and a lap count.
@@ -154,21 +134,7 @@ void buildScene(EventNodeScene& s) {
     } markers[] = {{"marker_red", MAP_MARKER_1, Point3D(-15, 1, 0), TarviskEventManager::kRedRingAsset},
                    {"marker_blue", MAP_MARKER_2, Point3D(-15, 1, 0), TarviskEventManager::kBlueRingAsset}};
     for (const auto& m : markers) {
-        auto* marker = add(s, new MapMarkerEvent(), m.name);
-        marker->setMarkerType(m.type);
-        marker->setMarkerLabel(std::string(m.name) + " ring");
-        marker->setLinkedEventId(kYardRaceId);
-        marker->setLinkedEventChallengeId(0);
-        marker->setPosition(m.at + Point3D(0, 2, 0));
-        auto* ring = add(s, new ContactAssetNode(), std::string(m.name) + "_ring");
-        ring->setAssetPath(m.ring);
-        ring->setPosition(m.at);
-        // A marker declares no output port, yet the catalogue finds its rings along its outgoing connections: the
-        // connection is listed by the nodes' ids, as a scene file lists it.
-        auto* toRing = new EventNodeConnection();
-        toRing->setSourceID(marker->getID());
-        toRing->setTargetID(ring->getID());
-        s.addConnection(toRing, true);
+        event_scene::addMarkerWithRing(s, m.name, m.type, kYardRaceId, 0, m.at, m.ring);
     }
 }
 
@@ -210,13 +176,6 @@ std::string ringDefinition(const char* colour, const char* message) {
            "</Entity>\n";
 }
 
-bool write(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,20 +184,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path media = argv[1];
-    auto* container = new NodeContainer();
-    container->setName("YardEvents");
-    container->setSceneName("YardEvents");
-    buildScene(container->getNodeContainer());
-    EventNodeScene level;
-    level.setSceneName("yard_events");
-    level.addNode(container, false);
-    ByteWriter writer;
-    writer.enableEndianSwap(true);
-    level.serialize(writer);
-    const std::string scene(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
-    bool ok = write(media / kSceneFile, scene);
-    ok = write(media / kRingModel, ringObj()) && ok;
-    ok = write(media / TarviskEventManager::kRedRingAsset, ringDefinition("red", "red ring")) && ok;
-    ok = write(media / TarviskEventManager::kBlueRingAsset, ringDefinition("blue", "blue ring taken")) && ok;
+    const std::string scene =
+        event_scene::containerScene("yard_events", "YardEvents", [](EventNodeScene& s) { buildScene(s); });
+    bool ok = event_scene::writeFile(media / kSceneFile, scene);
+    ok = event_scene::writeFile(media / kRingModel, ringObj()) && ok;
+    ok = event_scene::writeFile(media / TarviskEventManager::kRedRingAsset, ringDefinition("red", "red ring")) && ok;
+    ok = event_scene::writeFile(media / TarviskEventManager::kBlueRingAsset,
+                                ringDefinition("blue", "blue ring taken")) &&
+         ok;
     return ok ? 0 : 1;
 }
