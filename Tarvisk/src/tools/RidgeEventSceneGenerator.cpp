@@ -5,10 +5,11 @@
 // gate further down the straight whose first car sets off a camera flight
 // round it; a box over the northern crest setting the spawn pose; a spline
 // tube through the east bend with a message; a polygon over the S to the
-// north; a timer and a random trigger stepping a drone
-// round a loop above the start straight; and two map markers with their red
-// and blue rings beside it. Everything is placed from the circuit's own
-// shape, so the scene follows the road.
+// north; a timer and a random trigger stepping a drone round a loop above
+// the start straight; and two map markers with their red and blue rings
+// beside it, which a gate before them turns blue as it takes their
+// challenge. Everything is placed from the circuit's own shape, so the scene
+// follows the road. Beside the scene goes the event file of that challenge.
 //
 // usage: RidgeEventSceneGenerator <media folder>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/ByteWriter.h"
 #include "Engine/events/CamEvent.h"
 #include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
@@ -24,6 +26,7 @@
 #include "RidgeCircuitShape.h"
 #include "Scene/src/ActuatorEvent.h"
 #include "Scene/src/EventGameplayMessage.h"
+#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
@@ -32,11 +35,18 @@
 #include "Scene/src/TriggerSphere.h"
 #include "Scene/src/TriggerSpline.h"
 #include "Scene/src/TriggerTimer.h"
+#include "Tarvisk/events/ChallengeRingSwitch.h"
+#include "Tarvisk/events/Challenge.h"
+#include "Tarvisk/events/GameplayEvent.h"
+#include "Tarvisk/events/GameplayEventData.h"
+#include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 
 namespace {
 
 constexpr const char* kSceneFile = "levels/ridge/ridge_events.tscene";
+// The catalogue of the ridge's challenges, which its markers link.
+constexpr const char* kEventFile = "levels/ridge/ridge_events.evt";
 constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg";
 constexpr const char* kFinishParticles = "BoostCameraFx.pfx";
 // The ridge race's id in the event catalogue and the challenge its markers stand for.
@@ -163,7 +173,10 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
     link(s, tick, chance);
     link(s, chance, drone);
 
-    // Two markers of the ridge race's first challenge on the inside of the straight, each showing a ring.
+    // Two markers of the ridge race's first challenge on the inside of the straight. The first shows the
+    // challenge's red ring and, once the challenge is taken, its blue one in the same place; the second shows a
+    // blue ring of its own. A gate on the road before them takes the challenge for the first car that enters it,
+    // so the rings turn blue ahead of the cars.
     const RoadPoint& ringStation = station(55);
     const Point3D ringAt = at(ringStation, 0.0f) + Point3D(0, 0, ridge_circuit::kRoadHalfWidth - 1.5f);
     const struct {
@@ -172,9 +185,34 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
         const char* ring;
     } markers[] = {{"marker_red", MAP_MARKER_1, TarviskEventManager::kRedRingAsset},
                    {"marker_blue", MAP_MARKER_2, TarviskEventManager::kBlueRingAsset}};
-    for (const auto& m : markers) {
-        event_scene::addMarkerWithRing(s, m.name, m.type, kRidgeRaceId, 0, ringAt, m.ring);
-    }
+    std::vector<event_scene::MarkedRing> marked;
+    for (const auto& m : markers)
+        marked.push_back(event_scene::addMarkerWithRing(s, m.name, m.type, kRidgeRaceId, 0, ringAt, m.ring));
+    auto* taken = new EventNodeConnection();
+    taken->setSourceID(marked[0].marker->getID());
+    taken->setTargetID(marked[1].ring->getID());
+    s.addConnection(taken, true);
+    auto* challengeGate = activeFromBegin(add(s, new TriggerSphere(at(station(30), 1.0f), 6.0f), "challenge_gate"),
+                                          AbstractTrigger::kFlagOnEnter);
+    auto* takenMessage =
+        add(s, new EventGameplayMessage(ChallengeRingSwitch::kChallengeTakenMessage), "challenge_taken_message");
+    takenMessage->setPosition(at(station(30), 2.0f));
+    link(s, challengeGate, takenMessage);
+    link(s, challengeGate, marked[0].marker);
+}
+
+// One event of the ridge race's id with one challenge: what the markers link. Its name is not the race's, so the
+// race's own set-up passes it by.
+std::string eventFile() {
+    ref_ptr<GameplayEvent> event(
+        new GameplayEvent(0, "ridge rings", {ref_ptr<Challenge>(new TimeChallenge(70, 80, 90))}, {}));
+    event->setID(kRidgeRaceId);
+    event->setEventData(ref_ptr<GameplayEventData>(new RaceEventData()));
+    ByteWriter writer;
+    gameplay_record::begin(writer, TarviskEventManager::kEventFileId, TarviskEventManager::kEventFileVersion);
+    writer.writeInt(uint32_t{1});
+    event->serialize(writer);
+    return std::string(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
 }
 
 }  // namespace
@@ -187,5 +225,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path media = argv[1];
     const std::string scene = event_scene::containerScene(
         "ridge_events", "RidgeEvents", [](EventNodeScene& s) { buildScene(s, ridge_circuit::stations()); });
-    return event_scene::writeFile(media / kSceneFile, scene) ? 0 : 1;
+    const bool ok = event_scene::writeFile(media / kSceneFile, scene);
+    return event_scene::writeFile(media / kEventFile, eventFile()) && ok ? 0 : 1;
 }
