@@ -1,8 +1,10 @@
 // The box and sphere triggers' containment of a car's box against Bullet's
-// collision world: a car is inside a box trigger exactly when each corner of
-// its box touches the trigger's box shape, and inside a sphere trigger when
-// its position touches the sphere shape (the trigger's fast distance is
-// allowed its error near the surface).
+// collision world, asked through its contact test of one object against the
+// world: a car is inside a box trigger exactly when each corner of its box
+// touches the trigger's box shape (and a car whose box the world finds apart
+// from the trigger's is outside), and inside a sphere trigger when its
+// position touches the sphere shape (the trigger's fast distance is allowed
+// its error near the surface).
 #include <gtest/gtest.h>
 
 #include <btBulletCollisionCommon.h>
@@ -42,18 +44,29 @@ public:
     // Whether a point touches the placed shape.
     bool touches(const Point3D& p) {
         btSphereShape probe(1e-4f);
-        btCollisionObject point;
-        point.setCollisionShape(&probe);
-        btTransform pose;
-        pose.setIdentity();
-        pose.setOrigin(btVector3(p.x, p.y, p.z));
-        point.setWorldTransform(pose);
-        ContactFlag flag;
-        world_.contactPairTest(&point, &object_, flag);
-        return flag.touched;
+        return touches(&probe, p);
+    }
+    // Whether a box of the given extent about a centre touches the placed shape.
+    bool boxTouches(const AABB& box) {
+        const Point3D half = (box.GetMax() - box.GetMin()) * 0.5f;
+        btBoxShape probe(btVector3(half.x, half.y, half.z));
+        probe.setMargin(0);
+        return touches(&probe, box.GetCenter());
     }
 
 private:
+    bool touches(btCollisionShape* probe, const Point3D& at) {
+        btCollisionObject object;
+        object.setCollisionShape(probe);
+        btTransform pose;
+        pose.setIdentity();
+        pose.setOrigin(btVector3(at.x, at.y, at.z));
+        object.setWorldTransform(pose);
+        ContactFlag flag;
+        world_.contactTest(&object, flag);
+        return flag.touched;
+    }
+
     btDefaultCollisionConfiguration configuration_;
     btCollisionDispatcher dispatcher_;
     btDbvtBroadphase broadphase_;
@@ -70,7 +83,7 @@ TEST(VolumeTriggersBulletTest, BoxContainmentOfACarsBoxAgreesWithBullet) {
     std::mt19937 random(86u);
     std::uniform_real_distribution<float> at(-8.0f, 8.0f);
     TriggerActuatorHolder holder(nullptr);
-    int inside = 0, compared = 0;
+    int inside = 0, compared = 0, apartCount = 0;
     for (int i = 0; i < 3000; ++i) {
         const Point3D centre(at(random), at(random) * 0.5f, at(random));
         holder.bounds_ = AABB(centre, 2.0f, 1.0f, 4.0f);
@@ -87,10 +100,16 @@ TEST(VolumeTriggersBulletTest, BoxContainmentOfACarsBoxAgreesWithBullet) {
         if (nearFace) continue;
         ++compared;
         inside += allCorners;
+        const bool apart = !world.boxTouches(holder.bounds_);
+        apartCount += apart;
         EXPECT_EQ(trigger.containsActuator(&holder), allCorners) << centre.x << " " << centre.y << " " << centre.z;
+        if (apart) {
+            EXPECT_FALSE(trigger.containsActuator(&holder)) << centre.x << " " << centre.y << " " << centre.z;
+        }
     }
     EXPECT_GT(inside, 100) << "the sample holds cars inside";
-    EXPECT_GT(compared - inside, 100) << "and cars straddling or outside";
+    EXPECT_GT(compared - inside - apartCount, 100) << "cars straddling a face";
+    EXPECT_GT(apartCount, 100) << "and cars apart from the box";
 }
 
 TEST(VolumeTriggersBulletTest, SpherePositionsAgreeWithBulletAwayFromTheSurface) {

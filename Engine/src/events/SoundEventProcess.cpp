@@ -73,7 +73,7 @@ bool SoundEventProcess::deserialize(ByteReader& reader, const int& version) {
     use_audibility_radius_as_call_distance_ = useAudibility;
     audibility_radius_ = radius;
     use_camera_position_ = useCamera;
-    frame_counter_ = frames;
+    frame_counter_ = run_frame_counter_ = frames;
     fmod_event_mode_ = mode;
     return true;
 }
@@ -87,7 +87,9 @@ void SoundEventProcess::initEvent() {
     definition_.group_name_ = sound_group_;
     definition_.event_name_ = sound_name_;
     definition_.category_ = owner_->getCustomPropertyCategory();
-    if (frame_counter_ == 0) frames_counted_ = 1;
+    // Each scene starts from the stored wait; a trigger delay shortens only the run's copy.
+    run_frame_counter_ = frame_counter_;
+    if (run_frame_counter_ == 0) frames_counted_ = 1;
     if (FMOD::Event* event = definition_.event_) {
         float maxDistance = 0.0f;
         if (event->getPropertyByIndex(FMOD_EVENTPROPERTY_3D_MAXDISTANCE, &maxDistance) == FMOD_OK)
@@ -103,7 +105,7 @@ void SoundEventProcess::initEvent() {
 void SoundEventProcess::onStartFrameMove() {
     if (owner_->getTriggerDelay() > 0.0f) {
         frames_counted_ = 1;
-        frame_counter_ = 0;
+        run_frame_counter_ = 0;
         delay_passed_ = false;
         owner_->setSoundEventStartTime(SoundEvent::now());
     }
@@ -132,7 +134,7 @@ void SoundEventProcess::updateEvent(SourceNodeInfo&, float, const std::vector<Tr
         definition_.event_index_ = tools.getEventIndexByGroupHandle(definition_.group_, sound_name_);
     }
     if (!definition_.group_ || definition_.event_index_ < 0 || !tools.getEventSystem()) return;
-    if (frames_counted_ <= frame_counter_) {
+    if (frames_counted_ <= run_frame_counter_) {
         ++frames_counted_;
         return;
     }

@@ -48,7 +48,8 @@ public:
     float getCallDistance() const { return call_distance_; }
     void setCallDistance(float distance) { call_distance_ = distance; }
     int32_t getFrameCounter() const { return frame_counter_; }
-    void setFrameCounter(int32_t frames) { frame_counter_ = frames; }
+    int32_t getRunFrameCounter() const { return run_frame_counter_; }
+    void setFrameCounter(int32_t frames) { frame_counter_ = run_frame_counter_ = frames; }
     uint32_t getFMODEventMode() const { return fmod_event_mode_; }
     void setFMODEventMode(uint32_t mode) { fmod_event_mode_ = mode; }
     bool getUseCameraPosition() const { return use_camera_position_; }
@@ -68,6 +69,9 @@ private:
     float call_distance_ = 0.0f;
     int32_t frames_counted_ = 0;
     int32_t frame_counter_ = kDefaultFrameCounter;
+    // The frames this run waits before a start: the stored counter from each scene's prep, zero once a trigger
+    // delay takes over the wait. Never written to the record.
+    int32_t run_frame_counter_ = kDefaultFrameCounter;
     bool started_ = false;
     bool audible_seen_ = false;
     bool use_audibility_radius_as_call_distance_ = false;

@@ -388,7 +388,7 @@ TEST_F(SoundEventProcessTest, TheEventStartsTheFrameAfterItsFrameCounterHasRun) 
     }
 }
 
-TEST_F(SoundEventProcessTest, ATriggerDelayHoldsTheStartAndLeavesNoFrameCounter) {
+TEST_F(SoundEventProcessTest, ATriggerDelayHoldsTheStartAndLeavesTheStoredFrameCounter) {
     start();
     double now = 10.0;
     SoundEvent::setTimeSource([&] { return now; });
@@ -402,7 +402,7 @@ TEST_F(SoundEventProcessTest, ATriggerDelayHoldsTheStartAndLeavesNoFrameCounter)
     event.setActive(true, SourceNodeInfo());
     SourceNodeInfo info;
     event.onStartFrameMove(info, {});
-    EXPECT_EQ(process->getFrameCounter(), 0);
+    EXPECT_EQ(process->getRunFrameCounter(), 0) << "the delay takes over the run's wait";
     SourceNodeInfo frame(nullptr, nullptr, false, SourceNodeInfo::KIND_UPDATER);
     int updates = 0;
     while (!process->getStarted() && updates < 100) {
@@ -411,6 +411,22 @@ TEST_F(SoundEventProcessTest, ATriggerDelayHoldsTheStartAndLeavesNoFrameCounter)
         now += 0.125;
     }
     EXPECT_EQ(updates, 5) << "held for the 0.5 s delay, then started";
+    EXPECT_EQ(process->getFrameCounter(), SoundEventProcess::kDefaultFrameCounter) << "the stored wait is kept";
+    ByteWriter writer;
+    ASSERT_TRUE(process->serialize(writer));
+    SoundEvent copy;
+    copy.setSoundProcessType(SoundEvent::PROCESS_FMOD_EVENT);
+    ByteReader reader(writer.getBuffer(), writer.getBufferSize(), false);
+    ASSERT_TRUE(copy.getSoundProcess()->deserialize(reader, 17));
+    EXPECT_EQ(dynamic_cast<SoundEventProcess*>(copy.getSoundProcess())->getFrameCounter(),
+              SoundEventProcess::kDefaultFrameCounter)
+        << "and written";
+    event.onSceneEnd();
+    // The race again, its delay gone: it waits the stored frames as a first run would, not the delayed run's none.
+    event.setTriggerDelay(0.0f);
+    event.onScenePrep();
+    EXPECT_EQ(process->getRunFrameCounter(), SoundEventProcess::kDefaultFrameCounter);
+    EXPECT_EQ(startingUpdate(event), SoundEventProcess::kDefaultFrameCounter + 2);
     event.onSceneEnd();
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <system_error>
@@ -233,104 +234,93 @@ private:
     size_t queued_2d_ = 0;
 };
 
-void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::State& state) {
-    const bool draw = state.range(0) != 0;
+// What a comparison over one race needs: the level raced, whether its event scene must be there, and how a frame
+// of either kind ("with" the measured work or without it) is set up and stepped.
+struct RaceComparison {
+    explicit RaceComparison(const char* work) : work_name(work) {}
+    const char* work_name;
+    const char* level = "levels/yard/yard.cfg";
+    bool needs_event_scene = false;
+    int blocks = kBlocks;
+    // Called before each block of one kind, and with true once the race is over, so the race ends as it began.
+    std::function<void(Race&, bool with)> choose = [](Race&, bool) {};
+    std::function<void(Race&, bool with)> step;
+    // Reports the 2D queue's peak with the figures.
+    bool report_queued = false;
+};
+
+// One race, then after one unmeasured block of each kind (the first drawn frames compile the device's shaders
+// and upload the textures, which would otherwise be charged to whichever kind is measured first) blocks of either
+// kind in turns, so both see the same race; the figures per frame go to the benchmark's counters.
+void raceInTurns(benchmark::State& state, const RaceComparison& c) {
     Log::getInstance().setOutputTargets(0);
-    const fs::path work = fs::temp_directory_path() / ("race_frame_bench_" + std::to_string(::getpid()));
-    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
+    const fs::path work = fs::temp_directory_path() / (std::string(c.work_name) + std::to_string(::getpid()));
+    double wall[2] = {0.0, 0.0}, cpuSeconds[2] = {0.0, 0.0};
     int frames = 0;
     size_t queued = 0;
-    const int blocks = draw ? kDrawnBlocks : kBlocks;
     for (auto _ : state) {
         std::error_code ignored;
         fs::remove_all(work, ignored);
         Race race;
-        if (const std::string failure = race.start(work); !failure.empty()) {
+        if (const std::string failure = race.start(work, c.level); !failure.empty()) {
             race.end();
             state.SkipWithError(failure.c_str());
             break;
         }
-        // One unmeasured block of either kind first: the first drawn frames compile the device's shaders and
-        // upload the textures, which would otherwise be charged to whichever kind is measured first.
-        race.showHUDs(true);
-        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, draw);
-        race.showHUDs(false);
-        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(false, draw);
-        for (int block = 0; block < blocks && race.playing(); ++block) {
-            race.showHUDs(true);
-            Clock::time_point begin = Clock::now();
-            double cpu = processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(true, draw);
-            with += std::chrono::duration<double>(Clock::now() - begin).count();
-            withCpu += processSeconds() - cpu;
-            queued = std::max(queued, race.queued2D());
-            race.showHUDs(false);
-            begin = Clock::now();
-            cpu = processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(false, draw);
-            without += std::chrono::duration<double>(Clock::now() - begin).count();
-            withoutCpu += processSeconds() - cpu;
+        if (c.needs_event_scene && !race.hasEventScene()) {
+            race.end();
+            state.SkipWithError("the level's event scene was not merged");
+            break;
+        }
+        for (const bool with : {true, false}) {
+            c.choose(race, with);
+            for (int i = 0; i < kBlock && race.playing(); ++i) c.step(race, with);
+        }
+        for (int block = 0; block < c.blocks && race.playing(); ++block) {
+            for (const bool with : {true, false}) {
+                c.choose(race, with);
+                const Clock::time_point begin = Clock::now();
+                const double cpu = processSeconds();
+                for (int i = 0; i < kBlock; ++i) c.step(race, with);
+                wall[with] += std::chrono::duration<double>(Clock::now() - begin).count();
+                cpuSeconds[with] += processSeconds() - cpu;
+                if (with) queued = std::max(queued, race.queued2D());
+            }
             frames += kBlock;
         }
-        race.showHUDs(true);
+        c.choose(race, true);
         race.end();
         fs::remove_all(work, ignored);
     }
-    if (frames == 0) return;
-    state.counters["with_ms"] = with / frames * 1e3;
-    state.counters["without_ms"] = without / frames * 1e3;
-    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
-    // The processor time of every thread: the steadier figure on a shared machine.
-    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
-    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
-    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
-    if (!draw) state.counters["queued_2d"] = static_cast<double>(queued);
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    if (frames == 0) return;
+    state.counters["with_ms"] = wall[1] / frames * 1e3;
+    state.counters["without_ms"] = wall[0] / frames * 1e3;
+    state.counters["ratio"] = wall[0] > 0.0 ? wall[1] / wall[0] : 0.0;
+    // The processor time of every thread: the steadier figure on a shared machine.
+    state.counters["with_cpu_ms"] = cpuSeconds[1] / frames * 1e3;
+    state.counters["without_cpu_ms"] = cpuSeconds[0] / frames * 1e3;
+    state.counters["cpu_ratio"] = cpuSeconds[0] > 0.0 ? cpuSeconds[1] / cpuSeconds[0] : 0.0;
+    if (c.report_queued) state.counters["queued_2d"] = static_cast<double>(queued);
 }
+
+void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::State& state) {
+    const bool draw = state.range(0) != 0;
+    RaceComparison c("race_frame_bench_");
+    c.blocks = draw ? kDrawnBlocks : kBlocks;
+    c.choose = [](Race& race, bool with) { race.showHUDs(with); };
+    c.step = [draw](Race& race, bool with) { race.step(with, draw); };
+    c.report_queued = !draw;
+    raceInTurns(state, c);
+}
+
 // The race frame with the four cars' sound logics sounding against the same frame with them switched off, in
 // blocks that take turns over one race. The goal: at most 1.03 times.
 void BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive(benchmark::State& state) {
-    Log::getInstance().setOutputTargets(0);
-    const fs::path work = fs::temp_directory_path() / ("race_sound_bench_" + std::to_string(::getpid()));
-    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
-    int frames = 0;
-    for (auto _ : state) {
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-        Race race;
-        if (const std::string failure = race.start(work); !failure.empty()) {
-            race.end();
-            state.SkipWithError(failure.c_str());
-            break;
-        }
-        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, false);
-        for (int block = 0; block < kBlocks && race.playing(); ++block) {
-            race.setSoundLogicsActive(true);
-            Clock::time_point begin = Clock::now();
-            double cpu = processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(true, false);
-            with += std::chrono::duration<double>(Clock::now() - begin).count();
-            withCpu += processSeconds() - cpu;
-            race.setSoundLogicsActive(false);
-            begin = Clock::now();
-            cpu = processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(true, false);
-            without += std::chrono::duration<double>(Clock::now() - begin).count();
-            withoutCpu += processSeconds() - cpu;
-            frames += kBlock;
-        }
-        race.setSoundLogicsActive(true);
-        race.end();
-        fs::remove_all(work, ignored);
-    }
-    if (frames == 0) return;
-    state.counters["with_ms"] = with / frames * 1e3;
-    state.counters["without_ms"] = without / frames * 1e3;
-    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
-    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
-    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
-    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
-    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    RaceComparison c("race_sound_bench_");
+    c.choose = [](Race& race, bool with) { race.setSoundLogicsActive(with); };
+    c.step = [](Race& race, bool) { race.step(true, false); };
+    raceInTurns(state, c);
 }
 BENCHMARK(BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -338,49 +328,11 @@ BENCHMARK(BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive)->Unit(benchma
 // against the cars, the drone, the markers, the firings logged) against the same frame without it, in blocks that
 // take turns over one race. The goal: at most 1.03 times.
 void BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout(benchmark::State& state) {
-    Log::getInstance().setOutputTargets(0);
-    const fs::path work = fs::temp_directory_path() / ("race_events_bench_" + std::to_string(::getpid()));
-    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
-    int frames = 0;
-    for (auto _ : state) {
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-        Race race;
-        if (const std::string failure = race.start(work, "levels/ridge/ridge.cfg"); !failure.empty()) {
-            race.end();
-            state.SkipWithError(failure.c_str());
-            break;
-        }
-        if (!race.hasEventScene()) {
-            race.end();
-            state.SkipWithError("the ridge's event scene was not merged");
-            break;
-        }
-        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, false, true);
-        for (int block = 0; block < kBlocks && race.playing(); ++block) {
-            Clock::time_point begin = Clock::now();
-            double cpu = processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(true, false, true);
-            with += std::chrono::duration<double>(Clock::now() - begin).count();
-            withCpu += processSeconds() - cpu;
-            begin = Clock::now();
-            cpu = processSeconds();
-            for (int i = 0; i < kBlock; ++i) race.step(true, false, false);
-            without += std::chrono::duration<double>(Clock::now() - begin).count();
-            withoutCpu += processSeconds() - cpu;
-            frames += kBlock;
-        }
-        race.end();
-        fs::remove_all(work, ignored);
-    }
-    if (frames == 0) return;
-    state.counters["with_ms"] = with / frames * 1e3;
-    state.counters["without_ms"] = without / frames * 1e3;
-    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
-    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
-    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
-    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
-    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    RaceComparison c("race_events_bench_");
+    c.level = "levels/ridge/ridge.cfg";
+    c.needs_event_scene = true;
+    c.step = [](Race& race, bool with) { race.step(true, false, with); };
+    raceInTurns(state, c);
 }
 BENCHMARK(BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -372,16 +372,29 @@ MapMarkerEvent* TarviskEventManager::getMapMarkerFromChallenge(const ref_ptr<Cha
     if (!challenge) return nullptr;
     for (const MapMarkerManager::MarkerList& list : getAllMarkers()) {
         for (MapMarkerEvent* marker : list) {
-            if (marker->getLinkedEventId() < 0) continue;
-            const ref_ptr<GameplayEvent> event = getEventFromId(marker->getLinkedEventId());
-            if (!event) continue;
-            const int32_t index = marker->getLinkedEventChallengeId();
-            const std::vector<ref_ptr<Challenge>>& challenges = event->getChallenges();
-            if (index < 0 || static_cast<size_t>(index) >= challenges.size()) continue;
-            if (challenges[static_cast<size_t>(index)].get() == challenge.get()) return marker;
+            if (getChallengeOfMarker(*marker).get() == challenge.get()) return marker;
         }
     }
     return nullptr;
+}
+
+ref_ptr<Challenge> TarviskEventManager::getChallengeOfMarker(const MapMarkerEvent& marker) const {
+    if (marker.getLinkedEventId() < 0) return ref_ptr<Challenge>();
+    const ref_ptr<GameplayEvent> event = getEventFromId(marker.getLinkedEventId());
+    if (!event) return ref_ptr<Challenge>();
+    const int32_t index = marker.getLinkedEventChallengeId();
+    const std::vector<ref_ptr<Challenge>>& challenges = event->getChallenges();
+    if (index < 0 || static_cast<size_t>(index) >= challenges.size()) return ref_ptr<Challenge>();
+    return challenges[static_cast<size_t>(index)];
+}
+
+void TarviskEventManager::resetDonutRingAssets() {
+    for (const MapMarkerManager::MarkerList& list : getAllMarkers()) {
+        for (MapMarkerEvent* marker : list) {
+            if (const ref_ptr<Challenge> challenge = getChallengeOfMarker(*marker))
+                setDonutRingAssets(challenge, false);
+        }
+    }
 }
 
 void TarviskEventManager::setDonutRingAssets(const ref_ptr<Challenge>& challenge, bool blue) {

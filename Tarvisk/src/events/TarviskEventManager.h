@@ -77,6 +77,10 @@ public:
     MapMarkerEvent* getMapMarkerFromChallenge(const ref_ptr<Challenge>& challenge) const;
     // Shows the blue or the red ring assets connected to the challenge's marker; other assets are left alone.
     void setDonutRingAssets(const ref_ptr<Challenge>& challenge, bool blue);
+    // The challenge a marker links: its event's challenge at the marker's index; null when either is missing.
+    ref_ptr<Challenge> getChallengeOfMarker(const MapMarkerEvent& marker) const;
+    // Shows the red rings of every challenge that a registered marker links: as an event begins, none is taken.
+    void resetDonutRingAssets();
 
 protected:
     // The catalogue hears of each switch; the goals it visits take no notice of them yet.

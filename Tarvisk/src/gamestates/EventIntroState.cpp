@@ -15,6 +15,7 @@
 #include "Scene/src/NodeContainer.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -132,6 +133,8 @@ void EventIntroState::prepareGameplayScenes() {
     });
     events->prepAllScenes("Gameplay");
     events->beginAllScenes("Gameplay");
+    // No challenge of a beginning event is taken yet: its markers show their red rings.
+    if (scene_ && scene_->getTarviskEventManager()) scene_->getTarviskEventManager()->resetDonutRingAssets();
 }
 
 void EventIntroState::placePlayersOnStart() {

@@ -37,6 +37,7 @@
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/events/GameplayEventData.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
+#include "Tarvisk/events/ChallengeRingSwitch.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
@@ -211,6 +212,7 @@ void GameSceneGameState::loadLevelContent(const Settings& level) {
         // its rings among them.
         events->unregisterNodeType(MapMarkerEvent::kTypeName);
         events->registerNodeType(new MapMarkerEvent(scene_->getTarviskEventManager()));
+        ring_switch_ = std::make_unique<ChallengeRingSwitch>(scene_->getTarviskEventManager(), msgAccess());
     }
     if (events && !trigger.empty()) {
         step("triggerScene " + trigger);
@@ -408,6 +410,7 @@ void GameSceneGameState::unloadGame() {
     }
     step("unloadLevel");
     Korvane::unloadLevel();
+    ring_switch_.reset();
     if (EventModule* events = EventModule::getInstance()) {
         step("endScenes");
         events->endAllScenes("");

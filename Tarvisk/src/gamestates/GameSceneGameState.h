@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Core/Kernel/ref_ptr.h"
@@ -16,6 +17,7 @@
 #include "Engine/GameState.h"
 #include "Scene/src/MessageSubscriber.h"
 
+class ChallengeRingSwitch;
 class GameStateManager;
 class KestruneGameScene;
 class KestrunePlayerManager;
@@ -71,4 +73,6 @@ private:
     ref_ptr<KestrunePlayerManager> player_manager_;
     ref_ptr<PlayerControllerManager> controller_manager_;
     std::string logged_event_states_;
+    // Turns the rings of the level's challenges blue as they are taken, while the level is loaded.
+    std::unique_ptr<ChallengeRingSwitch> ring_switch_;
 };

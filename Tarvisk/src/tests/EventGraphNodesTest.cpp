@@ -1,9 +1,11 @@
 // The event graph's node records through the fuzz target's round trip,
 // seeded by the script that writes them from the layouts alone, and the
-// event catalogue's side of map markers: the marker of a challenge.
+// event catalogue's side of map markers: the marker of a challenge, the
+// challenge of a marker and the challenges a taken-challenge message names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,7 +16,9 @@
 #include "Korvane/gameplay/WaypointEvent.h"
 #include "Scene/src/ActuatorEvent.h"
 #include "Scene/src/EventGameplayMessage.h"
+#include "Scene/src/EventNodeScene.h"
 #include "Scene/src/MapMarkerEvent.h"
+#include "Scene/src/MessageEngine.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerOrientedPoint.h"
@@ -23,6 +27,7 @@
 #include "Scene/src/TriggerSphere.h"
 #include "Scene/src/TriggerSpline.h"
 #include "Scene/src/TriggerTimer.h"
+#include "Tarvisk/events/ChallengeRingSwitch.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 
 namespace {
@@ -96,6 +101,76 @@ TEST(EventMapMarkerTest, TheMarkerOfAChallengeIsTheFirstThatLinksItByIdentity) {
     EXPECT_EQ(manager.getMapMarkerFromChallenge(stranger), nullptr);
     manager.setDonutRingAssets(stranger, true);  // no marker: nothing happens
     for (MapMarkerEvent* m : {&laterType, &wrongIndex, &earlierType}) m->onSceneEnd();
+}
+
+TEST(EventMapMarkerTest, AMarkersChallengeIsItsEventsChallengeAtItsIndex) {
+    TarviskEventManager manager;
+    ref_ptr<Challenge> first(new TimeChallenge(60, 70, 80));
+    ref_ptr<Challenge> second(new TimeChallenge(60, 70, 80));
+    auto* event = new GameplayEvent(0, "ridge rings", {first, second}, {});
+    event->setID(7);
+    ASSERT_TRUE(manager.addEvent(event));
+    const struct {
+        int32_t event, challenge;
+        Challenge* expected;
+    } cases[] = {{7, 0, first.get()}, {7, 1, second.get()}, {7, 2, nullptr},
+                 {7, -1, nullptr},    {8, 0, nullptr},      {-1, 0, nullptr}};
+    for (const auto& c : cases) {
+        MapMarkerEvent marker;
+        marker.setLinkedEventId(c.event);
+        marker.setLinkedEventChallengeId(c.challenge);
+        EXPECT_EQ(manager.getChallengeOfMarker(marker).get(), c.expected) << c.event << " " << c.challenge;
+    }
+}
+
+TEST(ChallengeRingSwitchTest, ATakenMessageNamesTheChallengesOfTheMarkersItsTriggerLeadsTo) {
+    TarviskEventManager manager;
+    ref_ptr<Challenge> first(new TimeChallenge(60, 70, 80));
+    ref_ptr<Challenge> second(new TimeChallenge(60, 70, 80));
+    auto* event = new GameplayEvent(0, "ridge rings", {first, second}, {});
+    event->setID(7);
+    ASSERT_TRUE(manager.addEvent(event));
+    MessageEngine messages;
+    ChallengeRingSwitch rings(&manager, &messages);
+    {
+        EventNodeScene scene;
+        auto* gate = new TriggerSphere(Point3D(0, 0, 0), 5.0f);
+        auto* secondMarker = new MapMarkerEvent(&manager);
+        secondMarker->setLinkedEventId(7);
+        secondMarker->setLinkedEventChallengeId(1);
+        auto* firstMarker = new MapMarkerEvent(&manager);
+        firstMarker->setLinkedEventId(7);
+        firstMarker->setLinkedEventChallengeId(0);
+        auto* unlinked = new MapMarkerEvent(&manager);
+        auto* secondAgain = new MapMarkerEvent(&manager);
+        secondAgain->setLinkedEventId(7);
+        secondAgain->setLinkedEventChallengeId(1);
+        auto* note = new EventGameplayMessage(ChallengeRingSwitch::kChallengeTakenMessage);
+        for (AbstractEventNode* node :
+             std::initializer_list<AbstractEventNode*>{gate, secondMarker, firstMarker, unlinked, secondAgain, note})
+            scene.addNode(node, false);
+        for (AbstractEventNode* target :
+             std::initializer_list<AbstractEventNode*>{secondMarker, note, unlinked, firstMarker, secondAgain})
+            ASSERT_TRUE(scene.connect(gate, 0, target, 0));
+        GamePlayMessage taken(ChallengeRingSwitch::kChallengeTakenMessage);
+        taken.trigger_ = gate;
+        const std::vector<ref_ptr<Challenge>> named = rings.challengesTakenBy(taken);
+        ASSERT_EQ(named.size(), 2u) << "each challenge once, in connection order";
+        EXPECT_EQ(named[0].get(), second.get());
+        EXPECT_EQ(named[1].get(), first.get());
+        GamePlayMessage other("finish line");
+        other.trigger_ = gate;
+        EXPECT_TRUE(rings.challengesTakenBy(other).empty()) << "another text takes nothing";
+        GamePlayMessage unsent(ChallengeRingSwitch::kChallengeTakenMessage);
+        EXPECT_TRUE(rings.challengesTakenBy(unsent).empty()) << "nor does a message no trigger sent";
+        // Delivered through the engine the message reaches the switch, which shows the (here missing) rings.
+        auto* sent = new GamePlayMessage(ChallengeRingSwitch::kChallengeTakenMessage);
+        sent->trigger_ = gate;
+        messages.sendMessage(sent, true);
+    }
+    ChallengeRingSwitch orphan(&manager, nullptr);
+    GamePlayMessage taken(ChallengeRingSwitch::kChallengeTakenMessage);
+    EXPECT_TRUE(orphan.challengesTakenBy(taken).empty());
 }
 
 }  // namespace

@@ -5,22 +5,22 @@
 // gate further down the straight whose first car sets off a camera flight
 // round it; a box over the northern crest setting the spawn pose; a spline
 // tube through the east bend with a message; a polygon over the S to the
-// north; a timer and a random trigger stepping a drone
-// round a loop above the start straight; and two map markers with their red
-// and blue rings beside it. Everything is placed from the circuit's own
-// shape, so the scene follows the road.
+// north; a timer and a random trigger stepping a drone round a loop above
+// the start straight; and two map markers with their red and blue rings
+// beside it, which a gate before them turns blue as it takes their
+// challenge. Everything is placed from the circuit's own shape, so the scene
+// follows the road. Beside the scene goes the event file of that challenge.
 //
 // usage: RidgeEventSceneGenerator <media folder>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/events/CamEvent.h"
-#include "Korvane/components/ContactAssetNode.h"
+#include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
 #include "RidgeCircuitShape.h"
@@ -28,8 +28,6 @@
 #include "Scene/src/EventGameplayMessage.h"
 #include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/NodeContainer.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerPoly.h"
@@ -37,11 +35,18 @@
 #include "Scene/src/TriggerSphere.h"
 #include "Scene/src/TriggerSpline.h"
 #include "Scene/src/TriggerTimer.h"
+#include "Tarvisk/events/ChallengeRingSwitch.h"
+#include "Tarvisk/events/Challenge.h"
+#include "Tarvisk/events/GameplayEvent.h"
+#include "Tarvisk/events/GameplayEventData.h"
+#include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 
 namespace {
 
 constexpr const char* kSceneFile = "levels/ridge/ridge_events.tscene";
+// The catalogue of the ridge's challenges, which its markers link.
+constexpr const char* kEventFile = "levels/ridge/ridge_events.evt";
 constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg";
 constexpr const char* kFinishParticles = "BoostCameraFx.pfx";
 // The ridge race's id in the event catalogue and the challenge its markers stand for.
@@ -55,24 +60,9 @@ using ridge_circuit::RoadPoint;
 
 Point3D at(const RoadPoint& p, float up) { return Point3D(p.x, p.y + up, p.z); }
 
-template <class Node>
-Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
-    node->setName(name);
-    scene.addNode(node, false);
-    return node;
-}
-
-void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to, int input = 0) {
-    if (!scene.connect(from, 0, to, input))
-        std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
-}
-
-template <class Trigger>
-Trigger* activeFromBegin(Trigger* trigger, int flags) {
-    trigger->setAllTriggerFlag(AbstractTrigger::kFlagActiveOnBegin | flags);
-    trigger->setInitialActive(true);
-    return trigger;
-}
+using event_scene::activeFromBegin;
+using event_scene::add;
+using event_scene::link;
 
 // The box over the road about a station: the floor's width each side, from below the road to well above a car.
 AABB roadBox(const RoadPoint& p, float halfLength) {
@@ -183,7 +173,10 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
     link(s, tick, chance);
     link(s, chance, drone);
 
-    // Two markers of the ridge race's first challenge on the inside of the straight, each showing a ring.
+    // Two markers of the ridge race's first challenge on the inside of the straight. The first shows the
+    // challenge's red ring and, once the challenge is taken, its blue one in the same place; the second shows a
+    // blue ring of its own. A gate on the road before them takes the challenge for the first car that enters it,
+    // so the rings turn blue ahead of the cars.
     const RoadPoint& ringStation = station(55);
     const Point3D ringAt = at(ringStation, 0.0f) + Point3D(0, 0, ridge_circuit::kRoadHalfWidth - 1.5f);
     const struct {
@@ -192,30 +185,34 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
         const char* ring;
     } markers[] = {{"marker_red", MAP_MARKER_1, TarviskEventManager::kRedRingAsset},
                    {"marker_blue", MAP_MARKER_2, TarviskEventManager::kBlueRingAsset}};
-    for (const auto& m : markers) {
-        auto* marker = add(s, new MapMarkerEvent(), m.name);
-        marker->setMarkerType(m.type);
-        marker->setMarkerLabel(std::string(m.name) + " ring");
-        marker->setLinkedEventId(kRidgeRaceId);
-        marker->setLinkedEventChallengeId(0);
-        marker->setPosition(ringAt + Point3D(0, 2, 0));
-        auto* ring = add(s, new ContactAssetNode(), std::string(m.name) + "_ring");
-        ring->setAssetPath(m.ring);
-        ring->setPosition(ringAt);
-        // A marker declares no output port, yet the catalogue finds its rings along its outgoing connections: the
-        // connection is listed by the nodes' ids, as a scene file lists it.
-        auto* toRing = new EventNodeConnection();
-        toRing->setSourceID(marker->getID());
-        toRing->setTargetID(ring->getID());
-        s.addConnection(toRing, true);
-    }
+    std::vector<event_scene::MarkedRing> marked;
+    for (const auto& m : markers)
+        marked.push_back(event_scene::addMarkerWithRing(s, m.name, m.type, kRidgeRaceId, 0, ringAt, m.ring));
+    auto* taken = new EventNodeConnection();
+    taken->setSourceID(marked[0].marker->getID());
+    taken->setTargetID(marked[1].ring->getID());
+    s.addConnection(taken, true);
+    auto* challengeGate = activeFromBegin(add(s, new TriggerSphere(at(station(30), 1.0f), 6.0f), "challenge_gate"),
+                                          AbstractTrigger::kFlagOnEnter);
+    auto* takenMessage =
+        add(s, new EventGameplayMessage(ChallengeRingSwitch::kChallengeTakenMessage), "challenge_taken_message");
+    takenMessage->setPosition(at(station(30), 2.0f));
+    link(s, challengeGate, takenMessage);
+    link(s, challengeGate, marked[0].marker);
 }
 
-bool write(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+// One event of the ridge race's id with one challenge: what the markers link. Its name is not the race's, so the
+// race's own set-up passes it by.
+std::string eventFile() {
+    ref_ptr<GameplayEvent> event(
+        new GameplayEvent(0, "ridge rings", {ref_ptr<Challenge>(new TimeChallenge(70, 80, 90))}, {}));
+    event->setID(kRidgeRaceId);
+    event->setEventData(ref_ptr<GameplayEventData>(new RaceEventData()));
+    ByteWriter writer;
+    gameplay_record::begin(writer, TarviskEventManager::kEventFileId, TarviskEventManager::kEventFileVersion);
+    writer.writeInt(uint32_t{1});
+    event->serialize(writer);
+    return std::string(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
 }
 
 }  // namespace
@@ -226,16 +223,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path media = argv[1];
-    auto* container = new NodeContainer();
-    container->setName("RidgeEvents");
-    container->setSceneName("RidgeEvents");
-    buildScene(container->getNodeContainer(), ridge_circuit::stations());
-    EventNodeScene level;
-    level.setSceneName("ridge_events");
-    level.addNode(container, false);
-    ByteWriter writer;
-    writer.enableEndianSwap(true);
-    level.serialize(writer);
-    const std::string scene(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
-    return write(media / kSceneFile, scene) ? 0 : 1;
+    const std::string scene = event_scene::containerScene(
+        "ridge_events", "RidgeEvents", [](EventNodeScene& s) { buildScene(s, ridge_circuit::stations()); });
+    const bool ok = event_scene::writeFile(media / kSceneFile, scene);
+    return event_scene::writeFile(media / kEventFile, eventFile()) && ok ? 0 : 1;
 }

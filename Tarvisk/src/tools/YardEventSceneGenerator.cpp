@@ -4,27 +4,25 @@
 // spline tube through the north-east bend with an alignment corridor, a
 // polygon over the turret yard, a lap counter into a camera flight on the
 // last lap, a timer and a random trigger stepping a drone round the yard,
-// and two map markers with their red and blue rings.
+// and two map markers with their red and blue rings, each ring a model
+// drawn with a picture of its colour.
 //
 // usage: YardEventSceneGenerator <media folder>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Asset/tools/GeneratedMesh.h"
+#include "Asset/tools/Max3DSChunk.h"
 #include "Engine/events/CamEvent.h"
-#include "Korvane/components/ContactAssetNode.h"
+#include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
 #include "Scene/src/ActuatorEvent.h"
 #include "Scene/src/EventGameplayMessage.h"
-#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/NodeContainer.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerPoly.h"
@@ -37,29 +35,17 @@
 namespace {
 
 constexpr const char* kSceneFile = "levels/yard/yard_events.tscene";
-constexpr const char* kRingModel = "SharedWorld/asset_configs/donut_circle.obj";
+// Each ring is drawn in its colour by a model and picture of its own.
+constexpr const char* kRingFolder = "SharedWorld/asset_configs/";
+constexpr const char* kRingMaterial = "yard";
+constexpr int kRingPictureSide = 8;
 constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg";
 // The yard race's id in the event catalogue and the challenge its markers stand for.
 constexpr int32_t kYardRaceId = 1;
 
-template <class Node>
-Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
-    node->setName(name);
-    scene.addNode(node, false);
-    return node;
-}
-
-void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to, int input = 0) {
-    if (!scene.connect(from, 0, to, input))
-        std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
-}
-
-template <class Trigger>
-Trigger* activeFromBegin(Trigger* trigger, int flags) {
-    trigger->setAllTriggerFlag(AbstractTrigger::kFlagActiveOnBegin | flags);
-    trigger->setInitialActive(true);
-    return trigger;
-}
+using event_scene::activeFromBegin;
+using event_scene::add;
+using event_scene::link;
 
 void buildScene(EventNodeScene& s) {
     // The finish line at the south straight: particles, a message, and a lap count.
@@ -154,67 +140,86 @@ void buildScene(EventNodeScene& s) {
     } markers[] = {{"marker_red", MAP_MARKER_1, Point3D(-15, 1, 0), TarviskEventManager::kRedRingAsset},
                    {"marker_blue", MAP_MARKER_2, Point3D(-15, 1, 0), TarviskEventManager::kBlueRingAsset}};
     for (const auto& m : markers) {
-        auto* marker = add(s, new MapMarkerEvent(), m.name);
-        marker->setMarkerType(m.type);
-        marker->setMarkerLabel(std::string(m.name) + " ring");
-        marker->setLinkedEventId(kYardRaceId);
-        marker->setLinkedEventChallengeId(0);
-        marker->setPosition(m.at + Point3D(0, 2, 0));
-        auto* ring = add(s, new ContactAssetNode(), std::string(m.name) + "_ring");
-        ring->setAssetPath(m.ring);
-        ring->setPosition(m.at);
-        // A marker declares no output port, yet the catalogue finds its rings along its outgoing connections: the
-        // connection is listed by the nodes' ids, as a scene file lists it.
-        auto* toRing = new EventNodeConnection();
-        toRing->setSourceID(marker->getID());
-        toRing->setTargetID(ring->getID());
-        s.addConnection(toRing, true);
+        event_scene::addMarkerWithRing(s, m.name, m.type, kYardRaceId, 0, m.at, m.ring);
     }
 }
 
 // A ring of 24 by 8 quads about the vertical axis, 3 across and half a unit thick.
-std::string ringObj() {
-    std::string obj = "# the challenge ring\n";
+ms3d_writer::TriangleMesh ringMesh() {
+    ms3d_writer::TriangleMesh ring;
     const int around = 24, tube = 8;
     for (int i = 0; i < around; ++i) {
         const float a = 6.2831853f * static_cast<float>(i) / around;
         for (int j = 0; j < tube; ++j) {
             const float b = 6.2831853f * static_cast<float>(j) / tube;
             const float r = 1.5f + 0.25f * std::cos(b);
-            char line[96];
-            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", r * std::cos(a), 0.25f * std::sin(b) + 1.5f,
-                          r * std::sin(a));
-            obj += line;
+            ring.positions.push_back({r * std::cos(a), 0.25f * std::sin(b) + 1.5f, r * std::sin(a)});
         }
     }
     for (int i = 0; i < around; ++i) {
         for (int j = 0; j < tube; ++j) {
-            const int a = i * tube + j + 1, b = ((i + 1) % around) * tube + j + 1;
-            const int c = ((i + 1) % around) * tube + (j + 1) % tube + 1, d = i * tube + (j + 1) % tube + 1;
-            obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
-            obj += "f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+            const auto a = static_cast<uint32_t>(i * tube + j),
+                       b = static_cast<uint32_t>(((i + 1) % around) * tube + j);
+            const auto c = static_cast<uint32_t>(((i + 1) % around) * tube + (j + 1) % tube);
+            const auto d = static_cast<uint32_t>(i * tube + (j + 1) % tube);
+            ring.triangles.push_back({a, b, c});
+            ring.triangles.push_back({a, c, d});
         }
     }
-    return obj;
+    return ring;
+}
+
+// The ring as a drawn model whose one material shows the picture beside it: the picture gives the ring its colour.
+// Every triangle keeps corners of its own, so the faces stay flat.
+std::vector<uint8_t> ringModel(const std::string& name, const std::string& picture) {
+    using namespace ms3d_writer;
+    const TriangleMesh shape = ringMesh();
+    std::vector<Vec3> corners;
+    for (const auto& t : shape.triangles)
+        for (uint32_t corner : t) corners.push_back(shape.positions[corner]);
+    Chunk vertices(0x4110);
+    vertices.put(static_cast<uint16_t>(corners.size()));
+    for (const Vec3& p : corners) vertices.point(p);
+    Chunk mapping(0x4140);
+    mapping.put(static_cast<uint16_t>(corners.size()));
+    for (const Vec3& p : corners) mapping.put(0.5f + p.x / 3.5f).put(0.5f + p.z / 3.5f);
+    const auto faceCount = static_cast<uint16_t>(shape.triangles.size());
+    Chunk faces(0x4120);
+    faces.put(faceCount);
+    for (uint16_t f = 0; f < faceCount; ++f)
+        faces.put(static_cast<uint16_t>(3 * f))
+            .put(static_cast<uint16_t>(3 * f + 1))
+            .put(static_cast<uint16_t>(3 * f + 2))
+            .put(uint16_t{7});
+    faces.add(allFacesMaterialChunk(kRingMaterial, faceCount));
+    Chunk trimesh(0x4100);
+    trimesh.add(vertices).add(mapping).add(faces);
+    Chunk object(0x4000);
+    object.text(name).add(trimesh);
+    Chunk editor(0x3D3D);
+    editor.add(materialChunk(kRingMaterial, picture)).add(object);
+    Chunk keyframer = keyframerChunk(kRingMaterial, 100);
+    keyframer.add(keyframerNode(0, name, {{0.0f, 0.0f, 0.0f}}));
+    return fileBytes(editor, keyframer);
+}
+
+// A picture of one colour.
+std::vector<uint8_t> plainPicture(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < kRingPictureSide * kRingPictureSide; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+    return rgba;
 }
 
 std::string ringDefinition(const char* colour, const char* message) {
     return std::string("<Entity>\n  <OPTION name=\"NAME\" value=\"") + colour +
            " challenge ring\" />\n<MODEL>\n  <LOD near=\"0\" far=\"300\"  lod_type=\"0\"  >\n    <MODEL number=\"1\" "
            "path=\"" +
-           kRingModel +
+           kRingFolder + "donut_circle_" + colour + ".3ds" +
            "\" />\n    <SCALE value=\"1\" />\n    <DEFAULT_EFFECT name=\"yard\"/>\n  </LOD>\n"
            "</MODEL>\n  <TYPE name=\"TriggerMessageAsset\" >\n  <OPTION name=\"message\" value=\"" +
            message +
            "\" />\n  <OPTION name=\"type\" value=\"ring\" />\n  <OPTION name=\"size\" value=\"3\" />\n  </TYPE>\n"
            "</Entity>\n";
-}
-
-bool write(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -225,20 +230,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path media = argv[1];
-    auto* container = new NodeContainer();
-    container->setName("YardEvents");
-    container->setSceneName("YardEvents");
-    buildScene(container->getNodeContainer());
-    EventNodeScene level;
-    level.setSceneName("yard_events");
-    level.addNode(container, false);
-    ByteWriter writer;
-    writer.enableEndianSwap(true);
-    level.serialize(writer);
-    const std::string scene(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
-    bool ok = write(media / kSceneFile, scene);
-    ok = write(media / kRingModel, ringObj()) && ok;
-    ok = write(media / TarviskEventManager::kRedRingAsset, ringDefinition("red", "red ring")) && ok;
-    ok = write(media / TarviskEventManager::kBlueRingAsset, ringDefinition("blue", "blue ring taken")) && ok;
+    const std::string scene =
+        event_scene::containerScene("yard_events", "YardEvents", [](EventNodeScene& s) { buildScene(s); });
+    bool ok = event_scene::writeFile(media / kSceneFile, scene);
+    const struct {
+        const char* colour;
+        uint8_t r, g, b;
+    } rings[] = {{"red", 220, 40, 40}, {"blue", 40, 90, 230}};
+    for (const auto& ring : rings) {
+        const std::string name = std::string("donut_circle_") + ring.colour;
+        const std::filesystem::path folder = media / kRingFolder;
+        std::filesystem::create_directories(folder);
+        const std::vector<uint8_t> model = ringModel(name, name + ".png");
+        ok = ms3d_writer::writeBytes(folder / (name + ".3ds"), model.data(), model.size()) && ok;
+        ok = ms3d_writer::writePng(folder / (name + ".png"), plainPicture(ring.r, ring.g, ring.b), kRingPictureSide) &&
+             ok;
+    }
+    ok = event_scene::writeFile(media / TarviskEventManager::kRedRingAsset, ringDefinition("red", "red ring")) && ok;
+    ok = event_scene::writeFile(media / TarviskEventManager::kBlueRingAsset,
+                                ringDefinition("blue", "blue ring taken")) &&
+         ok;
     return ok ? 0 : 1;
 }
