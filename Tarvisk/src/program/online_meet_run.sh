@@ -13,7 +13,9 @@ run=""
 trap 'rm -rf "$scratch"' EXIT
 # Ended from outside (the test's timeout), the run and its games end too and the scratch folder goes.
 trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
-sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 900 &
+# Frames, not seconds, end each game: enough for the lobby, the load, the longest countdown and the race at the
+# 30 frames a second a quiet machine runs, and on a busy one slower frames cover the same race sooner.
+PLATFORM_CLOSE_AFTER_FRAMES=6000 sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
 run=$!
 wait $run || {
     tail -20 "$scratch/run/host.log" "$scratch/run/join.log" 2>/dev/null
