@@ -339,12 +339,13 @@ TEST_F(AOFSceneTest, DamagedBasesFilesAreRefusedWholeWithALoggedError) {
     }
     // The fuzzer's seeds read as they were written.
     AOFScene seeded;
-    EXPECT_TRUE(
-        seeded.loadBasesFromFile(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/aof_bases_fuzzer/two_bases_big_endian.aob"));
+    EXPECT_TRUE(seeded.loadBasesFromFile(std::string(TARVISK_TEST_SOURCE_DIR) +
+                                         "/fuzz/corpus/aof_bases_fuzzer/two_bases_big_endian.aob"));
     EXPECT_EQ(seeded.getNumRegisteredBases(), 2);
     ASSERT_NE(seeded.findBase("media:/cars/body.m3d"), nullptr);
     EXPECT_EQ(seeded.findBase("media:/cars/body.m3d")->getCellsZ(), 6);
-    EXPECT_FALSE(seeded.loadBasesFromFile(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/aof_bases_fuzzer/version3.aob"));
+    EXPECT_FALSE(
+        seeded.loadBasesFromFile(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/aof_bases_fuzzer/version3.aob"));
     // Either byte order reads; a count of 0 or below reads no base.
     writeBases("little.aob", basesFile(2, 1, {record(box, 2, 2, 2, false)}, false));
     AOFScene scene;

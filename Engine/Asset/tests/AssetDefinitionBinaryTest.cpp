@@ -237,7 +237,8 @@ TEST(AssetDefinitionTypeElementTest, BinaryReplacesTheParameters) {
 namespace {
 // The fuzzer's seed record is laid out by hand, field by field, outside this code.
 TEST(AssetDefinitionBinaryTest, AHandLaidRecordReads) {
-    FILE* file = std::fopen(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/asset_definition_record_fuzzer/crate.bin", "rb");
+    FILE* file = std::fopen(
+        (std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/asset_definition_record_fuzzer/crate.bin").c_str(), "rb");
     ASSERT_NE(file, nullptr);
     std::vector<uint8_t> bytes(4096);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));

@@ -12,6 +12,7 @@
 #include "Engine/cameras/CamBlind.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/events/CamEvent.h"
+#include "Engine/tests/EventNodeFixture.h"
 #include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/FrameClock.h"
@@ -19,30 +20,8 @@
 
 namespace {
 
-class FixedClock : public FrameClock {
-public:
-    FrameContext currentFrame() const override {
-        FrameContext f;
-        f.time_step_ms = 100.0f;
-        return f;
-    }
-};
-
-class StandingActuator : public TriggerActuator {
-public:
-    explicit StandingActuator(const Point3D& at) { pose_.setTrans(at); }
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), pose_.getTrans()); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return Point3D(0, 0, 0); }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-    matrix_t pose_;
-};
+using event_test::FixedClock;
+using event_test::StandingActuator;
 
 class CamEventTest : public ::testing::Test {
 protected:

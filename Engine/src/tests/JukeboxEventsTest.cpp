@@ -8,6 +8,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Engine/events/JukeboxEvents.h"
+#include "Engine/tests/EventNodeFixture.h"
 #include "Scene/src/TriggerActuator.h"
 #include "TestSupport/LogCapture.h"
 
@@ -200,37 +201,15 @@ TEST_F(JukeboxEventsTest, DamagedCutAndLyingJukeboxRecordsAreRefused) {
     EXPECT_FALSE(read(action, std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize())));
 }
 
-class PlacedActuator : public TriggerActuator {
-public:
-    explicit PlacedActuator(const Point3D& at) { pose_.setTrans(at); }
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), pose_.getTrans()); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return Point3D(0, 0, 0); }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-    matrix_t pose_;
-};
-
 // The factors one frame of a distance action sends, for actuators at these offsets from the node.
 std::vector<float> factorsFor(RecordingPlayer& player, float param, const std::vector<Point3D>& offsets) {
     const Point3D node(100, 5, -20);
     JukeboxActionEvent event;
     event.setActionParam(param);
     event.setPosition(node);
-    std::vector<std::unique_ptr<PlacedActuator>> actuators;
-    std::vector<ref_ptr<TriggerActuatorHolder>> holders;
-    std::vector<TriggerActuatorHolder*> list;
-    for (const Point3D& o : offsets) {
-        actuators.push_back(std::make_unique<PlacedActuator>(Point3D(node.x + o.x, node.y + o.y, node.z + o.z)));
-        holders.push_back(ref_ptr<TriggerActuatorHolder>(new TriggerActuatorHolder(actuators.back().get())));
-        holders.back()->refresh();
-        list.push_back(holders.back().get());
-    }
+    event_test::StandingActuators actuators;
+    for (const Point3D& o : offsets) actuators.add(Point3D(node.x + o.x, node.y + o.y, node.z + o.z));
+    const std::vector<TriggerActuatorHolder*>& list = actuators.list();
     event.setActive(true, SourceNodeInfo());
     SourceNodeInfo info;
     event.onStartFrameMove(info, list);

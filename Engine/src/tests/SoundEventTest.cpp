@@ -16,6 +16,7 @@
 #include "Engine/events/JukeboxEvents.h"
 #include "Engine/events/SoundEvent.h"
 #include "Engine/events/SoundEventProcess.h"
+#include "Engine/tests/EventNodeFixture.h"
 #include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/FrameClock.h"
 #include "Scene/src/TriggerActuator.h"
@@ -24,21 +25,7 @@
 
 namespace {
 
-class StandingActuator : public TriggerActuator {
-public:
-    StandingActuator(const Point3D& at, ActuatorChannelFlags channel) : TriggerActuator(channel) { pose_.setTrans(at); }
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), pose_.getTrans()); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return Point3D(0, 0, 0); }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-    matrix_t pose_;
-};
+using event_test::StandingActuator;
 
 // Counts what the event asks of its process.
 class CountingProcess : public AbstractSoundProcess {

@@ -9,19 +9,12 @@
 #include "Engine/events/ReverbEventProcess.h"
 #include "Engine/events/SoundEvent.h"
 #include "Engine/events/StreamedSoundEventProcess.h"
+#include "Engine/tests/EventNodeFixture.h"
 #include "Scene/src/FrameClock.h"
 
 namespace {
 
-class StepClock : public FrameClock {
-public:
-    FrameContext currentFrame() const override {
-        FrameContext f;
-        f.time_step_ms = step_ms;
-        return f;
-    }
-    float step_ms = 100.0f;
-};
+using StepClock = event_test::FixedClock;
 
 class SoundProcessesTest : public audiotest::SoundToolsTest {
 protected:

@@ -219,8 +219,9 @@ TEST(FluidVolumeSeedTest, TheFuzzersSeedsReadAsTheyWereWritten) {
     IOEngine* previous = IOEngine::instance_;
     IOEngine::instance_ = &io;
     ByteReader reader;
-    const bool read = io.readEntireFileBlocking(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/ave_fuzzer/two_meshes.ave",
-                                                reader) == IOSTATUS_OK;
+    const bool read =
+        io.readEntireFileBlocking(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/ave_fuzzer/two_meshes.ave",
+                                  reader) == IOSTATUS_OK;
     IOEngine::instance_ = previous;
     ASSERT_TRUE(read);
     AssetVolumeDef def;

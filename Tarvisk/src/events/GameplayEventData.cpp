@@ -82,6 +82,26 @@ bool RaceEventData::deserialize(ByteReader& reader) {
                       });
 }
 
+const std::vector<std::string>& RaceEventData::getAiProfiles(bool fixedSet) {
+    ai_profiles_.clear();
+    if (fixedSet) {
+        for (int n : {1, 2, 4, 7, 8, 10, 11}) ai_profiles_.push_back(std::string("Bike") + std::to_string(n));
+    } else {
+        for (int n = 0; n < 12; ++n) ai_profiles_.push_back(std::string("Bike") + std::to_string(n));
+    }
+    return ai_profiles_;
+}
+
+int32_t RaceEventData::getRecommendedBikeClass() const {
+    const int32_t r = min_bike_range_;
+    if (r < 9000) return 0;
+    if (r < 16000) return 1;
+    if (r < 25000) return 2;
+    if (r < 39000) return 3;
+    if (r < 53000) return 4;
+    return 5;
+}
+
 bool StuntEventData::serialize(ByteWriter& writer) const {
     gameplay_record::begin(writer, "EVENT_STUNT_ID", kStuntVersion);
     writer.writeString(spawn_point_name_);

@@ -52,14 +52,36 @@ public:
 
     const std::string& getRaceName() const { return race_name_; }
     void setRaceName(const std::string& name) { race_name_ = name; }
-    int32_t getNumLaps() const { return num_laps_; }
+    const bool& getHasQualification() const { return has_qualification_; }
+    void setHasQualification(bool has) { has_qualification_ = has; }
+    const float& getQualificationTime() const { return qualification_time_; }
+    void setQualificationTime(float time) { qualification_time_ = time; }
+    const bool& getDisqualificationOnTrackLeft() const { return disqualification_on_track_left_; }
+    void setDisqualificationOnTrackLeft(bool out) { disqualification_on_track_left_ = out; }
+    const int32_t& getNumLaps() const { return num_laps_; }
     void setNumLaps(int32_t laps) { num_laps_ = laps; }
-    int32_t getMaxNumOpponents() const { return max_num_opponents_; }
+    const int32_t& getMaxNumOpponents() const { return max_num_opponents_; }
     void setMaxNumOpponents(int32_t n) { max_num_opponents_ = n; }
+    const float& getLeadPaceTime() const { return lead_pace_time_; }
+    void setLeadPaceTime(float time) { lead_pace_time_ = time; }
+    const int32_t& getAiPathChannel() const { return ai_path_channel_; }
+    void setAiPathChannel(int32_t channel) { ai_path_channel_ = channel; }
+    const std::string& getEventBanding() const { return event_banding_; }
+    void setEventBanding(const std::string& banding) { event_banding_ = banding; }
+    // The profiles as stored (from a record or the setter).
     const std::vector<std::string>& getAiProfiles() const { return ai_profiles_; }
+    // The field refilled and returned: with the fixed set the seven names Bike1, Bike2, Bike4, Bike7, Bike8,
+    // Bike10 and Bike11, else Bike0 to Bike11; whatever it held is replaced.
+    const std::vector<std::string>& getAiProfiles(bool fixedSet);
     void setAiProfiles(const std::vector<std::string>& profiles) { ai_profiles_ = profiles; }
+    const int32_t& getMinBikeRange() const { return min_bike_range_; }
+    void setMinBikeRange(int32_t range) { min_bike_range_ = range; }
+    const int32_t& getMaxBikeRange() const { return max_bike_range_; }
+    void setMaxBikeRange(int32_t range) { max_bike_range_ = range; }
     const std::string& getAIPath() const { return ai_path_; }
     void setAIPath(const std::string& path) { ai_path_ = path; }
+    // 0 to 5 by the minimum bike range: below 9000, 16000, 25000, 39000, 53000, and above.
+    int32_t getRecommendedBikeClass() const;
 
     ref_ptr<GameplayEventData> createDefaultCopy() const override { return new RaceEventData(); }
     bool serialize(ByteWriter& writer) const override;
@@ -83,6 +105,12 @@ public:
 class StuntEventData : public GameplayEventData {
 public:
     StuntEventData() : GameplayEventData("event_stunt", KIND_STUNT, 10000) {}
+    const std::string& getSpawnPointName() const { return spawn_point_name_; }
+    void setSpawnPointName(const std::string& name) { spawn_point_name_ = name; }
+    const float& getPlaytime() const { return play_time_; }
+    void setPlayTime(float time) { play_time_ = time; }
+    const bool& getFailOnTimeOut() const { return fail_on_time_out_; }
+    void setFailOnTimeOut(bool fail) { fail_on_time_out_ = fail; }
     ref_ptr<GameplayEventData> createDefaultCopy() const override { return new StuntEventData(); }
     bool serialize(ByteWriter& writer) const override;
     bool deserialize(ByteReader& reader) override;
@@ -95,6 +123,8 @@ public:
 class ExplorationEventData : public GameplayEventData {
 public:
     ExplorationEventData() : GameplayEventData("event_explore", KIND_EXPLORATION, 2000) {}
+    const std::string& getSpawnPointName() const { return spawn_point_name_; }
+    void setSpawnPointName(const std::string& name) { spawn_point_name_ = name; }
     ref_ptr<GameplayEventData> createDefaultCopy() const override { return new ExplorationEventData(); }
     bool serialize(ByteWriter& writer) const override;
     bool deserialize(ByteReader& reader) override;
@@ -106,10 +136,17 @@ public:
 class ProEventData : public GameplayEventData {
 public:
     ProEventData() : GameplayEventData("event_pro", KIND_PRO, 240000) {}
-    uint32_t getLinkedEventId() const { return linked_event_id_; }
+    const uint32_t& getLinkedEventId() const { return linked_event_id_; }
     void setLinkedEventId(uint32_t id) { linked_event_id_ = id; }
+    const std::vector<int32_t>& getChalenges() const { return chalenges_; }
+    void setChalenges(const std::vector<int32_t>& challenges) { chalenges_ = challenges; }
+    const float& getFinishOverride() const { return finish_override_; }
+    void setFinishOverride(float value) { finish_override_ = value; }
+    const bool& getDisqualificationOnCrash() const { return disqualification_on_crash_; }
+    void setDisqualificationOnCrash(bool out) { disqualification_on_crash_ = out; }
     ref_ptr<GameplayEventData> createDefaultCopy() const override { return new ProEventData(); }
     bool serialize(ByteWriter& writer) const override;
+    // A record's challenges replace the list's: read twice into one object, a record gives the same list.
     bool deserialize(ByteReader& reader) override;
 
     uint32_t linked_event_id_ = 0;

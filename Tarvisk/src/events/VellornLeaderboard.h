@@ -1,56 +1,85 @@
-// The leaderboard client of the game's web service: asks for a track's list
-// or sends a player's value, one request at a time, and keeps the entries of
-// the last list reply. Replies come asynchronously through the network
-// entity; a failed or timed-out request ends the wait all the same.
+// The leaderboard client of the game's web service: asks for a range of a track's board, submits a player's
+// result or clears a track's board, one request at a time, and keeps the entries of the last board reply, which
+// it can draw as a text overlay. Replies come later through the network entity; only the reply to the request
+// this client is waiting for counts, matched by the request's id.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/RGBA_float.h"
 #include "Core/Network/HTTPRequest.h"
+
+struct LeaderboardEntry {
+    std::string user_;
+    int32_t rank_ = 0;
+    float value_ = 0.0f;
+};
 
 class VellornLeaderboard : public UserHTTPListener {
 public:
-    enum State : int32_t { STATE_NEW = 0, STATE_LIST_REQUESTED = 1, STATE_RANK_SENT = 2, STATE_REPLY_RECEIVED = 4 };
-    enum Order : int32_t { ORDER_ASCENDING = 1, ORDER_DESCENDING = 2 };
-
-    struct Entry {
-        std::string user;
-        int32_t rank = 0;
-        int32_t value = 0;
+    enum State : int32_t {
+        STATE_IDLE = 0,
+        STATE_LIST_PENDING = 1,
+        STATE_SUBMIT_PENDING = 2,
+        STATE_CLEAR_PENDING = 3,
+        STATE_REPLY_RECEIVED = 4,
     };
+    enum Order : int32_t { ORDER_NONE = 0, ORDER_ASCENDING = 1, ORDER_DESCENDING = 2 };
 
     static constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8090";
-    // More entries than a board shows is a damaged reply.
+    // A board reply with more entries than this, or a user id longer than kMaxUserBytes, is refused whole.
     static constexpr size_t kMaxEntries = 1000;
+    static constexpr size_t kMaxUserBytes = 64;
 
-    // An empty endpoint means the default one.
-    explicit VellornLeaderboard(const std::string& endpoint);
+    // One text of the overlay as it is drawn.
+    struct DrawnText {
+        float x;
+        float y;
+        int size;
+        RGBA_float colour;
+        std::string text;
+    };
+
+    // An empty address means the default endpoint.
+    explicit VellornLeaderboard(const std::string& serverUrl);
     ~VellornLeaderboard() override;
     VellornLeaderboard(const VellornLeaderboard&) = delete;
     VellornLeaderboard& operator=(const VellornLeaderboard&) = delete;
 
-    // Both requests are refused (false) while another one waits, and without a network entity.
-    bool requestList(int32_t track, int32_t from, int32_t to, Order order);
-    bool sendRank(int32_t track, const Entry& entry);
-    void onHttpResponse(const std::string& reply, bool ok) override;
+    // Each sends one request, only while idle or after a reply (else nothing, false), and waits for its reply.
+    // A request the network entity cannot start (no entity, or a URL it cannot fetch) leaves the state as it was.
+    bool requestLeaderboard(int32_t trackId, int32_t first, int32_t last, int32_t order);
+    bool submitRank(int32_t trackId, const LeaderboardEntry& entry);
+    bool clearLeaderboard(int32_t trackId);
+    // A reply without a request id cannot be told from other listeners' replies: it is not this client's.
+    void onHttpResponse(const std::string& response, bool ok) override;
+    // The reply to the waiting request ends the wait; any other is ignored. A board reply that reads, without
+    // "server_error", replaces the entries; one that does not read, is an error or is oversized leaves them.
+    void onHttpReply(uint32_t requestId, const std::string& response, bool ok) override;
+    // Draws the board with the current renderer; the number of entries.
+    int drawLeaderboard(float x, float y, const std::string& title, const std::string& font) const;
+    // The texts drawLeaderboard draws, shadows included, in drawing order.
+    std::vector<DrawnText> layout(float x, float y, const std::string& title) const;
+    // Minutes, seconds and hundredths, two digits each, separated by ":".
+    static std::string formatTime(float seconds);
 
-    State getState() const { return state_; }
-    const std::string& getEndpoint() const { return endpoint_; }
+    State getState() const { return request_state_; }
+    const std::string& getServerUrl() const { return server_url_; }
     const std::string& getLastUrl() const { return last_url_; }
-    const std::vector<Entry>& getEntries() const { return entries_; }
-    void clearEntries() { entries_.clear(); }
-    // The title, then "rank. user value" per entry, 14 pixels apart from (x, y), in that font.
-    void draw(float x, float y, const std::string& title, const std::string& fontFile) const;
-    std::vector<std::string> getDrawLines(const std::string& title) const;
+    uint32_t getPendingRequestId() const { return pending_id_; }
+
+    // The entries of the last board reply, in reply order; the owner may empty them.
+    std::vector<LeaderboardEntry> entries_;
 
 private:
     bool send(const std::string& url, State next);
+    bool readEntries(const std::string& response);
 
-    std::string endpoint_;
-    State state_ = STATE_NEW;
+    std::string server_url_;
+    State request_state_ = STATE_IDLE;
     bool listening_ = false;
+    uint32_t pending_id_ = 0;
     std::string last_url_;
-    std::vector<Entry> entries_;
 };

@@ -303,21 +303,22 @@ void EventHunt::updateRound() {
     }
     if (run_end_time_ == 0.0) {
         run_end_time_ = now();
-        leaderboard_->clearEntries();
+        leaderboard_->entries_.clear();
         std::string user = hunter_->getPlayerName();
         for (char& c : user)
             if (c == ' ') c = '_';
-        VellornLeaderboard::Entry entry;
-        entry.user = user;
-        entry.value = static_cast<int32_t>(run_end_time_ - run_start_time_);
-        leaderboard_->sendRank(kLeaderboardTrack, entry);
+        LeaderboardEntry entry;
+        entry.user_ = user;
+        entry.value_ = static_cast<float>(run_end_time_ - run_start_time_);
+        leaderboard_->submitRank(kLeaderboardTrack, entry);
     }
-    if (leaderboard_->getState() == VellornLeaderboard::STATE_REPLY_RECEIVED && leaderboard_->getEntries().empty())
-        leaderboard_->requestList(kLeaderboardTrack, 0, kLeaderboardEntries, VellornLeaderboard::ORDER_ASCENDING);
+    if (leaderboard_->getState() == VellornLeaderboard::STATE_REPLY_RECEIVED && leaderboard_->entries_.empty())
+        leaderboard_->requestLeaderboard(kLeaderboardTrack, 0, kLeaderboardEntries,
+                                         VellornLeaderboard::ORDER_ASCENDING);
     const double elapsed = now() - run_end_time_;
     drawResults(elapsed);
     if (elapsed > 6.0) hunter_->getCar()->setLinearVelocity(Point3D(0.0f, 0.0f, 0.0f));
-    if (elapsed > 4.0) leaderboard_->draw(20.0f, 80.0f, "Leaderboard", kFont);
+    if (elapsed > 4.0) leaderboard_->drawLeaderboard(20.0f, 80.0f, "Leaderboard", kFont);
     stopGun();
 }
 

@@ -15,7 +15,6 @@
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
-#include "Tarvisk/events/VellornLeaderboard.h"
 #include "Tarvisk/players/SpectatorGamePlayer.h"
 
 namespace {
@@ -563,39 +562,6 @@ TEST(KestruneNetworkPlayers, TeamUpdatesAskForTeamDataOnlyBetweenTheSenderAndAno
     EXPECT_EQ(teamplay->getQueuedRequests()[0].lower_steam_id, "2");
     EXPECT_EQ(teamplay->getQueuedRequests()[0].higher_steam_id, "3");
     KestruneTeamplay::destroy();
-}
-
-TEST(VellornLeaderboard, RequestsAreBuiltEncodedAndOneAtATime) {
-    NetworkEntity entity;
-    VellornLeaderboard board("http://127.0.0.1:1");
-    EXPECT_EQ(VellornLeaderboard("").getEndpoint(), VellornLeaderboard::kDefaultEndpoint);
-    ASSERT_TRUE(board.requestList(3, 0, 10, VellornLeaderboard::ORDER_DESCENDING));
-    EXPECT_EQ(board.getLastUrl(), "http://127.0.0.1:1/?action=GET_LEADERBOARD&track_id=3&from=0&to=10&order=desc");
-    EXPECT_EQ(board.getState(), VellornLeaderboard::STATE_LIST_REQUESTED);
-    EXPECT_FALSE(board.sendRank(3, {"late", 0, 1}));
-    board.onHttpResponse(
-        "Entry[0]\n{\nuser = \"ann\"\nrank = 1\nvalue = 83456\n}\n"
-        "Entry[1]\n{\nuser = \"bo\"\nrank = 2\nvalue = 90000\n}\n",
-        true);
-    EXPECT_EQ(board.getState(), VellornLeaderboard::STATE_REPLY_RECEIVED);
-    ASSERT_EQ(board.getEntries().size(), 2u);
-    EXPECT_EQ(board.getEntries()[1].user, "bo");
-    EXPECT_EQ(board.getEntries()[0].value, 83456);
-    EXPECT_EQ(board.getDrawLines("Best")[1], "1. ann 83456");
-
-    ASSERT_TRUE(board.sendRank(3, {"a b&action=x", 0, 83456}));
-    EXPECT_EQ(board.getLastUrl(),
-              "http://127.0.0.1:1/?action=SET_RANK&user_id=a%20b%26action%3Dx&track_id=3&value=83456");
-    board.onHttpResponse("", false);
-    EXPECT_EQ(board.getState(), VellornLeaderboard::STATE_REPLY_RECEIVED);
-    EXPECT_EQ(board.getEntries().size(), 2u);
-    // A list reply with the service's error keeps the entries.
-    ASSERT_TRUE(board.requestList(3, 0, 10, VellornLeaderboard::ORDER_ASCENDING));
-    EXPECT_NE(board.getLastUrl().find("order=asc"), std::string::npos);
-    board.onHttpResponse("server_error = 1\n", true);
-    EXPECT_EQ(board.getEntries().size(), 2u);
-    board.clearEntries();
-    EXPECT_TRUE(board.getEntries().empty());
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // beeps and the splash chord; the music bank, three
 // arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
 // so the announcer's naming tables find them; and the race bank, the countdown and pick-up
-// sounds. The same bytes come out of every run (a fixed noise sequence, 16-bit WAV).
+// sounds; and the yard's event bank, the gate's chime and the surf by the sea. The same bytes come out of
+// every run (a fixed noise sequence, 16-bit WAV).
 //   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
+//                       [<yard event bank file>]
 #include <platform_fmod/SoundBank.h>
 
 #include <cmath>
@@ -173,6 +175,25 @@ bool writeRaceBank(const char* path) {
     return true;
 }
 
+// A struck tone that dies away 60 dB in under a fifth of a second: short enough that a room's tail after it
+// is heard apart from the tone itself.
+std::vector<float> chime(double hz) {
+    std::vector<float> s = sine(hz, 0.4, 0.8f);
+    for (size_t i = 0; i < s.size(); ++i) s[i] *= static_cast<float>(std::exp(-40.0 * static_cast<double>(i) / kRate));
+    return fadeEnds(s, kRate / 1000);
+}
+
+// The sound nodes of the yard's event scene: the start gate's chime and the surf along the shore.
+bool writeYardEventBank(const char* path) {
+    platform::fmod::SoundBankBuilder bank;
+    if (!bank.add("gate_chime", platform::fmod::encodeWav(chime(2500.0), 1, kRate)) ||
+        !bank.add("surf", platform::fmod::encodeWav(noiseLoop(0.3f), 1, kRate)) || !bank.write(path)) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
 bool writeMusicBank(const char* path) {
     platform::fmod::SoundBankBuilder bank;
     const struct {
@@ -195,10 +216,10 @@ bool writeMusicBank(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(
-            stderr,
-            "usage: SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file> "
+                     "[<yard event bank file>]\n");
         return 2;
     }
     using platform::fmod::encodeWav;
@@ -245,5 +266,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
         return 1;
     }
-    return writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3]) && writeRaceBank(argv[4]) ? 0 : 1;
+    const bool yard = argc < 6 || writeYardEventBank(argv[5]);
+    return writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3]) && writeRaceBank(argv[4]) && yard ? 0 : 1;
 }

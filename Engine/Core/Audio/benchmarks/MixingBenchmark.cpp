@@ -3,7 +3,8 @@
 // of ours over the same PCM (linear resampling, gain and a constant-power pan). Items are
 // seconds of audio; the ratio of the two rates and the time per second of audio are the
 // figures of interest. Before timing, both mix one second and must agree within 1e-4 of full
-// scale, or the benchmark fails.
+// scale, or the benchmark fails. The same voices are mixed once more with a cave's reverb zone about the
+// listener and a lowpass at 1 kHz on their category, the cost of the wet and muffled mix against the dry one.
 #include <benchmark/benchmark.h>
 #include <fmod_event.hpp>
 #include <stdlib.h>
@@ -82,7 +83,9 @@ MixMedia& mixMedia() {
 // The event system with its voices started, on a scripted clock of its own.
 class EventMix {
 public:
-    explicit EventMix(int voices) {
+    // With effects, a reverb zone of the cave preset holds the listener and a lowpass works on the voices'
+    // category.
+    explicit EventMix(int voices, bool effects = false) {
         platform::setPerformanceCounterSource([this] { return now_; });
         FMOD_EventSystem_Create(&events_);
         events_->init(voices, FMOD_INIT_NORMAL, nullptr);
@@ -93,6 +96,7 @@ public:
         }
         const FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
         events_->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+        if (effects && !addEffects()) return;
         for (int i = 0; i < voices; ++i) {
             FMOD::Event* voice = nullptr;
             if (events_->getEvent("mix/g/voice", FMOD_EVENT_DEFAULT, &voice) != FMOD_OK) {
@@ -119,6 +123,27 @@ public:
     }
 
 private:
+    bool addEffects() {
+        FMOD_REVERB_PROPERTIES cave = FMOD_PRESET_OFF;
+        const FMOD_VECTOR origin{0, 0, 0};
+        FMOD::EventReverb* zone = nullptr;
+        FMOD::System* system = nullptr;
+        FMOD::EventCategory* sfx = nullptr;
+        FMOD::ChannelGroup* group = nullptr;
+        FMOD::DSP* lowpass = nullptr;
+        if (events_->getReverbPreset("CAVE", &cave) != FMOD_OK || events_->createReverb(&zone) != FMOD_OK ||
+            zone->setProperties(&cave) != FMOD_OK || zone->set3DAttributes(&origin, 50.0f, 100.0f) != FMOD_OK ||
+            zone->setActive(true) != FMOD_OK || events_->getSystemObject(&system) != FMOD_OK ||
+            events_->getCategory("sfx", &sfx) != FMOD_OK || sfx->getChannelGroup(&group) != FMOD_OK ||
+            system->createDSPByType(FMOD_DSP_TYPE_LOWPASS, &lowpass) != FMOD_OK ||
+            lowpass->setParameter(FMOD_DSP_LOWPASS_CUTOFF, 1000.0f) != FMOD_OK ||
+            group->addDSP(lowpass, nullptr) != FMOD_OK) {
+            error_ = "the reverb zone or the lowpass cannot be set up";
+            return false;
+        }
+        return true;
+    }
+
     LONGLONG now_ = 1000;
     FMOD::EventSystem* events_ = nullptr;
     const char* error_ = nullptr;
@@ -225,6 +250,46 @@ void BM_EventSystemMixes(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
 }
 BENCHMARK(BM_EventSystemMixes)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
+
+// One second of the voices mixed dry and through the effects: the largest difference, or a negative value when
+// either did not mix. The effects must change the mix for their cost to mean anything.
+float effectsDifference(int voices) {
+    std::vector<float> mixes[2];
+    platform::fmod::captureMixedSamples(true);
+    for (int wet = 0; wet < 2; ++wet) {
+        platform::fmod::takeMixedSamples();
+        EventMix events(voices, wet == 1);
+        if (events.error()) return -1.0f;
+        platform::fmod::takeMixedSamples();
+        events.run(1000.0);
+        mixes[wet] = platform::fmod::takeMixedSamples();
+    }
+    platform::fmod::captureMixedSamples(false);
+    if (mixes[0].empty() || mixes[0].size() != mixes[1].size()) return -1.0f;
+    float largest = 0.0f;
+    for (size_t i = 0; i < mixes[0].size(); ++i) largest = std::max(largest, std::fabs(mixes[0][i] - mixes[1][i]));
+    return largest;
+}
+
+// The same voices heard in a reverb zone and through a lowpass on their category.
+void BM_EventSystemMixesThroughReverbAndLowpass(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    if (!mixesAgree(state, voices)) return;
+    const float changed = effectsDifference(voices);
+    if (changed < 0.01f) {
+        state.SkipWithError("the reverb zone and the lowpass leave the mix as it was");
+        return;
+    }
+    state.counters["effects_change"] = changed;
+    EventMix events(voices, true);
+    if (events.error()) {
+        state.SkipWithError(events.error());
+        return;
+    }
+    for (auto _ : state) events.run(kAudioSeconds * 1000.0);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
+}
+BENCHMARK(BM_EventSystemMixesThroughReverbAndLowpass)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
 
 void BM_PlainLoopMixes(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));

@@ -9,14 +9,12 @@
 #include "TestSupport/RunProgram.h"
 
 namespace {
-std::string sourceFile(const std::string& name) {
-    return std::string(INPUT_TEST_SOURCE_DIR) + "/tests/data/" + name;
-}
+std::string sourceFile(const std::string& name) { return std::string(INPUT_TEST_SOURCE_DIR) + "/tests/data/" + name; }
 
 // Runs the player with the script and answers what it printed and its status.
 std::string runReplay(const std::string& script, int frames, int& status) {
-    const std::string command =
-        "PLATFORM_INPUT_SCRIPT='" + script + "' '" INPUT_REPLAY_PROGRAM "' " + std::to_string(frames) + " 2>/dev/null";
+    const std::string command = "PLATFORM_INPUT_SCRIPT='" + script + "' '" + INPUT_REPLAY_PROGRAM + "' " +
+                                std::to_string(frames) + " 2>/dev/null";
     return runProgram(command, status);
 }
 

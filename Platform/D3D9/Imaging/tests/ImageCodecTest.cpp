@@ -133,7 +133,8 @@ TEST(ImageCodec, DamagedFilesFailCleanly) {
 namespace {
 
 std::vector<uint8_t> corpusFile(const std::string& name) {
-    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR "/fuzz/corpus/image_header_fuzzer/") + name, std::ios::binary);
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/image_header_fuzzer/" + name,
+                     std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -175,7 +176,8 @@ TEST(ImageCodec, ProgressiveJpegsAreRefusedWithAReasonAndBaselineOnesDecode) {
 // A progressive JPEG whose Huffman codes break the decoder's own invariants
 // (found by fuzzing) decodes or fails, and the program goes on.
 TEST(ImageCodec, AProgressiveJpegWithInconsistentCodesNeverEndsTheProgram) {
-    std::ifstream in(TARVISK_TEST_SOURCE_DIR "/tests/data/progressive_inconsistent_huffman.jpg", std::ios::binary);
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/progressive_inconsistent_huffman.jpg",
+                     std::ios::binary);
     ASSERT_TRUE(in);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(file.empty());

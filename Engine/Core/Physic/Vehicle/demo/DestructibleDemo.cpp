@@ -304,7 +304,8 @@ int run(const std::string& golden, const std::string& frames) {
     if (drawing) {
         std::filesystem::create_directories(frames);
         std::filesystem::create_directories(scratch);
-        io->addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", TARVISK_KORVANE_MEDIA_DIR "/", plain, '/'));
+        io->addInterfaceMapping(
+            IOInterfaceMappingDesc("korvanemedia:/", std::string(TARVISK_KORVANE_MEDIA_DIR) + "/", plain, '/'));
     }
     platform::d3d9::setDeviceKind(drawing ? platform::d3d9::DeviceKind::Gl : platform::d3d9::DeviceKind::Reference);
     platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     IOEngine io;
     IOEngine::instance_ = &io;
     ref_ptr<IODirectInterface> plain(new DefaultIOInterface(&io, 3));
-    io.addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", EFFECT_DEMO_MEDIA "/", plain, '/'));
+    io.addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", std::string(EFFECT_DEMO_MEDIA) + "/", plain, '/'));
     io.addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", std::string(argv[1]) + "/", plain, '/'));
 
     int status = 0;

@@ -1,0 +1,251 @@
+// A car's lap of the yard through the yard's sound scene, without a window, its
+// mix written as a WAV file: the audio engine runs over the game's sound media
+// and the yard's own project on a scripted clock, the listener rides the car,
+// and the event module runs the scene each frame. The log names each sound
+// node as it starts and stops, the frame and the WAV's sample frame where it
+// did, the music as its playlist starts and the car's place every half second;
+// yard_sound_wav.py then measures the WAV with sox against that log.
+//
+// usage: YardSoundRaceDemo <media folder> <output folder>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/events/JukeboxEvents.h"
+#include "Engine/events/SoundEvent.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeScene.h"
+#include "Scene/src/FrameClock.h"
+#include "Scene/src/TriggerActuator.h"
+#include "YardSoundScene.h"
+#include "platform_fmod/Testing.h"
+
+namespace {
+
+constexpr float kFrameMs = 1000.0f / 30.0f;
+// The performance counter's units are nanoseconds: 48 kHz makes 1600 sample frames of each frame.
+constexpr LONGLONG kFrameNs = 33333333;
+constexpr float kCarSpeed = 8.0f;
+constexpr auto kBankOpenLimit = std::chrono::seconds(60);
+
+class Clock : public FrameClock {
+public:
+    FrameContext currentFrame() const override {
+        FrameContext f;
+        f.time_step_ms = kFrameMs;
+        return f;
+    }
+};
+
+// A car on the yard's loop, anticlockwise seen from above, starting on the south straight heading east.
+class LoopCar : public TriggerActuator {
+public:
+    static float lapLength() { return 4.0f * (kSide + kCorner); }
+    void drive(float distance) {
+        float d = std::fmod(distance, lapLength());
+        const Point3D centres[4] = {Point3D(11, 0, -11), Point3D(11, 0, 11), Point3D(-11, 0, 11), Point3D(-11, 0, -11)};
+        const Point3D starts[4] = {Point3D(-11, 0, -15), Point3D(15, 0, -11), Point3D(11, 0, 15), Point3D(-15, 0, 11)};
+        const Point3D headings[4] = {Point3D(1, 0, 0), Point3D(0, 0, 1), Point3D(-1, 0, 0), Point3D(0, 0, -1)};
+        for (int s = 0; s < 4; ++s) {
+            if (d <= kSide) {
+                place(starts[s] + headings[s] * d, headings[s]);
+                return;
+            }
+            d -= kSide;
+            if (d <= kCorner) {
+                const float a = d / 4.0f;
+                const Point3D from = (starts[s] + headings[s] * kSide) - centres[s];
+                const Point3D next = headings[(s + 1) % 4];
+                place(centres[s] + from * std::cos(a) + headings[s] * (4.0f * std::sin(a)),
+                      headings[s] * std::cos(a) + next * std::sin(a));
+                return;
+            }
+            d -= kCorner;
+        }
+    }
+    void place(const Point3D& at, const Point3D& heading) {
+        pose_.setTrans(at + Point3D(0, 0.5f, 0));
+        heading_ = heading;
+    }
+    const Point3D& heading() const { return heading_; }
+    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), 2.0f, 1.0f, 2.0f); }
+    Point3D getActuatorPosition() override { return pose_.getTrans(); }
+    void setActuatorMatrix(const matrix_t&) override {}
+    void setActuatorForce(Point3D) override {}
+    Point3D getActuatorLinVel() override { return heading_ * kCarSpeed; }
+    void setActuatorLinVel(const Point3D&) override {}
+    const matrix_t& getActuatorMatrix() override { return pose_; }
+    void applyForceToActuator(const Point3D&) override {}
+    void applyTorqueToActuator(const Point3D&) override {}
+    bool isActuatorOnGround() override { return true; }
+
+private:
+    static constexpr float kSide = 22.0f;
+    static constexpr float kCorner = 6.2831853f;  // a quarter of a circle of radius 4
+    matrix_t pose_;
+    Point3D heading_{1, 0, 0};
+};
+
+// The listener rides the car, looking where it drives.
+struct Listener : sound::ListenerSource {
+    sound::ListenerPose pose{Point3D(0, 0, 0), Point3D(1, 0, 0), Point3D(0, 1, 0)};
+    int getNumActiveViewports() const override { return 1; }
+    bool getViewportListener(int, sound::ListenerPose& out) const override {
+        out = pose;
+        return true;
+    }
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: YardSoundRaceDemo <media folder> <output folder>\n");
+        return 2;
+    }
+    const std::filesystem::path media = argv[1];
+    const std::filesystem::path out = argv[2];
+    std::filesystem::create_directories(out / "userdata");
+    const std::string wav = (out / "yard_sound_race.wav").string();
+    setenv("PLATFORM_FMOD_WAV_FILE", wav.c_str(), 1);
+    Log::getInstance().setOutputTargets(0);
+    const std::string scene = readFile(media / yard_sound::kSceneFile);
+    if (scene.empty()) {
+        std::fprintf(stderr, "YardSoundRaceDemo: no %s\n", yard_sound::kSceneFile);
+        return 1;
+    }
+
+    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_MEDIA_PREFIX, media.string() + "/", plain, 0));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (out / "userdata").string() + "/", plain, 0));
+    platform::fmod::captureMixedSamples(true);
+    Clock clock;
+    FrameClock::install(&clock);
+    LONGLONG now = 1000;
+    platform::setPerformanceCounterSource([&now] { return now; });
+    int result = 0;
+    {
+        Listener listener;
+        AudioEngine audio;
+        audio.setListenerSource(&listener);
+        if (!audio.init()) {
+            std::fprintf(stderr, "YardSoundRaceDemo: the audio device did not start\n");
+            return 1;
+        }
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        size_t mixed = 0;  // sample frames in the WAV so far
+        auto audioFrame = [&] {
+            now += kFrameNs;
+            audio.FrameMove(&listener.pose, kFrameMs);
+            mixed += platform::fmod::takeMixedSamples().size() / 2;
+        };
+        std::string path = yard_sound::kProjectPath, name = yard_sound::kProjectName;
+        if (tools.loadFMODEventProject(path, name, true) != FMOD_OK) {
+            std::fprintf(stderr, "YardSoundRaceDemo: the yard's sound project did not load\n");
+            return 1;
+        }
+        auto* player = dynamic_cast<sound::FMODJukeboxPlayer*>(audio.getJukeboxPlayer());
+        if (!player) {
+            std::fprintf(stderr, "YardSoundRaceDemo: no music player\n");
+            return 1;
+        }
+        // The music bank opens on the library's own thread: the run waits for it, bounded in wall time. The
+        // WAV holds the wait as silence; the log gives every sample frame from the WAV's start.
+        const auto deadline = std::chrono::steady_clock::now() + kBankOpenLimit;
+        while (std::chrono::steady_clock::now() < deadline &&
+               (player->getTracks().empty() || !player->isBankOpen() || !player->isReady())) {
+            audioFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::printf("music tracks %zu\n", player->getTracks().size());
+        jukebox_events::setPlayerSource([&audio] { return audio.getJukeboxPlayer(); });
+
+        ref_ptr<EventModule> module(new EventModule());
+        module->Init("");
+        for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
+                 new SoundEvent(), new JukeboxTrackEvent(), new JukeboxActionEvent()}) {
+            if (!module->registerNodeType(prototype)) delete prototype;
+        }
+        ByteReader reader(scene.data(), static_cast<uint32_t>(scene.size()), false);
+        EventNodeScene* level = module->getScene(EventModule::SCENE_LEVEL);
+        if (!level->deserialize(reader)) {
+            std::fprintf(stderr, "YardSoundRaceDemo: the yard's sound scene does not read\n");
+            return 1;
+        }
+        std::vector<AbstractEventNode*> nodes;
+        for (AbstractEventNode* node : level->getNodesAll())
+            if (dynamic_cast<AbstractEvent*>(node)) nodes.push_back(node);
+        std::vector<bool> active(nodes.size(), false);
+
+        auto car = std::make_unique<LoopCar>();
+        car->drive(0.0f);
+        std::printf("frame 0 sample %zu: the race is prepared\n", mixed);
+        module->prepAllScenes("Gameplay");
+        module->beginAllScenes("Gameplay");
+        bool music = false;
+        // A lap and the second after it.
+        const int frames = static_cast<int>((LoopCar::lapLength() / kCarSpeed + 1.0f) * 1000.0f / kFrameMs);
+        for (int frame = 1; frame <= frames; ++frame) {
+            const size_t at = mixed;
+            car->drive(static_cast<float>(frame) * kFrameMs * 0.001f * kCarSpeed);
+            listener.pose = sound::ListenerPose{car->getActuatorPosition(), car->heading(), Point3D(0, 1, 0)};
+            module->FrameMove();
+            module->FrameMoveNoPhysic();
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (nodes[i]->isActive() == active[i]) continue;
+                active[i] = nodes[i]->isActive();
+                std::printf("frame %d sample %zu: %s %s\n", frame, at, nodes[i]->getName().c_str(),
+                            active[i] ? "starts" : "stops");
+            }
+            if (!music && player->isTrackPlaying()) {
+                music = true;
+                std::printf("frame %d sample %zu: music plays %s of the gameplay playlist\n", frame, at,
+                            player->getCurrentTrackName().c_str());
+            }
+            if (frame % 15 == 0) {
+                const Point3D p = car->getActuatorPosition();
+                std::printf("frame %d sample %zu: car at %.1f %.1f\n", frame, at, p.x, p.z);
+            }
+            audioFrame();
+        }
+        std::printf("frame %d sample %zu: the race ends\n", frames, mixed);
+        module->endAllScenes("Gameplay");
+        jukebox_events::setPlayerSource({});
+        car.reset();
+        module = nullptr;
+        if (!music) result = 1;
+    }
+    FrameClock::install(nullptr);
+    platform::setPerformanceCounterSource({});
+    platform::fmod::captureMixedSamples(false);
+    IOEngine::deleteInstance();
+    return result;
+}
