@@ -66,8 +66,11 @@ public:
     static constexpr const char* kGameVersion = "13";
     // Times a peer may propose, in seconds around our own present.
     static constexpr double kEarliestProposal = -2.0;
-    static constexpr double kLatestEnterGameTime = 50.0;
+    static constexpr double kLatestEnterGameTime = 65.0;
     static constexpr double kLatestRaceStartTime = 65.0;
+    // A time moved onto our timer by a measured offset is known only to within the measurement's round trip:
+    // the window widens by it, at most by this much (the owner proposes at the window's very edge).
+    static constexpr double kMostOffsetError = 2.0;
 
     // Over the given network entity (null: the entity's instance). The first
     // made becomes the instance; tests make more to stand for other computers.
@@ -184,6 +187,11 @@ public:
     // interval has passed, so the earliest time reaches everyone.
     void onNetworkFrame();
 
+    // Only the lobby's owner proposes when everyone enters the game and when the race starts (its peers take no
+    // other proposal, and a member races by none of its own); a computer outside any lobby, or with one-computer
+    // lobbies, owns its own.
+    bool mayProposeEnterGameTime() const;
+
 protected:
     // The console's "print connections" and "disconnect player [name]".
     void consolePrintAllConnectedSystem(const char* arguments, const char* unused);
@@ -193,12 +201,11 @@ private:
     void linkConsoleCommands(bool link);
     void resetTimes();
     double now() const;
+    // How far a time moved onto our timer by this connection's offset may be off (0 without an offset).
+    static double offsetError(const NetworkConnection& connection);
     bool fillEntry(GServerListEntry& entry, uint64_t lobbyId, const LobbyParams& params) const;
     bool isLevelAllowed(const LobbyParams& params) const;
     uint64_t lobbyOwner() const;
-    // Only the lobby's owner proposes when everyone enters the game and when the race starts (its peers take no
-    // other proposal); a computer outside any lobby, or with one-computer lobbies, owns its own.
-    bool mayProposeEnterGameTime() const;
     void sendBroadcast(uint32_t kind, uint64_t target);
     void onPlayerDescriptions(NetworkMessage* message);
     void onEnterGameTimeMessage(NetworkMessage* message);

@@ -22,6 +22,10 @@ public:
     // A settled offset is no longer changed by measurements until one is forced.
     bool isGameTimerSettled() const { return settled_; }
     void setGameTimerSettled(bool settled) { settled_ = settled; }
+    // The round trip (seconds) of the exchange the offset came from: the offset is known only to within it,
+    // since either stamp may have waited up to that long in a frame. 0 until an exchange.
+    double getGameTimerRoundTrip() const { return round_trip_; }
+    void setGameTimerRoundTrip(double seconds) { round_trip_ = seconds; }
 
 protected:
     ~NetworkConnection() override = default;
@@ -31,4 +35,5 @@ private:
     TimeStamp game_timer_offset_;
     TimeStamp peer_game_timer_offset_;
     bool settled_ = false;
+    double round_trip_ = 0.0;
 };

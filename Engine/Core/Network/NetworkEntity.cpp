@@ -322,8 +322,15 @@ void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
         pings_.erase(ping);
         if (connection->isGameTimerSettled()) return;
         const double now = getGameTime();
-        const double offset = second - (first + now) * 0.5;
+        // An offset of 0 stands for "not measured"; two timers that read alike (one machine) are stored as the
+        // least positive offset, far below any clock's resolution.
+        const double measured = second - (first + now) * 0.5;
+        const double offset = measured == 0.0 ? std::nextafter(0.0, 1.0) : measured;
         connection->setGameTimerOffset(TimeStamp{offset});
+        connection->setGameTimerRoundTrip(std::max(0.0, now - first));
+        LOG_INFO(Log::NO_NAME, "the game timer of peer " + std::to_string(sender) + " is " + std::to_string(offset) +
+                                   " s ahead of ours, measured over a round trip of " + std::to_string(now - first) +
+                                   " s");
         answer.writeBYTE(TIMER_REPORT);
         answer.writeDouble(offset);
         sendEngineMessage(kTimerMessage, answer, sender);

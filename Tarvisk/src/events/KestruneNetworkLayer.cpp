@@ -7,6 +7,8 @@
 #include <iterator>
 #include <limits>
 
+#include <windows.h>
+
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
@@ -18,6 +20,10 @@
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
+#include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/players/VehicleUpdateMessage.h"
+#include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
+#include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 
 namespace {
 
@@ -42,12 +48,12 @@ KestruneNetwork::KestruneNetwork(NetworkEntity* entity) : entity_(entity ? entit
         LOG_ERROR(Log::NO_NAME, "the game's network layer has no network entity; it stays offline");
         return;
     }
-    // The shared times are on the engine's reliable game time unless a clock was given.
+    // The shared times are on the engine's reliable game time unless a clock was given: the tick count it is
+    // read from, read when asked rather than at the frame's start. A frame that loads a level lasts seconds, and
+    // a time a peer sent meanwhile would be judged against a present that long gone (a start 65 s ahead would
+    // look 68 s ahead), and a clock exchange answered in it would be off by as much.
     if (!entity_->hasGameClock() && GameEngine::getGameEngine()) {
-        entity_->setGameClock([] {
-            const GameEngine* engine = GameEngine::getGameEngine();
-            return engine ? engine->getCurrentTimeReliable().seconds : 0.0;
-        });
+        entity_->setGameClock([] { return static_cast<double>(GetTickCount64()) * 0.001; });
     }
     entity_->addLobbyListener(this);
     entity_->addUserListener(this);
@@ -111,7 +117,18 @@ bool KestruneNetwork::registerKestruneNetworkMessages(NetworkEntity& entity) {
     all &= entity.registerMessageType(new EnterGameTimeMessage(), true);
     all &= entity.registerMessageType(new DropSystemMessage(), true);
     all &= entity.registerMessageType(new RaceStartTimeRequestMessage(), true);
+    // What the cars, turrets and bullets tell the peers: unregistered, nothing of a race would leave this
+    // computer and each would race the other's cars where they stood on the grid.
+    all &= entity.registerMessageType(new VehicleUpdateMessage(), true);
+    all &= entity.registerMessageType(new BulletHitMessage(), true);
+    all &= entity.registerMessageType(new BulletSphereDamageMessage(), true);
+    all &= registerPlayerMessages(entity);
     return all;
+}
+
+double KestruneNetwork::offsetError(const NetworkConnection& connection) {
+    if (connection.getGameTimerOffset().seconds == 0.0) return 0.0;
+    return std::min(connection.getGameTimerRoundTrip(), kMostOffsetError);
 }
 
 double KestruneNetwork::now() const { return entity_ ? entity_->getGameTime() : 0.0; }
@@ -583,15 +600,13 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
     system->players.resize(received.size());
     for (size_t i = 0; i < received.size(); ++i) {
         ref_ptr<GamePlayerDescription>& held = system->players[i];
-        // The controller type stays ours to decide: a peer's players are network players here.
-        const GamePlayerDescription::ControllerType type =
-            held ? held->controller_type : GamePlayerDescription::CT_NETWORK;
+        // Held as the peer describes its own players (human or AI): the lobby lists and readies them by
+        // that, and the game makes them network players when it adds them as racers.
         if (held) {
             *held = *received[i];
         } else {
             held = new GamePlayerDescription(*received[i]);
         }
-        held->controller_type = type;
         held->held_ref = system->avatar;
     }
     system->player_data_valid = true;
@@ -657,7 +672,8 @@ void KestruneNetwork::onEnterGameTimeMessage(NetworkMessage* message) {
     const bool established = offset != 0.0 && offset != connection->getPeerGameTimerOffset().seconds;
     const double present = now();
     const double local = established ? m->getPayload().absolute - offset : present + m->getPayload().relative;
-    if (!(local >= present + kEarliestProposal && local <= present + kLatestEnterGameTime)) {
+    const double error = established ? offsetError(*connection) : 0.0;
+    if (!(local >= present + kEarliestProposal - error && local <= present + kLatestEnterGameTime + error)) {
         LOG_WARNING(Log::NO_NAME, "an enter-game time " + std::to_string(local - present) +
                                       " s from now, sent by peer " + std::to_string(sender) + ", is refused");
         return;
@@ -685,10 +701,13 @@ void KestruneNetwork::onRaceStartTimeMessage(NetworkMessage* message) {
     }
     const double present = now();
     const double local = m->getPayload().seconds - connection->getGameTimerOffset().seconds;
-    const double earliest = race_start_requested_ ? -std::numeric_limits<double>::max() : present + kEarliestProposal;
-    if (!(local >= earliest && local <= present + kLatestRaceStartTime)) {
+    const double error = offsetError(*connection);
+    const double earliest =
+        race_start_requested_ ? -std::numeric_limits<double>::max() : present + kEarliestProposal - error;
+    if (!(local >= earliest && local <= present + kLatestRaceStartTime + error)) {
         LOG_WARNING(Log::NO_NAME, "a race start time " + std::to_string(local - present) +
-                                      " s from now, sent by peer " + std::to_string(sender) + ", is refused");
+                                      " s from now, sent by peer " + std::to_string(sender) + " (timer offset " +
+                                      std::to_string(connection->getGameTimerOffset().seconds) + " s), is refused");
         return;
     }
     if (local < race_start_time_.seconds) race_start_time_ = TimeStamp{local};

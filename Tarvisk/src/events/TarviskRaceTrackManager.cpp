@@ -223,8 +223,10 @@ void TarviskRaceTrackManager::frameMove() {
         c.driver_->setRaceProgress(c.laps_done_, c.lap_fraction_, c.race_position_);
     }
     // After every car has moved on, so that the places are those of this frame.
-    for (RaceTrackCounter& c : counters_)
+    for (RaceTrackCounter& c : counters_) {
         if (c.driver_ && c.inactive_ == 0) logLaps(c);
+        if (c.driver_ && isNetworkDriver(*c.driver_)) logNetworkFinish(c);
+    }
     if (race_started_) logPositions();
     if (race_started_)
         total_race_time_ = static_cast<double>(static_cast<float>(now().seconds - race_start_time_.seconds));
@@ -409,6 +411,16 @@ void TarviskRaceTrackManager::logLaps(RaceTrackCounter& c) const {
     }
 }
 
+void TarviskRaceTrackManager::logNetworkFinish(RaceTrackCounter& c) const {
+    // Another computer's car counts no laps here; its finish is what its computer reported.
+    if (!c.finished_ || c.finish_time_ == DBL_MAX || c.laps_logged_ >= static_cast<int32_t>(num_laps_)) return;
+    char line[256];
+    std::snprintf(line, sizeof line, "RaceTrack: %s finished %d laps in %.2f s, place %d", c.driver_->getPlayerName(),
+                  static_cast<int>(num_laps_), c.finish_time_, getRacePositionOfVehiclePlayer(c.driver_.get()));
+    LOG_INFO(Log::GAMEPLAY, line);
+    c.laps_logged_ = static_cast<int32_t>(num_laps_);
+}
+
 void TarviskRaceTrackManager::logPositions() {
     char line[256];
     if (!start_gate_logged_ && track_.getNumGates() > 0) {
@@ -423,7 +435,10 @@ void TarviskRaceTrackManager::logPositions() {
     std::string text = line;
     bool any = false;
     for (const RaceTrackCounter& c : counters_) {
-        if (!c.driver_ || c.inactive_ != 0 || !c.driver_->getRaceVehicle() || didNotFinish(c)) continue;
+        // Another computer's cars are shown where their updates put them.
+        if (!c.driver_ || (c.inactive_ != 0 && !isNetworkDriver(*c.driver_)) || !c.driver_->getRaceVehicle() ||
+            didNotFinish(c))
+            continue;
         const Point3D at = c.driver_->getRaceChassisPose().getTrans();
         std::snprintf(line, sizeof line, "%s %s=(%.3f, %.3f)", any ? ";" : "", c.driver_->getPlayerName(),
                       static_cast<double>(at.x), static_cast<double>(at.z));

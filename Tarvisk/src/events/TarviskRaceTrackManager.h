@@ -162,6 +162,7 @@ private:
     // Ended by the timeout; the counter itself stays unfinished.
     static bool didNotFinish(const RaceTrackCounter& c) { return !c.finished_ && c.finish_time_ == DBL_MAX; }
     void logLaps(RaceTrackCounter& counter) const;
+    void logNetworkFinish(RaceTrackCounter& counter) const;
     // Once a race the start gate's posts, then each frame every counted car's place on the ground, so that a
     // lap can be checked against the car's path through the gate from the log alone.
     void logPositions();

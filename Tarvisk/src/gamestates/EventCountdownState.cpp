@@ -224,6 +224,9 @@ void EventCountdownState::onUpdate() {
         title = race_start::hasRaceStartTime() ? "Press a key to spectate" : "Waiting for race information...";
     } else if (!online) {
         title = "Press a key to start";
+    } else if (!race_start::hasRaceStartTime()) {
+        // A lobby member until the owner's start reaches it.
+        title = "Waiting for race information...";
     } else {
         title = "Race starts in " + std::to_string(static_cast<long long>(remaining)) + " seconds";
     }

@@ -36,10 +36,12 @@ TimeStamp getRaceStartTime() {
 }
 
 void sendRaceStartTime(TimeStamp time) {
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    // A lobby member races by the owner's start alone: one of its own would start it apart from the others.
+    if (network && isOnline() && !network->mayProposeEnterGameTime()) return;
     if (time.seconds <= startTime().seconds) startTime() = time;
     // Online the peers hear of it too.
-    if (KestruneNetwork* network = KestruneNetwork::getInstance(); network && isOnline())
-        network->sendRaceStartTime(time);
+    if (network && isOnline()) network->sendRaceStartTime(time);
 }
 
 void resetRaceStartTime() {

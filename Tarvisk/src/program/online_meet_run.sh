@@ -1,15 +1,23 @@
 #!/bin/sh
 # The two-process run of online_race_run.sh in a scratch folder, checked from both logs: the joiner reaches the
-# host and its lobby, each computer has the other as a peer, both enter the game from the lobby and both races
-# start (the owner's enter-game time and the race's countdown reached both). Neither may refuse anything the
-# other sent or lose the other before the race starts.
+# host and its lobby, each computer has the other as a peer and its players as racers, both enter the game from
+# the lobby, both races start and end (the owner's enter-game time and the race's start reached both). Neither
+# may lose the other before the race starts. Then compare_online_logs.py: each shows the other's cars where
+# their own computer put them, and both saw the same finishes.
 # Usage: online_meet_run.sh <game> <source root>
 set -u
 game="$1"
 root="$2"
 scratch=$(mktemp -d)
+run=""
 trap 'rm -rf "$scratch"' EXIT
-sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 900 || {
+# Ended from outside (the test's timeout), the run and its games end too and the scratch folder goes.
+trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
+# Frames, not seconds, end each game: enough for the lobby, the load, the longest countdown and the race at the
+# 30 frames a second a quiet machine runs, and on a busy one slower frames cover the same race sooner.
+PLATFORM_CLOSE_AFTER_FRAMES=6000 sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
+run=$!
+wait $run || {
     tail -20 "$scratch/run/host.log" "$scratch/run/join.log" 2>/dev/null
     exit 1
 }
@@ -27,13 +35,17 @@ refuse() {
     fi
 }
 for side in host join; do
-    expect "$side" 'MainMenuState: in the lobby "Player'"'"'s game"'
+    expect "$side" 'MainMenuState: in the lobby "Host'"'"'s game"'
     expect "$side" 'NetworkEntity::addPeer.*is connected'
     expect "$side" 'GameSceneGameState: event states EventCountdownState'
     expect "$side" 'GameSceneGameState: event states EventPlayingState'
+    expect "$side" 'GameSceneGameState: event states EventPlayingState > EventFinishedState'
+    expect "$side" 'MainMenuState: racers.*CT_NETWORK'
     refuse "$side" 'which does not own the lobby'
     refuse "$side" 'which is not connected, are ignored'
     refuse "$side" 'game has started without being ready'
+    refuse "$side" 'time .* s from now, sent by peer .* is refused'
+    refuse "$side" 'Other Players already started to race'
 done
 # The race starts after both have entered: neither lost the other on the way.
 for side in host join; do
@@ -43,6 +55,8 @@ for side in host join; do
         failed=1
     fi
 done
+python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" ||
+    failed=1
 if [ "$failed" -ne 0 ]; then
     grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' \
         "$scratch/run/host.log" "$scratch/run/join.log" | head -60

@@ -21,11 +21,31 @@ for side in host join; do
     sh "$root/Tarvisk/src/program/small_run_settings.sh" "$out/$side/Tarvisk/bin/game_settings.cfg" || exit 2
     mkdir -p "$out/$side/frames"
 done
+# Each computer's user has a name of its own ("Host", "Guest"), so that each log tells the cars apart.
+for side in host join; do
+    name=Host
+    [ "$side" = join ] && name=Guest
+    mkdir -p "$out/$side/Editor2/bin/editor_data"
+    printf 'NetworkID="%s"\n' "$name" > "$out/$side/Editor2/bin/editor_data/GUIDDatabase.cfg"
+done
+# The host's lobby races with AI cars as the first race does: its gameplay settings allow them online.
+rm "$out/host/Tarvisk/media/gameplay"
+mkdir "$out/host/Tarvisk/media/gameplay"
+for entry in "$root"/Tarvisk/media/gameplay/*; do
+    ln -s "$entry" "$out/host/Tarvisk/media/gameplay/"
+done
+rm "$out/host/Tarvisk/media/gameplay/gameplay.config"
+sed 's/^ai_players_in_multiplayer = .*/ai_players_in_multiplayer = true/' \
+    "$root/Tarvisk/media/gameplay/gameplay.config" > "$out/host/Tarvisk/media/gameplay/gameplay.config"
 export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 frames="${PLATFORM_CLOSE_AFTER_FRAMES:-1800}"
 # The lobbies a host serves are numbered from 1000; the host's own is its first.
 lobby=1000
+host=""
+join=""
+# Ended from outside (a test's timeout), neither game is left behind.
+trap 'kill $host $join 2>/dev/null; exit 143' INT TERM
 (cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_host.input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \

@@ -455,23 +455,25 @@ TEST_F(EventStatesTest, WaitingMoreThanFiveSecondsWhileAnotherPlayerRacesAborts)
     EXPECT_EQ(unload->entered_with_.get("RaceAborted"), EventCountdownState::kTooLate);
 }
 
-// This computer (made first, so the session's own) joined the lobby the other one owns, on level 1;
-// both keep the test's time.
+// This computer (made first, so the session's own) joined the lobby the other one owns, on level 1, or (with
+// localOwns) owns the lobby the other joined; both keep the test's time.
 struct JoinedLobby {
     LoopbackTransport transport;
     LoopbackLobbyHost host;
     NetworkPeer local;
     NetworkPeer owner;
-    explicit JoinedLobby(const std::function<double()>& clock)
+    explicit JoinedLobby(const std::function<double()>& clock, bool localOwns = false)
         : local(transport, &host, 1, 0.0), owner(transport, &host, 2, 0.0) {
         local.entity.setGameClock(clock);
         owner.entity.setGameClock(clock);
-        owner.net->setAcceptNewPlayers(true);
-        EXPECT_TRUE(owner.net->createAndJoinLobby("yard", 1, 2, 2));
+        NetworkPeer& creator = localOwns ? local : owner;
+        NetworkPeer& joiner = localOwns ? owner : local;
+        creator.net->setAcceptNewPlayers(true);
+        EXPECT_TRUE(creator.net->createAndJoinLobby("yard", 1, 2, 2));
         pump();
-        EXPECT_TRUE(local.net->downloadLobbyList(""));
+        EXPECT_TRUE(joiner.net->downloadLobbyList(""));
         pump();
-        EXPECT_TRUE(local.net->joinLobby(owner.net->getJoinedLobbyData().lobby_id_, false));
+        EXPECT_TRUE(joiner.net->joinLobby(creator.net->getJoinedLobbyData().lobby_id_, false));
         pump();
     }
     void pump() {
@@ -489,8 +491,8 @@ struct JoinedLobby {
     }
 };
 
-TEST_F(EventStatesTest, OnlineTheStartIsPulledInTo65SecondsThenTo10OnceAllAreReadyAndTheOwnersEarlierTimeWins) {
-    JoinedLobby lobby([this] { return now().seconds; });
+TEST_F(EventStatesTest, OnlineTheOwnerPullsTheStartInTo65SecondsThenTo10OnceAllAreReadyAndAMembersTimeIsNotTaken) {
+    JoinedLobby lobby([this] { return now().seconds; }, true);
     ASSERT_TRUE(race_start::isOnline());
     addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1);
     ref_ptr<GamePlayer> getsReady = addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, 2);
@@ -519,7 +521,35 @@ TEST_F(EventStatesTest, OnlineTheStartIsPulledInTo65SecondsThenTo10OnceAllAreRea
     step(300.0);
     EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, ready + 10.0);
     EXPECT_EQ(waiting->title_, "Race starts in 9 seconds") << "9.7 s shown as whole seconds";
-    // An earlier time the lobby's owner agreed reaches this computer's countdown.
+    // An earlier time a member proposes is not the owner's to take.
+    lobby.owner.net->sendRaceStartTime(TimeStamp{now().seconds + 6.0});
+    lobby.pump();
+    step();
+    EXPECT_DOUBLE_EQ(race_start::getRaceStartTime().seconds, ready + 10.0);
+    // The owner's own 10 s run out.
+    int frames = 0;
+    while (top() == "EventCountdownState" && frames < 2000) {
+        step();
+        ++frames;
+    }
+    EXPECT_EQ(top(), "EventPlayingState");
+}
+
+TEST_F(EventStatesTest, AMemberRacesByTheOwnersStartAloneNeverByItsOwnPull) {
+    JoinedLobby lobby([this] { return now().seconds; });
+    addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_HUMAN, 1);
+    addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_NETWORK, 2)
+        ->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+    ref_ptr<RecordingWaitingMovie> waiting(new RecordingWaitingMovie());
+    add<EventCountdownState>(ref_ptr<StartWaitingMovie>(waiting.get()));
+    addRecordingState("EventPlayingState");
+    states_->setInitial("EventCountdownState", GameStateOptions());
+    // Everyone is ready here, yet this computer's own 10 s would start its race apart from the owner's.
+    for (int i = 0; i < 3; ++i) step(500.0);
+    EXPECT_FALSE(race_start::hasRaceStartTime());
+    EXPECT_EQ(top(), "EventCountdownState");
+    EXPECT_EQ(waiting->title_, "Waiting for race information...");
+    // The owner's time is the one it counts down to.
     const double agreed = now().seconds + 6.0;
     lobby.owner.net->sendRaceStartTime(TimeStamp{agreed});
     lobby.pump();

@@ -155,7 +155,7 @@ TEST(KestruneNetworkLobby, ThreeComputersJoinExchangePlayersAndLeave) {
     EXPECT_EQ(systems[0].players[1]->player_name, "shooter1");
     EXPECT_EQ(systems[0].players[1]->player_id.guid_, 2u);
     EXPECT_EQ(systems[0].players[1]->player_id.index_, 1u);
-    EXPECT_EQ(systems[0].players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
+    EXPECT_EQ(systems[0].players[0]->controller_type, GamePlayerDescription::CT_HUMAN);
     // Each remote description counts, the local ones never.
     EXPECT_EQ(s[0].net->getNumNetworkPlayersInState(1), 2);
     EXPECT_EQ(s[0].net->getNumNetworkPlayersInState(0), 2);
@@ -313,7 +313,8 @@ TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
         uint64_t from;
         double ahead;
         bool taken;
-    } enters[] = {{1, 50.0, true}, {1, 50.5, false}, {1, -2.5, false}, {3, 5.0, false}, {1, std::nan(""), false}};
+    } enters[] = {{1, 50.0, true},  {1, 65.0, true}, {1, 65.5, false},
+                  {1, -2.5, false}, {3, 5.0, false}, {1, std::nan(""), false}};
     for (const auto& c : enters) {
         b.onBackToMainMenu(false);
         s.sendRaw(c.from, 2, bytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, c.ahead})));
@@ -322,6 +323,34 @@ TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
             EXPECT_EQ(b.getEnterGameTime().seconds, now + c.ahead) << c.from << " " << c.ahead;
         } else {
             EXPECT_EQ(b.getEnterGameTime().seconds, kUnset) << c.from << " " << c.ahead;
+        }
+    }
+}
+
+TEST(KestruneNetworkTimes, AMeasuredOffsetWidensTheOwnersWindowByItsRoundTripAtMostTwoSeconds) {
+    Session s(3, 2000.0);
+    s.hostAndJoin();
+    KestruneNetwork& b = *s[1].net;
+    ref_ptr<NetworkConnection> toA = s[1].entity.getConnectionFromGUID(1);
+    ASSERT_TRUE(toA);
+    // A's timer reads 5 s ahead of B's, measured over a round trip of r seconds.
+    toA->setGameTimerOffset(TimeStamp{5.0});
+    const double now = s[1].time;
+    const struct {
+        double roundTrip;
+        double ahead;
+        bool taken;
+    } cases[] = {{0.5, 65.4, true},  {0.5, 65.6, false}, {0.5, -2.4, true},
+                 {0.5, -2.6, false}, {10.0, 66.9, true}, {10.0, 67.1, false}};
+    for (const auto& c : cases) {
+        toA->setGameTimerRoundTrip(c.roundTrip);
+        b.onBackToMainMenu(false);
+        s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + 5.0 + c.ahead})));
+        s.pump(1);
+        if (c.taken) {
+            EXPECT_DOUBLE_EQ(b.getRaceStartTime().seconds, now + c.ahead) << c.roundTrip << " " << c.ahead;
+        } else {
+            EXPECT_EQ(b.getRaceStartTime().seconds, kUnset) << c.roundTrip << " " << c.ahead;
         }
     }
 }
@@ -383,15 +412,15 @@ TEST(KestruneNetworkPlayers, DescriptionsCountOnlyFromTheirOwnPeerWithAClassAndT
         if (c.taken) {
             ASSERT_EQ(system.players.size(), 1u);
             EXPECT_EQ(system.players[0]->player_class, c.playerClass);
-            EXPECT_EQ(system.players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
+            EXPECT_EQ(system.players[0]->controller_type, GamePlayerDescription::CT_HUMAN);
         }
     }
-    // A broadcast naming its sender keeps our controller type whatever it claims.
+    // Held as the peer describes its own players: the lobby tells its AI players from its people by it.
     auto ai = makeDescription(3, 0, 1, 1, "bot");
     ai->controller_type = GamePlayerDescription::CT_AI;
     s[2].entity.sendMessage(PlayerBroadcastMessage(3, {ai}), 0, false, 2, 0);
     s.pump(1);
-    EXPECT_EQ(s[1].net->getConnectedSystems()[1].players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
+    EXPECT_EQ(s[1].net->getConnectedSystems()[1].players[0]->controller_type, GamePlayerDescription::CT_AI);
     calls.unbind(*s[1].net);
 }
 
@@ -610,7 +639,7 @@ TEST(KestruneNetworkConsole, TheCommandsListAndKickRemotePlayersInAdminModeOnly)
         ASSERT_EQ(overlay.size(), 3u);
         EXPECT_EQ(overlay[0], "network state, my guid 1 num connected systems 1");
         EXPECT_EQ(overlay[1], "  system 3 players 1 offset: 2000 -2000 diff(ms): 0");
-        EXPECT_EQ(overlay[2], "  player ct: 2 os 0 ps 0 name Cy");
+        EXPECT_EQ(overlay[2], "  player ct: 0 os 0 ps 0 name Cy");
     }
     // The layers are gone; their commands call nothing.
     std::string arguments;

@@ -169,6 +169,29 @@ TEST(NetworkSession, TimerOffsetsAreMeasuredSettledAndNotForged) {
     EXPECT_DOUBLE_EQ(a.getGameTimerOffset(2).seconds, 6.25);
 }
 
+TEST(NetworkSession, AnOffsetKeepsItsRoundTripAndTimersThatReadAlikeStillCountAsMeasured) {
+    LoopbackTransport transport;
+    double timeA = 100.0, timeB = 100.0;
+    NetworkEntity a(&transport, 1), b(&transport, 2);
+    a.setGameClock([&] { return timeA; });
+    b.setGameClock([&] { return timeB; });
+    b.startNetworking(0);
+    a.connectToPeer(2);
+    frames({&a, &b});
+    ASSERT_TRUE(a.isPeerConnection(2));
+    // The ping leaves at 100, is answered at 100.25 by B (whose timer reads like A's) and comes back at 100.5.
+    ASSERT_TRUE(a.synchronizeTimeWithPeer(2, false));
+    timeA = timeB = 100.25;
+    b.FrameMove();
+    timeA = timeB = 100.5;
+    a.FrameMove();
+    const ref_ptr<NetworkConnection> onA = a.getConnectionFromGUID(2);
+    EXPECT_DOUBLE_EQ(onA->getGameTimerRoundTrip(), 0.5);
+    // A measured zero is no "not measured".
+    EXPECT_GT(onA->getGameTimerOffset().seconds, 0.0);
+    EXPECT_LT(onA->getGameTimerOffset().seconds, 1e-300);
+}
+
 TEST(NetworkSession, LoopbackLobbiesListJoinHandOverAndInvite) {
     LoopbackTransport transport;
     LoopbackLobbyHost host;

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Checks that the two games of an online race saw the same race.
+
+Usage: compare_online_logs.py <host log> <join log> [--poses <metres>]
+
+Each log names its racers ("MainMenuState: racers Name(CT_HUMAN class 1 ...)
+..."): those of controller type CT_NETWORK belong to the other computer, and
+the drivers (class 1) among them have cars. Then:
+- each computer shows every car of the other's, and logs it while the race
+  runs ("RaceTrack: cars at <t> s: <name>=(x, z); ...");
+- with --poses: once a second of race time, each car of one computer as the
+  other shows it lies within <metres> of where its own computer put it at the
+  same race time (interpolated between that computer's two nearest lines).
+  Each computer times its race in its own game time, which a slower computer's
+  cut frames hold back, so the two race times part as the race goes on; the
+  distances are always printed, failed on only when asked;
+- both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
+  place <p>") where both count them, with the same places and lap times
+  within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
+  finished <n> laps in <t> s, place <p>"), at least one.
+Times count from each computer's race start, which the two agreed on.
+"""
+import bisect
+import re
+import sys
+
+NUMBER = r"(-?[0-9.]+)"
+RACERS = re.compile(r"MainMenuState: racers (.*)$")
+RACER = re.compile(r"([^ ()]+)\((CT_[A-Z]+) class ([0-9]+) ")
+DRIVER_CLASS = "1"
+CARS = re.compile(r"RaceTrack: cars at %s s:(.*)$" % NUMBER)
+CAR = re.compile(r"^ ?(.+)=\(%s, %s\)$" % (NUMBER, NUMBER))
+LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$" % (NUMBER, NUMBER))
+FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
+LAP_TOLERANCE = 0.05
+
+
+class Run:
+    def __init__(self, lines):
+        self.local, self.remote = [], []
+        self.tracks = {}  # name -> ([t], [(x, z)])
+        self.laps = {}  # (name, lap) -> (lap time, place)
+        self.finishes = {}  # name -> (laps, time, place)
+        for line in lines:
+            line = line.rstrip("\n")
+            m = RACERS.search(line)
+            if m:
+                self.local, self.remote = [], []
+                # Only drivers have cars; a shooter rides in its team's car.
+                for name, kind, role in RACER.findall(m.group(1)):
+                    if role == DRIVER_CLASS:
+                        (self.remote if kind == "CT_NETWORK" else self.local).append(name)
+                continue
+            m = CARS.search(line)
+            if m:
+                t = float(m.group(1))
+                for part in m.group(2).split(";"):
+                    car = CAR.match(part)
+                    if car:
+                        times, places = self.tracks.setdefault(car.group(1), ([], []))
+                        if not times or t > times[-1]:
+                            times.append(t)
+                            places.append((float(car.group(2)), float(car.group(3))))
+                continue
+            m = LAP.search(line)
+            if m:
+                self.laps[(m.group(1), int(m.group(2)))] = (float(m.group(3)), int(m.group(5)))
+                continue
+            m = FINISH.search(line)
+            if m:
+                self.finishes[m.group(1)] = (int(m.group(2)), float(m.group(3)), int(m.group(4)))
+
+    def at(self, name, t):
+        """Where this computer put the car at race time t, or None outside its lines."""
+        times, places = self.tracks.get(name, ([], []))
+        i = bisect.bisect_left(times, t)
+        if i < len(times) and times[i] == t:
+            return places[i]
+        if i == 0 or i == len(times):
+            return None
+        t0, t1 = times[i - 1], times[i]
+        (x0, z0), (x1, z1) = places[i - 1], places[i]
+        f = (t - t0) / (t1 - t0)
+        return (x0 + (x1 - x0) * f, z0 + (z1 - z0) * f)
+
+
+def compare_poses(shower, owner, label, metres, problems):
+    """Each second, the owner's cars as the shower shows them against the owner's own lines."""
+    worst = 0.0
+    compared = 0
+    for name in owner.local:
+        if name not in shower.remote:
+            continue
+        times, places = shower.tracks.get(name, ([], []))
+        next_second = 0.0
+        for t, (x, z) in zip(times, places):
+            if t < next_second:
+                continue
+            next_second = float(int(t)) + 1.0
+            own = owner.at(name, t)
+            if own is None:
+                continue
+            d = ((x - own[0]) ** 2 + (z - own[1]) ** 2) ** 0.5
+            compared += 1
+            worst = max(worst, d)
+            if d > metres:
+                problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it" % (label, name, t, d))
+    return compared, worst
+
+
+def compare(host, join, metres=None):
+    """The problems found (empty when the two saw the same race) and the worst distances."""
+    problems = []
+    for label, shower, owner in (("the host", host, join), ("the joiner", join, host)):
+        for name in owner.local:
+            if name not in shower.remote or not shower.tracks.get(name):
+                problems.append("%s does not show %s, a car of the other computer, in the race" % (label, name))
+    pose_problems = []
+    host_compared, host_worst = compare_poses(host, join, "the host", metres or 0.0, pose_problems)
+    join_compared, join_worst = compare_poses(join, host, "the joiner", metres or 0.0, pose_problems)
+    if metres is not None:
+        problems += pose_problems
+    if host_compared + join_compared == 0:
+        problems.append("no pose of the other computer's cars could be compared")
+    for key in sorted(set(host.laps) | set(join.laps)):
+        a, b = host.laps.get(key), join.laps.get(key)
+        # A computer counts the laps of its own cars only; of the other's it learns their finishes.
+        if a is None or b is None:
+            continue
+        if a[1] != b[1] or abs(a[0] - b[0]) > LAP_TOLERANCE:
+            problems.append("lap %d of %s: %.2f s place %d against %.2f s place %d" % (key[1], key[0], a[0], a[1], b[0],
+                                                                                      b[1]))
+    for name in sorted(set(host.finishes) | set(join.finishes)):
+        a, b = host.finishes.get(name), join.finishes.get(name)
+        if a is None or b is None:
+            problems.append("%s finishes in only one log" % name)
+        elif a[0] != b[0] or a[2] != b[2] or abs(a[1] - b[1]) > LAP_TOLERANCE:
+            problems.append("%s finishes %d laps in %.2f s place %d against %d laps in %.2f s place %d" %
+                            ((name, ) + a + b))
+    if not host.finishes:
+        problems.append("no car finished")
+    return problems, host_worst, join_worst
+
+
+def main(argv):
+    if len(argv) not in (3, 5) or (len(argv) == 5 and argv[3] != "--poses"):
+        print(__doc__)
+        return 2
+    with open(argv[1], errors="replace") as f:
+        host = Run(f)
+    with open(argv[2], errors="replace") as f:
+        join = Run(f)
+    metres = float(argv[4]) if len(argv) == 5 else None
+    problems, host_worst, join_worst = compare(host, join, metres)
+    print("cars of the other computer at most %.2f m (host) and %.2f m (joiner) from their own lines; "
+          "%d laps and %d finishes in the host's log" % (host_worst, join_worst, len(host.laps), len(host.finishes)))
+    for problem in problems[:40]:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""The online race's comparison on small logs: a host with a car of its own
+and a joiner with one; logs that saw the same race pass, and each way the two
+can disagree (a car not shown, shown far from its own computer's place, a
+finish missing or differing, a lap time apart) is caught."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare_online_logs  # noqa: E402
+
+
+def racers(local, remote):
+    parts = ["%s(CT_HUMAN class 1 team 0 vehicle 0)" % local, "%s(CT_NETWORK class 1 team 1 vehicle 0)" % remote,
+             "Rider(CT_NETWORK class 2 team 0 vehicle 0)"]
+    return "[MainMenuState::startGame]\tMainMenuState: racers " + " ".join(parts)
+
+
+def path(name, t):
+    # Ada drives along x at 10 m/s, Bo along z at 5 m/s.
+    return (10.0 * t, 0.0) if name == "Ada" else (0.0, 5.0 * t)
+
+
+def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0):
+    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as shown."""
+    lines = [racers(local, remote)]
+    t = 0.0
+    while t <= 4.0:
+        entries = ["%s=(%.3f, %.3f)" % ((local, ) + path(local, t))]
+        if not hide:
+            x, z = path(remote, t)
+            if shift:
+                x, z = x + shift[0], z + shift[1]
+            entries.append("%s=(%.3f, %.3f)" % (remote, x, z))
+        lines.append("RaceTrack: cars at %.3f s: %s" % (t, "; ".join(entries)))
+        t += step
+    lines.append("RaceTrack: %s lap 1 in %.2f s at %.2f s, place 1" % (local, lap_time, lap_time))
+    for name, time, place in [("Ada", 60.0, 1), ("Bo", 61.0, 2)] if finishes is None else finishes:
+        lines.append("RaceTrack: %s finished 2 laps in %.2f s, place %d" % (name, time, place))
+    return compare_online_logs.Run(lines)
+
+
+class CompareOnlineLogsTest(unittest.TestCase):
+    def test_the_same_race_passes(self):
+        # The two computers log at different frame times; the owner's lines are interpolated.
+        problems, host_worst, join_worst = compare_online_logs.compare(log("Ada", "Bo", 0.25), log("Bo", "Ada", 0.4),
+                                                                       2.0)
+        self.assertEqual(problems, [])
+        self.assertLess(max(host_worst, join_worst), 0.01)
+
+    def test_each_disagreement_is_caught(self):
+        cases = [
+            ("a car not shown", dict(hide=True), "does not show Bo"),
+            ("a car shown 3 m away", dict(shift=(3.0, 0.0)), "Bo at"),
+            ("a finish missing", dict(finishes=[("Ada", 60.0, 1)]), "Bo finishes in only one log"),
+            ("a finish time apart", dict(finishes=[("Ada", 60.1, 1), ("Bo", 61.0, 2)]), "Ada finishes"),
+            ("places swapped", dict(finishes=[("Ada", 60.0, 2), ("Bo", 61.0, 1)]), "Ada finishes"),
+        ]
+        for label, change, expected in cases:
+            with self.subTest(label):
+                problems, _, _ = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)
+                self.assertTrue(any(expected in p for p in problems), problems)
+
+    def test_poses_are_measured_always_and_failed_on_only_when_asked(self):
+        far = log("Ada", "Bo", shift=(3.0, 0.0))
+        problems, host_worst, _ = compare_online_logs.compare(far, log("Bo", "Ada"))
+        self.assertEqual(problems, [])
+        self.assertAlmostEqual(host_worst, 3.0, places=2)
+
+    def test_a_lap_both_count_must_agree(self):
+        host = log("Ada", "Bo")
+        join = log("Bo", "Ada")
+        join.laps[("Ada", 1)] = (30.1, 1)
+        problems, _, _ = compare_online_logs.compare(host, join)
+        self.assertTrue(any("lap 1 of Ada" in p for p in problems), problems)
+
+    def test_no_finish_at_all_is_caught(self):
+        problems, _, _ = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))
+        self.assertIn("no car finished", problems)
+
+
+if __name__ == "__main__":
+    unittest.main()
