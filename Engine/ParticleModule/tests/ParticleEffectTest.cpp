@@ -301,9 +301,12 @@ TEST_F(ParticleEffectTest, FilesRoundTripBigEndianAndNameTheirType) {
     LogCapture log;
     ParticleEffectType missing;
     EXPECT_FALSE(missing.readFile("media:/fx/none.pfx"));
-    // A system this build cannot write fails the whole file, which is not stored.
-    EXPECT_FALSE(effectType(1, 1, 1, false)->writeFile("media:/fx/withsystem.pfx"));
-    EXPECT_FALSE(folder_.exists("media/fx/withsystem.pfx"));
+    // Its systems travel with it.
+    ASSERT_TRUE(effectType(1, 1, 1, false, {2, 7})->writeFile("media:/fx/withsystem.pfx"));
+    ParticleEffectType two;
+    ASSERT_TRUE(two.readFile("media:/fx/withsystem.pfx"));
+    ASSERT_EQ(two.getParticleSystemTypes().size(), 2u);
+    EXPECT_EQ(two.getParticleSystemTypes()[1]->getEmitterType(), 7);
 }
 
 TEST_F(ParticleEffectTest, ManagerLoadsOnlyEffectFilesByTheirLastExtension) {

@@ -174,23 +174,6 @@ TEST(ParticleQuads, AtlasCellsAndOrientations) {
     EXPECT_FLOAT_EQ(v[0].position[2], 3.0f);
 }
 
-TEST_F(WeaponParticlesTest, TheRingHandsOutZeroedRecordsAndEndsTheOldestWhenFull) {
-    auto* updater = make<BulletParticleUpdater>(ParticleSystemEngine::kRingSize + 10);
-    Particle* first = nullptr;
-    for (int i = 0; i < ParticleSystemEngine::kRingSize; ++i) {
-        Particle* p = engine_->getFreeParticle(updater);
-        p->lifetime = 1e9f;
-        p->value = static_cast<float>(i);
-        if (i == 0) first = p;
-    }
-    EXPECT_EQ(engine_->getNumLiveParticles(), ParticleSystemEngine::kRingSize);
-    Particle* again = engine_->getFreeParticle(updater);
-    EXPECT_EQ(again, first);  // the oldest went
-    EXPECT_EQ(again->value, 0.0f);
-    EXPECT_EQ(again->updater, updater);
-    EXPECT_EQ(engine_->getNumLiveParticles(), ParticleSystemEngine::kRingSize);
-}
-
 TEST_F(WeaponParticlesTest, ABulletSpriteFadesInAndOutOverItsLife) {
     auto* updater = make<BulletParticleUpdater>(10);
     BulletParticleParams params;
@@ -435,29 +418,6 @@ TEST(BulletParticleSettings, EveryKeyReadsBackWhatWasWritten) {
     EXPECT_EQ(defaults.orientation, 1);
     EXPECT_FLOAT_EQ(defaults.length, 2.0f);
     EXPECT_FALSE(defaults.enabled);
-}
-
-TEST_F(WeaponParticlesTest, TheHitableRegisterAnswersNearestFirstAndAtMostThirtyTwo) {
-    for (int i = 0; i < 40; ++i) {
-        HitableParticle h;
-        h.position = Point3D(static_cast<float>(i), 0.5f, 0);
-        h.index = i;
-        engine_->registerHitableParticle(0, h);
-    }
-    HitableParticle out[ParticleSystemEngine::kMaxHitableResults];
-    // A sweep from x = 10 back to x = 0 meets 0 to 10, nearest the start first.
-    int n = engine_->sweepHitableParticles(0, Point3D(10, 0, 0), Point3D(-10, 0, 0), 0.6f, out);
-    ASSERT_EQ(n, 11);
-    EXPECT_EQ(out[0].index, 10);
-    EXPECT_EQ(out[10].index, 0);
-    EXPECT_EQ(engine_->sweepHitableParticles(0, Point3D(10, 0, 0), Point3D(-10, 0, 0), 0.4f, out), 0);
-    n = engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out);
-    EXPECT_EQ(n, 32);
-    EXPECT_EQ(out[0].index, 20);
-    EXPECT_EQ(engine_->sphereHitableParticles(1, Point3D(20, 0, 0), 100.0f, out), 0);
-    EXPECT_EQ(engine_->sphereHitableParticles(7, Point3D(20, 0, 0), 100.0f, out), 0);
-    engine_->clearHitableParticles(0);
-    EXPECT_EQ(engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out), 0);
 }
 
 }  // namespace

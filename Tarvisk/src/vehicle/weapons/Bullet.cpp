@@ -242,9 +242,9 @@ void Bullet::update() {
                     shootable->setIsHomedShotThisFrame(true);
                 // A decoy particle near the target draws the bullet off.
                 if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) {
-                    HitableParticle found[ParticleSystemEngine::kMaxHitableResults];
-                    if (particles->sphereHitableParticles(0, target, kDecoyRadius, found) > 0)
-                        target = found[0].position;
+                    unsigned found = 0;
+                    if (Particle** near = particles->getLookupManager()->querySphere(0, target, kDecoyRadius, found))
+                        target = near[0]->position;
                 }
                 haveTarget = true;
             }
