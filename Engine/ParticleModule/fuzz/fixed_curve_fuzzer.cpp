@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ParticleModule/src/FixedCurve.h"
+#include "Core/Kernel/FixedCurve.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FixedCurve curve;

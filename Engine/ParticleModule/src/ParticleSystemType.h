@@ -15,7 +15,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Point3D.h"
-#include "ParticleModule/src/FixedCurve.h"
+#include "Core/Kernel/FixedCurve.h"
 #include "Scene/src/EntityNodeBase.h"
 
 class FluidParticleSystem;

@@ -11,7 +11,7 @@
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/FixedCurve.h"
+#include "Core/Kernel/FixedCurve.h"
 #include "ParticleModule/src/ParticleLookupManager.h"
 #include "ParticleModule/src/StaticUpdaterTree.h"
 #include "ParticleTestSupport.h"

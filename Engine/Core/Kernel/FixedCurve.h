@@ -1,7 +1,7 @@
 // A value over normalised time: control points spaced evenly from 0 to 1,
 // sampled linearly and scaled into [min, max], plus a random offset. It drives
-// every animated quantity of a particle system. Stored as a nested "FC"
-// record or as a line of numbers.
+// every animated quantity of a particle system and a camera event's field of
+// view. Stored as a nested "FC" record or as a line of numbers.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ParticleModule/src/FixedCurve.h"
+#include "Core/Kernel/FixedCurve.h"
 
 #include <sstream>
 
