@@ -95,7 +95,8 @@ ParticleSystemEngine::ParticleSystemEngine()
     : manager_(new ParticleManager()),
       mesh_particle_loader_(new MeshParticleLoader()),
       collision_particle_manager_(new CollisionParticleManager()) {
-    if (!instance_) instance_ = this;
+    // The newest engine serves: a tool or test that makes its own takes over from the one the game made.
+    instance_ = this;
     // Effect files are read through the resource engine from now on.
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         resources->addLoader(manager_.get());

@@ -147,7 +147,8 @@ TEST(GameplayMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
     // Every committed model or picture is one the generator writes; the definitions are written by hand.
     for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".xml") continue;
+        // Definitions are hand-written; particle effects are the particle effect generator's, checked by its own test.
+        if (entry.path().extension() == ".xml" || entry.path().extension() == ".pfx") continue;
         EXPECT_EQ(written.count(name), 1u) << name;
     }
 }
