@@ -389,9 +389,14 @@ TEST_F(ParticleEffectTest, SwitchingAutoUpdateOffRunsOneLastFrameWithoutEmission
 
 TEST_F(ParticleEffectTest, RandomTableIsReadThroughAWrappingCursor) {
     crt_srand(77);
-    engine_->Init();
+    const int32_t caller = crt_rand();
     crt_srand(77);
+    engine_->Init();
+    EXPECT_EQ(crt_rand(), caller) << "the table leaves the caller's random stream where it was";
+    // The C runtime's sequence from seed 1: the first draw is 41.
+    crt_srand(1);
     const int32_t first = crt_rand();
+    ASSERT_EQ(first, 41);
     const float k = 3.0518509e-05f;
     EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(0, 100),
               static_cast<int32_t>(100.0f * (static_cast<float>(first) * k)));
