@@ -263,6 +263,25 @@ TEST_F(ParticleSystemInstanceTest, RateAndIntensity) {
     }
 }
 
+// The engine's vector stream also sets the spread of shots: emitters and their random noise never draw it.
+TEST_F(ParticleSystemInstanceTest, EmissionAndRandomNoiseLeaveTheEnginesVectorStreamAlone) {
+    for (const int32_t shape : {ParticleSystemType::ET_POINT, ParticleSystemType::ET_SPHERE}) {
+        SCOPED_TRACE(shape);
+        ref_ptr<ParticleSystemType> t = quiet();
+        t->EmitterType_ = static_cast<ParticleSystemType::EmitterType>(shape);
+        t->EmitterDimensions = Point3D(2, 2, 2);
+        t->NoiseType = ParticleSystemEngine::NOISE_RANDOM;
+        t->curve(ParticleSystemType::NoiseAmplitudeCurve).setRange(1.0f, 1.0f);
+        t->curve(ParticleSystemType::NoiseScaleCurve).setRange(1.0f, 1.0f);
+        t->curve(ParticleSystemType::RateCurve).setRange(50.0f, 50.0f);
+        ref_ptr<ParticleSystemInstance> s = make(t);
+        ParticleSystemEngineTestAccess::seed() = 5u;
+        for (int i = 0; i < 3; ++i) step(s, 100.0f);
+        ASSERT_GT(s->getActiveParticleCount(), 0) << "particles were born and moved";
+        EXPECT_EQ(ParticleSystemEngineTestAccess::seed(), 5u);
+    }
+}
+
 TEST_F(ParticleSystemInstanceTest, CapacityStopsEmissionAndClearsTheBacklog) {
     ref_ptr<ParticleSystemType> t = quiet();
     t->NumParticles = 5;
