@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -37,6 +38,15 @@ constexpr float kTwoPowMinus31 = 4.656612873e-10f;
 }  // namespace
 
 ParticleSystemEngine* ParticleSystemEngine::instance_ = nullptr;
+
+namespace {
+// The engines alive, oldest first: when the instance goes, the newest one left takes over, so no pointer to a
+// destroyed engine stays behind (a test's engine made beside the game's, ended in either order).
+std::vector<ParticleSystemEngine*>& liveEngines() {
+    static std::vector<ParticleSystemEngine*> engines;
+    return engines;
+}
+}  // namespace
 
 const char* const ParticleSystemEngine::kEffectNames[kNumParticleEffects][2] = {
     {"Particle2DEffect", nullptr},
@@ -97,6 +107,7 @@ ParticleSystemEngine::ParticleSystemEngine()
       collision_particle_manager_(new CollisionParticleManager()) {
     // The newest engine serves: a tool or test that makes its own takes over from the one the game made.
     instance_ = this;
+    liveEngines().push_back(this);
     // Effect files are read through the resource engine from now on.
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         resources->addLoader(manager_.get());
@@ -149,7 +160,9 @@ ParticleSystemEngine::~ParticleSystemEngine() {
         resources->removeLoader(mesh_particle_loader_.get());
         resources->removeLoader(manager_.get());
     }
-    if (instance_ == this) instance_ = nullptr;
+    std::vector<ParticleSystemEngine*>& live = liveEngines();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (instance_ == this) instance_ = live.empty() ? nullptr : live.back();
 }
 
 void ParticleSystemEngine::Init() {
