@@ -1,13 +1,52 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and runs every benchmark.
+#   bash scripts/bench.sh [benchmark flags...]   every benchmark program, timed
+#   bash scripts/bench.sh --smoke                every benchmark once with a minimal time, one program after
+#                                                the other as a full run has them: fails when a program crashes,
+#                                                exits non-zero or reports a benchmark error
+# TARVISK_BENCH_BUILD names another build folder (default build/release), TARVISK_BENCH_JOBS the build jobs
+# (default every core); TARVISK_BENCH_NO_SETUP=1 skips setup, TARVISK_BENCH_NO_BUILD=1 the configure and build
+# (the folder is already built, as scripts/test.sh has it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
-cmake --build build/release -j "$(nproc)"
+smoke=0
+if [[ "${1:-}" == "--smoke" ]]; then
+  smoke=1
+  shift
+fi
+build="${TARVISK_BENCH_BUILD:-build/release}"
+[[ "${TARVISK_BENCH_NO_SETUP:-0}" == 1 ]] || bash scripts/setup.sh
+if [[ "${TARVISK_BENCH_NO_BUILD:-0}" != 1 ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_BENCHMARKS=ON
+  cmake --build "$build" -j "${TARVISK_BENCH_JOBS:-$(nproc)}"
+fi
 # Run from the build folder: the log file lands where a program runs.
-cd build/release
+cd "$build"
+if [[ "$smoke" == 0 ]]; then
+  for b in bench/*_bench; do
+    echo "== $(basename "$b")"
+    "$b" "$@"
+  done
+  exit 0
+fi
+failed=()
 for b in bench/*_bench; do
-  echo "== $(basename "$b")"
-  "$b" "$@"
+  name="$(basename "$b")"
+  log="bench/$name.smoke.log"
+  echo "== $name"
+  start=$SECONDS
+  status=0
+  # A benchmark that reports an error (SkipWithError) shows as "ERROR OCCURRED" and still exits 0.
+  MESA_SHADER_CACHE_DISABLE=true "$b" --benchmark_min_time=0.001 "$@" >"$log" 2>&1 || status=$?
+  if [[ "$status" != 0 ]] || grep -q "ERROR OCCURRED" "$log"; then
+    grep "ERROR OCCURRED" "$log" || tail -n 20 "$log"
+    echo "!! $name failed (exit $status)"
+    failed+=("$name")
+  fi
+  echo "   $((SECONDS - start)) s"
 done
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "benchmarks that did not run whole: ${failed[*]}"
+  exit 1
+fi
+echo "every benchmark ran whole"

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Plays the first race headless at 320 x 180 for a number of frames (the start screen, the menu, a hosted
-lobby, the race and back into the lobby, where the rest of the run waits) and samples the game's resident
-memory (its anonymous part, RssAnon) every so many frames. After the first lap and after the level unloads the
-memory must hold: the median slope over each stretch may climb less than a limit per 1,000 frames, or the check
-fails with the figures. Megabytes are 10^6 bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is
-over the limit.
+lobby, the race and back into the lobby, where the rest of the run waits) and samples the bytes the game's heap
+holds every so many frames (the Win32 stand-in writes them at its message pump, where a frame's passing buffers
+are gone). After the first lap and after the level unloads the memory must hold: the median slope over each
+stretch may climb less than a limit per 1,000 frames, or the check fails with the figures. Megabytes are 10^6
+bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is over the limit. Resident memory is printed
+beside them: it also moves as the allocator reuses freed space, by megabytes for seconds, which hides a slow
+climb.
 
 The frames are counted by the pictures the D3D9 stand-in writes every N presents, which the sampler watches
 for; the first lap and the unload by the lines the game logs.
@@ -26,10 +28,15 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
 PICTURE = re.compile(r"^frame_([0-9]+)\.png$")
 # The markers of the stretches, as the game logs them.
 FIRST_LAP = re.compile(r"RaceTrack: .+ lap 1 in ")
-RACE_END = re.compile(r"GameSceneGameState: event states EventUnloadState")
+# The race's end: the results screen that follows holds its own pictures and lists until the unload.
+RACE_END = re.compile(r"GameSceneGameState: event states EventPlayingState > EventFinishedState")
 UNLOADED = re.compile(r"GameSceneGameState: left")
 # A stretch's first samples still settle (the lap's effects start, the unload's frees reach the allocator).
 SETTLE_FRAMES = 200
+# The slope is fitted to the lowest sample of each such span: the game's threads hold a few megabytes for a moment
+# now and then (a burst of effects, a stream's buffers), which lands on one sample in three or four, while a leak
+# lifts every one.
+FLOOR_FRAMES = 100
 
 
 def resident_kb(pid):
@@ -45,6 +52,16 @@ def resident_kb(pid):
     return None
 
 
+def heap_in_use_kb(path):
+    """The heap's bytes in use at the game's last trim, in KiB; None before the first."""
+    try:
+        with open(path) as f:
+            fields = f.read().split()
+        return int(fields[1]) // 1024
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 def prepare(scratch):
     subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/prepare_run_folder.sh"), ROOT, scratch], check=True)
     settings = os.path.join(scratch, "Tarvisk/bin/game_settings.cfg")
@@ -58,7 +75,8 @@ def prepare(scratch):
 
 
 def run(game, frames, every, wrapper, kill_at=0):
-    """Runs the game and returns (samples [(frame, kB)], markers {name: frame}, exit code, log path)."""
+    """Runs the game and returns (samples [(frame, heap kB, resident kB, time)], markers {name: frame}, exit code,
+    log path)."""
     scratch = tempfile.mkdtemp(prefix="tarvisk-soak-")
     prepare(scratch)
     pictures = os.path.join(scratch, "frames")
@@ -73,12 +91,14 @@ def run(game, frames, every, wrapper, kill_at=0):
         "PLATFORM_MESSAGEBOX_ANSWER": "IGNORE",
         "PLATFORM_D3D9_FRAMES_DIR": pictures,
         "PLATFORM_D3D9_FRAMES_EVERY": str(every),
-        # The heap's free pages go back at every sample, so resident memory is what the game holds.
+        # At every sample the heap's free pages go back and its bytes in use are written.
         "PLATFORM_MALLOC_TRIM_EVERY_FRAMES": str(every),
     })
     samples = []
     markers = {}
     latest = 0
+    heap_file = os.path.join(scratch, "heap.txt")
+    env["PLATFORM_HEAP_REPORT_FILE"] = heap_file
     with open(log_path, "w") as log, open(log_path, errors="replace") as reader:
         game_process = subprocess.Popen(wrapper + [game], cwd=os.path.join(scratch, "Tarvisk/bin"), env=env,
                                         stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
@@ -92,12 +112,14 @@ def run(game, frames, every, wrapper, kill_at=0):
                 if not m:
                     continue
                 frame = int(m.group(1))
-                # Sampled as soon as the picture is seen: a few frames late at most.
+                # Sampled as soon as the picture is seen: a few frames late at most, and the heap's figure is the
+                # one of the last trim, written at the pump before that picture's frame.
                 if target is None or target == pid:
                     target = wrapped_pid(pid, game) if wrapper else pid
-                kb = resident_kb(target)
-                if kb is not None and not done:
-                    samples.append((frame, kb, time.time()))
+                heap_kb = heap_in_use_kb(heap_file)
+                rss_kb = resident_kb(target)
+                if heap_kb is not None and rss_kb is not None and not done:
+                    samples.append((frame, heap_kb, rss_kb, time.time()))
                 latest = max(latest, frame)
                 if kill_at and frame >= kill_at and not done:
                     # Ended where it stands, so a heap profiler sees what the game holds at that frame.
@@ -152,6 +174,16 @@ def megabytes(kb):
     return kb * 1024 / 1e6
 
 
+def floors(points, span=FLOOR_FRAMES):
+    """The lowest (frame, kB) point of each span of frames, in order."""
+    lowest = {}
+    for frame, kb in points:
+        key = frame // span
+        if key not in lowest or kb < lowest[key][1]:
+            lowest[key] = (frame, kb)
+    return [lowest[key] for key in sorted(lowest)]
+
+
 def fit(points):
     """The median of the slopes between every two (frame, kB) points, in kB per frame: a steady climb moves
     them all, a single step (a pool first filled, an effect first played) only the pairs across it."""
@@ -167,9 +199,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--game", default=os.path.join(ROOT, "build/release/bin/TarviskGame"))
     parser.add_argument("--frames", type=int, default=6000)
-    parser.add_argument("--every", type=int, default=100)
+    parser.add_argument("--every", type=int, default=25)
     parser.add_argument("--limit-mb", type=float, default=1.0, help="growth allowed per 1,000 frames, in MB")
-    parser.add_argument("--samples", help="write the samples (frame, kB) to this file")
+    parser.add_argument("--samples", help="write the samples (frame, heap kB, resident kB, seconds) to this file")
     parser.add_argument("--no-check", action="store_true", help="only sample and print")
     parser.add_argument("--wrap", default="", help="a command the game runs under, e.g. 'heaptrack -o FILE'")
     parser.add_argument("--kill-at", type=int, default=0,
@@ -180,17 +212,17 @@ def main():
     args.game = os.path.abspath(args.game)
     started = time.time()
     timed, markers, code, log_path = run(args.game, args.frames, args.every, args.wrap.split(), args.kill_at)
-    samples = [(frame, kb) for frame, kb, _ in timed]
+    samples = [(frame, heap) for frame, heap, _, _ in timed]
     seconds = time.time() - started
     if args.samples:
         with open(args.samples, "w") as f:
-            for frame, kb, t in timed:
-                f.write("%d %d %.2f\n" % (frame, kb, t - started))
-    print("soak: %d frames in %.0f s, %d samples of resident memory, the game ended with %d" %
+            for frame, heap, rss, t in timed:
+                f.write("%d %d %d %.2f\n" % (frame, heap, rss, t - started))
+    print("soak: %d frames in %.0f s, %d samples of the heap in use, the game ended with %d" %
           (args.frames, seconds, len(samples), code))
-    for frame, kb in samples:
+    for frame, heap, rss, _ in timed:
         if frame % 1000 == 0:
-            print("  frame %6d: %8.1f MB" % (frame, megabytes(kb)))
+            print("  frame %6d: heap %8.1f MB, resident %8.1f MB" % (frame, megabytes(heap), megabytes(rss)))
     if code != 0:
         print("soak: FAILED, the game ended with %d; its log's end (%s):" % (code, log_path))
         with open(log_path, errors="replace") as f:
@@ -206,7 +238,7 @@ def main():
                  ("lobby after the unload", markers["unloaded"], args.frames)]
     failed = False
     for name, start, end in stretches:
-        points = [(f, kb) for f, kb in samples if start + SETTLE_FRAMES <= f < end]
+        points = floors([(f, kb) for f, kb in samples if start + SETTLE_FRAMES <= f < end])
         if len(points) < 3:
             print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
             failed = True
@@ -219,7 +251,7 @@ def main():
                per_thousand, args.limit_mb, verdict))
         failed = failed or per_thousand >= args.limit_mb
     if failed:
-        print("soak: FAILED, resident memory grows; the samples (frame: MB):")
+        print("soak: FAILED, the heap in use grows; the samples (frame: MB):")
         print("  " + " ".join("%d:%.1f" % (f, megabytes(kb)) for f, kb in samples))
         return 1
     print("soak: passed")

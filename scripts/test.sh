@@ -145,24 +145,32 @@ stage "release build with benchmarks"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"
 
+# Every benchmark program once with a minimal time, beside the stages that follow (they read the same folder's
+# programs and build only the demonstrations): a benchmark that crashes or reports an error fails the run.
+bench_log=build/release/bench-smoke.log
+TARVISK_BENCH_NO_SETUP=1 TARVISK_BENCH_NO_BUILD=1 bash scripts/bench.sh --smoke >"$bench_log" 2>&1 &
+bench_pid=$!
+
 # Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
 # hides (a value never set, a freed block handed out again at the same address) changes a log here. The folder is
 # configured again with the tests on, which adds the demonstrations' checks and leaves the libraries as built.
 stage "demonstrations in the release build"
 cmake -S . -B build/release -DTARVISK_TESTS=ON
 cmake --build build/release -j "$jobs" --target golden_demos
-# Left out by name, as their release logs still differ and are being looked into: CarCombatDemo (every picture's
-# colours are one off here and there, so the flash's pixel count at frame 675 moves by a few) and PhysicDemo (two
-# contact reports of one frame in the other order: pairs are oriented by actor address).
-release_apart='^(CarCombatDemo|PhysicDemo)$'
-ctest --test-dir build/release -L golden -E "$release_apart" -j "$jobs" --output-on-failure --timeout 600
+ctest --test-dir build/release -L golden -j "$jobs" --output-on-failure --timeout 600
 
-# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: its resident memory
-# must hold after the first lap and after the level unloads, or the figures are printed and the run fails. Half a
-# megabyte per 1,000 frames: a leak of 1 KiB a frame shows at about 0.75 of its rate, as it first fills the holes
-# the unloaded level left in the heap; clean runs stay under 0.2.
+# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: the bytes its heap
+# holds must stay level after the first lap and after the level unloads, or the figures are printed and the run
+# fails. Half a megabyte per 1,000 frames: a leak of 1 KiB a frame is twice that; clean runs stay within 0.3.
 stage "memory soak"
 python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5
+
+stage "benchmarks once each"
+if ! wait "$bench_pid"; then
+  cat "$bench_log"
+  exit 1
+fi
+tail -n 1 "$bench_log"
 
 stage ""
 echo "== whole run took $(($(date +%s) - run_started)) s"

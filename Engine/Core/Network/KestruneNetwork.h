@@ -24,6 +24,7 @@ class Delegate;
 class GamePlayer;
 class GamePlayerDescription;
 class NetworkEntity;
+class NetworkEntitySubscriber;
 class Referenced;
 
 class KestruneNetwork : public UserNetworkListener, public UserLobbyListener {
@@ -103,6 +104,8 @@ public:
 
     GNetworkState getGameConnectionState() const { return state_; }
     const std::multiset<GServerListEntry>& getJoinableLobbies() const { return joinable_lobbies_; }
+    // Ids of the last lobby list and of joins by lobby data.
+    size_t getLobbyIdCount() const { return lobby_ids_.size(); }
     const GServerListEntry& getJoinedLobbyData() const { return joined_lobby_; }
     unsigned getNumLobbyMembers() const;
     bool isLocalRaceHost() const;
@@ -168,6 +171,19 @@ public:
                                uint32_t height) override;
     static constexpr uint32_t kMaxAvatarSide = 256;
 
+    // Bounds on what lobby data may say: lobby ids a by-data join may add to the list, the characters a lobby
+    // or game name keeps, and the ranges of the class level and the lap count.
+    static constexpr size_t kMaxLobbyIds = 64;
+    static constexpr size_t kMaxNameLength = 63;
+    static constexpr int32_t kMaxClassLevel = 16;
+    static constexpr int32_t kMaxLaps = 99;
+    // A team's data are refreshed from the web service at most once in this many seconds, whoever asks.
+    static constexpr double kTeamRefreshSeconds = 10.0;
+
+    // Each frame of the network entity: an enter-game time held back by the send interval goes out once the
+    // interval has passed, so the earliest time reaches everyone.
+    void onNetworkFrame();
+
 protected:
     // The console's "print connections" and "disconnect player [name]".
     void consolePrintAllConnectedSystem(const char* arguments, const char* unused);
@@ -202,6 +218,9 @@ private:
     int pending_join_ = 0;
     bool accept_new_players_ = false;
     TimeStamp enter_game_time_{kUnsetTime};
+    bool enter_game_time_unsent_ = false;
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, double>> team_refreshes_;
+    std::shared_ptr<NetworkEntitySubscriber> frame_hook_;
     TimeStamp race_start_time_{kUnsetTime};
     bool race_start_requested_ = false;
     uint32_t level_count_ = 0;

@@ -58,6 +58,13 @@ bool LoopbackTransport::hasOtherPeer(uint64_t peer) {
     return false;
 }
 
+std::vector<uint64_t> LoopbackTransport::getAttachedPeers() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<uint64_t> peers;
+    for (const auto& entry : inboxes_) peers.push_back(entry.first);
+    return peers;
+}
+
 bool LoopbackTransport::isAttached(uint64_t peer) {
     std::lock_guard<std::mutex> guard(lock_);
     return inboxes_.count(peer) != 0;

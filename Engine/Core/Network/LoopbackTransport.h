@@ -41,6 +41,7 @@ public:
     bool isAttached(uint64_t peer);
     // True when a peer other than the given one is attached.
     bool hasOtherPeer(uint64_t peer);
+    std::vector<uint64_t> getAttachedPeers();
     // The packets due for the peer by now, in arrival order; they leave the queue.
     std::vector<Packet> receive(uint64_t peer);
 

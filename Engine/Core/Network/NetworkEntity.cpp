@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Core/Kernel/Log.h"
+#include "Core/Network/LoopbackBackend.h"
 
 NetworkEntity* NetworkEntity::this_ = nullptr;
 
@@ -20,9 +21,29 @@ enum ConnectionKind : uint8_t { CONNECT_REQUEST = 1, CONNECT_ACCEPT = 2, CONNECT
 
 }  // namespace
 
-class NetworkEntity::LobbyForwarder : public UserLobbyListener {
+class NetworkEntity::LobbyForwarder : public NetworkDataReceiver {
 public:
     explicit LobbyForwarder(NetworkEntity& entity) : entity_(entity) {}
+
+    void onReceiveData(uint64_t sender, const uint8_t* data, uint32_t size) override {
+        entity_.handleDatagram(sender, data, size);
+    }
+    // Transport connections are let in; the entity's own hand-shake decides who becomes a peer.
+    bool onPlayerJoin(uint64_t guid) override {
+        (void)guid;
+        return true;
+    }
+    void onPlayerConnected(uint64_t guid) override { (void)guid; }
+    void onPlayerDisconnected(uint64_t guid) override {
+        entity_.asked_peers_.erase(std::remove(entity_.asked_peers_.begin(), entity_.asked_peers_.end(), guid),
+                                   entity_.asked_peers_.end());
+        entity_.dropPeer(guid, false);
+    }
+    void onNewHost(uint64_t guid) override { (void)guid; }
+    void onHttpResponse(const std::string& reply, bool flag) override {
+        (void)reply;
+        (void)flag;
+    }
 
     void onLobbyListResponse(const std::vector<uint64_t>& ids) override {
         entity_.forEachListener([&](UserLobbyListener& l) { l.onLobbyListResponse(ids); });
@@ -87,36 +108,41 @@ void NetworkEntity::removeSubscriber(NetworkEntitySubscriber* subscriber) {
 }
 
 NetworkEntity::NetworkEntity(LoopbackTransport* transport, uint64_t localPeer)
-    : transport_(transport), local_peer_(localPeer), connected_(transport && transport->attach(localPeer)) {
-    if (transport && !connected_) {
-        LOG_ERROR(Log::NO_NAME, "network peer " + std::to_string(localPeer) + " cannot join the transport");
-    }
-    if (connected_) local_connection_ = new NetworkConnection(local_peer_);
+    : local_peer_(localPeer), connected_(false) {
     lobby_forwarder_ = std::make_unique<LobbyForwarder>(*this);
+    if (transport) adoptBackend(std::make_unique<LoopbackBackend>(*transport, localPeer));
     if (!this_) this_ = this;
 }
 
 NetworkEntity::~NetworkEntity() {
-    if (connected_) transport_->detach(local_peer_);
+    if (backend_) backend_->shutdown();
     if (this_ == this) this_ = nullptr;
 }
 
-void NetworkEntity::setNetworkBackend(std::unique_ptr<RakNetBackend> backend) {
-    unconnectAllPeers();
-    if (connected_) transport_->detach(local_peer_);
-    if (networking_started_) notify([](NetworkEntitySubscriber& s) { s.onNetworkingStopped(); });
+void NetworkEntity::adoptBackend(std::unique_ptr<NetworkBackendInterface> backend) {
     backend_ = std::move(backend);
-    transport_ = backend_ ? &backend_->getTransport() : nullptr;
-    local_peer_ = backend_ ? backend_->getGUID() : 0;
-    connected_ = transport_ && transport_->attach(local_peer_);
-    if (transport_ && !connected_) {
+    connected_ = backend_ && backend_->startup();
+    local_peer_ = connected_ ? backend_->getLocalGUID() : (backend_ ? local_peer_ : 0);
+    if (backend_ && !connected_) {
         LOG_ERROR(Log::NO_NAME, "network peer " + std::to_string(local_peer_) + " cannot join the transport");
     }
     local_connection_ =
         connected_ ? ref_ptr<NetworkConnection>(new NetworkConnection(local_peer_)) : ref_ptr<NetworkConnection>();
+}
+
+void NetworkEntity::setNetworkBackend(std::unique_ptr<NetworkBackendInterface> backend) {
+    unconnectAllPeers();
+    if (backend_) backend_->shutdown();
+    if (networking_started_) notify([](NetworkEntitySubscriber& s) { s.onNetworkingStopped(); });
+    local_peer_ = 0;
+    adoptBackend(std::move(backend));
     networking_started_ = false;
     connections_.clear();
     last_sends_.clear();
+}
+
+bool NetworkEntity::connectToAddress(const std::string& host, uint16_t port) {
+    return connected_ && backend_->connectToAddress(host, port);
 }
 
 bool NetworkEntity::startNetworking(uint32_t flags) {
@@ -139,7 +165,13 @@ void NetworkEntity::sendEngineMessage(uint32_t id, const ByteWriter& body, uint6
     const uint8_t* data = body.getBuffer();
     for (int32_t i = 0; i < body.getBufferSize(); ++i) writer.writeBYTE(data[i]);
     const uint8_t* bytes = writer.getBuffer();
-    transport_->send(local_peer_, target, std::vector<uint8_t>(bytes, bytes + writer.getBufferSize()), true);
+    backend_->send(target, std::vector<uint8_t>(bytes, bytes + writer.getBufferSize()), true);
+}
+
+bool NetworkEntity::sendLobbyServiceMessage(const ByteWriter& body, uint64_t target) {
+    if (!connected_ || target == 0 || !backend_->isConnected(target)) return false;
+    sendEngineMessage(kLobbyServiceMessage, body, target);
+    return true;
 }
 
 bool NetworkEntity::connectToPeer(uint64_t guid) {
@@ -385,7 +417,8 @@ Leaderboard& NetworkEntity::getLeaderboard(const std::string& name) {
 bool NetworkEntity::registerMessageType(NetworkMessage* prototype, bool doRegister) {
     std::unique_ptr<NetworkMessage> owned(prototype);
     if (!owned || !doRegister) return false;
-    if (owned->getTypeId() == kTimerMessage || owned->getTypeId() == kConnectionMessage) {
+    if (owned->getTypeId() == kTimerMessage || owned->getTypeId() == kConnectionMessage ||
+        owned->getTypeId() == kLobbyServiceMessage) {
         LOG_ERROR(Log::NO_NAME, "network message type " + std::to_string(owned->getTypeId()) +
                                     " belongs to the network entity; not registered");
         return false;
@@ -420,14 +453,14 @@ void NetworkEntity::removeUserListener(UserNetworkListener* listener) {
     user_listeners_.erase(std::remove(user_listeners_.begin(), user_listeners_.end(), listener), user_listeners_.end());
 }
 
-bool NetworkEntity::isPeerConnected() const { return connected_ && transport_->hasOtherPeer(local_peer_); }
+bool NetworkEntity::isPeerConnected() const { return connected_ && backend_->hasConnectedPeer(); }
 
 bool NetworkEntity::isSystemConnected(uint64_t guid) const {
-    return connected_ && guid != 0 && guid != local_peer_ && transport_->isAttached(guid);
+    return connected_ && guid != 0 && guid != local_peer_ && backend_->isConnected(guid);
 }
 
 ref_ptr<NetworkConnection> NetworkEntity::getConnectionFromGUID(uint64_t guid) {
-    if (!connected_ || guid == 0 || guid == local_peer_ || !transport_->isAttached(guid)) {
+    if (!connected_ || guid == 0 || guid == local_peer_ || !backend_->isConnected(guid)) {
         // A peer that left takes its connection along: one coming back starts afresh.
         connections_.erase(guid);
         return ref_ptr<NetworkConnection>();
@@ -466,7 +499,7 @@ bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs
         if (minIntervalMs > 0 && now - last->second.timeMs < minIntervalMs) return false;
         if (skipEqualPayload && last->second.bytes == bytes) return false;
     }
-    if (!transport_->send(local_peer_, targetPeer, bytes, message.isReliable())) return false;
+    if (!backend_->send(targetPeer, bytes, message.isReliable())) return false;
     last_sends_[key] = LastSend{now, std::move(bytes)};
     return true;
 }
@@ -477,51 +510,62 @@ void NetworkEntity::FrameMove() {
     if (!connected_) return;
     // A peer that left the transport without saying so is gone all the same.
     for (uint64_t guid : std::vector<uint64_t>(peers_))
-        if (!transport_->isAttached(guid)) dropPeer(guid, false);
-    for (LoopbackTransport::Packet& packet : transport_->receive(local_peer_)) {
-        ByteReader reader(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), false);
-        uint32_t id = 0;
-        if (!reader.readDWORD(id)) {
-            LOG_WARNING(Log::NO_NAME, "a network packet without a type id from peer " + std::to_string(packet.sender) +
-                                          " is dropped");
-            continue;
+        if (!backend_->isConnected(guid)) dropPeer(guid, false);
+    backend_->receive(*lobby_forwarder_);
+    notify([](NetworkEntitySubscriber& s) { s.onNetworkFrame(); });
+}
+
+void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_t size) {
+    ByteReader reader(data, size, false);
+    uint32_t id = 0;
+    if (!reader.readDWORD(id)) {
+        LOG_WARNING(Log::NO_NAME,
+                    "a network packet without a type id from peer " + std::to_string(sender) + " is dropped");
+        return;
+    }
+    if (id == kTimerMessage) {
+        handleTimerMessage(sender, reader);
+        return;
+    }
+    if (id == kConnectionMessage) {
+        handleConnectionMessage(sender, reader);
+        return;
+    }
+    if (id == kLobbyServiceMessage) {
+        if (lobby_service_handler_) {
+            lobby_service_handler_(sender, reader);
+        } else {
+            LOG_WARNING(Log::NO_NAME, "a lobby message from peer " + std::to_string(sender) +
+                                          " reaches a computer that serves no lobbies; dropped");
         }
-        if (id == kTimerMessage) {
-            handleTimerMessage(packet.sender, reader);
-            continue;
-        }
-        if (id == kConnectionMessage) {
-            handleConnectionMessage(packet.sender, reader);
-            continue;
-        }
-        auto it = prototypes_.find(id);
-        if (it == prototypes_.end()) {
-            for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
-                listener->onNetworkMessageUnkown(id, packet.sender);
-            }
-            for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
-                if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end())
-                    continue;
-                listener->onNetworkMessageUnkown(id, packet.sender);
-            }
-            continue;
-        }
-        std::unique_ptr<NetworkMessage> message(it->second->create());
-        if (!message->read(reader)) {
-            LOG_WARNING(Log::NO_NAME, "a malformed network message of type " + std::to_string(id) + " from peer " +
-                                          std::to_string(packet.sender) + " is dropped");
-            continue;
-        }
-        message->setSenderPeer(packet.sender);
-        // A listener may remove others (or itself) while it runs; removed ones are not called.
+        return;
+    }
+    auto it = prototypes_.find(id);
+    if (it == prototypes_.end()) {
         for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
-            if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
-            listener->onNetworkMessage(message.get());
+            listener->onNetworkMessageUnkown(id, sender);
         }
         for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
             if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
-            listener->onNetworkMessage(message.get());
+            listener->onNetworkMessageUnkown(id, sender);
         }
+        return;
+    }
+    std::unique_ptr<NetworkMessage> message(it->second->create());
+    if (!message->read(reader)) {
+        LOG_WARNING(Log::NO_NAME, "a malformed network message of type " + std::to_string(id) + " from peer " +
+                                      std::to_string(sender) + " is dropped");
+        return;
+    }
+    message->setSenderPeer(sender);
+    // A listener may remove others (or itself) while it runs; removed ones are not called.
+    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
+        if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
+        listener->onNetworkMessage(message.get());
+    }
+    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
+        if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
+        listener->onNetworkMessage(message.get());
     }
 }
 

@@ -18,13 +18,14 @@
 #include "Core/Network/HTTPRequest.h"
 #include "Core/Network/Leaderboard.h"
 #include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkBackendInterface.h"
 #include "Core/Network/NetworkLobbyInterface.h"
-#include "Core/Network/RakNetBackend.h"
 #include "Core/Network/NetworkConnection.h"
 #include "Core/Network/NetworkEntitySubscriber.h"
 #include "Core/Network/NetworkMessage.h"
 #include "Core/Network/NetworkObjectID.h"
 #include "Core/Network/PlayerTable.h"
+#include "Core/Network/RakNetBackend.h"
 
 class PhysicActor;
 
@@ -119,8 +120,8 @@ private:
 
 class NetworkEntity {
 public:
-    // Joins the transport as the given peer (none: no session, only the actor
-    // table); the first entity made becomes the instance.
+    // Joins the loopback transport as the given peer (none: no session, only
+    // the actor table); the first entity made becomes the instance.
     explicit NetworkEntity(LoopbackTransport* transport = nullptr, uint64_t localPeer = 0);
     ~NetworkEntity();
     NetworkEntity(const NetworkEntity&) = delete;
@@ -136,9 +137,16 @@ public:
     void addSubscriber(NetworkEntitySubscriber* subscriber);
     void removeSubscriber(NetworkEntitySubscriber* subscriber);
 
-    // Leaves the present transport and joins the back end's (null: none).
-    void setNetworkBackend(std::unique_ptr<RakNetBackend> backend);
+    // Leaves the present back end and starts the new one (null: none).
+    void setNetworkBackend(std::unique_ptr<NetworkBackendInterface> backend);
     bool hasNetworkBackend() const { return connected_; }
+    NetworkBackendInterface* getNetworkBackend() const { return backend_.get(); }
+    // Opens a transport connection to a host by address (where the back end has addresses).
+    bool connectToAddress(const std::string& host, uint16_t port);
+    // "address:port" of this computer's host; "" without one.
+    std::string getLocalAddress() const { return backend_ ? backend_->getLocalAddress() : std::string(); }
+    uint64_t getNumBytesSent() const { return backend_ ? backend_->getNumBytesSent() : 0; }
+    uint64_t getNumBytesReceived() const { return backend_ ? backend_->getNumBytesReceived() : 0; }
     // Lets peers connect (they still need every user listener's consent); false without a transport.
     bool startNetworking(uint32_t flags);
     bool isNetworkingStarted() const { return networking_started_; }
@@ -208,6 +216,15 @@ public:
     Leaderboard& getLeaderboard(const std::string& name);
     PlayerTable& getPlayers() { return players_; }
 
+    // The lobby service's traffic: datagrams of its own type id, read by the one handler set (null: none) with
+    // the GUID of the system whose connection delivered them. They travel reliably and need no peer hand-shake,
+    // only a transport connection.
+    static constexpr uint32_t kLobbyServiceMessage = 4;
+    void setLobbyServiceHandler(std::function<void(uint64_t sender, ByteReader& reader)> handler) {
+        lobby_service_handler_ = std::move(handler);
+    }
+    bool sendLobbyServiceMessage(const ByteWriter& body, uint64_t target);
+
     // Takes the prototype. With register set, the id is free, or held by a class of the same
     // instance size (replaced); another size is refused (logged) and the prototype deleted.
     bool registerMessageType(NetworkMessage* prototype, bool doRegister);
@@ -265,6 +282,9 @@ private:
     class LobbyForwarder;
     friend class LobbyForwarder;
 
+    void handleDatagram(uint64_t sender, const uint8_t* data, uint32_t size);
+    void adoptBackend(std::unique_ptr<NetworkBackendInterface> backend);
+
     void handleTimerMessage(uint64_t sender, ByteReader& reader);
     void handleConnectionMessage(uint64_t sender, ByteReader& reader);
     void sendEngineMessage(uint32_t id, const ByteWriter& body, uint64_t target);
@@ -278,8 +298,8 @@ private:
     template <class F>
     void notify(F call);
 
-    std::unique_ptr<RakNetBackend> backend_;
-    LoopbackTransport* transport_;
+    std::unique_ptr<NetworkBackendInterface> backend_;
+    std::function<void(uint64_t, ByteReader&)> lobby_service_handler_;
     uint64_t local_peer_;
     bool connected_;
     int32_t local_client_index_ = 0;

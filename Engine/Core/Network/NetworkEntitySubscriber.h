@@ -14,4 +14,6 @@ public:
     virtual void onPeerDisconnected(uint64_t peer) { (void)peer; }
     virtual void onLobbyEntered(uint64_t lobbyId) { (void)lobbyId; }
     virtual void onLobbyLeft(uint64_t lobbyId) { (void)lobbyId; }
+    // At the end of every frame of the entity, after its messages were handed out.
+    virtual void onNetworkFrame() {}
 };

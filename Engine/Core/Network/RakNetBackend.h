@@ -1,25 +1,52 @@
-// The peer-to-peer back end of the network entity: this computer's identity
-// on a transport. Made without arguments it joins the process's own loopback
-// transport under a fresh id, so every network entity of the process reaches
-// the others; tests give a transport and an id of their own.
+// The peer-to-peer back end over the peer library: one UDP host of this
+// process, on the address and port its settings name (or those given), with
+// the process's GUID. Every datagram is the user message id and the network
+// entity's bytes; the sender is the system whose connection delivered it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "Core/Network/LoopbackTransport.h"
+#include "Core/Network/NetworkBackendInterface.h"
 
-class RakNetBackend {
+namespace RakNet {
+class RakPeerInterface;
+}
+
+class RakNetBackend : public NetworkBackendInterface {
 public:
+    // The host's address and port come from the peer library's settings.
     RakNetBackend();
-    RakNetBackend(LoopbackTransport& transport, uint64_t guid) : transport_(&transport), guid_(guid) {}
+    // An empty address or port 0 falls back to the settings (port: a free one).
+    RakNetBackend(const std::string& address, uint16_t port, uint32_t maxConnections = 16);
+    ~RakNetBackend() override;
+    RakNetBackend(const RakNetBackend&) = delete;
+    RakNetBackend& operator=(const RakNetBackend&) = delete;
 
-    LoopbackTransport& getTransport() const { return *transport_; }
-    uint64_t getGUID() const { return guid_; }
+    bool startup() override;
+    void shutdown() override;
+    bool isStarted() const override;
+    uint64_t getLocalGUID() const override;
+    bool connectToAddress(const std::string& host, uint16_t port) override;
+    bool closeConnection(uint64_t guid) override;
+    bool isConnected(uint64_t guid) const override;
+    bool hasConnectedPeer() const override;
+    bool send(uint64_t target, const std::vector<uint8_t>& bytes, bool reliable) override;
+    void receive(NetworkDataReceiver& receiver) override;
+    void advertiseSystem() override {}
+    uint64_t getNumBytesSent() const override;
+    uint64_t getNumBytesReceived() const override;
+    std::vector<uint64_t> getConnectedSystems() const override;
+    std::string getLocalAddress() const override;
+    std::string getSystemAddress(uint64_t guid) const override;
 
-    // The transport every default back end of the process shares.
-    static LoopbackTransport& getProcessTransport();
+    // Datagrams refused on receipt, by the peer library or here.
+    uint32_t getRefusedCount() const;
 
 private:
-    LoopbackTransport* transport_;
-    uint64_t guid_;
+    RakNet::RakPeerInterface* peer_;
+    std::string address_;
+    uint16_t port_;
+    uint32_t max_connections_;
+    uint32_t refused_ = 0;
 };

@@ -27,6 +27,15 @@ ScaleformActionscriptObject::~ScaleformActionscriptObject() {
     if (ScaleformModule* module = ScaleformModule::instance_) module->waitForLoop();
 }
 
+void ScaleformActionscriptObject::setMovieValue(const ScaleformValue& value,
+                                                const ref_ptr<ScaleformMovieInstance>& movie) {
+    value_ = value;
+    if (movie && value.kind == ScaleformValue::TEXT) {
+        movie_ = movie;
+        path_ = value.text;
+    }
+}
+
 bool ScaleformActionscriptObject::getMember(const std::string& name, ScaleformValue& value) {
     if (!movie_) return false;
     if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);

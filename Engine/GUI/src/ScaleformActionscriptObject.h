@@ -42,10 +42,17 @@ public:
     // thread makes the queued calls with it.
     bool invokeNow(const std::string& name, const std::vector<const ScaleformArgument*>& arguments);
 
+    // A call's result kept as this object's movie value. With a movie, the
+    // value is the path of one of its objects or clips, and the object's
+    // members and methods are from then on that one's.
+    void setMovieValue(const ScaleformValue& value, const ref_ptr<ScaleformMovieInstance>& movie);
+    const ScaleformValue& getMovieValue() const { return value_; }
+
 protected:
     ~ScaleformActionscriptObject() override;
 
 private:
     ref_ptr<ScaleformMovieInstance> movie_;
     std::string path_;
+    ScaleformValue value_;
 };

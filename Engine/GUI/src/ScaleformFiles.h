@@ -133,6 +133,48 @@ public:
 };
 
 namespace scaleform_files {
+constexpr const char* kMediaRoot = "media:/";
+
+// One name segment that stays where it is: not empty, not "." or "..", no
+// prefix mark, no backslash and no control character.
+inline bool isPlainSegment(const std::string& segment) {
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    for (char c : segment) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == ':' || c == '\\' || u < 0x20 || u == 0x7f) return false;
+    }
+    return true;
+}
+
+// A relative name whose every segment is plain, so it cannot leave the
+// folder it is read from.
+inline bool isConfinedRelative(const std::string& name) {
+    if (name.empty()) return false;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = name.find('/', start);
+        if (!isPlainSegment(name.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+            return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// Movie files are read from the media storage only: "media:/" and a
+// confined relative name.
+inline bool isMediaMoviePath(const std::string& path) {
+    const std::string root = kMediaRoot;
+    return path.compare(0, root.size(), root) == 0 && isConfinedRelative(path.substr(root.size()));
+}
+
+// The file a movie's import names, inside the importing movie's own folder;
+// empty when the importing movie lies outside the media storage or the name
+// would leave the folder (a "..", a root, another prefix).
+inline std::string importPath(const std::string& moviePath, const std::string& name) {
+    if (!isMediaMoviePath(moviePath) || !isConfinedRelative(name)) return "";
+    return moviePath.substr(0, moviePath.rfind('/') + 1) + name;
+}
+
 inline bool isSwfName(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) return false;

@@ -2,6 +2,7 @@
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "GUI/src/ScaleformFiles.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 
 bool ScaleformMovieBase::overrideImageFromTexture(const std::string& name, Texture2* texture) {
@@ -39,19 +40,22 @@ std::vector<std::pair<std::string, float>> ScaleformMovieBase::shownImages() {
     if (!imports_loaded_) {
         imports_loaded_ = true;
         // The movies imported from lie in this movie's folder, and are shared through the resource cache.
+        // The names come from the file, so one that would leave the folder is refused.
         const std::string& own = getFileName();
-        const size_t separator = own.find_last_of("/\\");
-        const std::string folder = separator == std::string::npos ? "" : own.substr(0, separator + 1);
         std::map<std::string, ref_ptr<ScaleformMovieBase>> loaded;
         ResourceEngine* resources = ResourceEngine::getInstance();
         for (const swf::MovieFile::Import& import : file_.getImports()) {
             auto found = loaded.find(import.file);
             if (found == loaded.end()) {
                 ref_ptr<ScaleformMovieBase> from;
-                if (resources && folder + import.file != own)
-                    from = resources->loadAs<ScaleformMovieBase>(folder + import.file, true);
-                if (!from)
-                    LOG_ERROR(Log::SCALEFORM, "the movie " + own + " imports from " + folder + import.file +
+                const std::string path = scaleform_files::importPath(own, import.file);
+                if (path.empty())
+                    LOG_ERROR(Log::SCALEFORM, "the movie " + own + " imports from \"" + import.file +
+                                                  "\", outside its folder: refused, its pictures are left out");
+                else if (resources && path != own)
+                    from = resources->loadAs<ScaleformMovieBase>(path, true);
+                if (!from && !path.empty())
+                    LOG_ERROR(Log::SCALEFORM, "the movie " + own + " imports from " + path +
                                                   ", which cannot be loaded: its pictures are left out");
                 found = loaded.emplace(import.file, from).first;
             }

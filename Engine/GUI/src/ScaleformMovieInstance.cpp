@@ -365,6 +365,27 @@ bool ScaleformMovieInstance::invokeForInt(const std::string& path, int& result) 
     return true;
 }
 
+bool ScaleformMovieInstance::invokeIntoObject(
+    const std::string& path, const ref_ptr<ScaleformActionscriptObject>& result, const ScaleformArgument& a1,
+    const ScaleformArgument& a2, const ScaleformArgument& a3, const ScaleformArgument& a4, const ScaleformArgument& a5,
+    const ScaleformArgument& a6, const ScaleformArgument& a7, const ScaleformArgument& a8, const ScaleformArgument& a9,
+    const ScaleformArgument& a10, const ScaleformArgument& a11, const ScaleformArgument& a12) {
+    if (!result) return false;
+    const ScaleformArgument* given[] = {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12};
+    std::vector<swf::Value> values(1);
+    if (a1.getKind() != ScaleformArgument::KIND_NONE) values[0] = a1.toMovieValue();
+    for (size_t i = 1; i < std::size(given) && given[i]->getKind() != ScaleformArgument::KIND_NONE; ++i)
+        values.push_back(given[i]->toMovieValue());
+    if (!invokeRecorded(path, values, true)) return false;
+    swf::Value value;
+    const bool names_object = locked([&] {
+        value = state_.getReturnValue(path);
+        return value.kind == swf::Value::TEXT && (state_.hasObject(value.text) || state_.hasClip(value.text));
+    });
+    result->setMovieValue(value, names_object ? ref_ptr<ScaleformMovieInstance>(this) : nullptr);
+    return true;
+}
+
 bool ScaleformMovieInstance::invokeRecorded(const std::string& path, const std::vector<ScaleformValue>& values,
                                             bool counted) {
     return locked([&] {

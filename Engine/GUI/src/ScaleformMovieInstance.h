@@ -37,7 +37,7 @@ public:
     // The last kMaxCalls calls made on this movie, in order: a HUD calls its
     // movie every frame for as long as it shows, so older ones are dropped.
     std::vector<ScaleformMovieCall> getCalls() const;
-    static constexpr size_t kMaxCalls = 4096;
+    static constexpr size_t kMaxCalls = 512;
     void clearCalls();
     // The movie's file name, as the resource engine knows it.
     std::string getFileName() const;
@@ -167,6 +167,17 @@ public:
     // int truncated toward zero, an integer as it is, any other result
     // leaves the int as it was; returns whether the call was made.
     bool invokeForInt(const std::string& path, int& result);
+    // Like invoke, with the first argument always passed (undefined when it
+    // is of kind none); the function's result becomes the movie value of the
+    // object, which must not be empty. A result naming an object or clip of
+    // this movie binds the object to it. Returns whether the call was made.
+    bool invokeIntoObject(const std::string& path, const ref_ptr<ScaleformActionscriptObject>& result,
+                          const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                          const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                          const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                          const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                          const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                          const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {});
     // What the movie's script function at the path would return.
     void setScriptReturn(const std::string& path, const ScaleformValue& value);
     bool invokeValues(const std::string& path, const std::vector<ScaleformValue>& values) {

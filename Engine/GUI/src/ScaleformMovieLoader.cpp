@@ -39,6 +39,11 @@ std::string ScaleformMovieLoader::chooseFile(const std::string& path, IOEngine& 
 }
 
 Resource* ScaleformMovieLoader::load(const std::string& name, const ResourceLoaderParams*) {
+    if (!scaleform_files::isMediaMoviePath(name)) {
+        LOG_ERROR(Log::SCALEFORM, "the movie name \"" + name + "\" is refused: movies are read from inside " +
+                                      scaleform_files::kMediaRoot + " only");
+        return nullptr;
+    }
     IOEngine* io = IOEngine::getInstance();
     std::string bytes;
     const std::string path = io ? chooseFile(name, *io) : name;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/src/ScaleformActionscriptObject.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
@@ -55,6 +56,64 @@ TEST(MovieInstanceCall, AnIntResultIsTruncatedTowardZeroAndOtherResultsLeaveTheI
     int value = 41;
     EXPECT_FALSE(movie->invokeForInt("", value));
     EXPECT_EQ(value, 41);
+}
+
+TEST(MovieInstanceCall, AnInvokeIntoAnObjectAlwaysPassesTheFirstArgumentAndKeepsTheResult) {
+    ScaleformModule module;
+    ref_ptr<ScaleformMovieInstance> movie = filledMovie();
+    using V = swf::Value;
+    struct Case {
+        const char* what;
+        ScaleformArgument a1, a2, a3;
+        std::vector<V> passed;
+    };
+    const Case cases[] = {
+        {"nothing given", {}, {}, {}, {V()}},
+        {"a kind-none first goes undefined", {}, ScaleformArgument(4), {}, {V(), V::ofInteger(4)}},
+        {"two given", ScaleformArgument("ace"), ScaleformArgument(2.5), {}, {V::ofText("ace"), V::ofNumber(2.5)}},
+        {"cut at a kind-none", ScaleformArgument(1), {}, ScaleformArgument(3), {V::ofInteger(1)}},
+    };
+    for (const Case& c : cases) {
+        movie->setScriptReturn("root.create_label", V::ofInteger(7));
+        ref_ptr<ScaleformActionscriptObject> result = new ScaleformActionscriptObject(nullptr, "");
+        EXPECT_TRUE(movie->invokeIntoObject("root.create_label", result, c.a1, c.a2, c.a3)) << c.what;
+        ASSERT_FALSE(movie->getInvocations().empty());
+        EXPECT_EQ(movie->getInvocations().back().arguments, c.passed) << c.what;
+        EXPECT_EQ(result->getMovieValue(), V::ofInteger(7)) << c.what;
+        EXPECT_FALSE(result->getMovieInstance()) << c.what << ": a number names nothing of the movie";
+    }
+    const size_t made = movie->getInvocations().size();
+    EXPECT_FALSE(movie->invokeIntoObject("root.create_label", nullptr, ScaleformArgument(1)));
+    EXPECT_FALSE(movie->invokeIntoObject("", new ScaleformActionscriptObject(nullptr, "")));
+    EXPECT_EQ(movie->getInvocations().size(), made) << "refused calls reach nothing";
+}
+
+// A function returning one of the movie's objects hands it over: the kept
+// object's calls go to it from then on.
+TEST(MovieInstanceCall, AResultNamingAnObjectOfTheMovieBindsTheKeptObjectToIt) {
+    ScaleformModule module;
+    const std::string shape = swf::MovieFile::encodeShape(swf::Shape{.width = 1.0f, .height = 1.0f});
+    std::string bytes{'F', 'W', 'S', 10, static_cast<char>(8 + shape.size()), 0, 0, 0};
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(bytes + shape)) << file.error();
+    ref_ptr<ScaleformMovieBase> base = new ScaleformMovieBase(file);
+    base->declareObject("root.labels.label_3");
+    ref_ptr<ScaleformMovieInstance> movie = base->createInstance();
+    movie->setScriptReturn("root.create_label", swf::Value::ofText("root.labels.label_3"));
+    ref_ptr<ScaleformActionscriptObject> label = new ScaleformActionscriptObject(nullptr, "");
+    ASSERT_TRUE(movie->invokeIntoObject("root.create_label", label, ScaleformArgument("Vel")));
+    EXPECT_EQ(label->getMovieInstance(), movie);
+    EXPECT_EQ(label->getPath(), "root.labels.label_3");
+    label->setMemberNumber("health", 0.5);
+    double health = 0.0;
+    EXPECT_TRUE(movie->getNumber("root.labels.label_3.health", health));
+    EXPECT_DOUBLE_EQ(health, 0.5);
+
+    movie->setScriptReturn("root.create_label", swf::Value::ofText("root.labels.label_9"));
+    ref_ptr<ScaleformActionscriptObject> missing = new ScaleformActionscriptObject(nullptr, "");
+    ASSERT_TRUE(movie->invokeIntoObject("root.create_label", missing));
+    EXPECT_FALSE(missing->getMovieInstance()) << "a text naming nothing of the movie stays a plain value";
+    EXPECT_EQ(missing->getMovieValue(), swf::Value::ofText("root.labels.label_9"));
 }
 
 TEST(MovieInstanceCall, RenderPlacesTheRectangleInItsViewportOrOnTheWholeTarget) {

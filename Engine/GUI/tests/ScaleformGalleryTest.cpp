@@ -2,7 +2,6 @@
 // the GL device and on the reference device: the screens whose files carry
 // content put it in the frame. With TARVISK_GALLERY_DIR set, the pictures
 // are kept there as PNG files ("<movie>.png" and "<movie>_reference.png").
-#include <stb/stb_image_write.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
 #include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
@@ -22,38 +22,10 @@ namespace {
 constexpr int kWidth = 640, kHeight = 360;
 constexpr uint32_t kBackground = 0xFF405060u;
 
-std::vector<uint32_t> backBuffer(IDirect3DDevice9Ex* device) {
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* plain = nullptr;
-    D3DLOCKED_RECT locked{0, nullptr};
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
-                                                      nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
-        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (int y = 0; y < kHeight; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                static_cast<size_t>(y) * locked.Pitch);
-            pixels.insert(pixels.end(), row, row + kWidth);
-        }
-        plain->UnlockRect();
-    }
-    if (plain) plain->Release();
-    if (back) back->Release();
-    return pixels;
-}
+std::vector<uint32_t> backBuffer(IDirect3DDevice9Ex* device) { return backBufferPixels(device, kWidth, kHeight); }
 
 bool writePng(const std::filesystem::path& file, const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> rgba;
-    rgba.reserve(pixels.size() * 4);
-    for (uint32_t p : pixels) {
-        rgba.push_back(static_cast<uint8_t>(p >> 16));
-        rgba.push_back(static_cast<uint8_t>(p >> 8));
-        rgba.push_back(static_cast<uint8_t>(p));
-        rgba.push_back(0xFF);
-    }
-    return stbi_write_png(file.string().c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4) != 0;
+    return writePixelsPng(file, pixels, kWidth, kHeight);
 }
 
 class ScaleformGalleryTest : public PrimitivesFixture,

@@ -4,6 +4,7 @@
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventRecordChecks.h"
 #include "Scene/src/TriggerActuator.h"
@@ -22,19 +23,6 @@ bool AbstractTrigger::setInput(SourceNodeInfo& info, int input, float value, boo
     (void)value;
     (void)fromConnection;
     activateThroughUpdater(info);
-    return true;
-}
-
-bool AbstractTrigger::addActuator(uint32_t holderIndex) {
-    if (std::find(inside_.begin(), inside_.end(), holderIndex) != inside_.end()) return false;
-    inside_.push_back(holderIndex);
-    return true;
-}
-
-bool AbstractTrigger::removeActuator(uint32_t holderIndex) {
-    const auto it = std::find(inside_.begin(), inside_.end(), holderIndex);
-    if (it == inside_.end()) return false;
-    inside_.erase(it);
     return true;
 }
 
@@ -58,23 +46,7 @@ void AbstractTrigger::onEndFrameMove(SourceNodeInfo& info, const ActuatorList& a
 void AbstractTrigger::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) {
     (void)info;
     (void)dt;
-    triggered_this_frame_ = false;
-    for (size_t i = 0; i < actuators.size(); ++i) {
-        TriggerActuatorHolder* holder = actuators[i];
-        TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
-        if (!actuator || (actuator->getActuatorChannel() & actuator_mask_) == 0) continue;
-        const uint32_t index = static_cast<uint32_t>(i);
-        bool fires;
-        if (containsActuator(holder)) {
-            fires = (run_flags_ & kFlagEveryFrameInside) ? true : (addActuator(index) && (run_flags_ & kFlagOnEnter));
-        } else {
-            fires =
-                (run_flags_ & kFlagEveryFrameOutside) ? true : (removeActuator(index) && (run_flags_ & kFlagOnLeave));
-        }
-        if (!fires) continue;
-        triggered_this_frame_ = true;
-        triggerConnections(holder);
-    }
+    frameMoveOver(actuators, [this](TriggerActuatorHolder* holder) { return containsActuator(holder); });
 }
 
 void AbstractTrigger::onSceneBegin() {
@@ -90,6 +62,7 @@ float AbstractTrigger::getOutput(SourceNodeInfo& info, int output) {
 }
 
 void AbstractTrigger::triggerConnections(TriggerActuatorHolder* holder) {
+    if (EventModule* module = EventModule::getInstance()) module->noteFiring(this, holder, nullptr);
     SourceNodeInfo info(this, holder, true, SourceNodeInfo::KIND_TRIGGER);
     // A signal may change the list (a target that disconnects): walk a copy.
     const std::vector<EventNodeConnection*> outputs = getOutputConnections();

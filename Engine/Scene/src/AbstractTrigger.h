@@ -3,11 +3,13 @@
 // counter and timer types with their per-frame tests derive from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Scene/src/AbstractEventNode.h"
+#include "Scene/src/TriggerActuator.h"
 
 class AbstractTrigger : public AbstractEventNode {
 public:
@@ -52,9 +54,22 @@ public:
     virtual void triggerConnections(TriggerActuatorHolder* holder);
 
     // Appends a holder index to the inside list; false when it is listed already.
-    bool addActuator(uint32_t holderIndex);
+    bool addActuator(uint32_t holderIndex) {
+        for (uint32_t listed : inside_) {
+            if (listed == holderIndex) return false;
+        }
+        inside_.push_back(holderIndex);
+        return true;
+    }
     // Takes a holder index out, keeping the order of the rest; false when it was not listed.
-    bool removeActuator(uint32_t holderIndex);
+    bool removeActuator(uint32_t holderIndex) {
+        for (size_t i = 0; i < inside_.size(); ++i) {
+            if (inside_[i] != holderIndex) continue;
+            inside_.erase(inside_.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        return false;
+    }
     const std::vector<uint32_t>& getInsideActuators() const { return inside_; }
 
     // The flags the frame logic uses; the accessors set the stored flags and these together.
@@ -85,6 +100,32 @@ public:
 
 protected:
     void setTriggeredThisFrame(bool triggered) { triggered_this_frame_ = triggered; }
+    // The frame's enter, inside, leave and outside cases for every holder of the mask's channels, with the
+    // volume test given; a type with a known test passes its own, so the test is inlined and not looked up
+    // for every holder.
+    template <class Inside>
+    void frameMoveOver(const ActuatorList& actuators, Inside inside) {
+        triggered_this_frame_ = false;
+        // The flags and the mask are read afresh for each holder: a firing may rewrite them.
+        const size_t count = actuators.size();
+        for (size_t i = 0; i < count; ++i) {
+            TriggerActuatorHolder* holder = actuators[i];
+            TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
+            if (!actuator || (actuator->getActuatorChannel() & actuator_mask_) == 0) continue;
+            const uint32_t index = static_cast<uint32_t>(i);
+            bool fires;
+            if (inside(holder)) {
+                fires =
+                    (run_flags_ & kFlagEveryFrameInside) ? true : (addActuator(index) && (run_flags_ & kFlagOnEnter));
+            } else {
+                fires = (run_flags_ & kFlagEveryFrameOutside) ? true
+                                                              : (removeActuator(index) && (run_flags_ & kFlagOnLeave));
+            }
+            if (!fires) continue;
+            triggered_this_frame_ = true;
+            triggerConnections(holder);
+        }
+    }
 
 private:
     // Each concrete type's constructor sets its default flags; 0 until then, never undefined.

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Scene/src/AbstractEntity.h"
@@ -111,6 +113,15 @@ public:
     // Not owned; null while debug drawing is off, and nodes draw nothing from their frame steps then.
     void setDebugPrimitives(AbstractPrimitives* primitives) { debug_primitives_ = primitives; }
     AbstractPrimitives* getDebugPrimitives() const { return debug_primitives_; }
+    // Told of every firing of a trigger before its targets act on it: the trigger, the holder it fires for
+    // (null for none) and the one connection it fires (null for all its outputs); for logs and checks. An empty
+    // function stops it.
+    using FiringListener =
+        std::function<void(AbstractEventNode* trigger, TriggerActuatorHolder* holder, EventNodeConnection* only)>;
+    void setFiringListener(FiringListener listener) { firing_listener_ = std::move(listener); }
+    void noteFiring(AbstractEventNode* trigger, TriggerActuatorHolder* holder, EventNodeConnection* only) {
+        if (firing_listener_) firing_listener_(trigger, holder, only);
+    }
     NodeSceneUpdater* getPhysicUpdater() const { return physic_updater_; }
     NodeSceneUpdater* getNonPhysicUpdater() const { return non_physic_updater_; }
     bool logResourcesEnabled() const { return log_resources_; }
@@ -120,6 +131,7 @@ protected:
     ~EventModule() override;
 
 private:
+    FiringListener firing_listener_;
     static EventModule* instance_;
 
     // One holder per slot; the raw list is what every node update receives, the references own the holders.

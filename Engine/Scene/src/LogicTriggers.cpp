@@ -6,6 +6,7 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Renderer/AbstractPrimitives.h"
+#include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventRecordChecks.h"
 #include "Scene/src/TriggerCounter.h"
@@ -35,6 +36,7 @@ void LogicTrigger::drawCross(AbstractPrimitives* primitives, const RGBA_float& c
 void LogicTrigger::fireOutput(size_t i, int32_t kind) {
     EventNodeConnection* connection = getOutputConnection(static_cast<unsigned>(i));
     if (!connection) return;
+    if (EventModule* module = EventModule::getInstance()) module->noteFiring(this, nullptr, connection);
     SourceNodeInfo info(this, nullptr, true, kind);
     connection->sendSignal(info);
 }

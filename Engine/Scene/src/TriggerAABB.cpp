@@ -29,14 +29,10 @@ void TriggerAABB::setMatrix(const matrix_t& matrix) {
     box_ = AABB(box_.GetMin() + shift, box_.GetMax() + shift);
 }
 
-bool TriggerAABB::containsActuator(TriggerActuatorHolder* holder) {
-    if (!holder) return false;
-    const Point3D& lo = holder->bounds_.GetMin();
-    const Point3D& hi = holder->bounds_.GetMax();
-    const Point3D& boxLo = box_.GetMin();
-    const Point3D& boxHi = box_.GetMax();
-    return lo.x >= boxLo.x && lo.y >= boxLo.y && lo.z >= boxLo.z && boxHi.x >= hi.x && boxHi.y >= hi.y &&
-           boxHi.z >= hi.z;
+void TriggerAABB::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) {
+    (void)info;
+    (void)dt;
+    frameMoveOver(actuators, [this](TriggerActuatorHolder* holder) { return holds(*holder); });
 }
 
 bool TriggerAABB::onSerializeTrigger(ByteWriter& writer) {

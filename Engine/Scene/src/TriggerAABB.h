@@ -4,7 +4,7 @@
 
 #include "Scene/src/AbstractTrigger.h"
 
-class TriggerAABB : public AbstractTrigger {
+class TriggerAABB final : public AbstractTrigger {
 public:
     static constexpr const char* kTypeName = "TriggerAABB";
     static constexpr const char* kBoxRecordName = "TR_AABB_ID";
@@ -26,7 +26,8 @@ public:
     void getInputNames(std::vector<std::string>& names) override { names.push_back("ToggleActive"); }
     void getOutputNames(std::vector<std::string>& names) override { names.push_back("Trigger"); }
 
-    bool containsActuator(TriggerActuatorHolder* holder) override;
+    bool containsActuator(TriggerActuatorHolder* holder) override { return holder && holds(*holder); }
+    void onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) override;
     bool onSerializeTrigger(ByteWriter& writer) override;
     // Two corners in any order; cut, non-finite or another version refused.
     bool onDeserializeTrigger(ByteReader& reader) override;
@@ -38,5 +39,14 @@ public:
     void setBox(const AABB& box) { box_ = box; }
 
 private:
+    bool holds(const TriggerActuatorHolder& holder) const {
+        const Point3D& lo = holder.bounds_.GetMin();
+        const Point3D& hi = holder.bounds_.GetMax();
+        const Point3D& boxLo = box_.GetMin();
+        const Point3D& boxHi = box_.GetMax();
+        return lo.x >= boxLo.x && lo.y >= boxLo.y && lo.z >= boxLo.z && boxHi.x >= hi.x && boxHi.y >= hi.y &&
+               boxHi.z >= hi.z;
+    }
+
     AABB box_;
 };

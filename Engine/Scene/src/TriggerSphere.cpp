@@ -29,9 +29,10 @@ void TriggerSphere::setScale(const Point3D& scale) {
         radius_ = halves[last];
 }
 
-bool TriggerSphere::containsActuator(TriggerActuatorHolder* holder) {
-    if (!holder) return false;
-    return holder->position_.dist(matrix_.getTrans()) <= radius_;
+void TriggerSphere::onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) {
+    (void)info;
+    (void)dt;
+    frameMoveOver(actuators, [this](TriggerActuatorHolder* holder) { return holds(*holder); });
 }
 
 bool TriggerSphere::onSerializeTrigger(ByteWriter& writer) {

@@ -4,7 +4,7 @@
 
 #include "Scene/src/AbstractTrigger.h"
 
-class TriggerSphere : public AbstractTrigger {
+class TriggerSphere final : public AbstractTrigger {
 public:
     static constexpr const char* kTypeName = "TriggerSphere";
     static constexpr const char* kSphereRecordName = "TR_SPHERE_ID";
@@ -24,7 +24,8 @@ public:
     void getInputNames(std::vector<std::string>& names) override { names.push_back("ToggleActive"); }
     void getOutputNames(std::vector<std::string>& names) override { names.push_back("Trigger"); }
 
-    bool containsActuator(TriggerActuatorHolder* holder) override;
+    bool containsActuator(TriggerActuatorHolder* holder) override { return holder && holds(*holder); }
+    void onFrameMove(SourceNodeInfo& info, float dt, const ActuatorList& actuators) override;
     bool onSerializeTrigger(ByteWriter& writer) override;
     // Cut, a radius that is negative or not a number, or another version refused.
     bool onDeserializeTrigger(ByteReader& reader) override;
@@ -36,5 +37,9 @@ public:
     void setRadius(float radius) { radius_ = radius; }
 
 private:
+    bool holds(const TriggerActuatorHolder& holder) const {
+        return holder.position_.dist(matrix_.getTrans()) <= radius_;
+    }
+
     float radius_ = 1.0f;
 };

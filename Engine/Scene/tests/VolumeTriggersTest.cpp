@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerCounter.h"
 #include "Scene/src/TriggerOrientedPoint.h"
@@ -360,6 +361,58 @@ TEST_F(VolumeTriggerTest, TimerOfStep1000AndDuration3500FiresThreeTimes) {
     EXPECT_EQ(heard->signals(), 6u) << "three firings, one signal per registered holder";
     EXPECT_FALSE(timer->isActive());
     EXPECT_LT(timer->getRemaining(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The module's firing listener hears every firing, before the targets do, with the holder it fires for and, for
+// a logic trigger firing one output, that output's connection.
+TEST_F(VolumeTriggerTest, TheFiringListenerHearsEachFiringBeforeItsTargets) {
+    TriggerAABB* trigger = box(AbstractTrigger::kFlagOnEnter | AbstractTrigger::kFlagOnLeave);
+    CountingEvent* heard = listenTo(trigger);
+    TriggerCounter* counter = add(new TriggerCounter());
+    counter->setConnectionTriggerCounts({0, 2});
+    CountingEvent* first = listenTo(counter);
+    CountingEvent* second = add(new CountingEvent());
+    EventNodeConnection* toSecond = level().connect(counter, 0, second, 0);
+    ASSERT_NE(toSecond, nullptr);
+    (void)first;
+    struct Heard {
+        AbstractEventNode* trigger;
+        TriggerActuatorHolder* holder;
+        EventNodeConnection* only;
+        size_t targetSignalsBefore;
+    };
+    std::vector<Heard> firings;
+    EventModule::getInstance()->setFiringListener(
+        [&](AbstractEventNode* t, TriggerActuatorHolder* h, EventNodeConnection* only) {
+            firings.push_back({t, h, only, heard->signals()});
+        });
+    TestActuator* car = actuator(Point3D(0, 0, 0));
+    begin();
+    frame(1);
+    car->place(Point3D(50, 0, 0));
+    frame(1);
+    SourceNodeInfo signal;
+    counter->setInput(signal, 0, 1.0f, true);
+    frame(1);
+    counter->setInput(signal, 0, 1.0f, true);
+    frame(1);
+    EventModule::getInstance()->setFiringListener(nullptr);
+    ASSERT_EQ(firings.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(firings[i].trigger, trigger);
+        ASSERT_NE(firings[i].holder, nullptr);
+        EXPECT_EQ(firings[i].holder->getActuator(), car);
+        EXPECT_EQ(firings[i].only, nullptr) << "a volume fires all its outputs";
+        EXPECT_EQ(firings[i].targetSignalsBefore, i) << "heard before the target acted";
+    }
+    EXPECT_EQ(firings[2].trigger, counter);
+    EXPECT_EQ(firings[2].holder, nullptr) << "a counter's signal names no car";
+    EXPECT_EQ(firings[2].only, toSecond) << "only the output whose count was reached";
+    EXPECT_EQ(second->signals(), 1u);
 }
 
 }  // namespace

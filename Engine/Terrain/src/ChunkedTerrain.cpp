@@ -39,6 +39,45 @@
 namespace {
 
 constexpr float kTriangleEpsilon = 1e-5f;
+// The precise ray march: the share of the height above the ground a step may cross, its shortest step in
+// cells, the length below which the step that met the ground is no longer halved, and how little a ray may
+// travel across for every unit it travels in all to still count as vertical.
+constexpr float kPreciseStepShare = 0.25f;
+constexpr float kPreciseMinStepCells = 0.05f;
+constexpr float kPreciseHitTolerance = 1e-3f;
+constexpr float kVerticalRay = 1e-6f;
+constexpr int kPreciseMaxHalvings = 32;
+
+// a where the mask is set, else b, without a branch.
+[[gnu::always_inline]] inline float pick(uint32_t mask, float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const uint32_t bits = (x & mask) | (y & ~mask);
+    float out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
+// AbstractHeightField::getHeight at a local position, its array read without a call inside the grid's cells.
+[[gnu::always_inline]] inline float plainHeight(const HeightFieldT<float*>& f, float lx, float lz) {
+    const float inverse = 1.0f / f.getVertexSpacing();
+    const float cx = lx * inverse, cz = lz * inverse;
+    const uint32_t width = f.getWidth();
+    if (!(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(width) - 1.0f &&
+          cz < static_cast<float>(f.getHeight()) - 1.0f))
+        return f.getHeight(lx, lz);
+    const int i = static_cast<int>(cx), j = static_cast<int>(cz);
+    const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
+    const float* row = f.HeightFieldT<float*>::getDataAt(static_cast<size_t>(i) + static_cast<size_t>(j) * width);
+    const float h00 = row[0], h11 = row[width + 1];
+    // Which triangle holds the point is a coin toss for the branch predictor: both corners are computed and
+    // the right one is picked by a mask.
+    const uint32_t upper = fz > fx ? ~0u : 0u;
+    const float h10 = pick(upper, h00 + h11 - row[width], row[1]);
+    const float h01 = pick(upper, row[width], h00 + h11 - row[1]);
+    return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+}
 
 // The size of a path, tried as given and under "media:/"; empty when neither exists.
 std::string findMapFile(const std::string& path, uint32_t& size) {
@@ -392,12 +431,17 @@ bool ChunkedTerrain::getHeight(float x, float z, float& height) const {
         height = 0.0f;
         return true;
     }
-    float lx, lz;
-    if (!toLocal(x, z, lx, lz, false)) {
+    // toLocal and the grid's interpolation in one place, as they compute them, for the most asked query.
+    const HeightFieldT<float*>& f = *height_field_;
+    const float s = f.getVertexSpacing();
+    const uint32_t width = f.getWidth(), rows = f.getHeight();
+    const float extentX = static_cast<float>(width - 1) * s, extentZ = static_cast<float>(rows - 1) * s;
+    const float lx = x - f.getCenter().x + extentX * 0.5f, lz = z - f.getCenter().z + extentZ * 0.5f;
+    if (!(lx >= 0.0f && lz >= 0.0f && lx < extentX && lz < extentZ)) {
         height = 0.0f;
         return false;
     }
-    height = height_field_->getHeight(lx, lz);
+    height = plainHeight(f, lx, lz);
     return true;
 }
 
@@ -489,12 +533,13 @@ float ChunkedTerrain::getShadow(const Point3D& position) const {
 bool ChunkedTerrain::raycast(const Ray& ray, bool precise, Point3D& hit) const {
     float lx, lz;
     if (!height_field_ || !toLocal(ray.origin.x, ray.origin.z, lx, lz, false)) return false;
+    if (precise) return marchPrecise(ray, lx, lz, hit);
     const float s = height_field_->getVertexSpacing();
     const float main = std::max(std::fabs(ray.direction.x), std::fabs(ray.direction.z));
     Ray march;
     march.origin = Point3D(std::floor(lx / s), ray.origin.y, std::floor(lz / s));
     march.direction = main > 0.0f ? ray.direction * (1.0f / main) : ray.direction;
-    if (!height_field_->raycast(march, hit, precise ? 0.25f : 1.0f)) return false;
+    if (!height_field_->raycast(march, hit, 1.0f)) return false;
     float wx = 0.0f, wz = 0.0f;
     height_field_->mapToWorldF(hit.x, hit.z, wx, wz);
     hit.x = wx;
@@ -502,20 +547,89 @@ bool ChunkedTerrain::raycast(const Ray& ray, bool precise, Point3D& hit) const {
     return true;
 }
 
-bool ChunkedTerrain::intersectCellTriangles(const Ray& ray, int x0, int z0, int x1, int z1, Point3D& hit) const {
-    if (!height_field_) return false;
-    const AbstractHeightField& f = *height_field_;
-    x0 = std::max(x0, 0);
-    z0 = std::max(z0, 0);
-    x1 = std::min(x1, static_cast<int>(f.getWidth()) - 1);
-    z1 = std::min(z1, static_cast<int>(f.getHeight()) - 1);
+bool ChunkedTerrain::marchPrecise(const Ray& ray, float lx, float lz, Point3D& hit) const {
+    const HeightFieldT<float*>& f = *height_field_;
+    const float length = ray.direction.mag();
+    if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(ray.origin.y)) return false;
+    const Point3D d = ray.direction * (1.0f / length);
+    const float s = f.getVertexSpacing();
+    const float extentX = static_cast<float>(f.getWidth() - 1) * s, extentZ = static_cast<float>(f.getHeight() - 1) * s;
+    const float originGround = plainHeight(f, lx, lz);
+    // A ray starting under the ground, and a vertical one going down, meet the ground over or under the origin.
+    const float across = std::sqrt(d.x * d.x + d.z * d.z);
+    if (ray.origin.y < originGround || across < kVerticalRay) {
+        if (ray.origin.y > originGround && d.y >= 0.0f) return false;
+        hit = Point3D(ray.origin.x, originGround, ray.origin.z);
+        return true;
+    }
+    // Steps of a share of the height above the ground, at most a cell and at least a sliver of one, measured
+    // across the grid; the step that ends under the ground is halved until it is shorter than a millimetre.
+    const float perAcross = 1.0f / across;
+    const float highest = f.getMaxHeight();
+    float travelled = 0.0f;
+    float clearance = ray.origin.y - originGround;
+    float step = 0.0f;
+    for (;;) {
+        if (ray.origin.y + d.y * travelled * perAcross > highest && d.y >= 0.0f) return false;
+        step = std::min(std::max(clearance * kPreciseStepShare, s * kPreciseMinStepCells), s);
+        const float next = travelled + step;
+        const float px = lx + d.x * next * perAcross, pz = lz + d.z * next * perAcross;
+        if (!(px >= 0.0f && pz >= 0.0f && px <= extentX && pz <= extentZ)) return false;
+        const float py = ray.origin.y + d.y * next * perAcross;
+        const float ground = plainHeight(f, px, pz);
+        if (py < ground) break;
+        travelled = next;
+        clearance = py - ground;
+    }
+    float above = travelled, below = travelled + step;
+    // Far out, float steps stop shrinking before a millimetre: the halvings end there too.
+    for (int n = 0; n < kPreciseMaxHalvings && (below - above) * perAcross > kPreciseHitTolerance; ++n) {
+        const float middle = 0.5f * (above + below);
+        const float t = middle * perAcross;
+        if (ray.origin.y + d.y * t < plainHeight(f, lx + d.x * t, lz + d.z * t)) {
+            below = middle;
+        } else {
+            above = middle;
+        }
+    }
+    const float t = 0.5f * (above + below) * perAcross;
+    hit = ray.origin + d * t;
+    return true;
+}
+
+ChunkedTerrain::CellReader::CellReader(const AbstractHeightField& f)
+    : field(f),
+      samples(dynamic_cast<const HeightFieldT<float*>*>(&f) != nullptr && f.getWidth() > 0 ? f.getDataAt(0) : nullptr),
+      width(f.getWidth()),
+      spacing(f.getVertexSpacing()),
+      // As mapToWorld places a vertex, to the last bit, so hits do not depend on which query found them.
+      left(static_cast<float>(f.getWidth() - 1) * f.getVertexSpacing() * 0.5f),
+      top(static_cast<float>(f.getHeight() - 1) * f.getVertexSpacing() * 0.5f),
+      centreX(f.getCenter().x),
+      centreZ(f.getCenter().z) {}
+
+bool ChunkedTerrain::cellHit(const CellReader& cells, const Ray& ray, int i, int j, float& best, Point3D& hit) {
+    const float x0 = static_cast<float>(i) * cells.spacing - cells.left + cells.centreX;
+    const float x1 = static_cast<float>(i + 1) * cells.spacing - cells.left + cells.centreX;
+    const float z0 = static_cast<float>(j) * cells.spacing - cells.top + cells.centreZ;
+    const float z1 = static_cast<float>(j + 1) * cells.spacing - cells.top + cells.centreZ;
+    float h00, h10, h01, h11;
+    if (cells.samples != nullptr) {
+        const float* row = cells.samples + static_cast<size_t>(i) + static_cast<size_t>(j) * cells.width;
+        h00 = row[0];
+        h10 = row[1];
+        h01 = row[cells.width];
+        h11 = row[cells.width + 1];
+    } else {
+        const auto at = [&](int c, int r) {
+            return cells.field.getHeightAt(static_cast<uint32_t>(c), static_cast<uint32_t>(r));
+        };
+        h00 = at(i, j);
+        h10 = at(i + 1, j);
+        h01 = at(i, j + 1);
+        h11 = at(i + 1, j + 1);
+    }
     bool found = false;
-    float best = FLT_MAX;
-    const auto vertex = [&](int i, int j) {
-        float x = 0.0f, z = 0.0f;
-        f.mapToWorld(i, j, x, z);
-        return Point3D(x, f.getHeightAt(static_cast<uint32_t>(i), static_cast<uint32_t>(j)), z);
-    };
     const auto test = [&](const Point3D& a, const Point3D& b, const Point3D& c) {
         const Point3D e1 = b - a, e2 = c - a;
         const Point3D p = ray.direction.cross(e2);
@@ -538,17 +652,26 @@ bool ChunkedTerrain::intersectCellTriangles(const Ray& ray, int x0, int z0, int 
             found = true;
         }
     };
-    // Every cell of the rectangle, both triangles of each with their signed
-    // heights, up to the last column and row of cells.
+    const Point3D v00(x0, h00, z0), v01(x0, h01, z1), v10(x1, h10, z0), v11(x1, h11, z1);
+    // Cut along the same diagonal as the height queries, so a ray meets the ground where getHeight says it is.
+    test(v00, v10, v11);
+    test(v00, v11, v01);
+    return found;
+}
+
+bool ChunkedTerrain::intersectCellTriangles(const Ray& ray, int x0, int z0, int x1, int z1, Point3D& hit) const {
+    if (!height_field_) return false;
+    const AbstractHeightField& f = *height_field_;
+    x0 = std::max(x0, 0);
+    z0 = std::max(z0, 0);
+    x1 = std::min(x1, static_cast<int>(f.getWidth()) - 1);
+    z1 = std::min(z1, static_cast<int>(f.getHeight()) - 1);
+    bool found = false;
+    float best = FLT_MAX;
+    const CellReader cells(f);
+    // Every cell of the rectangle, up to the last column and row of cells.
     for (int j = z0; j < z1; ++j) {
-        for (int i = x0; i < x1; ++i) {
-            const Point3D v00 = vertex(i, j), v01 = vertex(i, j + 1), v10 = vertex(i + 1, j),
-                          v11 = vertex(i + 1, j + 1);
-            // Cut along the same diagonal as the height queries, so a ray
-            // meets the ground where getHeight says it is.
-            test(v00, v10, v11);
-            test(v00, v11, v01);
-        }
+        for (int i = x0; i < x1; ++i) found |= cellHit(cells, ray, i, j, best, hit);
     }
     return found;
 }
@@ -558,10 +681,13 @@ bool ChunkedTerrain::intersectRay(const Ray& ray, Point3D& hit) {
         if (std::isnan(ray.origin[a]) || std::isnan(ray.direction[a])) return false;
     }
     if (!height_field_) return false;
+    const AbstractHeightField& f = *height_field_;
+    const int cellsX = static_cast<int>(f.getWidth()) - 1, cellsZ = static_cast<int>(f.getHeight()) - 1;
+    if (cellsX < 1 || cellsZ < 1) return false;
     Ray r = ray;
     if (r.direction.magsquared() > 0.0f) r.direction = r.direction * (1.0f / r.direction.mag());
-    // The cells under the ray's track across the grid's box.
-    const AABB& box = bound_.IsValid() ? bound_ : height_field_->getBound();
+    // The stretch of the ray over the grid's box.
+    const AABB& box = bound_.IsValid() ? bound_ : f.getBound();
     float t0 = 0.0f, t1 = FLT_MAX;
     for (int a = 0; a < 3; a += 2) {
         if (std::fabs(r.direction[a]) < 1e-12f) {
@@ -575,14 +701,41 @@ bool ChunkedTerrain::intersectRay(const Ray& ray, Point3D& hit) {
         t1 = std::min(t1, tb);
     }
     if (t0 > t1) return false;
-    const Point3D start = r.origin + r.direction * t0;
-    const Point3D end = r.origin + r.direction * (t1 == FLT_MAX ? t0 : t1);
-    int ax, az, bx, bz;
-    height_field_->worldToMap(start.x, start.z, ax, az);
-    height_field_->worldToMap(end.x, end.z, bx, bz);
     hit = Point3D(0.0f, 0.0f, 0.0f);
-    return intersectCellTriangles(r, std::min(ax, bx) - 1, std::min(az, bz) - 1, std::max(ax, bx) + 2,
-                                  std::max(az, bz) + 2, hit);
+    // The cells the ground track crosses, in the order the ray crosses them: a triangle's hits lie over its own
+    // cell, so the first cell with a hit holds the nearest one.
+    const float s = f.getVertexSpacing();
+    float cx = 0.0f, cz = 0.0f;
+    const Point3D start = r.origin + r.direction * t0;
+    f.worldToMapF(start.x, start.z, cx, cz);
+    int i = std::clamp(static_cast<int>(std::floor(cx)), 0, cellsX - 1);
+    int j = std::clamp(static_cast<int>(std::floor(cz)), 0, cellsZ - 1);
+    const int stepX = r.direction.x > 0.0f ? 1 : -1, stepZ = r.direction.z > 0.0f ? 1 : -1;
+    // Ray parameters of the next column and row boundaries, and between boundaries.
+    const auto firstCrossing = [&](float along, float cell, int index, int step) {
+        if (std::fabs(along) < 1e-12f) return FLT_MAX;
+        const float boundary = static_cast<float>(index + (step > 0 ? 1 : 0));
+        return t0 + (boundary - cell) * s / along;
+    };
+    float nextX = firstCrossing(r.direction.x, cx, i, stepX), nextZ = firstCrossing(r.direction.z, cz, j, stepZ);
+    const float spanX = std::fabs(r.direction.x) < 1e-12f ? FLT_MAX : s / std::fabs(r.direction.x);
+    const float spanZ = std::fabs(r.direction.z) < 1e-12f ? FLT_MAX : s / std::fabs(r.direction.z);
+    float best = FLT_MAX;
+    const CellReader cells(f);
+    for (;;) {
+        if (cellHit(cells, r, i, j, best, hit)) return true;
+        // A vertical ray crosses no boundary: its one cell is all it has.
+        const float next = std::min(nextX, nextZ);
+        if (next >= FLT_MAX || next > t1) return false;
+        if (nextX < nextZ) {
+            i += stepX;
+            nextX += spanX;
+        } else {
+            j += stepZ;
+            nextZ += spanZ;
+        }
+        if (i < 0 || j < 0 || i >= cellsX || j >= cellsZ) return false;
+    }
 }
 
 // ---------------------------------------------------------------------------

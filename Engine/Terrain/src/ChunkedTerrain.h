@@ -249,7 +249,8 @@ public:
     // The 2n x 2n vertices around a point, relative to the grid centre, row
     // after row; entries outside the grid are left as they were.
     bool getTerrainSection(float x, float z, int n, Point3D* points) const;
-    // The exact triangle test over the cells the ray's ground track crosses.
+    // The exact triangle test over the cells the ray's ground track crosses, in the order it crosses them;
+    // the first hit.
     bool intersectRay(const Ray& ray, Point3D& hit) override;
     // Every triangle of the cell rectangle [x0, x1) x [z0, z1) (clamped);
     // the nearest hit to the ray's origin.
@@ -260,6 +261,19 @@ protected:
 
 private:
     void rebuildPhysicModel();
+    // What the ray casts read of the grid for a cell's corners: the plain array when the grid keeps one.
+    struct CellReader {
+        explicit CellReader(const AbstractHeightField& f);
+        const AbstractHeightField& field;
+        const float* samples;
+        size_t width;
+        float spacing, left, top, centreX, centreZ;
+    };
+    // Both triangles of cell (i, j): true when one is hit nearer than best, which then holds its squared distance.
+    static bool cellHit(const CellReader& cells, const Ray& ray, int i, int j, float& best, Point3D& hit);
+    // raycast's precise form from the origin's local position: a march on the interpolated ground whose last
+    // step is halved down to a millimetre.
+    bool marchPrecise(const Ray& ray, float lx, float lz, Point3D& hit) const;
     void releasePhysicModel();
     ref_ptr<TerrainPhysicModel> physic_model_;
     // Local position of a world point; false outside [0, (W - 1) s) (or the
@@ -295,7 +309,8 @@ private:
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
     std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
     std::vector<int32_t> render_channels_;
-    std::unique_ptr<AbstractHeightField> height_field_;
+    // Always the plain array: the height and ray queries read it directly.
+    std::unique_ptr<HeightFieldT<float*>> height_field_;
     std::unique_ptr<AbstractHeightField> panorama_height_field_;
     std::vector<uint8_t> material_map_data_;
     mutable ref_ptr<ManagedTexture2> material_map_texture_;

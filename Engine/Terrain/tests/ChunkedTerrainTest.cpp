@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,71 @@ TEST_F(ChunkedTerrainTest, GridFromDataAnswersWithoutAnInitFirst) {
     ASSERT_TRUE(terrain_->getHeight(0.0f, 0.0f, height));
     EXPECT_NEAR(height, 0.5f * 4 + 0.25f * 4 + 3.0f, 1e-5f);
     EXPECT_EQ(terrain_->getHeightField()->getWidth(), kSide);
+}
+
+// Hilly ground of 65 x 65 vertices 3 apart, centred on the origin, and rays from above it in every direction.
+struct RayCase {
+    Ray ray;
+    bool hits;
+    Point3D exact;
+};
+
+TEST_F(ChunkedTerrainTest, RaysWalkingTheCellsMeetWhatEveryTriangleTestMeets) {
+    constexpr uint32_t side = 65;
+    std::vector<float> h(side * side);
+    for (uint32_t r = 0; r < side; ++r)
+        for (uint32_t c = 0; c < side; ++c)
+            h[r * side + c] = 6.0f * std::sin(0.3f * static_cast<float>(c)) * std::cos(0.2f * static_cast<float>(r)) +
+                              (c == 20 && r == 30 ? 25.0f : 0.0f) - 2.0f;
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), side, 3.0f, false));
+    terrain_->getHeightField()->calcMaxHeight();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> across(-90.0f, 90.0f), up(-8.0f, 40.0f), turn(0.0f, 6.2831853f),
+        fall(-1.5f, 0.2f);
+    std::vector<RayCase> cases;
+    // Straight down, along a row, through a vertex, and from outside the grid.
+    for (const Ray& ray :
+         {Ray{Point3D(1.5f, 50.0f, -3.0f), Point3D(0, -1, 0)}, Ray{Point3D(-95.0f, 4.0f, 0.0f), Point3D(1, 0, 0)},
+          Ray{Point3D(-30.0f, 40.0f, -30.0f), Point3D(1, -1, 1)},
+          Ray{Point3D(120.0f, 30.0f, 110.0f), Point3D(-1, -0.2f, -1)}})
+        cases.push_back({ray, false, {}});
+    for (int n = 0; n < 400; ++n) {
+        const float a = turn(random);
+        cases.push_back(
+            {Ray{Point3D(across(random), up(random), across(random)), Point3D(std::cos(a), fall(random), std::sin(a))},
+             false,
+             {}});
+    }
+    int hits = 0;
+    for (RayCase& c : cases) {
+        // Every triangle of the grid, the nearest hit, along the unit direction the query uses.
+        Ray unit = c.ray;
+        unit.direction.normalize();
+        c.hits = terrain_->intersectCellTriangles(unit, 0, 0, side, side, c.exact);
+        Point3D walked;
+        ASSERT_EQ(terrain_->intersectRay(c.ray, walked), c.hits) << c.ray.origin.x << ", " << c.ray.origin.z;
+        if (c.hits) {
+            ++hits;
+            EXPECT_LT(std::sqrt(walked.dist2(c.exact)), 1e-3f) << c.ray.origin.x << ", " << c.ray.origin.z;
+        }
+    }
+    // Both answers are exercised.
+    EXPECT_GT(hits, 100);
+    EXPECT_LT(hits, static_cast<int>(cases.size()) - 20);
+    // The precise march lands on the exact hit for rays from over the grid and above the ground; a ray that
+    // only grazes a crest between two of its steps may go on to a later hit, so most, not all, are within 1 cm.
+    int marched = 0, close = 0;
+    for (const RayCase& c : cases) {
+        float ground = 0.0f;
+        if (!c.hits || !terrain_->getHeight(c.ray.origin.x, c.ray.origin.z, ground) || c.ray.origin.y < ground)
+            continue;
+        Point3D hit;
+        ASSERT_TRUE(terrain_->raycast(c.ray, true, hit));
+        ++marched;
+        close += std::sqrt(hit.dist2(c.exact)) < 0.01f;
+    }
+    ASSERT_GT(marched, 50);
+    EXPECT_GE(close, marched * 95 / 100);
 }
 
 TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {

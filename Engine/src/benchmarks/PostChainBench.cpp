@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +115,13 @@ struct DeviceProgram {
     std::vector<float> registers[2];
 };
 
+// A switch (a bool parameter) reads its register in the pass's own program and is a constant in the builds the
+// device makes for the values it is drawn with: its line says only which switch it is, so either matches.
+std::string withoutSwitchValues(const std::string& stage) {
+    static const std::regex kSwitch(R"(#define (\w+) (true|false|\((vs|ps)ConstF\[\d+\]\.x != 0\.0\))\n)");
+    return std::regex_replace(stage, kSwitch, "#define $1\n");
+}
+
 // Every program the device's context holds, read in that context.
 std::vector<DeviceProgram> devicePrograms(IDirect3DDevice9* device) {
     std::vector<DeviceProgram> out;
@@ -135,7 +143,7 @@ std::vector<DeviceProgram> devicePrograms(IDirect3DDevice9* device) {
             std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
             glGetShaderSource(shaders[i], length, nullptr, text.data());
             text.resize(std::char_traits<char>::length(text.c_str()));
-            (type == GL_VERTEX_SHADER ? program.vertex : program.fragment) = text;
+            (type == GL_VERTEX_SHADER ? program.vertex : program.fragment) = withoutSwitchValues(text);
         }
         const char* arrays[2] = {"vsConstF", "psConstF"};
         for (int stage = 0; stage < 2; ++stage) {
@@ -155,9 +163,9 @@ std::vector<DeviceProgram> devicePrograms(IDirect3DDevice9* device) {
 // The text a stage has after its #version line: what the device's program keeps of it, whatever it wraps around.
 std::string body(const std::string& stage) {
     const size_t version = stage.find("#version");
-    if (version == std::string::npos) return stage;
+    if (version == std::string::npos) return withoutSwitchValues(stage);
     const size_t line = stage.find('\n', version);
-    return line == std::string::npos ? std::string() : stage.substr(line + 1);
+    return line == std::string::npos ? std::string() : withoutSwitchValues(stage.substr(line + 1));
 }
 
 // What the engine's chain is, as the peer needs it.

@@ -103,7 +103,7 @@ struct LockRecord {
     UINT size;
     DWORD flags;
 };
-// The locks taken on a buffer since it was created, and its current bytes.
+// The last 256 locks taken on a buffer, oldest first, and its current bytes.
 std::vector<LockRecord> lockHistory(IDirect3DVertexBuffer9* buffer);
 std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer);
 std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer);

@@ -227,6 +227,11 @@ using BufferBytes = std::vector<BYTE, UnclearedAllocator<BYTE>>;
 // them. Those clear it to zeros first, so every read is deterministic.
 void defineBytes(BufferBytes& bytes, bool& unwritten);
 
+// A buffer keeps its last locks for tests to read; a dynamic buffer is locked every frame for as long as the
+// program runs, so older records are dropped.
+using LockRecords = std::deque<LockRecord>;
+constexpr size_t kMaxLockRecords = 256;
+
 class VertexBufferImpl : public ComObject<IDirect3DVertexBuffer9>, public DeviceChild {
 public:
     VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
@@ -247,7 +252,7 @@ public:
     DWORD fvf;
     int lockCount = 0;
     DWORD priority_ = 0;
-    std::vector<LockRecord> locks;
+    LockRecords locks;
 };
 
 class IndexBufferImpl : public ComObject<IDirect3DIndexBuffer9>, public DeviceChild {
@@ -271,7 +276,7 @@ public:
     D3DFORMAT format;
     int lockCount = 0;
     DWORD priority_ = 0;
-    std::vector<LockRecord> locks;
+    LockRecords locks;
 };
 
 // Bytes of one row (one row of 4x4 blocks for compressed formats) and the

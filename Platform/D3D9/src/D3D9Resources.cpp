@@ -41,8 +41,8 @@ void defineBytes(BufferBytes& bytes, bool& unwritten) {
 }
 
 namespace {
-HRESULT lockRange(BufferBytes& bytes, bool& unwritten, int& lockCount, std::vector<LockRecord>& locks, UINT offset,
-                  UINT size, void** data, DWORD flags) {
+HRESULT lockRange(BufferBytes& bytes, bool& unwritten, int& lockCount, LockRecords& locks, UINT offset, UINT size,
+                  void** data, DWORD flags) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
     const UINT length = static_cast<UINT>(bytes.size());
@@ -56,6 +56,7 @@ HRESULT lockRange(BufferBytes& bytes, bool& unwritten, int& lockCount, std::vect
         defineBytes(bytes, unwritten);
     }
     ++lockCount;
+    if (locks.size() == kMaxLockRecords) locks.pop_front();
     locks.push_back(LockRecord{offset, size, flags});
     *data = bytes.data() + offset;
     return D3D_OK;
@@ -302,13 +303,13 @@ HRESULT QueryImpl::GetData(void* data, DWORD size, DWORD) {
 std::vector<LockRecord> lockHistory(IDirect3DVertexBuffer9* buffer) {
     std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<VertexBufferImpl*>(buffer);
-    return impl ? impl->locks : std::vector<LockRecord>();
+    return impl ? std::vector<LockRecord>(impl->locks.begin(), impl->locks.end()) : std::vector<LockRecord>();
 }
 
 std::vector<LockRecord> lockHistory(IDirect3DIndexBuffer9* buffer) {
     std::lock_guard<DeviceLock> guard(stateLock());
     auto* impl = dynamic_cast<IndexBufferImpl*>(buffer);
-    return impl ? impl->locks : std::vector<LockRecord>();
+    return impl ? std::vector<LockRecord>(impl->locks.begin(), impl->locks.end()) : std::vector<LockRecord>();
 }
 
 std::vector<BYTE> bufferBytes(IDirect3DVertexBuffer9* buffer) {

@@ -223,6 +223,16 @@ TEST_F(D3D9Test, BuffersHoldTheirBytesAndCheckLocks) {
     EXPECT_EQ(locks[0].offset, 16u);
     EXPECT_EQ(locks[0].size, 8u);
 
+    // Locked every frame, a dynamic buffer keeps only its last 256 records, the newest last.
+    for (UINT k = 0; k < 300; ++k) {
+        ASSERT_EQ(vb->Lock(k % 8, 4, &p, D3DLOCK_DISCARD), D3D_OK);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+    }
+    locks = d3d::lockHistory(vb);
+    ASSERT_EQ(locks.size(), 256u);
+    EXPECT_EQ(locks.front().offset, 44u % 8);
+    EXPECT_EQ(locks.back().offset, 299u % 8);
+
     vb->Release();
     IDirect3DIndexBuffer9* ib = nullptr;
     EXPECT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3DERR_INVALIDCALL);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/XvfbServer.h"
@@ -120,6 +121,61 @@ TEST(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
     input->Release();
     DestroyWindow(window);
     UnregisterClassA("DisplayWindowInputClass", instance);
+    platform::input::reset();
+}
+
+std::vector<WPARAM>& typed() {
+    static std::vector<WPARAM> characters;
+    return characters;
+}
+
+LRESULT CALLBACK typingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CHAR) typed().push_back(wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The window's text input has no control characters: a press of Return, Backspace, Tab or Escape gives its
+// character as a translated press would, and a letter's character comes from the text input alone.
+TEST(DisplayWindowInput, ControlKeysInTheWindowGiveTheirCharacters) {
+    if (!XvfbServer::installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler libraryAllocations;
+#endif
+    XvfbServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(why)) << why;
+    ScopedEnvironmentVariable display("DISPLAY", server.display());
+    ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = typingProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "DisplayWindowTypingClass";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "DisplayWindowTypingClass", "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160,
+                                  120, nullptr, nullptr, instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    auto* sdlWindow = static_cast<SDL_Window*>(platform::sdlWindowOf(window));
+    ASSERT_NE(sdlWindow, nullptr);
+    pump();
+    const struct {
+        SDL_Scancode key;
+        std::vector<WPARAM> characters;
+    } cases[] = {{SDL_SCANCODE_RETURN, {0x0D}},
+                 {SDL_SCANCODE_BACKSPACE, {0x08}},
+                 {SDL_SCANCODE_TAB, {0x09}},
+                 {SDL_SCANCODE_ESCAPE, {0x1B}},
+                 {SDL_SCANCODE_A, {}}};
+    for (const auto& c : cases) {
+        typed().clear();
+        pushKey(sdlWindow, SDL_KEYDOWN, c.key);
+        pushKey(sdlWindow, SDL_KEYUP, c.key);
+        pump();
+        EXPECT_EQ(typed(), c.characters) << SDL_GetScancodeName(c.key);
+    }
+    DestroyWindow(window);
+    UnregisterClassA("DisplayWindowTypingClass", instance);
+    typed().clear();
     platform::input::reset();
 }
 

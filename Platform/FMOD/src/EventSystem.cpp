@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -19,6 +20,8 @@ constexpr float kMinDoppler = 0.1f;
 constexpr float kMaxDoppler = 10.0f;
 constexpr int kMaxListeners = 4;
 constexpr float kOctavesPerPitch = 4.0f;
+// How long a changed gain or pan takes to reach its new value: 128 frames, 2.7 ms.
+constexpr size_t kRampFrames = 128;
 constexpr float kPi = 3.14159265358979f;
 constexpr unsigned int kVersion = 0x00044400;
 // What an event instance costs the memory pool from its slot's first use.
@@ -51,13 +54,78 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-// Per-update values of one sounding instance.
+// Per-update values of one sounding instance: the gains it ends the block at, and those it starts from (the
+// last block's), so a gain or pan that moves between updates glides over the block instead of stepping.
 struct Voice {
     float left = 0.0f;
     float right = 0.0f;
+    float from_left = 0.0f;
+    float from_right = 0.0f;
     double step = 1.0;
     bool centre = true;  // 2-D: every channel to both ears at full gain
 };
+
+// Takes the gains the voice sounded at in its last block (negative: none yet, so it starts where it is) and
+// keeps this block's for the next.
+void rampFrom(Voice& v, float& lastLeft, float& lastRight) {
+    v.from_left = lastLeft < 0.0f ? v.left : lastLeft;
+    v.from_right = lastRight < 0.0f ? v.right : lastRight;
+    lastLeft = v.left;
+    lastRight = v.right;
+}
+
+// Adds a mono stretch [first, first + n) of the block at a fixed step, the gains on their ramp. The caller
+// has made sure every sample read (and its neighbour, when resampling) lies inside the sound.
+void addMonoSpan(const float* samples, double& cursor, const Voice& v, float* out, size_t first, size_t n,
+                 size_t rampFrames) {
+    const float dl = (v.left - v.from_left) / static_cast<float>(rampFrames);
+    const float dr = (v.right - v.from_right) / static_cast<float>(rampFrames);
+    const bool flat = dl == 0.0f && dr == 0.0f;
+    float* o = out + 2 * first;
+    if (v.step == 1.0 && cursor == std::floor(cursor)) {
+        // At the output rate on a whole sample: no resampling, a gain and an add.
+        const float* in = samples + static_cast<size_t>(cursor);
+        if (flat) {
+            const float l = v.left, r = v.right;
+            for (size_t k = 0; k < n; ++k) {
+                o[2 * k] += in[k] * l;
+                o[2 * k + 1] += in[k] * r;
+            }
+        } else {
+            for (size_t k = 0; k < n; ++k) {
+                const float at = static_cast<float>(first + k + 1);
+                o[2 * k] += in[k] * (v.from_left + dl * at);
+                o[2 * k + 1] += in[k] * (v.from_right + dr * at);
+            }
+        }
+        cursor += static_cast<double>(n);
+        return;
+    }
+    double c = cursor;
+    const double step = v.step;
+    if (flat) {
+        const float l = v.left, r = v.right;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t a = static_cast<size_t>(c);
+            const float f = static_cast<float>(c - static_cast<double>(a));
+            const float x = samples[a] + (samples[a + 1] - samples[a]) * f;
+            o[2 * k] += x * l;
+            o[2 * k + 1] += x * r;
+            c += step;
+        }
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            const size_t a = static_cast<size_t>(c);
+            const float f = static_cast<float>(c - static_cast<double>(a));
+            const float x = samples[a] + (samples[a + 1] - samples[a]) * f;
+            const float at = static_cast<float>(first + k + 1);
+            o[2 * k] += x * (v.from_left + dl * at);
+            o[2 * k + 1] += x * (v.from_right + dr * at);
+            c += step;
+        }
+    }
+    cursor = c;
+}
 
 float own(float instanceValue, float eventValue) { return instanceValue >= 0.0f ? instanceValue : eventValue; }
 
@@ -349,8 +417,10 @@ void EventSystemImpl::mix(size_t frames) {
     };
     // A loop runs from loopStart to loopEnd (frames) until it is keyed off; then the cursor goes on through the
     // sound's tail and the voice ends with the sound.
-    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, double loopStart,
-                      double loopEnd, const Voice& v, std::vector<float>& target) -> bool {
+    // Frames [first, last) of the block; a ramp reaches the voice's gains at frame rampFrames.
+    auto renderRange = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, double loopStart,
+                           double loopEnd, const Voice& v, std::vector<float>& target, size_t first, size_t last,
+                           size_t rampFrames) -> bool {
         const size_t length = pcm.frames();
         const int ch = pcm.channels;
         const bool looping = loop && !keyedOff && loopEnd > loopStart;
@@ -358,26 +428,42 @@ void EventSystemImpl::mix(size_t frames) {
         const auto wrap = [&] {
             if (looping && cursor >= loopEnd) cursor = loopStart + std::fmod(cursor - loopStart, loopEnd - loopStart);
         };
+        const float dl = (v.left - v.from_left) / static_cast<float>(rampFrames);
+        const float dr = (v.right - v.from_right) / static_cast<float>(rampFrames);
         if (ch == 1) {
-            // Mono, the common case: one sample pair a frame, no channel loop.
+            // Mono, the common case: long spans with no bound to check, one checked sample at each bound.
             const float* samples = pcm.samples.data();
             const double end = static_cast<double>(length);
+            // The last sample whose right neighbour is still inside the sound (and, looping, before the loop end).
+            const double safe = std::min(looping ? loopEnd : end, end - 1.0);
             float* out2 = target.data();
-            for (size_t i = 0; i < frames; ++i) {
+            size_t i = first;
+            while (i < last) {
                 wrap();
                 if (cursor >= end) return false;
+                // One step short of the bound, so rounding in the running cursor never reads past it.
+                const double room = safe - cursor;
+                const size_t span = room > v.step ? static_cast<size_t>(room / v.step) - 1 : 0;
+                const size_t n = std::min(last - i, span);
+                if (n > 0) {
+                    addMonoSpan(samples, cursor, v, out2, i, n, rampFrames);
+                    i += n;
+                    continue;
+                }
                 const size_t a = static_cast<size_t>(cursor);
                 const float f = static_cast<float>(cursor - static_cast<double>(a));
                 const float s0 = samples[a];
                 const float s1 = a + 1 < length ? samples[a + 1] : (looping ? samples[wrapTo] : 0.0f);
                 const float x = s0 + (s1 - s0) * f;
-                out2[2 * i] += x * v.left;
-                out2[2 * i + 1] += x * v.right;
+                const float at = static_cast<float>(i + 1);
+                out2[2 * i] += x * (v.from_left + dl * at);
+                out2[2 * i + 1] += x * (v.from_right + dr * at);
                 cursor += v.step;
+                ++i;
             }
             return true;
         }
-        for (size_t i = 0; i < frames; ++i) {
+        for (size_t i = first; i < last; ++i) {
             wrap();
             if (cursor >= static_cast<double>(length)) return false;
             const size_t a = static_cast<size_t>(cursor);
@@ -397,15 +483,35 @@ void EventSystemImpl::mix(size_t frames) {
                     r += s / static_cast<float>(ch);
                 }
             }
-            target[2 * i] += l * v.left;
-            target[2 * i + 1] += r * v.right;
+            const float at = static_cast<float>(i + 1);
+            target[2 * i] += l * (v.from_left + dl * at);
+            target[2 * i + 1] += r * (v.from_right + dr * at);
             cursor += v.step;
         }
         return true;
     };
 
-    const std::vector<const void*> unheard = virtualVoices();
-    auto heard = [&](const void* voice) { return std::find(unheard.begin(), unheard.end(), voice) == unheard.end(); };
+    // A gain that moved since the last block glides to its new value over the block's first frames (a
+    // declicking ramp), then holds.
+    auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, double loopStart,
+                      double loopEnd, const Voice& v, std::vector<float>& target) -> bool {
+        const bool moved = v.from_left != v.left || v.from_right != v.right;
+        const size_t ramp = moved ? std::min(frames, kRampFrames) : 0;
+        if (ramp && !renderRange(pcm, cursor, loop, keyedOff, loopStart, loopEnd, v, target, 0, ramp, ramp))
+            return false;
+        if (ramp == frames) return true;
+        Voice held = v;
+        held.from_left = v.left;
+        held.from_right = v.right;
+        return renderRange(pcm, cursor, loop, keyedOff, loopStart, loopEnd, held, target, ramp, frames, frames);
+    };
+
+    std::vector<const void*> unheard = virtualVoices();
+    // std::less orders any two pointers, so the list can be searched by halves.
+    std::sort(unheard.begin(), unheard.end(), std::less<const void*>());
+    auto heard = [&](const void* voice) {
+        return !std::binary_search(unheard.begin(), unheard.end(), voice, std::less<const void*>());
+    };
     for (auto& project : projects) {
         std::vector<GroupImpl*> stack;
         for (auto& g : project->groups) stack.push_back(g.get());
@@ -471,6 +577,7 @@ void EventSystemImpl::mix(size_t frames) {
                         v.right =
                             gain * own(inst.speaker[FMOD_EVENTPROPERTY_SPEAKER_R - FMOD_EVENTPROPERTY_SPEAKER_L], 1.0f);
                     }
+                    rampFrom(v, inst.mixed_left, inst.mixed_right);
                     v.step = static_cast<double>(pcm->sample_rate) / kMixRate *
                              std::pow(2.0, kOctavesPerPitch * pitch) * doppler;
                     // The project's loop points belong to its own sound; a programmer sound loops whole.
@@ -501,6 +608,7 @@ void EventSystemImpl::mix(size_t frames) {
         if (c->paused || c->category->effectivePaused()) continue;
         Voice v;
         v.left = v.right = heard(c.get()) ? c->volume * c->category->effectiveVolume() : 0.0f;
+        rampFrom(v, c->mixed_left, c->mixed_right);
         v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate *
                  std::pow(2.0, kOctavesPerPitch * c->category->effectivePitch());
         if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, 0.0, static_cast<double>(c->sound->pcm.frames()),
@@ -1105,12 +1213,17 @@ FMOD_RESULT Event::release(bool, bool) {
 
 FMOD_RESULT Event::start() {
     EVENT_INSTANCE(h, inst);
+    // A loop that is sounding goes on where it is: callers that hold a loop start it every frame, and cutting
+    // it back to its first sample each time would sound the frame rate instead of the loop. A one-shot, or a
+    // loop already keyed off, starts again from its beginning.
+    if (inst->playing && h.def->loop && !inst->keyed_off) return FMOD_OK;
     EventSystemImpl& system = systemOf(h.def);
     system.releaseProgrammerSound(*h.def, *inst);
     inst->in_use = true;
     inst->playing = true;
     inst->keyed_off = false;
     inst->cursor = 0.0;
+    inst->mixed_left = inst->mixed_right = -1.0f;
     if (!h.def->programmer.empty() && inst->callback) {
         FMOD::Sound* given = nullptr;
         const FMOD_RESULT r = inst->callback(this, FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_CREATE,
@@ -1275,25 +1388,27 @@ FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool this_
     if (!value) return FMOD_ERR_INVALID_PARAM;
     EventHandle& h = impl(this);
     if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
-    EventDef d = *h.def;
+    // Read in place: the definition holds the instance pool and names, too much to copy on every query.
+    const EventDef& d = *h.def;
+    float volume = d.volume, minDistance = d.min_distance, maxDistance = d.max_distance, doppler = d.doppler;
     if (const Instance* inst = h.instance(); inst && this_instance) {
-        d.volume = own(inst->property_volume, d.volume);
-        d.min_distance = own(inst->min_distance, d.min_distance);
-        d.max_distance = own(inst->max_distance, d.max_distance);
-        d.doppler = own(inst->doppler, d.doppler);
+        volume = own(inst->property_volume, volume);
+        minDistance = own(inst->min_distance, minDistance);
+        maxDistance = own(inst->max_distance, maxDistance);
+        doppler = own(inst->doppler, doppler);
     }
     auto asFloat = [&](float v) { *static_cast<float*>(value) = v; };
     auto asInt = [&](int v) { *static_cast<int*>(value) = v; };
     switch (propertyindex) {
     case FMOD_EVENTPROPERTY_NAME: *static_cast<const char**>(value) = d.name.c_str(); break;
-    case FMOD_EVENTPROPERTY_VOLUME: asFloat(d.volume); break;
+    case FMOD_EVENTPROPERTY_VOLUME: asFloat(volume); break;
     case FMOD_EVENTPROPERTY_PITCH: asFloat(d.pitch); break;
     case FMOD_EVENTPROPERTY_PRIORITY: asInt(d.priority); break;
     case FMOD_EVENTPROPERTY_MAX_PLAYBACKS: asInt(d.max_playbacks); break;
     case FMOD_EVENTPROPERTY_MAX_PLAYBACKS_BEHAVIOR: asInt(d.behavior); break;
-    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: asFloat(d.min_distance); break;
-    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: asFloat(d.max_distance); break;
-    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: asFloat(d.doppler); break;
+    case FMOD_EVENTPROPERTY_3D_MINDISTANCE: asFloat(minDistance); break;
+    case FMOD_EVENTPROPERTY_3D_MAXDISTANCE: asFloat(maxDistance); break;
+    case FMOD_EVENTPROPERTY_3D_DOPPLERSCALE: asFloat(doppler); break;
     case FMOD_EVENTPROPERTY_ONESHOT: asInt(d.oneshot ? 1 : 0); break;
     case FMOD_EVENTPROPERTY_SPEAKER_L:
     case FMOD_EVENTPROPERTY_SPEAKER_C:

@@ -96,6 +96,9 @@ struct Instance {
     FMOD_VECTOR velocity{0, 0, 0};
     std::vector<float> params;
     double cursor = 0.0;
+    // The gains of its last mixed block, where the next block's ramp starts; negative before the first.
+    float mixed_left = -1.0f;
+    float mixed_right = -1.0f;
     FMOD_EVENT_CALLBACK callback = nullptr;
     void* userdata = nullptr;
     // What the programmer-sound callback handed over for this start; the game owns it.
@@ -240,6 +243,8 @@ struct ChannelImpl final : FMOD::Channel {
     bool paused = false;
     float volume = 1.0f;
     double cursor = 0.0;
+    float mixed_left = -1.0f;
+    float mixed_right = -1.0f;
 };
 
 struct SystemImpl final : FMOD::System {

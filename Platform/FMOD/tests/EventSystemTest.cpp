@@ -165,6 +165,7 @@ TEST_F(EventSystemTest, LevelsFollowEventCategoryAndMasterVolume) {
     EXPECT_NEAR(dB(fmodtest::rms(mixed, 1) / expected), 0.0, 0.1);
 
     sfx->setMute(true);
+    system_.run(clock_, 10);  // the gain's 2.7 ms glide to silence
     EXPECT_EQ(fmodtest::rms(system_.run(clock_, 100), 0), 0.0f);
     sfx->setMute(false);
     master->setPaused(true);
@@ -224,6 +225,7 @@ TEST_F(EventSystemTest, PanFollowsTheConstantPowerLawAtTheListener) {
         const double a = degrees * 3.14159265358979 / 180.0;
         const FMOD_VECTOR pos{static_cast<float>(2.0 * std::sin(a)), 0, static_cast<float>(2.0 * std::cos(a))};
         tone->set3DAttributes(&pos, nullptr);
+        system_.run(clock_, 10);  // the pan's 2.7 ms glide from the last place
         const std::vector<float> mixed = system_.run(clock_, 100);
         const double theta = (std::sin(a) + 1.0) * 3.14159265358979 / 4.0;
         const double level = 0.5 / std::sqrt(2.0);
@@ -585,6 +587,75 @@ int msUntilSilent(fmodtest::System& system, ScriptedClock& clock, FMOD::Event* e
     return -1;
 }
 }  // namespace
+
+TEST_F(EventSystemTest, StartingASoundingLoopLeavesItWhereItIsAndAOneShotStartsAgain) {
+    // A loop held by a caller that starts it every 33 ms frame: its tone stays the loop's, not the frame rate's.
+    FMOD::Event* engine = event("test/car/engine");
+    FMOD::EventParameter* load = nullptr;
+    ASSERT_EQ(engine->getParameter("load", &load), FMOD_OK);
+    load->setValue(0.0f);
+    ASSERT_EQ(engine->start(), FMOD_OK);
+    std::vector<float> mixed;
+    for (int frame = 0; frame < 24; ++frame) {
+        ASSERT_EQ(engine->start(), FMOD_OK);
+        const std::vector<float> part = system_.run(clock_, 100.0 / 3.0);
+        mixed.insert(mixed.end(), part.begin(), part.end());
+    }
+    EXPECT_NEAR(fmodtest::frequency(mixed, 0) / 440.0, 1.0, kFrequencyTolerance);
+    FMOD_EVENT_INFO info{};
+    ASSERT_EQ(engine->getInfo(nullptr, nullptr, &info), FMOD_OK);
+    EXPECT_GE(info.positionms, 750) << "the cursor went on through every start";
+
+    FMOD::Event* beep = event("test/hud/beep");
+    beep->start();
+    system_.run(clock_, 60);
+    beep->start();
+    ASSERT_EQ(beep->getInfo(nullptr, nullptr, &info), FMOD_OK);
+    EXPECT_EQ(info.positionms, 0) << "a one-shot started again plays from its beginning";
+    FMOD_EVENT_STATE state = 0;
+    system_.run(clock_, 60);
+    beep->getState(&state);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING) << "60 ms into its second start of a 100 ms sound";
+}
+
+TEST_F(EventSystemTest, A2DVoiceAtTheOutputRateIsCopiedAndAGainChangeGlidesOver128Frames) {
+    // "hud/tone" is 2-D over a 48 kHz sound: the mix holds the sound's own samples, unresampled.
+    FMOD::Event* tone = event("test/hud/tone");
+    ASSERT_EQ(tone->start(), FMOD_OK);
+    const std::vector<float> first = system_.run(clock_, 20.0);
+    const std::vector<float> pcm = fmodtest::sine(440.0f, 1.0f, 48000);
+    ASSERT_EQ(first.size(), 2 * 960u);
+    for (size_t i = 0; i < 960; ++i) {
+        ASSERT_EQ(first[2 * i], pcm[i]) << i;
+        ASSERT_EQ(first[2 * i + 1], pcm[i]) << i;
+    }
+    // Silenced between two updates: the next block glides from full gain to nothing over its first 128
+    // frames along a line, then is silent.
+    tone->setVolume(0.0f);
+    const std::vector<float> ramp = system_.run(clock_, 20.0);
+    ASSERT_EQ(ramp.size(), 2 * 960u);
+    for (size_t i = 0; i < 960; ++i) {
+        const float gain = i < 128 ? 1.0f - static_cast<float>(i + 1) / 128.0f : 0.0f;
+        ASSERT_NEAR(ramp[2 * i], pcm[960 + i] * gain, 1e-6f) << i;
+        ASSERT_NEAR(ramp[2 * i + 1], pcm[960 + i] * gain, 1e-6f) << i;
+    }
+    EXPECT_EQ(fmodtest::rms(system_.run(clock_, 20.0), 0), 0.0f);
+}
+
+TEST_F(EventSystemTest, PropertiesReadTheEventsOwnValuesAndItsNameOutlivesTheCall) {
+    FMOD::Event* beep = event("test/hud/beep");
+    const char* name = nullptr;
+    ASSERT_EQ(beep->getPropertyByIndex(FMOD_EVENTPROPERTY_NAME, &name, false), FMOD_OK);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "beep") << "the name is the event's own, not a copy's that is gone";
+    float quieter = 0.25f;
+    ASSERT_EQ(beep->setPropertyByIndex(FMOD_EVENTPROPERTY_VOLUME, &quieter, true), FMOD_OK);
+    float volume = 0.0f;
+    ASSERT_EQ(beep->getPropertyByIndex(FMOD_EVENTPROPERTY_VOLUME, &volume, true), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, 0.25f);
+    ASSERT_EQ(beep->getPropertyByIndex(FMOD_EVENTPROPERTY_VOLUME, &volume, false), FMOD_OK);
+    EXPECT_FLOAT_EQ(volume, 1.0f) << "the definition keeps its own";
+}
 
 TEST_F(EventSystemTest, AKeyedOffLoopPlaysItsTailToTheSoundsEnd) {
     folder_.write("tail.soundproject", kTailProject);

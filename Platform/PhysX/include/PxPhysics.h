@@ -434,6 +434,15 @@ public:
     const char* name_ = nullptr;
     PxActorFlags actor_flags_ = PxActorFlag::eVISUALIZATION;
     PxDominanceGroup dominance_group_ = 0;
+    // The actor's place in the order actors are made: a pair of actors is oriented by it (which one the reports
+    // name first), never by the addresses the allocator happened to give them.
+    const uint64_t serial_ = nextSerial();
+
+private:
+    static uint64_t nextSerial() {
+        static std::atomic<uint64_t> made{0};
+        return made.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 };
 
 class PxRigidActor : public PxActor {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "Joints.h"
 #include "PxScene.h"
@@ -21,7 +21,9 @@ constexpr float kNoSpan = 1e30f;
 
 struct JointRegistry {
     std::mutex mutex;
-    std::set<PxJoint*> joints;
+    // In the order the joints were made: a step adds their constraints to the world, and so to the solver, in
+    // this order, which must not follow the addresses the allocator happened to give them.
+    std::vector<PxJoint*> joints;
 };
 JointRegistry& joints() {
     static JointRegistry r;
@@ -66,7 +68,7 @@ template <class Joint>
 Joint* registerJoint(Joint* joint) {
     joint->rebuild();
     std::lock_guard<std::mutex> lock(joints().mutex);
-    joints().joints.insert(joint);
+    joints().joints.push_back(joint);
     return joint;
 }
 
@@ -99,7 +101,9 @@ void PxJoint::release() {
     {
         std::lock_guard<std::mutex> lock(joints().mutex);
         leaveWorld(*this);
-        joints().joints.erase(this);
+        std::vector<PxJoint*>& all = joints().joints;
+        const auto at = std::find(all.begin(), all.end(), this);
+        if (at != all.end()) all.erase(at);
     }
     delete this;
 }
@@ -515,7 +519,7 @@ void jointsActorDestroyed(PxRigidActor* actor) {
 }
 
 void releaseAllJoints() {
-    std::set<PxJoint*> left;
+    std::vector<PxJoint*> left;
     {
         std::lock_guard<std::mutex> lock(joints().mutex);
         left.swap(joints().joints);

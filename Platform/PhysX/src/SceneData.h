@@ -120,7 +120,10 @@ struct PairKey {
     const void* b;
     bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
 };
-inline PairKey makeKey(const void* x, const void* y) { return x < y ? PairKey{x, y} : PairKey{y, x}; }
+// The earlier made actor first, so that a pair's orientation is the same in every build and run.
+inline PairKey makeKey(const PxActor* x, const PxActor* y) {
+    return x->serial_ < y->serial_ ? PairKey{x, y} : PairKey{y, x};
+}
 
 // Pair records by their two actors. The records sit in a list that a step
 // walks in order, and an open-addressed index of pointers finds them by key

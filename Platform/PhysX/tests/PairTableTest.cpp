@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <utility>
@@ -9,7 +10,6 @@
 #include "SceneData.h"
 
 using namespace physx;
-using physx::standin::makeKey;
 using physx::standin::PairKey;
 using physx::standin::PairRecord;
 using physx::standin::PairTable;
@@ -18,6 +18,8 @@ namespace {
 // Stand-ins for actors: only their addresses are keys; nothing is read through them.
 alignas(16) char gActors[64][16];
 const void* actorAt(size_t i) { return gActors[i]; }
+// A pair's key as the scene makes it, the earlier actor first: here the lower index.
+PairKey makeKey(const void* x, const void* y) { return x < y ? PairKey{x, y} : PairKey{y, x}; }
 
 // Every record the reference map holds is in the table at the address it was
 // made at, the table lists exactly those, and each knows its place in the list.
@@ -144,4 +146,27 @@ TEST(PairTableTest, IndexedVerdictsAnswerAsTheirRecordsDo) {
         }
     }
     expectAnswers();
+}
+
+// The scene orients a pair by the order its actors were made in, not by
+// their addresses: two actors made into slots of one buffer, the first made
+// in the higher slot or the lower, give the same key whichever is named first.
+TEST(PairTableTest, APairsKeyNamesTheActorMadeFirstWhateverTheAddresses) {
+    struct Case {
+        const char* what;
+        size_t firstSlot;
+    };
+    const Case cases[] = {{"first made at the higher address", 1}, {"first made at the lower address", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alignas(PxRigidStatic) unsigned char slots[2][sizeof(PxRigidStatic)];
+        auto* first = new (slots[c.firstSlot]) PxRigidStatic(PxTransform(PxIdentity));
+        auto* second = new (slots[1 - c.firstSlot]) PxRigidStatic(PxTransform(PxIdentity));
+        for (const PairKey& key : {physx::standin::makeKey(first, second), physx::standin::makeKey(second, first)}) {
+            EXPECT_EQ(key.a, first);
+            EXPECT_EQ(key.b, second);
+        }
+        second->~PxRigidStatic();
+        first->~PxRigidStatic();
+    }
 }

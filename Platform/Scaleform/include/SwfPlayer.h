@@ -381,7 +381,7 @@ public:
     // every frame for as long as it shows, so older ones are dropped.
     const std::deque<Invocation>& getInvocations() const { return invocations_; }
     static constexpr size_t kMaxInvokeArguments = 17;
-    static constexpr size_t kMaxInvocations = 4096;
+    static constexpr size_t kMaxInvocations = 512;
 
     // Input a movie is handed, which it would turn into its own events; the
     // host may hand it on any thread, also while another advances the movie.

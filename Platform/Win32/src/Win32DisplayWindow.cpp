@@ -142,6 +142,17 @@ void postMessages(HWND window, const SDL_Event& event) {
         const UINT message =
             alt || key == kVkMenu ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
         PostMessageA(window, message, key, keyParam(event.key, down));
+        // The window's text input carries printable characters only; the control characters a translated press
+        // gives (Return, Backspace, Tab, Escape) follow the press here, so that a movie's focused button takes
+        // Return as it does without a window.
+        if (down && !alt) {
+            WPARAM control = 0;
+            if (key == kVkReturn) control = 0x0D;
+            if (key == kVkBack) control = 0x08;
+            if (key == kVkTab) control = 0x09;
+            if (key == kVkEscape) control = 0x1B;
+            if (control) PostMessageA(window, WM_CHAR, control, keyParam(event.key, down));
+        }
         break;
     }
     case SDL_TEXTINPUT: {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <deque>
@@ -87,6 +88,7 @@ struct WindowSystem {
     bool trimSettingRead = false;
     int trimEveryFrames = 0;
     int trimPumpCount = 0;
+    std::string heapReportFile;
     bool faultAtWindowDestroy = false;
 };
 
@@ -178,6 +180,18 @@ void postLocked(WindowSystem& s, DWORD thread, HWND hwnd, UINT message, WPARAM w
     s.changed.notify_all();
 }
 
+// The bytes the heap holds for the program (small blocks and mapped ones) at a pump, where the frame's passing
+// buffers are gone, as "pump bytes": a soak follows this rather than resident pages, which also move with the
+// allocator's reuse of freed space. Written aside and renamed, so a reader never sees half a line.
+void reportHeapInUse(const std::string& file, int pump) {
+    const struct mallinfo2 heap = mallinfo2();
+    const std::string aside = file + ".part";
+    if (FILE* out = std::fopen(aside.c_str(), "w")) {
+        std::fprintf(out, "%d %zu\n", pump, heap.uordblks + heap.hblkhd);
+        if (std::fclose(out) == 0) std::rename(aside.c_str(), file.c_str());
+    }
+}
+
 // The stand-in's own close request: at the Nth pump of a thread that owns a
 // window, the oldest top-level window of that thread is asked to close. The
 // same pumps step the performance counter when a step is set. True when the
@@ -203,9 +217,13 @@ bool countPump(WindowSystem& s, DWORD thread) {
     // resident and serve a leak unseen for thousands of frames.
     if (!s.trimSettingRead) {
         s.trimEveryFrames = platform::settingInt("MALLOC_TRIM_EVERY_FRAMES", 0);
+        s.heapReportFile = platform::setting("HEAP_REPORT_FILE");
         s.trimSettingRead = true;
     }
-    if (s.trimEveryFrames > 0 && ++s.trimPumpCount % s.trimEveryFrames == 0) malloc_trim(0);
+    if (s.trimEveryFrames > 0 && ++s.trimPumpCount % s.trimEveryFrames == 0) {
+        malloc_trim(0);
+        if (!s.heapReportFile.empty()) reportHeapInUse(s.heapReportFile, s.trimPumpCount);
+    }
     if (s.closeAfterFrames > 0 && !s.closePosted && ++s.pumpCount >= s.closeAfterFrames) {
         s.closePosted = true;
         postLocked(s, thread, oldest->hwnd, WM_CLOSE, 0, 0);

@@ -74,10 +74,22 @@ struct Scene {
         engine->setHwFrameTimeOverride(kFrameMs);
         engine->UpdateGameTimers();
     }
+    // The engine goes with the scene, so the benchmarks after this one make their own.
+    ~Scene() {
+        gun->clearBullets();
+        gun = ref_ptr<WeaponInstance>();
+        manager = ref_ptr<WeaponManager>();
+        boxes.clear();
+        material->release();
+        GameEngine::deleteInstance();
+        Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
 };
 
 void BM_WeaponManagerFrameOf2000Bullets(benchmark::State& state) {
-    static Scene scene;
+    Scene scene;
     std::vector<Point3D> starts(kBullets), directions(kBullets);
     for (int i = 0; i < kBullets; ++i) bulletOf(i, starts[i], directions[i]);
     for (auto _ : state) {

@@ -5,7 +5,8 @@
 // four cars on the GL device, through the game scene state up to the playing
 // state; then, after one unmeasured block of each kind, blocks of frames of
 // either kind take turns, so both see the same race. With the argument 1
-// every frame is also drawn. The goal: at most 1.05 times.
+// every frame is also drawn. The goal: at most 1.05 times. The last benchmark races the ridge with and without its
+// event scene's frame.
 #include <benchmark/benchmark.h>
 
 #include <win32/win32_time.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -27,8 +29,15 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
+#include "Engine/events/CamEvent.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"
+#include "Korvane/Korvane.h"
+#include "Korvane/components/ContactAssetNode.h"
+#include "Korvane/gameplay/ParticleEvent.h"
+#include "Korvane/gameplay/WaypointEvent.h"
+#include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeScene.h"
 #include "Scene/src/MessageEngine.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Engine/tools/IdleGameState.h"
@@ -74,7 +83,7 @@ double seconds() { return double(ticks()) * 1e-9; }
 
 class Race {
 public:
-    std::string start(const fs::path& work) {
+    std::string start(const fs::path& work, const char* level = "levels/yard/yard.cfg") {
         platform::setPerformanceCounterSource([] { return ticks(); });
         if (std::string failure = headless_.start(work, kSourceDir, 320, 180); !failure.empty()) return failure;
         engine_ = headless_.engine();
@@ -85,6 +94,7 @@ public:
         createCollisionMeshCache();
         race_start::setClock([] { return TimeStamp{seconds()}; });
         KestruneSettings::initialize();
+        registerEventNodeTypes();
         addYardRacers(*KestruneSettings::getInstance(), kCars);
         weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
         top_ = engine_->getStateManager();
@@ -94,7 +104,7 @@ public:
         top_->setInitial("MainMenuState", GameStateOptions());
         top_->update();
         GameStateOptions options;
-        options.set("Level", "levels/yard/yard.cfg");
+        options.set("Level", level);
         options.set("num_laps", "20");
         top_->pushState("GameSceneGameState", options);
         // Through the load, the intro and the countdown, a key pressed as soon as the countdown waits for one.
@@ -127,16 +137,27 @@ public:
         platform::setPerformanceCounterSource({});
     }
     bool playing() const { return stateIs("EventPlayingState"); }
+    // The level's event scene has been merged and begun.
+    bool hasEventScene() const {
+        EventModule* events = EventModule::getInstance();
+        EventNodeScene* gameplay = events ? events->getScene(EventModule::SCENE_GAMEPLAY) : nullptr;
+        return gameplay && !gameplay->getNodesAll().empty();
+    }
     // Sprites and lines the last undrawn frame queued: the race map's, once the race has run a second.
     size_t queued2D() const { return queued_2d_; }
 
-    // One frame: with the event states and HUDs through the engine's state stack, or the scene's race parts alone.
-    void step(bool withStates, bool draw) {
+    // One frame: with the event states and HUDs through the engine's state stack, or the scene's race parts alone;
+    // with the event module's frame or without it.
+    void step(bool withStates, bool draw, bool withEvents = false) {
         ticks() += static_cast<long long>(kFrameMs * 1e6);
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
         if (withStates) {
             top_->update();
+            if (EventModule* events = withEvents ? EventModule::getInstance() : nullptr) {
+                events->FrameMove();
+                events->FrameMoveNoPhysic();
+            }
         } else if (KestruneGameScene* scene = level_->getGameScene()) {
             TarviskRaceTrackManager* race = scene->getRaceTrackManager();
             if (!race->isPaused()) {
@@ -187,6 +208,16 @@ public:
     }
 
 private:
+    // The node types the game registers at its start, which the level's event scene is made of.
+    static void registerEventNodeTypes() {
+        Korvane::installEventModule();
+        EventModule* events = EventModule::getInstance();
+        if (!events) return;
+        for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
+                 new ContactAssetNode(), new ParticleEvent(), new CamEvent(), new WaypointEvent()}) {
+            if (!events->registerNodeType(prototype)) delete prototype;
+        }
+    }
     bool stateIs(const char* name) const {
         KestruneGameScene* scene = level_ ? level_->getGameScene() : nullptr;
         GameStateManager* events = scene ? scene->getGameStateManager() : nullptr;
@@ -302,6 +333,56 @@ void BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive(benchmark::State& s
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
 }
 BENCHMARK(BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The race frame of the ridge, the first race's circuit, with its event scene's frame (every trigger tested
+// against the cars, the drone, the markers, the firings logged) against the same frame without it, in blocks that
+// take turns over one race. The goal: at most 1.03 times.
+void BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout(benchmark::State& state) {
+    Log::getInstance().setOutputTargets(0);
+    const fs::path work = fs::temp_directory_path() / ("race_events_bench_" + std::to_string(::getpid()));
+    double with = 0.0, without = 0.0, withCpu = 0.0, withoutCpu = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        Race race;
+        if (const std::string failure = race.start(work, "levels/ridge/ridge.cfg"); !failure.empty()) {
+            race.end();
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        if (!race.hasEventScene()) {
+            race.end();
+            state.SkipWithError("the ridge's event scene was not merged");
+            break;
+        }
+        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, false, true);
+        for (int block = 0; block < kBlocks && race.playing(); ++block) {
+            Clock::time_point begin = Clock::now();
+            double cpu = processSeconds();
+            for (int i = 0; i < kBlock; ++i) race.step(true, false, true);
+            with += std::chrono::duration<double>(Clock::now() - begin).count();
+            withCpu += processSeconds() - cpu;
+            begin = Clock::now();
+            cpu = processSeconds();
+            for (int i = 0; i < kBlock; ++i) race.step(true, false, false);
+            without += std::chrono::duration<double>(Clock::now() - begin).count();
+            withoutCpu += processSeconds() - cpu;
+            frames += kBlock;
+        }
+        race.end();
+        fs::remove_all(work, ignored);
+    }
+    if (frames == 0) return;
+    state.counters["with_ms"] = with / frames * 1e3;
+    state.counters["without_ms"] = without / frames * 1e3;
+    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+    state.counters["with_cpu_ms"] = withCpu / frames * 1e3;
+    state.counters["without_cpu_ms"] = withoutCpu / frames * 1e3;
+    state.counters["cpu_ratio"] = withoutCpu > 0.0 ? withCpu / withoutCpu : 0.0;
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+}
+BENCHMARK(BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)

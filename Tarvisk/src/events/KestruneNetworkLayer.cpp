@@ -51,6 +51,13 @@ KestruneNetwork::KestruneNetwork(NetworkEntity* entity) : entity_(entity ? entit
     }
     entity_->addLobbyListener(this);
     entity_->addUserListener(this);
+    struct FrameHook : NetworkEntitySubscriber {
+        explicit FrameHook(KestruneNetwork& owner) : owner_(owner) {}
+        void onNetworkFrame() override { owner_.onNetworkFrame(); }
+        KestruneNetwork& owner_;
+    };
+    frame_hook_ = std::make_shared<FrameHook>(*this);
+    entity_->addSubscriber(frame_hook_.get());
     registerKestruneNetworkMessages(*entity_);
     local_system_.connection = entity_->getLocalConnection();
     entity_->requestAvatar(entity_->getLocalConnectionGUID());
@@ -62,6 +69,7 @@ KestruneNetwork::~KestruneNetwork() {
     if (entity_) {
         entity_->removeUserListener(this);
         entity_->removeLobbyListener(this);
+        if (frame_hook_) entity_->removeSubscriber(frame_hook_.get());
     }
     if (this_ == this) {
         this_ = nullptr;
@@ -110,6 +118,7 @@ double KestruneNetwork::now() const { return entity_ ? entity_->getGameTime() : 
 
 void KestruneNetwork::resetTimes() {
     enter_game_time_ = TimeStamp{kUnsetTime};
+    enter_game_time_unsent_ = false;
     race_start_time_ = TimeStamp{kUnsetTime};
     race_start_requested_ = false;
 }
@@ -126,12 +135,19 @@ bool KestruneNetwork::isLevelAllowed(const LobbyParams& params) const {
 
 bool KestruneNetwork::fillEntry(GServerListEntry& entry, uint64_t lobbyId, const LobbyParams& params) const {
     entry.lobby_id_ = lobbyId;
-    entry.name_ = findLobbyParam(params, "name");
-    entry.game_name_ = findLobbyParam(params, "game_name");
-    entry.host_ip_ = findLobbyParam(params, "host_ip");
+    entry.name_ = findLobbyParam(params, "name").substr(0, kMaxNameLength);
+    entry.game_name_ = findLobbyParam(params, "game_name").substr(0, kMaxNameLength);
+    // Kept for display only: no connection is ever made to an address that lobby data name, since anyone who
+    // writes lobby data could point it anywhere; peers are reached through the lobby's members.
+    entry.host_ip_ = findLobbyParam(params, "host_ip").substr(0, kMaxNameLength);
     entry.level_id_ = leadingInt(findLobbyParam(params, "level_id"));
     entry.class_level_ = leadingInt(findLobbyParam(params, "class_level"));
     entry.laps_ = leadingInt(findLobbyParam(params, "num_laps"));
+    if (entry.class_level_ < 0 || entry.class_level_ > kMaxClassLevel || entry.laps_ < 0 || entry.laps_ > kMaxLaps) {
+        LOG_WARNING(Log::NO_NAME,
+                    "lobby " + std::to_string(lobbyId) + " gives a class level or lap count out of range");
+        return false;
+    }
     entry.member_count_ = entity_ ? entity_->getNumLobbyMembers(lobbyId) : 0;
     entry.in_game_ = findLobbyParam(params, "state") == "ingame";
     entry.use_ai_ = leadingInt(findLobbyParam(params, "use_ai")) > 0;
@@ -250,7 +266,11 @@ bool KestruneNetwork::joinLobby(uint64_t lobbyId, bool byLobbyData) {
         return false;
     }
     if (pending_join_ != 0) return false;
-    lobby_ids_.push_back(lobbyId);
+    // Joins by lobby data come from outside (invitations, the command line): the list they add to stays bounded.
+    if (std::find(lobby_ids_.begin(), lobby_ids_.end(), lobbyId) == lobby_ids_.end()) {
+        if (lobby_ids_.size() >= kMaxLobbyIds) lobby_ids_.erase(lobby_ids_.begin());
+        lobby_ids_.push_back(lobbyId);
+    }
     if (entity_->getLobbyParams(lobbyId)) {
         pending_join_ = 1;
         return true;
@@ -584,7 +604,13 @@ void KestruneNetwork::sendEnterGameTime(TimeStamp time) {
     enter_game_time_ = time;
     if (!entity_) return;
     const TimeAbsoluteRelative payload{time.seconds, time.seconds - now()};
-    entity_->sendMessage(EnterGameTimeMessage(payload), 330, false, 0, 0);
+    enter_game_time_unsent_ = !entity_->sendMessage(EnterGameTimeMessage(payload), 330, false, 0, 0);
+}
+
+void KestruneNetwork::onNetworkFrame() {
+    if (!enter_game_time_unsent_ || !entity_ || isUnset(enter_game_time_)) return;
+    const TimeAbsoluteRelative payload{enter_game_time_.seconds, enter_game_time_.seconds - now()};
+    enter_game_time_unsent_ = !entity_->sendMessage(EnterGameTimeMessage(payload), 330, false, 0, 0);
 }
 
 void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
@@ -700,6 +726,20 @@ void KestruneNetwork::onTeamUpdate(NetworkMessage* message) {
             if ((d->player_id.guid_ == a && sender == b) || (d->player_id.guid_ == b && sender == a)) return;
         }
     }
+    // A team mate could ask again and again; the web service is asked afresh at most once an interval.
+    const double t = now();
+    for (auto& [pair, last] : team_refreshes_) {
+        if (pair != std::make_pair(a, b)) continue;
+        if (t - last < kTeamRefreshSeconds) {
+            LOG_INFO(Log::NO_NAME, "a team refresh asked again within the interval is left out");
+            return;
+        }
+        last = t;
+        if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->getTeamData(a, b, true);
+        return;
+    }
+    if (team_refreshes_.size() >= 16) team_refreshes_.erase(team_refreshes_.begin());
+    team_refreshes_.emplace_back(std::make_pair(a, b), t);
     if (KestruneTeamplay* teamplay = KestruneTeamplay::getInstance()) teamplay->getTeamData(a, b, true);
 }
 

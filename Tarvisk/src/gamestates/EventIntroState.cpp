@@ -8,7 +8,9 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Core/Kernel/Log.h"
 #include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/NodeContainer.h"
 #include "Engine/cameras/AbstractCamera.h"
@@ -114,6 +116,20 @@ void EventIntroState::prepareGameplayScenes() {
         auto* container = dynamic_cast<NodeContainer*>(node);
         if (container && !container->getSceneLoaded()) container->loadAndAddScene(false);
     }
+    // Every firing of the race's triggers goes to the log with its frame, so a run can be held against the
+    // firings it should make.
+    events->setFiringListener([](AbstractEventNode* trigger, TriggerActuatorHolder* holder, EventNodeConnection* only) {
+        const GameEngine* engine = GameEngine::getGameEngine();
+        TriggerActuator* actuator = holder ? holder->getActuator() : nullptr;
+        std::string targets;
+        for (EventNodeConnection* c : trigger->getOutputConnections()) {
+            if ((only && c != only) || !c->getTargetNode()) continue;
+            targets += " " + c->getTargetNode()->getName();
+        }
+        LOG_INFO(Log::GAMEPLAY, "EventScene: frame " + std::to_string(engine ? engine->getCurrentFrame() : 0u) + " " +
+                                    trigger->getName() + " actuator " +
+                                    std::to_string(actuator ? actuator->getActuatorId() : -1) + " ->" + targets);
+    });
     events->prepAllScenes("Gameplay");
     events->beginAllScenes("Gameplay");
 }

@@ -19,6 +19,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Engine/CellObjectStreamer.h"
 #include "Scene/src/EventModule.h"
+#include "Scene/src/MapMarkerEvent.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"
@@ -205,6 +206,12 @@ void GameSceneGameState::loadLevelContent(const Settings& level) {
     step("loadLevelContent");
     EventModule* events = EventModule::getInstance();
     const std::string trigger = levelFile(level, "trigger_file");
+    if (events && scene_) {
+        // The level's map markers report to this scene's event catalogue, which finds a challenge's marker and
+        // its rings among them.
+        events->unregisterNodeType(MapMarkerEvent::kTypeName);
+        events->registerNodeType(new MapMarkerEvent(scene_->getTarviskEventManager()));
+    }
     if (events && !trigger.empty()) {
         step("triggerScene " + trigger);
         if (!events->deserializeScene(IO_MEDIA_PREFIX + trigger, "Global Scene", EventModule::SCENE_LEVEL, true))
@@ -404,7 +411,10 @@ void GameSceneGameState::unloadGame() {
     if (EventModule* events = EventModule::getInstance()) {
         step("endScenes");
         events->endAllScenes("");
+        events->setFiringListener(nullptr);
         events->clearScenes();
+        // Its markers are gone; the catalogue they reported to goes with the scene below.
+        events->unregisterNodeType(MapMarkerEvent::kTypeName);
     }
     Korvane::endGameScene();
     step("deleteGameScene");

@@ -6,6 +6,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/LobbyServer.h"
 #include "Core/Network/RakNetBackend.h"
 #include "Engine/SteamWorksModule.h"
 #include "Engine/GameEngine.h"
@@ -64,9 +65,10 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
     if (!SteamWorksModule::this_) engine.addEntityIfMissing<SteamWorksModule>("SteamWorksModule");
     if (NetworkEntity* entity = NetworkEntity::this_) {
         if (!SteamWorksModule::isSteamSession()) {
-            // Without Steam the computers meet as peers of the RakNet back end, with no lobby service between them.
+            // Without Steam the computers meet as peers of the RakNet back end; the lobbies, when the peer settings
+            // ask for them, are served by the hosting computer.
             entity->setNetworkBackend(std::make_unique<RakNetBackend>());
-            entity->setLobbyBackend(nullptr);
+            entity->setLobbyBackend(createPeerLobbyBackend(*entity));
         }
         entity->getStats().requestCurrentStats();
     }

@@ -15,6 +15,16 @@ public:
 
     explicit KillCamHUD(int viewport) : ScaleformHUD(KIND_KILL_CAM, viewport, ScaleformModule::STAGE_HUD) {
         loadMovie(kMovieFile);
+        // The killer's name as the kill-cam call hands it over, low in the middle; nothing before the call.
+        addTextField(swf::TextField{.source = "HUDKillcamSetKillCam",
+                                    .label = "",
+                                    .x = 0.0f,
+                                    .y = 0.78f,
+                                    .width = 1.0f,
+                                    .height = 0.08f,
+                                    .size = 0.06f,
+                                    .align = swf::TextStyle::CENTRE,
+                                    .colour = 0xFFE05040u});
     }
 
     // "HUDKillcamSetKillCam" with the name.

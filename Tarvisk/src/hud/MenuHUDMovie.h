@@ -62,7 +62,7 @@ public:
 
     // The lobby writes its slots and timer every frame for as long as it
     // shows, so older calls are dropped; what they did stays in the state.
-    static constexpr size_t kMaxCalls = 4096;
+    static constexpr size_t kMaxCalls = 512;
     const std::deque<Call>& getCalls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
     // These three look among the kept calls only.

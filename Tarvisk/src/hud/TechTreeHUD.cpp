@@ -66,6 +66,12 @@ void TechTreeHUD::sendButton(Category category, const TechButton& button) {
 void TechTreeHUD::showCarTree(ref_ptr<GamePlayerDescription> description) {
     if (!description) return;
     setPlayerDescription(description);
+    buildCarButtons(*description);
+    for (const TechButton& button : car_buttons_) sendButton(CATEGORY_CAR, button);
+    page_ = PAGE_CARS;
+}
+
+void TechTreeHUD::buildCarButtons(const GamePlayerDescription& description) {
     const KestruneSettings* settings = KestruneSettings::getInstance();
     const std::vector<Settings> classes =
         settings ? settings->getCarSetupSettings().getIndexedSettingsList("CarClass") : std::vector<Settings>();
@@ -77,20 +83,24 @@ void TechTreeHUD::showCarTree(ref_ptr<GamePlayerDescription> description) {
             TechButton button;
             button.id = int32_t(c) + kCarTypesPerClassStep * int32_t(t);
             const auto type = GamePlayerDescription::UnlockableCarTypes(button.id);
-            if (levels.isCarAvailableForSkillLevel(type, description->score_rank)) {
-                button.state = ownsCar(*description, button.id) ? TechButton::OWNED : TechButton::PURCHASABLE;
+            if (levels.isCarAvailableForSkillLevel(type, description.score_rank)) {
+                button.state = ownsCar(description, button.id) ? TechButton::OWNED : TechButton::PURCHASABLE;
             }
             button.price = levels.getPriceOfCar(type);
             car_buttons_.push_back(button);
         }
     }
-    for (const TechButton& button : car_buttons_) sendButton(CATEGORY_CAR, button);
-    showing_cars_ = true;
 }
 
 void TechTreeHUD::showWeaponTree(ref_ptr<GamePlayerDescription> description) {
     if (!description) return;
     setPlayerDescription(description);
+    buildWeaponButtons(*description);
+    for (const TechButton& button : weapon_buttons_) sendButton(CATEGORY_WEAPON, button);
+    page_ = PAGE_WEAPONS;
+}
+
+void TechTreeHUD::buildWeaponButtons(const GamePlayerDescription& description) {
     const KestruneLevelSystem& levels = levelSystem();
     weapon_buttons_.clear();
     for (int32_t w = 0; w < kWeaponButtons; ++w) {
@@ -98,24 +108,41 @@ void TechTreeHUD::showWeaponTree(ref_ptr<GamePlayerDescription> description) {
         TechButton button;
         // Availability and price go by the weapon id; the button carries the unlockable type.
         button.id = int32_t(WeaponType::getUnlockableWeaponTypeForWeaponId(weapon));
-        if (levels.isWeaponAvailableForSkillLevel(weapon, description->score_rank)) {
-            const bool owned = (description->holding_weapons >> weaponBit(button.id)) & 1u;
+        if (levels.isWeaponAvailableForSkillLevel(weapon, description.score_rank)) {
+            const bool owned = (description.holding_weapons >> weaponBit(button.id)) & 1u;
             button.state = owned ? TechButton::OWNED : TechButton::PURCHASABLE;
         }
         button.price = levels.getPriceOfWeapon(weapon);
         weapon_buttons_.push_back(button);
     }
-    for (const TechButton& button : weapon_buttons_) sendButton(CATEGORY_WEAPON, button);
-    showing_cars_ = false;
 }
 
 void TechTreeHUD::onTechButtonClick(const std::string& name, const std::vector<ScaleformValue>& values) {
     int32_t id = 0;
     if (!movie_ || !menuargs::readInt(name, values, 0, id)) return;
-    if (showing_cars_) {
+    // A click belongs to the page on the screen: none shown, nothing bought.
+    if (page_ == PAGE_CARS) {
         buyCar(id);
-    } else {
+    } else if (page_ == PAGE_WEAPONS) {
         buyWeapon(id);
+    }
+}
+
+// The page lies on the menu's movie, which the menu shows and hides: the tech
+// screen only shows or hides its own page.
+void TechTreeHUD::show(bool) { sendPageVisible(true); }
+
+void TechTreeHUD::hide() {
+    page_ = PAGE_NONE;
+    sendPageVisible(false);
+}
+
+void TechTreeHUD::sendPageVisible(bool visible) {
+    if (!canSend()) return;
+    if (record_) {
+        record_->setNumber(kPageVisiblePath, visible ? 1.0 : 0.0);
+    } else {
+        movie_->setNumber(kPageVisiblePath, visible ? 1.0 : 0.0);
     }
 }
 
@@ -187,11 +214,12 @@ TechTreeHUD::Purchasables TechTreeHUD::purchasable(const std::vector<TechButton>
 }
 
 TechTreeHUD::Purchasables TechTreeHUD::getPurchasableWeapons(ref_ptr<GamePlayerDescription> description) {
-    if (weapon_buttons_.empty()) showWeaponTree(description);
+    // Built without being sent: the page on the screen stays the one shown.
+    if (weapon_buttons_.empty() && description) buildWeaponButtons(*description);
     return purchasable(weapon_buttons_);
 }
 
 TechTreeHUD::Purchasables TechTreeHUD::getPurchasableCars(ref_ptr<GamePlayerDescription> description) {
-    if (car_buttons_.empty()) showCarTree(description);
+    if (car_buttons_.empty() && description) buildCarButtons(*description);
     return purchasable(car_buttons_);
 }

@@ -37,6 +37,8 @@ public:
     static constexpr const char* kSetButtonPath = "root.tech_screen.setTechButton";
     static constexpr const char* kXpProgressionPath = "root.root.tech_screen.tech_xp_progression";
     static constexpr const char* kPlayerDataPath = "root1.player_data";
+    static constexpr const char* kPageVisiblePath = "root.tech_screen.visible";
+    enum Page { PAGE_NONE, PAGE_CARS, PAGE_WEAPONS };
 
     // (id, price) of a purchasable button.
     typedef std::vector<std::pair<int32_t, uint32_t>> Purchasables;
@@ -55,26 +57,37 @@ public:
     // Build and send a page; nothing for a null description.
     void showCarTree(ref_ptr<GamePlayerDescription> description);
     void showWeaponTree(ref_ptr<GamePlayerDescription> description);
-    // The movie's "TechButtonClick": buys the clicked id on the page sent last.
+    // The movie's "TechButtonClick": buys the clicked id on the page shown;
+    // nothing while no page is shown.
     void onTechButtonClick(const std::string& name, const std::vector<ScaleformValue>& values);
     // Nothing unless the id has a purchasable button the player's credits pay for.
     void buyCar(int32_t id);
     void buyWeapon(int32_t id);
     // The player summary object of the movie.
     void updatePlayerData();
-    // The purchasable buttons of a page, building the page first when it was never built.
+    // Only the tech page, never the menu's movie it lies on: show makes the
+    // page visible, hide takes it away and ends its page.
+    void show(bool fullScreen = false) override;
+    void hide() override;
+    bool isPlaying() const override { return page_ != PAGE_NONE; }
+    // The purchasable buttons of a page, building the list first when it was
+    // never built; nothing is sent and the page shown stays.
     Purchasables getPurchasableWeapons(ref_ptr<GamePlayerDescription> description);
     Purchasables getPurchasableCars(ref_ptr<GamePlayerDescription> description);
 
     const std::vector<TechButton>& getCarButtons() const { return car_buttons_; }
     const std::vector<TechButton>& getWeaponButtons() const { return weapon_buttons_; }
-    bool isShowingCars() const { return showing_cars_; }
+    bool isShowingCars() const { return page_ == PAGE_CARS; }
+    Page getPageShown() const { return page_; }
     const ref_ptr<GamePlayerDescription>& getPlayerDescription() const { return player_desc_; }
 
 protected:
     ~TechTreeHUD() override;
 
 private:
+    void buildCarButtons(const GamePlayerDescription& description);
+    void buildWeaponButtons(const GamePlayerDescription& description);
+    void sendPageVisible(bool visible);
     void buy(std::vector<TechButton>& buttons, Category category, int32_t id);
     void sendButton(Category category, const TechButton& button);
     static Purchasables purchasable(const std::vector<TechButton>& buttons);
@@ -84,5 +97,5 @@ private:
     ref_ptr<GamePlayerDescription> player_desc_;
     std::vector<TechButton> weapon_buttons_;
     std::vector<TechButton> car_buttons_;
-    bool showing_cars_ = false;
+    Page page_ = PAGE_NONE;
 };

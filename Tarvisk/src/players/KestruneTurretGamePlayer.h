@@ -18,6 +18,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/NetworkObjectID.h"
 #include "Korvane/components/Shootable.h"
+#include "Scene/src/TriggerActuator.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/hud/MapScreenHUD.h"
 #include "Tarvisk/hud/PlayerLabelsHUD.h"
@@ -39,7 +40,7 @@ namespace sound {
 class SplitScreenSoundManager;
 }
 
-class KestruneTurretGamePlayer : public GamePlayer, public Shooter, public Shootable {
+class KestruneTurretGamePlayer : public GamePlayer, public Shooter, public Shootable, public TriggerActuator {
 public:
     enum TurretPlayingState : int32_t { TPS_CONTROLLER = 0, TPS_SPECTATOR = 1 };
     enum eShooterCalloutMessages : int32_t {
@@ -297,10 +298,24 @@ public:
     const std::vector<Shootable*>& getKills() const { return kills_; }
     const std::vector<std::pair<Shootable*, float>>& getShootableHits() const { return shootable_hits_; }
 
+    // A shooter is an actuator of the player channel with no place of its own: a zero box at the origin that
+    // events cannot move.
+    AABB getActuatorBounds() override { return AABB(Point3D(0.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f)); }
+    Point3D getActuatorPosition() override { return Point3D(0.0f, 0.0f, 0.0f); }
+    const matrix_t& getActuatorMatrix() override { return actuator_identity_; }
+    Point3D getActuatorLinVel() override { return Point3D(0.0f, 0.0f, 0.0f); }
+    void setActuatorLinVel(const Point3D&) override {}
+    void applyForceToActuator(const Point3D&) override {}
+    void applyTorqueToActuator(const Point3D&) override {}
+    void setActuatorMatrix(const matrix_t&) override {}
+    void setActuatorForce(Point3D) override {}
+    bool isActuatorOnGround() override { return true; }
+
 protected:
     ~KestruneTurretGamePlayer() override;
 
 private:
+    matrix_t actuator_identity_;
     struct Cheats {
         bool all_weapons = false;
         bool all_weapons_ai = false;

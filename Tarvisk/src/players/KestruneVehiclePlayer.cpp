@@ -676,3 +676,18 @@ const KestruneVehiclePlayer::Notice* KestruneVehiclePlayer::last(const std::stri
 
 void KestruneVehiclePlayer::notifyTrigger(PhysicTrigger&) { ++triggers_; }
 void KestruneVehiclePlayer::onVehicleTriggerEntered(VehicleTrigger*, PhysicActor*) { ++triggers_; }
+
+const matrix_t& KestruneVehiclePlayer::getActuatorMatrix() {
+    static const matrix_t kIdentity;
+    if (!vehicle_ || !vehicle_->getPhysicModel()) return kIdentity;
+    return vehicle_->getActorPose();
+}
+
+AABB KestruneVehiclePlayer::getActuatorBounds() {
+    // Without a car or a chassis the box is none at the origin: no trigger can hold an unset, inverted box.
+    const AABB none(Point3D(0.0f, 0.0f, 0.0f), Point3D(0.0f, 0.0f, 0.0f));
+    if (!vehicle_) return none;
+    const AABB& chassis = vehicle_->getBound();
+    if (chassis.GetMin().x > chassis.GetMax().x) return none;
+    return chassis;
+}

@@ -25,6 +25,7 @@
 #include "Core/Network/NetworkMessage.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Scene/src/TriggerActuator.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
@@ -56,7 +57,8 @@ class VehiclePlayerHUD;
 class KestruneVehiclePlayer : public RaceTrackDriver,
                               public CollisionListener,
                               public VehicleTriggerCallback,
-                              public UserNetworkListener {
+                              public UserNetworkListener,
+                              public TriggerActuator {
 public:
     enum eDriverCalloutMessages : int32_t { DC_HELP = 0, DC_SHORTCUT = 1, DC_AFFIRMATIVE = 2, DC_DECLINED = 3 };
 
@@ -144,10 +146,10 @@ public:
     AABB getActuatorBounds() const override;
     Point3D getActuatorPosition() const;
     Point3D getActuatorLinVel() const;
-    void setActuatorLinVel(const Point3D& v);
+    void setActuatorLinVel(const Point3D& v) override;
     matrix_t getActuatorMatrix() const;
-    void applyForceToActuator(const Point3D& force);
-    void applyTorqueToActuator(const Point3D& torque);
+    void applyForceToActuator(const Point3D& force) override;
+    void applyTorqueToActuator(const Point3D& torque) override;
     bool isActuatorOnGround() const;
 
     // CollisionListener and VehicleTriggerCallback.
@@ -327,6 +329,21 @@ public:
 
     // Four switches drive the cheat flags each frame: cheats on, god mode, permanent boost, permanent shield.
     static std::array<int32_t, 4>& cheatSwitches() { return cheat_switches_; }
+
+    // What the event graph's triggers test and its events move: the car's chassis bounds, physics pose and
+    // velocity; without a car a zero box, the identity and no velocity at the origin.
+    AABB getActuatorBounds() override;
+    Point3D getActuatorPosition() override {
+        return static_cast<const KestruneVehiclePlayer*>(this)->getActuatorPosition();
+    }
+    const matrix_t& getActuatorMatrix() override;
+    Point3D getActuatorLinVel() override {
+        return static_cast<const KestruneVehiclePlayer*>(this)->getActuatorLinVel();
+    }
+    // The car is placed by the race and its own physics, not by events.
+    void setActuatorMatrix(const matrix_t&) override {}
+    void setActuatorForce(Point3D) override {}
+    bool isActuatorOnGround() override { return static_cast<const KestruneVehiclePlayer*>(this)->isActuatorOnGround(); }
 
 protected:
     ~KestruneVehiclePlayer() override;

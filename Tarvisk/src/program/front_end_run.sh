@@ -13,6 +13,7 @@
 # To remake a golden file after a change of what is logged, run the test's command with RUN_LOG_WRITE_GOLDEN=1:
 # the logged lines then replace the golden file instead of being compared (the other checks still run). Run it
 # twice and check that both runs wrote the same file. RUN_KEEP_FRAMES=<folder> keeps the race's pictures there.
+# With "race" the event triggers' firings are compared too, with first_race_firings.golden beside the golden file.
 set -u
 game="$1"
 golden="$2"
@@ -53,6 +54,18 @@ if [ "${RUN_LOG_WRITE_GOLDEN:-}" = 1 ]; then
     echo "wrote $golden"
 else
     python3 "$root/Tarvisk/src/program/compare_run_log.py" "$golden" states.log || exit 1
+fi
+# The firings of the race's event triggers (frame, trigger, actuator, targets) against their own golden file
+# beside the states' one, frames to two; RUN_LOG_WRITE_GOLDEN=1 remakes it too.
+if [ "$mode" = race ]; then
+    firings_golden="$(dirname "$golden")/first_race_firings.golden"
+    grep -E '\bEventScene: frame ' run.log | sed 's/^.*EventScene: //' > firings.log
+    if [ "${RUN_LOG_WRITE_GOLDEN:-}" = 1 ]; then
+        cp firings.log "$firings_golden" || exit 1
+        echo "wrote $firings_golden"
+    else
+        python3 "$root/Tarvisk/src/program/compare_firings.py" "$firings_golden" firings.log || exit 1
+    fi
 fi
 # The laps and places against those the logged car positions give crossing the ridge circuit's gates, to one
 # frame.

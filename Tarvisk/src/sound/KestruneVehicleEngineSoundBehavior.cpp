@@ -138,8 +138,10 @@ void KestruneVehicleEngineSoundBehavior::trigger(const VehicleSoundState& car) {
     if (controller_type_ == 0) gearShiftStep(car);
     modelStep(car);
     const Point3D position = car.actor_position;
+    // The human car moves too: heard from the camera that chases it (whose own velocity the listener gets), an
+    // engine left standing still would drop in pitch by the car's speed over the speed of sound.
     Point3D velocity(0.0f, 0.0f, 0.0f);
-    if (controller_type_ == 1 && last_position_.mag() != 0.0f)
+    if ((controller_type_ == 0 || controller_type_ == 1) && last_position_.mag() != 0.0f)
         velocity = tools()->calculateVelocity(position, last_position_);
     FMOD::Event* event = engine_definition_.event_;
     if (event && isValid(event)) {

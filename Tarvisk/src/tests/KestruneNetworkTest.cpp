@@ -796,3 +796,86 @@ TEST(KestruneNetworkLobby, ListedLobbiesKeepListOrderAndReadTheirDataExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KestruneNetworkTimes, AnEnterGameTimeHeldBackByTheIntervalGoesOutOnceItHasPassed) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    s[0].net->sendEnterGameTime(TimeStamp{1030.0});
+    s.pump();
+    s[0].time += 0.1;
+    s[1].time += 0.1;
+    s[0].net->sendEnterGameTime(TimeStamp{1025.0});
+    s.pump();
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1030.0, 1e-9);
+    // 350 ms after the first send; both clocks run alike, so the relative time lands on the same moment.
+    s[0].time += 0.25;
+    s[1].time += 0.25;
+    s.pump();
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1025.0, 1e-9);
+    // Nothing further goes out once the earliest time is through.
+    const uint64_t sent = s[0].entity.getNumBytesSent();
+    s[0].time += 1.0;
+    s.pump();
+    EXPECT_EQ(s[0].entity.getNumBytesSent(), sent);
+}
+
+TEST(KestruneNetworkPlayers, TeamRefreshesAreAskedAtMostOnceAnInterval) {
+    Session s(3);
+    s.hostAndJoin();
+    KestruneTeamplay* teamplay = KestruneTeamplay::create();
+    TeamUpdateData team;
+    team.lower_guid = 2;
+    team.higher_guid = 3;
+    for (int i = 0; i < 5; ++i) s[2].entity.sendMessage(TeamUpdateMessage(team), 0, false, 2, 0);
+    s.pump();
+    EXPECT_EQ(teamplay->getQueuedRequests().size(), 1u);
+    s[1].time += KestruneNetwork::kTeamRefreshSeconds + 0.5;
+    s[2].entity.sendMessage(TeamUpdateMessage(team), 0, false, 2, 0);
+    s.pump();
+    EXPECT_EQ(teamplay->getQueuedRequests().size(), 2u);
+    KestruneTeamplay::destroy();
+}
+
+TEST(KestruneNetworkLobby, LobbyDataOutOfRangeAreNotListedAndNamesAreCapped) {
+    Session s(1);
+    const struct {
+        LobbyParams extra;
+        bool listed;
+    } cases[] = {
+        {{{"name", std::string(300, 'n')}, {"num_laps", "2"}, {"class_level", "3"}}, true},
+        {{{"name", "laps"}, {"num_laps", "100000"}}, false},
+        {{{"name", "negative laps"}, {"num_laps", "-1"}}, false},
+        {{{"name", "class"}, {"class_level", "400"}}, false},
+        {{{"name", "ip"}, {"host_ip", "10.1.2.3:9999"}}, true},
+    };
+    std::vector<uint64_t> ids;
+    for (const auto& c : cases) {
+        LobbyParams p = {{"game_version", "13"}, {"level_id", "1"}};
+        p.insert(p.end(), c.extra.begin(), c.extra.end());
+        ids.push_back(s.host.createLobby(60 + ids.size(), p, 4));
+    }
+    ASSERT_TRUE(s[0].net->downloadLobbyList(""));
+    s.pump();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        bool found = false;
+        for (const auto& e : s[0].net->getJoinableLobbies()) {
+            if (e.lobby_id_ != ids[i]) continue;
+            found = true;
+            EXPECT_LE(e.name_.size(), KestruneNetwork::kMaxNameLength);
+        }
+        EXPECT_EQ(found, cases[i].listed) << i;
+    }
+    // The address a lobby names is only kept, never connected to.
+    EXPECT_EQ(s[0].entity.getNumPeerConnections(), 0u);
+}
+
+TEST(KestruneNetworkLobby, JoinsByLobbyDataKeepABoundedIdList) {
+    Session s(1);
+    // Unknown lobbies: each join fails at once but its id was taken into the list.
+    for (uint64_t id = 1; id <= 500; ++id) s[0].net->joinLobby(id * 7919, true);
+    EXPECT_LE(s[0].net->getLobbyIdCount(), KestruneNetwork::kMaxLobbyIds);
+}
+
+}  // namespace

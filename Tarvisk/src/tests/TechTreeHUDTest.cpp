@@ -122,14 +122,15 @@ TEST_F(TechTree, APurchaseChargesOnceAndExactCreditsLeaveNothing) {
     EXPECT_TRUE(tree_->getPurchasableCars(me_) == (TechTreeHUD::Purchasables{{11, 600}}));
 }
 
-TEST_F(TechTree, LockedButtonsAreNotSoldAndAskingForWeaponsBuildsThatPage) {
+TEST_F(TechTree, LockedButtonsAreNotSoldAndAskingForWeaponsBuildsThatListUnsent) {
     TechSettings tech(1, techTables(std::vector<uint32_t>(10, 20), {0, 0}, 5));
     tree_->showCarTree(me_);
     EXPECT_TRUE(tree_->getPurchasableCars(me_).empty());  // rank 2 is below 5
     record_->clearCalls();
     EXPECT_TRUE(tree_->getPurchasableWeapons(me_).empty());
-    EXPECT_EQ(sentButtons().size(), 10u);
-    EXPECT_FALSE(tree_->isShowingCars());
+    EXPECT_EQ(tree_->getWeaponButtons().size(), 10u);
+    EXPECT_TRUE(sentButtons().empty()) << "the car page stays on the screen";
+    EXPECT_TRUE(tree_->isShowingCars());
     me_->score_rank = 5;
     // A built page is not built again, even for another player state.
     EXPECT_TRUE(tree_->getPurchasableWeapons(me_).empty());
@@ -137,6 +138,47 @@ TEST_F(TechTree, LockedButtonsAreNotSoldAndAskingForWeaponsBuildsThatPage) {
     click(1);  // a weapon click now: type 1 costs 20
     EXPECT_EQ(me_->score_credits, 480u);
     EXPECT_TRUE(me_->holding_weapons & (1u << 1));
+}
+
+// A click buys from the page on the screen, whatever list was built last,
+// and nothing while no page is shown.
+TEST_F(TechTree, AClickBuysFromThePageShownOnly) {
+    TechSettings tech(2, techTables(std::vector<uint32_t>(10, 20), std::vector<uint32_t>(6, 30)));
+    click(1);
+    EXPECT_EQ(me_->score_credits, 500u) << "no page shown yet";
+    tree_->showCarTree(me_);
+    const TechTreeHUD::Purchasables cars = tree_->getPurchasableCars(me_);
+    ASSERT_FALSE(cars.empty());
+    const int32_t car = cars.front().first;
+    ASSERT_FALSE(tree_->getPurchasableWeapons(me_).empty());
+    EXPECT_EQ(tree_->getPageShown(), TechTreeHUD::PAGE_CARS);
+    click(car);
+    EXPECT_TRUE(me_->holding_cars & (uint64_t(1) << car)) << "car " << car << " of the page shown";
+    EXPECT_FALSE(me_->holding_weapons & (1u << (uint32_t(car) % 32))) << "not the weapon of that id";
+    tree_->hide();
+    const uint32_t left = me_->score_credits;
+    tree_->showWeaponTree(me_);
+    tree_->hide();
+    click(2);
+    EXPECT_EQ(me_->score_credits, left) << "a hidden page buys nothing";
+}
+
+// The page lies on the menu's movie: hiding it leaves the movie playing and shown.
+TEST_F(TechTree, HidingTheTechPageLeavesTheMenuMovie) {
+    module_.playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+    tree_->showWeaponTree(me_);
+    tree_->show();
+    EXPECT_TRUE(tree_->isPlaying());
+    double visible = 0.0;
+    EXPECT_TRUE(record_->getNumber(TechTreeHUD::kPageVisiblePath, visible));
+    EXPECT_EQ(visible, 1.0);
+    tree_->hide();
+    tree_->setShown(false);
+    EXPECT_FALSE(tree_->isPlaying());
+    EXPECT_TRUE(module_.isPlaying(movie_));
+    EXPECT_FALSE(movie_->isHidden());
+    EXPECT_TRUE(record_->getNumber(TechTreeHUD::kPageVisiblePath, visible));
+    EXPECT_EQ(visible, 0.0);
 }
 
 TEST_F(TechTree, AHiddenMovieIsSentNothing) {

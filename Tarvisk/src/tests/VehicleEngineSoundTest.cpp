@@ -249,6 +249,34 @@ TEST_F(EngineSoundBehaviorTest, TheEngineSetsItsParametersAndAShiftWhileBrakingS
     EXPECT_FALSE(playing(e->getEngineDefinition().event_)) << "a wrecked car's engine stops";
 }
 
+TEST_F(EngineSoundBehaviorTest, HumanAndAiEnginesArePlacedWithTheirCarsVelocity) {
+    // Placed with the car's velocity, as the listener is with its camera's: a camera chasing the car hears no
+    // Doppler shift of its engine.
+    for (int controller : {0, 1}) {
+        // A file of each car's own: the human car writes the defaults it lacks, which name other groups.
+        ref_ptr<sound::KestruneVehicleEngineSoundBehavior> e =
+            engine(controller, "sound/engine/moving_" + std::to_string(controller) + ".settings");
+        sound::VehicleSoundState car;
+        car.engine_max = 600.0f;
+        car.engine_speed = 300.0f;
+        car.actor_position = Point3D(10.0f, 0.0f, 5.0f);
+        e->trigger(car);
+        FMOD::Event* event = e->getEngineDefinition().event_;
+        ASSERT_TRUE(event) << controller;
+        FMOD_VECTOR position{}, velocity{};
+        ASSERT_EQ(event->get3DAttributes(&position, &velocity), FMOD_OK);
+        EXPECT_FLOAT_EQ(velocity.x, 0.0f) << controller << ": nothing to go by at the first trigger";
+        car.actor_position = Point3D(11.0f, 0.0f, 5.0f);
+        e->trigger(car);
+        ASSERT_EQ(event->get3DAttributes(&position, &velocity), FMOD_OK);
+        EXPECT_FLOAT_EQ(position.x, 11.0f) << controller;
+        const Point3D expected = tools().calculateVelocity(Point3D(11.0f, 0.0f, 5.0f), Point3D(10.0f, 0.0f, 5.0f));
+        EXPECT_NE(expected.x, 0.0f);
+        EXPECT_FLOAT_EQ(velocity.x, expected.x) << controller;
+        EXPECT_FLOAT_EQ(velocity.z, 0.0f) << controller;
+    }
+}
+
 TEST_F(EngineSoundBehaviorTest, StopRestartsTheModelAtAHundred) {
     ref_ptr<sound::KestruneVehicleEngineSoundBehavior> e = engine(1, "sound/engine/none.settings");
     e->stopSound(nullptr);

@@ -1,8 +1,9 @@
-// 64 playing 3-D events, each with a pitch and a place of its own, mixed for 10 s of audio
-// at 48 kHz through EventSystem::update on a scripted clock, against a plain mixing loop of
-// ours over the same PCM (linear resampling, gain and a constant-power pan). Items are
+// 32 and 128 playing 3-D events, each with a pitch and a place of its own, mixed for 10 s of
+// audio at 48 kHz through EventSystem::update on a scripted clock, against a plain mixing loop
+// of ours over the same PCM (linear resampling, gain and a constant-power pan). Items are
 // seconds of audio; the ratio of the two rates and the time per second of audio are the
-// figures of interest.
+// figures of interest. Before timing, both mix one second and must agree within 1e-4 of full
+// scale, or the benchmark fails.
 #include <benchmark/benchmark.h>
 #include <fmod_event.hpp>
 #include <stdlib.h>
@@ -17,7 +18,8 @@
 #include "platform_fmod/Testing.h"
 
 namespace {
-constexpr int kVoices = 64;
+constexpr int kMaxVoices = 128;
+constexpr float kAgreement = 1e-4f;
 constexpr int kRate = platform::fmod::kMixRate;
 constexpr double kAudioSeconds = 10.0;
 constexpr double kFrameMs = 20.0;
@@ -35,10 +37,10 @@ std::vector<float> loopPcm() {
     return s;
 }
 
-float voicePitch(int i) { return -0.1f + 0.2f * static_cast<float>(i) / kVoices; }  // raw pitch, 2^(4p)
+float voicePitch(int i, int voices) { return -0.1f + 0.2f * static_cast<float>(i) / voices; }  // raw, 2^(4p)
 
-FMOD_VECTOR voicePlace(int i) {
-    const double angle = 2 * kPi * i / kVoices;
+FMOD_VECTOR voicePlace(int i, int voices) {
+    const double angle = 2 * kPi * i / voices;
     const float distance = kMinDistance * (1.0f + static_cast<float>(i % 8));
     return FMOD_VECTOR{static_cast<float>(distance * std::sin(angle)), 0.0f,
                        static_cast<float>(distance * std::cos(angle))};
@@ -55,7 +57,7 @@ public:
         FILE* f = std::fopen((root_ + "/mix.soundproject").c_str(), "w");
         std::fputs(
             "<soundproject name=\"mix\"><bank name=\"mix\"/><category name=\"sfx\"/><group name=\"g\">"
-            "<event name=\"voice\" sound=\"loop\" category=\"sfx\" mode=\"3d\" loop=\"true\" max_playbacks=\"64\" "
+            "<event name=\"voice\" sound=\"loop\" category=\"sfx\" mode=\"3d\" loop=\"true\" max_playbacks=\"128\" "
             "min_distance=\"2\" max_distance=\"200\"/></group></soundproject>",
             f);
         std::fclose(f);
@@ -77,83 +79,162 @@ MixMedia& mixMedia() {
     return m;
 }
 
-void BM_EventSystemMixes64Voices(benchmark::State& state) {
-    LONGLONG now = 1000;
-    platform::setPerformanceCounterSource([&now] { return now; });
-    FMOD::EventSystem* events = nullptr;
-    FMOD_EventSystem_Create(&events);
-    events->init(kVoices, FMOD_INIT_NORMAL, nullptr);
-    FMOD::EventProject* project = nullptr;
-    if (events->load((mixMedia().root() + "/mix.fev").c_str(), nullptr, &project) != FMOD_OK) {
-        state.SkipWithError("the project does not load");
-    }
-    const FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
-    events->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
-    for (int i = 0; i < kVoices && project; ++i) {
-        FMOD::Event* voice = nullptr;
-        if (events->getEvent("mix/g/voice", FMOD_EVENT_DEFAULT, &voice) != FMOD_OK) {
-            state.SkipWithError("no instance");
-            break;
+// The event system with its voices started, on a scripted clock of its own.
+class EventMix {
+public:
+    explicit EventMix(int voices) {
+        platform::setPerformanceCounterSource([this] { return now_; });
+        FMOD_EventSystem_Create(&events_);
+        events_->init(voices, FMOD_INIT_NORMAL, nullptr);
+        FMOD::EventProject* project = nullptr;
+        if (events_->load((mixMedia().root() + "/mix.fev").c_str(), nullptr, &project) != FMOD_OK) {
+            error_ = "the project does not load";
+            return;
         }
-        const FMOD_VECTOR place = voicePlace(i);
-        voice->setPitch(voicePitch(i));
-        voice->set3DAttributes(&place, nullptr, nullptr);
-        voice->start();
+        const FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+        events_->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+        for (int i = 0; i < voices; ++i) {
+            FMOD::Event* voice = nullptr;
+            if (events_->getEvent("mix/g/voice", FMOD_EVENT_DEFAULT, &voice) != FMOD_OK) {
+                error_ = "no instance";
+                return;
+            }
+            const FMOD_VECTOR place = voicePlace(i, voices);
+            voice->setPitch(voicePitch(i, voices));
+            voice->set3DAttributes(&place, nullptr, nullptr);
+            voice->start();
+        }
+        events_->update();
     }
-    events->update();
-    const int updates = static_cast<int>(kAudioSeconds * 1000.0 / kFrameMs);
-    for (auto _ : state) {
-        for (int u = 0; u < updates; ++u) {
-            now += static_cast<LONGLONG>(kFrameMs * 1e6);
-            events->update();
+    ~EventMix() {
+        events_->release();
+        platform::setPerformanceCounterSource({});
+    }
+    const char* error() const { return error_; }
+    void run(double ms) {
+        for (double done = 0.0; done < ms; done += kFrameMs) {
+            now_ += static_cast<LONGLONG>(kFrameMs * 1e6);
+            events_->update();
         }
     }
-    events->release();
-    platform::setPerformanceCounterSource({});
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
-}
-BENCHMARK(BM_EventSystemMixes64Voices)->Unit(benchmark::kMillisecond);
+
+private:
+    LONGLONG now_ = 1000;
+    FMOD::EventSystem* events_ = nullptr;
+    const char* error_ = nullptr;
+};
 
 // The same voices mixed by hand: position, step, gain and pan per voice, in blocks of one frame.
-void BM_PlainLoopMixes64Voices(benchmark::State& state) {
-    const std::vector<float>& pcm = mixMedia().pcm();
+class PlainMix {
+public:
+    explicit PlainMix(int voices) : voices_(static_cast<size_t>(voices)) {
+        for (int i = 0; i < voices; ++i) {
+            const FMOD_VECTOR p = voicePlace(i, voices);
+            const float distance = std::sqrt(p.x * p.x + p.z * p.z);
+            const float gain = std::min(1.0f, kMinDistance / std::min(distance, kMaxDistance));
+            const float theta = (p.x / distance + 1.0f) * static_cast<float>(kPi) / 4.0f;
+            Voice& v = voices_[static_cast<size_t>(i)];
+            v.step = std::pow(2.0, 4.0 * voicePitch(i, voices));
+            v.left = gain * std::cos(theta);
+            v.right = gain * std::sin(theta);
+        }
+        out_.resize(kBlockFrames * 2);
+    }
+    // One block into out(); the mix of every voice.
+    const std::vector<float>& block() {
+        const std::vector<float>& pcm = mixMedia().pcm();
+        const double length = static_cast<double>(pcm.size());
+        std::fill(out_.begin(), out_.end(), 0.0f);
+        for (Voice& v : voices_) {
+            for (size_t f = 0; f < kBlockFrames; ++f) {
+                const size_t a = static_cast<size_t>(v.cursor);
+                const size_t next = a + 1 < pcm.size() ? a + 1 : 0;
+                const float frac = static_cast<float>(v.cursor - static_cast<double>(a));
+                const float x = pcm[a] + (pcm[next] - pcm[a]) * frac;
+                out_[2 * f] += v.left * x;
+                out_[2 * f + 1] += v.right * x;
+                v.cursor += v.step;
+                if (v.cursor >= length) v.cursor -= length;
+            }
+        }
+        return out_;
+    }
+    static constexpr size_t kBlockFrames = static_cast<size_t>(kRate * kFrameMs / 1000.0);
+
+private:
     struct Voice {
         double cursor = 0.0, step = 1.0;
         float left = 0.0f, right = 0.0f;
     };
-    std::vector<Voice> voices(kVoices);
-    for (int i = 0; i < kVoices; ++i) {
-        const FMOD_VECTOR p = voicePlace(i);
-        const float distance = std::sqrt(p.x * p.x + p.z * p.z);
-        const float gain = std::min(1.0f, kMinDistance / std::min(distance, kMaxDistance));
-        const float theta = (p.x / distance + 1.0f) * static_cast<float>(kPi) / 4.0f;
-        voices[static_cast<size_t>(i)].step = std::pow(2.0, 4.0 * voicePitch(i));
-        voices[static_cast<size_t>(i)].left = gain * std::cos(theta);
-        voices[static_cast<size_t>(i)].right = gain * std::sin(theta);
+    std::vector<Voice> voices_;
+    std::vector<float> out_;
+};
+
+// One second of both mixes, sample by sample; the largest difference, or a negative value when the event
+// system did not mix.
+float largestDifference(int voices) {
+    platform::fmod::captureMixedSamples(true);
+    platform::fmod::takeMixedSamples();
+    std::vector<float> mixed;
+    {
+        EventMix events(voices);
+        if (events.error()) return -1.0f;
+        platform::fmod::takeMixedSamples();
+        events.run(1000.0);
+        mixed = platform::fmod::takeMixedSamples();
     }
-    const size_t blockFrames = static_cast<size_t>(kRate * kFrameMs / 1000.0);
+    platform::fmod::captureMixedSamples(false);
+    PlainMix plain(voices);
+    std::vector<float> expected;
+    while (expected.size() < mixed.size()) {
+        const std::vector<float>& b = plain.block();
+        expected.insert(expected.end(), b.begin(), b.end());
+    }
+    if (mixed.empty()) return -1.0f;
+    float largest = 0.0f;
+    for (size_t i = 0; i < mixed.size(); ++i) largest = std::max(largest, std::fabs(mixed[i] - expected[i]));
+    return largest;
+}
+
+// The start-up check, once per voice count.
+bool mixesAgree(benchmark::State& state, int voices) {
+    static float checked[kMaxVoices + 1] = {};
+    static bool done[kMaxVoices + 1] = {};
+    if (!done[voices]) {
+        checked[voices] = largestDifference(voices);
+        done[voices] = true;
+    }
+    const float d = checked[voices];
+    if (d < 0.0f || d > kAgreement) {
+        state.SkipWithError(d < 0.0f ? "the event system did not mix" : "the two mixes differ by more than 1e-4");
+        return false;
+    }
+    state.counters["largest_difference"] = d;
+    return true;
+}
+
+void BM_EventSystemMixes(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    if (!mixesAgree(state, voices)) return;
+    EventMix events(voices);
+    if (events.error()) {
+        state.SkipWithError(events.error());
+        return;
+    }
+    for (auto _ : state) events.run(kAudioSeconds * 1000.0);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
+}
+BENCHMARK(BM_EventSystemMixes)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoopMixes(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    if (!mixesAgree(state, voices)) return;
+    PlainMix plain(voices);
     const int blocks = static_cast<int>(kAudioSeconds * 1000.0 / kFrameMs);
-    std::vector<float> out(blockFrames * 2);
-    const double length = static_cast<double>(pcm.size());
     for (auto _ : state) {
-        for (int b = 0; b < blocks; ++b) {
-            std::fill(out.begin(), out.end(), 0.0f);
-            for (Voice& v : voices) {
-                for (size_t f = 0; f < blockFrames; ++f) {
-                    const size_t a = static_cast<size_t>(v.cursor);
-                    const size_t next = a + 1 < pcm.size() ? a + 1 : 0;
-                    const float frac = static_cast<float>(v.cursor - static_cast<double>(a));
-                    const float x = pcm[a] + (pcm[next] - pcm[a]) * frac;
-                    out[2 * f] += v.left * x;
-                    out[2 * f + 1] += v.right * x;
-                    v.cursor += v.step;
-                    if (v.cursor >= length) v.cursor -= length;
-                }
-            }
-            benchmark::DoNotOptimize(out.data());
-        }
+        for (int b = 0; b < blocks; ++b) benchmark::DoNotOptimize(plain.block().data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
 }
-BENCHMARK(BM_PlainLoopMixes64Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoopMixes)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
 }  // namespace

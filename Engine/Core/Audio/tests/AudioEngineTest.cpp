@@ -330,7 +330,9 @@ TEST_F(AudioEngineTest, SoxMeasuresPanAndRolloffAndSdlsDiskDriverGetsTheSameSamp
         SCOPED_TRACE("angle " + std::to_string(c.angle_degrees) + ", distance " + std::to_string(c.distance));
         const double expected[2] = {c.left, c.right};
         for (int channel = 0; channel < 2; ++channel) {
-            const double rms = soxChannelRms(wav, channel, i * kCaseSamples, kCaseSamples);
+            // Past the 2.7 ms glide from the last case's place at each case's start.
+            const size_t settle = 480;
+            const double rms = soxChannelRms(wav, channel, i * kCaseSamples + settle, kCaseSamples - settle);
             if (expected[channel] < 1e-6) {
                 EXPECT_LT(rms, 1e-4) << "channel " << channel << " is silent by the pan law";
             } else {

@@ -217,21 +217,6 @@ TEST(NetworkSession, LoopbackLobbiesListJoinHandOverAndInvite) {
     EXPECT_EQ(b.getLobbyOwner(id), 0u);
 }
 
-TEST(NetworkSession, DefaultBackEndsMeetOnTheProcessTransport) {
-    NetworkEntity a, b;
-    a.setNetworkBackend(std::make_unique<RakNetBackend>());
-    b.setNetworkBackend(std::make_unique<RakNetBackend>());
-    ASSERT_TRUE(a.hasNetworkBackend());
-    ASSERT_NE(a.getLocalPeer(), b.getLocalPeer());
-    b.startNetworking(0);
-    a.connectToPeer(b.getLocalPeer());
-    frames({&a, &b});
-    EXPECT_TRUE(a.isPeerConnection(b.getLocalPeer()));
-    a.setNetworkBackend(nullptr);
-    EXPECT_FALSE(a.hasNetworkBackend());
-    EXPECT_EQ(a.getNumPeerConnections(), 0u);
-}
-
 TEST(NetworkSession, UrlQueryValuesArePercentEncoded) {
     const struct {
         std::string value;

@@ -7,7 +7,9 @@ crossings of what passes give the pitch. The expected fundamental is that of
 the shipped engine loop (110 Hz) under its "rpm" pitch curve (raw pitch
 -0.125 at 0 to 0.25 at 8000, four octaves per unit) at the logged "rpm".
 Most seconds must agree within 3 %, and wherever the logged rpm falls (a
-shift) the measured pitch must fall too.
+shift) the measured pitch must fall too. A second in which the mix is silent
+(the game holds its sound while the grid waits for the start key) has no pitch
+to measure and is left out; at least MIN_JUDGED seconds must sound.
 
 Usage: check_engine_wav.py <run.log> <mix.wav> [--table]
 """
@@ -19,6 +21,8 @@ LOOP_HZ = 110.0
 PITCH_AT_REST, PITCH_AT_MAX, CURVE_MAX = -0.125, 0.25, 8000.0
 TOLERANCE = 0.03
 AGREEING = 0.8
+SILENT_RMS = 1e-4
+MIN_JUDGED = 8
 START = re.compile(r"the sound mix starts at (-?\d+\.\d+) s")
 ENGINE = re.compile(r"engine sound at (-?\d+\.\d+) s: engine (-?\d+\.\d+) gear (-?\d+) rpm (-?\d+\.\d+) load")
 
@@ -56,6 +60,13 @@ def measured_hz(wav, start, seconds, near):
     return (crossings - 1) / (last - first)
 
 
+def rms(wav, start, seconds):
+    out = subprocess.run(["sox", wav, "-n", "trim", "%.4f" % start, "%.4f" % seconds, "remix", "1", "stat"],
+                         capture_output=True, text=True, check=True).stderr
+    m = re.search(r"RMS\s+amplitude:\s+(\S+)", out)
+    return float(m.group(1)) if m else 0.0
+
+
 def wav_seconds(wav):
     return float(subprocess.run(["soxi", "-D", wav], capture_output=True, text=True, check=True).stdout)
 
@@ -80,15 +91,19 @@ def main():
         return 1
     length = wav_seconds(wav)
     rows = []
+    silent = 0
     for at, gear, rpm in samples:
         t = at - start
         if t < 0.25 or t + 0.25 > length:
             continue
+        if rms(wav, t - 0.25, 0.5) < SILENT_RMS:
+            silent += 1
+            continue
         want = expected_hz(rpm)
         got = measured_hz(wav, t - 0.25, 0.5, want)
         rows.append((t, gear, rpm, want, got))
-    if not rows:
-        print("no logged second lies inside the recording")
+    if len(rows) < MIN_JUDGED:
+        print("only %d logged seconds inside the recording sound (%d silent)" % (len(rows), silent))
         return 1
     agree = [r for r in rows if r[4] > 0 and abs(r[4] - r[3]) <= TOLERANCE * r[3]]
     falls_ok = True
@@ -102,7 +117,8 @@ def main():
         for t, gear, rpm, want, got in rows:
             print("%7.1f s gear %d rpm %6.0f expected %6.1f Hz measured %6.1f Hz" % (t, gear, rpm, want, got))
     share = len(agree) / len(rows)
-    print("%d of %d seconds within 3 %% (%.0f %%)" % (len(agree), len(rows), 100.0 * share))
+    print("%d of %d seconds within 3 %% (%.0f %%), %d silent seconds left out" % (len(agree), len(rows),
+                                                                                100.0 * share, silent))
     return 0 if share >= AGREEING and falls_ok else 1
 
 

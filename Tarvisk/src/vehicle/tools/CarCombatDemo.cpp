@@ -149,6 +149,11 @@ const char* const kLevel = "levels/yard/yard.cfg";
 const char* const kCarB = "media:/vehicle_config/sandbox/CombatCar.vehicle";
 const char* const kCarA = "media:/vehicle_config/gunner/VehicleConfig.vehicle";
 
+// A pose's translation read as the matrix's own floats: the matrix hands out its rows as references to points
+// laid over its float array, and a point read through such a reference may be moved past the stores that made
+// the matrix, as the two types are taken not to overlap.
+Point3D positionOf(const matrix_t& pose) { return Point3D(pose.m[12], pose.m[13], pose.m[14]); }
+
 float tidy(float v) { return std::fabs(v) < 0.00005f ? 0.0f : v; }
 
 float degreesBetween(Point3D a, Point3D b) {
@@ -274,7 +279,7 @@ Point3D loopPointAhead(const Point3D& at) {
 // it.
 void driveTowards(KestruneCar& car, const Point3D& target, float speed) {
     const matrix_t pose = car.getPose();
-    Point3D to = target - pose.getTrans();
+    Point3D to = target - positionOf(pose);
     to.y = 0.0f;
     const Point3D ahead = pose.getForward();
     const Point3D side = pose.getSideways();
@@ -433,7 +438,7 @@ int run(const fs::path& work) {
             pieces = compound->getAllDestructiblePieces();
         say("B %s health %.2f, A %s health %.2f", kCarB, b.getHealth(), kCarA, a.getHealth());
         CellObjectStreamer* streamer = engine->getCellObjectStreamer();
-        if (streamer) streamer->Update(b.getPose().getTrans());
+        if (streamer) streamer->Update(positionOf(b.getPose()));
         Turret* turret = roofTurretOf(a);
         if (!turret) {
             say("FAILED: A's roof turret is not a turret");
@@ -465,10 +470,10 @@ int run(const fs::path& work) {
         for (int frame = 1; frame <= kMaxFrames; ++frame) {
             nextFrame(engine);
             if (PhysicEngine::isSimulating()) physics->FetchResults();
-            if (streamer) streamer->Update(b.getPose().getTrans());
-            const Point3D bAt = b.getPose().getTrans();
+            if (streamer) streamer->Update(positionOf(b.getPose()));
+            const Point3D bAt = positionOf(b.getPose());
             if (!(b.getHealth() <= 0.0f)) driveTowards(b, loopPointAhead(bAt), kLoopSpeed);
-            const float gap = (bAt - a.getPose().getTrans()).mag();
+            const float gap = (bAt - positionOf(a.getPose())).mag();
             const bool wrecked = b.getHealth() <= 0.0f;
             driveTowards(a, bAt,
                          wrecked ? 0.0f : std::fmax(0.0f, std::fmin(kLoopSpeed * 1.5f, kLoopSpeed + gap - kFollowGap)));
@@ -479,16 +484,16 @@ int run(const fs::path& work) {
                     !b.getElectricShield() ? "NO SHIELD" : (b.isElectricShieldEnabled() ? "up" : "NOT UP"));
             }
             // The roof turret turns towards its target, B's body.
-            const Point3D target = b.getPose().getTrans() + Point3D(0.0f, 0.3f, 0.0f);
+            const Point3D target = positionOf(b.getPose()) + Point3D(0.0f, 0.3f, 0.0f);
             if (turret) {
-                turret->setShootingDirection(target - turret->getAimingPose().getTrans());
+                turret->setShootingDirection(target - positionOf(turret->getAimingPose()));
                 turret->update(kFrameMs);
             }
             const matrix_t gun = turret ? turret->getAimingPose() : a.getPose();
             // Where the turret player has its turret pointing: along the barrels.
             Point3D aim = turret ? gunner->getCurrentTurretForward() : gun.getForward();
             aim.normalize();
-            const float aimError = degreesBetween(aim, target - gun.getTrans());
+            const float aimError = degreesBetween(aim, target - positionOf(gun));
             if (frame >= kAimSettled && !(b.getHealth() <= 0.0f))
                 worstSettledAim = std::fmax(worstSettledAim, aimError);
             if (frame % kAimEvery == 0) {
@@ -498,7 +503,7 @@ int run(const fs::path& work) {
             }
             // Both weapons fire as the gun's weapon nodes fire them: from the barrels' tip along the aim, through
             // their triggers, so that each round leaves with its muzzle flash, which follows the tip while it lives.
-            const Point3D tip = gun.getTrans() + aim * kBarrelLength;
+            const Point3D tip = positionOf(gun) + aim * kBarrelLength;
             const auto fire = [&](WeaponInstance& weapon, const char* name) {
                 if (weapon.firePullTrigger() && !weapon.getBullets().empty()) {
                     log.fired(weapon.getBullets().back(), name);
@@ -530,14 +535,14 @@ int run(const fs::path& work) {
                 float rearmost = 0.0f;
                 for (size_t i = 0; i < wheels.size(); ++i) {
                     if (!wheels[i]) continue;
-                    const float back = -(wheels[i]->world_pose_.getTrans() - pose.getTrans()).dot(pose.getForward());
+                    const float back = -(positionOf(wheels[i]->world_pose_) - positionOf(pose)).dot(pose.getForward());
                     if (rear < 0 || back > rearmost + 0.01f) rear = static_cast<int>(i), rearmost = back;
                 }
                 if (rear >= 0) {
-                    const Point3D wheelAt = wheels[rear]->world_pose_.getTrans();
+                    const Point3D wheelAt = positionOf(wheels[rear]->world_pose_);
                     Point3D& out = wheelSide;
                     out = pose.getSideways();
-                    if ((wheelAt - pose.getTrans()).dot(out) < 0.0f) out = -out;
+                    if ((wheelAt - positionOf(pose)).dot(out) < 0.0f) out = -out;
                     out.y = 0.0f;
                     out.normalize();
                     say("frame %d: this gatling round comes from %.1f m beside B, at its wheel %d", frame,
@@ -551,9 +556,9 @@ int run(const fs::path& work) {
             weapons->frameMove(kFrameMs);
             physics->Simulate(kFrameMs, kSubsteps);
             // Behind A while B drives; once B is a wreck, beside the place it was killed, to watch it fall apart.
-            Point3D eye = (killedAt > 0 ? wreckedAt : a.getPose().getTrans()) + Point3D(-6.0f, 5.0f, -6.0f);
+            Point3D eye = (killedAt > 0 ? wreckedAt : positionOf(a.getPose())) + Point3D(-6.0f, 5.0f, -6.0f);
             if (frame >= kMarksCloseFrom && frame <= kMarksAt)
-                eye = b.getPose().getTrans() - b.getPose().getForward() * 4.0f + Point3D(0.0f, 0.9f, 0.0f);
+                eye = positionOf(b.getPose()) - b.getPose().getForward() * 4.0f + Point3D(0.0f, 0.9f, 0.0f);
             // On the side of the wheel shot off, a little behind it.
             if (frame == kWheelShotAt) wheelSideAlong = wheelSide.dot(b.getPose().getSideways());
             if (frame > kWheelShotAt && frame <= kWheelGoneAt && wheelSideAlong != 0.0f) {
@@ -561,9 +566,9 @@ int run(const fs::path& work) {
                 side.y = 0.0f;
                 side.normalize();
                 eye =
-                    b.getPose().getTrans() + side * 4.5f - b.getPose().getForward() * 1.5f + Point3D(0.0f, 0.8f, 0.0f);
+                    positionOf(b.getPose()) + side * 4.5f - b.getPose().getForward() * 1.5f + Point3D(0.0f, 0.8f, 0.0f);
             }
-            Point3D lookAt = b.getPose().getTrans();
+            Point3D lookAt = positionOf(b.getPose());
             // Beside and a little behind the tip of A's gun, which stands in the middle of the picture.
             if (frame + kDrawnBefore >= kFlashAt && frame <= kFlashAt) {
                 Point3D side = aim.cross(Point3D(0.0f, 1.0f, 0.0f));
@@ -576,15 +581,15 @@ int run(const fs::path& work) {
             std::vector<Point3D> wheelsOfB;
             if (b.getPhysicModel())
                 for (VehicleWheel* w : b.getPhysicModel()->getWheels())
-                    wheelsOfB.push_back(w ? w->world_pose_.getTrans() : Point3D(1e9f, 1e9f, 1e9f));
-            log.report(frame, *gunner, b.isElectricShieldEnabled(), a.getPose().getTrans(), b.getPose().getTrans(),
+                    wheelsOfB.push_back(w ? positionOf(w->world_pose_) : Point3D(1e9f, 1e9f, 1e9f));
+            log.report(frame, *gunner, b.isElectricShieldEnabled(), positionOf(a.getPose()), positionOf(b.getPose()),
                        wheelsOfB);
             if (shieldWasUp && !b.isElectricShieldEnabled()) say("frame %d: B's electric shield is down", frame);
             shieldWasUp = b.isElectricShieldEnabled();
             if (frame % 60 == 0) {
-                const Point3D d = b.getPose().getTrans() - a.getPose().getTrans();
+                const Point3D d = positionOf(b.getPose()) - positionOf(a.getPose());
                 say("frame %d: B at (%.2f, %.2f, %.2f), %.2f m from A, B's wheels %s, its health %.2f", frame,
-                    tidy(b.getPose().getTrans().x), tidy(b.getPose().getTrans().y), tidy(b.getPose().getTrans().z),
+                    tidy(positionOf(b.getPose()).x), tidy(positionOf(b.getPose()).y), tidy(positionOf(b.getPose()).z),
                     d.mag(), b.getAnyWheelGroundTime() > 0.0f ? "on the ground" : "all in the air", b.getHealth());
             }
             // A hit's change at once; the slow wear of a dragged corner only in the lines every 60 frames.
@@ -612,7 +617,7 @@ int run(const fs::path& work) {
             }
             if (killedAt < 0 && (b.getHealth() <= 0.0f)) {
                 killedAt = frame;
-                wreckedAt = b.getPose().getTrans();
+                wreckedAt = positionOf(b.getPose());
                 say("frame %d: B destroyed, killer %s %u", frame, b.hasKiller() ? "player" : "none",
                     b.hasKiller() ? static_cast<unsigned>(b.getKillerID().guid_) : 0u);
             }

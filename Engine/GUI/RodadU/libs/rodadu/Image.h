@@ -25,6 +25,10 @@ public:
         height_ = height;
     }
     virtual bool prepare() { return true; }
+    // The pixels, rows one after the other, for renderers that make textures
+    // themselves; null when the image has none.
+    virtual const uint8_t* data() const { return nullptr; }
+    virtual uint32_t numberOfBitsPerPixel() const { return 0; }
     virtual void update() {}
     // The holder gives the image back; the table keeps images it owns.
     virtual void release();

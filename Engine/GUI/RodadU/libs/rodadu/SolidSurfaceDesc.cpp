@@ -33,10 +33,8 @@ Core::Serializable* makeFrame() { return new DefaultFrameDesc(DefaultFrameDesc::
 
 namespace Rodad {
 
-using Core::Factory;
 using Core::Point;
 using Core::Rectangle;
-using Core::Serializer;
 using Core::XMLInputArchive;
 using Core::XMLOutputArchive;
 
@@ -51,30 +49,14 @@ const Core::EnumNames TextDesc::kVAlignNames{kVAlign, 3};
 
 namespace {
 
-Factory<Bitmap1x3Desc> bitmap1x3Factory("Bitmap1x3Desc");
-Serializer<XMLInputArchive, Bitmap1x3Desc> bitmap1x3In(bitmap1x3Factory);
-Serializer<XMLOutputArchive, Bitmap1x3Desc> bitmap1x3Out(bitmap1x3Factory);
-Factory<BitmapDesc> bitmapFactory("BitmapDesc");
-Serializer<XMLInputArchive, BitmapDesc> bitmapIn(bitmapFactory);
-Serializer<XMLOutputArchive, BitmapDesc> bitmapOut(bitmapFactory);
-Factory<DefaultCheckDesc> checkFactory("DefaultCheckDesc", makeCheck);
-Serializer<XMLInputArchive, DefaultCheckDesc> checkIn(checkFactory);
-Serializer<XMLOutputArchive, DefaultCheckDesc> checkOut(checkFactory);
-Factory<DefaultFrameDesc> frameFactory("DefaultFrameDesc", makeFrame);
-Serializer<XMLInputArchive, DefaultFrameDesc> frameIn(frameFactory);
-Serializer<XMLOutputArchive, DefaultFrameDesc> frameOut(frameFactory);
-Factory<GradientSurfaceDesc> gradientFactory("GradientSurfaceDesc");
-Serializer<XMLInputArchive, GradientSurfaceDesc> gradientIn(gradientFactory);
-Serializer<XMLOutputArchive, GradientSurfaceDesc> gradientOut(gradientFactory);
-Factory<RectangleDesc> rectangleFactory("RectangleDesc", makeRectangle);
-Serializer<XMLInputArchive, RectangleDesc> rectangleIn(rectangleFactory);
-Serializer<XMLOutputArchive, RectangleDesc> rectangleOut(rectangleFactory);
-Factory<SolidSurfaceDesc> solidFactory("SolidSurfaceDesc", makeSolid);
-Serializer<XMLInputArchive, SolidSurfaceDesc> solidIn(solidFactory);
-Serializer<XMLOutputArchive, SolidSurfaceDesc> solidOut(solidFactory);
-Factory<TextDesc> textFactory("TextDesc");
-Serializer<XMLInputArchive, TextDesc> textIn(textFactory);
-Serializer<XMLOutputArchive, TextDesc> textOut(textFactory);
+Core::XMLRegistration<Bitmap1x3Desc> bitmap1x3Registration("Bitmap1x3Desc");
+Core::XMLRegistration<BitmapDesc> bitmapRegistration("BitmapDesc");
+Core::XMLRegistration<DefaultCheckDesc> checkRegistration("DefaultCheckDesc", makeCheck);
+Core::XMLRegistration<DefaultFrameDesc> frameRegistration("DefaultFrameDesc", makeFrame);
+Core::XMLRegistration<GradientSurfaceDesc> gradientRegistration("GradientSurfaceDesc");
+Core::XMLRegistration<RectangleDesc> rectangleRegistration("RectangleDesc", makeRectangle);
+Core::XMLRegistration<SolidSurfaceDesc> solidRegistration("SolidSurfaceDesc", makeSolid);
+Core::XMLRegistration<TextDesc> textRegistration("TextDesc");
 
 const GColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 

@@ -43,6 +43,7 @@ void Window::addMouseListener(MessageListener* listener) {
     catchUpMoves();
     listeners_.push_back(listener);
     if (!listener->ignoresMovesOutside()) ++attentiveListeners_;
+    noteWalk();
 }
 
 void Window::catchUpMoves() {
@@ -64,12 +65,14 @@ bool Window::processMessage(const Message& message) {
                 if (!manager || manager->windowCapture() != this) {
                     lastMove_ = p;
                     movePending_ = !listeners_.empty();
+                    noteWalk();
                     return false;
                 }
             }
         }
         catchUpMoves();
         lastMove_ = p;
+        noteWalk();
     } else {
         catchUpMoves();
     }
@@ -101,6 +104,7 @@ void Window::removeMouseListener(MessageListener* listener) {
     if (found == listeners_.end()) return;
     if (!listener->ignoresMovesOutside()) --attentiveListeners_;
     listeners_.erase(found);
+    noteWalk();
 }
 
 void Window::stopFading() {
@@ -115,6 +119,7 @@ void Window::stopFading() {
 void Window::show(bool restart) {
     if (restart) stopFading();
     visible_ = true;
+    noteWalk();
     switch (fadeState_) {
     case IDLE:
         fadeState_ = FADING_IN;
@@ -135,6 +140,7 @@ void Window::show(bool restart) {
 void Window::hide(bool restart) {
     if (restart) stopFading();
     visible_ = false;
+    noteWalk();
     switch (fadeState_) {
     case IDLE:
         fadeState_ = FADING_OUT;
@@ -213,12 +219,14 @@ Window& Window::setSize(const Core::Point& size) {
     size_ = size;
     onResize();
     sizeSet_ = true;
+    noteWalk();
     return *this;
 }
 
 Window& Window::setPosition(const Core::Point& position) {
     position_ = position;
     onMove();
+    noteWalk();
     return *this;
 }
 

@@ -53,7 +53,10 @@ public:
     void hide(bool restart = false);
     bool isVisible() const { return visible_; }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled) {
+        enabled_ = enabled;
+        noteWalk();
+    }
     void stopFading();
     void render();
 
@@ -82,6 +85,29 @@ public:
     bool hasFadeOutEffect() const { return fadeOut_ != nullptr; }
     bool hasPendingEffect() const { return pending_ != nullptr; }
 
+    // The manager's one walk over the windows per pointer move. A window whose
+    // hit test and handling of moves are this class's and whose size is set
+    // tells from its rectangle alone whether a move hits it and whether its
+    // listeners need it; the manager then spares it the call.
+    enum MoveFit { MOVE_NEEDS_LISTENERS = 0, MOVE_IGNORED = 1, MOVE_FAR = 2 };
+    bool routesPointerPlainly() const { return walk_ & WALK_PLAIN; }
+    // For such a window: hit is windowAtPoint's answer. A far move starts and
+    // ends outside while no listener wants every move; the caller still checks
+    // that the window does not hold the capture.
+    MoveFit fitMove(const Core::Point& p, bool& hit) const {
+        const bool inside = covers(area_, p);
+        hit = (walk_ & WALK_VISIBLE) && inside;
+        if (!(walk_ & WALK_LISTENS)) return MOVE_IGNORED;
+        return ((walk_ & WALK_QUIET) && !inside) ? MOVE_FAR : MOVE_NEEDS_LISTENERS;
+    }
+    // A far move kept as processMessage would keep it.
+    void keepFarMove(const Core::Point& p) {
+        // p missed the window, so the last move stays outside it.
+        lastMove_ = p;
+        // Catching up with no listener does nothing, so pending may stay set.
+        movePending_ = true;
+    }
+
     void bringToFront();
     Window* rootWindow();
     Window* parent() const { return parent_; }
@@ -89,16 +115,48 @@ public:
     Signal0 changed;
 
 protected:
+    // A subclass that overrides windowAtPoint, or processMessage for pointer
+    // moves, turns the manager's short way off.
+    void setPlainPointerRouting(bool plain) {
+        plainPointerRouting_ = plain;
+        noteWalk();
+    }
+
     std::string descriptionName_;
 
 private:
+    // Rectangle::isPointInside without its early outs: most windows are
+    // missed, and one well-predicted branch beats four.
+    static bool covers(const Core::Rectangle& a, const Core::Point& p) {
+        const int inside = static_cast<int>(a.y() <= p.y()) & static_cast<int>(p.y() <= a.bottom()) &
+                           static_cast<int>(a.x() <= p.x()) & static_cast<int>(p.x() <= a.right());
+        return inside != 0;
+    }
+    enum WalkBits : uint8_t { WALK_PLAIN = 1, WALK_VISIBLE = 2, WALK_LISTENS = 4, WALK_QUIET = 8 };
+    // After anything fitMove reads changed. Nothing is known while the size
+    // comes from computeSize, which may change unseen.
+    void noteWalk() {
+        walk_ = 0;
+        if (!sizeSet_ || !plainPointerRouting_) return;
+        area_ = Core::Rectangle(position_, position_ + size_);
+        walk_ = WALK_PLAIN | (visible_ ? WALK_VISIBLE : 0) | (visible_ && enabled_ ? WALK_LISTENS : 0) |
+                (attentiveListeners_ == 0 && !covers(area_, lastMove_) ? WALK_QUIET : 0);
+    }
     // Hands the listeners the position of moves they were spared.
     void catchUpMoves();
     // Advances a fade effect; true while it still runs.
     bool advance(FX::EffectInterface*& effect);
     void setEffectPointer(FX::EffectInterface* effect);
 
+    // What the manager's walk reads, side by side.
     bool visible_ = true;
+    bool enabled_ = true;
+    bool sizeSet_ = false;
+    bool plainPointerRouting_ = true;
+    // WalkBits, and the rectangle while the size is set; quiet is no
+    // listener wanting every move and lastMove_ outside.
+    uint8_t walk_ = 0;
+    Core::Rectangle area_;
     Window* parent_;
     std::vector<MessageListener*> listeners_;
     // Listeners that want every pointer move, wherever it is.
@@ -113,8 +171,6 @@ private:
     Core::UTF8String text_;
     Core::Point size_;
     Core::Point position_;
-    bool enabled_ = true;
-    bool sizeSet_ = false;
     int32_t fadeState_ = IDLE;
     std::string fadeInName_;
     std::string fadeOutName_;

@@ -222,6 +222,50 @@ void WindowManager::updateWindowUnderMouse() {
     }
 }
 
+size_t WindowManager::settleMove(const std::vector<Window*>& order, bool settle) {
+    Window* under = nullptr;
+    bool found = false;
+    if (popupWindow_) {
+        Window* hit = popupWindow_->windowAtPoint(mousePosition_);
+        if (hit && popupWindow_->containsWindow(hit)) {
+            under = popupWindow_;
+            found = true;
+        }
+    }
+    Window* const* windows = order.data();
+    const size_t n = order.size();
+    const Core::Point p = mousePosition_;
+    size_t i = 0;
+    if (settle) {
+        // No handler has run yet: a far window keeps the move now and an
+        // ignoring one needs nothing, up to the first window that needs more.
+        for (; i < n; ++i) {
+            Window* w = windows[i];
+            if (!w->routesPointerPlainly()) break;
+            bool hit = false;
+            const Window::MoveFit fit = w->fitMove(p, hit);
+            if (hit && !found) {
+                under = w;
+                found = true;
+            }
+            if (fit == Window::MOVE_NEEDS_LISTENERS) break;
+            if (fit == Window::MOVE_FAR) w->keepFarMove(p);
+        }
+    }
+    // The rest of the window under the mouse, as updateWindowUnderMouse
+    // finds it: the topmost hit.
+    for (size_t k = i; k < n && !found; ++k) {
+        Window* w = windows[k];
+        if (!w->isVisible()) continue;
+        if (Window* hit = w->windowAtPoint(p)) {
+            under = hit;
+            found = true;
+        }
+    }
+    windowUnderMouse_ = under;
+    return i;
+}
+
 void WindowManager::setCapture(Window* window) {
     RODAD_ASSERT_IN(kUnit, windowCapture_ == 0);
     RODAD_ASSERT_IN(kUnit, window != 0);
@@ -262,10 +306,38 @@ bool WindowManager::dispatchClick(const Message& message) {
 
 bool WindowManager::onMouseMove(int32_t x, int32_t y) {
     mousePosition_ = Core::Point(static_cast<float>(x), static_cast<float>(y));
-    updateWindowUnderMouse();
-    const MouseMessage message(Message::MOUSE_MOVED, mousePosition_);
+    const Core::Point p = mousePosition_;
+    // As broadcast, with the window under the mouse found in the same walk
+    // that settles the first far windows, and a window the move passes far
+    // from spared its listeners.
+    const std::shared_ptr<const std::vector<Window*>> snapshot = order();
+    const bool popup = popupWindow_ && popupWindow_->isVisible();
+    const size_t settled = settleMove(*snapshot, !windowCapture_ && !popup);
+    const MouseMessage message(Message::MOUSE_MOVED, p);
     if (windowCapture_) return windowCapture_->processMessage(message);
-    return broadcast(message);
+    if (popup) {
+        popupWindow_->processMessage(message);
+        return false;
+    }
+    const uint64_t changes = changes_;
+    const std::vector<Window*>& windows = *snapshot;
+    for (size_t i = settled; i < windows.size(); ++i) {
+        Window* w = windows[i];
+        if (changes_ != changes && !isTopLevel(w)) continue;
+        // Fitted now, after the handlers before it: a handler may have
+        // changed the window or taken the capture.
+        if (w->routesPointerPlainly() && windowCapture_ != w) {
+            bool hit = false;
+            const Window::MoveFit fit = w->fitMove(p, hit);
+            if (fit == Window::MOVE_IGNORED) continue;
+            if (fit == Window::MOVE_FAR) {
+                w->keepFarMove(p);
+                continue;
+            }
+        }
+        if (w->processMessage(message)) return true;
+    }
+    return false;
 }
 
 bool WindowManager::onMouseButtonDown(int32_t button, int32_t x, int32_t y) {

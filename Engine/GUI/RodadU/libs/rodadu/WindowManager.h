@@ -134,6 +134,10 @@ private:
     std::shared_ptr<const std::vector<Window*>> order();
     bool broadcast(const Message& message);
     bool dispatchClick(const Message& message);
+    // updateWindowUnderMouse for a move. With settle, the far windows before
+    // the first that needs more keep the move in the same walk, as no handler
+    // has run yet; returns how many windows are settled so.
+    size_t settleMove(const std::vector<Window*>& order, bool settle);
     static bool inside(const Window* outer, const Window* window);
 
     std::list<Entry> windows_;

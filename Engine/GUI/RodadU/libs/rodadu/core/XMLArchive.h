@@ -209,5 +209,22 @@ void XMLInputArchive::readPointer(T*& member) {
     member = typed;
 }
 
+// A description class's factory with its reader and writer: the one static
+// object that makes a class known by its name to both archives.
+template <typename Desc>
+class XMLRegistration {
+public:
+    explicit XMLRegistration(const char* className, typename Factory<Desc>::Maker maker = &createDefault<Desc>)
+        : factory_(className, maker), in_(factory_), out_(factory_) {}
+    XMLRegistration(const XMLRegistration&) = delete;
+    XMLRegistration& operator=(const XMLRegistration&) = delete;
+    Factory<Desc>& factory() { return factory_; }
+
+private:
+    Factory<Desc> factory_;
+    Serializer<XMLInputArchive, Desc> in_;
+    Serializer<XMLOutputArchive, Desc> out_;
+};
+
 }  // namespace Core
 }  // namespace Rodad

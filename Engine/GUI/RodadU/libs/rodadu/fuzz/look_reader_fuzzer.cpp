@@ -37,9 +37,7 @@ public:
     std::string name = "kept";
 };
 
-Rodad::Core::Factory<FuzzLook> factory("FuzzLook");
-Rodad::Core::Serializer<Rodad::Core::XMLInputArchive, FuzzLook> in(factory);
-Rodad::Core::Serializer<Rodad::Core::XMLOutputArchive, FuzzLook> out(factory);
+Rodad::Core::XMLRegistration<FuzzLook> registration("FuzzLook");
 
 const std::string& path() {
     static const std::string p = "/tmp/rodadu_look_fuzz_" + std::to_string(getpid()) + ".xml";

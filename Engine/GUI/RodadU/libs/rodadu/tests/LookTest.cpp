@@ -36,9 +36,7 @@ public:
     int count = 0;
 };
 
-Rodad::Core::Factory<PairDesc> pairFactory("PairDesc");
-Rodad::Core::Serializer<Rodad::Core::XMLInputArchive, PairDesc> pairIn(pairFactory);
-Rodad::Core::Serializer<Rodad::Core::XMLOutputArchive, PairDesc> pairOut(pairFactory);
+Rodad::Core::XMLRegistration<PairDesc> registration("PairDesc");
 
 class RodaduLook : public RodaduTest::GuiTest {
 protected:

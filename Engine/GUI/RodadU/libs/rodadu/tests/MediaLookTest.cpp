@@ -59,9 +59,7 @@ public:
     StateLook states[5];
 };
 
-Rodad::Core::Factory<ButtonLook> factory("MediaButtonLook");
-Rodad::Core::Serializer<Rodad::Core::XMLInputArchive, ButtonLook> in(factory);
-Rodad::Core::Serializer<Rodad::Core::XMLOutputArchive, ButtonLook> out(factory);
+Rodad::Core::XMLRegistration<ButtonLook> registration("MediaButtonLook");
 
 std::string className(const Rodad::RenderDesc* desc) {
     if (!desc) return "none";

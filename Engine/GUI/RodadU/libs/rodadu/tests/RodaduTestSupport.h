@@ -121,7 +121,10 @@ constexpr int32_t kRecordingKind = 3;
 class HookWindow : public Rodad::Window {
 public:
     explicit HookWindow(const std::string& name, Rodad::Window* parent = nullptr)
-        : Rodad::Window(parent, Rodad::Core::UTF8String(name), name), name_(name) {}
+        : Rodad::Window(parent, Rodad::Core::UTF8String(name), name), name_(name) {
+        // Its windowAtPoint answers for children.
+        setPlainPointerRouting(false);
+    }
     Rodad::Core::Point computeSize() const override { return Rodad::Core::Point(10.0f, 10.0f); }
     void loadDescription(const std::string&, const std::string& n) override { descriptionName_ = n; }
     void reloadDescription(const std::string&) override {}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,6 +346,135 @@ TEST_F(RodaduManager, RendererKindsAndTheLiveInstance) {
     a_.hooks.clear();
     manager_->update(2.0f);
     EXPECT_TRUE(a_.hooks.empty());
+}
+
+// A window of the base class's routing, or one sent the long way, through
+// its virtual processMessage, for every move.
+class RouteWindow : public Rodad::Window {
+public:
+    RouteWindow(const std::string& name, bool plain) : Rodad::Window(nullptr, Rodad::Core::UTF8String(name), name) {
+        setPlainPointerRouting(plain);
+    }
+    Point computeSize() const override { return Point(10, 10); }
+    void loadDescription(const std::string&, const std::string&) override {}
+    void reloadDescription(const std::string&) override {}
+    void draw() override {}
+};
+
+// Writes down what its window's mouse listener is told, and runs a step of
+// the script on some moves.
+class ScriptedListener : public Rodad::MouseListener {
+public:
+    ScriptedListener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    bool onMouseEnter(const Rodad::MouseMessage& m) override { return note("enter", m); }
+    bool onMouseLeave(const Rodad::MouseMessage& m) override { return note("leave", m); }
+    bool onMouseMove(const Rodad::MouseMessage& m) override {
+        note("move", m);
+        if (onMove) onMove(m.position());
+        return consumes;
+    }
+    std::function<void(const Point&)> onMove;
+    bool consumes = false;
+
+private:
+    bool note(const char* what, const Rodad::MouseMessage& m) {
+        std::ostringstream out;
+        out << name_ << " " << what << " " << m.position();
+        log_.push_back(out.str());
+        return false;
+    }
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+// The manager settles moves far from a window without its listeners; the
+// same script with every window sent the long way must route the same:
+// what each listener hears, what each move returns, the window under the
+// mouse and, once caught up, every listener's last position. The script has
+// hidden, disabled and overlapping windows, a listener that wants every move,
+// one that moves another window, one that takes and gives back the capture
+// and one that takes the moves it gets.
+std::vector<std::string> routeScript(Rodad::WindowManager& manager, bool plain) {
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<RouteWindow>> windows;
+    std::vector<std::unique_ptr<ScriptedListener>> listeners;
+    const Rectangle areas[] = {Rectangle(Point(0, 0), Point(60, 60)),      Rectangle(Point(40, 40), Point(120, 90)),
+                               Rectangle(Point(100, 0), Point(160, 50)),   Rectangle(Point(10, 100), Point(80, 160)),
+                               Rectangle(Point(90, 100), Point(150, 180)), Rectangle(Point(130, 60), Point(190, 110))};
+    for (size_t i = 0; i < 6; ++i) {
+        windows.push_back(std::make_unique<RouteWindow>("w" + std::to_string(i), plain));
+        windows.back()->setRectangle(areas[i]);
+        listeners.push_back(std::make_unique<ScriptedListener>("w" + std::to_string(i), log));
+        windows.back()->addMouseListener(listeners.back().get());
+        manager.addWindow(windows.back().get());
+    }
+    // Another listener on w1 that wants every move, and one added late on w4.
+    Tap attentive;
+    attentive.handles = false;
+    windows[1]->addMouseListener(&attentive);
+    ScriptedListener late("w4 late", log);
+    windows[2]->hide();
+    windows[3]->setEnabled(false);
+    // w1 pushes w5 aside when the pointer crosses its middle.
+    listeners[1]->onMove = [&](const Point& p) {
+        if (p.x() > 80) windows[5]->setPosition(Point(140, 70));
+    };
+    // w4 hands the capture to w0, further down and often far from the
+    // pointer, while the pointer is low; w0 gives it back.
+    listeners[4]->onMove = [&](const Point& p) {
+        if (p.y() > 150 && !manager.windowCapture()) manager.setCapture(windows[0].get());
+    };
+    listeners[0]->onMove = [&](const Point& p) {
+        if (p.y() <= 150 && manager.windowCapture() == windows[0].get()) manager.releaseCapture();
+    };
+    listeners[5]->consumes = true;
+    for (int i = 0; i < 400; ++i) {
+        if (i == 150) windows[4]->addMouseListener(&late);
+        if (i == 200) windows[2]->show();
+        if (i == 250) windows[3]->setEnabled(true);
+        if (i == 300) windows[0]->setPosition(Point(20, 20));
+        const int x = (i * 37 + i / 7) % 200;
+        const int y = (i * 53 + i / 5) % 200;
+        const bool handled = manager.onMouseMove(x, y);
+        std::string under = "none";
+        for (size_t k = 0; k < windows.size(); ++k) {
+            if (manager.windowUnderMouse() == windows[k].get()) under = "w" + std::to_string(k);
+        }
+        log.push_back("move " + std::to_string(i) + (handled ? " handled" : "") + " under " + under);
+    }
+    for (const std::string& seen : attentive.seen) log.push_back("attentive " + seen);
+    // A key hands every window's listeners the moves they were spared.
+    manager.onKeyDown(13);
+    std::ostringstream last;
+    for (auto& l : listeners) last << l->lastPosition() << " ";
+    last << late.lastPosition();
+    log.push_back(last.str());
+    manager.releaseCapture();
+    manager.removeAllWindows();
+    return log;
+}
+
+TEST_F(RodaduManager, SettledMovesRouteAsTheLongWay) {
+    manager_->removeAllWindows();
+    const std::vector<std::string> settled = routeScript(*manager_, true);
+    const std::vector<std::string> reference = routeScript(*manager_, false);
+    ASSERT_EQ(settled.size(), reference.size());
+    for (size_t i = 0; i < settled.size(); ++i) EXPECT_EQ(settled[i], reference[i]) << i;
+    // The script reaches what it is there for.
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (const std::string& line : reference) n += line.find(part) != std::string::npos;
+        return n;
+    };
+    EXPECT_GT(count("w2 enter"), 0u);
+    EXPECT_GT(count("w3 move"), 0u);
+    EXPECT_GT(count("w4 late enter"), 0u);
+    EXPECT_GT(count(" handled"), 0u);
+    EXPECT_GT(count("under w1"), 0u);
+    EXPECT_GT(count("under none"), 0u);
+    // The listener that wants every move hears those no window before it took.
+    EXPECT_GT(count("attentive 0"), 300u);
+    EXPECT_LT(count("attentive 0"), 400u);
 }
 
 }  // namespace

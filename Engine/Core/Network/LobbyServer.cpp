@@ -1,0 +1,150 @@
+#include "Core/Network/LobbyServer.h"
+
+#include <RakPeerInterface.h>
+
+#include <algorithm>
+
+#include "Core/Kernel/Log.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Network/RemoteLobbyBackend.h"
+
+using namespace LobbyWire;
+
+HostedLobbyBackend::HostedLobbyBackend(NetworkEntity& entity)
+    : LoopbackLobbyBackend(served_, entity.getLocalPeer()), entity_(entity) {
+    entity_.setLobbyServiceHandler([this](uint64_t sender, ByteReader& reader) { onRequest(sender, reader); });
+}
+
+HostedLobbyBackend::~HostedLobbyBackend() { entity_.setLobbyServiceHandler(nullptr); }
+
+void HostedLobbyBackend::answer(uint64_t target, const Message& message) {
+    ByteWriter body;
+    write(body, message);
+    entity_.sendLobbyServiceMessage(body, target);
+}
+
+Snapshot HostedLobbyBackend::snapshotOf(uint64_t lobby) {
+    Snapshot s;
+    s.lobby = lobby;
+    s.owner = served_.getOwner(lobby);
+    served_.getMembers(lobby, s.members);
+    served_.getParams(lobby, s.data);
+    return s;
+}
+
+void HostedLobbyBackend::onRequest(uint64_t sender, ByteReader& reader) {
+    Message request;
+    const bool whole = read(reader, request);
+    if (!whole || request.kind >= LIST || ++requests_[sender] > kRequestsPerUpdate) {
+        ++refused_;
+        LOG_WARNING(Log::NO_NAME, "a lobby request from system " + std::to_string(sender) + " is refused (" +
+                                      (whole ? (request.kind >= LIST ? "not a request" : "too many") : "malformed") +
+                                      ")");
+        return;
+    }
+    Message reply;
+    switch (request.kind) {
+    case SEARCH: {
+        reply.kind = LIST;
+        reply.ids = served_.search(request.pairs);
+        if (reply.ids.size() > kMaxIds) reply.ids.resize(kMaxIds);
+        break;
+    }
+    case GET_PARAMS:
+        reply.kind = PARAMS;
+        reply.lobby = request.lobby;
+        if (!served_.getParams(request.lobby, reply.pairs)) return;
+        break;
+    case JOIN: {
+        reply.kind = JOIN_RESULT;
+        reply.lobby = request.lobby;
+        reply.success = served_.join(request.lobby, sender);
+        // The member list reaches the joiner before the answer, so it can connect to the members at once.
+        if (reply.success) pushSnapshots();
+        break;
+    }
+    case LEAVE: served_.leave(request.lobby, sender); return;
+    case CREATE: {
+        reply.kind = CREATE_RESULT;
+        reply.lobby = served_.createLobby(sender, request.pairs, request.max_members);
+        reply.success = reply.lobby != 0;
+        reply.pairs = request.pairs;
+        if (reply.success) pushSnapshots();
+        break;
+    }
+    case SET_PARAM:
+        if (!served_.setParam(request.lobby, sender, request.key, request.value)) {
+            ++refused_;
+            LOG_WARNING(Log::NO_NAME, "system " + std::to_string(sender) + " may not write the data of lobby " +
+                                          std::to_string(request.lobby));
+        }
+        return;
+    case SET_MEMBER_PARAM: served_.setMemberParam(request.lobby, sender, request.key, request.value); return;
+    default: return;
+    }
+    answer(sender, reply);
+}
+
+void HostedLobbyBackend::pushSnapshots() {
+    const uint64_t self = entity_.getLocalPeer();
+    std::map<uint64_t, std::map<uint64_t, Snapshot>> now;
+    for (uint64_t lobby : served_.search({})) {
+        Snapshot s = snapshotOf(lobby);
+        for (uint64_t member : s.members)
+            if (member != self) now[member][lobby] = s;
+    }
+    for (auto& [member, lobbies] : now) {
+        std::map<uint64_t, Snapshot>& known = sent_[member];
+        for (auto& [lobby, s] : lobbies) {
+            auto it = known.find(lobby);
+            if (it != known.end() && it->second == s) continue;
+            Message m;
+            m.kind = SNAPSHOT;
+            m.snapshot = s;
+            answer(member, m);
+            known[lobby] = s;
+        }
+    }
+    for (auto& [member, known] : sent_) {
+        for (auto it = known.begin(); it != known.end();) {
+            if (now[member].count(it->first)) {
+                ++it;
+                continue;
+            }
+            Message m;
+            m.kind = GONE;
+            m.lobby = it->first;
+            answer(member, m);
+            it = known.erase(it);
+        }
+    }
+    for (auto it = sent_.begin(); it != sent_.end();) it = it->second.empty() ? sent_.erase(it) : std::next(it);
+}
+
+bool HostedLobbyBackend::update(UserLobbyListener& receiver) {
+    requests_.clear();
+    // A remote member whose connection closed is out of its lobbies.
+    const uint64_t self = entity_.getLocalPeer();
+    for (uint64_t lobby : served_.search({})) {
+        std::vector<uint64_t> members;
+        served_.getMembers(lobby, members);
+        for (uint64_t member : members)
+            if (member != self && !entity_.isSystemConnected(member)) served_.leave(lobby, member);
+    }
+    pushSnapshots();
+    return LoopbackLobbyBackend::update(receiver);
+}
+
+std::unique_ptr<NetworkLobbyInterface> createPeerLobbyBackend(NetworkEntity& entity) {
+    if (!entity.hasNetworkBackend()) return nullptr;
+    RakNet::SystemAddress lobbyHost;
+    if (RakNet::GetLobbyHostSetting(lobbyHost)) {
+        LOG_INFO(Log::NO_NAME, "lobbies come from the host at " + lobbyHost.ToString(true));
+        return std::make_unique<RemoteLobbyBackend>(entity, lobbyHost.ToString(false), lobbyHost.GetPort());
+    }
+    if (RakNet::IsHostAddressSetting()) {
+        LOG_INFO(Log::NO_NAME, "this computer serves lobbies on " + entity.getLocalAddress());
+        return std::make_unique<HostedLobbyBackend>(entity);
+    }
+    return nullptr;
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Network/LobbyServer.h"
+#include "Core/Network/LobbyWire.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Network/RakNetBackend.h"
+#include "Core/Network/RemoteLobbyBackend.h"
+
+namespace {
+
+struct Answers : UserLobbyListener {
+    std::vector<std::vector<uint64_t>> lists;
+    std::vector<std::pair<uint64_t, LobbyParams>> params;
+    std::vector<std::pair<uint64_t, bool>> joins, creates;
+    void onLobbyListResponse(const std::vector<uint64_t>& ids) override { lists.push_back(ids); }
+    void onLobbyParamsResponse(uint64_t id, const LobbyParams& p) override { params.emplace_back(id, p); }
+    void onLobbyJoinResponse(uint64_t id, bool ok) override { joins.emplace_back(id, ok); }
+    void onLobbyCreateResponse(uint64_t id, bool ok, const LobbyParams&) override { creates.emplace_back(id, ok); }
+};
+
+bool framesUntil(std::vector<NetworkEntity*> entities, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        for (NetworkEntity* e : entities) e->FrameMove();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+uint16_t portOf(const std::string& address) {
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+}
+
+// A hosting computer and a joining one, each over its own UDP host on 127.0.0.1.
+struct LobbyPair : ::testing::Test {
+    NetworkEntity host, joiner;
+    Answers hostAnswers, joinerAnswers;
+    HostedLobbyBackend* served = nullptr;
+    RemoteLobbyBackend* remote = nullptr;
+    uint64_t lobby = 0;
+
+    void SetUp() override {
+        host.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+        joiner.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+        ASSERT_TRUE(host.hasNetworkBackend() && joiner.hasNetworkBackend());
+        auto hosted = std::make_unique<HostedLobbyBackend>(host);
+        served = hosted.get();
+        host.setLobbyBackend(std::move(hosted));
+        host.addLobbyListener(&hostAnswers);
+        host.startNetworking(0);
+        ASSERT_TRUE(host.createLobby({{"name", "yard"}, {"laps", "2"}}, 4));
+        ASSERT_TRUE(framesUntil({&host}, [&] { return hostAnswers.creates.size() == 1; }));
+        lobby = hostAnswers.creates[0].first;
+        ASSERT_TRUE(hostAnswers.creates[0].second);
+
+        auto owned = std::make_unique<RemoteLobbyBackend>(joiner, "127.0.0.1", portOf(host.getLocalAddress()));
+        remote = owned.get();
+        joiner.setLobbyBackend(std::move(owned));
+        joiner.addLobbyListener(&joinerAnswers);
+    }
+};
+
+TEST_F(LobbyPair, AJoinerFindsJoinsAndReadsTheHostsLobbyAndBecomesItsPeer) {
+    // Asked before the connection is open: the request waits for it.
+    ASSERT_TRUE(joiner.searchOpenLobbies({{"name", "yard"}}));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.lists.size() == 1; }));
+    EXPECT_EQ(remote->getHostGUID(), host.getLocalPeer());
+    EXPECT_EQ(joinerAnswers.lists[0], std::vector<uint64_t>{lobby});
+    ASSERT_TRUE(joiner.searchOpenLobbies({{"name", "ridge"}}));
+    ASSERT_TRUE(joiner.getLobbyParams(lobby));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.params.size() == 1; }));
+    EXPECT_EQ(joinerAnswers.lists.at(1), std::vector<uint64_t>{});
+    EXPECT_EQ(findLobbyParam(joinerAnswers.params[0].second, "laps"), "2");
+
+    ASSERT_TRUE(joiner.joinLobby(lobby));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.joins.size() == 1; }));
+    EXPECT_TRUE(joinerAnswers.joins[0].second);
+    EXPECT_EQ(joiner.getJoinedLobby(), lobby);
+    EXPECT_EQ(joiner.getLobbyOwner(lobby), host.getLocalPeer());
+    EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 2u);
+    EXPECT_FALSE(joiner.isHost(0));
+    EXPECT_TRUE(joiner.isHost(host.getLocalPeer()));
+    // The join connects the joiner to the members as peers.
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return host.isPeerConnection(joiner.getLocalPeer()); }));
+
+    // The owner's data reach the joiner; the joiner may not write them, only its own member data.
+    ASSERT_TRUE(host.setLobbyParam(lobby, "state", "racing"));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joiner.getSingleLobbyParam(lobby, "state") == "racing"; }));
+    EXPECT_FALSE(joiner.setLobbyParam(lobby, "state", "mine"));
+    EXPECT_TRUE(joiner.setLobbyMemberParam(lobby, "ready", "1"));
+    EXPECT_FALSE(joiner.setLobbyMemberParam(lobby + 1, "ready", "1"));
+
+    joiner.leaveLobby(lobby);
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return host.getNumLobbyMembers(lobby) == 1; }));
+    EXPECT_EQ(joiner.getNumLobbyMembers(lobby), 0u);
+}
+
+TEST_F(LobbyPair, AJoinerWhoseConnectionClosesLeavesTheLobby) {
+    ASSERT_TRUE(joiner.joinLobby(lobby));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return host.getNumLobbyMembers(lobby) == 2; }));
+    joiner.setLobbyBackend(nullptr);
+    joiner.setNetworkBackend(nullptr);
+    ASSERT_TRUE(framesUntil({&host}, [&] { return host.getNumLobbyMembers(lobby) == 1; }));
+    EXPECT_EQ(host.getLobbyOwner(lobby), host.getLocalPeer());
+}
+
+TEST_F(LobbyPair, DamagedRequestsAndAnswersFromOthersAreRefused) {
+    ASSERT_TRUE(joiner.searchOpenLobbies({}));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.lists.size() == 1; }));
+    // Requests cut, lying about a count, of an unknown kind, or with trailing bytes.
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},
+        {LobbyWire::SEARCH, 5, 3, 'a'},
+        {LobbyWire::SEARCH, 200},
+        {LobbyWire::JOIN, 1, 2, 3},
+        {LobbyWire::GET_PARAMS, 1, 0, 0, 0, 0, 0, 0, 0, 9},
+        {LobbyWire::CREATE, 0, 0, 0, 0, 0},
+        {LobbyWire::CREATE, 255, 0, 0, 0, 0},
+        {99},
+        {LobbyWire::LIST, 0},
+    };
+    for (const std::vector<uint8_t>& bytes : bad) {
+        ByteWriter body;
+        for (uint8_t b : bytes) body.writeBYTE(b);
+        ASSERT_TRUE(joiner.sendLobbyServiceMessage(body, host.getLocalPeer()));
+    }
+    ASSERT_TRUE(joiner.searchOpenLobbies({}));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.lists.size() == 2; }));
+    EXPECT_EQ(served->getRefusedCount(), bad.size());
+    EXPECT_EQ(served->getHost().search({}).size(), 1u);
+
+    // A third computer that is not the lobby host answers the joiner: refused.
+    NetworkEntity rogue;
+    rogue.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+    ASSERT_TRUE(rogue.connectToAddress("127.0.0.1", portOf(joiner.getLocalAddress())));
+    ASSERT_TRUE(framesUntil({&host, &joiner, &rogue}, [&] { return rogue.isSystemConnected(joiner.getLocalPeer()); }));
+    LobbyWire::Message forged;
+    forged.kind = LobbyWire::JOIN_RESULT;
+    forged.lobby = 77;
+    forged.success = true;
+    ByteWriter body;
+    LobbyWire::write(body, forged);
+    ASSERT_TRUE(rogue.sendLobbyServiceMessage(body, joiner.getLocalPeer()));
+    ASSERT_TRUE(framesUntil({&host, &joiner, &rogue}, [&] { return remote->getRefusedCount() == 1; }));
+    EXPECT_TRUE(joinerAnswers.joins.empty());
+    EXPECT_EQ(joiner.getJoinedLobby(), 0u);
+}
+
+TEST(LobbyWire, EveryMessageReadsBackAsWritten) {
+    using namespace LobbyWire;
+    std::vector<Message> cases(8);
+    cases[0].kind = SEARCH;
+    cases[0].pairs = {{"game_version", "13"}, {"", ""}};
+    cases[1].kind = CREATE;
+    cases[1].max_members = 8;
+    cases[1].pairs = {{"name", std::string(kMaxText, 'x')}};
+    cases[2].kind = SET_MEMBER_PARAM;
+    cases[2].lobby = 0x1234567890ull;
+    cases[2].key = "ready";
+    cases[2].value = "1";
+    cases[3].kind = LIST;
+    cases[3].ids = std::vector<uint64_t>(kMaxIds, 5);
+    cases[4].kind = JOIN_RESULT;
+    cases[4].lobby = 9;
+    cases[4].success = true;
+    cases[5].kind = SNAPSHOT;
+    cases[5].snapshot = {12, 3, {3, 4}, {{"k", "v"}}};
+    cases[5].lobby = 12;
+    cases[6].kind = CREATE_RESULT;
+    cases[6].lobby = 2;
+    cases[6].pairs = {{"a", "b"}};
+    cases[7].kind = GONE;
+    cases[7].lobby = 4;
+    for (const Message& m : cases) {
+        ByteWriter w;
+        write(w, m);
+        ByteReader r(w.getBuffer(), static_cast<uint32_t>(w.getBufferSize()), false);
+        Message back;
+        ASSERT_TRUE(read(r, back)) << int(m.kind);
+        EXPECT_EQ(back.kind, m.kind);
+        EXPECT_EQ(back.lobby, m.lobby);
+        EXPECT_EQ(back.pairs, m.pairs);
+        EXPECT_EQ(back.ids, m.ids);
+        EXPECT_EQ(back.snapshot, m.snapshot);
+        EXPECT_EQ(back.key, m.key);
+        EXPECT_EQ(back.value, m.value);
+        EXPECT_EQ(back.success, m.success);
+        // Every cut of a whole message is refused.
+        for (int32_t cut = 0; cut < w.getBufferSize(); ++cut) {
+            ByteReader part(w.getBuffer(), static_cast<uint32_t>(cut), false);
+            EXPECT_FALSE(read(part, back)) << int(m.kind) << " cut at " << cut;
+        }
+    }
+}
+
+// A flag byte other than 0 or 1 would read as true and write back as 1: the answer is refused instead.
+TEST(LobbyWire, AFlagOtherThanZeroOrOneIsRefused) {
+    using namespace LobbyWire;
+    for (Kind kind : {JOIN_RESULT, CREATE_RESULT}) {
+        Message m;
+        m.kind = kind;
+        m.lobby = 7;
+        m.success = true;
+        ByteWriter w;
+        write(w, m);
+        std::vector<uint8_t> bytes(w.getBuffer(), w.getBuffer() + w.getBufferSize());
+        bytes[9] = 2;
+        ByteReader r(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        Message back;
+        EXPECT_FALSE(read(r, back)) << int(kind);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Network/NetworkEntity.h"
+#include "Core/Network/RakNetBackend.h"
+
+namespace {
+
+class Ping : public NetworkMessage {
+public:
+    explicit Ping(uint32_t serial = 0, bool reliable = true) : serial_(serial), reliable_(reliable) {}
+    uint32_t getTypeId() const override { return 77; }
+    bool isReliable() const override { return reliable_; }
+    uint32_t getInstanceSize() const override { return sizeof(Ping); }
+    NetworkMessage* create() const override { return new Ping; }
+    void write(ByteWriter& writer) const override { writer.writeDWORD(serial_); }
+    bool read(ByteReader& reader) override { return reader.readDWORD(serial_) && reader.getRemainingSize() == 0; }
+    uint32_t serial_;
+    bool reliable_;
+};
+
+struct Collector : UserNetworkListener {
+    std::vector<std::pair<uint64_t, uint32_t>> got;
+    std::vector<uint32_t> unknown;
+    std::vector<uint64_t> connected, disconnected;
+    void onNetworkMessage(NetworkMessage* message) override {
+        got.emplace_back(message->getSenderPeer(), static_cast<Ping*>(message)->serial_);
+    }
+    void onNetworkMessageUnkown(uint32_t id, uint64_t sender) override {
+        (void)sender;
+        unknown.push_back(id);
+    }
+    void onPlayerConnected(uint64_t guid) override { connected.push_back(guid); }
+    void onPlayerDisconnected(uint64_t guid) override { disconnected.push_back(guid); }
+};
+
+// Frames on both entities until the condition holds or five seconds have gone.
+bool framesUntil(std::vector<NetworkEntity*> entities, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        for (NetworkEntity* e : entities) e->FrameMove();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+uint16_t portOf(const std::string& address) {
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+}
+
+struct Pair : ::testing::Test {
+    NetworkEntity a, b;
+    Collector la, lb;
+    RakNetBackend* backendB = nullptr;
+
+    void SetUp() override {
+        a.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+        auto owned = std::make_unique<RakNetBackend>("127.0.0.1", 0);
+        backendB = owned.get();
+        b.setNetworkBackend(std::move(owned));
+        ASSERT_TRUE(a.hasNetworkBackend());
+        ASSERT_TRUE(b.hasNetworkBackend());
+        a.registerMessageType(new Ping, true);
+        b.registerMessageType(new Ping, true);
+        a.addUserListener(&la);
+        b.addUserListener(&lb);
+        b.startNetworking(0);
+        ASSERT_TRUE(a.connectToAddress("127.0.0.1", portOf(b.getLocalAddress())));
+        ASSERT_TRUE(framesUntil({&a, &b}, [&] { return a.isSystemConnected(b.getLocalPeer()); }));
+        ASSERT_TRUE(a.connectToPeer(b.getLocalPeer()));
+        ASSERT_TRUE(framesUntil({&a, &b}, [&] { return a.isPeerConnection(b.getLocalPeer()); }));
+    }
+};
+
+TEST_F(Pair, TwoEntitiesMeetOverUdpAndMessagesCarryTheConnectionsGUID) {
+    EXPECT_NE(a.getLocalPeer(), 0u);
+    EXPECT_NE(a.getLocalPeer(), b.getLocalPeer());
+    EXPECT_EQ(a.getLocalConnectionGUID(), a.getLocalPeer());
+    EXPECT_TRUE(b.isPeerConnection(a.getLocalPeer()));
+    EXPECT_EQ(lb.connected, std::vector<uint64_t>{a.getLocalPeer()});
+    for (uint32_t i = 0; i < 20; ++i) ASSERT_TRUE(a.sendMessage(Ping(i), 0, false, 0, 0));
+    ASSERT_TRUE(framesUntil({&a, &b}, [&] { return lb.got.size() == 20; }));
+    for (uint32_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(lb.got[i].first, a.getLocalPeer());
+        EXPECT_EQ(lb.got[i].second, i);
+    }
+    EXPECT_GT(a.getNumBytesSent(), 20u * 9u);
+    EXPECT_GT(b.getNumBytesReceived(), 20u * 9u);
+
+    // Unreliable messages come in sequence: none older than one already delivered.
+    lb.got.clear();
+    for (uint32_t i = 100; i < 140; ++i) a.sendMessage(Ping(i, false), 0, false, b.getLocalPeer(), 1);
+    ASSERT_TRUE(framesUntil({&a, &b}, [&] { return !lb.got.empty() && lb.got.back().second == 139; }));
+    for (size_t i = 1; i < lb.got.size(); ++i) EXPECT_GT(lb.got[i].second, lb.got[i - 1].second);
+}
+
+TEST_F(Pair, ADisconnectedSystemLeavesThePeersOfTheOther) {
+    a.setNetworkBackend(nullptr);
+    ASSERT_TRUE(framesUntil({&b}, [&] { return !b.isPeerConnection(la.connected.empty() ? 0 : la.connected[0]); }));
+    EXPECT_TRUE(framesUntil({&b}, [&] { return b.getNumPeerConnections() == 0 && !lb.disconnected.empty(); }));
+    EXPECT_FALSE(b.isPeerConnected());
+}
+
+TEST_F(Pair, ShortAndUnknownDatagramsAreDroppedAndTheSessionGoesOn) {
+    // Bytes straight through the back end, past the entity's writer: a cut type word, an unknown type, a cut
+    // payload and a long one. Each is logged and dropped.
+    RakNetBackend* backendA = static_cast<RakNetBackend*>(a.getNetworkBackend());
+    const std::vector<std::vector<uint8_t>> bad = {
+        {0x4d, 0x00}, {0x99, 0x03, 0x00, 0x00, 1, 2, 3}, {77, 0, 0, 0, 1, 2}, {77, 0, 0, 0, 1, 2, 3, 4, 5}};
+    for (const std::vector<uint8_t>& bytes : bad) ASSERT_TRUE(backendA->send(b.getLocalPeer(), bytes, true));
+    ASSERT_TRUE(a.sendMessage(Ping(5), 0, false, 0, 0));
+    ASSERT_TRUE(framesUntil({&a, &b}, [&] { return lb.got.size() == 1; }));
+    EXPECT_EQ(lb.got[0].second, 5u);
+    EXPECT_EQ(lb.unknown, std::vector<uint32_t>{0x399});
+    EXPECT_TRUE(b.isPeerConnection(a.getLocalPeer()));
+    EXPECT_EQ(backendB->getRefusedCount(), 0u);
+}
+
+TEST(RakNetBackend, AHostThatCannotBindLeavesTheEntityWithoutASession) {
+    NetworkEntity entity;
+    entity.setNetworkBackend(std::make_unique<RakNetBackend>("256.1.1.1", 0));
+    EXPECT_FALSE(entity.hasNetworkBackend());
+    EXPECT_EQ(entity.getLocalPeer(), 0u);
+    EXPECT_FALSE(entity.startNetworking(0));
+    EXPECT_FALSE(entity.connectToAddress("127.0.0.1", 9));
+    EXPECT_EQ(entity.getLocalAddress(), "");
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <string>
+#include <vector>
+
+#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "TestSupport/LogCapture.h"
+
+using Rodad::Font::CacheEntry;
+using Rodad::Font::FreeType;
+using Rodad::Font::TextureInfo;
+using Rodad::Font::TypeFace;
+
+namespace {
+
+const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// A face whose atlas lives in memory and whose drawing writes down each
+// glyph's pen, so the shared algorithms can be checked texel by texel.
+class MemoryFace : public TypeFace {
+public:
+    MemoryFace(const std::string& file, int points, uint32_t limit = 512)
+        : TypeFace(points, 100), file_(file), limit_(limit) {
+        loadFace();
+    }
+    uint32_t maxTextureSize() const override { return limit_; }
+    TextureInfo createTexture(int cellWidth, int cellHeight, int glyphsLeft) override {
+        const auto size = textureSize(cellWidth, cellHeight, glyphsLeft);
+        atlases.emplace_back(static_cast<size_t>(size.first) * size.second, 0);
+        TextureInfo info;
+        info.width = size.first;
+        info.height = size.second;
+        return info;
+    }
+    void blitGlyphToTexture(const FT_Bitmap& bitmap, TextureInfo& target, int x, int y, int width, int rows) override {
+        std::vector<uint8_t>& atlas = atlases.back();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < width; ++c) {
+                const size_t tx = static_cast<size_t>(x + c), ty = static_cast<size_t>(y + r);
+                if (tx >= target.width || ty >= target.height) continue;
+                atlas[ty * target.width + tx] = bitmap.buffer[r * bitmap.pitch + c];
+            }
+        }
+        ++uploads;
+    }
+    void renderText(const Rodad::Core::UTF8String& text, float x, float y, float, const float*) override {
+        renderGlyphs(text, x, y);
+    }
+    void renderScrollingText(const Rodad::Core::UTF8String&, float, float, const Rodad::Core::Rectangle&, float,
+                             const float*) override {}
+    void refreshEffect() override {}
+    bool loadFace() override {
+        if (FT_New_Face(FreeType::library(), file_.c_str(), 0, &mutableData().face_) != 0) {
+            mutableData().face_ = nullptr;
+            return false;
+        }
+        const FT_F26Dot6 sz = static_cast<FT_F26Dot6>(data().pointSize_) * 64;
+        FT_Set_Char_Size(data().face_, sz, sz, 100, 100);
+        mutableData().hasKerning_ = FT_HAS_KERNING(data().face_);
+        return true;
+    }
+    bool drawClippedGlyph(const CacheEntry&, float, float, float, bool) override { return true; }
+    Vector drawGlyph(uint32_t index, float x, float) override {
+        const CacheEntry& e = glyphEntry(index, false);
+        drawn.push_back(&e);
+        pens.push_back(x);
+        return {e.advanceX, e.advanceY};
+    }
+    void bindGlyphTexture(const CacheEntry&) override {}
+
+    std::vector<std::vector<uint8_t>> atlases;
+    std::vector<const CacheEntry*> drawn;
+    std::vector<float> pens;
+    int uploads = 0;
+
+private:
+    std::string file_;
+    uint32_t limit_;
+};
+
+class RodaduTypeFace : public ::testing::Test {
+protected:
+    void TearDown() override {
+        TypeFace::clearImportantGlyphs();
+        EXPECT_EQ(FreeType::userCount(), 0);
+    }
+};
+
+TEST_F(RodaduTypeFace, AtlasSizesArePowersOfTwoUpToTheLimit) {
+    MemoryFace face(kSans, 12);
+    const struct {
+        int w, h, left;
+        uint32_t width, height;
+    } cases[] = {{16, 20, 96, 512, 128}, {16, 20, 1, 32, 64}, {16, 20, 2000, 512, 512}, {5, 7, 10, 64, 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(face.textureSize(c.w, c.h, c.left), std::make_pair(c.width, c.height)) << c.w << " " << c.left;
+    }
+    EXPECT_EQ(TypeFace::nextPowerOfTwo(2048), 2048u);
+    EXPECT_EQ(TypeFace::nextPowerOfTwo(2049), 4096u);
+}
+
+// 96 glyphs in code-point order, the space first at (1, 1) with no pixels,
+// every cell one column after the last bitmap, rows one cell apart, and each
+// cell byte for byte FreeType's own rendering of the glyph.
+TEST_F(RodaduTypeFace, PreCachingFillsTheAtlasInCodePointOrderWithFreeTypesBitmaps) {
+    MemoryFace face(kSans, 12);
+    face.preCacheImportantGlyphs();
+    EXPECT_TRUE(face.preCached());
+    EXPECT_EQ(TypeFace::importantGlyphs().size(), 96u);
+    EXPECT_EQ(face.data().glyphs_.size(), 96u);
+    ASSERT_EQ(face.data().textures_.size(), 1u);
+    const TextureInfo& atlas = face.data().textures_[0];
+    const CacheEntry& space = face.glyphEntry(face.glyphIndex(' '), false);
+    EXPECT_EQ(space.width, 0);
+    EXPECT_FLOAT_EQ(space.uMin * atlas.width, 1.0f);
+    EXPECT_FLOAT_EQ(space.vMin * atlas.height, 1.0f);
+    EXPECT_GT(space.advanceX, 0.0f);
+    const CacheEntry& bang = face.glyphEntry(face.glyphIndex('!'), false);
+    EXPECT_FLOAT_EQ(bang.uMin * atlas.width, 2.0f);
+    EXPECT_EQ(face.uploads, 95);  // the 94 printables but the space, and U+FFFD
+
+    FT_Face reference = nullptr;
+    ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+    FT_Set_Char_Size(reference, 12 * 64, 12 * 64, 100, 100);
+    const int cellHeight = face.maxGlyphSize().second;
+    float lastV = 0.0f;
+    int rowsSeen = 1;
+    for (uint32_t c = 0x21; c <= 0x7E; ++c) {
+        const CacheEntry& e = face.glyphEntry(face.glyphIndex(c), false);
+        if (e.vMin > lastV && c > 0x21) {
+            EXPECT_FLOAT_EQ((e.vMin - lastV) * atlas.height, static_cast<float>(cellHeight));
+            EXPECT_FLOAT_EQ(e.uMin * atlas.width, 1.0f);
+            ++rowsSeen;
+        }
+        lastV = e.vMin;
+        ASSERT_EQ(FT_Load_Glyph(reference, FT_Get_Char_Index(reference, c), FT_LOAD_NO_HINTING), 0);
+        ASSERT_EQ(FT_Render_Glyph(reference->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& b = reference->glyph->bitmap;
+        ASSERT_EQ(e.width, static_cast<int>(b.width)) << c;
+        ASSERT_EQ(e.height, static_cast<int>(b.rows)) << c;
+        EXPECT_EQ(e.bearingX, static_cast<float>(reference->glyph->bitmap_left)) << c;
+        EXPECT_EQ(e.bearingY, -static_cast<float>(reference->glyph->bitmap_top)) << c;
+        const size_t x0 = static_cast<size_t>(e.uMin * atlas.width + 0.5f);
+        const size_t y0 = static_cast<size_t>(e.vMin * atlas.height + 0.5f);
+        for (unsigned r = 0; r < b.rows; ++r) {
+            for (unsigned col = 0; col < b.width; ++col) {
+                ASSERT_EQ(face.atlases[0][(y0 + r) * atlas.width + x0 + col], b.buffer[r * b.pitch + col])
+                    << "glyph " << c << " at " << col << ", " << r;
+            }
+        }
+    }
+    EXPECT_GT(rowsSeen, 1);
+    FT_Done_Face(reference);
+}
+
+// Advances and kerning of every printable pair, against FreeType asked
+// directly, at two sizes.
+TEST_F(RodaduTypeFace, PairWidthsAreFreeTypesAdvancesAndKerning) {
+    for (int points : {12, 24}) {
+        MemoryFace face(kSans, points);
+        face.preCacheImportantGlyphs();
+        FT_Face reference = nullptr;
+        ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+        FT_Set_Char_Size(reference, points * 64, points * 64, 100, 100);
+        ASSERT_TRUE(FT_HAS_KERNING(reference));
+        int kerned = 0;
+        for (uint32_t a = 0x20; a <= 0x7E; ++a) {
+            for (uint32_t b = 0x20; b <= 0x7E; ++b) {
+                const FT_UInt ia = FT_Get_Char_Index(reference, a), ib = FT_Get_Char_Index(reference, b);
+                FT_Fixed advA = 0, advB = 0;
+                FT_Get_Advance(reference, ia, FT_LOAD_NO_HINTING, &advA);
+                FT_Get_Advance(reference, ib, FT_LOAD_NO_HINTING, &advB);
+                FT_Vector k{};
+                FT_Get_Kerning(reference, ia, ib, FT_KERNING_DEFAULT, &k);
+                kerned += k.x != 0;
+                const std::string text{static_cast<char>(a), static_cast<char>(b)};
+                const float expected =
+                    static_cast<float>(advA >> 16) + static_cast<float>(k.x) / 64.0f + static_cast<float>(advB >> 16);
+                ASSERT_FLOAT_EQ(face.textWidth(text), expected) << text << " at " << points;
+            }
+        }
+        EXPECT_GT(kerned, 0);
+        FT_Done_Face(reference);
+    }
+}
+
+TEST_F(RodaduTypeFace, TextWidthIsThePenTravelAndOtherCharactersAreTheReplacement) {
+    MemoryFace face(kSans, 12);
+    face.preCacheImportantGlyphs();
+    const Rodad::Core::UTF8String text("AVAWAY To, caf\xc3\xa9");
+    const TypeFace::Vector end = face.renderGlyphs(text, 10.0f, 20.0f);
+    EXPECT_FLOAT_EQ(end.first - 10.0f, face.textWidth(text));
+    EXPECT_FLOAT_EQ(end.second, 20.0f);
+    // The e with acute, not cached, comes out as U+FFFD.
+    const CacheEntry& replacement = face.glyphEntry(face.replacementGlyphIndex(), false);
+    EXPECT_EQ(face.drawn.back(), &replacement);
+    EXPECT_FLOAT_EQ(face.textWidth("\xc3\xa9"), replacement.advanceX);
+    EXPECT_EQ(face.data().glyphs_.size(), 96u);
+    EXPECT_FLOAT_EQ(face.textWidth(""), 0.0f);
+    // Another font has its own index for U+FFFD.
+    MemoryFace mono(kMono, 12);
+    EXPECT_NE(mono.replacementGlyphIndex(), 0u);
+    EXPECT_NE(mono.replacementGlyphIndex(), face.replacementGlyphIndex());
+    // Kerning needs two real glyphs.
+    EXPECT_EQ(face.kerning(0, face.glyphIndex('V')), TypeFace::Vector(0.0f, 0.0f));
+    EXPECT_EQ(face.kerning(face.glyphIndex('A'), 0), TypeFace::Vector(0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(face.lineHeight(), face.ascender() + face.descender());
+    EXPECT_GT(face.descender(), 0.0f);
+}
+
+TEST_F(RodaduTypeFace, CharacterHitsCountCodePointsAndBoundariesBelongToTheEarlier) {
+    MemoryFace face(kMono, 12);
+    face.preCacheImportantGlyphs();
+    const float w = face.textWidth("a");
+    const Rodad::Core::UTF8String text("ab\xc3\xa9z");
+    const struct {
+        float x;
+        int index;
+    } cases[] = {{-1.0f, -1}, {0.0f, 0}, {w, 0}, {w + 0.5f, 1}, {2 * w + 0.5f, 2}, {3 * w + 0.5f, 3}, {4 * w + 1, -1}};
+    for (const auto& c : cases) EXPECT_EQ(face.characterIndexAt(text, c.x), c.index) << c.x;
+}
+
+// A glyph FreeType cannot load is cached as an empty entry; a cell wider
+// than any texture leaves the face without text, said once.
+TEST_F(RodaduTypeFace, GlyphsAndCellsThatCannotBeMade) {
+    MemoryFace face(kSans, 12);
+    const CacheEntry& bad = face.glyphEntry(0x7fffffu, true);
+    EXPECT_EQ(bad.width, 0);
+    EXPECT_EQ(bad.advanceX, 0.0f);
+    EXPECT_EQ(face.data().glyphs_.count(0x7fffffu), 1u);
+    LogCapture log;
+    MemoryFace tiny(kSans, 12, 8);
+    tiny.preCacheImportantGlyphs();
+    EXPECT_FALSE(tiny.hasText());
+    EXPECT_EQ(tiny.textWidth("abc"), 0.0f);
+    EXPECT_TRUE(tiny.data().textures_.empty());
+    EXPECT_EQ(log.count("does not fit a texture of 8"), 1u);
+}
+
+TEST_F(RodaduTypeFace, TheLibraryLivesWhileItHasUsers) {
+    EXPECT_EQ(FreeType::userCount(), 0);
+    FreeType::acquire();
+    FT_Library first = FreeType::library();
+    FreeType::acquire();
+    EXPECT_EQ(FreeType::library(), first);
+    EXPECT_EQ(FreeType::userCount(), 2);
+    FreeType::release();
+    EXPECT_NE(FreeType::library(), nullptr);
+    FreeType::release();
+    EXPECT_EQ(FreeType::library(), nullptr);
+    {
+        MemoryFace face(kSans, 12);
+        EXPECT_EQ(FreeType::userCount(), 1);
+    }
+    EXPECT_EQ(FreeType::userCount(), 0);
+}
+
+TEST_F(RodaduTypeFace, ResizingRebuildsTheAtlasOnDemand) {
+    MemoryFace face(kSans, 12);
+    face.preCacheImportantGlyphs();
+    const float before = face.textWidth("M");
+    face.setPointSize(12);
+    EXPECT_EQ(face.data().glyphs_.size(), 96u);
+    face.setPointSize(24);
+    EXPECT_TRUE(face.data().glyphs_.empty());
+    EXPECT_TRUE(face.data().textures_.empty());
+    face.preCacheImportantGlyphs();
+    EXPECT_GT(face.textWidth("M"), before * 1.5f);
+    face.setResolution(72);
+    EXPECT_TRUE(face.data().glyphs_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The terrain's height and ray queries against plain code over the same grid, in the same run: a height
+// read from the array and the plane of its triangle; an exact ray cast walking the cells the ray crosses in
+// order; and a ray march on the interpolated ground whose last step is halved 12 times. A start-up check
+// holds the terrain's answers to the plain ones before any timing.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/Kernel/Intersection.h"
+#include "Core/Kernel/Log.h"
+#include "Terrain/src/ChunkedTerrain.h"
+
+namespace {
+
+constexpr uint32_t kSide = 1025;
+constexpr float kSpacing = 4.0f;
+constexpr float kHalf = (kSide - 1) * kSpacing * 0.5f;
+constexpr int kRays = 256;
+constexpr int kPoints = 4096;
+constexpr int kHalvings = 12;
+
+// Rolling hills with a ridge: slopes both gentle and steep.
+float ground(uint32_t c, uint32_t r) {
+    const float x = static_cast<float>(c), z = static_cast<float>(r);
+    return 40.0f * std::sin(x * 0.021f) * std::cos(z * 0.017f) + 15.0f * std::sin((x + z) * 0.11f) +
+           60.0f * std::exp(-std::pow((x - z) * 0.02f, 2.0f));
+}
+
+// The plain peer: the grid as one array and the same world frame. Its queries are calls, as the terrain's are.
+struct PlainGrid {
+    // The grid's frame as a loaded grid has it: known at run time, not to the compiler.
+    size_t side = kSide;
+    float spacing = kSpacing, inverse = 1.0f / kSpacing, half = kHalf;
+    std::vector<float> h;
+    float at(int c, int r) const { return h[static_cast<size_t>(r) * side + static_cast<size_t>(c)]; }
+    Point3D vertex(int c, int r) const {
+        return Point3D(static_cast<float>(c) * spacing - half, at(c, r), static_cast<float>(r) * spacing - half);
+    }
+    // Both triangles' plane at a world point, split along the (i, j)-(i+1, j+1) diagonal.
+    __attribute__((noinline)) float height(float x, float z) const {
+        const float cx = (x + half) * inverse, cz = (z + half) * inverse;
+        const int i = static_cast<int>(cx), j = static_cast<int>(cz);
+        const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
+        const float* row = &h[static_cast<size_t>(j) * side + static_cast<size_t>(i)];
+        const float h00 = row[0], h11 = row[side + 1], h10 = row[1], h01 = row[side];
+        return fz > fx ? h00 + fx * (h11 - h01) + fz * (h01 - h00) : h00 + fx * (h10 - h00) + fz * (h11 - h10);
+    }
+    static bool triangle(const Ray& ray, const Point3D& a, const Point3D& b, const Point3D& c, float& best) {
+        const Point3D e1 = b - a, e2 = c - a, p = ray.direction.cross(e2);
+        const float det = e1.dot(p);
+        if (std::fabs(det) <= 1e-5f) return false;
+        const float inv = 1.0f / det;
+        const Point3D t = ray.origin - a;
+        const float u = t.dot(p) * inv;
+        if (u < 0.0f || u > 1.0f) return false;
+        const Point3D q = t.cross(e1);
+        const float v = ray.direction.dot(q) * inv;
+        if (v < 0.0f || u + v > 1.0f) return false;
+        const float along = e2.dot(q) * inv;
+        if (along < 0.0f || along >= best) return false;
+        best = along;
+        return true;
+    }
+    // The cells under the ray from its origin (over the grid, unit direction) in order; the first hit.
+    __attribute__((noinline)) bool march(const Ray& ray, Point3D& hit) const {
+        const float cx = (ray.origin.x + half) / spacing, cz = (ray.origin.z + half) / spacing;
+        int i = static_cast<int>(cx), j = static_cast<int>(cz);
+        const int sx = ray.direction.x > 0.0f ? 1 : -1, sz = ray.direction.z > 0.0f ? 1 : -1;
+        const float dx = std::fabs(ray.direction.x), dz = std::fabs(ray.direction.z);
+        float nx = dx > 0.0f ? (static_cast<float>(i + (sx > 0)) - cx) * spacing / ray.direction.x : FLT_MAX;
+        float nz = dz > 0.0f ? (static_cast<float>(j + (sz > 0)) - cz) * spacing / ray.direction.z : FLT_MAX;
+        const float ex = dx > 0.0f ? spacing / dx : FLT_MAX, ez = dz > 0.0f ? spacing / dz : FLT_MAX;
+        while (i >= 0 && j >= 0 && i < static_cast<int>(side) - 1 && j < static_cast<int>(side) - 1) {
+            float best = FLT_MAX;
+            const Point3D v00 = vertex(i, j), v11 = vertex(i + 1, j + 1);
+            const bool a = triangle(ray, v00, vertex(i + 1, j), v11, best);
+            const bool b = triangle(ray, v00, v11, vertex(i, j + 1), best);
+            if (a || b) {
+                hit = ray.origin + ray.direction * best;
+                return true;
+            }
+            if (nx < nz) {
+                i += sx;
+                nx += ex;
+            } else {
+                j += sz;
+                nz += ez;
+            }
+        }
+        return false;
+    }
+    // Steps of a quarter of the height above the ground (between a twentieth of a cell and a cell) across
+    // the grid, then 12 halvings of the step that ended under the ground.
+    __attribute__((noinline)) bool marchHalving(const Ray& ray, Point3D& hit) const {
+        const float across = std::sqrt(ray.direction.x * ray.direction.x + ray.direction.z * ray.direction.z);
+        const Point3D d = ray.direction * (1.0f / across);
+        const auto inside = [this](const Point3D& p) {
+            return p.x >= -half && p.z >= -half && p.x < half && p.z < half;
+        };
+        float travelled = 0.0f, step = 0.0f, clearance = ray.origin.y - height(ray.origin.x, ray.origin.z);
+        for (;;) {
+            step = std::min(std::max(clearance * 0.25f, spacing * 0.05f), spacing);
+            const Point3D p = ray.origin + d * (travelled + step);
+            if (!inside(p)) return false;
+            const float g = height(p.x, p.z);
+            if (p.y < g) break;
+            travelled += step;
+            clearance = p.y - g;
+        }
+        float above = travelled, below = travelled + step;
+        for (int n = 0; n < kHalvings; ++n) {
+            const float middle = 0.5f * (above + below);
+            const Point3D p = ray.origin + d * middle;
+            (p.y < height(p.x, p.z) ? below : above) = middle;
+        }
+        hit = ray.origin + d * (0.5f * (above + below));
+        return true;
+    }
+};
+
+struct Scene {
+    ref_ptr<ChunkedTerrain> terrain;
+    PlainGrid plain;
+    std::vector<Ray> rays;
+    // Heights are asked along the tracks of cars, 0.5 apart, and scattered over the whole grid.
+    std::vector<Point3D> points, scattered;
+    std::string failure;
+    // raycast precise: its distance from the exact hit, median, 95th percentile and largest, in metres.
+    double median = 0.0, p95 = 0.0, worst = 0.0;
+    int hits = 0;
+};
+
+Scene& scene() {
+    static Scene s = [] {
+        Scene out;
+        Log::getInstance().setOutputTargets(0);
+        IOEngine::createInstance();
+        ref_ptr<IODirectInterface> io(new DefaultIOInterface(nullptr, 3));
+        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", io, 0));
+        out.plain.h.resize(static_cast<size_t>(kSide) * kSide);
+        for (uint32_t r = 0; r < kSide; ++r)
+            for (uint32_t c = 0; c < kSide; ++c) out.plain.h[static_cast<size_t>(r) * kSide + c] = ground(c, r);
+        out.terrain = new ChunkedTerrain();
+        if (!out.terrain->loadTerrainFromData(out.plain.h.data(), kSide, kSpacing, false)) {
+            out.failure = "the terrain does not load the grid";
+            return out;
+        }
+        out.terrain->getHeightField()->calcMaxHeight();
+        std::mt19937 random(97);
+        std::uniform_real_distribution<float> across(-kHalf * 0.9f, kHalf * 0.9f), angle(0.0f, 6.2831853f),
+            fall(0.03f, 0.6f), lift(2.0f, 150.0f), cell(-kHalf, kHalf - 0.01f);
+        while (static_cast<int>(out.rays.size()) < kRays) {
+            Ray ray;
+            const float x = across(random), z = across(random);
+            ray.origin = Point3D(x, out.plain.height(x, z) + lift(random), z);
+            const float a = angle(random);
+            ray.direction = Point3D(std::cos(a), -fall(random), std::sin(a));
+            ray.direction.normalize();
+            Point3D hit;
+            // Rays that meet the ground before leaving the grid: each query answers every one of them.
+            if (out.plain.march(ray, hit)) out.rays.push_back(ray);
+        }
+        for (int n = 0; n < kPoints; ++n) out.scattered.emplace_back(cell(random), 0.0f, cell(random));
+        constexpr int kTracks = 16;
+        for (int t = 0; t < kTracks; ++t) {
+            const float x = across(random), z = across(random), a = angle(random);
+            for (int n = 0; n < kPoints / kTracks; ++n)
+                out.points.emplace_back(x + std::cos(a) * 0.5f * static_cast<float>(n), 0.0f,
+                                        z + std::sin(a) * 0.5f * static_cast<float>(n));
+        }
+        // Same hits from the terrain and the plain march; heights the same; the precise cast's distances.
+        std::vector<double> distances;
+        for (const Ray& ray : out.rays) {
+            Point3D exact, got, marched;
+            out.plain.march(ray, exact);
+            if (!out.terrain->intersectRay(ray, got) || got.dist2(exact) > 1e-6f) {
+                out.failure = "intersectRay and the plain cell march disagree";
+                return out;
+            }
+            if (!out.terrain->raycast(ray, true, marched)) {
+                out.failure = "raycast misses a ray the exact cast hits";
+                return out;
+            }
+            distances.push_back(std::sqrt(static_cast<double>(marched.dist2(exact))));
+        }
+        std::sort(distances.begin(), distances.end());
+        out.median = distances[distances.size() / 2];
+        out.p95 = distances[distances.size() * 95 / 100];
+        out.worst = distances.back();
+        std::vector<Point3D> all = out.points;
+        all.insert(all.end(), out.scattered.begin(), out.scattered.end());
+        for (const Point3D& p : all) {
+            float h = 0.0f;
+            if (!out.terrain->getHeight(p.x, p.z, h) || std::fabs(h - out.plain.height(p.x, p.z)) > 1e-3f) {
+                out.failure = "getHeight and the plain triangle lookup disagree";
+                return out;
+            }
+        }
+        return out;
+    }();
+    return s;
+}
+
+template <typename Query>
+void rays(benchmark::State& state, Query query) {
+    Scene& s = scene();
+    if (!s.failure.empty()) {
+        state.SkipWithError(s.failure.c_str());
+        return;
+    }
+    int hits = 0;
+    for (auto _ : state) {
+        for (const Ray& ray : s.rays) {
+            Point3D hit;
+            hits += query(s, ray, hit);
+            benchmark::DoNotOptimize(hit);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.rays.size()));
+    state.counters["hits_per_pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+
+void BM_TerrainIntersectRay(benchmark::State& state) {
+    rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.terrain->intersectRay(r, hit); });
+}
+BENCHMARK(BM_TerrainIntersectRay);
+
+void BM_PlainCellMarch(benchmark::State& state) {
+    rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.plain.march(r, hit); });
+}
+BENCHMARK(BM_PlainCellMarch);
+
+void BM_TerrainRaycastPrecise(benchmark::State& state) {
+    rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.terrain->raycast(r, true, hit); });
+    const Scene& s = scene();
+    state.counters["median_m"] = s.median;
+    state.counters["p95_m"] = s.p95;
+    state.counters["worst_m"] = s.worst;
+}
+BENCHMARK(BM_TerrainRaycastPrecise);
+
+void BM_PlainMarchWithHalvings(benchmark::State& state) {
+    rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.plain.marchHalving(r, hit); });
+}
+BENCHMARK(BM_PlainMarchWithHalvings);
+
+template <typename Query>
+void heights(benchmark::State& state, bool scattered, Query query) {
+    Scene& s = scene();
+    if (!s.failure.empty()) {
+        state.SkipWithError(s.failure.c_str());
+        return;
+    }
+    const std::vector<Point3D>& points = scattered ? s.scattered : s.points;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const Point3D& p : points) sum += query(s, p);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+
+float terrainHeight(Scene& s, const Point3D& p) {
+    float h = 0.0f;
+    s.terrain->getHeight(p.x, p.z, h);
+    return h;
+}
+
+float plainHeight(Scene& s, const Point3D& p) { return s.plain.height(p.x, p.z); }
+
+void BM_TerrainGetHeight(benchmark::State& state) { heights(state, false, terrainHeight); }
+BENCHMARK(BM_TerrainGetHeight);
+
+void BM_PlainTriangleLookup(benchmark::State& state) { heights(state, false, plainHeight); }
+BENCHMARK(BM_PlainTriangleLookup);
+
+// Every point a miss in the caches: the reads of the grid, not the arithmetic, set the pace.
+void BM_TerrainGetHeightScattered(benchmark::State& state) { heights(state, true, terrainHeight); }
+BENCHMARK(BM_TerrainGetHeightScattered);
+
+void BM_PlainTriangleLookupScattered(benchmark::State& state) { heights(state, true, plainHeight); }
+BENCHMARK(BM_PlainTriangleLookupScattered);
+
+}  // namespace

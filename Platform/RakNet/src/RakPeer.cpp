@@ -1,0 +1,461 @@
+#include <enet/enet.h>
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "RakPeerInterface.h"
+
+namespace RakNet {
+
+const RakNetGUID UNASSIGNED_RAKNET_GUID{};
+const SystemAddress UNASSIGNED_SYSTEM_ADDRESS{};
+
+std::string SystemAddress::ToString(bool writePort) const {
+    char text[32];
+    if (writePort) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", (address >> 24) & 255u, (address >> 16) & 255u,
+                      (address >> 8) & 255u, address & 255u, static_cast<unsigned>(port));
+    } else {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 255u, (address >> 16) & 255u,
+                      (address >> 8) & 255u, address & 255u);
+    }
+    return text;
+}
+
+bool SystemAddress::FromString(const char* text) {
+    in_addr parsed{};
+    if (!text || inet_pton(AF_INET, text, &parsed) != 1) return false;
+    address = ntohl(parsed.s_addr);
+    return true;
+}
+
+SocketDescriptor::SocketDescriptor(unsigned short p, const char* host) : port(p) {
+    if (host) std::snprintf(hostAddress, sizeof hostAddress, "%s", host);
+}
+
+namespace wire {
+
+namespace {
+constexpr unsigned char kMagic[4] = {'T', 'V', 'N', 'P'};
+constexpr unsigned char kVersion = 1;
+}  // namespace
+
+void writeHello(uint64_t guid, unsigned char out[kHelloBytes]) {
+    out[0] = ID_STANDIN_HELLO;
+    std::memcpy(out + 1, kMagic, 4);
+    out[5] = kVersion;
+    for (int i = 0; i < 8; ++i) out[6 + i] = static_cast<unsigned char>(guid >> (8 * i));
+}
+
+uint64_t readHello(const unsigned char* data, size_t length) {
+    if (!data || length != kHelloBytes || data[0] != ID_STANDIN_HELLO || std::memcmp(data + 1, kMagic, 4) != 0 ||
+        data[5] != kVersion)
+        return 0;
+    uint64_t guid = 0;
+    for (int i = 0; i < 8; ++i) guid |= static_cast<uint64_t>(data[6 + i]) << (8 * i);
+    return guid;
+}
+
+Verdict classify(const unsigned char* data, size_t length) {
+    if (!data || length == 0 || length > kMaximumPayloadBytes) return Verdict::Refused;
+    if (data[0] == ID_STANDIN_HELLO) return readHello(data, length) != 0 ? Verdict::Hello : Verdict::Refused;
+    return data[0] >= ID_USER_PACKET_ENUM ? Verdict::User : Verdict::Refused;
+}
+
+}  // namespace wire
+
+namespace {
+
+constexpr size_t kChannels = 2;
+constexpr enet_uint8 kReliableChannel = 0;
+constexpr enet_uint8 kSequencedChannel = 1;
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (enet_initialize() != 0) std::fprintf(stderr, "RakNet: the UDP layer cannot start\n");
+    });
+}
+
+uint64_t drawGUID() {
+    std::random_device device;
+    uint64_t guid = 0;
+    while (guid == 0 || guid == ~0ull) guid = (static_cast<uint64_t>(device()) << 32) ^ device();
+    return guid;
+}
+
+void logRefusal(const std::string& what) { std::fprintf(stderr, "RakNet: %s\n", what.c_str()); }
+
+// What the host knows of one ENet peer: nothing counts as connected until its hello named its GUID.
+struct PeerRecord {
+    uint64_t guid = 0;
+    bool outgoing = false;
+    bool closing = false;
+};
+
+class RakPeer final : public RakPeerInterface {
+public:
+    RakPeer() : guid_(drawGUID()) { initialiseOnce(); }
+    ~RakPeer() override { Shutdown(0); }
+
+    StartupResult Startup(unsigned maxConnections, SocketDescriptor* descriptors, unsigned count) override {
+        if (host_) return RAKNET_ALREADY_STARTED;
+        if (maxConnections == 0 || maxConnections > 4095) return INVALID_MAX_CONNECTIONS;
+        if (count > 1 || (count == 1 && !descriptors)) return INVALID_SOCKET_DESCRIPTORS;
+        std::string hostText = count == 1 ? std::string(descriptors->hostAddress) : std::string();
+        unsigned port = count == 1 ? descriptors->port : 0;
+        if (hostText.empty()) {
+            const char* setting = std::getenv("PLATFORM_NET_ADDRESS");
+            hostText = setting && *setting ? setting : "127.0.0.1";
+        }
+        if (port == 0) {
+            if (const char* setting = std::getenv("PLATFORM_NET_PORT"); setting && *setting) {
+                unsigned value = 0;
+                const char* end = setting + std::strlen(setting);
+                auto [ptr, ec] = std::from_chars(setting, end, value);
+                if (ec != std::errc() || ptr != end || value > 65535) {
+                    logRefusal("PLATFORM_NET_PORT is not a port; a free one is taken");
+                } else {
+                    port = value;
+                }
+            }
+        }
+        SystemAddress bind;
+        if (!bind.FromString(hostText.c_str())) {
+            logRefusal("the host address " + hostText + " is not an IPv4 address");
+            return INVALID_SOCKET_DESCRIPTORS;
+        }
+        ENetAddress address{};
+        address.host = htonl(bind.address);
+        address.port = static_cast<enet_uint16>(port);
+        host_ = enet_host_create(&address, maxConnections, kChannels, 0, 0);
+        if (!host_) return SOCKET_FAILED_TO_BIND;
+        // Reassembly beyond the largest payload (and its framing byte) is refused by the UDP layer itself.
+        host_->maximumPacketSize = kMaximumPayloadBytes + 64;
+        host_->maximumWaitingData = 4 * kMaximumPayloadBytes;
+        bound_ = SystemAddress(ntohl(host_->address.host), host_->address.port);
+        if (bound_.address == 0) bound_.address = bind.address;
+        stats_ = RakNetStatistics{};
+        return RAKNET_STARTED;
+    }
+
+    void Shutdown(unsigned blockMs) override {
+        if (!host_) return;
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* peer = &host_->peers[i];
+            if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect(peer, 0);
+        }
+        enet_host_flush(host_);
+        if (blockMs > 0) {
+            ENetEvent event;
+            while (enet_host_service(host_, &event, blockMs) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            }
+        }
+        for (size_t i = 0; i < host_->peerCount; ++i) delete record(&host_->peers[i]);
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        for (Packet* packet : ready_) DeallocatePacket(packet);
+        ready_.clear();
+        by_guid_.clear();
+    }
+
+    bool IsActive() const override { return host_ != nullptr; }
+
+    ConnectionAttemptResult Connect(const char* hostText, unsigned short port, const char* password,
+                                    int passwordLength) override {
+        (void)password;
+        (void)passwordLength;
+        SystemAddress target;
+        if (!host_ || port == 0 || !target.FromString(hostText)) return INVALID_PARAMETER;
+        target.port = port;
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* peer = &host_->peers[i];
+            if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+            if (addressOf(peer) != target) continue;
+            return record(peer) && record(peer)->guid ? ALREADY_CONNECTED_TO_ENDPOINT
+                                                      : CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS;
+        }
+        ENetAddress address{};
+        address.host = htonl(target.address);
+        address.port = port;
+        ENetPeer* peer = enet_host_connect(host_, &address, kChannels, 0);
+        if (!peer) return INVALID_PARAMETER;
+        auto* rec = new PeerRecord;
+        rec->outgoing = true;
+        peer->data = rec;
+        return CONNECTION_ATTEMPT_STARTED;
+    }
+
+    uint32_t Send(const char* data, int length, PacketPriority priority, PacketReliability reliability,
+                  char orderingChannel, const AddressOrGUID& target, bool broadcast) override {
+        (void)priority;
+        (void)orderingChannel;
+        if (!host_ || !data || length <= 0 || static_cast<unsigned>(length) > kMaximumPayloadBytes) return 0;
+        if (static_cast<unsigned char>(data[0]) < ID_USER_PACKET_ENUM) return 0;
+        const bool reliable =
+            reliability == RELIABLE || reliability == RELIABLE_ORDERED || reliability == RELIABLE_SEQUENCED;
+        ENetPeer* only = broadcast ? nullptr : find(target);
+        if (!broadcast && !only) return 0;
+        ENetPacket* packet =
+            enet_packet_create(data, static_cast<size_t>(length), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (!packet) return 0;
+        unsigned sent = 0;
+        ENetPeer* leftOut = broadcast ? find(target) : nullptr;
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* peer = &host_->peers[i];
+            if (peer == leftOut || (only && peer != only) || !isReady(peer)) continue;
+            if (enet_peer_send(peer, reliable ? kReliableChannel : kSequencedChannel, packet) == 0) ++sent;
+        }
+        if (packet->referenceCount == 0) enet_packet_destroy(packet);
+        if (sent == 0) return 0;
+        stats_.runningTotal[USER_MESSAGE_BYTES_PUSHED] += static_cast<uint64_t>(length) * sent;
+        return ++send_number_ == 0 ? ++send_number_ : send_number_;
+    }
+
+    Packet* Receive() override {
+        if (!host_) return nullptr;
+        if (ready_.empty()) pump();
+        if (ready_.empty()) return nullptr;
+        Packet* packet = ready_.front();
+        ready_.pop_front();
+        return packet;
+    }
+
+    void DeallocatePacket(Packet* packet) override {
+        if (!packet) return;
+        delete[] packet->data;
+        delete packet;
+    }
+
+    void CloseConnection(const AddressOrGUID& target, bool sendDisconnectionNotification) override {
+        ENetPeer* peer = find(target);
+        if (!peer) return;
+        PeerRecord* rec = record(peer);
+        if (rec && rec->guid) by_guid_.erase(rec->guid);
+        delete rec;
+        peer->data = nullptr;
+        if (sendDisconnectionNotification) {
+            enet_peer_disconnect_later(peer, 0);
+            enet_host_flush(host_);
+        } else {
+            enet_peer_reset(peer);
+        }
+    }
+
+    RakNetGUID GetMyGUID() const override { return RakNetGUID(guid_); }
+    SystemAddress GetMyBoundAddress() const override { return host_ ? bound_ : UNASSIGNED_SYSTEM_ADDRESS; }
+
+    SystemAddress GetSystemAddressFromGuid(const RakNetGUID& guid) const override {
+        auto it = by_guid_.find(guid.g);
+        return it == by_guid_.end() ? UNASSIGNED_SYSTEM_ADDRESS : addressOf(it->second);
+    }
+
+    bool IsConnected(const RakNetGUID& guid) const override { return by_guid_.count(guid.g) != 0; }
+    unsigned short NumberOfConnections() const override { return static_cast<unsigned short>(by_guid_.size()); }
+
+    void GetSystemList(std::vector<SystemAddress>& addresses, std::vector<RakNetGUID>& guids) const override {
+        addresses.clear();
+        guids.clear();
+        for (const auto& [guid, peer] : by_guid_) {
+            addresses.push_back(addressOf(peer));
+            guids.emplace_back(guid);
+        }
+    }
+
+    RakNetStatistics* GetStatistics(const SystemAddress& target, RakNetStatistics* out) override {
+        (void)target;
+        if (!out) return nullptr;
+        collectTotals();
+        *out = stats_;
+        return out;
+    }
+
+    void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) override {
+        (void)target;
+        timeout_ms_ = timeMs;
+        if (!host_) return;
+        for (size_t i = 0; i < host_->peerCount; ++i) enet_peer_timeout(&host_->peers[i], 0, timeMs / 2, timeMs);
+    }
+
+private:
+    static PeerRecord* record(ENetPeer* peer) { return static_cast<PeerRecord*>(peer->data); }
+    static SystemAddress addressOf(const ENetPeer* peer) {
+        return SystemAddress(ntohl(peer->address.host), peer->address.port);
+    }
+    static bool isReady(ENetPeer* peer) {
+        return peer->state == ENET_PEER_STATE_CONNECTED && record(peer) && record(peer)->guid != 0;
+    }
+
+    ENetPeer* find(const AddressOrGUID& target) const {
+        if (target.rakNetGuid != UNASSIGNED_RAKNET_GUID) {
+            auto it = by_guid_.find(target.rakNetGuid.g);
+            return it == by_guid_.end() ? nullptr : it->second;
+        }
+        if (target.systemAddress == UNASSIGNED_SYSTEM_ADDRESS || !host_) return nullptr;
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* peer = &host_->peers[i];
+            if (peer->state != ENET_PEER_STATE_DISCONNECTED && addressOf(peer) == target.systemAddress) return peer;
+        }
+        return nullptr;
+    }
+
+    void collectTotals() {
+        if (!host_) return;
+        stats_.runningTotal[ACTUAL_BYTES_SENT] += host_->totalSentData;
+        stats_.runningTotal[ACTUAL_BYTES_RECEIVED] += host_->totalReceivedData;
+        host_->totalSentData = 0;
+        host_->totalReceivedData = 0;
+    }
+
+    void queueEvent(unsigned char id, ENetPeer* peer, uint64_t guid) {
+        auto* packet = new Packet;
+        packet->systemAddress = addressOf(peer);
+        packet->guid = RakNetGUID(guid);
+        packet->length = 1;
+        packet->bitSize = 8;
+        packet->data = new unsigned char[1]{id};
+        packet->wasGeneratedLocally = true;
+        ready_.push_back(packet);
+    }
+
+    void refuse(ENetPeer* peer, const std::string& why) {
+        ++stats_.messagesRefused;
+        logRefusal("a datagram from " + addressOf(peer).ToString() + " is refused: " + why);
+    }
+
+    void onHello(ENetPeer* peer, PeerRecord& rec, uint64_t guid) {
+        if (rec.guid != 0) {
+            refuse(peer, "a second hello");
+            return;
+        }
+        if (guid == guid_ || by_guid_.count(guid)) {
+            // A second connection of a known system, or our own GUID coming back, is not let in.
+            logRefusal("a system with a GUID already connected is turned away");
+            queueEvent(ID_ALREADY_CONNECTED, peer, guid);
+            delete &rec;
+            peer->data = nullptr;
+            enet_peer_disconnect_later(peer, 0);
+            return;
+        }
+        rec.guid = guid;
+        by_guid_[guid] = peer;
+        if (timeout_ms_) enet_peer_timeout(peer, 0, timeout_ms_ / 2, timeout_ms_);
+        queueEvent(rec.outgoing ? ID_CONNECTION_REQUEST_ACCEPTED : ID_NEW_INCOMING_CONNECTION, peer, guid);
+    }
+
+    void pump() {
+        ENetEvent event;
+        while (enet_host_service(host_, &event, 0) > 0) {
+            ENetPeer* peer = event.peer;
+            switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                if (!record(peer)) peer->data = new PeerRecord;
+                unsigned char hello[wire::kHelloBytes];
+                wire::writeHello(guid_, hello);
+                enet_peer_send(peer, kReliableChannel,
+                               enet_packet_create(hello, sizeof hello, ENET_PACKET_FLAG_RELIABLE));
+                break;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                PeerRecord* rec = record(peer);
+                const unsigned char* data = event.packet->data;
+                const size_t length = event.packet->dataLength;
+                const wire::Verdict verdict = wire::classify(data, length);
+                if (!rec) {
+                    refuse(peer, "the connection is closing");
+                } else if (verdict == wire::Verdict::Refused) {
+                    refuse(peer, "bad framing or size (" + std::to_string(length) + " bytes)");
+                } else if (verdict == wire::Verdict::Hello) {
+                    onHello(peer, *rec, wire::readHello(data, length));
+                } else if (rec->guid == 0) {
+                    refuse(peer, "data before the hello");
+                } else {
+                    auto* packet = new Packet;
+                    packet->systemAddress = addressOf(peer);
+                    packet->guid = RakNetGUID(rec->guid);
+                    packet->length = static_cast<unsigned>(length);
+                    packet->bitSize = packet->length * 8;
+                    packet->data = new unsigned char[length];
+                    std::memcpy(packet->data, data, length);
+                    stats_.runningTotal[USER_MESSAGE_BYTES_RECEIVED_PROCESSED] += length;
+                    ready_.push_back(packet);
+                }
+                enet_packet_destroy(event.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                PeerRecord* rec = record(peer);
+                if (rec) {
+                    if (rec->guid) {
+                        by_guid_.erase(rec->guid);
+                        queueEvent(event.data == 0 ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, peer,
+                                   rec->guid);
+                    } else if (rec->outgoing) {
+                        queueEvent(ID_CONNECTION_ATTEMPT_FAILED, peer, 0);
+                    }
+                    delete rec;
+                    peer->data = nullptr;
+                }
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
+            }
+        }
+        collectTotals();
+    }
+
+    uint64_t guid_;
+    ENetHost* host_ = nullptr;
+    SystemAddress bound_;
+    std::map<uint64_t, ENetPeer*> by_guid_;
+    std::deque<Packet*> ready_;
+    RakNetStatistics stats_;
+    uint32_t send_number_ = 0;
+    uint32_t timeout_ms_ = 0;
+};
+
+}  // namespace
+
+bool GetLobbyHostSetting(SystemAddress& out) {
+    const char* setting = std::getenv("PLATFORM_NET_LOBBY");
+    if (!setting || !*setting) return false;
+    const std::string text = setting;
+    const size_t colon = text.rfind(':');
+    unsigned port = 0;
+    SystemAddress parsed;
+    if (colon != std::string::npos) {
+        const char* begin = text.c_str() + colon + 1;
+        const char* end = text.c_str() + text.size();
+        auto [ptr, ec] = std::from_chars(begin, end, port);
+        if (ec == std::errc() && ptr == end && port > 0 && port <= 65535 &&
+            parsed.FromString(text.substr(0, colon).c_str())) {
+            parsed.port = static_cast<uint16_t>(port);
+            out = parsed;
+            return true;
+        }
+    }
+    logRefusal("PLATFORM_NET_LOBBY is not of the form address:port");
+    return false;
+}
+
+bool IsHostAddressSetting() {
+    const char* address = std::getenv("PLATFORM_NET_ADDRESS");
+    const char* port = std::getenv("PLATFORM_NET_PORT");
+    return (address && *address) || (port && *port);
+}
+
+RakPeerInterface* RakPeerInterface::GetInstance() { return new RakPeer; }
+void RakPeerInterface::DestroyInstance(RakPeerInterface* peer) { delete peer; }
+
+}  // namespace RakNet

@@ -1,0 +1,293 @@
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RakPeerInterface.h"
+
+using namespace RakNet;
+
+namespace {
+
+struct Received {
+    uint64_t guid;
+    std::vector<unsigned char> bytes;
+};
+
+// One peer object with what it has received so far.
+struct Node {
+    RakPeerInterface* peer = RakPeerInterface::GetInstance();
+    std::vector<Received> got;
+
+    Node() {
+        SocketDescriptor descriptor(0, "127.0.0.1");
+        EXPECT_EQ(peer->Startup(8, &descriptor, 1), RAKNET_STARTED);
+    }
+    ~Node() { RakPeerInterface::DestroyInstance(peer); }
+    void drain() {
+        while (Packet* p = peer->Receive()) {
+            got.push_back({p->guid.g, std::vector<unsigned char>(p->data, p->data + p->length)});
+            peer->DeallocatePacket(p);
+        }
+    }
+    size_t count(unsigned char id) const {
+        size_t n = 0;
+        for (const Received& r : got) n += !r.bytes.empty() && r.bytes[0] == id;
+        return n;
+    }
+    uint16_t port() const { return peer->GetMyBoundAddress().GetPort(); }
+};
+
+// Moves traffic until the condition holds or five seconds have gone.
+bool pumpUntil(std::vector<Node*> nodes, const std::function<bool()>& done, const std::function<void()>& extra = {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        for (Node* n : nodes) n->drain();
+        if (extra) extra();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+bool connectPair(Node& host, Node& joiner) {
+    if (joiner.peer->Connect("127.0.0.1", host.port(), nullptr, 0) != CONNECTION_ATTEMPT_STARTED) return false;
+    return pumpUntil({&host, &joiner}, [&] {
+        return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && joiner.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+    });
+}
+
+std::vector<unsigned char> userPacket(unsigned char id, uint32_t serial, size_t size) {
+    std::vector<unsigned char> bytes(size, 0x5a);
+    bytes[0] = id;
+    for (size_t i = 0; i < 4 && 1 + i < size; ++i) bytes[1 + i] = static_cast<unsigned char>(serial >> (8 * i));
+    return bytes;
+}
+
+uint32_t serialOf(const Received& r) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < 4; ++i) s |= static_cast<uint32_t>(r.bytes[1 + i]) << (8 * i);
+    return s;
+}
+
+TEST(RakPeer, ConnectingExchangesGUIDsAndEveryPacketCarriesItsConnectionsGUID) {
+    Node host, joiner;
+    EXPECT_NE(host.peer->GetMyGUID(), joiner.peer->GetMyGUID());
+    EXPECT_NE(host.port(), 0);
+    ASSERT_TRUE(connectPair(host, joiner));
+    EXPECT_EQ(host.got[0].guid, joiner.peer->GetMyGUID().g);
+    EXPECT_EQ(joiner.got[0].guid, host.peer->GetMyGUID().g);
+    EXPECT_TRUE(host.peer->IsConnected(joiner.peer->GetMyGUID()));
+    EXPECT_EQ(host.peer->NumberOfConnections(), 1);
+    EXPECT_EQ(host.peer->GetSystemAddressFromGuid(joiner.peer->GetMyGUID()).GetPort(), joiner.port());
+    EXPECT_EQ(joiner.peer->Connect("127.0.0.1", host.port(), nullptr, 0), ALREADY_CONNECTED_TO_ENDPOINT);
+
+    // Reliable packets arrive all and in order; the sender is the connection's GUID.
+    host.got.clear();
+    for (uint32_t i = 0; i < 200; ++i) {
+        std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, i, 40 + i % 900);
+        ASSERT_NE(joiner.peer->Send(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                    HIGH_PRIORITY, RELIABLE_ORDERED, 0, host.peer->GetMyGUID(), false),
+                  0u);
+    }
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return host.got.size() == 200; }));
+    for (uint32_t i = 0; i < 200; ++i) {
+        EXPECT_EQ(serialOf(host.got[i]), i);
+        EXPECT_EQ(host.got[i].guid, joiner.peer->GetMyGUID().g);
+        EXPECT_EQ(host.got[i].bytes.size(), 40 + i % 900);
+    }
+
+    // Unreliable sequenced packets never arrive older than one already delivered.
+    host.got.clear();
+    for (uint32_t i = 0; i < 50; ++i) {
+        std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM + 1, i, 64);
+        joiner.peer->Send(reinterpret_cast<const char*>(bytes.data()), 64, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 0,
+                          UNASSIGNED_SYSTEM_ADDRESS, true);
+    }
+    // Unreliable packets may be dropped on the way (the UDP layer throttles them when the round trip grows, as it
+    // does on a loaded machine), so the wait ends at the last one or after half a second with nothing new.
+    size_t seen = 0;
+    auto lastArrival = std::chrono::steady_clock::now();
+    pumpUntil({&host, &joiner}, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (host.got.size() != seen) {
+            seen = host.got.size();
+            lastArrival = now;
+        }
+        if (!host.got.empty() && serialOf(host.got.back()) == 49) return true;
+        return !host.got.empty() && now - lastArrival > std::chrono::milliseconds(500);
+    });
+    ASSERT_FALSE(host.got.empty());
+    for (size_t i = 1; i < host.got.size(); ++i) EXPECT_GT(serialOf(host.got[i]), serialOf(host.got[i - 1]));
+
+    RakNetStatistics sent, received;
+    joiner.peer->GetStatistics(UNASSIGNED_SYSTEM_ADDRESS, &sent);
+    host.peer->GetStatistics(UNASSIGNED_SYSTEM_ADDRESS, &received);
+    EXPECT_GE(sent.runningTotal[USER_MESSAGE_BYTES_PUSHED], 200u * 40u);
+    EXPECT_GT(sent.runningTotal[ACTUAL_BYTES_SENT], sent.runningTotal[USER_MESSAGE_BYTES_PUSHED]);
+    EXPECT_GT(received.runningTotal[ACTUAL_BYTES_RECEIVED], 200u * 40u);
+    EXPECT_EQ(received.runningTotal[USER_MESSAGE_BYTES_RECEIVED_PROCESSED],
+              sent.runningTotal[USER_MESSAGE_BYTES_PUSHED] - 64u * (50u - host.got.size()));
+}
+
+TEST(RakPeer, ClosingAConnectionTellsTheOtherSide) {
+    Node host, joiner;
+    ASSERT_TRUE(connectPair(host, joiner));
+    joiner.peer->CloseConnection(host.peer->GetMyGUID(), true);
+    EXPECT_FALSE(joiner.peer->IsConnected(host.peer->GetMyGUID()));
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return host.count(ID_DISCONNECTION_NOTIFICATION) == 1; }));
+    EXPECT_EQ(host.got.back().guid, joiner.peer->GetMyGUID().g);
+    EXPECT_EQ(host.peer->NumberOfConnections(), 0);
+}
+
+TEST(RakPeer, SendRefusesWhatTheWireWouldNotCarry) {
+    Node host, joiner;
+    ASSERT_TRUE(connectPair(host, joiner));
+    const RakNetGUID to = host.peer->GetMyGUID();
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char* what;
+    } cases[] = {
+        {{ID_NEW_INCOMING_CONNECTION, 1, 2}, "a connection event forged by the application"},
+        {{ID_STANDIN_HELLO, 0, 0}, "a hello"},
+        {userPacket(ID_USER_PACKET_ENUM, 0, kMaximumPayloadBytes + 1), "a payload above 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(joiner.peer->Send(reinterpret_cast<const char*>(c.bytes.data()), static_cast<int>(c.bytes.size()),
+                                    HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false),
+                  0u)
+            << c.what;
+    }
+    const char one = static_cast<char>(ID_USER_PACKET_ENUM);
+    EXPECT_EQ(joiner.peer->Send(&one, 0, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false), 0u);
+    EXPECT_EQ(joiner.peer->Send(&one, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, RakNetGUID(12345), false), 0u);
+    std::vector<unsigned char> largest = userPacket(ID_USER_PACKET_ENUM, 7, kMaximumPayloadBytes);
+    EXPECT_NE(joiner.peer->Send(reinterpret_cast<const char*>(largest.data()), static_cast<int>(largest.size()),
+                                HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false),
+              0u);
+    host.got.clear();
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return host.got.size() == 1; }));
+    EXPECT_EQ(host.got[0].bytes, largest);
+}
+
+TEST(RakPeer, TheWireFramingIsCheckedByteForByte) {
+    unsigned char hello[wire::kHelloBytes];
+    wire::writeHello(0x1122334455667788ull, hello);
+    EXPECT_EQ(wire::readHello(hello, sizeof hello), 0x1122334455667788ull);
+    EXPECT_EQ(wire::classify(hello, sizeof hello), wire::Verdict::Hello);
+    EXPECT_EQ(wire::readHello(hello, sizeof hello - 1), 0u);
+    unsigned char badMagic[wire::kHelloBytes];
+    std::memcpy(badMagic, hello, sizeof hello);
+    badMagic[2] ^= 1;
+    EXPECT_EQ(wire::classify(badMagic, sizeof badMagic), wire::Verdict::Refused);
+    unsigned char zeroGuid[wire::kHelloBytes];
+    wire::writeHello(0, zeroGuid);
+    EXPECT_EQ(wire::classify(zeroGuid, sizeof zeroGuid), wire::Verdict::Refused);
+    const unsigned char user[] = {ID_USER_PACKET_ENUM, 1};
+    const unsigned char system[] = {ID_CONNECTION_LOST};
+    EXPECT_EQ(wire::classify(user, sizeof user), wire::Verdict::User);
+    EXPECT_EQ(wire::classify(system, sizeof system), wire::Verdict::Refused);
+    EXPECT_EQ(wire::classify(user, 0), wire::Verdict::Refused);
+    EXPECT_EQ(wire::classify(nullptr, 3), wire::Verdict::Refused);
+    std::vector<unsigned char> big(kMaximumPayloadBytes + 1, ID_USER_PACKET_ENUM);
+    EXPECT_EQ(wire::classify(big.data(), big.size()), wire::Verdict::Refused);
+    EXPECT_EQ(wire::classify(big.data(), kMaximumPayloadBytes), wire::Verdict::User);
+}
+
+// A hand-made client on the bare UDP layer, to send what no well-behaved peer would.
+struct RawClient {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+
+    explicit RawClient(uint16_t port) {
+        enet_initialize();
+        host = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = port;
+        peer = enet_host_connect(host, &address, 2, 0);
+    }
+    ~RawClient() { enet_host_destroy(host); }
+    void service() {
+        ENetEvent event;
+        while (enet_host_service(host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+    }
+    void send(const std::vector<unsigned char>& bytes) {
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host);
+    }
+};
+
+TEST(RakPeer, DamagedForgedAndEarlyDatagramsAreRefusedAndTheHostGoesOn) {
+    Node host, friendly;
+    ASSERT_TRUE(connectPair(host, friendly));
+    RawClient rogue(host.port());
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return rogue.connected; }, [&] { rogue.service(); }));
+    const size_t before = host.got.size();
+
+    rogue.send(userPacket(ID_USER_PACKET_ENUM, 1, 16));  // before any hello
+    unsigned char forged[wire::kHelloBytes];
+    wire::writeHello(friendly.peer->GetMyGUID().g, forged);  // claims to be the friendly system
+    rogue.send(std::vector<unsigned char>(forged, forged + sizeof forged));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return host.count(ID_ALREADY_CONNECTED) == 1; }, [&] { rogue.service(); }));
+    RakNetStatistics stats;
+    host.peer->GetStatistics(UNASSIGNED_SYSTEM_ADDRESS, &stats);
+    EXPECT_EQ(stats.messagesRefused, 1u);
+    // Nothing of the rogue's reached the application as the friendly system's, and the friend is still there.
+    for (size_t i = before; i < host.got.size(); ++i) EXPECT_EQ(host.got[i].bytes[0], ID_ALREADY_CONNECTED);
+    EXPECT_TRUE(host.peer->IsConnected(friendly.peer->GetMyGUID()));
+    EXPECT_EQ(host.peer->NumberOfConnections(), 1);
+
+    RawClient second(host.port());
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return second.connected; }, [&] { second.service(); }));
+    unsigned char hello[wire::kHelloBytes];
+    wire::writeHello(0xfeedull, hello);
+    second.send(std::vector<unsigned char>(hello, hello + sizeof hello));
+    second.send({ID_DISCONNECTION_NOTIFICATION});                          // a forged system event
+    second.send(std::vector<unsigned char>(hello, hello + sizeof hello));  // a second hello
+    second.send(userPacket(ID_USER_PACKET_ENUM, 9, 8));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return !host.got.empty() && host.got.back().bytes.size() == 8; },
+        [&] { second.service(); }));
+    EXPECT_EQ(host.got.back().guid, 0xfeedull);
+    EXPECT_EQ(host.count(ID_NEW_INCOMING_CONNECTION), 2u);
+    EXPECT_EQ(host.count(ID_DISCONNECTION_NOTIFICATION), 0u);
+    host.peer->GetStatistics(UNASSIGNED_SYSTEM_ADDRESS, &stats);
+    EXPECT_EQ(stats.messagesRefused, 3u);
+}
+
+TEST(RakPeer, StartupChecksItsArgumentsAndConnectChecksTheAddress) {
+    RakPeerInterface* peer = RakPeerInterface::GetInstance();
+    SocketDescriptor bad(0, "not-an-address");
+    EXPECT_EQ(peer->Startup(4, &bad, 1), INVALID_SOCKET_DESCRIPTORS);
+    EXPECT_EQ(peer->Startup(0, nullptr, 0), INVALID_MAX_CONNECTIONS);
+    EXPECT_FALSE(peer->IsActive());
+    EXPECT_EQ(peer->Connect("127.0.0.1", 1, nullptr, 0), INVALID_PARAMETER);
+    SocketDescriptor good(0, "127.0.0.1");
+    ASSERT_EQ(peer->Startup(4, &good, 1), RAKNET_STARTED);
+    EXPECT_EQ(peer->Startup(4, &good, 1), RAKNET_ALREADY_STARTED);
+    EXPECT_EQ(peer->GetMyBoundAddress().ToString(false), "127.0.0.1");
+    EXPECT_EQ(peer->Connect("127.0.0.1", 0, nullptr, 0), INVALID_PARAMETER);
+    EXPECT_EQ(peer->Connect("host.example", 5000, nullptr, 0), INVALID_PARAMETER);
+    EXPECT_EQ(peer->Receive(), nullptr);
+    peer->Shutdown(0);
+    EXPECT_FALSE(peer->IsActive());
+    RakPeerInterface::DestroyInstance(peer);
+}
+
+}  // namespace

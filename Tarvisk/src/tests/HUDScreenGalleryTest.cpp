@@ -1,0 +1,194 @@
+// Every screen movie of the game as its HUD draws it on the GL device, from
+// the shipped media: the start screen, the menu and its lobby, the waiting
+// list, the countdown, the kill cam, the race's end, the results, the pause
+// menu, the version number and the loading screen, one picture each. With
+// TARVISK_GALLERY_DIR set, the pictures are kept there as
+// "<screen>.png" files.
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
+#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
+#include "GUI/src/ScaleformDeviceCanvas.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieInstance.h"
+#include "MenuHUDTestSupport.h"
+#include "Tarvisk/hud/CountdownHUD.h"
+#include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/KestruneStartWaitingHUD.h"
+#include "Tarvisk/hud/KillCamHUD.h"
+#include "Tarvisk/hud/PauseHUD.h"
+#include "Tarvisk/hud/ResultHUD.h"
+#include "Tarvisk/hud/StartScreenHUD.h"
+#include "Tarvisk/hud/UtilsHUD.h"
+
+namespace {
+constexpr int kWidth = 640, kHeight = 360;
+constexpr uint32_t kBackground = 0xFF405060u;
+
+std::vector<uint32_t> backBuffer(IDirect3DDevice9Ex* device) { return backBufferPixels(device, kWidth, kHeight); }
+
+bool writePng(const std::filesystem::path& file, const std::vector<uint32_t>& pixels) {
+    return writePixelsPng(file, pixels, kWidth, kHeight);
+}
+
+class HUDScreenGalleryTest : public PrimitivesFixture {
+protected:
+    void SetUp() override {
+        PrimitivesFixture::SetUp();
+        ASSERT_TRUE(startBatcher(kWidth, kHeight));
+        installText();
+        resources_ = std::make_unique<ResourceEngine>();
+    }
+    void TearDown() override {
+        module_.reset();
+        resources_.reset();
+        PrimitivesFixture::TearDown();
+    }
+    // A fresh movie service for each screen, so that only that screen's movies are listed.
+    void freshModule() {
+        module_.reset();
+        module_ = std::make_unique<ScaleformModule>();
+        module_->setRenderBackend(createDeviceRenderBackend());
+    }
+    std::vector<uint32_t> frame() {
+        IDirect3DDevice9Ex* d = device();
+        renderer_->beginScene();
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0), D3D_OK);
+        module_->Render();
+        std::vector<uint32_t> pixels = backBuffer(d);
+        renderer_->endScene(false);
+        return pixels;
+    }
+
+    std::unique_ptr<ResourceEngine> resources_;
+    std::unique_ptr<ScaleformModule> module_;
+};
+
+template <class H>
+ref_ptr<Referenced> shown(H* hud) {
+    hud->show(false);
+    return ref_ptr<Referenced>(hud);
+}
+}  // namespace
+
+TEST_F(HUDScreenGalleryTest, EveryScreenMovieIsDrawnThroughItsHUD) {
+    struct Screen {
+        const char* name;
+        const char* file;
+        std::function<ref_ptr<Referenced>()> show;
+    };
+    const Screen screens[] = {
+        {"start", StartScreenHUD::kMovieFile, [] { return shown(new StartScreenHUD()); }},
+        {"menu", "hud/frontend_menu.swf",
+         [] {
+             ref_ptr<MenuHUD> menu = new MenuHUD(std::make_unique<FakeMenuLinks>());
+             menu->show(false);
+             menu->update();
+             return ref_ptr<Referenced>(menu.get());
+         }},
+        {"lobby", "hud/frontend_menu.swf",
+         [] {
+             ref_ptr<MenuHUD> menu = new MenuHUD(std::make_unique<FakeMenuLinks>());
+             menu->show(false);
+             ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
+             me->player_name = "Vel";
+             me->player_class = GamePlayerDescription::PC_DRIVER;
+             me->player_id.guid_ = 1;
+             menu->updatePlayerData(me);
+             MenuLobbyEntry lobby;
+             lobby.lobby_id_ = 77;
+             lobby.game_name_ = "Ridge run";
+             lobby.member_count_ = 1;
+             menu->enterLobby(lobby);
+             menu->update();
+             return ref_ptr<Referenced>(menu.get());
+         }},
+        {"waiting", KestruneStartWaitingHUD::kMovieFile,
+         [] {
+             ref_ptr<KestruneStartWaitingHUD> hud = new KestruneStartWaitingHUD(0);
+             hud->show(false);
+             hud->toggleStartList(true);
+             hud->setListTitle("Waiting for players");
+             return ref_ptr<Referenced>(hud.get());
+         }},
+        {"countdown", CountdownHUD::kMovieFile,
+         [] {
+             ref_ptr<CountdownHUD> hud = new CountdownHUD(0);
+             hud->setCountdown(3);
+             return shown(hud.get());
+         }},
+        {"kill_cam", KillCamHUD::kMovieFile,
+         [] {
+             ref_ptr<KillCamHUD> hud = new KillCamHUD(0);
+             hud->toggleKillCam(true);
+             hud->setKillCam("Ruska");
+             return shown(hud.get());
+         }},
+        {"race_end", IngameRaceEndHUD::kMovieFile,
+         [] {
+             ref_ptr<IngameRaceEndHUD> hud = new IngameRaceEndHUD(0);
+             // The place and time a finished driver's results hand the movie.
+             if (hud->hasMovie()) {
+                 hud->getMovie()->setNumber("root.place", 2);
+                 hud->getMovie()->setText("root.player_time", "1:02.34");
+             }
+             return shown(hud.get());
+         }},
+        {"results", ResultHUD::kMovieFile,
+         [] {
+             ref_ptr<ResultHUD> hud = new ResultHUD();
+             hud->setCountdown(10);
+             return shown(hud.get());
+         }},
+        {"pause", PauseHUD::kMovieFile,
+         [] {
+             ref_ptr<PauseHUD> hud = new PauseHUD();
+             hud->hudSetVisible(true);
+             return ref_ptr<Referenced>(hud.get());
+         }},
+        {"version", UtilsHUD::kVersionMovieFile,
+         [] {
+             ref_ptr<UtilsHUD> hud = new UtilsHUD();
+             hud->setVersionText("Version 1.0.4");
+             return ref_ptr<Referenced>(hud.get());
+         }},
+        {"loading", "hud/loading_hud.swf",
+         [] {
+             ref_ptr<ScaleformMovieBase> file =
+                 ResourceEngine::getInstance()->loadAs<ScaleformMovieBase>("media:/hud/loading_hud.swf", true);
+             if (!file) return ref_ptr<Referenced>();
+             ref_ptr<ScaleformMovieInstance> movie = file->createInstance();
+             movie->setNumber("root.level_load_percentage", 40);
+             ScaleformModule::instance_->playMovie(movie, 0, ScaleformModule::STAGE_HUD);
+             return ref_ptr<Referenced>(movie.get());
+         }},
+    };
+    const char* kept = std::getenv("TARVISK_GALLERY_DIR");
+    if (kept) std::filesystem::create_directories(kept);
+    for (const Screen& screen : screens) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(root_) / "Tarvisk/media" / screen.file))
+            << screen.name;
+        freshModule();
+        std::vector<uint32_t> pixels;
+        {
+            const ref_ptr<Referenced> hud = screen.show();
+            ASSERT_TRUE(hud) << screen.name;
+            pixels = frame();
+        }
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight)) << screen.name;
+        size_t changed = 0;
+        for (uint32_t p : pixels) changed += (p & 0xFFFFFFu) != (kBackground & 0xFFFFFFu);
+        EXPECT_GT(changed, 200u) << screen.name << " is drawn";
+        if (kept) {
+            EXPECT_TRUE(writePng(std::filesystem::path(kept) / (std::string(screen.name) + ".png"), pixels));
+        }
+    }
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Plays the game in a window on a virtual X display with the keyboard alone, as a player would: Return at the
+# start screen, Return on the menu's home page hosts a lobby, Return readies the player, Return at "Press a key
+# to start", a few seconds of Up on the road, Escape, Down and Return on the pause menu to leave the race, and
+# back in a lobby. Each step waits for the game's log line that says it was reached and keeps a screenshot of the
+# display; a step not reached in time fails the run with the log's tail.
+# Usage: scripts/window_menu_run.sh <TarviskGame> <folder for the screenshots>
+set -euo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <TarviskGame> <folder for the screenshots>" >&2
+  exit 2
+fi
+game=$(realpath "$1")
+shots=$(realpath -m "$2")
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ -z "${WINDOW_MENU_RUN_INNER:-}" ]; then
+  for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null || {
+      echo "$tool is missing: bash scripts/setup.sh installs it" >&2
+      exit 2
+    }
+  done
+  WINDOW_MENU_RUN_INNER=1 exec xvfb-run -a -s "-screen 0 640x360x24" bash "$0" "$@"
+fi
+
+mkdir -p "$shots"
+scratch=$(mktemp -d)
+game_pid=""
+cleanup() {
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch"
+sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
+log="$scratch/run.log"
+cd "$scratch/Tarvisk/bin"
+MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
+  PLATFORM_MESSAGEBOX_ANSWER=IGNORE "$game" >"$log" 2>&1 &
+game_pid=$!
+
+# Waits for a log line (an extended regular expression) after the mark for up to the given seconds.
+mark=1
+wait_for() {
+  local pattern=$1 seconds=$2 waited=0
+  while ! tail -n +"$mark" "$log" | grep -qE "$pattern"; do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      echo "the game ended before: $pattern" >&2
+      tail -30 "$log" >&2
+      exit 1
+    fi
+    if [ "$waited" -ge $((seconds * 5)) ]; then
+      echo "not reached in $seconds s: $pattern" >&2
+      tail -30 "$log" >&2
+      exit 1
+    fi
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  echo "reached: $pattern"
+}
+shot() {
+  import -window root "$shots/$1.png"
+}
+# The window takes the keys once it has the focus; there is no window manager to give it.
+focus() {
+  local window
+  window=$(xdotool search --sync --onlyvisible --pid "$game_pid" 2>/dev/null | head -1)
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+}
+# A press held over a few frames, so that a slow frame does not miss it.
+press() {
+  focus
+  xdotool keydown "$1"
+  sleep 0.4
+  xdotool keyup "$1"
+}
+
+wait_for 'StartScreen: entered' 120
+focus
+sleep 2
+shot 01_start_screen
+press Return
+wait_for 'MainMenuState: entered' 120
+sleep 2
+shot 02_main_menu
+press Return
+wait_for 'MainMenuState: in the lobby' 60
+sleep 2
+shot 03_lobby
+# The lobby's focus starts on the first row's button; Down walks it down the rows to Ready.
+for _ in 1 2 3 4 5 6 7 8; do press Down; done
+sleep 1
+shot 03b_lobby_ready_focused
+press Return
+wait_for 'EventCountdownState: "Press a key to start"' 240
+sleep 2
+shot 04_press_a_key
+press Return
+wait_for 'event states EventPlayingState' 120
+focus
+xdotool keydown Up
+sleep 6
+shot 05_racing
+xdotool keyup Up
+press Escape
+sleep 2
+shot 06_pause_menu
+press Down
+sleep 1
+mark=$(wc -l <"$log")
+press Return
+wait_for 'GameSceneGameState: left' 120
+wait_for 'MainMenuState: (entered|in the lobby|back in the lobby)' 60
+sleep 3
+shot 07_back_in_a_lobby
+echo "screenshots in $shots"
