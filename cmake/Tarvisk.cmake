@@ -17,8 +17,15 @@ elseif(TARVISK_SANITIZE STREQUAL "thread")
 endif()
 add_compile_options(${_tarvisk_san_compile})
 add_link_options(${_tarvisk_san_link})
+# "lines" keeps function names and line tables only: a sanitizer's report is still symbolized, while objects and
+# executables take a third of the disk and link in a fraction of the time (for machines where both are short).
+set(TARVISK_DEBUG_INFO "full" CACHE STRING "Debug information of sanitized builds: full or lines")
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
-  add_compile_options(-O1 -g)
+  if(TARVISK_DEBUG_INFO STREQUAL "lines")
+    add_compile_options(-O1 -g1)
+  else()
+    add_compile_options(-O1 -g)
+  endif()
 endif()
 # Every fuzz target links the whole game statically; line tables are enough to symbolize a crash's stack and keep
 # the hundred-odd executables to a fraction of the disk that full debug information takes.

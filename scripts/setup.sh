@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config python3 clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick tesseract-ocr
-  libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev python3-shapely libenet-dev libfreetype-dev libutfcpp-dev
+  libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev python3-shapely libenet-dev libfreetype-dev libutfcpp-dev libdw-dev
   libsodium-dev argon2
   libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
   fonts-dejavu-core libcairo2-dev

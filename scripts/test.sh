@@ -37,9 +37,14 @@ stage() {
 stage "format check"
 bash scripts/check_format.sh all
 
+# On CI, where disk and time are short, the sanitized builds keep line tables only (reports stay symbolized);
+# elsewhere they keep full debug information for the debugger.
+debug_info=full
+if [ "${CI:-}" = true ]; then debug_info=lines; fi
+
 # Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
 stage "sanitized build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_DEBUG_INFO="$debug_info" \
   -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
 cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
@@ -128,7 +133,7 @@ done_with build/test
 
 # Threaded libraries again under ThreadSanitizer.
 stage "ThreadSanitizer build"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_DEBUG_INFO="$debug_info" \
   -DTARVISK_SANITIZE=thread -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON -DTARVISK_TSAN_ONLY=ON
 cmake --build build/tsan -j "$jobs"
 stage "ThreadSanitizer tests"

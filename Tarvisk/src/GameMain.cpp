@@ -1,5 +1,7 @@
 #include "Tarvisk/GameMain.h"
 
+#include <utility>
+
 #include "Asset/src/AssetInstanceScene.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/EngineExceptionHandler.h"
@@ -48,9 +50,12 @@ std::vector<std::string> commandLineWords() {
     return words;
 }
 
-bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words) {
+bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words,
+                                const SettingsOverrides& places) {
     settings.command_line_ = words;
-    const bool loaded = settings.loadFromFile("game_settings.cfg", "version.cfg");
+    const std::string settingsFile = places.settings_file.empty() ? "game_settings.cfg" : places.settings_file;
+    const std::string versionFile = places.version_file.empty() ? "version.cfg" : places.version_file;
+    const bool loaded = settings.loadFromFile(settingsFile.c_str(), versionFile.c_str());
     if (!loaded) {
         settings.resolution_width_ = 1280;
         settings.resolution_height_ = 720;
@@ -85,7 +90,7 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
     return options;
 }
 
-int runGame(std::vector<std::string> words) {
+int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) {
     auto* threadOS = new NativeThreadOS();
     Thread::setThreadOSInterface(threadOS);
 
@@ -93,15 +98,17 @@ int runGame(std::vector<std::string> words) {
     logStartup("engine created");
 
     auto* settings = new ApplicationSettings();
-    if (!prepareApplicationSettings(*settings, words)) {
+    if (!prepareApplicationSettings(*settings, words, overrides)) {
         LOG_WARNING(Log::NO_NAME, "game_settings.cfg cannot be read: a 1280 x 720 window and the built-in defaults");
     }
+    applySettingsOverrides(overrides, *settings);
     logStartup("application settings ready, version \"" + settings->version_ + "\"");
     {
         // Starting the external crash reporter is the user's choice.
         Settings file;
-        EngineExceptionHandler::setCrashReporterStartAllowed(file.load("game_settings.cfg") &&
-                                                             file.getBool("UseCrashReporter", false));
+        EngineExceptionHandler::setCrashReporterStartAllowed(
+            file.load(overrides.settings_file.empty() ? "game_settings.cfg" : overrides.settings_file.c_str()) &&
+            file.getBool("UseCrashReporter", false));
     }
 
     if (!settings->disable_steam_) {
@@ -168,21 +175,23 @@ int runGame(std::vector<std::string> words) {
     return 0;
 }
 
-int runWithCrashHandler(std::vector<std::string> words) {
+int runWithCrashHandler(std::vector<std::string> words, const SettingsOverrides& overrides) {
     EngineExceptionHandler::setAppName("Kestrune");
     EngineExceptionHandler::setAppVersion("1.0");
     EngineExceptionHandler::setUserName("undefined");
     EngineExceptionHandler::setCallCrashReporterOnExcpetion(true);
     int result = 0;
-    const bool completed = platform::runGuarded([&] { result = runGame(words); }, EngineExceptionHandler::guardFilter);
+    const bool completed =
+        platform::runGuarded([&] { result = runGame(words, overrides); }, EngineExceptionHandler::guardFilter);
     return completed ? result : -1;
 }
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int startGame(std::vector<std::string> words, const SettingsOverrides& overrides) {
     // Until "log.cfg" is read the start-up itself is logged, on the loading
     // channel and the unnamed one.
     Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME);
-    std::vector<std::string> words = commandLineWords();
     setThreadNameForDebugger(0xFFFFFFFFu, "main");
-    return runWithCrashHandler(words);
+    return runWithCrashHandler(std::move(words), overrides);
 }
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return startGame(commandLineWords(), SettingsOverrides()); }

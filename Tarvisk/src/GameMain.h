@@ -8,6 +8,7 @@
 
 #include "Engine/ApplicationSettings.h"
 #include "Engine/GameStateOptions.h"
+#include "Tarvisk/ProgramOptions.h"
 
 // Through the system's ANSI code page; an empty result for a conversion of 0 bytes.
 std::string wideToNarrow(const std::u16string& wide);
@@ -17,15 +18,16 @@ std::vector<std::string> commandLineWords();
 
 // Crash-handler set-up and the structured-exception guard around runGame:
 // runGame's result, or -1 when the guard handled an exception.
-int runWithCrashHandler(std::vector<std::string> words);
+int runWithCrashHandler(std::vector<std::string> words, const SettingsOverrides& overrides = {});
 // Start-up, main loop and shutdown: 0 after a normal shutdown, 1 when the
-// Steam warning was answered with Abort or Retry.
-int runGame(std::vector<std::string> words);
+// Steam warning was answered with Abort or Retry. The overrides apply over the settings file.
+int runGame(std::vector<std::string> words, const SettingsOverrides& overrides = {});
 
 // The application settings in their three layers: defaults, the files
 // "game_settings.cfg" and "version.cfg", then the fixed values. Returns
-// whether the settings file was read.
-bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words);
+// whether the settings file was read. An installed game names other files and folders in `places`.
+bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words,
+                                const SettingsOverrides& places = {});
 // "use_testcases" and "perf_hud" ("true") for the words exactly so spelt.
 GameStateOptions firstStateOptions(const std::vector<std::string>& words);
 
@@ -33,4 +35,7 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words);
 // package is registered without a digest check).
 extern const char* const kStartupPackageDigest;
 
+// The start-up log, the main thread's name, then runWithCrashHandler.
+int startGame(std::vector<std::string> words, const SettingsOverrides& overrides);
+// startGame with the process's command line as it is.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

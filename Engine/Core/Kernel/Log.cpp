@@ -14,6 +14,10 @@ namespace {
 // The log is built by a static initialiser before main, so the thread that
 // builds it is the main thread.
 Log& g_logAtStartup = Log::getInstance();
+// The run's log starts empty, but only once something is logged: a run that logs nothing (the program's --help)
+// leaves no file, and the file lands in the folder the program works in by then. Guarded by the log's lock.
+const char* const kRunLogName = "VqLogFile.txt";
+bool g_runLogStarted = false;
 }  // namespace
 
 Log& Log::getInstance() {
@@ -22,11 +26,6 @@ Log& Log::getInstance() {
 }
 
 Log::Log() {
-    if (outputTargets_ & OUTPUT_FILE) {
-        if (FILE* f = std::fopen(logFileName_.c_str(), "w")) {
-            std::fclose(f);
-        }
-    }
     lock_ = new CriticalSection();
     contextThread_ = GetCurrentThreadId();
     (void)g_logAtStartup;
@@ -188,7 +187,12 @@ void Log::outputLog(const char* scope, Logtype type, const char* file, const cha
     }
     if (outputTargets_ & OUTPUT_FILE) {
         // Opened and closed per entry so the file is complete after a crash.
-        if (FILE* f = std::fopen(logFileName_.c_str(), "a")) {
+        const char* mode = "a";
+        if (!g_runLogStarted && logFileName_ == kRunLogName) {
+            g_runLogStarted = true;
+            mode = "w";
+        }
+        if (FILE* f = std::fopen(logFileName_.c_str(), mode)) {
             std::fwrite(entry.data(), 1, entry.size(), f);
             std::fputc('\n', f);
             std::fclose(f);

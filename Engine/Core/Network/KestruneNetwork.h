@@ -196,6 +196,9 @@ private:
     bool fillEntry(GServerListEntry& entry, uint64_t lobbyId, const LobbyParams& params) const;
     bool isLevelAllowed(const LobbyParams& params) const;
     uint64_t lobbyOwner() const;
+    // Only the lobby's owner proposes when everyone enters the game and when the race starts (its peers take no
+    // other proposal); a computer outside any lobby, or with one-computer lobbies, owns its own.
+    bool mayProposeEnterGameTime() const;
     void sendBroadcast(uint32_t kind, uint64_t target);
     void onPlayerDescriptions(NetworkMessage* message);
     void onEnterGameTimeMessage(NetworkMessage* message);

@@ -199,6 +199,7 @@ bool NetworkEntity::askListenersToAccept(uint64_t guid) {
 void NetworkEntity::addPeer(uint64_t guid) {
     if (isPeerConnection(guid)) return;
     peers_.push_back(guid);
+    LOG_INFO(Log::NO_NAME, "peer " + std::to_string(guid) + " is connected");
     asked_peers_.erase(std::remove(asked_peers_.begin(), asked_peers_.end(), guid), asked_peers_.end());
     for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
         if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;

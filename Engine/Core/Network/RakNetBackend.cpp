@@ -39,8 +39,10 @@ bool RakNetBackend::startup() {
                                     std::to_string(static_cast<int>(result)) + ")");
         return false;
     }
-    // A system that stops answering is gone after this long, and its car with it.
-    peer_->SetTimeoutTime(5000, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
+    // A system that stops answering is gone after this long, and its car with it. A peer loading a level
+    // answers nothing for a while, and a slow machine loads for longer than a few seconds; one that closes
+    // its connection is gone at once all the same.
+    peer_->SetTimeoutTime(30000, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
     return true;
 }
 

@@ -31,6 +31,9 @@ void RemoteLobbyBackend::findHost() {
             return;
         }
     }
+    // A host that was busy (loading a level) or not up yet when we first knocked is tried again; an attempt
+    // still under way is left to run.
+    entity_.connectToAddress(host_address_, port_);
 }
 
 bool RemoteLobbyBackend::request(const Message& message) {

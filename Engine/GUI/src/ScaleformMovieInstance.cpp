@@ -33,7 +33,8 @@ ScaleformMovieInstance::~ScaleformMovieInstance() {
 }
 
 ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObject(const std::string& path) {
-    const bool held = locked([&] { return state_.hasObject(path); });
+    // A clip of the movie's content is one of its display objects too.
+    const bool held = locked([&] { return state_.hasObject(path) || state_.hasClip(path); });
     return held ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(this, path)) : nullptr;
 }
 
@@ -84,6 +85,24 @@ void ScaleformMovieInstance::setScriptArray(const std::string& path, const std::
 
 bool ScaleformMovieInstance::setClipVisible(const std::string& path, bool visible) {
     return locked([&] { return state_.setClipVisible(path, visible); });
+}
+
+bool ScaleformMovieInstance::gotoScriptFrame(const std::string& path, const std::string& label) {
+    return locked([&] { return state_.gotoFrame(path, label); });
+}
+
+void ScaleformMovieInstance::setScriptText(const std::string& path, const std::string& value) {
+    locked([&] {
+        state_.setText(path, value);
+        return 0;
+    });
+}
+
+void ScaleformMovieInstance::setScriptNumber(const std::string& path, double value) {
+    locked([&] {
+        state_.setNumber(path, value);
+        return 0;
+    });
 }
 
 std::string ScaleformMovieInstance::getFocus() const {
@@ -279,7 +298,7 @@ ScaleformValue ScaleformMovieInstance::getValue(const std::string& path) const {
 }
 
 bool ScaleformMovieInstance::hasObject(const std::string& path) const {
-    return locked([&] { return state_.hasObject(path); });
+    return locked([&] { return state_.hasObject(path) || state_.hasClip(path); });
 }
 
 std::vector<swf::Invocation> ScaleformMovieInstance::getInvocations() const {

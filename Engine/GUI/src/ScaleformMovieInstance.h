@@ -53,6 +53,10 @@ public:
     // What the movie's script does to one of its clips, not recorded as a
     // call; false when the movie has no such clip.
     bool setClipVisible(const std::string& path, bool visible);
+    // The same for the frame a clip shows (by label), a text and a number variable.
+    bool gotoScriptFrame(const std::string& path, const std::string& label);
+    void setScriptText(const std::string& path, const std::string& value);
+    void setScriptNumber(const std::string& path, double value);
     // The button the movie's keys press now; "" when none shows.
     std::string getFocus() const;
     std::vector<ScaleformValue> getArray(const std::string& path) const;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
 #include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
 #include "Engine/gfx/VRManager.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
@@ -13,29 +14,6 @@
 #include "GUI/src/ScaleformMovieInstance.h"
 
 namespace {
-// The back buffer's pixels, 0xAARRGGBB, row by row; empty when they cannot be read.
-std::vector<uint32_t> backBufferPixels(IDirect3DDevice9Ex* device, int width, int height) {
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* plain = nullptr;
-    D3DLOCKED_RECT locked{0, nullptr};
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
-        SUCCEEDED(
-            device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
-        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                static_cast<size_t>(y) * locked.Pitch);
-            pixels.insert(pixels.end(), row, row + width);
-        }
-        plain->UnlockRect();
-    }
-    if (plain) plain->Release();
-    if (back) back->Release();
-    return pixels;
-}
-
 int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
 
 class ScaleformDeviceDrawTest : public PrimitivesFixture {

@@ -55,8 +55,8 @@ TEST_P(ScaleformGalleryTest, EveryScreenMovieDrawsFromItsFile) {
     const char* kept = std::getenv("TARVISK_GALLERY_DIR");
     if (kept) std::filesystem::create_directories(kept);
     // The screens whose files carry their picture; the others show what their HUD code hands them.
-    const std::set<std::string> drawn = {"KRV_MAIN",    "frontend_menu", "game_results",
-                                         "escape_menu", "loading_hud",   "waiting_for_players"};
+    const std::set<std::string> drawn = {"KRV_MAIN",    "frontend_menu",       "game_results", "escape_menu",
+                                         "loading_hud", "waiting_for_players", "hud_driver",   "hud_shooter"};
     size_t movies = 0;
     for (const auto& entry : std::filesystem::directory_iterator(hud)) {
         if (entry.path().extension() != ".swf") continue;

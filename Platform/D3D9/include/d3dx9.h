@@ -217,6 +217,20 @@ HRESULT D3DXSaveTextureToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format
                                const PALETTEENTRY* palette);
 #define D3DXSaveTextureToFile D3DXSaveTextureToFileA
 
+// A texture of the size asked: width or height 0 or D3DX_DEFAULT become 256,
+// mip levels 0 or D3DX_DEFAULT a full chain.
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
+
+// Copies the source rectangle of an image in memory (rows pitch bytes apart,
+// null rectangle: the whole of it is wanted but its size is then unknown, so
+// a source rectangle is required) into the destination rectangle of a surface
+// (null: all of it), converting the format. Equal sizes copy texel for texel;
+// other sizes take the nearest source texel. No palettes, no colour key.
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const PALETTEENTRY* destPalette, const RECT* destRect,
+                                  const void* srcMemory, D3DFORMAT srcFormat, UINT srcPitch,
+                                  const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter, D3DCOLOR colorKey);
+
 // The colour written is (x, y, z, w) = (red, green, blue, alpha).
 typedef void (*LPD3DXFILL2D)(D3DXVECTOR4* out, const D3DXVECTOR2* texCoord, const D3DXVECTOR2* texelSize, void* data);
 typedef void (*LPD3DXFILL3D)(D3DXVECTOR4* out, const D3DXVECTOR3* texCoord, const D3DXVECTOR3* texelSize, void* data);

@@ -1,6 +1,7 @@
 #include "D3D9Internal.h"
 
 #include <platform_settings.h>
+#include "win32/window_display.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +91,8 @@ HRESULT DeviceImpl::build(const D3DPRESENT_PARAMETERS& pp) {
     if (autoDepth_) autoDepth_->Release();
     backBuffer_ = autoDepth_ = nullptr;
     pp_ = pp;
+    // A full-screen device's window covers the display; a reset to windowed gives it its size back.
+    platform::setDisplayWindowFullscreen(pp.hDeviceWindow ? pp.hDeviceWindow : focusWindow_, !pp.Windowed);
     backBuffer_ = new SurfaceImpl(this, pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat,
                                   D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, 0);
     if (pp.EnableAutoDepthStencil) {

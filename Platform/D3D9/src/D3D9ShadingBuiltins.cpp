@@ -168,6 +168,29 @@ bool blitPixel(const ShadingInputs& in, const float (*v)[4], float colour[4]) {
     return true;
 }
 
+// The GUI's quads. Slots: ModelViewProjectionMatrix, gZ, gTexTrans,
+// gColorMul, gColorAdd, gMagFilter, gTex0Linear, gTex0Point.
+void guiQuadVertex(const ShadingInputs& in, const float (*a)[4], ShadingVertexOut& out) {
+    float uv[4];
+    transform(in.parameter(2), a[kTexcoord][0], a[kTexcoord][1], 1.f, 0.f, uv);
+    out.varyings[0][0] = uv[0];
+    out.varyings[0][1] = uv[1];
+    float p[4];
+    transform(in.parameter(0), a[kPosition][0], a[kPosition][1], a[kPosition][2], 1.f, p);
+    out.position[0] = p[0];
+    out.position[1] = p[1];
+    out.position[2] = std::clamp(in.parameter(1)[0], 0.f, 1.f) * p[3];
+    out.position[3] = p[3];
+}
+bool guiQuadPixel(const ShadingInputs& in, const float (*v)[4], float colour[4]) {
+    float texel[4];
+    in.sample(in.parameter(5)[0] > 0.5f ? 6 : 7, 0, v[0][0], v[0][1], texel);
+    const float* mul = in.parameter(3);
+    const float* add = in.parameter(4);
+    for (int c = 0; c < 4; ++c) colour[c] = std::clamp(texel[c] * mul[c] + add[c], 0.f, 1.f);
+    return true;
+}
+
 }  // namespace
 
 void addInternalShading(std::map<std::string, std::shared_ptr<const ShadingRoutines>>& registry) {
@@ -197,6 +220,9 @@ void addInternalShading(std::map<std::string, std::shared_ptr<const ShadingRouti
         {"ViewportRegion", "screenLinear", "HALF_PIXEL_OFFSET"});
     add("QuadBlitDepth", quadVertex, quadDepthPixel, 1, {"ViewportRegion", "depthPoint", "HALF_PIXEL_OFFSET"});
     add("BatcherColourAA", colourAAVertex, batcherColourAAPixel, 2,
+        {"ModelViewProjectionMatrix", "gZ", "gTexTrans", "gColorMul", "gColorAdd", "gMagFilter", "gTex0Linear",
+         "gTex0Point"});
+    add("GuiQuad", guiQuadVertex, guiQuadPixel, 1,
         {"ModelViewProjectionMatrix", "gZ", "gTexTrans", "gColorMul", "gColorAdd", "gMagFilter", "gTex0Linear",
          "gTex0Point"});
     add("BatcherBlit", blitVertex, blitPixel, 1,

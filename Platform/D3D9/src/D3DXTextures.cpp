@@ -605,3 +605,55 @@ HRESULT D3DXFillCubeTexture(IDirect3DCubeTexture9* texture, LPD3DXFILL3D functio
 HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D function, void* data) {
     return fill3D(texture, function, data);
 }
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture) {
+    if (!device || !texture) return D3DERR_INVALIDCALL;
+    const auto chosen = [](UINT v) { return v == 0 || v == D3DX_DEFAULT ? 256u : v; };
+    return device->CreateTexture(chosen(width), chosen(height), mipLevels == D3DX_DEFAULT ? 0 : mipLevels, usage,
+                                 format, pool, texture, nullptr);
+}
+
+HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const PALETTEENTRY*, const RECT* destRect,
+                                  const void* srcMemory, D3DFORMAT srcFormat, UINT srcPitch, const PALETTEENTRY*,
+                                  const RECT* srcRect, DWORD, D3DCOLOR) {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    if (HRESULT injected = injectedFailure("D3DXLoadSurfaceFromMemory"); FAILED(injected)) return injected;
+    auto* s = dynamic_cast<SurfaceImpl*>(destSurface);
+    if (!s || s->isDepth() || s->locked || !srcMemory || !srcRect) return D3DERR_INVALIDCALL;
+    if (isBlockFormat(srcFormat) || isBlockFormat(s->format)) return D3DERR_INVALIDCALL;
+    const RECT whole{0, 0, static_cast<LONG>(s->width), static_cast<LONG>(s->height)};
+    const RECT d = destRect ? *destRect : whole;
+    const RECT& r = *srcRect;
+    if (d.left < 0 || d.top < 0 || d.right > whole.right || d.bottom > whole.bottom || d.left >= d.right ||
+        d.top >= d.bottom || r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom) {
+        return D3DERR_INVALIDCALL;
+    }
+    const UINT srcBpp = formatBytesPerPixel(srcFormat), dstBpp = formatBytesPerPixel(s->format);
+    const auto srcFmt = static_cast<d3dximage::SurfaceFormat>(srcFormat);
+    const auto dstFmt = static_cast<d3dximage::SurfaceFormat>(s->format);
+    // The rectangle's last row must lie within what the pitch says a row holds.
+    if (static_cast<uint64_t>(r.right) * srcBpp > srcPitch) return D3DERR_INVALIDCALL;
+    std::vector<BYTE>* bytes = surfaceBytes(s);
+    if (!bytes) return D3DERR_INVALIDCALL;
+    const UINT dw = static_cast<UINT>(d.right - d.left), dh = static_cast<UINT>(d.bottom - d.top);
+    const UINT sw = static_cast<UINT>(r.right - r.left), sh = static_cast<UINT>(r.bottom - r.top);
+    const UINT dstPitch = s->pitch();
+    const auto* src = static_cast<const BYTE*>(srcMemory);
+    std::vector<d3dximage::Color> row(dw);
+    d3dximage::Color texel;
+    for (UINT y = 0; y < dh; ++y) {
+        const UINT sy = static_cast<UINT>(r.top) + (sh == dh ? y : y * sh / dh);
+        for (UINT x = 0; x < dw; ++x) {
+            const UINT sx = static_cast<UINT>(r.left) + (sw == dw ? x : x * sw / dw);
+            if (!d3dximage::decodeRow(
+                    srcFmt, src + static_cast<size_t>(sy) * srcPitch + static_cast<size_t>(sx) * srcBpp, 1, &texel)) {
+                return D3DERR_INVALIDCALL;
+            }
+            row[x] = texel;
+        }
+        BYTE* out = bytes->data() + static_cast<size_t>(d.top + y) * dstPitch + static_cast<size_t>(d.left) * dstBpp;
+        if (!d3dximage::encodeRow(dstFmt, row.data(), dw, out)) return D3DERR_INVALIDCALL;
+    }
+    return D3D_OK;
+}

@@ -143,13 +143,43 @@ struct FMOD_EVENT_INFO {
     FMOD::Event** instances;
 };
 
-// Reverb settings: the stand-in has no reverb, so no field is filled in.
+// Reverb settings, levels in millibels. The stand-in's reverb reads Room and Reverb (the wet level,
+// Room at -10000 silences it), DecayTime (seconds to fall 60 dB) and ReverbDelay (seconds before the tail);
+// the other fields are kept as given.
 struct FMOD_REVERB_PROPERTIES {
     int Instance;
     int Environment;
     float EnvDiffusion;
     int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
 };
+
+// The named settings getReverbPreset knows besides a project's own entries (by the name after
+// "FMOD_PRESET_", e.g. "HANGAR").
+// clang-format off
+#define FMOD_PRESET_OFF        {0, -1, 1.00f, -10000, -10000, 0, 1.00f, 1.00f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.000f, 5000.0f, 250.0f, 0.0f, 0.0f, 0x33f}
+#define FMOD_PRESET_GENERIC    {0, 0, 1.00f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.000f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f}
+#define FMOD_PRESET_ROOM       {0, 2, 0.42f, -1000, -454, 0, 0.40f, 0.83f, 1.0f, -1646, 0.002f, 53, 0.003f, 0.25f, 0.000f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f}
+#define FMOD_PRESET_CAVE       {0, 8, 1.00f, -1000, 0, 0, 2.91f, 1.30f, 1.0f, -602, 0.015f, -302, 0.022f, 0.25f, 0.000f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x1f}
+#define FMOD_PRESET_ARENA      {0, 9, 1.00f, -1000, -698, 0, 7.24f, 0.33f, 1.0f, -1166, 0.020f, 16, 0.030f, 0.25f, 0.000f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f}
+#define FMOD_PRESET_HANGAR     {0, 10, 1.00f, -1000, -1000, 0, 10.05f, 0.23f, 1.0f, -602, 0.020f, 198, 0.030f, 0.25f, 0.000f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f}
+#define FMOD_PRESET_UNDERWATER {0, 22, 1.00f, -1000, -4000, 0, 1.49f, 0.10f, 1.0f, -449, 0.007f, 1700, 0.011f, 1.18f, 0.348f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f}
+// clang-format on
 
 struct FMOD_EVENT_PROJECTINFO {
     int index;
@@ -172,6 +202,7 @@ class EventProject;
 class EventGroup;
 class EventCategory;
 class EventParameter;
+class EventReverb;
 
 class EventSystem {
 public:
@@ -197,6 +228,15 @@ public:
     // is kept, so props (which may be null) is left as it is.
     FMOD_RESULT getNumReverbPresets(int* numpresets);
     FMOD_RESULT getReverbPresetByIndex(int index, FMOD_REVERB_PROPERTIES* props, char** name = nullptr);
+    // A project's entry by name first (its properties those of its preset="..." attribute, GENERIC
+    // without one), then the built-in presets ("OFF", "GENERIC", "ROOM", "CAVE", "ARENA", "HANGAR",
+    // "UNDERWATER"); index receives the project entry's index, -1 for a built-in one.
+    FMOD_RESULT getReverbPreset(const char* name, FMOD_REVERB_PROPERTIES* props, int* index = nullptr);
+    // The reverb heard everywhere that no 3-D reverb covers; FMOD_PRESET_OFF at start.
+    FMOD_RESULT setReverbAmbientProperties(FMOD_REVERB_PROPERTIES* props);
+    FMOD_RESULT getReverbAmbientProperties(FMOD_REVERB_PROPERTIES* props);
+    // A 3-D reverb zone, inactive, with FMOD_PRESET_OFF, until set up; the system owns it until release.
+    FMOD_RESULT createReverb(EventReverb** reverb);
     // "project/group/.../event" and "project/group/...".
     FMOD_RESULT getGroup(const char* name, bool cacheevents, EventGroup** group);
     FMOD_RESULT getEvent(const char* name, FMOD_EVENT_MODE mode, Event** event);
@@ -326,6 +366,24 @@ public:
 protected:
     EventParameter() = default;
     ~EventParameter() = default;
+};
+
+// A sphere of reverb: full inside the minimum distance of the listener, fading to none at the
+// maximum. Zones that overlap blend by their weights; where their weights add up to less than one
+// the ambient reverb fills the rest.
+class EventReverb {
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance);
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* props);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* props);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+
+protected:
+    EventReverb() = default;
+    ~EventReverb() = default;
 };
 
 FMOD_RESULT NetEventSystem_Init(EventSystem* eventsystem, unsigned short port = 0);

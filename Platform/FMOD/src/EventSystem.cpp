@@ -632,6 +632,7 @@ void EventSystemImpl::mix(size_t frames) {
         std::vector<float>& target = category->parent ? busOf(category->parent) : out;
         for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
     }
+    applyReverb(out);
     if (output) output->write(out);
 }
 

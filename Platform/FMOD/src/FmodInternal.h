@@ -178,8 +178,9 @@ struct ProjectImpl final : FMOD::EventProject {
     int index = 0;
     std::vector<std::unique_ptr<GroupImpl>> groups;
     std::vector<DecodedSound> sounds;
-    std::vector<bool> sound_streamed;  // per sound: its bank streams from disk
-    std::vector<std::string> reverbs;  // reverb preset names
+    std::vector<bool> sound_streamed;                       // per sound: its bank streams from disk
+    std::vector<std::string> reverbs;                       // reverb preset names
+    std::vector<FMOD_REVERB_PROPERTIES> reverb_properties;  // one per name
     size_t memory = 0;
     GroupImpl* group(const std::string& path) const;
 };
@@ -284,6 +285,44 @@ struct Listener {
     FMOD_VECTOR up{0, 1, 0};
 };
 
+// The built-in reverb settings by the name after "FMOD_PRESET_"; false for another name.
+bool builtinReverbPreset(const std::string& name, FMOD_REVERB_PROPERTIES& props);
+FMOD_REVERB_PROPERTIES reverbOff();
+
+struct ReverbZoneImpl final : FMOD::EventReverb {
+    EventSystemImpl* system = nullptr;
+    FMOD_REVERB_PROPERTIES props = reverbOff();
+    FMOD_VECTOR position{0, 0, 0};
+    float min_distance = 10.0f;
+    float max_distance = 100.0f;
+    bool active = false;
+};
+
+// A feedback-delay network: four delay lines mixed by an orthogonal matrix, each line's feedback set
+// so the tail falls 60 dB in the decay time, behind a pre-delay. Mono in, stereo out.
+class ReverbUnit {
+public:
+    ReverbUnit();
+    // Adds wet times the tail of the block to it; decaySeconds and delaySeconds as the properties give them.
+    void process(std::vector<float>& interleaved, float wet, float decaySeconds, float delaySeconds);
+    // The tail of the last settings over the block, with no new input.
+    void ringOut(std::vector<float>& interleaved);
+    // Nothing left ringing: the block can be passed by.
+    bool silent() const { return energy_ < 1e-12; }
+
+private:
+    static constexpr int kLines = 4;
+    std::vector<float> lines_[kLines];
+    size_t pos_[kLines] = {0, 0, 0, 0};
+    std::vector<float> pre_;
+    size_t pre_pos_ = 0;
+    double energy_ = 0.0;
+    bool fed_ = true;
+    float wet_ = 0.0f;
+    float decay_ = 1.0f;
+    float delay_ = 0.0f;
+};
+
 class Output;
 
 class EventSystemImpl final : public FMOD::EventSystem {
@@ -303,6 +342,9 @@ public:
     std::vector<std::unique_ptr<SoundImpl>> sounds;
     std::vector<std::unique_ptr<ChannelImpl>> channels;
     std::vector<std::unique_ptr<DSPImpl>> dsp_units;
+    std::vector<std::unique_ptr<ReverbZoneImpl>> reverb_zones;
+    FMOD_REVERB_PROPERTIES ambient_reverb = reverbOff();
+    ReverbUnit reverb_unit;
     std::unique_ptr<Output> output;
     bool has_counter = false;
     long long last_counter = 0;
@@ -319,6 +361,8 @@ public:
     std::vector<const void*> virtualVoices() const;
     bool isVirtual(const void* voice) const;
     void mix(size_t frames);
+    // The ambient reverb and the zones around the listeners, over the finished block.
+    void applyReverb(std::vector<float>& out);
     void freeInstances(EventDef* def);
     EventHandle* handleOf(const EventDef* def, const Instance* inst) const;
     // Ends an instance: no longer playing or in use, its programmer sound handed back.

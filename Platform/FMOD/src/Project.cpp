@@ -323,6 +323,13 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
     for (const TiXmlElement* v = root->FirstChildElement("reverb"); ok && v; v = v->NextSiblingElement("reverb")) {
         project->reverbs.push_back(r.name(v));
         ok = !project->reverbs.back().empty();
+        FMOD_REVERB_PROPERTIES props = FMOD_PRESET_GENERIC;
+        const char* preset = v->Attribute("preset");
+        if (ok && preset && !builtinReverbPreset(preset, props)) {
+            r.error = "reverb \"" + project->reverbs.back() + "\" names an unknown preset \"" + preset + "\"";
+            ok = false;
+        }
+        project->reverb_properties.push_back(props);
     }
     for (const TiXmlElement* g = root->FirstChildElement("group"); ok && g; g = g->NextSiblingElement("group")) {
         auto group = std::make_unique<GroupImpl>();

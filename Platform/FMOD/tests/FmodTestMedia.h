@@ -66,6 +66,8 @@ inline const char* kProject = R"(<soundproject name="test">
   <bank name="stream" stream="true"/>
   <category name="sfx" volume="1"><category name="weapons"/></category>
   <category name="music"/>
+  <reverb name="hall" preset="HANGAR"/>
+  <reverb name="plain"/>
   <group name="hud">
     <event name="tone" sound="tone440" category="sfx" loop="true" max_playbacks="2" behavior="fail"/>
     <event name="beep" sound="beep" category="sfx"/>

@@ -146,6 +146,8 @@ public:
         bound_ = SystemAddress(ntohl(host_->address.host), host_->address.port);
         if (bound_.address == 0) bound_.address = bind.address;
         stats_ = RakNetStatistics{};
+        // The port the system picked is how a second process finds this one.
+        std::fprintf(stderr, "RakNet: the host listens on %s\n", bound_.ToString(true).c_str());
         return RAKNET_STARTED;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
@@ -17,6 +18,50 @@
 
 namespace {
 constexpr int kMaxFrames = 128;
+
+// The process's modules as the debug information reader sees them: source file and line of an address, and the
+// name of a function the dynamic symbol table does not export. Without debug information both stay empty.
+class SourceLines {
+public:
+    SourceLines() {
+        static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
+                                                 nullptr};
+        dwfl_ = dwfl_begin(&callbacks);
+        if (!dwfl_) return;
+        if (dwfl_linux_proc_report(dwfl_, getpid()) != 0 || dwfl_report_end(dwfl_, nullptr, nullptr) != 0) {
+            dwfl_end(dwfl_);
+            dwfl_ = nullptr;
+        }
+    }
+    ~SourceLines() {
+        if (dwfl_) dwfl_end(dwfl_);
+    }
+    SourceLines(const SourceLines&) = delete;
+    SourceLines& operator=(const SourceLines&) = delete;
+
+    // The file (its base name kept whole) and line of the instruction at `address`.
+    bool line(uintptr_t address, std::string& file, int& number) const {
+        Dwfl_Module* module = dwfl_ ? dwfl_addrmodule(dwfl_, address) : nullptr;
+        Dwfl_Line* found = module ? dwfl_module_getsrc(module, address) : nullptr;
+        const char* name = found ? dwfl_lineinfo(found, nullptr, &number, nullptr, nullptr, nullptr) : nullptr;
+        if (!name || !*name) return false;
+        file = name;
+        return true;
+    }
+    // The symbol's name from the full symbol table, and the address's distance from its start.
+    const char* function(uintptr_t address, uintptr_t& start) const {
+        Dwfl_Module* module = dwfl_ ? dwfl_addrmodule(dwfl_, address) : nullptr;
+        if (!module) return nullptr;
+        GElf_Sym symbol;
+        GElf_Off offset = 0;
+        const char* name = dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr);
+        if (name) start = address - offset;
+        return name;
+    }
+
+private:
+    Dwfl* dwfl_ = nullptr;
+};
 
 void writeAll(int fd, const char* text, size_t n) {
     while (n > 0) {
@@ -169,9 +214,13 @@ bool StackWalker::ShowCallstack(const CONTEXT* context) {
             }
         }
     }
+    const SourceLines sources;
     for (int k = first; k < count; ++k) {
         Dl_info info{};
         const DWORD64 address = reinterpret_cast<uintptr_t>(frames[k]);
+        // A return address is the instruction after the call; its line is the call's only for the frame that
+        // faulted, so the others are looked up one byte back.
+        const uintptr_t lookup = k == first && context && context->Rip != 0 ? address : address - 1;
         std::string module;
         std::string function;
         DWORD64 displacement = 0;
@@ -182,7 +231,18 @@ bool StackWalker::ShowCallstack(const CONTEXT* context) {
                 displacement = address - reinterpret_cast<uintptr_t>(info.dli_saddr);
             }
         }
-        const std::string line = formatFrame(address, module.c_str(), nullptr, 0, function.c_str(), displacement);
+        if ((options_ & RetrieveSymbol) && function.empty()) {
+            uintptr_t start = 0;
+            if (const char* name = sources.function(lookup, start)) {
+                function = demangled(name);
+                displacement = address - start;
+            }
+        }
+        std::string file;
+        int number = 0;
+        const bool withLine = (options_ & RetrieveLine) && sources.line(lookup, file, number);
+        const std::string line = formatFrame(address, module.c_str(), withLine ? file.c_str() : nullptr, number,
+                                             function.c_str(), displacement);
         OnOutput(line.c_str());
     }
     return true;

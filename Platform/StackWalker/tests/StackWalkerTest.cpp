@@ -108,6 +108,8 @@ TEST_F(StackWalkerTrace, TraceHeaderStackLogCopyAndLastExceptionFile) {
     EXPECT_EQ(l5, "ExceptionCode: STATUS_ACCESS_VIOLATION writing location 0x10");
     // The stack holds this test's own frame by name.
     EXPECT_NE(trace.find("traceFromHere"), std::string::npos) << trace;
+    // This file's frames carry their source file and line; the C library's, built without them, say so.
+    EXPECT_NE(trace.find("StackWalkerTest.cpp ("), std::string::npos) << trace;
     EXPECT_NE(trace.find("(filename not available)"), std::string::npos);
 
     const std::string date = l4.substr(6);

@@ -266,6 +266,17 @@ void displayWindowCreated(HWND window, const char* title, int width, int height,
     SDL_StartTextInput();
 }
 
+void setDisplayWindowFullscreen(HWND window, bool fullscreen) {
+    DisplayState& d = display();
+    std::lock_guard<std::mutex> guard(d.lock);
+    auto it = d.windows.find(window);
+    if (it == d.windows.end()) return;
+    if (SDL_SetWindowFullscreen(it->second, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "Win32 stand-in: the window cannot go %s (%s)\n", fullscreen ? "full screen" : "windowed",
+                     SDL_GetError());
+    }
+}
+
 void displayWindowShown(HWND window, bool visible) {
     DisplayState& d = display();
     std::lock_guard<std::mutex> guard(d.lock);

@@ -17,7 +17,7 @@ sampler2D gTex0Point { Texture = <gTex0>; AddressU = Clamp; AddressV = Clamp; Mi
 
 technique texTech {
     pass P0 {
-        ReferenceShading = BatcherBlit;
+        ReferenceShading = GuiQuad;
         ZEnable = false; ZWriteEnable = false; CullMode = None;
         AlphaBlendEnable = true; SrcBlend = SrcAlpha; DestBlend = InvSrcAlpha;
         vertex {

@@ -516,7 +516,7 @@ void KestruneNetwork::onPlayerConnected(uint64_t peer) {
     onPlayerListChangedDelegate().invoke(nullptr);
     entity_->requestAvatar(peer);
     sendBroadcast(6, 0);
-    if (!isUnset(enter_game_time_)) {
+    if (!isUnset(enter_game_time_) && mayProposeEnterGameTime()) {
         // The newcomer learns the time even within the send interval of the last one.
         const TimeStamp held = enter_game_time_;
         enter_game_time_ = TimeStamp{kUnsetTime};
@@ -599,7 +599,14 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
     synchronizeGameTimers(false);
 }
 
+bool KestruneNetwork::mayProposeEnterGameTime() const {
+    const uint64_t owner = lobbyOwner();
+    return owner == 0 || !entity_ || owner == entity_->getLocalPeer();
+}
+
 void KestruneNetwork::sendEnterGameTime(TimeStamp time) {
+    // A member's own proposal would be refused by the owner, and the member would leave the lobby alone.
+    if (!mayProposeEnterGameTime()) return;
     if (!(time.seconds <= enter_game_time_.seconds)) return;
     enter_game_time_ = time;
     if (!entity_) return;
@@ -614,6 +621,8 @@ void KestruneNetwork::onNetworkFrame() {
 }
 
 void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
+    // As with the enter-game time, the owner takes the race's start from nobody else.
+    if (!mayProposeEnterGameTime()) return;
     if (!(time.seconds <= race_start_time_.seconds)) return;
     race_start_time_ = time;
     if (entity_) entity_->sendMessage(RaceStartTimeMessage(time), 0, false, 0, 0);

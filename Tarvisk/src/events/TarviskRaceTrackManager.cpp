@@ -209,7 +209,9 @@ void TarviskRaceTrackManager::frameMove() {
     }
     bool allDone = true;
     for (RaceTrackCounter& c : counters_) {
-        if (c.laps_done_ < num_laps_) allDone = false;
+        // A car whose computer left the game will not finish; the others' race must not wait for it.
+        const bool left = c.driver_ && c.driver_->getOnlineState() == GamePlayerDescription::OS_LEFT_GAME;
+        if (c.laps_done_ < num_laps_ && !left) allDone = false;
         if (!c.driver_) continue;
         if (c.driver_->getOnlineState() == GamePlayerDescription::OS_LEFT_GAME || isNetworkDriver(*c.driver_)) {
             c.inactive_ = 1;

@@ -22,6 +22,7 @@
 #include "GUI/src/ScaleformMeshFileAnimation.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/UserNotifyNode.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Engine/events/CamEvent.h"
@@ -126,7 +127,7 @@ void AppStartGameState::registerEventNodeTypes() {
     // A type the module already knows keeps its first prototype.
     for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
              new FxEvent(), new ContactAssetNode(), new AssetAnimTrigger(), new AiPathEvent(), new BikeEvent(),
-             new ParticleEvent(), new CamEvent(), new WaypointEvent()}) {
+             new ParticleEvent(), new CamEvent(), new WaypointEvent(), new UserNotifyNode()}) {
         if (!events->registerNodeType(prototype)) delete prototype;
     }
 }

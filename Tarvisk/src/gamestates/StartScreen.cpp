@@ -31,6 +31,17 @@ ScaleformHUD* startScreenHud() {
     KestruneHUDManager* manager = huds();
     return manager ? manager->findHud(ScaleformHUD::KIND_START_SCREEN, KestruneHUDManager::kFrontEndRow) : nullptr;
 }
+
+// Runs the network entity once a frame: what other computers sent, lobby answers and connection events.
+class NetworkFramePump : public AbstractEntity {
+public:
+    ENTITY_TYPE_OPERATIONS(NetworkFramePump)
+    void Init(const char*) override {}
+    void Render() override {}
+    void FrameMove() override {
+        if (NetworkEntity* entity = NetworkEntity::this_) entity->FrameMove();
+    }
+};
 }  // namespace
 
 StartScreen::StartScreen() : GameState("StartScreen") {}
@@ -68,7 +79,11 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
             // Without Steam the computers meet as peers of the RakNet back end; the lobbies, when the peer settings
             // ask for them, are served by the hosting computer.
             entity->setNetworkBackend(std::make_unique<RakNetBackend>());
-            entity->setLobbyBackend(createPeerLobbyBackend(*entity));
+            std::unique_ptr<NetworkLobbyInterface> lobbies = createPeerLobbyBackend(*entity);
+            // Peers of other processes are heard only when the entity runs each frame; a game of one computer
+            // keeps its one-computer lobbies and leaves the host unserviced as before.
+            if (lobbies) engine.addEntityIfMissing<NetworkFramePump>("NetworkFramePump");
+            entity->setLobbyBackend(std::move(lobbies));
         }
         entity->getStats().requestCurrentStats();
     }

@@ -78,6 +78,25 @@ public:
     // A preset colour for every location at full brightness.
     void lightAllPreset(int kind);
 
+    // A steady colour on every light, and a preset one.
+    void setLightsColor(uint32_t colour) { setAllLightsPlainColor(colour); }
+    void setPresetColor(int kind) { lightAllPreset(kind); }
+
+    // The lights show one HUD's state: with several drivers on split screen each would undo the
+    // other's colour every frame. The first to claim them owns them until it lets go; true for the owner.
+    bool claimLights(const void* owner) {
+        if (owner == nullptr) return false;
+        if (lights_owner_ == nullptr) lights_owner_ = owner;
+        return lights_owner_ == owner;
+    }
+    // The owner letting go resets the lights; anyone else changes nothing.
+    void releaseLights(const void* owner) {
+        if (owner == nullptr || owner != lights_owner_) return;
+        lights_owner_ = nullptr;
+        resetLights();
+    }
+    const void* getLightsOwner() const { return lights_owner_; }
+
     static uint32_t presetColour(int kind);
     static unsigned actionOf(int kind);
 
@@ -97,4 +116,5 @@ private:
     std::map<unsigned, unsigned char> device_types_;
     unsigned device_count_ = 0;
     std::map<unsigned, unsigned> light_counts_;
+    const void* lights_owner_ = nullptr;
 };

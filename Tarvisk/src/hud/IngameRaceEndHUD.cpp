@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <utility>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,9 @@ std::string twoDigits(int64_t value) {
 }  // namespace
 
 std::string formatRaceTime(float seconds) {
+    // No time to tell; and beyond a billion seconds the hundredths would not fit the count.
+    if (!std::isfinite(seconds)) return "-:-:-";
+    seconds = std::clamp(seconds, -1e9f, 1e9f);
     std::string sign;
     if (seconds < 0.0f) {
         sign = "-";

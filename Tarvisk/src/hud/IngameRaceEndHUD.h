@@ -13,7 +13,8 @@ class KestruneVehiclePlayer;
 class KestruneTurretGamePlayer;
 
 // A race time as minutes:seconds:hundredths, each at least two digits, with a
-// leading "-" for negative times: 65.25 s gives "01:05:25".
+// leading "-" for negative times: 65.25 s gives "01:05:25"; "-:-:-" for a
+// time that is not finite.
 std::string formatRaceTime(float seconds);
 
 class IngameRaceEndHUD : public ScaleformHUD {

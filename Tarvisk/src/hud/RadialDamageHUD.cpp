@@ -1,67 +1,89 @@
-#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr size_t kMaxRecorded = 4096;
-constexpr float kTwoPi = 6.28318530718f;
-// The strongest amount a segment shows as full strength, in thresholds.
-constexpr float kFullStrengthThresholds = 4.0f;
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "Core/FileIO/TextureLoadDesc.h"
+#include "Core/Renderer/AbstractPrimitives.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Texture.h"
+#include "Core/Renderer/Texture2.h"
 
-float positiveOr1(float v) { return std::isfinite(v) && v > 0.0f ? v : 1.0f; }
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+ref_ptr<Texture2> loadIcon() {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return ref_ptr<Texture2>();
+    TextureLoadDesc desc;
+    desc.detailBias = -2;
+    ref_ptr<Texture> t = resources->loadTexture(IO_MEDIA_PREFIX + std::string(RadialDamageHUD::kIcon), desc);
+    return ref_ptr<Texture2>(dynamic_cast<Texture2*>(t.get()));
+}
+
 }  // namespace
 
-RadialDamageHUD::RadialDamageHUD(int segments, float threshold, float reductionRate,
+RadialDamageHUD::RadialDamageHUD(unsigned int segments, float threshold, float reductionRate,
                                  ref_ptr<ScaleformMovieInstance> movie)
-    : amounts_(static_cast<size_t>(std::max(segments, 1)), 0.0f),
-      shown_(amounts_.size(), false),
-      threshold_(positiveOr1(threshold)),
-      reduction_rate_(positiveOr1(reductionRate)),
+    : segment_count_(std::max(segments, 1u)),
+      segment_values_(segment_count_, 0.0f),
+      segment_width_(360.0f / static_cast<float>(segment_count_)),
+      threshold_(std::isfinite(threshold) && threshold > 0.0f ? threshold : 1.0f),
+      reduction_rate_(std::isfinite(reductionRate) && reductionRate >= 0.0f ? reductionRate : 1.0f),
+      icon_texture_(loadIcon()),
       movie_(std::move(movie)) {}
 
-int RadialDamageHUD::segmentOf(const Point3D& forward, const Point3D& direction) const {
-    const float n = static_cast<float>(amounts_.size());
-    float angle = std::atan2(direction.x, direction.z) - std::atan2(forward.x, forward.z);
-    if (!std::isfinite(angle)) return 0;
-    while (angle < 0.0f) angle += kTwoPi;
-    while (angle >= kTwoPi) angle -= kTwoPi;
-    // Segment 0 is centred on the forward axis.
-    const int s = static_cast<int>(std::floor(angle / kTwoPi * n + 0.5f)) % static_cast<int>(amounts_.size());
-    return s;
+unsigned int RadialDamageHUD::sectorOf(const Point3D& facing, const Point3D& direction) const {
+    double delta = std::atan2(static_cast<double>(facing.z), static_cast<double>(facing.x)) -
+                   std::atan2(static_cast<double>(direction.z), static_cast<double>(direction.x));
+    if (!std::isfinite(delta)) return 0;
+    if (delta < 0.0) delta += 2.0 * kPi;
+    const double sector = std::floor(delta * 180.0 / kPi / static_cast<double>(segment_width_));
+    // A delta a hair under the full turn can round up to 360 degrees: that is the first sector again.
+    if (!(sector >= 0.0)) return 0;
+    return static_cast<unsigned int>(std::fmod(sector, static_cast<double>(segment_count_)));
 }
 
-void RadialDamageHUD::showHitDirection(const Point3D& forward, const Point3D& direction, float amount) {
-    if (!std::isfinite(amount) || amount <= 0.0f) return;
-    amounts_[static_cast<size_t>(segmentOf(forward, direction))] += amount;
+void RadialDamageHUD::showHitDirection(const Point3D& facing, const Point3D& direction, float amount) {
+    if (!std::isfinite(amount)) return;
+    float& value = segment_values_[sectorOf(facing, direction)];
+    value = std::clamp(value + amount, 0.0f, threshold_);
 }
 
-void RadialDamageHUD::showDamage(float frameTime, bool alive) {
-    const float seconds = std::isfinite(frameTime) && frameTime > 0.0f ? frameTime * 0.001f : 0.0f;
-    for (size_t i = 0; i < amounts_.size(); ++i) {
-        float& a = amounts_[i];
-        a = alive ? std::max(0.0f, a - reduction_rate_ * threshold_ * seconds) : 0.0f;
-        const bool show = a >= threshold_;
-        if (show) {
-            send(kShow, static_cast<int>(i), std::min(1.0f, a / (threshold_ * kFullStrengthThresholds)));
-        } else if (shown_[i]) {
-            send(kHide, static_cast<int>(i), 0.0f);
-        }
-        shown_[i] = show;
+void RadialDamageHUD::spritePlace(unsigned int sector, float width, float height, float& x, float& y,
+                                  float& rotation) const {
+    const double degrees = kPi / 180.0;
+    rotation = static_cast<float>(sector * segment_width_ * degrees);
+    const double a = (static_cast<double>(segment_count_) - sector) * segment_width_ * degrees;
+    x = static_cast<float>(width * 0.5 + width * kRingRadius * std::sin(a));
+    y = static_cast<float>(height * 0.5 - height * kRingRadius * std::cos(a));
+}
+
+void RadialDamageHUD::drawSprite(unsigned int sector, float intensity) {
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
+    if (!primitives || !icon_texture_) return;
+    float x = 0.0f, y = 0.0f, rotation = 0.0f;
+    spritePlace(sector, static_cast<float>(renderer->getScreenWidth()), static_cast<float>(renderer->getScreenHeight()),
+                x, y, rotation);
+    primitives->drawSprite2D(Point2D(x, y), Point2D(kIconSize, kIconSize), 0.5f, rotation,
+                             RGBA_float(1.0f, 1.0f, 1.0f, intensity), icon_texture_, true);
+}
+
+void RadialDamageHUD::showDamage(const float& frameTimeMs, bool active) {
+    const float step = std::isfinite(frameTimeMs) && frameTimeMs > 0.0f ? frameTimeMs * 0.001f * reduction_rate_ : 0.0f;
+    for (unsigned int i = 0; i < segment_count_; ++i) {
+        float& value = segment_values_[i];
+        if (value > 0.0f)
+            value -= step;
+        else
+            value = 0.0f;
+        const float intensity = value / threshold_;
+        if (!active || !movie_ || movie_->isHidden()) continue;
+        if (!movie_->invoke(kDamageDisplay, static_cast<int>(i), static_cast<double>(intensity)))
+            drawSprite(i, intensity);
     }
-}
-
-float RadialDamageHUD::getAmount(int segment) const {
-    return segment >= 0 && segment < getSegments() ? amounts_[static_cast<size_t>(segment)] : 0.0f;
-}
-
-bool RadialDamageHUD::isShown(int segment) const {
-    return segment >= 0 && segment < getSegments() && shown_[static_cast<size_t>(segment)];
-}
-
-void RadialDamageHUD::send(const char* method, int segment, float strength) {
-    if (movie_) movie_->invoke(method, segment, static_cast<double>(strength));
-    if (sent_.size() >= kMaxRecorded) sent_.pop_front();
-    sent_.push_back(SentInvoke{method, segment, strength});
 }

@@ -1,13 +1,10 @@
-// The hit-direction ring around the driver's view: the ring is cut into
-// segments round the car, a hit adds its amount to the segment it came from,
-// and the amounts fade at the reduction rate. A segment at or above the
-// threshold is shown ("root.radial_damage.show" with the segment and its
-// strength from 0 to 1); one that falls under it is hidden
-// ("root.radial_damage.hide"). Calls are recorded in order.
+// The hit-direction ring round the screen's centre: the circle is cut into
+// equal sectors, a hit raises the sector that points towards its source, and
+// every sector fades back over time. It has no movie of its own: each frame
+// it calls the player HUD's movie once per sector, and draws a rotated icon
+// for the sector itself when the movie does not answer.
 #pragma once
 
-#include <deque>
-#include <string>
 #include <vector>
 
 #include "Core/Kernel/Point3D.h"
@@ -15,45 +12,48 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 
+class Texture2;
+class AbstractPrimitives;
+
 class RadialDamageHUD : public Referenced {
 public:
-    static constexpr const char* kShow = "root.radial_damage.show";
-    static constexpr const char* kHide = "root.radial_damage.hide";
+    static constexpr const char* kDamageDisplay = "root.damage_display";
+    static constexpr const char* kIcon = "hud/minimap/enemy_dmg_indicator_icon.png";
+    // The fallback's icons: their size in pixels and the part of the screen's width and height their ring spans.
+    static constexpr float kIconSize = 128.0f;
+    static constexpr float kRingRadius = 0.33f;
 
-    struct SentInvoke {
-        std::string method_;
-        int segment_ = 0;
-        float strength_ = 0.0f;
-    };
+    // Fewer than one sector is taken as one, a threshold that is no positive number as 1.0 and a reduction
+    // rate that is no number or is negative as 1.0, so that no sector index, intensity or fade goes wrong.
+    RadialDamageHUD(unsigned int segments, float threshold, float reductionRate, ref_ptr<ScaleformMovieInstance> movie);
 
-    // Fewer than one segment is taken as one; a threshold or rate that is not a finite positive number as 1.
-    RadialDamageHUD(int segments, float threshold, float reductionRate, ref_ptr<ScaleformMovieInstance> movie);
+    // Adds the amount to the sector the source lies in, seen from the facing; held between 0 and the threshold.
+    void showHitDirection(const Point3D& facing, const Point3D& direction, float amount);
+    // Lets every sector fade by the frame's time and, when active, shows each of them.
+    void showDamage(const float& frameTimeMs, bool active);
 
-    // The frame's fading (frame time in milliseconds); a dead or idle driver's ring is cleared.
-    void showDamage(float frameTime, bool alive);
-    // A hit from direction (world axes, from the car towards the source) for the car facing forward.
-    void showHitDirection(const Point3D& forward, const Point3D& direction, float amount);
-
-    // The segment a direction falls in: 0 straight ahead, counting clockwise seen from above.
-    int segmentOf(const Point3D& forward, const Point3D& direction) const;
-    int getSegments() const { return static_cast<int>(amounts_.size()); }
+    // The sector of a direction seen from the facing: the angle between them in the horizontal plane, from
+    // the facing towards the direction against the sign of atan2(z, x), folded into 0 .. n-1.
+    unsigned int sectorOf(const Point3D& facing, const Point3D& direction) const;
+    unsigned int getSegmentCount() const { return segment_count_; }
+    float getSegmentWidth() const { return segment_width_; }
     float getThreshold() const { return threshold_; }
     float getReductionRate() const { return reduction_rate_; }
-    float getAmount(int segment) const;
-    bool isShown(int segment) const;
-    const std::deque<SentInvoke>& getSentInvokes() const { return sent_; }
-    void clearSentInvokes() { sent_.clear(); }
+    float getValue(unsigned int sector) const { return sector < segment_count_ ? segment_values_[sector] : 0.0f; }
+    // The fallback's place and turn for a sector on a screen of that size (pixels, y downwards; radians).
+    void spritePlace(unsigned int sector, float width, float height, float& x, float& y, float& rotation) const;
 
 protected:
     ~RadialDamageHUD() override = default;
 
 private:
-    void send(const char* method, int segment, float strength);
+    void drawSprite(unsigned int sector, float intensity);
 
-    std::vector<float> amounts_;
-    std::vector<bool> shown_;
+    unsigned int segment_count_;
+    std::vector<float> segment_values_;
+    float segment_width_;
     float threshold_;
     float reduction_rate_;
+    ref_ptr<Texture2> icon_texture_;
     ref_ptr<ScaleformMovieInstance> movie_;
-    std::deque<SentInvoke> sent_;
 };

@@ -1,10 +1,25 @@
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "Engine/GameEngine.h"
 #include "GUI/src/ScaleformArgument.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/hud/TeamPanels.h"
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
+#include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
 
 HudArgument::HudArgument(int value) : value_(value), text_(std::to_string(value)) {}
 
@@ -18,11 +33,11 @@ HudArgument::HudArgument(bool value) : value_(value), text_(value ? "true" : "fa
 
 HudArgument::HudArgument(const std::string& value) : value_(value), text_(value) {}
 
-void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgument>& args) {
+void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgument>& args, bool evenHidden) {
     Entry entry{method, {}};
     for (const HudArgument& a : args) entry.args_.push_back(a.text_);
     entries_.push_back(std::move(entry));
-    if (!movie_ || hidden_) return;
+    if (!movie_ || (hidden_ && !evenHidden)) return;
     // The movie takes at most 17 arguments; the rest would be dropped by it anyway.
     ScaleformArgument given[17];
     for (size_t i = 0; i < args.size() && i < 17; ++i) given[i] = args[i].value_;
@@ -42,8 +57,163 @@ const HudInvokeLog::Entry* HudInvokeLog::last(const std::string& method) const {
     return nullptr;
 }
 
+ref_ptr<ScaleformMovieInstance> TurretPlayerHUD::loadMovie() {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<ScaleformMovieBase> definition =
+        resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+    return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
+}
+
 TurretPlayerHUD::TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int viewport) : viewport_(viewport) {
     setMovie(std::move(movie));
+    const ref_ptr<ScaleformMovieInstance>& m = getMovie();
+    if (!m) return;
+    // Each weapon's count cleared; weapon 8 is left current with none.
+    for (int i = 0; i < 9; ++i) {
+        m->setNumber("root.current_weapon", i);
+        m->setNumber("root.current_weapon_ammo", -1);
+    }
+    team_ranking_ = m->getActionscriptObject("team_ranking");
+    lap_info_ = m->getActionscriptObject("lap_info");
+    team_info_ = m->getActionscriptObject("team_info");
+    if (team_info_) comrade_information_ = team_info_->getChild("comrade_information");
+}
+
+TurretPlayerHUD::~TurretPlayerHUD() {
+    comrade_information_ = nullptr;
+    team_info_ = nullptr;
+    lap_info_ = nullptr;
+    team_ranking_ = nullptr;
+    if (listed_ && getMovie() && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(getMovie());
+}
+
+int TurretPlayerHUD::reloadPercent(float cooldown) {
+    const float percent = cooldown * 100.0f;
+    if (!(percent > 0.0f)) return 0;
+    return static_cast<int>(std::min(std::trunc(percent), 65535.0f));
+}
+
+int TurretPlayerHUD::lockPercent(float homing) {
+    if (!(homing >= 0.0f) || homing > 1.0f) return 0;
+    return static_cast<int>(std::trunc(homing * 100.0f));
+}
+
+void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
+    const ref_ptr<ScaleformMovieInstance>& m = getMovie();
+    if (!player || player->getControllerType() != GamePlayerDescription::CT_HUMAN || !m) return;
+    const ref_ptr<Turret> turret = player->getCurrentTurret();
+    if (turret && turret->getCurrentWeaponID() != wID_INVALID) {
+        const WeaponID id = turret->getCurrentWeaponID();
+        if (turret->getCurrentWeaponAmmoID() != 0) {
+            m->setNumber("root.current_weapon", id + 9);
+            m->setNumber("root.current_weapon_ammo", -1);
+        } else {
+            m->setNumber("root.current_weapon", id);
+            m->setNumber("root.current_weapon_ammo", player->getAvailableAmmoForWeaponId(id, 0));
+        }
+        if (!initial_ammo_sent_) {
+            for (int i = 0; i < 9; ++i) {
+                const WeaponID w = turret->getWeaponIdFromWeaponIndex(i);
+                invoke("root.set_initial_weapon_ammo", {static_cast<int>(w), player->getAvailableAmmoForWeaponId(w, 0)},
+                       true);
+            }
+            initial_ammo_sent_ = true;
+        }
+        m->setNumber("root.reload", reloadPercent(turret->getFireCooldown()));
+        m->setNumber("root.zoom", player->getZoomFactor());
+        m->setNumber("root.cooldown", turret->getOverheatFactor() * 100.0f);
+        if (!team_set_up_) {
+            setupTeamRanking(player);
+            setTeamLogo(player);
+            team_set_up_ = true;
+        }
+        const KestruneGameScene* scene = KestruneGameScene::getInstance();
+        updateTeamRows(player, scene ? scene->getCurrentRaceTime() : 0.0);
+        updateLapInfo(player);
+        updateComradeInfo(player);
+        const bool hover = turret->getTurretType() == Turret::TT_HOVER;
+        m->setNumber("root.is_hover", hover ? 1 : 0);
+        if (hover && player->getMaxHoverFuel() > 0.0f)
+            m->setNumber("root.hover_energy",
+                         VehiclePlayerHUD::wholeNumber(player->getHoverFuel() / player->getMaxHoverFuel() * 100.0));
+        m->setNumber("root.locking_progress", lockPercent(turret->getFireHoming()));
+    }
+    if (!welcome_sent_) {
+        welcome_sent_ = true;
+        KestrunePlayerManager* players = player->getKestrunePlayerManager();
+        const ref_ptr<GamePlayer> partner = players ? players->getPlayerPartner(player) : nullptr;
+        const GamePlayer* named = partner ? partner.get() : player;
+        invoke("root.send_message.welcome_shooter",
+               {std::string(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
+    }
+}
+
+void TurretPlayerHUD::setupTeamRanking(KestruneTurretGamePlayer* player) {
+    KestrunePlayerManager* players = player ? player->getKestrunePlayerManager() : nullptr;
+    if (!team_ranking_ || !players) return;
+    team_panels::sendTeamList(*team_ranking_, *players, player->getTeam());
+}
+
+void TurretPlayerHUD::setTeamLogo(KestruneTurretGamePlayer* player) {
+    if (!team_info_ || !player) return;
+    const int team = player->getTeam();
+    KestrunePlayerManager* players = player->getKestrunePlayerManager();
+    const bool driver = players && players->getVehiclePlayerForTeam(team);
+    team_info_->setMemberNumber("player_avatar_id", team * 2 + 2);
+    team_info_->setMemberNumber("comrade_avatar_id", driver ? team * 2 + 1 : -1);
+    team_info_->invoke("set_team_logo", static_cast<double>(team),
+                       static_cast<double>(player->getPlayerDesc().reserved_short));
+}
+
+namespace {
+KestruneVehiclePlayer* teamDriver(KestruneTurretGamePlayer* player) {
+    KestrunePlayerManager* players = player ? player->getKestrunePlayerManager() : nullptr;
+    if (!players) return nullptr;
+    const ref_ptr<GamePlayer> found = players->getVehiclePlayerForTeam(player->getTeam());
+    return dynamic_cast<KestruneVehiclePlayer*>(found.get());
+}
+}  // namespace
+
+void TurretPlayerHUD::updateTeamRows(KestruneTurretGamePlayer* player, double raceTime) {
+    if (!team_ranking_) return;
+    // The game scene's race, else the team driver's; without either the rows are left as they are.
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    TarviskRaceTrackManager* race = scene ? scene->getRaceTrackManager() : nullptr;
+    if (!race)
+        if (KestruneVehiclePlayer* driver = teamDriver(player)) race = driver->getRaceTrackManager();
+    if (!race) return;
+    team_panels::sendTeamRows(*team_ranking_, *race, raceTime);
+}
+
+void TurretPlayerHUD::updateLapInfo(KestruneTurretGamePlayer* player) {
+    KestruneVehiclePlayer* driver = teamDriver(player);
+    if (!lap_info_ || !driver) return;
+    TarviskRaceTrackManager* race = driver->getRaceTrackManager();
+    lap_info_->invoke("set_lap_info", static_cast<double>(driver->getLapsDone() + 1),
+                      static_cast<double>(race ? race->getNumLaps() : 0));
+}
+
+void TurretPlayerHUD::updateComradeInfo(KestruneTurretGamePlayer* player) {
+    KestruneVehiclePlayer* driver = teamDriver(player);
+    if (!comrade_information_ || !driver || !driver->getVehicle()) return;
+    KestruneCar* car = driver->getVehicle().get();
+    comrade_information_->setMemberNumber(
+        "vehicle_id", static_cast<double>(static_cast<uint32_t>(driver->getPlayerDesc().vehicle_type)));
+    comrade_information_->setMemberNumber("health_bar_value", car->getHealthAsPercentage());
+    comrade_information_->setMemberNumber("nitro_bar_value",
+                                          VehiclePlayerHUD::wholeNumber(car->getCurrentNitroLoad() * 100.0));
+    comrade_information_->setMemberNumber("shield_bar_value",
+                                          VehiclePlayerHUD::wholeNumber(car->getElectricShieldPercentage() * 100.0));
+}
+
+void TurretPlayerHUD::sendMessage(const std::string& name, const std::vector<HudArgument>& given) {
+    static const char* const kNames[] = {"player_killed_self", "player_killed_by_self", "player_killed_other",
+                                         "about_to_blow_other", "takes_lead"};
+    std::vector<HudArgument> args(given);
+    const bool relation = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+    if (relation && args.size() > 2 && (args[2].text_ == "true" || args[2].text_ == "false"))
+        args[2] = HudArgument(args[2].text_ == "true" ? VehiclePlayerHUD::kSameTeam : VehiclePlayerHUD::kOtherTeam);
+    invoke("root.send_message." + name, args);
 }
 
 void TurretPlayerHUD::showOutOfAmmo() {
@@ -52,7 +222,9 @@ void TurretPlayerHUD::showOutOfAmmo() {
 }
 
 void TurretPlayerHUD::showOutOfAmmoAt(double now) {
-    if (now - last_out_of_ammo_time_ <= kOutOfAmmoInterval) return;
+    // Exactly the interval holds it back; a clock that went back starts over.
+    if (last_out_of_ammo_time_ && now >= *last_out_of_ammo_time_ && now - *last_out_of_ammo_time_ <= kOutOfAmmoInterval)
+        return;
     last_out_of_ammo_time_ = now;
     showAlert(kOutOfAmmoText);
     if (!getMovie() || isMovieHidden()) return;
@@ -61,7 +233,14 @@ void TurretPlayerHUD::showOutOfAmmoAt(double now) {
 
 void TurretPlayerHUD::setVisible(bool visible) {
     visible_ = visible;
-    invoke("root.visible", {visible});
+    invoke("root.visible", {visible}, true);
+    setMovieHidden(!visible);
+    if (getMovie()) getMovie()->setHidden(!visible);
+    // Listed on the shooter's viewport once it is first shown.
+    if (visible && !listed_ && getMovie() && ScaleformModule::instance_) {
+        ScaleformModule::instance_->playMovie(getMovie(), viewport_, ScaleformModule::STAGE_HUD);
+        listed_ = true;
+    }
 }
 
 void TurretPlayerHUD::update(int healthPercent, int ammo) {

@@ -4,13 +4,17 @@
 // nothing, yet the record still holds what was asked of it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "GUI/src/ScaleformActionscriptObject.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformMovieInstance.h"
+
+class KestruneTurretGamePlayer;
 
 // An argument as it is sent and as the record shows it.
 struct HudArgument {
@@ -33,8 +37,8 @@ public:
         std::vector<std::string> args_;
     };
 
-    // Calls the movie function (when the movie is there and shown) and keeps the call.
-    void invoke(const std::string& method, const std::vector<HudArgument>& args = {});
+    // Calls the movie function (when the movie is there and shown, or hidden when asked) and keeps the call.
+    void invoke(const std::string& method, const std::vector<HudArgument>& args = {}, bool evenHidden = false);
     const std::vector<Entry>& getEntries() const { return entries_; }
     // How many calls of that function were made.
     size_t count(const std::string& method) const;
@@ -60,11 +64,16 @@ public:
     // Alerts closer than this (seconds of the engine's clock) are dropped.
     static constexpr double kOutOfAmmoInterval = 1.5;
 
+    static constexpr const char* kMovieFile = "hud/hud_shooter.swf";
+    // The shooter's movie from the media, or null when it is missing.
+    static ref_ptr<ScaleformMovieInstance> loadMovie();
+
+    // With a movie: the weapon display is cleared and the panels are bound.
     explicit TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int viewport = 0);
 
-    // Throttled for the whole program: one alert of any shooter holds back
-    // every other for the interval. The time is renewed even when the movie
-    // is missing or hidden.
+    // Each HUD keeps its own time, so one shooter's alert on split screen
+    // does not hold back the other's; none is sent before, so the first alert
+    // goes out at once. The time is renewed even when the movie is missing or hidden.
     void showOutOfAmmo();
     // The same at a given time of the engine's clock (seconds).
     void showOutOfAmmoAt(double now);
@@ -72,15 +81,29 @@ public:
     // "root.alert" with the text.
     void showAlert(const std::string& text) { invoke(kAlertMessage, {text}); }
     // "root.send_message.<name>" with the arguments.
-    void sendMessage(const std::string& name, const std::vector<HudArgument>& args = {}) {
-        invoke("root.send_message." + name, args);
-    }
+    // A same-team flag of the kill, lead and about-to-blow messages goes as the relation, 1 or 2.
+    void sendMessage(const std::string& name, const std::vector<HudArgument>& args = {});
     // "root.visible"; the movie is hidden while the HUD is.
     void setVisible(bool visible);
     bool isVisible() const { return visible_; }
     void hideMessageBox() { invoke("root.hideMessageBox"); }
     // Per-frame state of the shooter: only changes reach the movie.
     void update(int healthPercent, int ammo);
+    // A human shooter's frame, shown or hidden: the turret's weapon and ammunition, reload, overheating, zoom,
+    // hover energy and lock progress, the team panels; once the start ammunition of the turret's nine weapons
+    // and the welcome.
+    void updateFromPlayer(KestruneTurretGamePlayer* player);
+    void setupTeamRanking(KestruneTurretGamePlayer* player);
+    void setTeamLogo(KestruneTurretGamePlayer* player);
+    void updateTeamRows(KestruneTurretGamePlayer* player, double raceTime);
+    void updateLapInfo(KestruneTurretGamePlayer* player);
+    void updateComradeInfo(KestruneTurretGamePlayer* player);
+    // A fire cooldown (0 to 1) as a whole percentage, held within 0 to 65535; NaN is 0.
+    static int reloadPercent(float cooldown);
+    // Lock progress (0 to 1; 2 for a weapon that does not lock) as a whole percentage; 0 when not locking.
+    static int lockPercent(float homing);
+    bool isWelcomeSent() const { return welcome_sent_; }
+    bool isInitialAmmoSent() const { return initial_ammo_sent_; }
     // Sets "root.rail_turret_position" while the movie is there and shown.
     void setRailTurretPosition(float position);
     int getViewport() const { return viewport_; }
@@ -92,13 +115,18 @@ public:
     };
     const std::vector<SentInvoke>& getSentInvokes() const { return sent_; }
     // Lets the next alert through at once (a new game).
-    static void resetOutOfAmmoTime() { last_out_of_ammo_time_ = 0.0; }
+    void resetOutOfAmmoTime() { last_out_of_ammo_time_.reset(); }
 
 protected:
-    ~TurretPlayerHUD() override = default;
+    ~TurretPlayerHUD() override;
 
 private:
-    static inline double last_out_of_ammo_time_ = 0.0;
+    std::optional<double> last_out_of_ammo_time_;
+    bool welcome_sent_ = false;
+    bool initial_ammo_sent_ = false;
+    bool team_set_up_ = false;
+    bool listed_ = false;
+    ref_ptr<ScaleformActionscriptObject> team_ranking_, lap_info_, team_info_, comrade_information_;
 
     int viewport_;
     bool visible_ = true;

@@ -4,20 +4,45 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/ResourceEngine.h"
+#include "Engine/GameEngine.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
+#include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
+#include "Tarvisk/hud/TeamPanels.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 namespace {
 // Records beyond this are dropped oldest first, so a long race does not grow the record without bound.
 constexpr size_t kMaxRecorded = 4096;
+
+// A percentage for a gauge: 0 to 100.
+int percent(double fraction) { return std::clamp(VehiclePlayerHUD::wholeNumber(fraction * 100.0), 0, 100); }
+
+std::string argumentText(const std::vector<VehiclePlayerHUD::Argument>& args, size_t index) {
+    return index < args.size() ? args[index].text_ : std::string();
+}
+
+// Messages whose third argument tells how the other player stands to this one.
+bool carriesRelation(const std::string& name) {
+    static const char* const kNames[] = {"player_killed_self",  "player_killed_by_shooter", "player_killed_by_ricochet",
+                                         "player_killed_other", "about_to_blow_other",      "takes_lead"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
 
 std::string formatNumber(float value) {
     char text[32];
@@ -34,10 +59,141 @@ VehiclePlayerHUD::Argument::Argument(const std::string& value) : value_(value), 
 VehiclePlayerHUD::VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie)
     : viewport_(viewport), movie_(std::move(movie)) {
     addRaceFields();
+    bindPanels();
 }
 
 VehiclePlayerHUD::~VehiclePlayerHUD() {
+    if (AlienwareModule* lights = AlienwareModule::getInstance()) lights->releaseLights(this);
+    comrade_information_ = nullptr;
+    team_info_ = nullptr;
+    lap_info_ = nullptr;
+    team_ranking_ = nullptr;
     if (movie_ && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(movie_);
+}
+
+void VehiclePlayerHUD::bindPanels() {
+    if (!movie_) return;
+    team_ranking_ = movie_->getActionscriptObject("team_ranking");
+    lap_info_ = movie_->getActionscriptObject("lap_info");
+    team_info_ = movie_->getActionscriptObject("team_info");
+    if (team_info_) comrade_information_ = team_info_->getChild("comrade_information");
+}
+
+int VehiclePlayerHUD::wholeNumber(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double kLow = static_cast<double>(std::numeric_limits<int>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<int>::max());
+    return static_cast<int>(std::clamp(std::trunc(value), kLow, kHigh));
+}
+
+int VehiclePlayerHUD::speedKmh(const Point3D& velocity) {
+    const float length = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
+    return wholeNumber(static_cast<double>(length * 3.6f));
+}
+
+VehiclePlayerHUD::Lighting VehiclePlayerHUD::lightingFor(float nitroFactor, bool shieldEnabled, int health) {
+    if (nitroFactor > 0.0f) return Lighting{Lighting::STEADY, kNitroPurple, 0};
+    if (shieldEnabled) return Lighting{Lighting::PULSING, kShieldBlue, 0};
+    if (health > 30) return Lighting{Lighting::PRESET, 0, kPresetGreen};
+    if (health > 15) return Lighting{Lighting::STEADY, kHealthRed, 0};
+    return Lighting{Lighting::PULSING, kHealthRed, 0};
+}
+
+void VehiclePlayerHUD::applyLighting(const Lighting& lighting) {
+    last_lighting_ = lighting;
+    AlienwareModule* lights = AlienwareModule::getInstance();
+    owns_lights_ = lights && lights->claimLights(this);
+    if (!owns_lights_) return;
+    switch (lighting.call) {
+    case Lighting::STEADY: lights->setLightsColor(lighting.colour); break;
+    case Lighting::PULSING: lights->setAllLightsColor(lighting.colour, 1); break;
+    case Lighting::PRESET: lights->setPresetColor(lighting.preset); break;
+    case Lighting::NONE: break;
+    }
+}
+
+double VehiclePlayerHUD::now() const {
+    if (clock_) return clock_();
+    GameEngine* engine = GameEngine::getGameEngine();
+    return engine ? engine->getCurrentTimeHighPerf() : 0.0;
+}
+
+bool VehiclePlayerHUD::throttle(const std::string& name) {
+    std::optional<double>* last = nullptr;
+    double interval = 0.0;
+    if (name == "out_of_barrels") last = &last_out_of_barrels_time_, interval = kShortInterval;
+    if (name == "out_of_angels") last = &last_out_of_angels_time_, interval = kShortInterval;
+    if (name == "out_of_track") last = &last_out_of_track_time_, interval = kLongInterval;
+    if (name == "track_wrong_way") last = &last_wrong_way_time_, interval = kLongInterval;
+    if (!last) return true;
+    const double t = now();
+    // Exactly the interval holds the message back; a clock that went back starts over.
+    if (last->has_value() && t - **last <= interval && t >= **last) return false;
+    *last = t;
+    return true;
+}
+
+void VehiclePlayerHUD::resetValues() {
+    if (!movie_) return;
+    movie_->setNumber(kSpeed, 0);
+    movie_->setNumber(kHealth, 100);
+    movie_->setNumber(kShield, 0);
+    movie_->setNumber(kElectricShield, 0);
+    movie_->setNumber(kNitro, 0);
+    movie_->setNumber("root.num_angle_fire", -1);
+    movie_->setNumber(kPlasmaShield, -1);
+    showGauges(100, 0, 0, 0, 100);
+}
+
+void VehiclePlayerHUD::showGauges(int health, int shield, int nitro, int speed, int barrelRoll) {
+    const int values[] = {health, shield, nitro};
+    for (size_t i = 0; i < std::size(kGauges); ++i)
+        movie_->gotoScriptFrame(kGauges[i], std::to_string(std::clamp(values[i], 0, 100) / 10));
+    const int step = std::clamp(speed, 0, kDialTop) * kDialSteps / kDialTop;
+    movie_->gotoScriptFrame(kSpeedNeedle, std::to_string(step));
+    movie_->setScriptText(kBarrelRollText, barrelRoll > 99 ? std::string("ready")
+                                                           : std::to_string(std::clamp(barrelRoll, 0, 100)) + " %");
+}
+
+void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vector<Argument>& args) {
+    if (!movie_ || movie_->isHidden()) return;
+    const std::string who = menuargs::peerText(argumentText(args, 0));
+    std::string line;
+    if (name == "takes_lead")
+        line = who + " takes the lead";
+    else if (name == "last_lap")
+        line = "LAST LAP";
+    else if (name == "out_of_track")
+        line = "Back to the track!";
+    else if (name == "track_wrong_way")
+        line = "Wrong way!";
+    else if (name == "welcome_driver")
+        line = "Your shooter: " + who;
+    else if (name == "player_killed_other")
+        line = "You wrecked " + who;
+    else if (name == "player_killed_self")
+        line = who.empty() ? "Wrecked" : "Wrecked by " + who;
+    else if (name == "player_killed_by_shooter")
+        line = "Your shooter got " + who;
+    else if (name == "player_disconnect")
+        line = who + " left";
+    else if (name == "respawn")
+        line = "Back in the race";
+    else if (name == "nitro_refill")
+        line = "Nitro refilled";
+    else if (name == "shortcut_open")
+        line = "Shortcut open";
+    else if (name == "missile_lock_on")
+        line = "Missile lock!";
+    else if (name == "out_of_barrels" || name == "out_of_angels")
+        line = "Not ready yet";
+    else if (name == "small_message")
+        line = menuargs::peerText(argumentText(args, 0));
+    else
+        return;
+    movie_->setScriptText(kMessageBoxText, line);
+    movie_->setScriptNumber(kMessageBoxVisible, 1);
+    message_box_until_ = now() + kMessageSeconds;
 }
 
 void VehiclePlayerHUD::addRaceFields() {
@@ -79,6 +235,8 @@ void VehiclePlayerHUD::playMovie(bool) {
         if (definition) {
             movie_ = definition->createInstance();
             addRaceFields();
+            bindPanels();
+            resetValues();
         }
     }
     if (movie_ && ScaleformModule::instance_)
@@ -98,14 +256,25 @@ void VehiclePlayerHUD::sendText(const char* path, const std::string& text, std::
 
 void VehiclePlayerHUD::setVisible(bool visible) {
     visible_ = visible;
-    invoke(kVisible, {visible});
+    // Written whether or not the movie is hidden: it is what shows or hides it.
+    if (movie_) movie_->setNumber(kVisible, visible ? 1 : 0);
+    record(kVisible, {visible});
     if (movie_) movie_->setHidden(!visible);
 }
 
-void VehiclePlayerHUD::hideMessageBox() { invoke(kHideMessageBox, {}); }
+void VehiclePlayerHUD::hideMessageBox() {
+    message_box_until_.reset();
+    if (movie_) movie_->setNumber(kMessageBoxVisible, 0);
+    record(kMessageBoxVisible, {0});
+}
 
-void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> args) {
+void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> given) {
+    // Only a movie on show counts a throttled message as sent: a hidden HUD drops it and leaves the time.
+    if (movie_ && !movie_->isHidden() && !throttle(name)) return;
+    std::vector<Argument> args(given);
+    if (carriesRelation(name) && args.size() > 2) args[2] = relationArgument(args[2]);
     invoke(kMessagePrefix + name, args);
+    showInMessageBox(name, args);
     // Only a HUD on show speaks: the computer's drivers have no movie, and
     // the sound manager is shared, so each of their last laps would be
     // announced to the player too; a hidden HUD drops its notifications.
@@ -135,7 +304,53 @@ void VehiclePlayerHUD::setRaceEndCountdown(int seconds) { invoke(kRaceEndCountdo
 void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     last_race_time_ = raceTime;
     ++updates_;
-    if (!movie_ || !playing_ || !driver) return;
+    if (!movie_ || !driver) return;
+    if (message_box_until_ && now() >= *message_box_until_) {
+        message_box_until_.reset();
+        movie_->setScriptNumber(kMessageBoxVisible, 0);
+    }
+    if (driver->getControllerType() == GamePlayerDescription::CT_HUMAN && driver->getVehicle()) {
+        KestruneCar* car = driver->getVehicle().get();
+        const int shieldPercent = percent(car->getElectricShieldPercentage());
+        const int health = car->getHealthAsPercentage();
+        applyLighting(lightingFor(car->getNitroFactor(), car->getShieldEnabled(), health));
+        const int speed = speedKmh(car->getLinearVelocity());
+        const int nitro = percent(car->getCurrentNitroLoad());
+        // The plasma shield is the one the driver spends loads on; the electric one has a value of its own.
+        const int plasma = percent(car->getPlasmaShieldPercentage());
+        const int barrelRoll = driver->getBarrelRollReloadingPercentage();
+        movie_->setNumber(kSpeed, speed);
+        movie_->setNumber(kHealth, health);
+        movie_->setNumber(kShield, plasma);
+        movie_->setNumber(kElectricShield, shieldPercent);
+        movie_->setNumber(kNitro, nitro);
+        movie_->setNumber(kAngelFire, driver->getAvailableAngleFire());
+        movie_->setNumber(kAngelFireLoad, driver->getAngleFireReloadingPercentage());
+        movie_->setNumber(kPlasmaShield, driver->getAvailablePlasmaShieldLoads());
+        movie_->invoke(kBarrelRollCooldown, barrelRoll, car->getSideHopType() == KestruneCar::RAMM_BOCK);
+        showGauges(health, plasma, nitro, speed, barrelRoll);
+        if (!team_set_up_) {
+            setupTeamRanking(driver);
+            setTeamLogo(driver);
+            team_set_up_ = true;
+        }
+        updateTeamRows(driver, raceTime);
+        updateLapInfo(driver);
+        updateComradeInfo(driver);
+        if (!welcome_sent_) {
+            welcome_sent_ = true;
+            KestrunePlayerManager* players = driver->getKestrunePlayerManager();
+            const ref_ptr<GamePlayer> partner = players ? players->getPlayerPartner(driver) : nullptr;
+            const GamePlayer* named = partner ? partner.get() : driver;
+            const std::string name = named->getPlayerName();
+            const int slot = static_cast<int>(named->getTeam()) * 2;
+            // Sent into a hidden movie too, as the per-frame values are.
+            record(kWelcome, {name, slot});
+            movie_->invoke(kWelcome, name, slot);
+            showInMessageBox("welcome_driver", {name});
+        }
+    }
+    if (!playing_) return;
     TarviskRaceTrackManager* race = driver->getRaceTrackManager();
     if (!race) return;
     const int laps = race->getNumLaps();
@@ -147,6 +362,64 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     if (place > 0) sendText(kPositionText, "Position " + std::to_string(place), position_sent_);
     // The text is sent only when it changes.
     sendText(kTimeText, clockText(raceTime), time_sent_);
+}
+
+void VehiclePlayerHUD::setupTeamRanking(KestruneVehiclePlayer* driver) {
+    KestrunePlayerManager* players = driver ? driver->getKestrunePlayerManager() : nullptr;
+    if (!team_ranking_ || !players) return;
+    team_panels::sendTeamList(*team_ranking_, *players, driver->getTeam());
+}
+
+void VehiclePlayerHUD::setTeamLogo(KestruneVehiclePlayer* driver) {
+    if (!team_info_ || !driver) return;
+    const int team = driver->getTeam();
+    KestrunePlayerManager* players = driver->getKestrunePlayerManager();
+    const bool shooter = players && players->getTurretPlayerForTeam(team);
+    team_info_->setMemberNumber("player_avatar_id", team * 2 + 1);
+    team_info_->setMemberNumber("comrade_avatar_id", shooter ? team * 2 + 2 : -1);
+    team_info_->invoke("set_team_logo", static_cast<double>(team),
+                       static_cast<double>(driver->getPlayerDesc().reserved_short));
+}
+
+void VehiclePlayerHUD::updateTeamRows(KestruneVehiclePlayer* driver, double totalRaceTime) {
+    TarviskRaceTrackManager* race = driver ? driver->getRaceTrackManager() : nullptr;
+    if (!team_ranking_ || !race) return;
+    std::vector<ScaleformValue> rows;
+    for (const std::string& text : team_panels::sendTeamRows(*team_ranking_, *race, totalRaceTime))
+        rows.push_back(ScaleformValue::ofText(text));
+    movie_->setScriptArray(kRankingRows, rows);
+}
+
+void VehiclePlayerHUD::updateLapInfo(KestruneVehiclePlayer* driver) {
+    if (!lap_info_ || !driver) return;
+    TarviskRaceTrackManager* race = driver->getRaceTrackManager();
+    lap_info_->invoke("set_lap_info", static_cast<double>(driver->getLapsDone() + 1),
+                      static_cast<double>(race ? race->getNumLaps() : 0));
+}
+
+void VehiclePlayerHUD::updateComradeInfo(KestruneVehiclePlayer* driver) {
+    KestrunePlayerManager* players = driver ? driver->getKestrunePlayerManager() : nullptr;
+    if (!comrade_information_ || !players) return;
+    const ref_ptr<GamePlayer> found = players->getTurretPlayerForTeam(driver->getTeam());
+    auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(found.get());
+    if (!shooter) return;
+    auto ammo = [&](WeaponID family, WeaponID& weapon) {
+        weapon = shooter->getAvailableWeaponOfWeaponType(family);
+        return weapon == wID_INVALID ? 0 : shooter->getAvailableAmmoForWeaponId(weapon, 0);
+    };
+    WeaponID gatling, rocket, sniper;
+    const int gatlingAmmo = ammo(wID_GATLING_T1, gatling);
+    const int rocketAmmo = ammo(wID_ROCKET_LAUNCHER_T1, rocket);
+    const int sniperAmmo = ammo(wID_SNIPER_T1, sniper);
+    comrade_information_->setMemberNumber("missile_ammo", rocketAmmo);
+    comrade_information_->setMemberNumber("burst_ammo", gatlingAmmo);
+    comrade_information_->setMemberNumber("sniper_ammo", sniperAmmo);
+    comrade_information_->setMemberNumber("kill_count", shooter->getNumKills());
+    int weapon = sniper;
+    if (const ref_ptr<Turret>& turret = shooter->getCurrentTurret())
+        if (const WeaponType* type = turret->getWeaponType()) weapon = type->getWeaponID();
+    if (shooter->getCurrentWeaponAmmoId() != 0) weapon = 9;
+    comrade_information_->setMemberNumber("weapon_id", weapon);
 }
 
 std::string VehiclePlayerHUD::clockText(double raceTime) {
@@ -165,19 +438,33 @@ const VehiclePlayerHUD::SentInvoke* VehiclePlayerHUD::last(const std::string& me
     return nullptr;
 }
 
-void VehiclePlayerHUD::invoke(const std::string& method, std::initializer_list<Argument> args) {
+VehiclePlayerHUD::Argument VehiclePlayerHUD::relationArgument(const Argument& sameTeam) {
+    if (sameTeam.text_ == "true") return Argument(kSameTeam);
+    if (sameTeam.text_ == "false") return Argument(kOtherTeam);
+    return sameTeam;
+}
+
+void VehiclePlayerHUD::record(const std::string& method, const std::vector<Argument>& args) {
     SentInvoke sent{method, {}};
+    for (const Argument& a : args) {
+        if (sent.args_.size() == kMaxArguments) break;
+        sent.args_.push_back(a.text_);
+    }
+    if (sent_.size() >= kMaxRecorded) sent_.pop_front();
+    sent_.push_back(std::move(sent));
+}
+
+void VehiclePlayerHUD::invoke(const std::string& method, const std::vector<Argument>& args) {
     std::array<ScaleformArgument, kMaxArguments> values;
     size_t n = 0;
     for (const Argument& a : args) {
         if (n == kMaxArguments) break;
         values[n++] = a.value_;
-        sent.args_.push_back(a.text_);
     }
-    if (movie_)
+    record(method, args);
+    // A hidden HUD drops what it is told; the record still keeps it.
+    if (movie_ && !movie_->isHidden())
         movie_->invoke(method, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
                        values[8], values[9], values[10], values[11], values[12], values[13], values[14], values[15],
                        values[16]);
-    if (sent_.size() >= kMaxRecorded) sent_.pop_front();
-    sent_.push_back(std::move(sent));
 }

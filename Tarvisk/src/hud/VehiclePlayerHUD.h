@@ -1,18 +1,25 @@
-// The driver's HUD movie of one viewport: the messages of the race (off
-// track, kills, pick-ups, laps, callouts), alerts, the team communication
-// menu and the race-end countdown. Every call to the movie is kept in order
-// with its arguments, since the movie stand-in runs no script; a missing
-// movie still keeps the record.
+// The driver's HUD movie of one viewport: every frame the car's gauges
+// (speed, health, shields, nitro), the special moves, the team ranking, the
+// lap panel and the team mate's panel; the messages of the race (off track,
+// kills, pick-ups, laps, callouts), alerts, the team communication menu and
+// the race-end countdown. Every message to the movie is kept in order with its
+// arguments, since the movie stand-in runs no script; a missing movie still
+// keeps the record. The per-frame values are not kept: they go to the movie.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Kernel/Point3D.h"
+#include "GUI/src/ScaleformActionscriptObject.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 
@@ -47,7 +54,33 @@ public:
     static constexpr const char* kCommunication = "root.showPlayerCommunication";
     static constexpr const char* kRaceEndCountdown = "root.setRaceEndCountdown";
     static constexpr const char* kVisible = "root.visible";
-    static constexpr const char* kHideMessageBox = "root.hideMessageBox";
+    static constexpr const char* kMessageBoxVisible = "root.message_box.visible";
+    // What the message box says, as the movie's script would write it.
+    static constexpr const char* kMessageBoxText = "root.message_box.text";
+    static constexpr const char* kWelcome = "root.send_message.welcome_driver";
+    static constexpr const char* kSpeed = "root.speed";
+    static constexpr const char* kHealth = "root.health";
+    static constexpr const char* kShield = "root.shield_health";
+    static constexpr const char* kElectricShield = "root.electric_shield_health";
+    static constexpr const char* kNitro = "root.nitro";
+    static constexpr const char* kAngelFire = "root.num_angel_fire";
+    static constexpr const char* kAngelFireLoad = "root.angel_fire_load_percentage";
+    static constexpr const char* kPlasmaShield = "root.num_plasma_shield";
+    static constexpr const char* kBarrelRollCooldown = "root.barrel_roll_cooldown";
+    // The ranking's rows as the movie shows them, one text per row.
+    static constexpr const char* kRankingRows = "root.ranking_rows";
+    static constexpr const char* kBarrelRollText = "root.barrel_roll_text";
+    // The gauges' clips: each has one frame per tenth, "0" to "10".
+    static constexpr const char* kGauges[] = {"health_bar", "shield_bar", "nitro_bar"};
+    static constexpr const char* kSpeedNeedle = "speed_dial.needle";
+    // The needle's frames cover 0 to this many km/h.
+    static constexpr int kDialTop = 240;
+    static constexpr int kDialSteps = 12;
+    // A message stays in the box this long (seconds).
+    static constexpr double kMessageSeconds = 3.0;
+    // Throttled messages: at most one per interval (seconds).
+    static constexpr double kShortInterval = 1.5;
+    static constexpr double kLongInterval = 3.5;
     static constexpr const char* kLastLapVoiceOver = "vo_last_lap";
     // Longer argument lists are cut here: the movie takes no more.
     static constexpr size_t kMaxArguments = 17;
@@ -56,6 +89,26 @@ public:
         std::string method_;
         std::vector<std::string> args_;
     };
+
+    // Which call lights the computer's devices, and with what.
+    struct Lighting {
+        enum Call { NONE, STEADY, PULSING, PRESET };
+        Call call = NONE;
+        // Red in the lowest byte, then green, blue and brightness.
+        uint32_t colour = 0;
+        int preset = 0;
+        bool operator==(const Lighting&) const = default;
+    };
+    static constexpr uint32_t kNitroPurple = 0x809A305Au;
+    static constexpr uint32_t kShieldBlue = 0xFFFFBC8Fu;
+    static constexpr uint32_t kHealthRed = 0xFF0000FFu;
+    static constexpr int kPresetGreen = 4;
+    // Nitro first, then the shield, then the health (percent).
+    static Lighting lightingFor(float nitroFactor, bool shieldEnabled, int health);
+    // A value for an integer argument: NaN is 0, the rest is truncated toward zero and held within int.
+    static int wholeNumber(double value);
+    // A speed in m/s as whole km/h.
+    static int speedKmh(const Point3D& velocity);
 
     explicit VehiclePlayerHUD(int viewport, ref_ptr<ScaleformMovieInstance> movie = ref_ptr<ScaleformMovieInstance>());
     // The race clock's text for a race time: every hundredth it prints is the time's own, none before the start.
@@ -73,7 +126,12 @@ public:
     void setVisible(bool visible);
     bool isVisible() const { return visible_; }
     void hideMessageBox();
-    // "root.send_message.<name>" with the arguments; "last_lap" also asks for
+    // How another player stands to this one, as the kill, lead and about-to-blow messages name it: the
+    // callers tell same team or not, the movie takes 1 or 2.
+    static constexpr int kSameTeam = 1;
+    static constexpr int kOtherTeam = 2;
+    static Argument relationArgument(const Argument& sameTeam);
+    // "root.send_message.<name>" with the arguments (a same-team flag as the relation); "last_lap" also asks for
     // its voice-over when the HUD has a movie that is not hidden.
     void sendMessage(const std::string& name, std::initializer_list<Argument> args = {});
     void alert(const std::string& text);
@@ -98,7 +156,28 @@ public:
     bool isTimeTillOverShown() const { return time_till_over_shown_; }
     // The frame's update with the driver and the race time (seconds): a
     // playing movie is sent the lap, the place and the time when they change.
+    // A human driver's car also sends every frame its gauges, the special moves, the ranking and the panels,
+    // whether or not the HUD shows; the first such frame sends the team list, the team logo and the welcome.
     void update(KestruneVehiclePlayer* driver, double raceTime);
+    // The steps of the update, each one on its own.
+    void setupTeamRanking(KestruneVehiclePlayer* driver);
+    void setTeamLogo(KestruneVehiclePlayer* driver);
+    void updateTeamRows(KestruneVehiclePlayer* driver, double totalRaceTime);
+    void updateLapInfo(KestruneVehiclePlayer* driver);
+    void updateComradeInfo(KestruneVehiclePlayer* driver);
+    // Start values of the gauges.
+    void resetValues();
+    bool isWelcomeSent() const { return welcome_sent_; }
+    bool isTeamSetUp() const { return team_set_up_; }
+    // What the last update asked of the device lighting, and whether it reached the lights (another HUD may own them).
+    const Lighting& getLastLighting() const { return last_lighting_; }
+    bool ownsLights() const { return owns_lights_; }
+    // The clock of the throttles and the message box (seconds); the engine's frame time by default.
+    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    const ref_ptr<ScaleformActionscriptObject>& getTeamRanking() const { return team_ranking_; }
+    const ref_ptr<ScaleformActionscriptObject>& getLapInfo() const { return lap_info_; }
+    const ref_ptr<ScaleformActionscriptObject>& getTeamInfo() const { return team_info_; }
+    const ref_ptr<ScaleformActionscriptObject>& getComradeInformation() const { return comrade_information_; }
     double getLastRaceTime() const { return last_race_time_; }
     size_t getUpdateCount() const { return updates_; }
 
@@ -118,8 +197,17 @@ protected:
     ~VehiclePlayerHUD() override;
 
 private:
-    void invoke(const std::string& method, std::initializer_list<Argument> args);
+    void invoke(const std::string& method, const std::vector<Argument>& args);
+    void record(const std::string& method, const std::vector<Argument>& args);
     void addRaceFields();
+    void bindPanels();
+    double now() const;
+    // False when the message's throttle holds it back; renews the time when it lets it through.
+    bool throttle(const std::string& name);
+    // What the movie's script would do with a message: put its line in the message box.
+    void showInMessageBox(const std::string& name, const std::vector<Argument>& args);
+    void showGauges(int health, int shield, int nitro, int speed, int barrelRoll);
+    void applyLighting(const Lighting& lighting);
     // Sets the text variable when it differs from what was sent last.
     void sendText(const char* path, const std::string& text, std::string& sent);
 
@@ -137,6 +225,16 @@ private:
     std::pair<float, float> last_health_update_{0.0f, 0.0f};
     size_t health_updates_ = 0;
     std::string lap_sent_, position_sent_, time_sent_;
+    bool welcome_sent_ = false;
+    bool team_set_up_ = false;
+    // Empty until the message was first sent: the first one of a race always goes out.
+    std::optional<double> last_out_of_barrels_time_, last_out_of_angels_time_, last_out_of_track_time_,
+        last_wrong_way_time_;
+    std::function<double()> clock_;
+    std::optional<double> message_box_until_;
+    Lighting last_lighting_;
+    bool owns_lights_ = false;
+    ref_ptr<ScaleformActionscriptObject> team_ranking_, lap_info_, team_info_, comrade_information_;
     std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;
 };

@@ -44,9 +44,9 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     camera_ = new HWTurretCamera();
     camera_->LookAt(Point3D(100.0f, 100.0f, 100.0f), Point3D(100.0f, 10.0f, 110.0f));
     if (isLocalHuman()) {
-        player_labels_hud_ = new PlayerLabelsHUD(getViewportSlot());
+        player_labels_hud_ = new PlayerLabelsHUD();
         map_screen_hud_ = new MapScreenHUD(getViewportSlot());
-        turret_player_hud_ = new TurretPlayerHUD(ref_ptr<ScaleformMovieInstance>(), getViewportSlot());
+        turret_player_hud_ = new TurretPlayerHUD(TurretPlayerHUD::loadMovie(), getViewportSlot());
     }
     readSettings();
     reset(false);
@@ -140,7 +140,7 @@ void KestruneTurretGamePlayer::reset(bool restart) {
     // The angel-fire and plasma-shield counts (6 and 7) belong to the driver.
     for (size_t i = 0; i < desc.deployables.size(); ++i)
         if (i != 6 && i != 7) desc.deployables[i] = 0;
-    if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud();
+    if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud(false);
     if (turret_player_hud_) {
         turret_player_hud_->invoke("root.refresh");
         if (restart && map_screen_hud_ && KestruneGameScene::getInstance())
@@ -213,12 +213,14 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
                                        ? getAvailableAmmoForWeaponId(current_turret_->getCurrentWeaponID(),
                                                                      current_turret_->getCurrentWeaponAmmoID())
                                        : getAvailableAmmoForWeaponId(current_weapon_id_, current_weapon_ammo_id_));
+    if (isLocalHuman() && turret_player_hud_) turret_player_hud_->updateFromPlayer(this);
     GameEngine* e = engine();
     ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
     if (isLocalHuman() && ui_on_ && player_labels_hud_ && playerLabelsEnabled()) {
         labels_invisible_time_ = std::max(0.0f, labels_invisible_time_ - dt);
-        player_labels_hud_->setVisible(labels_invisible_time_ <= 0.0f);
-        if (labels_invisible_time_ <= 0.0f) player_labels_hud_->update(camera_.get());
+        // Hidden while the smoke's timer runs, without taking the movie off the screen's list.
+        player_labels_hud_->setMovieHidden(labels_invisible_time_ > 0.0f);
+        if (labels_invisible_time_ <= 0.0f) player_labels_hud_->updatePlayerHud(camera_.get());
     }
     if (team_m8_help_request_time_ > 0.0f) team_m8_help_request_time_ -= dt;
 }
@@ -399,7 +401,7 @@ void KestruneTurretGamePlayer::showHUD(bool show, bool) {
         turret_player_hud_->setVisible(show);
         if (show) turret_player_hud_->hideMessageBox();
     }
-    if (player_labels_hud_) player_labels_hud_->setVisible(show);
+    if (player_labels_hud_) player_labels_hud_->hudSetVisible(show);
     showMouseCursor(!show);
 }
 

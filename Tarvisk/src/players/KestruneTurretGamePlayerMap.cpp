@@ -56,8 +56,15 @@ HealthComponent* healthComponentOfActor(unsigned number) {
 std::pair<float, float> KestruneTurretGamePlayer::mapCoordinates(const Point3D& p, const Point3D& min,
                                                                  const Point3D& max) {
     if (min.x == max.x && min.y == max.y && min.z == max.z) return {0.0f, 0.0f};
-    const float w = max.x - min.x, h = max.z - min.z;
-    return {w != 0.0f ? (p.x - min.x) / w : 0.0f, h != 0.0f ? (p.z - min.z) / h : 0.0f};
+    // Each axis on its own: one of no width, or a place or corner that is no number, or a quotient that
+    // overflows, puts the icon at 0 on that axis rather than sending the movie an infinity or a NaN.
+    const auto fraction = [](float at, float low, float high) {
+        const float width = high - low;
+        if (!(width != 0.0f) || !std::isfinite(width)) return 0.0f;
+        const float f = (at - low) / width;
+        return std::isfinite(f) ? f : 0.0f;
+    };
+    return {fraction(p.x, min.x, max.x), fraction(p.z, min.z, max.z)};
 }
 
 int32_t KestruneTurretGamePlayer::mapHeading(const Point3D& forward) {

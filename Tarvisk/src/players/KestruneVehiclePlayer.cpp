@@ -76,15 +76,17 @@ KestruneVehiclePlayer::KestruneVehiclePlayer(KestrunePlayerManager* manager, con
     basic_stats_ = new KestruneBasicStats(static_cast<float>(d.score_xp), static_cast<float>(d.score_credits),
                                           static_cast<float>(d.score_team_points),
                                           new StatRewardsHUD(vehicle_player_hud_->getMovie()));
-    if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD(getViewportSlot());
+    if (isHuman()) player_labels_hud_ = new PlayerLabelsHUD();
     deployables_snapshot_ = d.deployables;
-    radial_damage_hud_ = new RadialDamageHUD(damage_indicator_segments_, damage_indicator_threshold_,
-                                             damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
+    radial_damage_hud_ =
+        new RadialDamageHUD(static_cast<unsigned int>(damage_indicator_segments_), damage_indicator_threshold_,
+                            damage_indicator_reduction_rate_, vehicle_player_hud_->getMovie());
     if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
     clock_ = [] {
         GameEngine* engine = GameEngine::getGameEngine();
         return engine ? engine->getCurrentTimeHighPerf() : 0.0;
     };
+    vehicle_player_hud_->setClock(clock_);
     syncRaceTrackProgress();
 }
 
@@ -303,6 +305,11 @@ void KestruneVehiclePlayer::setNitroCamFxParticles(const ref_ptr<ParticleEffectI
     nitro_cam_fx_particles_ = effect;
 }
 
+void KestruneVehiclePlayer::setClock(std::function<double()> clock) {
+    clock_ = std::move(clock);
+    if (vehicle_player_hud_) vehicle_player_hud_->setClock(clock_);
+}
+
 double KestruneVehiclePlayer::now() const { return clock_ ? clock_() : 0.0; }
 
 bool KestruneVehiclePlayer::carAlive() const { return vehicle_ && vehicle_->getHealth() > 0.0f; }
@@ -350,7 +357,7 @@ void KestruneVehiclePlayer::initialize(Settings&) {
         vehicle_player_hud_->startup();
         if (isHuman()) vehicle_player_hud_->playMovie(false);
     }
-    if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud();
+    if (player_labels_hud_) player_labels_hud_->updatePlayerLabelsHud(false);
 }
 
 void KestruneVehiclePlayer::reset(bool full) {
@@ -396,7 +403,7 @@ void KestruneVehiclePlayer::onReleaseAllResources() {
 }
 
 void KestruneVehiclePlayer::showHUD(bool show) {
-    if (player_labels_hud_) player_labels_hud_->setVisible(show);
+    if (player_labels_hud_) player_labels_hud_->hudSetVisible(show);
     if (!vehicle_player_hud_) return;
     vehicle_player_hud_->setVisible(show);
     if (show) vehicle_player_hud_->hideMessageBox();
@@ -474,7 +481,7 @@ void KestruneVehiclePlayer::updatePlayerLabels() {
     GameEngine* engine = GameEngine::getGameEngine();
     CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
     AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
-    if (camera) player_labels_hud_->update(camera);
+    if (camera) player_labels_hud_->updatePlayerHud(camera);
 }
 
 void KestruneVehiclePlayer::loadBoostCameraEffect() {

@@ -299,7 +299,8 @@ public:
     float getAutoRespawnTrackLeft() const { return auto_respawn_track_left_; }
 
     // The clock of the abilities (seconds); the engine's high-resolution time unless replaced.
-    void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    // The HUD's throttles read the same clock.
+    void setClock(std::function<double()> clock);
     double now() const;
     // The split-screen sound manager; null plays nothing. Taken from the audio engine at construction.
     void setSplitScreenSoundManager(sound::SplitScreenSoundManager* manager);

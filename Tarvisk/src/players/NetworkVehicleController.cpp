@@ -110,7 +110,8 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
 void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data) {
     const PlayerID id = driver->getPlayerID();
     auto found = received_.find(id);
-    if (found != received_.end() && found->second.time > data.frame_time_sum) return;  // out of date
+    // The sender's frame-time sum orders its updates: a duplicate or one overtaken on the way is stale.
+    if (found != received_.end() && data.frame_time_sum <= found->second.time) return;
     KestruneCar* car = driver->getCar().get();
     if (!car || !car->getPhysicModel()) return;
     VehiclePhysicModel* model = car->getPhysicModel().get();

@@ -1,4 +1,11 @@
-// The program's process entry hands over to the Win32 entry point.
-#include "Tarvisk/GameMain.h"
+// The program's process entry: its options, then the game.
+#include <string>
+#include <vector>
 
-int main() { return WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW); }
+#include "Tarvisk/ProgramOptions.h"
+
+#ifndef TARVISK_VERSION
+#define TARVISK_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) { return runProgram(std::vector<std::string>(argv, argv + argc), TARVISK_VERSION); }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The exit codes the shell sees from the program: 0 after a normal run, 1 when the Steam warning is answered
-# with Abort, 255 when the crash guard handles a fault of the shutdown. Runs in a scratch folder of its own.
+# with Abort, 255 when the crash guard handles a fault of the shutdown, 0 for --help and --version, 2 for an
+# option not understood or a data folder that cannot be used. Runs in a scratch folder of its own.
 set -u
 game="$1"
 scratch=$(mktemp -d)
@@ -11,14 +12,23 @@ printf 'LOADING NO_NAME\n' > "$scratch/media/log.cfg"
 cd "$scratch/bin" || exit 2
 export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true
 failed=0
+log="$scratch/bin/run.log"
+# expect <code> [NAME=value ...] [-- option ...]: runs the program with that environment and those options.
 expect() {
     want="$1"
     shift
-    env "$@" "$game" > run.log 2>&1
+    env_words=""
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        env_words="$env_words $1"
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    # shellcheck disable=SC2086
+    env $env_words "$game" "$@" > "$log" 2>&1
     got=$?
     if [ "$got" -ne "$want" ]; then
-        echo "expected exit code $want, got $got with: $*"
-        tail -20 run.log
+        echo "expected exit code $want, got $got with:$env_words $*"
+        tail -20 "$log"
         failed=1
     fi
 }
@@ -26,4 +36,20 @@ expect 0 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 expect 1 PLATFORM_MESSAGEBOX_ANSWER=ABORT
 expect 1 PLATFORM_MESSAGEBOX_ANSWER=RETRY
 expect 255 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_FAULT_AT_TIMER_PERIOD_END=1
+expect 0 -- --help
+grep -q -- "--fullscreen" "$log" || { echo "--help does not list the options"; failed=1; }
+expect 0 -- --version
+grep -q "^TarviskGame [0-9]" "$log" || { echo "--version prints no version"; failed=1; }
+expect 2 -- --no-such-option
+grep -q "unknown option" "$log" || { echo "an unknown option is not named"; failed=1; }
+expect 2 -- --width wide
+expect 2 -- --data "$scratch/missing"
+expect 2 -- --data "$scratch/bin/game_settings.cfg"
+# The game runs in the folder --data names, wherever it was started.
+cd "$scratch" || exit 2
+expect 0 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE -- --data "$scratch/bin" --width 320
+if grep -q "game_settings.cfg cannot be read" "$log"; then
+    echo "with --data the game did not run in the folder it names"
+    failed=1
+fi
 exit $failed

@@ -10,6 +10,8 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateOptions.h"
 #include "Engine/GraphicsEngine.h"
+#include "GUI/src/UserNotifyNode.h"
+#include "Scene/src/EventModule.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 
 namespace {
@@ -56,4 +58,17 @@ TEST_F(AppStartTest, CreatesTheMeshSceneOnceAndTheEngineTearsItDown) {
     EXPECT_EQ(M3DScene::getInstance(), nullptr);
     EXPECT_EQ(M3DBase::getMaterialManager(), nullptr);
     EXPECT_EQ(M3DBase::getStreamedBaseSet(), nullptr);
+}
+
+TEST_F(AppStartTest, RegistersTheNotificationNodeSoScenesCreateItByItsTypeName) {
+    ref_ptr<AppStartGameState> state(new AppStartGameState());
+    state->onEnter("AppStartGameState", GameStateOptions());
+    EventModule* events = EventModule::getInstance();
+    ASSERT_NE(events, nullptr);
+    AbstractEventNode* node = events->createNode("UserNotifyNode");
+    ASSERT_NE(node, nullptr);
+    auto* notify = dynamic_cast<UserNotifyNode*>(node);
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->getTitle(), "EMPTY TITLE");
+    delete node;
 }

@@ -6,12 +6,14 @@
 #include <ovr_platform.h>
 #include <sodium.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
@@ -26,6 +28,7 @@
 #include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/RakNetBackend.h"
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
@@ -164,6 +167,40 @@ TEST_F(FrontEnd, StartScreenHandsOverOnTheSecondUpdate) {
     EXPECT_TRUE(sync->entered[0].isSet("PlayStyle", "Driver"));
     EXPECT_TRUE(sync->entered[0].isSet("startup_level", "levels/yard/yard.level"));
     EXPECT_FALSE(sync->entered[0].isSet("autostart"));
+}
+
+TEST_F(FrontEnd, AOneComputerGameLeavesItsNetworkHostUnserviced) {
+    settings("", "");
+    enter(ref_ptr<StartScreen>(new StartScreen()));
+    EXPECT_FALSE(engineAccess().getEntity("NetworkFramePump"));
+}
+
+TEST_F(FrontEnd, AStartScreenMeantToBeReachedByOthersRunsItsNetworkEachFrame) {
+    settings("", "");
+    // Set for this test only, and taken away on every path out of it.
+    struct HostSetting {
+        HostSetting() { setenv("PLATFORM_NET_ADDRESS", "127.0.0.1", 1); }
+        ~HostSetting() { unsetenv("PLATFORM_NET_ADDRESS"); }
+    };
+    const HostSetting host;
+    enter(ref_ptr<StartScreen>(new StartScreen()));
+    ref_ptr<AbstractEntity> pump = engineAccess().getEntity("NetworkFramePump");
+    ASSERT_TRUE(pump);
+    NetworkEntity* game = NetworkEntity::getInstance();
+    ASSERT_NE(game, nullptr);
+    const std::string address = game->getLocalAddress();
+    ASSERT_FALSE(address.empty());
+    // Another computer knocks: only the engine's frames, through the pump, let the game's host answer.
+    NetworkEntity other;
+    other.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+    ASSERT_TRUE(other.connectToAddress("127.0.0.1", uint16_t(std::stoi(address.substr(address.rfind(':') + 1)))));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!other.isSystemConnected(game->getLocalPeer()) && std::chrono::steady_clock::now() < end) {
+        pump->FrameMove();
+        other.FrameMove();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(other.isSystemConnected(game->getLocalPeer()));
 }
 
 TEST_F(FrontEnd, StartScreenWithoutAWorldStartsTheInvalidLevelAndForwardsTheDemoChoice) {

@@ -2,6 +2,7 @@
 // values the HUDs hand to their movies, as lines of text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,7 +108,12 @@ TEST_F(HUDMovieDrawTest, TheRaceHudPlaysTheDriverMovieOnItsViewportAndShowsItsAl
     ASSERT_TRUE(hud->getMovie());
     EXPECT_TRUE(module_->isPlaying(hud->getMovie(), 0));
     hud->alert("Wrong way");
-    EXPECT_EQ(drawn(), std::vector<std::string>{"Wrong way"});
+    const std::vector<std::string> shown = drawn();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Wrong way");
+    // The gauges at their start values and the speed dial.
+    for (const char* text : {"HEALTH", "100 %", "SHIELD", "NITRO", "km/h", "RANKING", "SHOOTER"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
     hud->setVisible(false);
     EXPECT_TRUE(drawn().empty());
     hud->setVisible(true);

@@ -263,6 +263,29 @@ TEST(KestruneNetworkTimes, TheEarlierTimeWinsAndALaterOneIsAnsweredOrKept) {
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, kUnset);
 }
 
+TEST(KestruneNetworkTimes, AMemberLeavesTheEnterGameAndRaceStartTimesToTheOwner) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    // B's own proposal would be refused by A and B would enter the game alone: it is not made.
+    s[1].net->sendEnterGameTime(TimeStamp{1010.0});
+    s.pump();
+    EXPECT_EQ(s[1].net->getEnterGameTime().seconds, kUnset);
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, kUnset);
+    // The owner's reaches B.
+    s[0].net->sendEnterGameTime(TimeStamp{1020.0});
+    s.pump();
+    EXPECT_EQ(s[0].net->getEnterGameTime().seconds, 1020.0);
+    EXPECT_NEAR(s[1].net->getEnterGameTime().seconds, 1020.0, 1e-9);
+    // So does the race's start: B's own is not made, the owner's reaches it.
+    s[1].net->sendRaceStartTime(TimeStamp{1030.0});
+    s.pump();
+    EXPECT_EQ(s[1].net->getRaceStartTime().seconds, kUnset);
+    EXPECT_EQ(s[0].net->getRaceStartTime().seconds, kUnset);
+    s[0].net->sendRaceStartTime(TimeStamp{1040.0});
+    s.pump();
+    EXPECT_NEAR(s[1].net->getRaceStartTime().seconds, 1040.0, 1e-9);
+}
+
 TEST(KestruneNetworkTimes, ProposalsComeOnlyFromTheOwnerWithinTheirWindow) {
     Session s(3, 2000.0);
     s.hostAndJoin();
@@ -371,6 +394,22 @@ TEST(KestruneNetworkPlayers, DescriptionsCountOnlyFromTheirOwnPeerWithAClassAndT
     s.pump(1);
     EXPECT_EQ(s[1].net->getConnectedSystems()[1].players[0]->controller_type, GamePlayerDescription::CT_NETWORK);
     calls.unbind(*s[1].net);
+}
+
+TEST(KestruneNetworkPlayers, AComputerThatDisconnectsLeavesItsPlayersMarkedAsGone) {
+    Session s(2);
+    s.hostAndJoin();
+    s[1].entity.sendMessage(PlayerBroadcastMessage(7, {makeDescription(2, 0, 1, 0, "b")}), 0, false, 1, 0);
+    s.pump();
+    ASSERT_EQ(s[0].net->getConnectedSystems().size(), 1u);
+    ASSERT_EQ(s[0].net->getConnectedSystems()[0].players.size(), 1u);
+    // The game's car of B holds this description.
+    const ref_ptr<GamePlayerDescription> held = s[0].net->getConnectedSystems()[0].players[0];
+    EXPECT_NE(held->online_state, GamePlayerDescription::OS_LEFT_GAME);
+    s[1].entity.unconnectAllPeers();
+    s.pump();
+    EXPECT_TRUE(s[0].net->getConnectedSystems().empty());
+    EXPECT_EQ(held->online_state, GamePlayerDescription::OS_LEFT_GAME);
 }
 
 TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {

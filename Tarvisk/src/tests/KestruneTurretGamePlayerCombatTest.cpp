@@ -157,12 +157,11 @@ TEST_F(ShooterHitTest, RaceEventsReachTheHudWithTheDriversIconAndTeam) {
     s->onOtherVehicleKilled(driver(1));
     const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
     EXPECT_EQ(hud.last("root.send_message.about_to_blow_team")->args_, (std::vector<std::string>{"Mate", "1"}));
-    EXPECT_EQ(hud.last("root.send_message.about_to_blow_other")->args_,
-              (std::vector<std::string>{"Rival", "3", "false"}));
-    EXPECT_EQ(hud.last("root.send_message.takes_lead")->args_, (std::vector<std::string>{"Rival", "2", "false"}));
+    EXPECT_EQ(hud.last("root.send_message.about_to_blow_other")->args_, (std::vector<std::string>{"Rival", "3", "2"}));
+    EXPECT_EQ(hud.last("root.send_message.takes_lead")->args_, (std::vector<std::string>{"Rival", "2", "2"}));
     EXPECT_EQ(hud.last("root.send_message.player_disconnect")->args_, (std::vector<std::string>{"Rival", "2"}));
     EXPECT_EQ(hud.last("root.send_message.player_killed_other")->args_,
-              (std::vector<std::string>{"Rival", "3", "false", "false"}));
+              (std::vector<std::string>{"Rival", "3", "2", "false"}));
 }
 
 TEST_F(ShooterHitTest, KillsShowTheVictimAndTheCount) {
@@ -171,10 +170,10 @@ TEST_F(ShooterHitTest, KillsShowTheVictimAndTheCount) {
     s->killed(target_);
     const TurretPlayerHUD& hud = *s->getTurretPlayerHud();
     EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_,
-              (std::vector<std::string>{"Rival", "2", "false", "false"}));
+              (std::vector<std::string>{"Rival", "2", "2", "false"}));
     EXPECT_EQ(hud.last("root.kills")->args_, (std::vector<std::string>{"1"}));
     s->killed(partner_);
-    EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_[2], "true") << "a friend of the own team";
+    EXPECT_EQ(hud.last("root.send_message.player_killed_by_self")->args_[2], "1") << "a friend of the own team";
     EXPECT_FLOAT_EQ(s->getTimeSinceLastKill(), 0.0f);
 }
 

@@ -43,7 +43,7 @@ TEST_F(ShooterToDriverTest, ThePartnerHearsOfEachKillWithTheVictimAndTheWindshie
     shooter_->killed(rival_);
     const VehiclePlayerHUD::SentInvoke* m = hudOf(0).last("root.send_message.player_killed_by_shooter");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->args_, (std::vector<std::string>{"Rival", "2", "false", "false"}));
+    EXPECT_EQ(m->args_, (std::vector<std::string>{"Rival", "2", "2", "false"}));
     EXPECT_EQ(hudOf(1).count("root.send_message.player_killed_by_shooter"), 0u) << "only the partner is told";
 }
 
@@ -81,7 +81,7 @@ TEST_F(ShooterToDriverTest, TheDriverWhoseCarARicochetCameOffIsCreditedWithTheSh
     shooter_->shot(own);
     const VehiclePlayerHUD::SentInvoke* m = hudOf(1).last("root.send_message.player_killed_by_ricochet");
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->args_, (std::vector<std::string>{"gunner50", "1", "false"}));
+    EXPECT_EQ(m->args_, (std::vector<std::string>{"gunner50", "1", "2"}));
     EXPECT_EQ(hudOf(0).count("root.send_message.player_killed_by_ricochet"), 0u);
     int32_t flags = 0;
     EXPECT_EQ(history_->sumKillEvents(driver(1)->getPlayerID(), shooter_->getPlayerID(), flags,

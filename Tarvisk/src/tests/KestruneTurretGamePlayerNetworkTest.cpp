@@ -167,7 +167,6 @@ TEST_F(ShooterPeersTest, ANetworkShooterSendsNothingOfItsOwn) {
 // ---------------------------------------------------------------- cheats
 
 TEST_F(ShooterFixture, TheWeaponCheatsOpenEveryWeaponAndTheAmmunitionGate) {
-    TurretPlayerHUD::resetOutOfAmmoTime();
     KestruneTurretGamePlayer* human = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
     KestruneTurretGamePlayer* ai = gunner(2, 0);
     ASSERT_TRUE(human->switchToTurret(turret(1), TimeStamp{}));

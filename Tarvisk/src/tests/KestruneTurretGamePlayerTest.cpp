@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/CollisionMesh.h"
@@ -178,11 +179,13 @@ TEST_F(ShooterFixture, TheMouseCursorIsDrivenOnlyOnChangeAndOnlyForALocalHuman) 
 TEST_F(ShooterFixture, LabelsStayHiddenForTheGivenTimeAndEnteringATurretCancelsIt) {
     KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
     s->setPlayerLabelsInvisible(1.0f);
+    const unsigned before = s->getPlayerLabelsHud()->getUpdates();
     s->update(600.0f);
-    EXPECT_FALSE(s->getPlayerLabelsHud()->isVisible());
+    EXPECT_EQ(s->getPlayerLabelsHud()->getUpdates(), before) << "no label is placed while the timer runs";
     s->update(600.0f);
     EXPECT_FLOAT_EQ(s->getLabelsInvisibleTime(), 0.0f);
-    EXPECT_TRUE(s->getPlayerLabelsHud()->isVisible());
+    EXPECT_EQ(s->getPlayerLabelsHud()->getUpdates(), before + 1);
+    EXPECT_TRUE(s->getPlayerLabelsHud()->isVisible()) << "the timer never hides the HUD itself";
     s->setPlayerLabelsInvisible(5.0f);
     ASSERT_TRUE(s->switchToTurret(turret(1), TimeStamp{}));
     EXPECT_FLOAT_EQ(s->getLabelsInvisibleTime(), 0.0f);
@@ -203,6 +206,30 @@ TEST_F(ShooterFixture, MapHeadingsAndCoordinates) {
     const auto uv = KestruneTurretGamePlayer::mapCoordinates(Point3D(5, 0, 7), Point3D(0, 0, 2), Point3D(10, 4, 12));
     EXPECT_FLOAT_EQ(uv.first, 0.5f);
     EXPECT_FLOAT_EQ(uv.second, 0.5f);
+}
+
+// Each axis is guarded on its own, so no icon is ever sent at an infinity or a NaN.
+TEST(MapCoordinates, AnAxisOfNoWidthOrThatGivesNoNumberPlacesTheIconAtZeroOnThatAxis) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf(""), big = 3e38f;
+    const struct {
+        const char* what;
+        Point3D at, low, high;
+        float u, v;
+    } cases[] = {
+        {"equal corners", {5, 1, 7}, {2, 2, 2}, {2, 2, 2}, 0.0f, 0.0f},
+        {"no width across", {5, 0, 7}, {3, 0, 2}, {3, 4, 12}, 0.0f, 0.5f},
+        {"no depth down", {5, 0, 7}, {0, 0, 9}, {10, 4, 9}, 0.5f, 0.0f},
+        {"a place that is no number", {nan, 0, 7}, {0, 0, 2}, {10, 4, 12}, 0.0f, 0.5f},
+        {"an endless place", {5, 0, inf}, {0, 0, 2}, {10, 4, 12}, 0.5f, 0.0f},
+        {"a corner that is no number", {5, 0, 7}, {nan, 0, 2}, {10, 4, 12}, 0.0f, 0.5f},
+        {"a width that overflows", {5, 0, 7}, {-big, 0, 2}, {big, 4, 12}, 0.0f, 0.5f},
+        {"a quotient that overflows", {big, 0, 7}, {0, 0, 2}, {1e-30f, 4, 12}, 0.0f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        const auto uv = KestruneTurretGamePlayer::mapCoordinates(c.at, c.low, c.high);
+        EXPECT_EQ(uv.first, c.u) << c.what;
+        EXPECT_EQ(uv.second, c.v) << c.what;
+    }
 }
 
 TEST_F(ShooterFixture, TheMapOpensWithoutATurretButClosesOnlyOnceOneIsEntered) {
@@ -321,7 +348,7 @@ TEST_F(ShooterFixture, AShooterKilledByAnotherOpensTheMapLeavesAndNamesItsKiller
     EXPECT_EQ(victim->getTakeOverTurretName(), "gunner1");
     ASSERT_NE(victim->getTurretPlayerHud()->last("root.send_message.player_killed_self"), nullptr);
     EXPECT_EQ(victim->getTurretPlayerHud()->last("root.send_message.player_killed_self")->args_,
-              (std::vector<std::string>{"gunner1", "1", "false"}));
+              (std::vector<std::string>{"gunner1", "1", "2"}));
     victim->onKilledByShooter(nullptr);
     EXPECT_EQ(victim->getTakeOverTurretName(), "unknown");
 }

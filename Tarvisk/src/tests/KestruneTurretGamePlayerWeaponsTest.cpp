@@ -121,7 +121,6 @@ TEST_F(ShooterFixture, BurstPowerupsAddTheGatlingOnceAndTheirShotsEveryTime) {
 }
 
 TEST_F(ShooterFixture, TheLastShotOfALimitedWeaponRemovesItAndAlerts) {
-    TurretPlayerHUD::resetOutOfAmmoTime();
     KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
     s->setWeaponIdAvailable(wID_GATLING_T2, true);
     s->setAvailableAmmoForWeaponId(wID_GATLING_T2, 0, 2);

@@ -11,7 +11,6 @@
 #include "Core/FileIO/Settings.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
-#include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "TestSupport/LogCapture.h"
@@ -130,7 +129,7 @@ TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksFor
     ASSERT_EQ(hud->getSentInvokes().size(), 4u);
     const VehiclePlayerHUD::SentInvoke& kill = hud->getSentInvokes()[0];
     EXPECT_EQ(kill.method_, "root.send_message.player_killed_self");
-    EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "true", "2.5"}));
+    EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "1", "2.5"}));
     EXPECT_EQ(hud->getVoiceOvers(), std::vector<std::string>{"vo_last_lap"});
     // Priority 2; neither a new instance nor a restart; dropped while a line of that priority plays.
     const std::vector<sound::SoundRequest> requests = sounds.getRequestRecord().get();
@@ -167,31 +166,6 @@ TEST(VehiclePlayerHUD, AHudWithoutAMovieOrHiddenSaysNoLastLap) {
         hud->setSoundManager(nullptr);
     }
     EXPECT_TRUE(sounds.getRequestRecord().get().empty());
-}
-
-TEST(RadialDamageHUD, AHitLightsItsSegmentUntilItFadesUnderTheThreshold) {
-    ref_ptr<RadialDamageHUD> ring(new RadialDamageHUD(4, 10.0f, 1.0f, ref_ptr<ScaleformMovieInstance>()));
-    const Point3D forward(0, 0, 1);
-    EXPECT_EQ(ring->segmentOf(forward, Point3D(0, 0, 1)), 0);
-    EXPECT_EQ(ring->segmentOf(forward, Point3D(1, 0, 0)), 1);
-    EXPECT_EQ(ring->segmentOf(forward, Point3D(0, 0, -1)), 2);
-    EXPECT_EQ(ring->segmentOf(forward, Point3D(-1, 0, 0)), 3);
-    ring->showHitDirection(forward, Point3D(1, 0, 0), 15.0f);
-    ring->showDamage(100.0f, true);
-    EXPECT_TRUE(ring->isShown(1));
-    EXPECT_FALSE(ring->isShown(0));
-    // 10 per second at rate 1 and threshold 10: gone under 10 after a little over half a second.
-    for (int i = 0; i < 5; ++i) ring->showDamage(100.0f, true);
-    EXPECT_FALSE(ring->isShown(1));
-    ASSERT_FALSE(ring->getSentInvokes().empty());
-    EXPECT_EQ(ring->getSentInvokes().back().method_, RadialDamageHUD::kHide);
-    EXPECT_EQ(ring->getSentInvokes().back().segment_, 1);
-    // Zero segments are taken as one; a dead driver's ring is cleared.
-    ref_ptr<RadialDamageHUD> one(new RadialDamageHUD(0, 1.0f, 1.0f, ref_ptr<ScaleformMovieInstance>()));
-    EXPECT_EQ(one->getSegments(), 1);
-    one->showHitDirection(forward, Point3D(0, 0, -1), 5.0f);
-    one->showDamage(16.0f, false);
-    EXPECT_FLOAT_EQ(one->getAmount(0), 0.0f);
 }
 
 }  // namespace

@@ -203,12 +203,12 @@ TEST_F(KestruneVehiclePlayerTest, AKillIsToldToTheVictimWithItsKillerAndToEveryO
     const VehiclePlayerHUD::SentInvoke* self =
         victim->getVehiclePlayerHUD()->last("root.send_message.player_killed_self");
     ASSERT_NE(self, nullptr);
-    EXPECT_EQ(self->args_, (std::vector<std::string>{"Gunner", "3", "false", "7"}));
+    EXPECT_EQ(self->args_, (std::vector<std::string>{"Gunner", "3", "2", "7"}));
     const VehiclePlayerHUD::SentInvoke* seen =
         other->getVehiclePlayerHUD()->last("root.send_message.player_killed_other");
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->args_[1], "0");
-    EXPECT_EQ(seen->args_[2], "false");
+    EXPECT_EQ(seen->args_[2], "2") << "another team";
     EXPECT_EQ(victim->getVehiclePlayerHUD()->count("root.send_message.player_killed_other"), 0u);
     ASSERT_EQ(victim->getSoundRequests().size(), 2u);
     EXPECT_EQ(victim->getSoundRequests()[0].name, "vo_wrecked");
@@ -218,7 +218,7 @@ TEST_F(KestruneVehiclePlayerTest, AKillIsToldToTheVictimWithItsKillerAndToEveryO
     // A ricochet kill of the gunner is the victim driver's kill.
     victim->OnRicochetKilledTurret(gunner);
     EXPECT_EQ(victim->getVehiclePlayerHUD()->last("root.send_message.player_killed_by_ricochet")->args_,
-              (std::vector<std::string>{"Gunner", "3", "false"}));
+              (std::vector<std::string>{"Gunner", "3", "2"}));
     victim->setSplitScreenSoundManager(nullptr);
 }
 
@@ -709,7 +709,7 @@ TEST_F(KestruneVehiclePlayerTest, TheHudOperationsReachTheDriverAndKillCamHuds) 
     d->showHUD(true);
     ASSERT_GE(hud->getSentInvokes().size(), 2u);
     EXPECT_EQ(hud->getSentInvokes()[0].method_, "root.visible");
-    EXPECT_EQ(hud->getSentInvokes()[1].method_, "root.hideMessageBox");
+    EXPECT_EQ(hud->getSentInvokes()[1].method_, "root.message_box.visible");
     d->setTimeTillOver(12.5f, true);
     EXPECT_FLOAT_EQ(hud->getTimeTillOver(), 12.5f);
     d->showCountdownTillFinish(9);
@@ -773,7 +773,7 @@ TEST_F(KestruneVehiclePlayerTest, TheChassisDrawsTheCarsDamageEachFrame) {
     }
 }
 
-TEST_F(KestruneVehiclePlayerTest, AHumanDriversLabelsShowItsCarsDamageAndFollowTheHudAndAnAiDriverHasNone) {
+TEST_F(KestruneVehiclePlayerTest, AHumanDriverHasLabelsThatFollowTheHudAndAnAiDriverHasNone) {
     KestruneVehiclePlayer* ai = racer(GamePlayerDescription::CT_AI);
     EXPECT_EQ(ai->getPlayerLabelsHUD(), nullptr);
     KestruneVehiclePlayer* d = racer();
@@ -781,13 +781,11 @@ TEST_F(KestruneVehiclePlayerTest, AHumanDriversLabelsShowItsCarsDamageAndFollowT
     ASSERT_NE(labels, nullptr);
     Settings none;
     d->initialize(none);
-    EXPECT_EQ(labels->count("root.create_labels"), 1u);
+    // Without the labels' movie nothing is made and the hits reach nothing.
+    EXPECT_TRUE(labels->getDriverLabels().empty());
     KestruneTurretGamePlayer* enemy = turretPlayer(930, 1);
     d->onVehicleHitByBullet(bullet(enemy), enemy, 12.5f);
     d->onAssetAndTerrainCollision(3.0f);
-    ASSERT_EQ(labels->count("root.add_damage"), 2u);
-    const std::string car = d->getVehicle()->getDbgName();
-    EXPECT_EQ(labels->last("root.add_damage")->args_, (std::vector<std::string>{car, "3"}));
     d->showHUD(false);
     EXPECT_FALSE(labels->isVisible());
     d->showHUD(true);

@@ -158,6 +158,32 @@ TEST_F(NetworkVehicleControllerTest, TheFirstUpdateIsUncorrectedAndAnOlderOneIsD
     expectAt(carAt(remote), Point3D(0, 1, 0));
 }
 
+TEST_F(NetworkVehicleControllerTest, ADuplicatedOrOvertakenUpdateIsDroppedAndALaterOneApplied) {
+    struct Case {
+        const char* what;
+        double leadMs;
+        bool applied;
+    };
+    const Case cases[] = {{"the same update again", 500.0, false},
+                          {"one sent before the applied one", 499.0, false},
+                          {"one sent after it", 501.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KestruneVehiclePlayer* remote = remoteDriver();
+        const Point3D v(0, 0, 0);
+        deliver(state(remote, Point3D(0, 1, 0), v, 0.1, 500.0));
+        const double lag = controller()->getReceivedState(remote->getPlayerID())->lag;
+        deliver(state(remote, Point3D(7, 1, 0), v, 0.1, c.leadMs));
+        expectAt(carAt(remote), c.applied ? Point3D(7, 1, 0) : Point3D(0, 1, 0));
+        const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+        EXPECT_NEAR(record->time, engine_->getCurrentFrameTimeSum() + (c.applied ? c.leadMs : 500.0), 1e-9);
+        // A dropped update leaves the measured lag alone too.
+        if (!c.applied) {
+            EXPECT_EQ(record->lag, lag);
+        }
+    }
+}
+
 TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJumpRestartsTheTiming) {
     KestruneVehiclePlayer* remote = remoteDriver();
     const Point3D v(10, 0, 0);

@@ -477,6 +477,19 @@ TEST_F(RaceTrackManagerTest, DisconnectedAndRemoteDriversAreNotTrackedHere) {
     EXPECT_EQ(race_->getLastPassedGate(remote.get()), 4);
 }
 
+TEST_F(RaceTrackManagerTest, TheRaceEndsWhenTheOnlyCarLeftToFinishBelongsToAComputerThatLeft) {
+    ref_ptr<Driver> done = observe();
+    ref_ptr<Driver> remote = observe(false, 5, 0, GamePlayerDescription::CT_NETWORK);
+    race_->setNumLaps(1);
+    race_->getRaceCounters()[0].laps_done_ = 1;
+    race_->frameMove();
+    EXPECT_EQ(log_.complete_, 0);
+    // Its computer's connection closed: the network layer marks the player as having left the game.
+    remote->getEditablePlayerDesc().online_state = GamePlayerDescription::OS_LEFT_GAME;
+    race_->frameMove();
+    EXPECT_EQ(log_.complete_, 1);
+}
+
 TEST(RaceTrackGeometryTest, SegmentsAndDistancesOnTheGround) {
     const Point3D a0(0, 0, 0), a1(0, 0, 10), b0(10, 0, 0), b1(10, 0, 10);
     struct Case {

@@ -628,7 +628,6 @@ TEST_F(TurretTest, TheHumanTeamIsTheLastHumanShootersElseTheLastHumanDriversTeam
 }
 
 TEST_F(TurretTest, WithoutAMovieTheOutOfAmmoAlertShowsNothing) {
-    TurretPlayerHUD::resetOutOfAmmoTime();
     ref_ptr<ScaleformMovieInstance> none;
     ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(none));
     hud->showOutOfAmmo();
@@ -692,7 +691,7 @@ TEST_F(ArmedTurretTest, AShooterWithoutAmmunitionIsAlertedAtMostEveryOneAndAHalf
     ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(movie->createInstance()));
     p->setTurretPlayerHud(hud);
     ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
-    TurretPlayerHUD::resetOutOfAmmoTime();
+    hud->resetOutOfAmmoTime();
     EXPECT_FALSE(t->hasAmmo());
     ASSERT_EQ(hud->getSentInvokes().size(), 1u) << "the first alert goes out at once";
     EXPECT_EQ(hud->getSentInvokes()[0].method_, "root.alert");
@@ -701,7 +700,7 @@ TEST_F(ArmedTurretTest, AShooterWithoutAmmunitionIsAlertedAtMostEveryOneAndAHalf
     EXPECT_EQ(hud->getSentInvokes().size(), 1u) << "held back within 1.5 s";
 
     // On a clock of its own: 0.5 s steps let an alert through only once more than 1.5 s have passed.
-    TurretPlayerHUD::resetOutOfAmmoTime();
+    hud->resetOutOfAmmoTime();
     std::vector<size_t> shown;
     for (int i = 1; i <= 8; ++i) {
         hud->showOutOfAmmoAt(100.0 + 0.5 * i);
@@ -943,3 +942,36 @@ TEST_F(TurretTest, ABulletAlongTheLeadStrikesTheMovingTargetWhereTheSlabFormulaS
 }
 
 }  // namespace
+
+TEST_F(ArmedTurretTest, TheShootersFirstFrameInATurretSendsTheNineStartAmmunitionsOnce) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);
+    KestruneTurretGamePlayer* p = player();
+    p->setPlayerName("Gunner");
+    ref_ptr<ScaleformMovieBase> movie = new ScaleformMovieBase(swf::MovieFile());
+    ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(movie->createInstance()));
+    double weapon = 0.0, ammo = 0.0;
+    ASSERT_TRUE(hud->getMovie()->getNumber("root.current_weapon", weapon));
+    ASSERT_TRUE(hud->getMovie()->getNumber("root.current_weapon_ammo", ammo));
+    EXPECT_EQ(weapon, 8.0) << "the cleared display leaves the last weapon current";
+    EXPECT_EQ(ammo, -1.0);
+    hud->updateFromPlayer(p);
+    EXPECT_EQ(hud->count("root.set_initial_weapon_ammo"), 0u) << "not in a turret yet";
+    EXPECT_EQ(hud->count("root.send_message.welcome_shooter"), 1u) << "the welcome does not wait for a turret";
+    EXPECT_EQ(hud->last("root.send_message.welcome_shooter")->args_, (std::vector<std::string>{"Gunner", "3"}));
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    hud->updateFromPlayer(p);
+    hud->updateFromPlayer(p);
+    EXPECT_EQ(hud->count("root.set_initial_weapon_ammo"), 9u);
+    EXPECT_EQ(hud->count("root.send_message.welcome_shooter"), 1u);
+    ASSERT_TRUE(hud->getMovie()->getNumber("root.current_weapon", weapon));
+    EXPECT_EQ(weapon, static_cast<double>(t->getCurrentWeaponID()));
+    double reload = -1.0, hover = -1.0;
+    EXPECT_TRUE(hud->getMovie()->getNumber("root.reload", reload));
+    EXPECT_EQ(reload, TurretPlayerHUD::reloadPercent(t->getFireCooldown()));
+    EXPECT_TRUE(hud->getMovie()->getNumber("root.is_hover", hover));
+    EXPECT_EQ(hover, 0.0);
+    EXPECT_FALSE(hud->getMovie()->getNumber("root.hover_energy", hover)) << "only for a hover turret";
+    ref_ptr<TurretPlayerHUD> ai(new TurretPlayerHUD(movie->createInstance()));
+    ai->updateFromPlayer(player(GamePlayerDescription::CT_AI));
+    EXPECT_TRUE(ai->getEntries().empty()) << "a shooter of the computer's gets nothing";
+}

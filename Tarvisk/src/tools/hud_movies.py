@@ -197,6 +197,119 @@ CONTENT = {
 }
 
 
+# The driver's race HUD: lap panel and ranking at the top, the message box under them, the gauges and special
+# moves bottom left, the speed dial bottom centre, the team mate's panel on the right. The lap, place, race time
+# and alert lines are the HUD code's own fields. Each gauge is a clip with one frame per tenth ("0" to "10"),
+# the needle one per twelfth of the dial.
+GAUGE_FRAMES = 11
+NEEDLE_FRAMES = 13
+HEALTH_GREEN, LOW_RED, SHIELD_BLUE, NITRO_PURPLE = 0xFF3CC850, 0xFFE03030, 0xFF8FBCFF, 0xFF9A50E0
+DIM = 0xFF8CA0B4
+
+
+def gauge(name, label, source, y, colour, low=None):
+    body = clip_text("", "", label, "", 0.03, y, 0.1, 0.04, 0.03, LEFT, DIM)
+    body += shape(RECTANGLE, 0.13, y, 0.2, 0.035, fill=0xFF0C1218)
+    body += clip(name, labels=[str(k) for k in range(GAUGE_FRAMES)])
+    for k in range(1, GAUGE_FRAMES):
+        fill = low if low is not None and k <= 3 else colour
+        body += shape(RECTANGLE, 0.13, y, 0.2 * k / 10.0, 0.035, fill=fill, clip=name, frame=k + 1)
+    return body + clip_text("", source, "", " %", 0.13, y, 0.195, 0.04, 0.03, RIGHT, WHITE)
+
+
+def speed_dial():
+    import math
+    body = shape(PLATE, 0.40, 0.74, 0.2, 0.24, thickness=0.004)
+    body += clip("speed_dial") + clip("speed_dial.needle", labels=[str(k) for k in range(NEEDLE_FRAMES)])
+    # From 210 degrees (0 km/h) clockwise to -30 degrees (the top of the dial); x is shortened by the 16:9 view.
+    pivot_x, pivot_y, length = 0.5, 0.9, 0.12
+    for k in range(NEEDLE_FRAMES):
+        angle = math.radians(210.0 - 240.0 * k / (NEEDLE_FRAMES - 1))
+        dx, dy = length * math.cos(angle) * 9.0 / 16.0, -length * math.sin(angle)
+        body += shape(LINE, pivot_x, pivot_y, dx, dy, border=GOLD, thickness=0.006, clip="speed_dial.needle",
+                      frame=k + 1)
+    body += clip_text("", "root.speed", "", "", 0.40, 0.895, 0.2, 0.06, 0.05, CENTRE, WHITE)
+    return body + clip_text("", "", "km/h", "", 0.40, 0.945, 0.2, 0.03, 0.025, CENTRE, DIM)
+
+
+def driver_hud():
+    body = shape(PLATE, 0.02, 0.02, 0.3, 0.19, thickness=0.003)
+    body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
+    body += clip_text("team_ranking", "team_ranking.lap_time", "LAP TIME ", "", 0.03, 0.165, 0.28, 0.04, 0.032,
+                      LEFT, DIM)
+    body += shape(PLATE, 0.70, 0.11, 0.28, 0.23, thickness=0.003)
+    body += clip_text("team_ranking", "", "RANKING", "", 0.71, 0.12, 0.26, 0.04, 0.03, LEFT, GOLD)
+    body += clip_text("team_ranking", "root.ranking_rows", "", "", 0.71, 0.165, 0.26, 0.17, 0.032, LEFT, WHITE,
+                      rows=True)
+    body += clip("message_box", visible=False)
+    body += shape(PLATE, 0.3, 0.22, 0.4, 0.08, fill=0xE0182430, border=GOLD, thickness=0.003, clip="message_box")
+    body += clip_text("message_box", "root.message_box.text", "", "", 0.3, 0.235, 0.4, 0.06, 0.045, CENTRE, GOLD)
+    body += shape(PLATE, 0.02, 0.7, 0.34, 0.28, thickness=0.003)
+    body += gauge("health_bar", "HEALTH", "root.health", 0.72, HEALTH_GREEN, low=LOW_RED)
+    body += gauge("shield_bar", "SHIELD", "root.shield_health", 0.78, SHIELD_BLUE)
+    body += gauge("nitro_bar", "NITRO", "root.nitro", 0.84, NITRO_PURPLE)
+    body += clip_text("", "root.num_angel_fire", "ANGEL ", "", 0.03, 0.91, 0.1, 0.04, 0.03, LEFT, WHITE)
+    body += clip_text("", "root.num_plasma_shield", "PLASMA ", "", 0.13, 0.91, 0.11, 0.04, 0.03, LEFT, WHITE)
+    body += clip_text("", "root.barrel_roll_text", "ROLL ", "", 0.24, 0.91, 0.12, 0.04, 0.03, LEFT, WHITE)
+    body += speed_dial()
+    body += shape(PLATE, 0.70, 0.36, 0.28, 0.21, thickness=0.003, clip="team_info")
+    body += clip_text("team_info", "", "SHOOTER", "", 0.71, 0.37, 0.26, 0.04, 0.03, LEFT, GOLD)
+    for i, (member, label) in enumerate([("missile_ammo", "ROCKETS "), ("burst_ammo", "BURST "),
+                                         ("sniper_ammo", "SNIPER "), ("kill_count", "KILLS ")]):
+        body += clip_text("team_info.comrade_information", "team_info.comrade_information." + member, label, "",
+                          0.71, 0.41 + 0.04 * i, 0.26, 0.04, 0.03, LEFT, WHITE)
+    return body
+
+
+CONTENT["hud_driver"] = driver_hud
+
+
+# The shooter's race HUD: a crosshair in the middle with the lock progress under it, the weapon with its
+# ammunition, reload, overheating, zoom and hover energy bottom left, and the panels it shares with the driver's.
+def shooter_hud():
+    body = shape(LINE, 0.47, 0.5, 0.025, 0.0, border=WHITE, thickness=0.003)
+    body += shape(LINE, 0.505, 0.5, 0.025, 0.0, border=WHITE, thickness=0.003)
+    body += shape(LINE, 0.5, 0.45, 0.0, 0.04, border=WHITE, thickness=0.003)
+    body += shape(LINE, 0.5, 0.51, 0.0, 0.04, border=WHITE, thickness=0.003)
+    body += clip_text("", "root.locking_progress", "LOCK ", " %", 0.4, 0.57, 0.2, 0.04, 0.03, CENTRE, LOW_RED)
+    body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
+    body += shape(PLATE, 0.02, 0.7, 0.34, 0.28, thickness=0.003)
+    for i, (source, label, suffix) in enumerate([
+            ("root.current_weapon", "WEAPON ", ""), ("root.current_weapon_ammo", "AMMO ", ""),
+            ("root.reload", "RELOAD ", " %"), ("root.cooldown", "HEAT ", " %"), ("root.zoom", "ZOOM ", "x"),
+            ("root.hover_energy", "HOVER ", " %")]):
+        body += clip_text("", source, label, suffix, 0.03 + 0.17 * (i % 2), 0.72 + 0.085 * (i // 2), 0.16, 0.05,
+                          0.035, LEFT, WHITE)
+    body += clip_text("team_ranking", "team_ranking.lap_time", "RACE ", "", 0.03, 0.03, 0.28, 0.04, 0.035, LEFT, GOLD)
+    body += shape(PLATE, 0.70, 0.36, 0.28, 0.21, thickness=0.003, clip="team_info")
+    body += clip_text("team_info", "", "DRIVER", "", 0.71, 0.37, 0.26, 0.04, 0.03, LEFT, GOLD)
+    for i, (member, label) in enumerate([("health_bar_value", "HEALTH "), ("nitro_bar_value", "NITRO "),
+                                         ("shield_bar_value", "SHIELD ")]):
+        body += clip_text("team_info.comrade_information", "team_info.comrade_information." + member, label, " %",
+                          0.71, 0.41 + 0.04 * i, 0.26, 0.04, 0.03, LEFT, WHITE)
+    return body
+
+
+CONTENT["hud_shooter"] = shooter_hud
+
+
+def health_bar_overlay():
+    """The label template that "root.create_label" copies once per player: the red pop-up of recent damage on
+    top, the name over a health bar under it and the distance beside the bar. A copy is placed by its top left
+    corner; its fields read the copy's own variables."""
+    return (
+        clip("label", template=True) + clip("label.health") + clip("label.popup", visible=False) +
+        clip_text("label.popup", "label.popup.text", "", "", 0.0, 0.0, 0.12, 0.03, 0.028, CENTRE, 0xFFCB4B3C) +
+        shape(PLATE, 0.0, 0.035, 0.12, 0.05, fill=0xC0182430, border=0xFF5A7A96, thickness=0.002, clip="label") +
+        clip_text("label", "label.name", "", "", 0.0, 0.037, 0.12, 0.025, 0.022, CENTRE, WHITE) +
+        shape(RECTANGLE, 0.01, 0.064, 0.1, 0.012, fill=0xFF401818, clip="label") +
+        shape(RECTANGLE, 0.01, 0.064, 0.1, 0.012, fill=0xFF3CC850, clip="label.health") +
+        clip_text("label", "label.distance", "", " m", 0.125, 0.058, 0.06, 0.022, 0.02, LEFT, 0xFFC8D2DC))
+
+
+CONTENT["health_bar_overlay"] = health_bar_overlay
+
+
 def movie(name, compressed=False):
     body = CONTENT[name]() if name in CONTENT else b""
     body += b"".join(text_field(*field) for field in FIELDS.get(name, []))

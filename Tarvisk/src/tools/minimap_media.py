@@ -115,7 +115,16 @@ def ring(u, v):
     return None
 
 
+def damage_wedge(u, v):
+    # A red arc on top that points away from the screen's centre; the ring turns one per sector.
+    r = math.hypot(u, v)
+    if v <= 0.0 or not 0.5 < r < 0.95 or abs(math.atan2(u, v)) > math.radians(32.0):
+        return None
+    return (1.0, 0.18, 0.12, 0.35 + 0.65 * (r - 0.5) / 0.45)
+
+
 ICONS = {
+    "enemy_dmg_indicator_icon.png": damage_wedge,
     "car_icon.png": car(FRIEND),
     "enemy_car_icon.png": car(ENEMY),
     "enemy_car_icon_dead.png": car(ENEMY_DEAD, crossed=True),

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Core/Network/LobbyServer.h"
@@ -12,8 +9,12 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Network/RakNetBackend.h"
 #include "Core/Network/RemoteLobbyBackend.h"
+#include "TwoHosts.h"
 
 namespace {
+
+using two_hosts::framesUntil;
+using two_hosts::portOf;
 
 struct Answers : UserLobbyListener {
     std::vector<std::vector<uint64_t>> lists;
@@ -25,32 +26,18 @@ struct Answers : UserLobbyListener {
     void onLobbyCreateResponse(uint64_t id, bool ok, const LobbyParams&) override { creates.emplace_back(id, ok); }
 };
 
-bool framesUntil(std::vector<NetworkEntity*> entities, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-        for (NetworkEntity* e : entities) e->FrameMove();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
-
-uint16_t portOf(const std::string& address) {
-    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
-}
-
-// A hosting computer and a joining one, each over its own UDP host on 127.0.0.1.
-struct LobbyPair : ::testing::Test {
-    NetworkEntity host, joiner;
+// A hosting computer and a joining one.
+struct LobbyPair : two_hosts::TwoHosts {
+    NetworkEntity& host = first;
+    NetworkEntity& joiner = second;
     Answers hostAnswers, joinerAnswers;
     HostedLobbyBackend* served = nullptr;
     RemoteLobbyBackend* remote = nullptr;
     uint64_t lobby = 0;
 
     void SetUp() override {
-        host.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
-        joiner.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
-        ASSERT_TRUE(host.hasNetworkBackend() && joiner.hasNetworkBackend());
+        TwoHosts::SetUp();
+        if (HasFatalFailure()) return;
         auto hosted = std::make_unique<HostedLobbyBackend>(host);
         served = hosted.get();
         host.setLobbyBackend(std::move(hosted));
@@ -110,6 +97,29 @@ TEST_F(LobbyPair, AJoinerWhoseConnectionClosesLeavesTheLobby) {
     joiner.setNetworkBackend(nullptr);
     ASSERT_TRUE(framesUntil({&host}, [&] { return host.getNumLobbyMembers(lobby) == 1; }));
     EXPECT_EQ(host.getLobbyOwner(lobby), host.getLocalPeer());
+}
+
+TEST_F(LobbyPair, AJoinerKnocksAgainUntilALobbyHostComesBackOnItsAddress) {
+    ASSERT_TRUE(joiner.searchOpenLobbies({}));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joinerAnswers.lists.size() == 1; }));
+    const uint64_t before = remote->getHostGUID();
+    const uint16_t port = portOf(host.getLocalAddress());
+    // The hosting process goes away; another one starts on the same address, as a restarted host would.
+    host.setLobbyBackend(nullptr);
+    host.setNetworkBackend(nullptr);
+    ASSERT_TRUE(
+        framesUntil({&joiner}, [&] { return remote->getHostGUID() == 0 && !joiner.isSystemConnected(before); }));
+    NetworkEntity again;
+    again.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", port));
+    ASSERT_TRUE(again.hasNetworkBackend());
+    again.setLobbyBackend(std::make_unique<HostedLobbyBackend>(again));
+    again.startNetworking(0);
+    // No request asks for it: the joiner's own frames connect it to the new host.
+    ASSERT_TRUE(framesUntil({&again, &joiner}, [&] { return remote->getHostGUID() == again.getLocalPeer(); }));
+    EXPECT_NE(remote->getHostGUID(), before);
+    ASSERT_TRUE(joiner.searchOpenLobbies({}));
+    ASSERT_TRUE(framesUntil({&again, &joiner}, [&] { return joinerAnswers.lists.size() == 2; }));
+    EXPECT_TRUE(joinerAnswers.lists[1].empty());
 }
 
 TEST_F(LobbyPair, DamagedRequestsAndAnswersFromOthersAreRefused) {

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
+#include <algorithm>
+
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Network/RakNetBackend.h"
+#include "TwoHosts.h"
 
 namespace {
+
+using two_hosts::framesUntil;
 
 class Ping : public NetworkMessage {
 public:
@@ -42,42 +44,20 @@ struct Collector : UserNetworkListener {
     void onPlayerDisconnected(uint64_t guid) override { disconnected.push_back(guid); }
 };
 
-// Frames on both entities until the condition holds or five seconds have gone.
-bool framesUntil(std::vector<NetworkEntity*> entities, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-        for (NetworkEntity* e : entities) e->FrameMove();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
-
-uint16_t portOf(const std::string& address) {
-    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
-}
-
-struct Pair : ::testing::Test {
-    NetworkEntity a, b;
+struct Pair : two_hosts::TwoHosts {
+    NetworkEntity& a = first;
+    NetworkEntity& b = second;
     Collector la, lb;
-    RakNetBackend* backendB = nullptr;
 
     void SetUp() override {
-        a.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
-        auto owned = std::make_unique<RakNetBackend>("127.0.0.1", 0);
-        backendB = owned.get();
-        b.setNetworkBackend(std::move(owned));
-        ASSERT_TRUE(a.hasNetworkBackend());
-        ASSERT_TRUE(b.hasNetworkBackend());
+        TwoHosts::SetUp();
+        if (HasFatalFailure()) return;
         a.registerMessageType(new Ping, true);
         b.registerMessageType(new Ping, true);
         a.addUserListener(&la);
         b.addUserListener(&lb);
         b.startNetworking(0);
-        ASSERT_TRUE(a.connectToAddress("127.0.0.1", portOf(b.getLocalAddress())));
-        ASSERT_TRUE(framesUntil({&a, &b}, [&] { return a.isSystemConnected(b.getLocalPeer()); }));
-        ASSERT_TRUE(a.connectToPeer(b.getLocalPeer()));
-        ASSERT_TRUE(framesUntil({&a, &b}, [&] { return a.isPeerConnection(b.getLocalPeer()); }));
+        connectAsPeers();
     }
 };
 
@@ -98,9 +78,17 @@ TEST_F(Pair, TwoEntitiesMeetOverUdpAndMessagesCarryTheConnectionsGUID) {
 
     // Unreliable messages come in sequence: none older than one already delivered.
     lb.got.clear();
+    // The UDP layer may throttle unreliable packets under load, so none is waited for: a reliable one sent
+    // after them marks the end, and whatever of them came by then is in order.
     for (uint32_t i = 100; i < 140; ++i) a.sendMessage(Ping(i, false), 0, false, b.getLocalPeer(), 1);
-    ASSERT_TRUE(framesUntil({&a, &b}, [&] { return !lb.got.empty() && lb.got.back().second == 139; }));
-    for (size_t i = 1; i < lb.got.size(); ++i) EXPECT_GT(lb.got[i].second, lb.got[i - 1].second);
+    ASSERT_TRUE(a.sendMessage(Ping(1000), 0, false, 0, 0));
+    ASSERT_TRUE(framesUntil({&a, &b}, [&] {
+        return std::any_of(lb.got.begin(), lb.got.end(), [](const auto& g) { return g.second == 1000; });
+    }));
+    std::vector<uint32_t> unreliable;
+    for (const auto& g : lb.got)
+        if (g.second != 1000) unreliable.push_back(g.second);
+    for (size_t i = 1; i < unreliable.size(); ++i) EXPECT_GT(unreliable[i], unreliable[i - 1]);
 }
 
 TEST_F(Pair, ADisconnectedSystemLeavesThePeersOfTheOther) {
@@ -122,7 +110,7 @@ TEST_F(Pair, ShortAndUnknownDatagramsAreDroppedAndTheSessionGoesOn) {
     EXPECT_EQ(lb.got[0].second, 5u);
     EXPECT_EQ(lb.unknown, std::vector<uint32_t>{0x399});
     EXPECT_TRUE(b.isPeerConnection(a.getLocalPeer()));
-    EXPECT_EQ(backendB->getRefusedCount(), 0u);
+    EXPECT_EQ(secondBackend->getRefusedCount(), 0u);
 }
 
 TEST(RakNetBackend, AHostThatCannotBindLeavesTheEntityWithoutASession) {

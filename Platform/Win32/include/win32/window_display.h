@@ -15,6 +15,9 @@ void* sdlWindowOf(HWND window);
 // display window lives on, hidden, until its last hold is released.
 void holdDisplayWindow(void* sdlWindow);
 void releaseDisplayWindow(void* sdlWindow);
+// A full-screen device covers the display with its window (at the desktop's mode, the frame scaled to it); a
+// windowed one gives the window its size back. Nothing happens for a headless window.
+void setDisplayWindowFullscreen(HWND window, bool fullscreen);
 
 // Called by the window functions of this library.
 void displayWindowCreated(HWND window, const char* title, int width, int height, bool visible);

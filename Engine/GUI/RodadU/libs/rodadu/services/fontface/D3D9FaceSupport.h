@@ -1,0 +1,31 @@
+// What both Direct3D 9 font faces share: the checked upload of a glyph into
+// its atlas and the texture matrix of a glyph's cell.
+#pragma once
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+
+class CD3DEngine;
+
+namespace Rodad {
+namespace Font {
+
+// Reports a failed check as the renderer's checks do, under the face's unit.
+void reportFaceCheck(const char* unit, const char* text, int line);
+
+// Copies width x rows bytes of the bitmap into the texture at (x, y) while
+// holding the engine renderer's render context under the label.
+void uploadGlyph(CD3DEngine* host, const char* label, const char* unit, const FT_Bitmap& bitmap,
+                 IDirect3DTexture9* texture, int x, int y, int width, int rows);
+
+// Maps the unit quad onto the entry's cell; scale keeps that share of the
+// width, from the right when cutLeft is set.
+D3DXMATRIX glyphTextureMatrix(const CacheEntry& entry, float scale = 1.0f, bool cutLeft = false);
+
+// Throws the toolkit's assertion text for expression under the unit.
+void checkFace(bool ok, const char* unit, const char* expression, int line);
+
+}  // namespace Font
+}  // namespace Rodad

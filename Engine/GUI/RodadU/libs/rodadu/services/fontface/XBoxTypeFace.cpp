@@ -1,0 +1,258 @@
+#include "GUI/RodadU/libs/rodadu/services/fontface/XBoxTypeFace.h"
+
+#include <cstring>
+
+#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
+#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/D3D9FaceSupport.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
+
+namespace Rodad {
+namespace Font {
+namespace {
+
+const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/XBoxtypeface";
+const char kPeriodTail[] = "   |   ";
+
+void ClearAlpha(D3DXVECTOR4* out, const D3DXVECTOR2*, const D3DXVECTOR2*, void*) { *out = D3DXVECTOR4{0, 0, 0, 0}; }
+
+#define FACE_FAIL(call, text)                                     \
+    do {                                                          \
+        if (FAILED(call)) {                                       \
+            reportFaceCheck(kUnit, "SAFE_FAIL: " text, __LINE__); \
+            return false;                                         \
+        }                                                         \
+    } while (0)
+
+}  // namespace
+
+XBoxTypeFace::XBoxTypeFace(const std::string& fileName, int pointSize, int resolution)
+    : TypeFace(pointSize, resolution), fInfo_(new FontInfo{fileName, pointSize, resolution, 0, 0}) {
+    host_ = CD3DEngine::getInstance();
+    d3d_ = main_d3d_dev_;
+    if (loadFace()) preCacheImportantGlyphs();
+}
+
+XBoxTypeFace::~XBoxTypeFace() {
+    // The atlas goes while the device is still known; the base closes the
+    // face and lets go of the library.
+    releaseAtlas();
+}
+
+bool XBoxTypeFace::loadFace() {
+    TypeFaceData& data = mutableData();
+    data.pointSize_ = fInfo_->pointsize;
+    data.resolution_ = fInfo_->resolution;
+    if (FT_New_Face(FreeType::library(), fInfo_->fileName.c_str(), 0, &data.face_) != 0) {
+        data.face_ = nullptr;
+        return false;
+    }
+    checkFace(FT_IS_SCALABLE(data.face_), kUnit, "FT_IS_SCALABLE(data_->face_)", __LINE__);
+    checkFace(FT_IS_SFNT(data.face_), kUnit, "FT_IS_SFNT(data_->face_)", __LINE__);
+    if (!data.face_->charmap && data.face_->num_charmaps > 0) FT_Set_Charmap(data.face_, data.face_->charmaps[0]);
+    checkFace(FT_Set_Char_Size(data.face_, 0L, static_cast<FT_F26Dot6>(fInfo_->pointsize << 6),
+                               static_cast<FT_UInt>(fInfo_->resolution), static_cast<FT_UInt>(fInfo_->resolution)) == 0,
+              kUnit,
+              "FT_Set_Char_Size(data_->face_, 0L, static_cast<FT_F26Dot6>(fInfo_->pointsize << 6), "
+              "fInfo_->resolution, fInfo_->resolution) == 0",
+              __LINE__);
+    data.hasKerning_ = FT_HAS_KERNING(data.face_);
+    fInfo_->faceBytes = 0;
+    fInfo_->textureBytes = 0;
+    return true;
+}
+
+TextureInfo XBoxTypeFace::createTexture(int cellWidth, int cellHeight, int glyphsLeft) {
+    TextureInfo info;
+    const auto size = textureSize(cellWidth, cellHeight, glyphsLeft);
+    info.width = size.first;
+    info.height = size.second;
+    if (!d3d_) return info;
+    IDirect3DTexture9* tex = nullptr;
+    const DWORD texusage = D3DUSAGE_DYNAMIC;
+    const D3DFORMAT texformat = D3DFMT_A8;
+    if (FAILED(D3DXCreateTexture(d3d_, info.width, info.height, 1, texusage, texformat, D3DPOOL_DEFAULT, &tex))) {
+        reportFaceCheck(kUnit,
+                        "SAFE_FAIL: D3DXCreateTexture(d3d_, info.size_.width(), info.size_.height(), 1, texusage, "
+                        "texformat, D3DPOOL_DEFAULT, &tex)",
+                        __LINE__);
+        return info;
+    }
+    if (FAILED(D3DXFillTexture(tex, ClearAlpha, nullptr))) {
+        reportFaceCheck(kUnit, "SAFE_FAIL: D3DXFillTexture(tex, ClearAlpha, NULL)", __LINE__);
+        tex->Release();
+        return info;
+    }
+    fInfo_->textureBytes += static_cast<int>(info.width * info.height);
+    info.texture_ = tex;
+    return info;
+}
+
+void XBoxTypeFace::blitGlyphToTexture(const FT_Bitmap& bitmap, TextureInfo& target, int x, int y, int width, int rows) {
+    uploadGlyph(host_, "Rodad::Font::XBoxTypeFace::blitGlyphToTexture", kUnit, bitmap, target.texture_, x, y, width,
+                rows);
+}
+
+void XBoxTypeFace::refreshEffect() {
+    dx_effect_ = GuiEffect::current();
+    dx_effect_handle_ = dx_effect_ ? dx_effect_->dx_effect_handle_ : nullptr;
+}
+
+void XBoxTypeFace::renderText(const Core::UTF8String& text, float x, float y, float, const float colour[4]) {
+    std::memcpy(currCol_, colour, sizeof currCol_);
+    if (!preCached()) preCacheImportantGlyphs();
+    depth_ = 0.0f;
+    renderGlyphs(text, x, y);
+}
+
+void XBoxTypeFace::bindGlyphTexture(const CacheEntry& entry) {
+    checkFace(entry.textureIndex_ >= 0 && static_cast<size_t>(entry.textureIndex_) < data().textures_.size(), kUnit,
+              "aCacheEntry.textureIndex_ < data_->textures_.size()", __LINE__);
+    IDirect3DTexture9* tex = data().textures_[static_cast<size_t>(entry.textureIndex_)].texture_;
+    if (!tex) {
+        reportFaceCheck(kUnit, "SAFE_FAIL: NOT_NULL(tex)", __LINE__);
+        return;
+    }
+    if (dx_effect_handle_) dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex);
+}
+
+bool XBoxTypeFace::drawQuad(const CacheEntry& entry, const D3DXMATRIX& texScale, float width, float x, float y,
+                            float z) {
+    if (!dx_effect_handle_ || !dx_effect_ || !d3d_) return false;
+    FX::EffectParamsStack* stack = FX::EffectParamsStack::getInstance();
+    FX::EffectParams scratch;
+    const FX::EffectParams& effect = stack ? stack->top() : scratch;
+    FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale),
+              "dx_effect_handle_->SetMatrix(dx_effect_->hTexTrans_, &texScale)");
+    D3DXMATRIX primScale, primTrans, transformation;
+    D3DXMatrixScaling(&primScale, width, static_cast<float>(entry.height), 1.0f);
+    D3DXMatrixTranslation(&primTrans, x, y, 0.0f);
+    std::memcpy(transformation.m, effect.matrix.m, sizeof transformation.m);
+    const D3DXMATRIX wvp = primScale * primTrans * transformation * dx_effect_->proj_;
+    FACE_FAIL(dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, &wvp),
+              "dx_effect_handle_->SetMatrix(dx_effect_->hWVP_, "
+              "&(primScale*primTrans*D3DXMATRIX(effect.transformation_.data)*dx_effect_->proj_))");
+    dx_effect_handle_->SetFloat(dx_effect_->hZ_, z);
+    dx_effect_handle_->SetInt(dx_effect_->hMagFilter_, effect.mode);
+    // The atlas holds alpha only: the glyph takes the text's colour from the
+    // addend and its opacity from coverage times the two alphas.
+    const float colMul[4] = {currCol_[0] * effect.red, currCol_[1] * effect.green, currCol_[2] * effect.blue,
+                             currCol_[3] * effect.alpha};
+    const float colAdd[4] = {currCol_[0], currCol_[1], currCol_[2], 0.0f};
+    FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorMul_, colMul, 4),
+              "dx_effect_handle_->SetValue(dx_effect_->hColorMul_, &colMul, sizeof(D3DXCOLOR))");
+    FACE_FAIL(dx_effect_handle_->SetFloatArray(dx_effect_->hColorAdd_, colAdd, 4),
+              "dx_effect_handle_->SetValue(dx_effect_->hColorAdd_, &colAdd, sizeof(D3DXCOLOR))");
+    FACE_FAIL(dx_effect_handle_->CommitChanges(), "dx_effect_handle_->CommitChanges()");
+    FACE_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)");
+    return true;
+}
+
+TypeFace::Vector XBoxTypeFace::drawGlyph(uint32_t index, float x, float y) {
+    const CacheEntry& entry = glyphEntry(index, false);
+    const Vector advance(entry.advanceX, entry.advanceY);
+    // A glyph without pixels (the space, or one that could not be made) only moves the pen.
+    if (entry.width * entry.height == 0 || data().textures_.empty()) return advance;
+    bindGlyphTexture(entry);
+    drawQuad(entry, glyphTextureMatrix(entry), static_cast<float>(entry.width), x + entry.bearingX, y + entry.bearingY,
+             0.0f);
+    return advance;
+}
+
+bool XBoxTypeFace::drawClippedGlyph(const CacheEntry& entry, float x, float y, float visibleWidth, bool cutLeft) {
+    if (entry.width * entry.height == 0 || data().textures_.empty()) return true;
+    bindGlyphTexture(entry);
+    const float full = static_cast<float>(entry.width);
+    float scale = 1.0f, quadWidth = full;
+    if (full > visibleWidth) {
+        scale = visibleWidth / full;
+        quadWidth = visibleWidth;
+    }
+    const float left = x + entry.bearingX + (cutLeft ? full - quadWidth : 0.0f);
+    return drawQuad(entry, glyphTextureMatrix(entry, scale, cutLeft), quadWidth, left, y + entry.bearingY, depth_);
+}
+
+void XBoxTypeFace::renderScrollingText(const Core::UTF8String& text, float x, float y, const Core::Rectangle& box,
+                                       float depth, const float colour[4]) {
+    if (!data().face_ || !hasText()) return;
+    ScrollState& state = scrollStates_[text.bytes()];
+    state.used = true;
+    if (!scrollTimer_.isRunning()) {
+        scrollTimer_.setInterval(0.02f);
+        if (!tickConnected_) {
+            scrollTimer_.timeout.connect(this, &XBoxTypeFace::scrollTick);
+            tickConnected_ = true;
+        }
+        scrollTimer_.start();
+    }
+    depth_ = depth;
+    std::memcpy(currCol_, colour, sizeof currCol_);
+    const std::string period = text.bytes() + kPeriodTail;
+    const int n = Core::UTF8String(period).length();
+    const std::string drawn = period + period;
+    float penX = x + state.offset, penY = y;
+    float run = 0.0f;
+    uint32_t previous = 0;
+    const char* pos = drawn.data();
+    const char* end = pos + drawn.size();
+    for (int i = 1; pos < end; ++i) {
+        const uint32_t index = glyphIndex(Core::utf8NextCodePoint(pos, end));
+        const Vector k = kerning(previous, index);
+        penX += k.first;
+        penY += k.second;
+        const CacheEntry& entry = glyphEntry(index, false);
+        const float fromLeft = penX + entry.advanceX - box.x();
+        const float toRight = box.width() - (penX - box.x());
+        if (fromLeft > 0.0f && toRight > 0.0f) {
+            if (box.x() > penX) {
+                drawClippedGlyph(entry, penX, penY, fromLeft, true);
+            } else {
+                drawClippedGlyph(entry, penX, penY, toRight, false);
+            }
+        }
+        penX += entry.advanceX;
+        penY += entry.advanceY;
+        run += k.first + entry.advanceX;
+        // The whole first period has left the box: the second copy takes its place.
+        if (i == n && box.x() >= penX) state.offset += run;
+        previous = index;
+    }
+}
+
+void XBoxTypeFace::scrollTick() {
+    if (scrollStates_.empty()) {
+        scrollTimer_.stop();
+        return;
+    }
+    for (auto it = scrollStates_.begin(); it != scrollStates_.end(); ++it) {
+        if (!it->second.used) {
+            // A text not drawn since the last tick is forgotten, one a tick.
+            scrollStates_.erase(it);
+            return;
+        }
+        it->second.used = false;
+        it->second.offset -= 1.0f;
+    }
+}
+
+std::string XBoxTypeFace::describeMemory(int& totalA, int& totalB, int flags) {
+    const auto line = [&](int& total) {
+        std::string s = fInfo_->fileName + " " + std::to_string(fInfo_->pointsize) + "pt ";
+        if (flags & 0x10) {
+            s += std::to_string(fInfo_->faceBytes) + " B";
+            total += fInfo_->faceBytes;
+            if (flags & 0x20) s += " + cur " + std::to_string(fInfo_->textureBytes) + " B Tex";
+            total += fInfo_->textureBytes;
+            s += "\n";
+        }
+        return s;
+    };
+    std::string result;
+    if (flags & 0x04) result += line(totalA);
+    if (flags & 0x08) result += line(totalB);
+    return result;
+}
+
+}  // namespace Font
+}  // namespace Rodad

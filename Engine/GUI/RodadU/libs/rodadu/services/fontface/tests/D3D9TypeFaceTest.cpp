@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <d3d9_platform.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Core/FileIO/DefaultIOInterface.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Renderer/RenderCheck.h"
+#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/DXTypeFace.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
+#include "GUI/RodadU/libs/rodadu/services/fontface/XBoxTypeFace.h"
+
+using Rodad::Core::Rectangle;
+using Rodad::Font::CacheEntry;
+using Rodad::Font::DXTypeFace;
+using Rodad::Font::FreeType;
+using Rodad::Font::TextureInfo;
+using Rodad::Font::TypeFace;
+using Rodad::Font::XBoxTypeFace;
+
+namespace {
+
+const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+
+std::vector<std::string>& reports() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+void collect(const char* text, const char*, int, const char*) { reports().push_back(text); }
+
+// The engine's renderer with the GUI renderer over it, on each device kind,
+// so the alpha atlases are sampled by the GL device and the reference one.
+class RodaduD3D9TypeFace : public ::testing::TestWithParam<platform::d3d9::DeviceKind> {
+protected:
+    void SetUp() override {
+        platform::d3d9::setDeviceKind(GetParam());
+        platform::d3d9::clearFailures();
+        reports().clear();
+        setRenderCheckHook(collect);
+        IOEngine::instance_ = &io_;
+        plain_ = new DefaultIOInterface(&io_, 3);
+        io_.addInterfaceMapping(
+            IOInterfaceMappingDesc("media:/", std::string(RODADU_SOURCE_ROOT) + "/Tarvisk/media/", plain_, '/'));
+        engine_ = new RendererXBox();
+        ASSERT_TRUE(engine_->initialize(320, 240, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
+                                        false, false));
+        gui_ = new Rodad::XBoxRenderer();
+        ASSERT_EQ(platform::d3d9::deviceKind(device()), GetParam()) << platform::d3d9::glStartFailure();
+        ASSERT_TRUE(gui_->guiEffect()->loaded);
+        platform::d3d9::keepDrawRecords(device(), true);
+    }
+    void TearDown() override {
+        delete gui_;
+        delete engine_;
+        setRenderCheckHook(nullptr);
+        platform::d3d9::clearFailures();
+        platform::d3d9::clearDeviceKind();
+        IOEngine::instance_ = nullptr;
+        TypeFace::clearImportantGlyphs();
+        EXPECT_EQ(FreeType::userCount(), 0);
+    }
+    IDirect3DDevice9Ex* device() const { return engine_->getDevice(); }
+    template <typename Draw>
+    std::vector<platform::d3d9::DrawRecord> frame(Draw draw) {
+        platform::d3d9::takeDrawRecords(device());
+        device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+        device()->BeginScene();
+        gui_->beginRender();
+        draw();
+        gui_->endRender();
+        device()->EndScene();
+        return platform::d3d9::takeDrawRecords(device());
+    }
+    // The frame's pixels as 0x00RRGGBB.
+    std::vector<DWORD> pixels() {
+        IDirect3DSurface9* target = nullptr;
+        EXPECT_EQ(device()->GetRenderTarget(0, &target), D3D_OK);
+        std::vector<DWORD> out;
+        for (UINT y = 0; y < 240; ++y) {
+            for (UINT x = 0; x < 320; ++x) out.push_back(platform::d3d9::surfacePixel(target, x, y) & 0xffffffu);
+        }
+        target->Release();
+        return out;
+    }
+    static std::vector<BYTE> texels(const TextureInfo& info) {
+        std::vector<BYTE> out(static_cast<size_t>(info.width) * info.height);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(info.texture_->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < info.height && locked.pBits; ++y) {
+            std::copy_n(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, info.width, &out[y * info.width]);
+        }
+        info.texture_->UnlockRect(0);
+        return out;
+    }
+
+    IOEngine io_;
+    ref_ptr<IODirectInterface> plain_;
+    RendererXBox* engine_ = nullptr;
+    Rodad::XBoxRenderer* gui_ = nullptr;
+};
+
+// The atlas is a cleared dynamic alpha texture holding FreeType's bitmaps.
+TEST_P(RodaduD3D9TypeFace, TheAtlasHoldsFreeTypesBitmapsInAClearedAlphaTexture) {
+    XBoxTypeFace face(kSans, 12, 100);
+    ASSERT_TRUE(face.preCached());
+    ASSERT_EQ(face.data().glyphs_.size(), 96u);
+    ASSERT_EQ(face.data().textures_.size(), 1u);
+    const TextureInfo& atlas = face.data().textures_[0];
+    ASSERT_NE(atlas.texture_, nullptr);
+    D3DSURFACE_DESC desc{};
+    atlas.texture_->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_A8);
+    EXPECT_EQ(desc.Usage & D3DUSAGE_DYNAMIC, static_cast<DWORD>(D3DUSAGE_DYNAMIC));
+    EXPECT_EQ(face.fontInfo().textureBytes, static_cast<int>(atlas.width * atlas.height));
+    const std::vector<BYTE> bytes = texels(atlas);
+    FT_Face reference = nullptr;
+    ASSERT_EQ(FT_New_Face(FreeType::library(), kSans.c_str(), 0, &reference), 0);
+    FT_Set_Char_Size(reference, 0, 12 * 64, 100, 100);
+    size_t covered = 0;
+    for (uint32_t c : {uint32_t('A'), uint32_t('g'), uint32_t('~'), uint32_t(0xFFFD)}) {
+        const CacheEntry& e = face.glyphEntry(face.glyphIndex(c), false);
+        ASSERT_EQ(FT_Load_Glyph(reference, FT_Get_Char_Index(reference, c), FT_LOAD_NO_HINTING), 0);
+        ASSERT_EQ(FT_Render_Glyph(reference->glyph, FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& b = reference->glyph->bitmap;
+        ASSERT_EQ(e.width, static_cast<int>(b.width));
+        const size_t x0 = static_cast<size_t>(e.uMin * atlas.width + 0.5f);
+        const size_t y0 = static_cast<size_t>(e.vMin * atlas.height + 0.5f);
+        for (unsigned r = 0; r < b.rows; ++r) {
+            for (unsigned col = 0; col < b.width; ++col) {
+                ASSERT_EQ(bytes[(y0 + r) * atlas.width + x0 + col], b.buffer[r * b.pitch + col]) << c;
+            }
+        }
+        covered += b.rows * b.width;
+    }
+    EXPECT_GT(covered, 0u);
+    // The margins stay transparent.
+    for (UINT x = 0; x < atlas.width; ++x) EXPECT_EQ(bytes[x], 0) << x;
+    FT_Done_Face(reference);
+    EXPECT_TRUE(reports().empty());
+}
+
+// Red text on black: the glyphs' coverage is the alpha, the colour the
+// text's, on both devices; the space draws nothing.
+TEST_P(RodaduD3D9TypeFace, TextIsDrawnInItsColourWhereTheGlyphsCover) {
+    XBoxTypeFace face(kSans, 24, 100);
+    face.refreshEffect();
+    const auto draws = frame([&] { face.renderText("H H", 20.0f, 100.0f, 0.5f, kRed); });
+    EXPECT_EQ(draws.size(), 2u);
+    const std::vector<DWORD> p = pixels();
+    const CacheEntry& h = face.glyphEntry(face.glyphIndex('H'), false);
+    size_t red = 0, other = 0;
+    for (UINT y = 0; y < 240; ++y) {
+        for (UINT x = 0; x < 320; ++x) {
+            const DWORD v = p[y * 320 + x];
+            if (v == 0) continue;
+            (v & 0x00ffffu) == 0 ? ++red : ++other;
+            // Nothing is drawn above the ascent or left of the pen.
+            EXPECT_GE(static_cast<float>(y), 100.0f + h.bearingY - 1.0f);
+            EXPECT_GE(static_cast<float>(x), 20.0f);
+        }
+    }
+    EXPECT_GT(red, static_cast<size_t>(h.height * 4));
+    EXPECT_EQ(other, 0u);
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_P(RodaduD3D9TypeFace, FailedCallsAreReportedAndTheFaceGoesOn) {
+    XBoxTypeFace face(kSans, 12, 100);
+    face.refreshEffect();
+    platform::d3d9::failCalls("DrawPrimitive", E_FAIL);
+    const float width = face.textWidth("AB");
+    const auto draws = frame([&] {
+        const TypeFace::Vector end = face.renderGlyphs("AB", 10.0f, 50.0f);
+        EXPECT_FLOAT_EQ(end.first - 10.0f, width);
+    });
+    EXPECT_EQ(draws.size(), 1u);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], "SAFE_FAIL: d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2)");
+    reports().clear();
+    platform::d3d9::failCalls("CreateTexture", E_OUTOFMEMORY);
+    const TextureInfo info = face.createTexture(16, 20, 96);
+    EXPECT_EQ(info.texture_, nullptr);
+    EXPECT_EQ(info.width, 512u);
+    EXPECT_EQ(info.height, 128u);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].rfind("SAFE_FAIL: D3DXCreateTexture(d3d_, ", 0), 0u);
+    reports().clear();
+    platform::d3d9::failCalls("D3DXLoadSurfaceFromMemory", E_FAIL);
+    face.releaseTextures();
+    face.preCacheImportantGlyphs();
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].rfind("SAFE_VOID: D3DXLoadSurfaceFromMemory(surface, NULL, &destRect", 0), 0u);
+    EXPECT_EQ(face.data().glyphs_.size(), 96u);
+}
+
+// Two atlases of 512 x 512 and 512 x 128 count 327680 bytes; the report
+// line carries them with the flags that ask for figures.
+TEST_P(RodaduD3D9TypeFace, TextureBytesAndTheMemoryReport) {
+    XBoxTypeFace face("no such font.ttf", 12, 100);
+    EXPECT_EQ(face.data().face_, nullptr);
+    EXPECT_FALSE(face.preCached());
+    TextureInfo big = face.createTexture(16, 20, 2000), small = face.createTexture(16, 20, 96);
+    EXPECT_EQ(big.height, 512u);
+    EXPECT_EQ(small.height, 128u);
+    EXPECT_EQ(face.fontInfo().textureBytes, 327680);
+    big.texture_->Release();
+    small.texture_->Release();
+    const struct {
+        int flags;
+        std::string text;
+        int a, b;
+    } cases[] = {{0x04 | 0x10 | 0x20, "no such font.ttf 12pt 0 B + cur 327680 B Tex\n", 327680, 0},
+                 {0x04, "no such font.ttf 12pt ", 0, 0},
+                 {0x08 | 0x10, "no such font.ttf 12pt 0 B\n", 0, 327680},
+                 {0x10, "", 0, 0}};
+    for (const auto& c : cases) {
+        int a = 0, b = 0;
+        EXPECT_EQ(face.describeMemory(a, b, c.flags), c.text) << c.flags;
+        EXPECT_EQ(a, c.a);
+        EXPECT_EQ(b, c.b);
+    }
+}
+
+TEST_P(RodaduD3D9TypeFace, AScrollStateIsDroppedAtItsSecondTickAndTheTimerStopsAfter) {
+    XBoxTypeFace face(kSans, 12, 100);
+    face.refreshEffect();
+    const Rectangle box(0.0f, 0.0f, 200.0f, 20.0f);  // corners
+    frame([&] { face.renderScrollingText("once", 0.0f, 15.0f, box, 0.0f, kRed); });
+    frame([&] { face.renderScrollingText("always", 0.0f, 15.0f, box, 0.0f, kRed); });
+    EXPECT_TRUE(face.scrollTimer().isRunning());
+    EXPECT_FLOAT_EQ(face.scrollTimer().interval(), 0.02f);
+    face.scrollTick();  // both lose their flag and a pixel
+    EXPECT_FLOAT_EQ(face.scrollStates().at("once").offset, -1.0f);
+    face.renderScrollingText("always", 0.0f, 15.0f, box, 0.0f, kRed);
+    face.scrollTick();  // "always" comes first and moves; "once" goes
+    EXPECT_EQ(face.scrollStates().count("once"), 0u);
+    EXPECT_FLOAT_EQ(face.scrollStates().at("always").offset, -2.0f);
+    face.scrollTick();  // "always" was not drawn since: it goes
+    EXPECT_TRUE(face.scrollStates().empty());
+    EXPECT_TRUE(face.scrollTimer().isRunning());
+    face.scrollTick();  // nothing scrolls any more
+    EXPECT_FALSE(face.scrollTimer().isRunning());
+}
+
+// A period wholly left of the box puts the second copy in its place, and
+// glyphs are cut at the box's edges, not drawn past them.
+TEST_P(RodaduD3D9TypeFace, ScrollingWrapsAndCutsAtTheBox) {
+    XBoxTypeFace face(kSans, 24, 100);
+    face.refreshEffect();
+    const float period = face.textWidth("HHHH   |   ");
+    face.renderScrollingText("HHHH", 0.0f, 50.0f, Rectangle(period + 5.0f, 0.0f, period + 15.0f, 60.0f), 0.0f, kRed);
+    EXPECT_FLOAT_EQ(face.scrollStates().at("HHHH").offset, period);
+    const Rectangle box(100.0f, 0.0f, 160.0f, 100.0f);
+    frame([&] { face.renderScrollingText("HHHHHHHHHHHH", 80.0f, 60.0f, box, 0.0f, kRed); });
+    const std::vector<DWORD> p = pixels();
+    // The cut is measured with the advance, so a cut glyph may reach past
+    // the edge by its side bearing; whole glyphs outside are not drawn.
+    const CacheEntry& h = face.glyphEntry(face.glyphIndex('H'), false);
+    const UINT slack = static_cast<UINT>(h.advanceX - static_cast<float>(h.width)) + 1;
+    size_t inside = 0;
+    for (UINT y = 0; y < 240; ++y) {
+        for (UINT x = 0; x < 320; ++x) {
+            if (p[y * 320 + x] == 0) continue;
+            EXPECT_GE(x, 100u - slack);
+            EXPECT_LE(x, 160u + slack);
+            ++inside;
+        }
+    }
+    EXPECT_GT(inside, 100u);
+}
+
+TEST_P(RodaduD3D9TypeFace, ThePlainFaceDrawsWithoutScrollingAndThrowsForAMissingFont) {
+    {
+        DXTypeFace face(kSans, 24, 100);
+        EXPECT_TRUE(face.preCached());
+        EXPECT_EQ(face.maxTextureSize(), 512u);
+        const auto draws = frame([&] {
+            face.renderText("HI", 20.0f, 100.0f, 0.0f, kRed);
+            face.renderScrollingText("HI", 20.0f, 150.0f, Rectangle(0, 110, 300, 200), 0.0f, kRed);
+        });
+        EXPECT_EQ(draws.size(), 2u);
+        EXPECT_FALSE(face.drawClippedGlyph(face.glyphEntry(face.glyphIndex('H'), false), 0, 0, 5, false));
+        int a = 3, b = 4;
+        EXPECT_EQ(face.describeMemory(a, b, 0x3c), "");
+        EXPECT_EQ(a + b, 7);
+    }
+    EXPECT_EQ(FreeType::userCount(), 0);
+    try {
+        DXTypeFace missing("no such font.ttf", 12, 100);
+        ADD_FAILURE() << "a missing font must throw";
+    } catch (const Rodad::Core::StandardException& e) {
+        EXPECT_NE(std::string(e.what()).find("Assertion <FT_New_Face(FreeType::library(), aFaceName.c_str(), 0, "
+                                             "&data_->face_) == 0> failedfilename: "
+                                             "Engine/GUI/RodadU/libs/rodadu/services/fontface/DXtypeface   line: "),
+                  std::string::npos)
+            << e.what();
+    }
+    // The library count is back where it was; the record went with the base.
+    EXPECT_EQ(FreeType::userCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RodaduD3D9TypeFace,
+                         ::testing::Values(platform::d3d9::DeviceKind::Gl, platform::d3d9::DeviceKind::Reference),
+                         [](const ::testing::TestParamInfo<platform::d3d9::DeviceKind>& info) {
+                             return std::string(info.param == platform::d3d9::DeviceKind::Gl ? "Gl" : "Reference");
+                         });
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Reads the input as a notification node's record. A record that is read must
+// write one that reads back to the same texts and time, within the caps.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
+#include "Core/Kernel/Log.h"
+#include "GUI/src/UserNotifyNode.h"
+
+namespace {
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Log::getInstance().setOutputTargets(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    ByteReader reader(data, static_cast<uint32_t>(size), false);
+    UserNotifyNode node;
+    if (!node.onDeserializeEvent(reader)) {
+        check(node.getMessage() == UserNotifyNode::kDefaultMessage && node.getTitle() == UserNotifyNode::kDefaultTitle);
+        return 0;
+    }
+    check(node.getMessage().size() <= UserNotifyNode::kMaxTextBytes);
+    check(node.getTitle().size() <= UserNotifyNode::kMaxTextBytes);
+    check(node.getDisplayTime() >= 0.0f && node.getDisplayTime() <= UserNotifyNode::kMaxDisplayTime);
+    ByteWriter writer;
+    check(node.onSerializeEvent(writer));
+    ByteReader again(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);
+    UserNotifyNode back;
+    check(back.onDeserializeEvent(again));
+    check(back.getMessage() == node.getMessage() && back.getTitle() == node.getTitle());
+    const float a = back.getDisplayTime(), b = node.getDisplayTime();
+    check(std::memcmp(&a, &b, sizeof a) == 0);
+    return 0;
+}

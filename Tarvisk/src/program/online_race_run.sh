@@ -1,0 +1,63 @@
+#!/bin/sh
+# Two games race each other on this machine: a hosting process and a joining one, each in a working folder of
+# its own, on 127.0.0.1 with a port the system picks for each (so runs side by side never meet). The host plays
+# first_race_host.input (it hosts a lobby and readies late); once its log says it is in the lobby, the joiner
+# starts with PLATFORM_NET_LOBBY naming the host's port and "+connect_lobby" with the host's first lobby id, and
+# plays first_race_join.input. Both run on the real clock, which is what keeps two processes' game timers
+# running alike. Each keeps a picture every second in <out>/host/frames and <out>/join/frames, and its log in
+# <out>/host.log and <out>/join.log. Each closes after PLATFORM_CLOSE_AFTER_FRAMES frames (default 1800, enough
+# for the lobby, the load and the race's start), and is ended after <seconds> (default 900) if it has not
+# ended by then.
+# Usage: online_race_run.sh <game> <source root> <out folder> [seconds]
+set -u
+game="$1"
+root="$2"
+out="$3"
+limit="${4:-900}"
+rm -rf "$out"
+mkdir -p "$out"
+for side in host join; do
+    sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$out/$side" || exit 2
+    sh "$root/Tarvisk/src/program/small_run_settings.sh" "$out/$side/Tarvisk/bin/game_settings.cfg" || exit 2
+    mkdir -p "$out/$side/frames"
+done
+export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_MESSAGEBOX_ANSWER=IGNORE
+export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
+frames="${PLATFORM_CLOSE_AFTER_FRAMES:-1800}"
+# The lobbies a host serves are numbered from 1000; the host's own is its first.
+lobby=1000
+(cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
+    PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
+    PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_host.input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
+    timeout -k 10 "$limit" "$game" > "$out/host.log" 2>&1) &
+host=$!
+# The host's port from its log, once it is in its lobby.
+port=""
+waited=0
+while [ "$waited" -lt "$limit" ]; do
+    if grep -q 'MainMenuState: in the lobby' "$out/host.log" 2>/dev/null; then
+        port=$(sed -n 's/^RakNet: the host listens on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$out/host.log" | head -1)
+        break
+    fi
+    kill -0 "$host" 2>/dev/null || break
+    sleep 1
+    waited=$((waited + 1))
+done
+if [ -z "$port" ]; then
+    echo "the host never got into its lobby"
+    kill "$host" 2>/dev/null
+    wait "$host"
+    tail -30 "$out/host.log"
+    exit 1
+fi
+(cd "$out/join/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS= PLATFORM_NET_PORT= PLATFORM_NET_LOBBY="127.0.0.1:$port" \
+    PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
+    PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
+    timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
+join=$!
+wait "$host"
+host_code=$?
+wait "$join"
+join_code=$?
+echo "host ended with $host_code, joiner with $join_code"
+[ "$host_code" -eq 0 ] && [ "$join_code" -eq 0 ]

@@ -1,0 +1,292 @@
+// The driver's race HUD on the shipped movie: the gauges, the device
+// lighting, the team list and ranking, the welcome, and the throttled
+// messages with the message box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "GUI/src/ScaleformMovieBase.h"
+#include "KestruneCarTestSupport.h"
+#include "RaceTrackTestSupport.h"
+#include "Tarvisk/hud/AlienwareModule.h"
+#include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/VehiclePlayerHUD.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+using kestrune_car_test::CarFixture;
+
+// A playing instance of the movie file that ships with the game.
+ref_ptr<ScaleformMovieInstance> shippedDriverMovie() {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    swf::MovieFile file;
+    EXPECT_TRUE(file.parse(bytes)) << file.error();
+    ref_ptr<ScaleformMovieBase> definition = new ScaleformMovieBase(file);
+    return definition->createInstance();
+}
+
+double number(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
+    double value = std::numeric_limits<double>::quiet_NaN();
+    movie->getNumber(path, value);
+    return value;
+}
+
+// The calls of one method of the movie, each as its text.
+std::vector<std::string> callsOf(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
+    std::vector<std::string> texts;
+    for (const ScaleformMovieCall& call : movie->getCalls())
+        if (call.path == path) texts.push_back(call.toText());
+    return texts;
+}
+
+class DriverHUDTest : public CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        race_ = new TarviskRaceTrackManager();
+        race_test::buildRing(*race_, 8);
+        race_->setNumLaps(2);
+    }
+    void TearDown() override {
+        huds_.clear();
+        race_ = ref_ptr<TarviskRaceTrackManager>();
+        AlienwareModule::destroyInstance();
+        CarFixture::TearDown();
+    }
+    KestruneVehiclePlayer* racer(uint16_t team, const std::string& name,
+                                 GamePlayerDescription::ControllerType kind = GamePlayerDescription::CT_HUMAN) {
+        EXPECT_NE(car("vehicle/plain.vehicle", kind), nullptr);
+        KestruneVehiclePlayer* d = driver(drivers_.size() - 1);
+        d->setTeam(team);
+        d->setPlayerName(name);
+        d->setRaceTrackManager(race_.get());
+        d->setClock([this] { return clock_; });
+        return d;
+    }
+    // A driver's HUD over the shipped movie, on the test's clock.
+    VehiclePlayerHUD* hudOver(int viewport = 0) {
+        ref_ptr<VehiclePlayerHUD> hud = new VehiclePlayerHUD(viewport, shippedDriverMovie());
+        hud->setClock([this] { return clock_; });
+        huds_.push_back(hud);
+        return hud.get();
+    }
+    ref_ptr<TarviskRaceTrackManager> race_;
+    std::vector<ref_ptr<VehiclePlayerHUD>> huds_;
+    double clock_ = 0.0;
+};
+}  // namespace
+
+TEST(DriverHUDValues, SpeedIsWholeKilometresPerHourAndNumbersBecomeIntegersSafely) {
+    EXPECT_EQ(VehiclePlayerHUD::speedKmh(Point3D(3.0f, 4.0f, 0.0f)), 18);
+    EXPECT_EQ(VehiclePlayerHUD::speedKmh(Point3D(0.2f, 0.0f, 0.0f)), 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(VehiclePlayerHUD::speedKmh(Point3D(inf, 0.0f, 0.0f)), std::numeric_limits<int>::max());
+    EXPECT_EQ(VehiclePlayerHUD::speedKmh(Point3D(std::nanf(""), 0.0f, 0.0f)), 0);
+    struct Case {
+        double value;
+        int whole;
+    };
+    const Case cases[] = {{2.9, 2},
+                          {-2.9, -2},
+                          {std::nan(""), 0},
+                          {1e20, std::numeric_limits<int>::max()},
+                          {-1e20, std::numeric_limits<int>::min()},
+                          {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()}};
+    for (const Case& c : cases) EXPECT_EQ(VehiclePlayerHUD::wholeNumber(c.value), c.whole) << c.value;
+    EXPECT_EQ(formatRaceTime(std::numeric_limits<float>::infinity()), "-:-:-");
+    EXPECT_EQ(formatRaceTime(std::nanf("")), "-:-:-");
+    EXPECT_EQ(formatRaceTime(65.25f), "01:05:25");
+}
+
+TEST(DriverHUDValues, TheLightsShowNitroThenShieldThenHealth) {
+    using L = VehiclePlayerHUD::Lighting;
+    struct Case {
+        float nitro;
+        bool shield;
+        int health;
+        L lighting;
+    };
+    const Case cases[] = {
+        {0.0f, false, 31, L{L::PRESET, 0, VehiclePlayerHUD::kPresetGreen}},
+        {0.0f, false, 30, L{L::STEADY, 0xFF0000FFu, 0}},
+        {0.0f, false, 16, L{L::STEADY, 0xFF0000FFu, 0}},
+        {0.0f, false, 15, L{L::PULSING, 0xFF0000FFu, 0}},
+        {0.0f, true, 100, L{L::PULSING, 0xFFFFBC8Fu, 0}},
+        {0.0f, true, 5, L{L::PULSING, 0xFFFFBC8Fu, 0}},
+        {0.3f, true, 5, L{L::STEADY, 0x809A305Au, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VehiclePlayerHUD::lightingFor(c.nitro, c.shield, c.health), c.lighting)
+            << c.nitro << " " << c.shield << " " << c.health;
+}
+
+TEST_F(DriverHUDTest, AHumanDriversFrameSendsTheGaugesAndTheWelcomeOnce) {
+    KestruneVehiclePlayer* partner = racer(0, "Sable");
+    KestruneVehiclePlayer* d = racer(1, "Player");
+    (void)partner;
+    VehiclePlayerHUD* hud = hudOver();
+    const ref_ptr<ScaleformMovieInstance>& movie = hud->getMovie();
+    ASSERT_TRUE(hud->getTeamRanking() && hud->getLapInfo() && hud->getTeamInfo() && hud->getComradeInformation());
+    d->getVehicle()->setHealth(d->getVehicle()->getInitialHealth() * 0.5f);
+    hud->update(d, 12.5);
+    hud->update(d, 12.6);
+    EXPECT_EQ(number(movie, "root.health"), 50.0);
+    EXPECT_EQ(number(movie, "root.speed"), 0.0);
+    EXPECT_EQ(number(movie, "root.num_plasma_shield"), d->getAvailablePlasmaShieldLoads());
+    std::string lapTime;
+    ASSERT_TRUE(movie->getText("team_ranking.lap_time", lapTime));
+    EXPECT_EQ(lapTime, "00:12:60");
+    EXPECT_EQ(hud->count("root.send_message.welcome_driver"), 1u);
+    EXPECT_TRUE(hud->isWelcomeSent());
+    EXPECT_EQ(hud->last("root.send_message.welcome_driver")->args_, (std::vector<std::string>{"Player", "2"}))
+        << "without a shooter partner the driver's own name and team";
+    EXPECT_EQ(callsOf(movie, "lap_info.set_lap_info").size(), 2u);
+    EXPECT_EQ(movie->getFieldLines(swf::TextField{.source = "root.health", .suffix = " %"}),
+              std::vector<std::string>{"50 %"});
+}
+
+TEST_F(DriverHUDTest, AnAiDriversHudSendsNothingEvenWithAMovie) {
+    KestruneVehiclePlayer* d = racer(0, "Vesper", GamePlayerDescription::CT_AI);
+    VehiclePlayerHUD* hud = hudOver();
+    for (int i = 0; i < 3; ++i) hud->update(d, 1.0);
+    EXPECT_FALSE(hud->isWelcomeSent());
+    EXPECT_EQ(hud->count("root.send_message.welcome_driver"), 0u);
+    EXPECT_FALSE(hud->isTeamSetUp());
+    EXPECT_TRUE(callsOf(hud->getMovie(), "team_ranking.set_team_row").empty());
+}
+
+TEST_F(DriverHUDTest, TeamRowsTakeThePlacesAndTeamsWithoutARankedDriverFollow) {
+    KestruneVehiclePlayer* leader = racer(2, "Marlo");
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(leader), false, false);
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
+    VehiclePlayerHUD* hud = hudOver();
+    hud->updateTeamRows(d, 1.0);
+    const std::vector<std::string> rows = callsOf(hud->getMovie(), "team_ranking.set_team_row");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[0].find("(1, 0, true, \""), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("(2, 1, false)"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("(0, 2, true, \"\")"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[3].find("(3, 3, false)"), std::string::npos) << rows[3];
+    const std::vector<ScaleformValue> shown = hud->getMovie()->getArray(VehiclePlayerHUD::kRankingRows);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "1. Marlo");
+    EXPECT_EQ(shown[1].text.rfind("2. Player", 0), 0u) << shown[1].text;
+}
+
+TEST_F(DriverHUDTest, TheTeamListLabelsDriverAndShooterAndSkipsEmptyTeams) {
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    KestruneTurretGamePlayer* own = turretPlayer(900, 0);
+    own->setPlayerName("Sab\x01le\n");
+    KestruneTurretGamePlayer* lone = turretPlayer(901, 3);
+    lone->setPlayerName("Quill");
+    VehiclePlayerHUD* hud = hudOver();
+    hud->setupTeamRanking(d);
+    const std::vector<std::string> teams = callsOf(hud->getMovie(), "team_ranking.setup_team");
+    ASSERT_EQ(teams.size(), 2u);
+    EXPECT_NE(teams[0].find("(0, \"Player + Sable\", true)"), std::string::npos) << teams[0];
+    EXPECT_NE(teams[1].find("(3, \"Quill\", false)"), std::string::npos) << teams[1];
+}
+
+TEST_F(DriverHUDTest, SplitScreenHudsLeaveTheLightsToTheFirstThatClaimedThem) {
+    AlienwareModule::create(false);
+    KestruneVehiclePlayer* a = racer(0, "One");
+    KestruneVehiclePlayer* b = racer(1, "Two");
+    VehiclePlayerHUD* first = hudOver(0);
+    ref_ptr<VehiclePlayerHUD> second = hudOver(1);
+    first->update(a, 0.0);
+    second->update(b, 0.0);
+    EXPECT_TRUE(first->ownsLights());
+    EXPECT_FALSE(second->ownsLights());
+    EXPECT_EQ(AlienwareModule::getInstance()->getLightsOwner(), first);
+    huds_.erase(huds_.begin());
+    EXPECT_EQ(AlienwareModule::getInstance()->getLightsOwner(), nullptr) << "the owner let go";
+    second->update(b, 0.0);
+    EXPECT_TRUE(second->ownsLights());
+}
+
+TEST_F(DriverHUDTest, ThrottledMessagesStartUnsentAndKeepTheirIntervals) {
+    VehiclePlayerHUD* hud = hudOver();
+    // The first of a race goes out whatever the clock says.
+    clock_ = 0.0;
+    hud->sendMessage("out_of_barrels", {false});
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 1u);
+    clock_ = 1.0;
+    hud->sendMessage("out_of_barrels", {false});
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 1u);
+    clock_ = 1.6;
+    hud->sendMessage("out_of_barrels", {false});
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 2u);
+    clock_ = 3.1;
+    hud->sendMessage("out_of_barrels", {false});
+    EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 2u) << "exactly 1.5 s holds it back";
+    // Every frame of a quarter second for 8 s: at once, then each time 3.5 s have passed.
+    std::vector<double> sent;
+    for (int frame = 0; frame <= 32; ++frame) {
+        clock_ = 10.0 + frame * 0.25;
+        const size_t before = hud->count("root.send_message.track_wrong_way");
+        hud->sendMessage("track_wrong_way", {"Player"});
+        if (hud->count("root.send_message.track_wrong_way") > before) sent.push_back(clock_ - 10.0);
+    }
+    EXPECT_EQ(sent, (std::vector<double>{0.0, 3.75, 7.5}));
+    // A hidden HUD drops it and keeps the time.
+    hud->setVisible(false);
+    clock_ = 30.0;
+    hud->sendMessage("out_of_track", {"Player"});
+    hud->setVisible(true);
+    hud->sendMessage("out_of_track", {"Player"});
+    EXPECT_EQ(callsOf(hud->getMovie(), "root.send_message.out_of_track").size(), 1u);
+}
+
+TEST_F(DriverHUDTest, TheMessageBoxShowsAPlainLineForAWhile) {
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    VehiclePlayerHUD* hud = hudOver();
+    const ref_ptr<ScaleformMovieInstance>& movie = hud->getMovie();
+    EXPECT_FALSE(movie->isElementVisible("root.message_box"));
+    hud->update(d, 0.0);
+    std::string line;
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line, "Your shooter: Player") << "the first frame's welcome";
+    clock_ = 5.0;
+    hud->sendMessage("takes_lead", {std::string("Mar\x1b[31mlo\r") + std::string(100, 'x'), 4, false});
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line.rfind("Mar[31mlo", 0), 0u) << line;
+    EXPECT_EQ(line.size(), std::string(" takes the lead").size() + 64) << "the name is capped";
+    EXPECT_TRUE(movie->isElementVisible("root.message_box"));
+    clock_ = 7.9;
+    hud->update(d, 0.0);
+    EXPECT_TRUE(movie->isElementVisible("root.message_box"));
+    clock_ = 8.0;
+    hud->update(d, 0.0);
+    EXPECT_FALSE(movie->isElementVisible("root.message_box"));
+    hud->sendMessage("last_lap");
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line, "LAST LAP");
+}
+
+TEST_F(DriverHUDTest, KillsNameTheOtherPlayersSlotAndRelation) {
+    KestruneVehiclePlayer* victim = racer(0, "Player");
+    KestruneTurretGamePlayer* rival = turretPlayer(950, 2);
+    rival->setPlayerName("Gunner");
+    KestruneTurretGamePlayer* mate = turretPlayer(951, 0);
+    mate->setPlayerName("Sable");
+    struct Case {
+        KestruneTurretGamePlayer* killer;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {{rival, {"Gunner", "5", "2", "7"}}, {mate, {"Sable", "1", "1", "7"}}};
+    for (const Case& c : cases) {
+        victim->onVehicleKilledByBullet(c.killer, wID_SNIPER_T2);
+        const VehiclePlayerHUD::SentInvoke* kill =
+            victim->getVehiclePlayerHUD()->last("root.send_message.player_killed_self");
+        ASSERT_NE(kill, nullptr);
+        EXPECT_EQ(kill->args_, c.args);
+        victim->resetCar();
+    }
+}

@@ -1,0 +1,210 @@
+// The player labels over loaded cars: the pop-up of summed damage, a human
+// driver's label fading after a hit, labels behind the far plane, peers'
+// names as the labels show them, and each label's place on the screen
+// checked against glm's projection of its car.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/cameras/CamBlind.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/src/ScaleformMovieInstance.h"
+#include "KestruneCarTestSupport.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/hud/PlayerLabelsHUD.h"
+#include "Tarvisk/players/KestrunePlayerManager.h"
+
+namespace {
+
+using kestrune_car_test::CarFixture;
+
+// One "set_properties" call of the per-frame form, read back from the movie's record.
+struct Properties {
+    double x = 0, y = 0, alpha = 0, distance = 0;
+    int health = 0;
+};
+
+class PlayerLabelsHUDTest : public CarFixture {
+protected:
+    void SetUp() override {
+        CarFixture::SetUp();
+        const std::filesystem::path shipped =
+            std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media" / "hud" / "health_bar_overlay.swf";
+        std::filesystem::create_directories(folder_.root() / "media" / "hud");
+        std::filesystem::copy_file(shipped, folder_.root() / "media" / "hud" / "health_bar_overlay.swf");
+        module_ = std::make_unique<ScaleformModule>();
+        scene_ = std::make_unique<KestruneGameScene>();
+        scene_->setGamePlayerManager(static_cast<KestrunePlayerManager*>(players_.get()));
+        human_ = car("vehicle/plain.vehicle", GamePlayerDescription::CT_HUMAN);
+        ai_ = car("vehicle/plain.vehicle", GamePlayerDescription::CT_AI);
+        ASSERT_NE(human_, nullptr);
+        ASSERT_NE(ai_, nullptr);
+        driver(0)->setTeam(0);
+        driver(1)->setTeam(1);
+        driver(1)->setPlayerName("Vel\x07 Ra\x1B[31mnk");
+        hud_ = new PlayerLabelsHUD();
+        ASSERT_TRUE(hud_->hasMovie());
+        // The stand-in runs no script: the label object the movie's function makes is its template clip.
+        hud_->getMovie()->setScriptReturn("root.create_label", swf::Value::ofText("label"));
+        hud_->updatePlayerLabelsHud(false);
+        ASSERT_EQ(hud_->getDriverLabels().size(), 2u);
+        camera_ = new CamBlind();
+        camera_->setPerspective(60.0f, 16.0f / 9.0f, 0.5f, 500.0f);
+        const Point3D at = ai_->getFullRenderPose().getTrans();
+        camera_->LookAt(at + Point3D(4.0f, 6.0f, 15.0f), at);
+    }
+    void TearDown() override {
+        hud_ = nullptr;
+        camera_ = nullptr;
+        scene_.reset();
+        module_.reset();
+        CarFixture::TearDown();
+    }
+    // One frame of the given length: the clock moves on, then the HUD updates. The new calls of the labels.
+    std::vector<ScaleformMovieCall> frame(double ms = 100.0) {
+        advance(ms);
+        const size_t before = hud_->getMovieCalls().size();
+        hud_->updatePlayerHud(camera_.get());
+        const std::vector<ScaleformMovieCall> calls = hud_->getMovieCalls();
+        return std::vector<ScaleformMovieCall>(calls.begin() + static_cast<long>(before), calls.end());
+    }
+    // The per-frame properties sent to the n-th label (0: the human driver, 1: the AI driver).
+    static Properties properties(const std::vector<ScaleformMovieCall>& calls, size_t label) {
+        size_t seen = 0;
+        for (const ScaleformMovieCall& call : calls) {
+            if (call.path != "label.set_properties" || call.arguments.size() != 6) continue;
+            if (seen++ != label) continue;
+            Properties p;
+            p.x = std::stod(call.arguments[0]);
+            p.y = std::stod(call.arguments[1]);
+            p.alpha = std::stod(call.arguments[2]);
+            p.health = std::stoi(call.arguments[3]);
+            p.distance = std::stod(call.arguments[4]);
+            return p;
+        }
+        ADD_FAILURE() << "no properties for label " << label;
+        return {};
+    }
+    static std::vector<std::string> popups(const std::vector<ScaleformMovieCall>& calls) {
+        std::vector<std::string> texts;
+        for (const ScaleformMovieCall& call : calls)
+            if (call.path == "label.show_damage_hp") texts.push_back(call.toText());
+        return texts;
+    }
+
+    std::unique_ptr<ScaleformModule> module_;
+    std::unique_ptr<KestruneGameScene> scene_;
+    KestruneCar* human_ = nullptr;
+    KestruneCar* ai_ = nullptr;
+    ref_ptr<PlayerLabelsHUD> hud_;
+    ref_ptr<CamBlind> camera_;
+};
+
+TEST_F(PlayerLabelsHUDTest, TwoHitsATenthApartShowOnePopUpOfTheirSumAfterAFifth) {
+    hud_->addDamage(ai_, 20.0f);
+    EXPECT_TRUE(popups(frame(100.0)).empty());
+    hud_->addDamage(ai_, 30.0f);
+    EXPECT_TRUE(popups(frame(100.0)).empty()) << "0.2 s after the first hit is not yet more than 0.2 s";
+    EXPECT_EQ(popups(frame(10.0)), std::vector<std::string>{"label.show_damage_hp(\"-50\", 13323068)"});
+    EXPECT_TRUE(popups(frame(300.0)).empty()) << "shown once";
+    hud_->addDamage(ai_, std::nanf(""));
+    hud_->addDamage(ai_, -4.0f);
+    hud_->addDamage(ai_, 7.9f);
+    frame(100.0);
+    EXPECT_EQ(popups(frame(150.0)), std::vector<std::string>{"label.show_damage_hp(\"-7\", 13323068)"})
+        << "a new collection; amounts that are no number or below 0 count as none";
+}
+
+// Frames of 125 ms keep the hold time's sums away from the 2.1 s edge, where one float step decides.
+TEST_F(PlayerLabelsHUDTest, AHumanDriversLabelShowsAfterAHitAndFadesFromAThirdToNothing) {
+    EXPECT_EQ(properties(frame(), 0).alpha, 0.0) << "hidden until its car is hit";
+    EXPECT_EQ(properties(frame(), 1).alpha, 1.0) << "an AI driver's label always shows";
+    hud_->addDamage(human_, 5.0f);
+    std::vector<double> alphas;
+    for (int i = 0; i <= 25; ++i) alphas.push_back(properties(frame(125.0), 0).alpha);
+    for (int i = 0; i <= 16; ++i) EXPECT_EQ(alphas[i], 1.0) << i * 0.125 << " s after the hit";
+    EXPECT_NEAR(alphas[17], 0.875 / 3.0, 1e-5) << "past 2.1 s the label drops under 0.3";
+    EXPECT_NEAR(alphas[20], 0.5 / 3.0, 1e-5) << "and falls in line";
+    EXPECT_NEAR(alphas[23], 0.125 / 3.0, 1e-5);
+    EXPECT_EQ(alphas[24], 0.0) << "3.0 s after the hit";
+    EXPECT_EQ(alphas[25], 0.0);
+    hud_->addDamage(human_, 1.0f);
+    EXPECT_EQ(properties(frame(125.0), 0).alpha, 1.0) << "a new hit shows it again";
+}
+
+TEST_F(PlayerLabelsHUDTest, ALabelBeyondTheFarPlaneOrOfAWreckIsHiddenButStillFilled) {
+    const Properties seen = properties(frame(), 1);
+    EXPECT_EQ(seen.alpha, 1.0);
+    EXPECT_EQ(seen.health, 100);
+    const Point3D eye = camera_->getPosition();
+    camera_->setPerspective(60.0f, 16.0f / 9.0f, 0.5f, 5.0f);
+    const Properties far = properties(frame(), 1);
+    EXPECT_EQ(far.alpha, 0.0) << "depth 1 or more";
+    EXPECT_EQ(far.health, 100);
+    EXPECT_NEAR(far.distance, (eye - ai_->getFullRenderPose().getTrans()).mag(), 1e-3);
+    camera_->setPerspective(60.0f, 16.0f / 9.0f, 0.5f, 500.0f);
+    ai_->setHealth(0.0f);
+    const Properties wreck = properties(frame(), 1);
+    EXPECT_EQ(wreck.alpha, 0.0);
+    EXPECT_EQ(wreck.health, 0);
+}
+
+// The place each label is sent to is the projection of its car (1.5 above it) with the frame's view and
+// projection, as glm computes it, in the pixels of the current renderer.
+TEST_F(PlayerLabelsHUDTest, EachLabelsPlaceIsGlmsProjectionOfItsCarToOnePixel) {
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    const float width = static_cast<float>(renderer->getScreenWidth()),
+                height = static_cast<float>(renderer->getScreenHeight());
+    const struct {
+        Point3D eye_offset;
+        float fov;
+    } views[] = {{{4.0f, 6.0f, 15.0f}, 60.0f}, {{-12.0f, 3.0f, -9.0f}, 45.0f}, {{0.5f, 20.0f, 2.0f}, 75.0f}};
+    for (const auto& view : views) {
+        const Point3D target = ai_->getFullRenderPose().getTrans();
+        const Point3D eye = target + view.eye_offset;
+        camera_->setPerspective(view.fov, width / height, 0.5f, 500.0f);
+        camera_->LookAt(eye, target);
+        const std::vector<ScaleformMovieCall> calls = frame();
+        const glm::mat4 viewMatrix =
+            glm::lookAtRH(glm::vec3(eye.x, eye.y, eye.z), glm::vec3(target.x, target.y, target.z), glm::vec3(0, 1, 0));
+        const glm::mat4 projection = glm::perspectiveRH_ZO(glm::radians(view.fov), width / height, 0.5f, 500.0f);
+        const glm::vec4 viewport(0.0f, 0.0f, width, height);
+        KestruneCar* cars[] = {human_, ai_};
+        for (size_t i = 0; i < 2; ++i) {
+            const Point3D at = cars[i]->getFullRenderPose().getTrans();
+            const glm::vec3 expected =
+                glm::projectZO(glm::vec3(at.x, at.y + 1.5f, at.z), viewMatrix, projection, viewport);
+            const Properties p = properties(calls, i);
+            EXPECT_NEAR(p.x, expected.x, 1.0) << "label " << i;
+            // glm counts pixels upwards from the bottom, the screen downwards from the top.
+            EXPECT_NEAR(p.y, height - expected.y, 1.0) << "label " << i;
+        }
+    }
+}
+
+TEST(PlayerLabelNames, PeerNamesArePlainTextCappedWithoutControlCharacters) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"Vel", "Vel"},
+        {"Vel\x07 Ra\x1B[31mnk", "Vel Ra[31mnk"},
+        {"tab\there\nnext\x7F", "tabherenext"},
+        {"C1\xC2\x85stop", "C1stop"},
+        {"broken\xC3 and \xE0\x80\xAF overlong", "broken and  overlong"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {std::string(40, 'x'), std::string(24, 'x')},
+        {std::string(23, 'x') + "\xC3\xA9", std::string(23, 'x')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlayerLabelsHUD::labelName(c.name), c.shown) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The hit-direction ring: which sector a hit lands in, the cap, the fading,
+// the calls to the player HUD's movie, the fallback icons' places, and the
+// settings it mends (no sectors, a threshold that is no positive number).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/src/ScaleformMovieInstance.h"
+#include "Tarvisk/hud/RadialDamageHUD.h"
+
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+const Point3D kFacing(1.0f, 0.0f, 0.0f);
+
+// A direction whose angle lies that many degrees past the facing's, the way the sectors count.
+Point3D turned(double degrees) {
+    return Point3D(static_cast<float>(std::cos(-degrees * kDegree)), 0.0f,
+                   static_cast<float>(std::sin(-degrees * kDegree)));
+}
+
+ref_ptr<ScaleformMovieInstance> plainMovie() {
+    swf::MovieFile file;
+    EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
+    ref_ptr<ScaleformMovieBase> base = new ScaleformMovieBase(file);
+    return base->createInstance();
+}
+
+std::vector<std::string> displayCalls(const ref_ptr<ScaleformMovieInstance>& movie) {
+    std::vector<std::string> calls;
+    for (const ScaleformMovieCall& call : movie->getCalls())
+        if (call.path == RadialDamageHUD::kDamageDisplay) calls.push_back(call.toText());
+    return calls;
+}
+
+TEST(RadialDamageHUDTest, EightSectorsOfFortyFiveDegreesTakeTheirHits) {
+    ref_ptr<RadialDamageHUD> ring(new RadialDamageHUD(8, 1.0f, 1.0f, ref_ptr<ScaleformMovieInstance>()));
+    EXPECT_FLOAT_EQ(ring->getSegmentWidth(), 45.0f);
+    const struct {
+        Point3D direction;
+        unsigned int sector;
+    } cases[] = {
+        {kFacing, 0},
+        {turned(44.9), 0},
+        {Point3D(1.0f, 0.0f, -1.0f), 1},  // exactly 45 degrees
+        {turned(90.0), 2},
+        {turned(180.5), 4},
+        {turned(359.0), 7},
+        // Just past the facing the other way: a hair under the full turn, which rounds to 360 and folds to 0.
+        {Point3D(1.0f, 0.0f, 1e-20f), 0},
+        {Point3D(0.0f, 0.0f, 0.0f), 0},
+        {Point3D(std::nanf(""), 0.0f, 1.0f), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ring->sectorOf(kFacing, c.direction), c.sector) << c.direction.x << ", " << c.direction.z;
+    ref_ptr<RadialDamageHUD> one(new RadialDamageHUD(1, 1.0f, 1.0f, ref_ptr<ScaleformMovieInstance>()));
+    for (double degrees : {0.0, 90.0, 200.0, 359.9}) EXPECT_EQ(one->sectorOf(kFacing, turned(degrees)), 0u);
+}
+
+TEST(RadialDamageHUDTest, HitsAreCappedAtTheThresholdAndNeverGoBelowZero) {
+    ref_ptr<RadialDamageHUD> ring(new RadialDamageHUD(8, 1.0f, 1.0f, ref_ptr<ScaleformMovieInstance>()));
+    ring->showHitDirection(kFacing, turned(100.0), 0.6f);
+    ring->showHitDirection(kFacing, turned(100.0), 0.6f);
+    EXPECT_FLOAT_EQ(ring->getValue(2), 1.0f);
+    ring->showHitDirection(kFacing, turned(100.0), -0.4f);
+    EXPECT_FLOAT_EQ(ring->getValue(2), 0.6f);
+    ring->showHitDirection(kFacing, turned(100.0), -5.0f);
+    EXPECT_FLOAT_EQ(ring->getValue(2), 0.0f);
+    ring->showHitDirection(kFacing, turned(100.0), std::nanf(""));
+    EXPECT_FLOAT_EQ(ring->getValue(2), 0.0f) << "an amount that is no number changes nothing";
+}
+
+TEST(RadialDamageHUDTest, SettingsThatWouldBreakTheRingAreMended) {
+    const struct {
+        unsigned int segments;
+        float threshold, rate;
+        unsigned int wantSegments;
+        float wantThreshold, wantRate;
+    } cases[] = {
+        {0, 1.0f, 1.0f, 1, 1.0f, 1.0f},  {4, 0.0f, 2.0f, 4, 1.0f, 2.0f},
+        {4, -3.0f, 2.0f, 4, 1.0f, 2.0f}, {4, std::nanf(""), std::nanf(""), 4, 1.0f, 1.0f},
+        {4, 2.5f, -1.0f, 4, 2.5f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        ref_ptr<RadialDamageHUD> ring(
+            new RadialDamageHUD(c.segments, c.threshold, c.rate, ref_ptr<ScaleformMovieInstance>()));
+        EXPECT_EQ(ring->getSegmentCount(), c.wantSegments);
+        EXPECT_FLOAT_EQ(ring->getSegmentWidth(), 360.0f / static_cast<float>(c.wantSegments));
+        EXPECT_FLOAT_EQ(ring->getThreshold(), c.wantThreshold);
+        EXPECT_FLOAT_EQ(ring->getReductionRate(), c.wantRate);
+        ring->showHitDirection(kFacing, turned(10.0), 100.0f);
+        EXPECT_FLOAT_EQ(ring->getValue(0), c.wantThreshold);
+    }
+}
+
+TEST(RadialDamageHUDTest, EverySectorIsSentEachActiveFrameAndAFullOneFadesInSixtyThreeFrames) {
+    ScaleformModule module;
+    ref_ptr<ScaleformMovieInstance> movie = plainMovie();
+    ref_ptr<RadialDamageHUD> ring(new RadialDamageHUD(4, 1.0f, 1.0f, movie));
+    ring->showHitDirection(kFacing, kFacing, 1.0f);
+    ring->showDamage(16.0f, true);
+    const std::vector<std::string> first = displayCalls(movie);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first[0], "root.damage_display(0, 0.984000027179718)");
+    EXPECT_EQ(first[1], "root.damage_display(1, 0)");
+    EXPECT_EQ(first[3], "root.damage_display(3, 0)");
+    int frames = 1;
+    while (ring->getValue(0) > 0.0f && frames < 1000) {
+        ring->showDamage(16.0f, true);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 63);
+    EXPECT_LT(ring->getValue(0), 0.0f) << "the crossing frame sends a small negative intensity once";
+    ring->showDamage(16.0f, true);
+    EXPECT_EQ(ring->getValue(0), 0.0f);
+    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u);
+
+    // Not racing: the values still gather and fade, and nothing is sent; afterwards what is left shows.
+    ring->showHitDirection(kFacing, kFacing, 0.5f);
+    ring->showDamage(100.0f, false);
+    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u);
+    EXPECT_NEAR(ring->getValue(0), 0.4f, 1e-6f);
+    movie->setHidden(true);
+    ring->showDamage(100.0f, true);
+    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u) << "a hidden movie gets nothing";
+    movie->setHidden(false);
+    ring->showDamage(100.0f, true);
+    EXPECT_EQ(displayCalls(movie)[64 * 4], "root.damage_display(0, 0.20000001788139343)");
+}
+
+// The icons stand on an ellipse of a third of the screen round its centre: sector 0 on top, unturned, the
+// next sectors counter-clockwise.
+TEST(RadialDamageHUDTest, TheFallbackIconsStandRoundTheScreensCentreFromTheTop) {
+    ref_ptr<RadialDamageHUD> ring(new RadialDamageHUD(8, 1.0f, 1.0f, ref_ptr<ScaleformMovieInstance>()));
+    const struct {
+        unsigned int sector;
+        float x, y, rotation;
+    } cases[] = {
+        {0, 640.0f, 360.0f - 0.33f * 720.0f, 0.0f},
+        {1, 640.0f - 0.33f * 1280.0f * 0.70710678f, 360.0f - 0.33f * 720.0f * 0.70710678f, 0.78539816f},
+        {2, 640.0f - 0.33f * 1280.0f, 360.0f, 1.57079633f},
+        {4, 640.0f, 360.0f + 0.33f * 720.0f, 3.14159265f},
+    };
+    for (const auto& c : cases) {
+        float x = 0, y = 0, rotation = 0;
+        ring->spritePlace(c.sector, 1280.0f, 720.0f, x, y, rotation);
+        EXPECT_NEAR(x, c.x, 0.01f) << c.sector;
+        EXPECT_NEAR(y, c.y, 0.01f) << c.sector;
+        EXPECT_NEAR(rotation, c.rotation, 1e-5f) << c.sector;
+    }
+}
+
+}  // namespace

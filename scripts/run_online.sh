@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimised program and plays two games against each other on this
+# machine: a hosting process and a joining one on 127.0.0.1, each on a port the system picks. The host hosts a
+# lobby through its menu, the joiner comes in with "+connect_lobby", both ready, enter the game together and
+# start the race of the yard (the players' cars stand on the grid). Both windows are headless; every second of each is kept as a picture under
+# build/release/online/host/frames and build/release/online/join/frames, with their logs beside them
+# (build/release/online/host.log, join.log). The first race of one process stays scripts/run.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+bash scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$(nproc)" --target TarviskGame
+out="$root/build/release/online"
+echo "the two games' pictures go to $out/host/frames and $out/join/frames"
+exec sh Tarvisk/src/program/online_race_run.sh "$root/build/release/bin/TarviskGame" "$root" "$out" "${1:-900}"
