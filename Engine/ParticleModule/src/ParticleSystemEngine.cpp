@@ -70,6 +70,7 @@ const char* const ParticleSystemEngine::kAtlasNames[kNumParticleStages] = {
 std::array<int32_t, ParticleSystemEngine::kRandomTableSize> ParticleSystemEngine::random_value_{};
 int32_t ParticleSystemEngine::random_value_index_ = 0;
 uint32_t ParticleSystemEngine::vector_seed_ = 5;
+uint32_t ParticleSystemEngine::effect_vector_seed_ = 5;
 
 namespace {
 ThreadTasker<ParticleSystemEngine>& particleThread() {
@@ -831,6 +832,16 @@ Point3D ParticleSystemEngine::getRandomVec(float a, float b) {
     return Point3D(x, y, z);
 }
 
+Point3D ParticleSystemEngine::getEffectRandomVec(float a, float b) {
+    float c[3];
+    for (float& value : c) {
+        effect_vector_seed_ *= kParkMillerMultiplier;
+        value = static_cast<float>(effect_vector_seed_ & kLow31Bits) * kTwoPowMinus31 * (b - a) + a;
+    }
+    effect_vector_seed_ &= kLow31Bits;
+    return Point3D(c[2], c[1], c[0]);
+}
+
 void ParticleSystemEngine::getTurningValue(int32_t index, float& x, float& y) {
     int32_t d = index % kDegrees;
     if (d < 0) d += kDegrees;
@@ -840,7 +851,7 @@ void ParticleSystemEngine::getTurningValue(int32_t index, float& x, float& y) {
 
 Point3D ParticleSystemEngine::getCurlNoise(const Point3D& position, float scale, float amplitude, int32_t type) {
     if (type != NOISE_VECTOR && type != NOISE_CURL) {
-        return getRandomVec(-amplitude, amplitude);
+        return getEffectRandomVec(-amplitude, amplitude);
     }
     if (amplitude == 0.0f || scale == 0.0f || !instance_) return Point3D(0, 0, 0);
     return type == NOISE_VECTOR ? instance_->noise_field_.vectorNoise(position, scale, amplitude)

@@ -93,8 +93,12 @@ public:
     static float getRandomMinMax_(float a, float b);
     // Moves the cursor by a random step.
     static void updateRandomIndex();
-    // Three Park-Miller draws from the vector seed, z first, each scaled into [a, b).
+    // Three Park-Miller draws from the vector seed, z first, each scaled into [a, b). The game's shots draw it;
+    // no effect does, so the spread of a round never depends on how much smoke or how many sparks came before.
     static Point3D getRandomVec(float a, float b);
+    // The same rule on a state of the effects' own (emitter shapes, random noise, the weapons' puffs), drawn on the
+    // particle thread or by main-thread emission after its wait for the loop.
+    static Point3D getEffectRandomVec(float a, float b);
     // Cosine and sine of a whole number of degrees; an index outside 0 to 359 is brought into it first.
     static void getTurningValue(int32_t index, float& x, float& y);
     static void getTurning(int32_t degrees, float& cosine, float& sine) { getTurningValue(degrees, cosine, sine); }
@@ -208,6 +212,8 @@ private:
     static std::array<float, kDegrees> turning_y_value_;
     // Park-Miller state of getRandomVec, 5 at program start.
     static uint32_t vector_seed_;
+    // Park-Miller state of getEffectRandomVec, 5 at program start.
+    static uint32_t effect_vector_seed_;
 
     int32_t windowSize() const {
         const int32_t n = ring_end_ - ring_start_;

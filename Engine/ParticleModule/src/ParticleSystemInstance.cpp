@@ -57,21 +57,6 @@ Point3D rotateAboutY(const Point3D& v, float degrees) {
 // A uniform draw in [a, b] from the engine's range random.
 float uniform(float a, float b) { return ParticleSystemEngine::getRandomMinMax_(a, b); }
 
-// The random vectors of emission and noise: the engine's rule (Park-Miller from 5, z first) on a state of the
-// particle thread's own. The engine's vector stream also sets the spread of shots on the main thread; effects
-// drawing it would move where rounds fly with every puff of smoke.
-uint32_t effect_vector_seed = 5u;
-Point3D effectRandomVec(float a, float b) {
-    constexpr float kTwoPowMinus31 = 1.0f / 2147483648.0f;
-    float c[3];
-    for (float& value : c) {
-        effect_vector_seed *= 16807u;
-        value = static_cast<float>(effect_vector_seed & 0x7FFFFFFFu) * kTwoPowMinus31 * (b - a) + a;
-    }
-    effect_vector_seed &= 0x7FFFFFFFu;
-    return Point3D(c[2], c[1], c[0]);
-}
-
 const VertexDescription& noDescription() {
     static const VertexDescription* none = nullptr;
     if (!none) none = new VertexDescription();
@@ -327,7 +312,7 @@ void ParticleSystemUpdater::OnInitNewParticle(Particle* p) {
     }
     case ParticleSystemType::ET_SPHERE:
     case ParticleSystemType::ET_SPHERE_DIR: {
-        const Point3D q = normalisedOrKept(effectRandomVec(-1, 1));
+        const Point3D q = normalisedOrKept(ParticleSystemEngine::getEffectRandomVec(-1, 1));
         pos = E + (kind == ParticleSystemType::ET_SPHERE_DIR ? up_ * D.x : Point3D(0, 0, 0)) + q * uniform(0, D.x);
         raw = pos - E;
         break;
@@ -397,7 +382,7 @@ void ParticleSystemUpdater::OnInitNewParticle(Particle* p) {
     }
     default:
         pos = E;
-        raw = effectRandomVec(-1, 1);
+        raw = ParticleSystemEngine::getEffectRandomVec(-1, 1);
         break;
     }
     const bool shape = kind >= 1 && kind <= 12 && kind != ParticleSystemType::EMITTER_WORLD_FIXED;
@@ -438,10 +423,7 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
     const float sigma = sample(ParticleSystemType::NoiseScaleCurve, tl, v);
     const float alpha = sample(ParticleSystemType::NoiseAmplitudeCurve, tl, v);
     if (sigma != 0.0f && alpha != 0.0f) {
-        const bool field =
-            t.NoiseType == ParticleSystemEngine::NOISE_VECTOR || t.NoiseType == ParticleSystemEngine::NOISE_CURL;
-        p->velocity +=
-            field ? ParticleSystemEngine::getCurlNoise(P0, sigma, alpha, t.NoiseType) : effectRandomVec(-alpha, alpha);
+        p->velocity += ParticleSystemEngine::getCurlNoise(P0, sigma, alpha, t.NoiseType);
     }
     const float w = sample(ParticleSystemType::VortexCurve, tl, v);
     if (t.LocalSpace) {

@@ -11,6 +11,7 @@
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/ParticleSystemInstance.h"
+#include "ParticleModule/src/WeaponParticleUpdaters.h"
 #include "ParticleTestSupport.h"
 
 namespace {
@@ -76,6 +77,45 @@ TEST_F(ParticleThreadTest, MainThreadEmissionAndChangesWaitForTheLoop) {
     EXPECT_GT(bursts, 0);
     EXPECT_GT(smoke->getActiveParticleCount(), 0);
     EXPECT_LE(smoke->getActiveParticleCount(), type->NumParticles);
+}
+
+// Shots draw the engine's vector stream on the main thread without waiting for the loop, which sheds trail puffs
+// with random offsets meanwhile: the draws follow the stream's own rule as if no effect ran.
+TEST_F(ParticleThreadTest, ShotsDrawTheirStreamWhileTheLoopShedsPuffs) {
+    ASSERT_TRUE(engine_->isParticleThreadRunning());
+    auto* trail = new BulletTrailUpdater();
+    CParticleSystemOld* system = engine_->createParticleSystem(500, 7, trail, 0, 1);
+    BulletTrailParams params;
+    params.direction = Point3D(1, 0, 0);
+    params.random_pos = 0.5f;
+    params.random_vel = 0.5f;
+    Particle* head = trail->emit(params);
+    ASSERT_NE(head, nullptr);
+    head->lifetime = 1.0e6f;
+    uint32_t state = ParticleSystemEngineTestAccess::seed();
+    for (int frame = 0; frame < 30; ++frame) {
+        engine_->ThreadFinish();
+        head->position.x += 3.0f;
+        system->deferedFrameMove(true, true);
+        system->deferedRender();
+        engine_->FrameMoveParticles(16.0f);
+        // The loop may be running now.
+        const Point3D shot = ParticleSystemEngine::getRandomVec(0.0f, 1.0f);
+        float want[3];
+        for (float& w : want) {
+            state *= 16807u;
+            w = static_cast<float>(state & 0x7FFFFFFFu) * 4.656612873e-10f;
+        }
+        state &= 0x7FFFFFFFu;
+        ASSERT_EQ(shot.z, want[0]) << frame;
+        ASSERT_EQ(shot.y, want[1]) << frame;
+        ASSERT_EQ(shot.x, want[2]) << frame;
+    }
+    engine_->ThreadFinish();
+    int puffs = 0;
+    engine_->forEachParticleOf(trail, [&](Particle& p) { puffs += p.kind == BulletTrailUpdater::kPuff; });
+    EXPECT_GT(puffs, 0);
+    delete system;
 }
 
 TEST_F(ParticleThreadTest, WorkOfTheLoopForTheMainThreadRunsThere) {

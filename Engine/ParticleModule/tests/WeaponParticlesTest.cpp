@@ -18,6 +18,7 @@
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/WeaponParticleSystem.h"
 #include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "ParticleTestSupport.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -292,6 +293,38 @@ TEST_F(WeaponParticlesTest, MuzzleFlashPartsAndTheLimit) {
     EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kDirectional), 1);
     EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kSpike), 1);
     EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kSmoke), 0);
+}
+
+// The spread of every round draws the engine's vector stream: the weapons' puffs, however many, never move it.
+TEST_F(WeaponParticlesTest, TrailPuffsAndFlashSmokeLeaveTheShotsStreamAlone) {
+    auto* trail = make<BulletTrailUpdater>(200);
+    auto* flash = make<MuzzleFlashUpdater>(200);
+    BulletTrailParams params;
+    params.direction = Point3D(1, 0, 0);
+    params.random_pos = 0.5f;
+    params.random_vel = 0.5f;
+    // The shots' next draw, as it would come without any effect in between.
+    const uint32_t seed = ParticleSystemEngineTestAccess::seed();
+    const Point3D expected = ParticleSystemEngine::getRandomVec(-1.0f, 1.0f);
+    ParticleSystemEngineTestAccess::seed() = seed;
+
+    Particle* head = trail->emit(params);
+    ASSERT_NE(head, nullptr);
+    head->position = Point3D(10.0f, 0, 0);
+    step(1, 10.0f);
+    Muzzle muzzle;
+    MuzzleFlashParams smoke;
+    smoke.smoke_count = 4;
+    flash->emit(smoke, &muzzle);
+    int jittered = 0;
+    for (Particle* p : particlesOf(trail)) jittered += p->kind == BulletTrailUpdater::kPuff && p->position.y != 0.0f;
+    EXPECT_GT(jittered, 0) << "the puffs drew their random offsets";
+    EXPECT_EQ(countKind(flash, MuzzleFlashUpdater::kSmoke), 4);
+
+    const Point3D shot = ParticleSystemEngine::getRandomVec(-1.0f, 1.0f);
+    EXPECT_EQ(shot.x, expected.x);
+    EXPECT_EQ(shot.y, expected.y);
+    EXPECT_EQ(shot.z, expected.z);
 }
 
 TEST_F(WeaponParticlesTest, TheFlashsOwnGeneratorStartsAtFive) {

@@ -214,12 +214,8 @@ void WeaponInstance::createBullet(Point3D position, Point3D direction, bool prim
     bullet->setSilent(!primary);
     Point3D d = direction;
     const float s = weapon_type_->scattering_;
-    if (s > 0.0f) {
-        // The weapons' own trail and flash puffs draw the same stream in the particle loop: the spread waits for
-        // the loop, so the draws come in one order whatever the particle thread's timing.
-        if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->ThreadFinish();
-        d += ParticleSystemEngine::getRandomVec(-s, s);
-    }
+    // Only shots draw this stream (effects have their own), so the spread never waits for the particle loop.
+    if (s > 0.0f) d += ParticleSystemEngine::getRandomVec(-s, s);
     const BulletType& type = weapon_type_->bullet_;
     const Point3D start = position + d * (type.BulletSizeZ + kMuzzleGap);
     bullet->setModelOffset(type.BulletModelOffsetX, type.BulletModelOffsetY, type.BulletModelOffsetZ);
