@@ -174,9 +174,9 @@ endfunction()
 # tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>] [SOURCES files...] [EXCLUDE files...]):
 # tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. Two
 # libraries sharing a folder share its tests/ too: one names its tests as SOURCES, the other takes the rest, the
-# EXCLUDE files left out.
+# EXCLUDE files left out. SHARED_RUN_SUITES names the suites whose tests read one cached program run.
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES" ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
   endif()
@@ -210,9 +210,28 @@ function(tarvisk_tests lib)
   file(MAKE_DIRECTORY ${_wd})
   # The GL driver's shader disk cache stays off: tests write nothing into the user's home folder, and the driver's
   # cache thread, still ending while the leak checker stops the process's threads at exit, crashes the checker.
-  gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TARVISK_TEST_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}"
-    ENVIRONMENT_MODIFICATION "MESA_SHADER_CACHE_DISABLE=set:true")
+  set(_env ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  # Off where another run checks every test for leaks (each executable's tests in shards, as scripts/test.sh does):
+  # the check at each test's exit costs about half of a short test's time.
+  if(NOT TARVISK_LEAKS_PER_TEST)
+    list(APPEND _env ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::detect_leaks=0")
+  endif()
+  # A suite of SHARED_RUN_SUITES reads the files of one slow program run kept in a cache (CachedProgramRun.h): its
+  # tests hold a lock of the suite's own, so ctest runs them one after another and the ones waiting for the run
+  # never occupy a job; a high cost starts the suite early, since its first test carries the whole run.
+  set(_others "")
+  foreach(_suite IN LISTS ARG_SHARED_RUN_SUITES)
+    gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST TEST_FILTER "${_suite}.*"
+      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000)
+    string(APPEND _others ":${_suite}.*")
+  endforeach()
+  if(_others)
+    string(SUBSTRING "${_others}" 1 -1 _others)
+    gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${_others}"
+      PROPERTIES ${_env})
+  else()
+    gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST PROPERTIES ${_env})
+  endif()
   # Tests find their fixtures beside their sources wherever they are run from.
   target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()

@@ -7,7 +7,7 @@ seconds=${1:-20}
 jobs=$(nproc)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_NOHASHDIR=1
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_FUZZ=ON
+cmake --preset fuzz
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
 root=$(pwd)

@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exit 2
 fi
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 # The game's folder: the shipped settings the first time (the player's changes are kept after), the version and
 # the media linked afresh each time, so media built since are seen.

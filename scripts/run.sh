@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --preset release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 run="$root/build/release/run"
 sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run"

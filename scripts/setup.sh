@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; does nothing for those already there.
+# Installs the Debian packages to build, run and test the game; does nothing for those already there.
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build ccache pkg-config python3 clang clang-format libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev libglm-dev libstb-dev libsquish-dev imagemagick tesseract-ocr
-  libboost-dev libmimalloc-dev libjemalloc-dev libtinyxml-dev libbullet-dev python3-shapely libenet-dev libfreetype-dev libutfcpp-dev libdw-dev
-  libsodium-dev argon2
-  libegl-dev libepoxy-dev libsdl2-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
-  fonts-dejavu-core libcairo2-dev
-  libqhull-dev libassimp-dev assimp-utils
-  libtiff-dev libxml2-utils glslang-tools
-  libsndfile1-dev sox
-  python3-numpy python3-scipy
+# Building: the compilers, CMake and the libraries the game is built on.
+build_packages=(
+  g++ cmake ninja-build ccache pkg-config python3
+  zlib1g-dev libstb-dev libsquish-dev libtiff-dev libboost-dev libtinyxml-dev libbullet-dev libenet-dev
+  libfreetype-dev libutfcpp-dev libdw-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
 )
+# Running: the software GL driver and the X server a window or a headless run draws on.
+run_packages=(
+  libgl1-mesa-dri libegl-mesa0 xvfb xauth
+)
+# Testing, fuzzing and benchmarks: the frameworks, the formatter, and the independent references and tools the tests
+# check the game against (geometry, image, text, sound, shader, password-hash and allocator peers).
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
+  libssl-dev libglm-dev libqhull-dev libassimp-dev assimp-utils libcairo2-dev libmimalloc-dev libjemalloc-dev
+  python3-shapely python3-numpy python3-scipy imagemagick tesseract-ocr fonts-dejavu-core libxml2-utils
+  glslang-tools sox argon2 xdotool
+)
+packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

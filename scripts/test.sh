@@ -42,10 +42,11 @@ bash scripts/check_format.sh all
 debug_info=full
 if [ "${CI:-}" = true ]; then debug_info=lines; fi
 
-# Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors.
+# Main test build: AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors. A GoogleTest test run
+# alone by ctest skips the leak check at its exit (about half a short test's time): the repeated and shuffled
+# stage checks every one of them for leaks at the exit of its shard.
 stage "sanitized build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_DEBUG_INFO="$debug_info" \
-  -DTARVISK_SANITIZE=address -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON
+cmake --preset test -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON -DTARVISK_LEAKS_PER_TEST=OFF
 cmake --build build/test -j "$jobs"
 # Every header a library reads belongs to it or to a library it links.
 python3 scripts/check_layers.py build/test
@@ -133,8 +134,7 @@ done_with build/test
 
 # Threaded libraries again under ThreadSanitizer.
 stage "ThreadSanitizer build"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVISK_DEBUG_INFO="$debug_info" \
-  -DTARVISK_SANITIZE=thread -DTARVISK_WERROR=ON -DTARVISK_TESTS=ON -DTARVISK_TSAN_ONLY=ON
+cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON
 cmake --build build/tsan -j "$jobs"
 stage "ThreadSanitizer tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan
@@ -147,7 +147,7 @@ done_with build/fuzz
 
 # Benchmarks must keep building; they are run by hand (scripts/bench.sh).
 stage "release build with benchmarks"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
+cmake --preset release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"
 
 # Every benchmark program once with a minimal time, beside the stages that follow (they read the same folder's

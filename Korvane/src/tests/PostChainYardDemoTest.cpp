@@ -13,15 +13,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
-#include "TestSupport/TempFolder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -94,19 +97,27 @@ float sharpness(const Picture& p, const std::function<bool(int, int)>& mask) {
 class PostChainYardDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = new TempFolder("postchainyard");
-        report_ = runProgram(std::string("\"") + POST_CHAIN_YARD_DEMO_PROGRAM + "\" \"" + (*folder_ / "work") +
-                                 "\" --golden \"" + POST_CHAIN_YARD_DEMO_GOLDEN + "\" --size 640x360 2>/dev/null",
-                             status_);
-        for (const char* run :
+        const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
+        const CachedProgramRun run =
+            runCached(POST_CHAIN_YARD_DEMO_CACHE,
+                      {POST_CHAIN_YARD_DEMO_PROGRAM, POST_CHAIN_YARD_DEMO_GOLDEN, source / "Korvane/media",
+                       source / "Tarvisk/media"},
+                      [](const fs::path& folder, std::string& out) {
+                          int status = 0;
+                          out = runProgram(std::string("\"") + POST_CHAIN_YARD_DEMO_PROGRAM + "\" \"" +
+                                               (folder / "work").string() + "\" --golden \"" +
+                                               POST_CHAIN_YARD_DEMO_GOLDEN + "\" --size 640x360 2>/dev/null",
+                                           status);
+                          return status;
+                      });
+        report_ = run.output;
+        status_ = run.status;
+        if (run.status != 0) return;
+        for (const char* name :
              {"all", "fog_off", "dof_off", "motion_blur_off", "ssao_off", "smaa_off", "bloom_off", "quads_off"})
-            pictures_[run] = load(*folder_ / ("work/post_chain_" + std::string(run) + ".png"));
+            pictures_[name] = load(run.folder / ("work/post_chain_" + std::string(name) + ".png"));
     }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-        pictures_.clear();
-    }
+    static void TearDownTestSuite() { pictures_.clear(); }
     void SetUp() override {
         ASSERT_EQ(status_, 0) << report_;
         for (const auto& [name, picture] : pictures_) {
@@ -129,13 +140,11 @@ protected:
     // The near ground, closer than the depth of field's sharp range: the bottom tenth.
     static bool nearGround(int, int y) { return y >= kHeight * 9 / 10; }
 
-    static TempFolder* folder_;
     static std::string report_;
     static int status_;
     static std::map<std::string, Picture> pictures_;
 };
 
-TempFolder* PostChainYardDemoTest::folder_ = nullptr;
 std::string PostChainYardDemoTest::report_;
 int PostChainYardDemoTest::status_ = -1;
 std::map<std::string, Picture> PostChainYardDemoTest::pictures_;

@@ -11,16 +11,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
-#include "TestSupport/TempFolder.h"
 #include "YardPicture.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Vec = std::array<double, 3>;
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -228,10 +230,20 @@ Counts countColours(const std::string& path, int& width, int& height) {
 TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard) {
     const std::string golden = readAll(YARD_LEVEL_DEMO_GOLDEN);
     ASSERT_FALSE(golden.empty()) << "golden file missing: " << YARD_LEVEL_DEMO_GOLDEN;
-    TempFolder folder("yardleveldemo");
-    int status = 0;
-    const std::string report = runProgram(
-        std::string("\"") + YARD_LEVEL_DEMO_PROGRAM + "\" \"" + (folder / "work") + "\" 2>/dev/null", status);
+    // The flight is drawn once per build of the program and its media; a repeated run reads the same files.
+    const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
+    const CachedProgramRun run =
+        runCached(YARD_LEVEL_DEMO_CACHE, {YARD_LEVEL_DEMO_PROGRAM, source / "Korvane/media", source / "Tarvisk/media"},
+                  [](const fs::path& folder, std::string& out) {
+                      int status = 0;
+                      out = runProgram(std::string("\"") + YARD_LEVEL_DEMO_PROGRAM + "\" \"" +
+                                           (folder / "work").string() + "\" 2>/dev/null",
+                                       status);
+                      return status;
+                  });
+    const std::string& report = run.output;
+    const int status = run.status;
+    const std::string work = (run.folder / "work").string();
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(report, golden);
     EXPECT_NE(report.find("saved as an asset list: equal to the source\n"), std::string::npos);
@@ -240,7 +252,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
         << "the smoke stack's idle smoke";
     for (const char* frame : {"100", "200", "300"}) {
         int width = 0, height = 0;
-        const Counts counts = countColours(folder / ("work/yard_level_" + std::string(frame) + ".png"), width, height);
+        const Counts counts = countColours(work + "/yard_level_" + frame + ".png", width, height);
         EXPECT_EQ(width, 640) << frame;
         EXPECT_EQ(height, 360) << frame;
         EXPECT_GT(counts.grass, width * height / 4) << frame << ": the ground fills much of the view";
@@ -249,7 +261,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
             EXPECT_GT(counts.stone, 2000) << "the rocks beside them";
         }
     }
-    checkPools(report, folder / "work");
+    checkPools(report, work);
 }
 
 TEST(YardLevelDemoTest, WithoutItsArgumentItSaysHowToCallIt) {

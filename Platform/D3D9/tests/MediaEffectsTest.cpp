@@ -53,25 +53,29 @@ TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
     std::string version;
     if (runProgramWithErrors("glslangValidator --version", version) != 0)
         GTEST_SKIP() << "glslangValidator is not installed";
+    // One validator run per effect file, each pass's shaders a file of their own: the validator compiles every file
+    // it is given apart and names each before its errors. (A run per shader forked the sanitized test process
+    // some hundreds of times.)
     TempFolder temp;
     for (const fs::path& file : files) {
         platform::fx::EffectDescription effect;
         std::string error;
         ASSERT_TRUE(platform::fx::compileFile(file.string(), {}, effect, error)) << error;
+        const fs::path folder = temp.path / file.stem();
+        fs::create_directories(folder);
+        std::string command = "cd \"" + folder.string() + "\" && glslangValidator";
         for (const auto& technique : effect.techniques) {
-            for (const auto& pass : technique.passes) {
+            for (size_t index = 0; index < technique.passes.size(); ++index) {
+                const auto& pass = technique.passes[index];
                 for (const auto& [stage, text] : {std::pair{"vert", pass.vertex}, std::pair{"frag", pass.fragment}}) {
-                    const fs::path shader = temp.path / (technique.name + "." + stage);
-                    std::ofstream(shader) << text;
-                    std::string output;
-                    EXPECT_EQ(runProgramWithErrors("glslangValidator -S " + std::string(stage) + " " + shader.string(),
-                                                   output),
-                              0)
-                        << file.filename() << " " << technique.name << " " << stage << ":\n"
-                        << output;
+                    const std::string shader = technique.name + ".pass" + std::to_string(index) + "." + stage;
+                    std::ofstream(folder / shader) << text;
+                    command += " \"" + shader + "\"";
                 }
             }
         }
+        std::string output;
+        EXPECT_EQ(runProgramWithErrors(command, output), 0) << file.filename() << ":\n" << output;
     }
 }
 

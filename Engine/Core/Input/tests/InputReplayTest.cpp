@@ -10,8 +10,7 @@
 
 namespace {
 std::string sourceFile(const std::string& name) {
-    const char* root = std::getenv("TARVISK_TEST_SOURCE");
-    return std::string(root ? root : INPUT_TEST_SOURCE_DIR) + "/tests/data/" + name;
+    return std::string(INPUT_TEST_SOURCE_DIR) + "/tests/data/" + name;
 }
 
 // Runs the player with the script and answers what it printed and its status.
