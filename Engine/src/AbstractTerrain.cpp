@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include <windows.h>
-#include <win32/win32_crt.h>
+#include "win32/win32_render_rand.h"
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/ByteReader.h"
@@ -315,7 +315,7 @@ DynamicDecalObject* AbstractTerrain::addDynamicDecal(const Point3D& centre, floa
     }
     auto* decal = new DynamicDecalObject(lifetime);
     DecalDataDescription& d = decal->getDescription();
-    const float angle = static_cast<float>(crt_rand()) * (1.0f / 32767.0f) * kTwoPi;
+    const float angle = static_cast<float>(crt_render_rand()) * (1.0f / 32767.0f) * kTwoPi;
     d.control_points_.resize(4);
     for (int k = 0; k < 4; ++k) {
         const float a = angle + static_cast<float>(k) * kQuarterTurn;

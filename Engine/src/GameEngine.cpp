@@ -282,8 +282,12 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     camera_->Initialize();
     logStep("Initialize: CameraEngine");
     last_counter_ = counterNow();
-    // The particle engine is not part of this build.
-    LOG_WARNING(Log::NO_NAME, "no particle engine exists in this build; \"ParticleSystemEngine\" is not registered");
+    // The particle engine is an entity of the factory; it lives until the entities are shut down.
+    if (addEntityByName("ParticleSystemEngine")) {
+        logStep("Initialize: ParticleSystemEngine");
+    } else {
+        LOG_WARNING(Log::NO_NAME, "the particle engine \"ParticleSystemEngine\" could not be made; particles are off");
+    }
     physics_->setThreadedSimulation(settings_.threaded_physics_);
     physics_->setFluidsEnabled(settings_.enable_physx_fluids_);
     logStep("Initialize: done in " + Log::float2Str(initializeWatch.getTime()) + " s");

@@ -36,14 +36,15 @@ TEST(YardMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
         EXPECT_TRUE(readAll(entry.path()) == readAll(committed)) << name << " differs from the committed copy";
     }
     // Two levels of the lamp post in each of its two forms, the drawn and collision models of the turret base and
-    // the smoke stack, four plain models in both forms, a texture each, and the stack's smoke effect.
+    // the smoke stack, four plain models in both forms and a texture each (the stack's plume is the particle
+    // effect generator's).
     EXPECT_EQ(written,
               (std::set<std::string>{"crate.3ds",       "crate.obj",         "crate.png",          "ground.3ds",
                                      "ground.obj",      "ground.png",        "lamp_post.3ds",      "lamp_post.ms3d",
                                      "lamp_post.png",   "lamp_post_low.3ds", "lamp_post_low.ms3d", "rock.3ds",
-                                     "rock.obj",        "yard_rock.png",     "smoke.pfx",          "smoke_stack.3ds",
-                                     "smoke_stack.obj", "smoke_stack.png",   "turret.3ds",         "turret.obj",
-                                     "yard_turret.png", "turret_base.3ds",   "turret_base.obj",    "turret_base.png"}));
+                                     "rock.obj",        "yard_rock.png",     "smoke_stack.3ds",    "smoke_stack.obj",
+                                     "smoke_stack.png", "turret.3ds",        "turret.obj",         "yard_turret.png",
+                                     "turret_base.3ds", "turret_base.obj",   "turret_base.png"}));
 }
 
 // xmllint, no part of this code, reads the hand-written definitions: each is

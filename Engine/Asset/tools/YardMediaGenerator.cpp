@@ -6,7 +6,7 @@
 // drawn levels, which carry the lamp's light); a turret base as a 3DS file
 // whose "mount" mesh stands on its top (where its turret sits); a smoke
 // stack as a 3DS file whose "top" mesh crowns its chimney (where its idle
-// smoke rises), with its looping smoke effect as a particle effect record;
+// smoke rises; its plume is the particle effect generator's);
 // and one code-drawn PNG texture for each model, which its 3DS files name. The same program always writes the same
 // bytes, so its output is kept under version control and checked against a
 // fresh run.
@@ -262,34 +262,6 @@ std::vector<uint8_t> smokeStack3ds() {
                   "smoke_stack.png");
 }
 
-// The stack's idle smoke: a particle effect record ("PARTICLEEFFECT", version 3, big-endian as the particle
-// module writes it) that loops forever with a 4 s life and a 1 s fade, and holds no particle system of its own
-// yet, since the particle module writes none.
-std::vector<uint8_t> smokeEffect() {
-    std::vector<uint8_t> out;
-    // Byte by byte with its terminator (an insert from the literal trips a false overflow warning at -O3).
-    const auto text = [&out](const char* s) {
-        do out.push_back(static_cast<uint8_t>(*s));
-        while (*s++);
-    };
-    const auto bigEndian = [&out](int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(u >> shift));
-    };
-    text("PARTICLEEFFECT");
-    // The byte-order word: 1 in each byte for a big-endian record.
-    out.insert(out.end(), {1, 1, 1, 1});
-    bigEndian(3);
-    out.push_back(1);  // loops
-    bigEndian(4000);   // life, ms
-    bigEndian(1000);   // fade, ms
-    bigEndian(0);      // start delay, ms
-    bigEndian(0);      // particle systems
-    bigEndian(0);      // random life, ms
-    bigEndian(0);      // random fade, ms
-    return out;
-}
-
 // The turret: a drum standing on its origin with a barrel pointing along +x.
 TriangleMesh turret() {
     TriangleMesh m = prism(0.35f, 0.0f, 0.45f, 8);
@@ -486,9 +458,8 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> bytes = max3ds({d.object}, d.picture);
         ok = writeBytes(out / (d.object.name + ".3ds"), bytes.data(), bytes.size()) && ok;
     }
-    const std::vector<uint8_t> stack = smokeStack3ds(), smoke = smokeEffect();
+    const std::vector<uint8_t> stack = smokeStack3ds();
     ok = writeBytes(out / "smoke_stack.3ds", stack.data(), stack.size()) && ok;
-    ok = writeBytes(out / "smoke.pfx", smoke.data(), smoke.size()) && ok;
     ok = writePng(out / kGroundPicture, groundTexture()) && ok;
     ok = writePng(out / kRockPicture, rockTexture()) && ok;
     ok = writePng(out / kCratePicture, crateTexture()) && ok;

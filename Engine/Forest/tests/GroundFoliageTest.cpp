@@ -1,6 +1,7 @@
 // The foliage grid, plant vertices and light, placement, baking, culling with
 // distance thinning and the unloading of streamed cells.
 #include <win32/win32_crt.h>
+#include <win32/win32_render_rand.h>
 
 #include <cmath>
 #include <cstring>
@@ -130,10 +131,14 @@ TEST_F(GroundFoliageTest, SeededPlacementFollowsTheTerrainAndItsLimits) {
         return n;
     };
     EXPECT_EQ(count(), 0u);
-    crt_srand(45);
+    crt_render_srand(45);
+    crt_srand(3);
+    const int gameNext = crt_rand();
+    crt_srand(3);
     ASSERT_TRUE(foliage_->generateFoliage(0, area, 0.1f, 2.0f, 0.5f, 1, 0, 100, -100, Point4D()));
     // Without a terrain every attempt is kept: 40 x 40 x 0.1.
     EXPECT_EQ(count(), 160u);
+    EXPECT_EQ(crt_rand(), gameNext) << "the plants leave the game's random stream where it was";
     for (int32_t k = 0; k < 64; ++k) {
         for (const FoliageInstance& plant : foliage_->getFoliageCell()[k].instances_) {
             EXPECT_EQ(foliage_->getCellFromPos(plant.getPosition()), foliage_->getFoliageCell() + k);
@@ -146,7 +151,7 @@ TEST_F(GroundFoliageTest, SeededPlacementFollowsTheTerrainAndItsLimits) {
                               ? Point3D()
                               : foliage_->getCellFromPos(Point3D(-19, 0, -19))->instances_[0].getPosition();
     foliage_->clearBuildContainer();
-    crt_srand(45);
+    crt_render_srand(45);
     ASSERT_TRUE(foliage_->generateFoliage(0, area, 0.1f, 2.0f, 0.5f, 1, 0, 100, -100, Point4D()));
     if (!foliage_->getCellFromPos(Point3D(-19, 0, -19))->instances_.empty()) {
         EXPECT_FLOAT_EQ(foliage_->getCellFromPos(Point3D(-19, 0, -19))->instances_[0].getPosition().x, first.x);
@@ -155,7 +160,7 @@ TEST_F(GroundFoliageTest, SeededPlacementFollowsTheTerrainAndItsLimits) {
     foliage_->clearBuildContainer();
     {
         RidgeTerrain terrain;
-        crt_srand(7);
+        crt_render_srand(7);
         ASSERT_TRUE(foliage_->generateFoliage(0, area, 0.1f, 1, 1, 0.1f, 0, 100, -100, Point4D()));
     }
     size_t placed = 0;

@@ -23,18 +23,22 @@ ParticleEffectType::ParticleEffectType() : EntityNodeBase(kNodeType, kNodeName) 
 bool ParticleEffectType::readFile(const std::string& path) {
     IOEngine* io = IOEngine::getInstance();
     std::string bytes;
-    if (!io || io->readEntireFileBlocking(path, bytes) != IOSTATUS_OK) {
-        LOG_ERROR(Log::LOADING, "particle effect " + path + " could not be read");
+    if (!io || io->readEntireFileBlocking(path, bytes, ParticleSystemType::kMaxFileBytes) != IOSTATUS_OK) {
+        LOG_ERROR(Log::LOADING, "particle effect " + path + " could not be read (or passes 16 MiB)");
         return false;
     }
-    if (bytes.size() > UINT32_MAX) {
-        LOG_ERROR(Log::LOADING, "particle effect " + path + " refused: it is too large");
+    if (bytes.size() > ParticleSystemType::kMaxFileBytes) {
+        LOG_ERROR(Log::LOADING, "particle effect " + path + " refused: it passes 16 MiB");
         return false;
     }
     setBaseName(getParticleNodeName(path));
     file_path_ = path;
     ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
-    if (!readBinary(reader)) {
+    // While this file is read, a sub-effect naming it is not loaded again (effects that name each other).
+    markParticleEffectLoad(path, true);
+    const bool read = readBinary(reader);
+    markParticleEffectLoad(path, false);
+    if (!read) {
         LOG_ERROR(Log::LOADING, "particle effect " + path + " refused");
         return false;
     }
@@ -85,7 +89,7 @@ bool ParticleEffectType::readBinary(ByteReader& reader) {
     }
     for (uint32_t i = 0; i < count; ++i) {
         ref_ptr<ParticleSystemType> system(new ParticleSystemType(this));
-        if (!system->readBinary(reader)) {
+        if (!system->readBinary(reader, this)) {
             LOG_ERROR(Log::LOADING, "particle effect record: system " + std::to_string(i) + " is damaged");
             return false;
         }

@@ -11,7 +11,11 @@
 #include "Engine/GameEngine.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Scene/src/EntityFactory.h"
 #include "Scene/src/FrameClock.h"
+
+// The game engine makes the particle engine by this name at start-up.
+ENTITY_FACTORY_REGISTER_NAMED(ParticleEngineEntity, ParticleSystemEngine)
 
 namespace {
 constexpr int kDynamicUsage = 1;
@@ -43,7 +47,7 @@ void ParticleEngineEntity::Init(const char*) {
 
 void ParticleEngineEntity::FrameMove() {
     if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
-        ParticleSystemEngine::instance_->frameMoveLegacyParticles(FrameClock::frame().time_step_ms);
+        ParticleSystemEngine::instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
     }
 }
 
@@ -72,6 +76,8 @@ void ParticleEngineEntity::flatTriangles(const std::vector<ParticleVertex>& quad
 void ParticleEngineEntity::Render() {
     ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
     if (!engine || !engine->isEngineEnabled()) return;
+    // The loop started in this frame's no-physics phase ends here at the latest, before anything reads its output.
+    engine->ThreadFinish();
     triangles_.clear();
     const ParticleVertex* written = engine->getSharedVertices();
     if (!written) return;

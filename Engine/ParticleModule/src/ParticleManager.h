@@ -9,6 +9,7 @@
 #include "Core/Kernel/ref_ptr.h"
 
 class ParticleEffectInstance;
+class ParticleSystemInstance;
 class ParticleSystemType;
 class ParticleEffectType;
 
@@ -20,11 +21,15 @@ public:
     ~ParticleManager() override;
 
     int getPriority() const override { return kPriority; }
-    // Exactly "pfx" so far: the other particle files are not read by this build.
-    bool isExtensionSupported(const std::string& extension) const override { return extension == "pfx"; }
+    // "particles", "pfx", and the environment files "efx", "efxs" and "epc" (which this build refuses, logged).
+    bool isExtensionSupported(const std::string& extension) const override;
     bool doAddDefaultPath() const override { return false; }
-    // A ParticleEffectType for a path whose text after its last "." is "pfx"; null otherwise or when unreadable.
+    // A ParticleEffectType for "pfx", a ParticleSystemType for "particles" (its systems join the external types);
+    // null otherwise or when unreadable.
     Resource* load(const std::string& name, const ResourceLoaderParams* params) override;
+    // The path must start with "media:/", which is stripped; names with "..", ":" or a leading "/" after it are
+    // refused (logged), as are other extensions and resources of another class.
+    bool write(Resource* resource, const std::string& path, const ResourceLoaderParams* params) override;
 
     void registerExternalParticleEffectType(const ref_ptr<ParticleEffectType>& type);
     const std::list<ref_ptr<ParticleSystemType>>& getExternalParticleSystemTypes() const { return external_types_; }
@@ -32,6 +37,13 @@ public:
     void registerParticleEffect(const ref_ptr<ParticleEffectInstance>& effect);
     // Removes the first entry that is that effect; false when there is none.
     bool releaseParticleEffect(const ref_ptr<ParticleEffectInstance>& effect);
+    // The same for system instances.
+    void registerParticleSystem(const ref_ptr<ParticleSystemInstance>& system);
+    bool releaseParticleSystemInstance(ParticleSystemInstance* system);
+    size_t getRegisteredSystemCount() const { return systems_.size(); }
+    void registerExternalParticleSystemType(const ref_ptr<ParticleSystemType>& type) {
+        external_types_.push_back(type);
+    }
     void releaseAll();
     size_t getRegisteredEffectCount() const { return effects_.size(); }
     const std::list<ref_ptr<ParticleEffectInstance>>& getRegisteredEffects() const { return effects_; }
@@ -44,4 +56,5 @@ public:
 private:
     std::list<ref_ptr<ParticleSystemType>> external_types_;
     std::list<ref_ptr<ParticleEffectInstance>> effects_;
+    std::list<ref_ptr<ParticleSystemInstance>> systems_;
 };

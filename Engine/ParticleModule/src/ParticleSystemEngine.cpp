@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
@@ -11,6 +12,10 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
+#include "Core/Kernel/ThreadTasker.h"
+#include "Engine/GameEngine.h"
+#include "Engine/cameras/AbstractCamera.h"
+#include "Engine/cameras/CameraEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "Engine/gfx/techniques/particles/ParticleTextures.h"
@@ -34,6 +39,15 @@ constexpr float kTwoPowMinus31 = 4.656612873e-10f;
 
 ParticleSystemEngine* ParticleSystemEngine::instance_ = nullptr;
 
+namespace {
+// The engines alive, oldest first: when the instance goes, the newest one left takes over, so no pointer to a
+// destroyed engine stays behind (a test's engine made beside the game's, ended in either order).
+std::vector<ParticleSystemEngine*>& liveEngines() {
+    static std::vector<ParticleSystemEngine*> engines;
+    return engines;
+}
+}  // namespace
+
 const char* const ParticleSystemEngine::kEffectNames[kNumParticleEffects][2] = {
     {"Particle2DEffect", nullptr},
     {"Particle2DFullscreenEffect", nullptr},
@@ -56,6 +70,32 @@ const char* const ParticleSystemEngine::kAtlasNames[kNumParticleStages] = {
 std::array<int32_t, ParticleSystemEngine::kRandomTableSize> ParticleSystemEngine::random_value_{};
 int32_t ParticleSystemEngine::random_value_index_ = 0;
 uint32_t ParticleSystemEngine::vector_seed_ = 5;
+uint32_t ParticleSystemEngine::effect_vector_seed_ = 5;
+
+namespace {
+ThreadTasker<ParticleSystemEngine>& particleThread() {
+    static ThreadTasker<ParticleSystemEngine> tasker("ParticleThread", THREAD_PARTICLES, 2);
+    return tasker;
+}
+
+void fillTurningTables(std::array<float, ParticleSystemEngine::kDegrees>& xs,
+                       std::array<float, ParticleSystemEngine::kDegrees>& ys) {
+    for (int32_t i = 0; i < ParticleSystemEngine::kDegrees; ++i) {
+        const float a = static_cast<float>(i) * 3.1415927f / 180.0f;
+        xs[static_cast<size_t>(i)] = std::cos(a);
+        ys[static_cast<size_t>(i)] = std::sin(a);
+    }
+}
+std::array<float, ParticleSystemEngine::kDegrees> turningTable(bool sine) {
+    std::array<float, ParticleSystemEngine::kDegrees> xs{}, ys{};
+    fillTurningTables(xs, ys);
+    return sine ? ys : xs;
+}
+}  // namespace
+
+// Filled before any code runs, so quads can be turned without an engine.
+std::array<float, ParticleSystemEngine::kDegrees> ParticleSystemEngine::turning_x_value_ = turningTable(false);
+std::array<float, ParticleSystemEngine::kDegrees> ParticleSystemEngine::turning_y_value_ = turningTable(true);
 
 uint32_t ParticleSystemEngine::nextSeedDraw() {
     vector_seed_ *= kParkMillerMultiplier;
@@ -65,26 +105,55 @@ uint32_t ParticleSystemEngine::nextSeedDraw() {
 ParticleSystemEngine::ParticleSystemEngine()
     : manager_(new ParticleManager()),
       mesh_particle_loader_(new MeshParticleLoader()),
-      collision_particle_manager_(new CollisionParticleManager()),
-      ring_(kRingSize, Particle{}) {
+      collision_particle_manager_(new CollisionParticleManager()) {
+    // The newest engine serves: a tool or test that makes its own takes over from the one the game made.
     instance_ = this;
+    liveEngines().push_back(this);
     // Effect files are read through the resource engine from now on.
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
         resources->addLoader(manager_.get());
         resources->addLoader(mesh_particle_loader_.get());
     }
+    initDensityVector(kDensityEntries);
+    // One particle thread serves the one engine; without a thread interface the loops run on the caller.
+    if (instance_ == this && !particleThread().isStarted()) {
+        owns_thread_ =
+            particleThread().start(this, &ParticleSystemEngine::ThreadUpdate, &ParticleSystemEngine::ThreadUpdateSync);
+    }
 }
 
 ParticleSystemEngine::~ParticleSystemEngine() {
+    if (owns_thread_) particleThread().stop();
+    owns_thread_ = false;
+    runMainThreadQueue();
     // Contacts start no effect once the engine is going.
     collision_particle_manager_ = nullptr;
+    // Every particle still held ends with its updater.
+    const bool wasPaused = paused_;
+    paused_ = false;
+    frame_time_ms_ = 0.0f;
+    if (!particle_ring_.empty()) {
+        UpdateParticles();
+        for (Particle& p : particle_storage_) {
+            if (AbstractParticleUpdaterOld* u = p.updater) {
+                p.updater = nullptr;
+                --u->iCurrentActiveParticles;
+                u->OnParticleLifeEnds(&p);
+            }
+        }
+        UpdateParticles();
+    }
+    paused_ = wasPaused;
+    runMainThreadQueue();
     manager_->releaseAll();
+    runMainThreadQueue();
     // The updaters of systems still held go with the engine; their systems are left without one.
-    for (CParticleSystemOld* system : systems_) {
+    for (CParticleSystemOld* system : getLegacySystems()) {
         delete system->updater_;
         system->updater_ = nullptr;
     }
-    for (AbstractParticleUpdaterOld* updater : dead_updaters_) delete updater;
+    for (AbstractParticleUpdaterOld* updater : updaters_to_delete_) delete updater;
+    updaters_to_delete_.clear();
     if (instance_ == this && PostParticleTechnique::create_render_commands_ == &createRenderCommandsOfInstance) {
         PostParticleTechnique::create_render_commands_ = nullptr;
     }
@@ -92,15 +161,33 @@ ParticleSystemEngine::~ParticleSystemEngine() {
         resources->removeLoader(mesh_particle_loader_.get());
         resources->removeLoader(manager_.get());
     }
-    if (instance_ == this) instance_ = nullptr;
+    std::vector<ParticleSystemEngine*>& live = liveEngines();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (instance_ == this) instance_ = live.empty() ? nullptr : live.back();
 }
 
 void ParticleSystemEngine::Init() {
-    for (int32_t& value : random_value_) value = crt_rand();
+    ThreadFinish();
+    // The C runtime's rule from its start seed, on a generator of the table's own: drawing the calling thread's
+    // stream would shift every later draw of game code on that thread (clouds, AI) by the table's size.
+    uint32_t table_seed = 1u;
+    for (int32_t& value : random_value_) {
+        table_seed = table_seed * 214013u + 2531011u;
+        value = static_cast<int32_t>((table_seed >> 16) & 0x7FFFu);
+    }
     random_value_index_ = 0;
+    fillTurningTables(turning_x_value_, turning_y_value_);
     lookUpEffects();
     AbstractParticleUpdaterOld::initParams();
     createSharedVertices();
+    // The ring: record i named by entry i, all free.
+    particle_storage_.assign(static_cast<size_t>(kRingSize), Particle{});
+    particle_ring_.resize(static_cast<size_t>(kRingSize));
+    for (int32_t i = 0; i < kRingSize; ++i)
+        particle_ring_[static_cast<size_t>(i)] = &particle_storage_[static_cast<size_t>(i)];
+    particle_distances_.assign(static_cast<size_t>(kRingSize) + 1, 0.0f);
+    ring_start_ = ring_end_ = 0;
+    num_active_particles_ = num_emitted_particles_ = num_rendered_particles_ = 0;
     loadAtlases();
     // The post-particle pass asks the engine for its draws right before it draws the particle stages.
     if (instance_ == this) PostParticleTechnique::create_render_commands_ = &createRenderCommandsOfInstance;
@@ -123,11 +210,11 @@ void ParticleSystemEngine::lookUpEffects() const {
             }
             missing_effects_logged_.emplace_back(name);
             LOG_WARNING(Log::GFX, std::string("the particle effect \"") + name +
-                                      "\" is not registered; its particles are drawn flat after the post chain");
+                                      "\" is not registered; its particles are not drawn");
         }
         shader_effects_[static_cast<size_t>(e)] = EffectPair{found[0], found[1]};
     }
-    for (CParticleSystemOld* system : systems_) {
+    for (CParticleSystemOld* system : getLegacySystems()) {
         const int32_t e = system->shader_effect_;
         system->effect_ = e >= 0 && e < kNumParticleEffects ? shader_effects_[static_cast<size_t>(e)].main : nullptr;
     }
@@ -161,7 +248,7 @@ void ParticleSystemEngine::createSharedVertices() {
         own_vertices_.assign(count, ParticleVertex{});
         vertex_data_ = own_vertices_.data();
     }
-    for (CParticleSystemOld* system : systems_) system->vertex_buffer_ = shared_vertex_buffer_;
+    for (CParticleSystemOld* system : getLegacySystems()) system->vertex_buffer_ = shared_vertex_buffer_;
 }
 
 void ParticleSystemEngine::loadAtlases() {
@@ -184,194 +271,347 @@ bool ParticleSystemEngine::saveCollisionParticleConfig(const std::string& path) 
     return collision_particle_manager_ && collision_particle_manager_->saveCollisionParticleConfig(path);
 }
 
-void ParticleSystemEngine::FrameMoveParticles(float dt) {
-    if (!paused_) manager_->frameMove(dt);
+// ---- the particle loop and its thread ----
+
+bool ParticleSystemEngine::onParticleThread() {
+    const uint32_t worker = particleThread().getWorkerThreadId();
+    return worker != 0 && worker == GetCurrentThreadId();
 }
 
-int32_t ParticleSystemEngine::nextTableValue() {
-    const int32_t value = random_value_[static_cast<size_t>(random_value_index_)];
-    random_value_index_ = random_value_index_ + 1 >= kRandomTableSize ? 0 : random_value_index_ + 1;
-    return value;
-}
+bool ParticleSystemEngine::isParticleThreadRunning() const { return owns_thread_ && particleThread().isStarted(); }
 
-int32_t ParticleSystemEngine::getRandomMinMax_(int32_t a, int32_t b) {
-    const float v = static_cast<float>(nextTableValue());
-    return a + static_cast<int32_t>(static_cast<float>(b - a) * (v * kRandomScale));
-}
-
-float ParticleSystemEngine::getRandomMinMax_(float a, float b) {
-    const float v = static_cast<float>(nextTableValue());
-    return (b - a) * (v * kRandomScale) + a;
-}
-
-Point3D ParticleSystemEngine::getRandomVec(float a, float b) {
-    const float z = static_cast<float>(nextSeedDraw()) * kTwoPowMinus31 * (b - a) + a;
-    const float y = static_cast<float>(nextSeedDraw()) * kTwoPowMinus31 * (b - a) + a;
-    const float x = static_cast<float>(nextSeedDraw()) * kTwoPowMinus31 * (b - a) + a;
-    vector_seed_ &= kLow31Bits;
-    return Point3D(x, y, z);
-}
-
-namespace {
-constexpr int32_t kDegrees = 360;
-constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
-
-std::array<float, 2 * kDegrees> makeTurning() {
-    std::array<float, 2 * kDegrees> t{};
-    for (int32_t d = 0; d < kDegrees; ++d) {
-        t[2 * d] = std::cos(static_cast<float>(d) * kRadiansPerDegree);
-        t[2 * d + 1] = std::sin(static_cast<float>(d) * kRadiansPerDegree);
+void ParticleSystemEngine::ThreadBegin() {
+    // Taken while no loop runs: the lists as the loop will walk them.
+    ThreadFinish();
+    loop_snapshot_.clear();
+    for (int32_t b = 0; b < kNumCullingBlocks; ++b)
+        for (int32_t s = 0; s < kNumParticleStages; ++s)
+            for (int32_t e = 0; e < kNumParticleEffects; ++e)
+                loop_snapshot_.insert(loop_snapshot_.end(), particle_systems_[b][s][e].begin(),
+                                      particle_systems_[b][s][e].end());
+    if (isParticleThreadRunning()) {
+        particleThread().nextLoop();
+        return;
     }
-    return t;
+    ThreadUpdateSync();
+    ThreadUpdate();
 }
 
-// Squared distance from p to the segment a + t·d, t in [0, 1], and t.
-float segmentDistance2(const Point3D& p, const Point3D& a, const Point3D& d, float& t) {
-    const float len2 = d.dot(d);
-    t = len2 > 0.0f ? std::clamp((p - a).dot(d) / len2, 0.0f, 1.0f) : 0.0f;
-    const Point3D q = a + d * t - p;
-    return q.dot(q);
-}
-}  // namespace
-
-void ParticleSystemEngine::getTurning(int32_t degrees, float& cosine, float& sine) {
-    static const std::array<float, 2 * kDegrees> table = makeTurning();
-    int32_t d = degrees % kDegrees;
-    if (d < 0) d += kDegrees;
-    cosine = table[2 * static_cast<size_t>(d)];
-    sine = table[2 * static_cast<size_t>(d) + 1];
+void ParticleSystemEngine::ThreadFinish() const {
+    if (owns_thread_ && particleThread().isStarted()) particleThread().waitForLoopFinished();
 }
 
-CParticleSystemOld* ParticleSystemEngine::createParticleSystem(int maxParticles, unsigned int unused,
-                                                               AbstractParticleUpdaterOld* updater, int32_t effect,
-                                                               int32_t stage) {
-    if (!updater) return nullptr;
-    auto* system = new CParticleSystemOld(maxParticles, unused, updater, shared_vertex_buffer_);
-    system->shader_effect_ = effect;
-    system->shader_stage_ = stage;
-    system->effect_ = getParticleEffect(effect);
-    system->render_this_frame_ = system->deferred_render_ = false;
-    systems_.push_back(system);
-    return system;
-}
-
-void ParticleSystemEngine::removeParticleSystem(CParticleSystemOld* system) {
-    systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
-}
-
-void ParticleSystemEngine::deleteUpdater(AbstractParticleUpdaterOld* updater) {
-    if (!updater) return;
-    updater->setDead();
-    updater->particle_system_ = nullptr;
-    if (std::find(dead_updaters_.begin(), dead_updaters_.end(), updater) == dead_updaters_.end()) {
-        dead_updaters_.push_back(updater);
-    }
-}
-
-void ParticleSystemEngine::endParticle(Particle& p) {
-    AbstractParticleUpdaterOld* updater = p.updater;
-    if (!updater) return;
-    updater->OnParticleLifeEnds(&p);
-    --updater->iCurrentActiveParticles;
-    --live_particles_;
-    p.position = Point3D(0, 0, 0);
-    p.updater = nullptr;
-}
-
-Particle* ParticleSystemEngine::getFreeParticle(AbstractParticleUpdaterOld* updater) {
-    if (!updater) return nullptr;
-    Particle* chosen = &ring_[static_cast<size_t>(ring_cursor_)];
-    if (live_particles_ < kRingSize) {
-        // There is a free record: the first one from the cursor on.
-        for (int32_t n = 0; n < kRingSize && ring_[static_cast<size_t>(ring_cursor_)].updater; ++n) {
-            ring_cursor_ = (ring_cursor_ + 1) % kRingSize;
-        }
-        chosen = &ring_[static_cast<size_t>(ring_cursor_)];
-    } else {
-        endParticle(*chosen);  // the ring is full: the record longest handed out goes
-    }
-    ring_cursor_ = (ring_cursor_ + 1) % kRingSize;
-    *chosen = Particle{};
-    chosen->updater = updater;
-    ++live_particles_;
-    return chosen;
-}
-
-void ParticleSystemEngine::frameMoveLegacyParticles(float dt) {
-    if (paused_) return;
+void ParticleSystemEngine::ThreadUpdateSync() {
     // The render thread may still be drawing the last frame's ranges of the shared vertices.
     if (GraphicsEngine* graphics = GraphicsEngine::current(); graphics && graphics->isRenderThreadRunning()) {
         graphics->waitForFinishedRendering();
     }
+}
+
+void ParticleSystemEngine::ThreadUpdate() { OnCameraUpdate(); }
+
+void ParticleSystemEngine::runOnMainThread(std::function<void()> work) {
+    if (!onParticleThread()) {
+        work();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(main_queue_mutex_);
+    main_queue_.push_back(std::move(work));
+}
+
+void ParticleSystemEngine::runMainThreadQueue() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(main_queue_mutex_);
+        work.swap(main_queue_);
+    }
+    for (std::function<void()>& w : work) w();
+}
+
+void ParticleSystemEngine::deleteFinishedUpdaters() {
+    for (auto it = updaters_to_delete_.begin(); it != updaters_to_delete_.end();) {
+        if ((*it)->iCurrentActiveParticles < 1) {
+            delete *it;
+            it = updaters_to_delete_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ParticleSystemEngine::takeCameras() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    if (frustums_from_cameras_) {
+        frustums_.clear();
+        const int n = cameras ? cameras->getNumViewports() : 0;
+        for (int i = 0; i < n; ++i) {
+            const AbstractCamera* camera = cameras->GetViewportCamera(i).get();
+            if (camera && camera->hasValidFrustum()) {
+                frustums_.push_back(camera->getFrustum());
+                frustums_.back().getEye() = camera->getPosition();
+            }
+        }
+    }
+}
+
+void ParticleSystemEngine::FrameMovePhysic(float dt) { manager_->frameMovePhysic(dt); }
+
+void ParticleSystemEngine::FrameMoveParticles(float dt) {
+    ThreadFinish();
+    runMainThreadQueue();
+    deleteFinishedUpdaters();
     AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_ = 0;
     AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_ = 0;
     AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 0;
+    if (paused_ || !engine_enabled_ || particle_ring_.empty()) return;
+    manager_->frameMove(dt);
+    runMainThreadQueue();
+    // The camera, wind and frame time are taken here, on the main thread, so the loop reads settled values.
     AbstractParticleUpdaterOld::updateStaticParams(dt);
-    // Deferred frame moves. Nothing here culls, so every emitter and its particles count as in view.
-    for (CParticleSystemOld* system : systems_) {
+    camera_position_ = AbstractParticleUpdaterOld::camera_position_;
+    frame_time_ms_ = dt;
+    takeCameras();
+    ThreadBegin();
+}
+
+void ParticleSystemEngine::frameMoveLegacyParticles(float dt) {
+    FrameMoveParticles(dt);
+    ThreadFinish();
+    runMainThreadQueue();
+    deleteFinishedUpdaters();
+}
+
+void ParticleSystemEngine::OnCameraUpdate() {
+    // Deferred frame moves, over the lists as they were when the loop started.
+    for (size_t i = 0; i < loop_snapshot_.size(); ++i) {
+        CParticleSystemOld* system = loop_snapshot_[i];
+        if (!system) continue;  // removed during this loop
         AbstractParticleUpdaterOld* updater = system->updater_;
         if (!updater) continue;
-        updater->emitter_in_camera_frustum_ = true;
-        updater->particles_in_camera_frustum_ = true;
         if (system->deferred_emit_ || system->deferred_update_) {
             system->ManagedFrameMove(updater->emitter_in_camera_frustum_);
             ++AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_;
             system->render_this_frame_ = system->deferred_render_;
             system->deferred_emit_ = system->deferred_update_ = system->deferred_render_ = false;
+            if (!frustums_.empty()) {
+                updater->particles_in_camera_frustum_ = false;
+                updater->emitter_in_camera_frustum_ = false;
+            }
         }
     }
-    // Each particle ages, then ends or is stepped.
-    for (Particle& p : ring_) {
-        AbstractParticleUpdaterOld* updater = p.updater;
-        if (!updater) continue;
-        p.age += dt;
-        if (updater->isDead() || p.age >= p.lifetime || p.age < 0.0f) {
-            endParticle(p);
+    noise_field_.advance(frame_time_ms_);
+    updateRandomIndex();
+    cullUpdatersWithSetCameras();
+    UpdateParticles();
+    cullParticleBoundsWithSetCameras();
+    sortAndFill();
+}
+
+// ---- culling ----
+
+void ParticleSystemEngine::checkStaticUpdaterTree() {
+    if (static_updater_tree_.count_ > 0) return;
+    std::vector<AbstractParticleUpdaterOld*> list;
+    for (int32_t s = 0; s < kNumParticleStages; ++s)
+        for (int32_t e = 0; e < kNumParticleEffects; ++e)
+            for (CParticleSystemOld* system : particle_systems_[0][s][e])
+                if (system->updater_ && !system->updater_->dead_) list.push_back(system->updater_);
+    static_updater_tree_.build(list);
+}
+
+void ParticleSystemEngine::cullUpdatersWithSetCameras() {
+    visible_updaters_.clear();
+    static_candidates_.clear();
+    if (frustums_.empty()) {
+        // No view to cull against (tools without a camera): every emitter and its particles count as in view.
+        for (CParticleSystemOld* system : loop_snapshot_) {
+            if (!system || !system->updater_) continue;
+            system->updater_->emitter_in_camera_frustum_ = true;
+            system->updater_->particles_in_camera_frustum_ = true;
+        }
+        return;
+    }
+    const float scale = static_updater_tree_.distance_scale_;
+    for (const Frustum& f : frustums_) {
+        const Point3D& P = f.getEye();
+        for (int32_t s = 0; s < kNumParticleStages; ++s) {
+            for (int32_t e = 0; e < kNumParticleEffects; ++e) {
+                for (CParticleSystemOld* system : particle_systems_[1][s][e]) {
+                    AbstractParticleUpdaterOld* u = system->updater_;
+                    if (!u || u->emitter_in_camera_frustum_) continue;
+                    const Frustum::ECullResult r = f.AABBInFrustum(u->emitter_bound_);
+                    const float d = (P - u->emitter_bound_.GetCenter()).mag();
+                    if (d < u->cull_distance_ && d > u->cull_start_distance_ &&
+                        (u->emitter_bound_.Contains(P) || r != Frustum::CULL_OUTSIDE)) {
+                        u->emitter_in_camera_frustum_ = true;
+                        u->calculateCameraDistanceAlphaFade(P);
+                        visible_updaters_.push_back(u);
+                    }
+                }
+            }
+        }
+        checkStaticUpdaterTree();
+        StaticUpdaterTreeNode* root = static_updater_tree_.root_;
+        if (root && static_updater_tree_.count_ > 0) {
+            const Point3D c = root->bound_.ClosestPointOnAABB(P);
+            const Frustum::ECullResult r = f.AABBInFrustum(root->bound_);
+            if (!((c - P).mag() > root->max_cull_distance_ * scale) && r != Frustum::CULL_OUTSIDE) {
+                if (r == Frustum::CULL_INSIDE || root->isLeaf()) {
+                    root->collectInRange(P, scale, static_candidates_);
+                } else {
+                    root->left_->collectInFrustum(f, scale, static_candidates_);
+                    root->right_->collectInFrustum(f, scale, static_candidates_);
+                }
+            }
+        }
+        for (AbstractParticleUpdaterOld* u : static_candidates_) {
+            const float d = (P - u->emitter_bound_.GetCenter()).mag();
+            if (u->cull_distance_ > d && u->cull_start_distance_ < d) {
+                u->emitter_in_camera_frustum_ = true;
+                u->calculateCameraDistanceAlphaFade(P);
+                visible_updaters_.push_back(u);
+            }
+        }
+    }
+}
+
+void ParticleSystemEngine::cullParticleBoundsWithSetCameras() {
+    for (const Frustum& f : frustums_) {
+        for (AbstractParticleUpdaterOld* u : visible_updaters_) {
+            if (u->particles_in_camera_frustum_) continue;
+            if (f.AABBInFrustum(u->particles_bound_) != Frustum::CULL_OUTSIDE) {
+                u->particles_in_camera_frustum_ = true;
+                u->particles_bound_.Reset();
+            }
+        }
+    }
+}
+
+// ---- the ring ----
+
+Particle* ParticleSystemEngine::getFreeParticle(AbstractParticleUpdaterOld* updater) {
+    ParticleSystemEngine* engine = instance_;
+    if (!updater || !engine || engine->particle_ring_.empty()) return nullptr;
+    // A main-thread emitter never meets the running loop in the ring.
+    if (!onParticleThread()) engine->ThreadFinish();
+    return engine->takeRecord(updater);
+}
+
+Particle* ParticleSystemEngine::takeRecord(AbstractParticleUpdaterOld* updater) {
+    const int32_t index = ring_end_;
+    ring_end_ = index + 1 >= kRingSize ? 0 : index + 1;
+    if (ring_end_ == ring_start_) {
+        // The pool is full: the oldest record ends and is the next one handed out.
+        Particle* oldest = particle_ring_[static_cast<size_t>(ring_start_)];
+        if (AbstractParticleUpdaterOld* u = oldest->updater) {
+            u->OnParticleLifeEnds(oldest);
+            --u->iCurrentActiveParticles;
+            oldest->updater = nullptr;
+        }
+        ring_start_ = ring_start_ + 1 >= kRingSize ? 0 : ring_start_ + 1;
+    }
+    ++num_emitted_particles_;
+    Particle* p = particle_ring_[static_cast<size_t>(index)];
+    std::memset(static_cast<void*>(p), 0, sizeof(Particle));
+    p->updater = updater;
+    return p;
+}
+
+int32_t ParticleSystemEngine::getNumLiveParticles() const {
+    int32_t live = 0;
+    const int32_t n = windowSize();
+    for (int32_t i = 0; i < n; ++i) {
+        if (particle_ring_[static_cast<size_t>((ring_start_ + i) % kRingSize)]->updater) ++live;
+    }
+    return live;
+}
+
+void ParticleSystemEngine::UpdateParticles() {
+    if (paused_ || particle_ring_.empty()) return;
+    const int32_t n = windowSize();
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t idx = (ring_start_ + i) % kRingSize;
+        Particle* p = particle_ring_[static_cast<size_t>(idx)];
+        if (!p->updater) {
+            p->position = Point3D(0, 0, 0);
             continue;
         }
-        if (updater->update_always_ || updater->emitter_in_camera_frustum_) {
-            updater->particles_bound_.ExpandBy(p.position);
-            updater->OnUpdateParticleParameters(&p);
+        const int32_t target = (ring_start_ + count) % kRingSize;
+        if (idx != target) {
+            std::swap(particle_ring_[static_cast<size_t>(idx)], particle_ring_[static_cast<size_t>(target)]);
+            // What moved back is free (every record between target and idx was); detach it all the same.
+            Particle* moved = particle_ring_[static_cast<size_t>(idx)];
+            if (AbstractParticleUpdaterOld* u = moved->updater) {
+                --u->iCurrentActiveParticles;
+                moved->updater = nullptr;
+            }
+        }
+        ++count;
+    }
+    num_active_particles_ = count;
+    ring_end_ = (ring_start_ + count) % kRingSize;
+    num_emitted_particles_ = 0;
+    const float dt = AbstractParticleUpdaterOld::last_frame_time_millis_;
+    for (int32_t i = 0; i < count; ++i) {
+        Particle* p = particle_ring_[static_cast<size_t>((ring_start_ + i) % kRingSize)];
+        AbstractParticleUpdaterOld* u = p->updater;
+        p->age += dt;
+        if (u->dead_ || !(p->age < p->lifetime) || p->age < 0.0f) {
+            --u->iCurrentActiveParticles;
+            u->OnParticleLifeEnds(p);
+            p->position = Point3D(0, 0, 0);
+            p->updater = nullptr;
+            --num_active_particles_;
+        } else if (u->update_always_ || u->emitter_in_camera_frustum_) {
+            u->particles_bound_.ExpandBy(p->position);
+            u->OnUpdateParticleParameters(p);
             ++AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_;
         }
     }
-    for (auto it = dead_updaters_.begin(); it != dead_updaters_.end();) {
-        if ((*it)->iCurrentActiveParticles < 1) {
-            delete *it;
-            it = dead_updaters_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (vertex_data_) fillSharedVertices();
 }
 
-void ParticleSystemEngine::fillSharedVertices() {
+void ParticleSystemEngine::sortAndFill() {
+    const int32_t n = windowSize();
     std::memset(stage_effect_counts_, 0, sizeof stage_effect_counts_);
     std::memset(stage_effect_first_slots_, 0, sizeof stage_effect_first_slots_);
-    num_rendered_particles_ = 0;
-    // An empty frame draws nothing: the quads of particles that have ended must not stay on the screen.
-    fill_order_.clear();
-    const Point3D eye = AbstractParticleUpdaterOld::camera_position_;
-    for (const Particle& p : ring_) {
-        const AbstractParticleUpdaterOld* u = p.updater;
-        if (!u || !u->particle_system_ || !u->particle_system_->render_this_frame_) continue;
-        if (!(u->particles_in_camera_frustum_ || u->render_always_)) continue;
-        const int32_t stage = u->getShaderStage(), effect = u->getShaderEffect();
-        if (stage < 0 || stage >= kNumParticleStages || effect < 0 || effect >= kNumParticleEffects) continue;
-        const Point3D d = p.position - eye;
-        fill_order_.emplace_back(d.dot(d), &p);
+    if (num_active_particles_ < 1 || n < 1) {
+        // Nothing lives: nothing is drawn, so the quads of ended particles do not stay on the screen.
+        num_rendered_particles_ = 0;
+        return;
     }
-    // Far to near, so that each group blends back to front; equal distances keep the ring's order.
-    std::stable_sort(fill_order_.begin(), fill_order_.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    // More particles than quads: the farthest go.
-    if (fill_order_.size() > static_cast<size_t>(kSharedQuads)) {
-        fill_order_.erase(fill_order_.begin(), fill_order_.end() - kSharedQuads);
+    const int32_t count = std::min(n, kRingSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const Point3D d =
+            particle_ring_[static_cast<size_t>((ring_start_ + i) % kRingSize)]->position - camera_position_;
+        particle_distances_[static_cast<size_t>(i)] = d.dot(d);
     }
-    for (const auto& entry : fill_order_) {
-        const AbstractParticleUpdaterOld* u = entry.second->updater;
-        ++stage_effect_counts_[u->getShaderStage()][u->getShaderEffect()];
+    radix_sort_.sortFloats(particle_distances_.data(), static_cast<uint32_t>(count));
+    if (radix_sort_.getRanks() && vertex_data_) fillSharedVertexBufferSharedParticles();
+}
+
+void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
+    const int32_t n = std::min(windowSize(), kRingSize);
+    const int32_t limit = kSharedQuads;
+    const uint32_t* ranks = radix_sort_.getRanks();
+    int32_t running[kNumParticleStages][kNumParticleEffects] = {};
+    auto qualifies = [](const Particle* p) {
+        const AbstractParticleUpdaterOld* u = p->updater;
+        if (!u || !(u->particles_in_camera_frustum_ || u->render_always_)) return false;
+        const CParticleSystemOld* system = u->particle_system_;
+        if (!system || !system->render_this_frame_) return false;
+        const int32_t s = system->shader_stage_, e = system->shader_effect_;
+        return s >= 0 && s < kNumParticleStages && e >= 0 && e < kNumParticleEffects;
+    };
+    int32_t total = 0;
+    for (int32_t i = n - 1; i >= 0 && total < limit; --i) {
+        const Particle* p =
+            particle_ring_[static_cast<size_t>((static_cast<int32_t>(ranks[i]) + ring_start_) % kRingSize)];
+        if (!qualifies(p)) continue;
+        const CParticleSystemOld* system = p->updater->particle_system_;
+        ++stage_effect_counts_[system->shader_stage_][system->shader_effect_];
+        ++total;
     }
     int32_t slot = 0;
     for (int32_t s = 0; s < kNumParticleStages; ++s) {
@@ -380,19 +620,134 @@ void ParticleSystemEngine::fillSharedVertices() {
             slot += stage_effect_counts_[s][e];
         }
     }
-    int32_t written[kNumParticleStages][kNumParticleEffects] = {};
-    for (const auto& entry : fill_order_) {
-        AbstractParticleUpdaterOld* u = entry.second->updater;
-        const int32_t s = u->getShaderStage(), e = u->getShaderEffect();
-        u->OnFillVertexBufferForParticle(vertex_data_, stage_effect_first_slots_[s][e] + written[s][e], *entry.second);
-        ++written[s][e];
-        ++num_rendered_particles_;
+    int32_t written = 0;
+    for (int32_t i = n - 1; i >= 0 && written < total; --i) {
+        const Particle* p =
+            particle_ring_[static_cast<size_t>((static_cast<int32_t>(ranks[i]) + ring_start_) % kRingSize)];
+        if (!qualifies(p)) continue;
+        AbstractParticleUpdaterOld* u = p->updater;
+        const int32_t s = u->particle_system_->shader_stage_, e = u->particle_system_->shader_effect_;
+        if (running[s][e] >= stage_effect_counts_[s][e]) continue;
+        u->OnFillVertexBufferForParticle(vertex_data_, stage_effect_first_slots_[s][e] + running[s][e], *p);
+        ++running[s][e];
+        ++written;
     }
+    num_rendered_particles_ = written;
     vertex_buffer_filled_ = true;
 }
 
+// ---- systems ----
+
+std::vector<CParticleSystemOld*> ParticleSystemEngine::getLegacySystems() const {
+    std::vector<CParticleSystemOld*> all;
+    for (int32_t b = 0; b < kNumCullingBlocks; ++b)
+        for (int32_t s = 0; s < kNumParticleStages; ++s)
+            for (int32_t e = 0; e < kNumParticleEffects; ++e)
+                all.insert(all.end(), particle_systems_[b][s][e].begin(), particle_systems_[b][s][e].end());
+    return all;
+}
+
+void ParticleSystemEngine::fileSystem(CParticleSystemOld* system, int32_t block, int32_t effect, int32_t stage) {
+    particle_systems_[block][stage][effect].push_back(system);
+}
+
+bool ParticleSystemEngine::unfile(CParticleSystemOld* system, int32_t block, int32_t stage, int32_t effect) {
+    if (block < 0 || block >= kNumCullingBlocks || stage < 0 || stage >= kNumParticleStages || effect < 0 ||
+        effect >= kNumParticleEffects) {
+        return false;
+    }
+    std::vector<CParticleSystemOld*>& list = particle_systems_[block][stage][effect];
+    const auto it = std::find(list.begin(), list.end(), system);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+CParticleSystemOld* ParticleSystemEngine::createParticleSystem(int maxParticles, unsigned int unused,
+                                                               AbstractParticleUpdaterOld* updater, int32_t effect,
+                                                               int32_t stage) {
+    if (!updater) return nullptr;
+    if (effect < 0 || effect >= kNumParticleEffects || stage < 0 || stage >= kNumParticleStages) {
+        LOG_ERROR(Log::NO_NAME, "a particle system of shader effect " + std::to_string(effect) + " and stage " +
+                                    std::to_string(stage) + " is refused: effects are 0 to 9, stages 0 to 3");
+        delete updater;
+        return nullptr;
+    }
+    // On the particle thread the loop walks its snapshot, so the lists may grow under it.
+    if (!onParticleThread()) ThreadFinish();
+    auto* system = new CParticleSystemOld(maxParticles, unused, updater, shared_vertex_buffer_);
+    system->shader_effect_ = effect;
+    system->shader_stage_ = stage;
+    system->effect_ = getParticleEffect(effect);
+    system->render_this_frame_ = system->deferred_render_ = false;
+    fileSystem(system, CULL_DYNAMIC, effect, stage);
+    return system;
+}
+
+void ParticleSystemEngine::removeParticleSystem(CParticleSystemOld* system) {
+    if (!system) return;
+    if (!onParticleThread()) ThreadFinish();
+    bool inStatic = false;
+    for (int32_t b = 0; b < kNumCullingBlocks; ++b) {
+        for (int32_t s = 0; s < kNumParticleStages; ++s) {
+            for (int32_t e = 0; e < kNumParticleEffects; ++e) {
+                std::vector<CParticleSystemOld*>& list = particle_systems_[b][s][e];
+                const size_t before = list.size();
+                list.erase(std::remove(list.begin(), list.end(), system), list.end());
+                if (b == CULL_STATIC && list.size() != before) inStatic = true;
+            }
+        }
+    }
+    if (onParticleThread())
+        std::replace(loop_snapshot_.begin(), loop_snapshot_.end(), system, static_cast<CParticleSystemOld*>(nullptr));
+    visible_updaters_.erase(std::remove(visible_updaters_.begin(), visible_updaters_.end(), system->updater_),
+                            visible_updaters_.end());
+    if (inStatic) invalidateStaticUpdaterTree();
+}
+
+bool ParticleSystemEngine::isParticleSystemAdded(const CParticleSystemOld* system) const {
+    for (int32_t b = 0; b < kNumCullingBlocks; ++b)
+        for (int32_t s = 0; s < kNumParticleStages; ++s)
+            for (int32_t e = 0; e < kNumParticleEffects; ++e)
+                for (const CParticleSystemOld* filed : particle_systems_[b][s][e])
+                    if (filed == system) return true;
+    return false;
+}
+
+void ParticleSystemEngine::changeParticleSystemCullingType(CParticleSystemOld* system, CullingType type) {
+    if (!system || !system->updater_ || (type != CULL_STATIC && type != CULL_DYNAMIC)) return;
+    ThreadFinish();
+    const int32_t from = system->updater_->use_static_culling_ ? CULL_STATIC : CULL_DYNAMIC;
+    if (!unfile(system, from, system->shader_stage_, system->shader_effect_)) return;
+    fileSystem(system, type, system->shader_effect_, system->shader_stage_);
+    invalidateStaticUpdaterTree();
+}
+
+void ParticleSystemEngine::changeParticleSystemShaderEffect(CParticleSystemOld* system, int32_t effect, int32_t stage) {
+    if (!system || !system->updater_ || effect < 0 || effect >= kNumParticleEffects || stage < 0 ||
+        stage >= kNumParticleStages) {
+        return;
+    }
+    ThreadFinish();
+    const int32_t block = system->updater_->use_static_culling_ ? CULL_STATIC : CULL_DYNAMIC;
+    if (!unfile(system, block, system->shader_stage_, system->shader_effect_)) return;
+    fileSystem(system, block, effect, stage);
+}
+
+void ParticleSystemEngine::deleteUpdater(AbstractParticleUpdaterOld* updater) {
+    if (!updater) return;
+    updater->setDead();
+    updater->particle_system_ = nullptr;
+    if (std::find(updaters_to_delete_.begin(), updaters_to_delete_.end(), updater) == updaters_to_delete_.end()) {
+        updaters_to_delete_.push_back(updater);
+    }
+}
+
+// ---- drawing ----
+
 void ParticleSystemEngine::createRenderCommands() {
     if (!engine_enabled_) return;
+    ThreadFinish();
     lookUpEffects();
     if (vertex_buffer_filled_ && shared_vertex_buffer_) shared_vertex_buffer_->Upload(false);
     if (!shared_vertex_buffer_) return;
@@ -441,46 +796,80 @@ Effect* ParticleSystemEngine::getSecondaryParticleEffect(int32_t index) const {
     return index >= 0 && index < kNumParticleEffects ? shader_effects_[static_cast<size_t>(index)].secondary : nullptr;
 }
 
-void ParticleSystemEngine::registerHitableParticle(int32_t list, const HitableParticle& particle) {
-    if (list < 0 || list >= kNumHitableLists) {
-        LOG_ERROR(Log::NO_NAME, "hit-able particle list " + std::to_string(list) + " does not exist");
-        return;
+// ---- random tables and noise ----
+
+int32_t ParticleSystemEngine::nextTableValue() {
+    const int32_t value = random_value_[static_cast<size_t>(random_value_index_)];
+    random_value_index_ = random_value_index_ + 1 >= kRandomTableSize ? 0 : random_value_index_ + 1;
+    return value;
+}
+
+int32_t ParticleSystemEngine::getRandomMinMax_(int32_t a, int32_t b) {
+    const float v = static_cast<float>(nextTableValue());
+    return a + static_cast<int32_t>(static_cast<float>(b - a) * (v * kRandomScale));
+}
+
+float ParticleSystemEngine::getRandomMinMax_(float a, float b) {
+    const float v = static_cast<float>(nextTableValue());
+    return (b - a) * (v * kRandomScale) + a;
+}
+
+void ParticleSystemEngine::updateRandomIndex() {
+    // A generator of the engine's own, in the C runtime's range: the shared one feeds the game's AI, whose draws
+    // must not move with the particle frames (nor be raced by the particle thread).
+    static uint32_t state = 1;
+    state = state * 214013u + 2531011u;
+    const int32_t value = static_cast<int32_t>((state >> 16) & 0x7FFFu);
+    const int32_t step = static_cast<int32_t>(static_cast<float>(value) * kRandomScale * 2039.0f);
+    random_value_index_ = (random_value_index_ + step) % kRandomTableSize;
+}
+
+Point3D ParticleSystemEngine::getRandomVec(float a, float b) {
+    const float z = static_cast<float>(nextSeedDraw()) * kTwoPowMinus31 * (b - a) + a;
+    const float y = static_cast<float>(nextSeedDraw()) * kTwoPowMinus31 * (b - a) + a;
+    const float x = static_cast<float>(nextSeedDraw()) * kTwoPowMinus31 * (b - a) + a;
+    vector_seed_ &= kLow31Bits;
+    return Point3D(x, y, z);
+}
+
+Point3D ParticleSystemEngine::getEffectRandomVec(float a, float b) {
+    float c[3];
+    for (float& value : c) {
+        effect_vector_seed_ *= kParkMillerMultiplier;
+        value = static_cast<float>(effect_vector_seed_ & kLow31Bits) * kTwoPowMinus31 * (b - a) + a;
     }
-    hitables_[static_cast<size_t>(list)].push_back(particle);
+    effect_vector_seed_ &= kLow31Bits;
+    return Point3D(c[2], c[1], c[0]);
 }
 
-void ParticleSystemEngine::clearHitableParticles(int32_t list) {
-    if (list >= 0 && list < kNumHitableLists) hitables_[static_cast<size_t>(list)].clear();
+void ParticleSystemEngine::getTurningValue(int32_t index, float& x, float& y) {
+    int32_t d = index % kDegrees;
+    if (d < 0) d += kDegrees;
+    x = turning_x_value_[static_cast<size_t>(d)];
+    y = turning_y_value_[static_cast<size_t>(d)];
 }
 
-namespace {
-// The nearest kMaxHitableResults of the candidates, by their key.
-int32_t nearestOf(std::vector<std::pair<float, HitableParticle>>& found, HitableParticle* out, int32_t limit) {
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const int32_t n = std::min<int32_t>(static_cast<int32_t>(found.size()), limit);
-    for (int32_t i = 0; i < n; ++i) out[i] = found[static_cast<size_t>(i)].second;
-    return n;
-}
-}  // namespace
-
-int32_t ParticleSystemEngine::sweepHitableParticles(int32_t list, const Point3D& start, const Point3D& displacement,
-                                                    float radius, HitableParticle* out) const {
-    if (list < 0 || list >= kNumHitableLists || !out || !(radius >= 0.0f)) return 0;
-    std::vector<std::pair<float, HitableParticle>> found;
-    for (const HitableParticle& h : hitables_[static_cast<size_t>(list)]) {
-        float t;
-        if (segmentDistance2(h.position, start, displacement, t) <= radius * radius) found.emplace_back(t, h);
+Point3D ParticleSystemEngine::getCurlNoise(const Point3D& position, float scale, float amplitude, int32_t type) {
+    if (type != NOISE_VECTOR && type != NOISE_CURL) {
+        return getEffectRandomVec(-amplitude, amplitude);
     }
-    return nearestOf(found, out, kMaxHitableResults);
+    if (amplitude == 0.0f || scale == 0.0f || !instance_) return Point3D(0, 0, 0);
+    return type == NOISE_VECTOR ? instance_->noise_field_.vectorNoise(position, scale, amplitude)
+                                : instance_->noise_field_.curlNoise(position, scale, amplitude);
 }
 
-int32_t ParticleSystemEngine::sphereHitableParticles(int32_t list, const Point3D& centre, float radius,
-                                                     HitableParticle* out) const {
-    if (list < 0 || list >= kNumHitableLists || !out || !(radius >= 0.0f)) return 0;
-    std::vector<std::pair<float, HitableParticle>> found;
-    for (const HitableParticle& h : hitables_[static_cast<size_t>(list)]) {
-        const Point3D d = h.position - centre;
-        if (d.dot(d) <= radius * radius) found.emplace_back(d.dot(d), h);
+float ParticleSystemEngine::getDensityLifetimeFactor(int32_t index) const {
+    const int32_t n = static_cast<int32_t>(density_vector_.size());
+    if (n < 1) return 1.0f;
+    if (index < 0) index = -index;
+    return density_vector_[static_cast<size_t>(index % n)] / static_cast<float>(n);
+}
+
+void ParticleSystemEngine::initDensityVector(int32_t n) {
+    if (n < 1) n = 1;
+    density_vector_.assign(static_cast<size_t>(n), 0.0f);
+    for (int32_t c = 1; c < n; c *= 2) {
+        for (int32_t i = 0; i < n; i += c) density_vector_[static_cast<size_t>(i)] = static_cast<float>(2 * c);
     }
-    return nearestOf(found, out, kMaxHitableResults);
+    if (n == 1) density_vector_[0] = 1.0f;
 }

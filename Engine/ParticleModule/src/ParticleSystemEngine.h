@@ -1,24 +1,33 @@
 // The particle engine's shared services: the random table read through a
-// moving cursor, the private vector seed, the turning table, the manager of
-// everything that advances on its own, the ring of legacy particles with the
-// systems that hold them, the shared vertex buffer they are written into with
-// the shader effects and stage atlases they are drawn with, and the register
-// of particles that shots can hit. Its particle frame runs on the calling
-// thread (the main thread here).
+// moving cursor, the private vector seed, the turning tables, the density
+// weights and the curl noise, the manager of everything that advances on its
+// own, the ring of legacy particles with the systems that hold them (filed by
+// culling block, stage and shader effect), the shared vertex buffer they are
+// written into with the shader effects and stage atlases they are drawn with,
+// and the lookup of particles that shots can hit. Its particle frame runs on
+// the worker "ParticleThread" (on the calling thread where no worker can be
+// started); the main thread waits for it before it touches what the frame uses.
 #pragma once
 
 #include <array>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "Core/Kernel/Frustum.h"
 #include "Core/Kernel/Point3D.h"
+#include "Core/Kernel/RadixSort.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/Texture.h"
 #include "Core/Renderer/VertexBuffer.h"
 #include "ParticleModule/src/Particle.h"
+#include "ParticleModule/src/ParticleLookupManager.h"
+#include "ParticleModule/src/ParticleNoise.h"
+#include "ParticleModule/src/StaticUpdaterTree.h"
 
 class AbstractParticleUpdaterOld;
 class CollisionParticleManager;
@@ -28,38 +37,53 @@ class MeshParticleLoader;
 class ParticleManager;
 class ParticleSystemInstance;
 
-// One particle that shots can hit: where it is, the system it belongs to and its index there.
-struct HitableParticle {
-    Point3D position;
-    ParticleSystemInstance* system = nullptr;
-    int32_t index = -1;
-};
-
 class ParticleSystemEngine {
 public:
     static constexpr int32_t kRandomTableSize = 2039;
+    static constexpr int32_t kDegrees = 360;
+    static constexpr int32_t kDensityEntries = 256;
+    enum NoiseTypes : int32_t { NOISE_RANDOM = 0, NOISE_VECTOR = 1, NOISE_CURL = 2 };
+    enum CullingType : int32_t { CULL_STATIC = 0, CULL_DYNAMIC = 1 };
 
-    // Becomes the instance; the manager exists with the engine.
+    // Becomes the instance unless one exists; the manager exists with the engine, and the particle thread is
+    // started by the instance (the frames run on the caller where no thread can be started).
     ParticleSystemEngine();
     ~ParticleSystemEngine();
     ParticleSystemEngine(const ParticleSystemEngine&) = delete;
     ParticleSystemEngine& operator=(const ParticleSystemEngine&) = delete;
 
-    // Fills the random table from the C runtime generator and sets the cursor to 0, fetches the particle effects
-    // from the effect registry (a missing one is logged and its systems are left to the engine entity's flat
-    // drawing), makes the shared vertex buffer (vertices of the engine's own without a renderer) and loads the
-    // four stage atlases.
+    // Fills the random and turning tables and sets the cursor to 0, fetches the particle effects from the effect
+    // registry (a missing one is logged and its groups are not drawn), makes the shared vertex buffer (vertices of
+    // the engine's own without a renderer), allocates the ring and loads the four stage atlases.
     void Init();
-    // Advances every auto-updated effect by dt milliseconds.
+    // The main-thread particle frame of dt milliseconds: waits for the particle loop, runs what the particle thread
+    // queued for the main thread, deletes the dead updaters without particles, advances every auto-updated effect,
+    // takes the viewport cameras and starts the particle loop. Paused or disabled, only the first three happen.
     void FrameMoveParticles(float dt);
+    // Steps the shared system types' physics (the engine's physics phase).
+    void FrameMovePhysic(float dt);
     // While paused neither particle frame moves anything (a paused game holds its smoke and sparks still).
     void setPaused(bool paused) { paused_ = paused; }
     bool isPaused() const { return paused_; }
+
+    // The particle loop: starting one waits for the one running; waiting returns at once on the particle thread.
+    void ThreadBegin();
+    void ThreadFinish() const;
+    void ThreadUpdate();
+    void ThreadUpdateSync();
+    // The particle frame itself (on the particle thread).
+    void OnCameraUpdate();
+    bool isParticleThreadRunning() const;
+    static bool onParticleThread();
+    // Work the particle thread hands to the main thread (sub-effects that finish on their own); run at once on
+    // any other thread, else at the start of the next main-thread particle frame.
+    void runOnMainThread(std::function<void()> work);
 
     ParticleManager* getParticleLoader() const { return manager_.get(); }
     MeshParticleLoader* getMeshParticleLoader() const { return mesh_particle_loader_.get(); }
     // Present from construction to destruction; callers include its header.
     ref_ptr<CollisionParticleManager> getCollisionParticleManager() const;
+    ParticleLookupManager* getLookupManager() { return &lookup_manager_; }
     // Forwarded to the collision particle manager; false without one.
     bool loadCollisionParticleConfig(const std::string& path);
     bool saveCollisionParticleConfig(const std::string& path);
@@ -67,15 +91,31 @@ public:
     // a + (b - a) times the next table value over 32767, truncated; the cursor wraps after the last entry.
     static int32_t getRandomMinMax_(int32_t a, int32_t b);
     static float getRandomMinMax_(float a, float b);
-    // Three Park-Miller draws from the vector seed, z first, each scaled into [a, b).
+    // Moves the cursor by a random step.
+    static void updateRandomIndex();
+    // Three Park-Miller draws from the vector seed, z first, each scaled into [a, b). The game's shots draw it;
+    // no effect does, so the spread of a round never depends on how much smoke or how many sparks came before.
     static Point3D getRandomVec(float a, float b);
-    // Cosine and sine of a whole number of degrees; any number is brought into 0 to 359 first.
-    static void getTurning(int32_t degrees, float& cosine, float& sine);
+    // The same rule on a state of the effects' own (emitter shapes, random noise, the weapons' puffs), drawn on the
+    // particle thread or by main-thread emission after its wait for the loop.
+    static Point3D getEffectRandomVec(float a, float b);
+    // Cosine and sine of a whole number of degrees; an index outside 0 to 359 is brought into it first.
+    static void getTurningValue(int32_t index, float& x, float& y);
+    static void getTurning(int32_t degrees, float& cosine, float& sine) { getTurningValue(degrees, cosine, sine); }
+    // Vector noise (1), its curl (2) or a random vector in [-amplitude, amplitude) (any other type). A scale of 0
+    // gives no flow.
+    static Point3D getCurlNoise(const Point3D& position, float scale, float amplitude, int32_t type);
+    const ParticleNoiseField& getNoiseField() const { return noise_field_; }
+    ParticleNoiseField& getNoiseField() { return noise_field_; }
+    // density_vector_[index mod n] / n; a negative index counts from 0.
+    float getDensityLifetimeFactor(int32_t index) const;
+    void initDensityVector(int32_t n);
 
-    // Legacy particle systems. The ring holds kRingSize records.
-    static constexpr int32_t kRingSize = 32768;
+    // Legacy particle systems. The ring holds kRingSize records, at most kRingSize - 1 of them live.
+    static constexpr int32_t kRingSize = 10000;
     static constexpr int32_t kNumParticleEffects = 10;
     static constexpr int32_t kNumParticleStages = 4;
+    static constexpr int32_t kNumCullingBlocks = 2;
     // The shared buffer holds this many particle quads, four vertices each.
     static constexpr int32_t kSharedQuads = 10000;
     static constexpr const char* kSharedBufferName = "ParticleSystemEngine";
@@ -83,25 +123,33 @@ public:
     static const char* const kEffectNames[kNumParticleEffects][2];
     static const char* const kAtlasNames[kNumParticleStages];
 
-    // A new system of the updater under the shader effect (0 to 9) and render stage (0 to 3); it takes the updater.
+    // A new system of the updater under the shader effect (0 to 9) and render stage (0 to 3), filed in the dynamic
+    // block; it takes the updater. Null for an effect or stage outside those ranges (the updater is deleted).
     CParticleSystemOld* createParticleSystem(int maxParticles, unsigned int unused, AbstractParticleUpdaterOld* updater,
                                              int32_t effect, int32_t stage);
-    // The system leaves the engine's lists; its particles end with their updater.
+    // The system leaves every list; its particles end with their updater.
     void removeParticleSystem(CParticleSystemOld* system);
+    bool isParticleSystemAdded(const CParticleSystemOld* system) const;
+    // Moves the system from the block its updater's static flag names into the given block.
+    void changeParticleSystemCullingType(CParticleSystemOld* system, CullingType type);
+    // Refiles the system under another stage and effect of its block; the caller sets the system's own fields.
+    void changeParticleSystemShaderEffect(CParticleSystemOld* system, int32_t effect, int32_t stage);
     // The updater is flagged dead and deleted once it holds no particle.
     void deleteUpdater(AbstractParticleUpdaterOld* updater);
-    // A zero-filled record owned by the updater; with every record taken, the oldest particle ends for it.
-    Particle* getFreeParticle(AbstractParticleUpdaterOld* updater);
-    // One particle frame of dt milliseconds: the deferred frame moves, every particle's step, then the fill of the
-    // shared vertices, far to near from the camera of viewport 0, grouped by stage and shader effect.
+    // A zero-filled record owned by the updater; with the pool full, the oldest particle ends first. Off the
+    // particle thread it first waits for the running loop, so the ring is never changed by two threads at once.
+    static Particle* getFreeParticle(AbstractParticleUpdaterOld* updater);
+    // Compaction and step of every live record (nothing while paused).
+    void UpdateParticles();
+    // One whole particle frame of dt milliseconds on the calling thread, for tools and tests: the main-thread
+    // frame, the loop, and the deletion of updaters whose last particle ended in it.
     void frameMoveLegacyParticles(float dt);
     // Uploads the filled vertices and queues one range of them per stage and effect that has particles with the
-    // effect (and its secondary one), carrying the stage's atlas. The post-particle pass calls it before it draws
-    // the particle stages. Groups whose effect is not installed are left to the engine entity.
+    // effect (and its secondary one), carrying the stage's atlas. Waits for the particle loop first.
     void createRenderCommands();
     // The particle pass's entry: the commands of the engine that exists.
     static void createRenderCommandsOfInstance();
-    // While disabled no command is queued.
+    // While disabled no command is queued and no loop is started.
     void enableEngine(bool enabled) { engine_enabled_ = enabled; }
     bool isEngineEnabled() const { return engine_enabled_; }
 
@@ -111,34 +159,45 @@ public:
     VertexBuffer* getSharedVertexBuffer() const { return shared_vertex_buffer_.get(); }
     int32_t getStageEffectCount(int32_t stage, int32_t effect) const;
     int32_t getStageEffectFirstSlot(int32_t stage, int32_t effect) const;
+    int32_t getNumActiveParticles() const { return num_active_particles_; }
+    int32_t getNumEmittedParticles() const { return num_emitted_particles_; }
     int32_t getNumRenderedParticles() const { return num_rendered_particles_; }
     // The parameters each stage's groups are drawn with: its atlas as void parameter 1.
     const EffectParams& getStageParams(int32_t stage) const;
     // The effects a shader effect index draws with; null when none is installed.
     Effect* getParticleEffect(int32_t index) const;
     Effect* getSecondaryParticleEffect(int32_t index) const;
-    const std::vector<CParticleSystemOld*>& getLegacySystems() const { return systems_; }
+    // Every filed system, block by block, stage by stage, effect by effect.
+    std::vector<CParticleSystemOld*> getLegacySystems() const;
+    const std::vector<CParticleSystemOld*>& getParticleSystems(int32_t block, int32_t stage, int32_t effect) const {
+        return particle_systems_[block][stage][effect];
+    }
     // Calls fn on every live particle of the updater.
     template <class Fn>
     void forEachParticleOf(const AbstractParticleUpdaterOld* updater, Fn&& fn) {
-        for (Particle& p : ring_) {
-            if (p.updater == updater) fn(p);
+        const int32_t n = windowSize();
+        for (int32_t i = 0; i < n; ++i) {
+            Particle* p = particle_ring_[static_cast<size_t>((ring_start_ + i) % kRingSize)];
+            if (p->updater == updater) fn(*p);
         }
     }
-    int32_t getNumLiveParticles() const { return live_particles_; }
-    size_t getNumPendingUpdaters() const { return dead_updaters_.size(); }
-
-    // The register of hit-able particles, by list (list 0 holds those shots meet). At most kMaxHitableResults
-    // particles are returned by a query, nearest first.
-    static constexpr int32_t kNumHitableLists = 2;
-    static constexpr int32_t kMaxHitableResults = 32;
-    void registerHitableParticle(int32_t list, const HitableParticle& particle);
-    void clearHitableParticles(int32_t list);
-    // Particles within radius of the segment from start to start + displacement.
-    int32_t sweepHitableParticles(int32_t list, const Point3D& start, const Point3D& displacement, float radius,
-                                  HitableParticle* out) const;
-    // Particles within radius of the centre.
-    int32_t sphereHitableParticles(int32_t list, const Point3D& centre, float radius, HitableParticle* out) const;
+    // Records of the window that name an updater.
+    int32_t getNumLiveParticles() const;
+    size_t getNumPendingUpdaters() const { return updaters_to_delete_.size(); }
+    int32_t getRingStart() const { return ring_start_; }
+    int32_t getRingEnd() const { return ring_end_; }
+    Particle* getRingEntry(int32_t index) const { return particle_ring_[static_cast<size_t>(index % kRingSize)]; }
+    // The order of the last fill's sort: window offsets far to near, with their squared distances.
+    const std::vector<float>& getLastDistances() const { return particle_distances_; }
+    const std::vector<Frustum>& getFrustums() const { return frustums_; }
+    // Tools and tests set the views the next loop culls against (empty: nothing is culled).
+    void setFrustums(const std::vector<Frustum>& frustums) {
+        frustums_ = frustums;
+        frustums_from_cameras_ = false;
+    }
+    void invalidateStaticUpdaterTree() { static_updater_tree_.invalidate(); }
+    const StaticUpdaterTree& getStaticUpdaterTree() const { return static_updater_tree_; }
+    const std::vector<AbstractParticleUpdaterOld*>& getVisibleUpdaters() const { return visible_updaters_; }
 
     static ParticleSystemEngine* instance_;
 
@@ -149,11 +208,28 @@ private:
 
     static std::array<int32_t, kRandomTableSize> random_value_;
     static int32_t random_value_index_;
+    static std::array<float, kDegrees> turning_x_value_;
+    static std::array<float, kDegrees> turning_y_value_;
     // Park-Miller state of getRandomVec, 5 at program start.
     static uint32_t vector_seed_;
+    // Park-Miller state of getEffectRandomVec, 5 at program start.
+    static uint32_t effect_vector_seed_;
 
-    void endParticle(Particle& particle);
-    void fillSharedVertices();
+    int32_t windowSize() const {
+        const int32_t n = ring_end_ - ring_start_;
+        return n < 0 ? n + kRingSize : n;
+    }
+    Particle* takeRecord(AbstractParticleUpdaterOld* updater);
+    void fileSystem(CParticleSystemOld* system, int32_t block, int32_t effect, int32_t stage);
+    bool unfile(CParticleSystemOld* system, int32_t block, int32_t stage, int32_t effect);
+    void deleteFinishedUpdaters();
+    void takeCameras();
+    void runMainThreadQueue();
+    void cullUpdatersWithSetCameras();
+    void cullParticleBoundsWithSetCameras();
+    void checkStaticUpdaterTree();
+    void sortAndFill();
+    void fillSharedVertexBufferSharedParticles();
     // Fetches the table again when the effect registry has changed since (effects registered later, or the registry
     // destroyed, which leaves no pointer of the old table standing).
     void lookUpEffects() const;
@@ -165,14 +241,17 @@ private:
         Effect* secondary = nullptr;
     };
 
+    std::vector<CParticleSystemOld*> particle_systems_[kNumCullingBlocks][kNumParticleStages][kNumParticleEffects];
+    // What the running loop walks: the lists as they were when it started, with removed systems nulled.
+    std::vector<CParticleSystemOld*> loop_snapshot_;
+    StaticUpdaterTree static_updater_tree_;
+    std::vector<AbstractParticleUpdaterOld*> updaters_to_delete_;
+    ParticleLookupManager lookup_manager_;
     ref_ptr<ParticleManager> manager_;
     ref_ptr<MeshParticleLoader> mesh_particle_loader_;
     ref_ptr<CollisionParticleManager> collision_particle_manager_;
-    std::vector<Particle> ring_;
-    int32_t ring_cursor_ = 0;
-    int32_t live_particles_ = 0;
-    std::vector<CParticleSystemOld*> systems_;
-    std::vector<AbstractParticleUpdaterOld*> dead_updaters_;
+    std::vector<AbstractParticleUpdaterOld*> visible_updaters_;
+    std::vector<AbstractParticleUpdaterOld*> static_candidates_;
     mutable std::array<EffectPair, kNumParticleEffects> shader_effects_{};
     mutable uint32_t effects_generation_ = 0;
     mutable bool effects_looked_up_ = false;
@@ -187,10 +266,24 @@ private:
     std::array<EffectParams, kNumParticleStages> stage_params_;
     int32_t stage_effect_counts_[kNumParticleStages][kNumParticleEffects] = {};
     int32_t stage_effect_first_slots_[kNumParticleStages][kNumParticleEffects] = {};
+    std::vector<Particle> particle_storage_;
+    std::vector<Particle*> particle_ring_;
+    std::vector<float> particle_distances_;
+    int32_t ring_start_ = 0;
+    int32_t ring_end_ = 0;
+    int32_t num_active_particles_ = 0;
+    int32_t num_emitted_particles_ = 0;
     int32_t num_rendered_particles_ = 0;
+    RadixSort radix_sort_;
+    ParticleNoiseField noise_field_;
+    std::vector<float> density_vector_;
+    std::vector<Frustum> frustums_;
+    bool frustums_from_cameras_ = true;
+    Point3D camera_position_{0.0f, 0.0f, 0.0f};
+    float frame_time_ms_ = 0.0f;
     bool engine_enabled_ = true;
-    // Scratch of the fill: the qualifying records far to near, with their squared camera distances.
-    std::vector<std::pair<float, const Particle*>> fill_order_;
-    std::array<std::vector<HitableParticle>, kNumHitableLists> hitables_;
     bool paused_ = false;
+    bool owns_thread_ = false;
+    std::mutex main_queue_mutex_;
+    std::vector<std::function<void()>> main_queue_;
 };

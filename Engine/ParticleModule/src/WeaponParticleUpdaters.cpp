@@ -51,6 +51,12 @@ const VertexDescription& emptyDescription() {
 
 float random(float a, float b) { return ParticleSystemEngine::getRandomMinMax_(a, b); }
 
+// Main-thread emission: the running loop reads the updater's parameters and counts, so they change only after it.
+void waitForLoop() {
+    ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
+    if (engine && !ParticleSystemEngine::onParticleThread()) engine->ThreadFinish();
+}
+
 // A record of the engine's ring for the updater, or null at its limit or without an engine.
 Particle* takeFor(AbstractParticleUpdaterOld* updater) {
     ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
@@ -75,6 +81,7 @@ BulletParticleUpdater::BulletParticleUpdater() : AbstractParticleUpdaterOld("Bul
 const VertexDescription& BulletParticleUpdater::GetVertexDescription() const { return emptyDescription(); }
 
 Particle* BulletParticleUpdater::emit(const BulletParticleParams& params) {
+    waitForLoop();
     params_ = params;
     Particle* p = takeFor(this);
     if (!p) return nullptr;
@@ -128,6 +135,7 @@ BulletTrailUpdater::BulletTrailUpdater() : AbstractParticleUpdaterOld("BulletTra
 const VertexDescription& BulletTrailUpdater::GetVertexDescription() const { return emptyDescription(); }
 
 Particle* BulletTrailUpdater::emit(const BulletTrailParams& params) {
+    waitForLoop();
     params_ = params;
     const float glow = params.glow;
     const float* c1 = params.colour1;
@@ -189,7 +197,7 @@ void BulletTrailUpdater::stepHead(Particle* head) {
     for (int32_t i = 0; i < n; ++i) {
         Particle* puff = takeFor(this);
         if (!puff) return;
-        puff->position = head->start + ParticleSystemEngine::getRandomVec(-r.random_pos, r.random_pos);
+        puff->position = head->start + ParticleSystemEngine::getEffectRandomVec(-r.random_pos, r.random_pos);
         if (wave) {
             const float phase = head->width;
             puff->position +=
@@ -202,7 +210,7 @@ void BulletTrailUpdater::stepHead(Particle* head) {
         setColour(*puff, r.colour1[0], r.colour1[1], r.colour1[2], r.colour1[3]);
         puff->lifetime = static_cast<float>(ParticleSystemEngine::getRandomMinMax_(r.life_min, r.life_max));
         puff->rotation = random(0.0f, kFullTurn);
-        puff->velocity = ParticleSystemEngine::getRandomVec(-r.random_vel, r.random_vel);
+        puff->velocity = ParticleSystemEngine::getEffectRandomVec(-r.random_vel, r.random_vel);
         puff->frame = r.texture_frame;
         puff->kind = kPuff;
         puff->direction = head->direction;
@@ -286,6 +294,7 @@ Particle* MuzzleFlashUpdater::take() {
 }
 
 void MuzzleFlashUpdater::emit(const MuzzleFlashParams& r, WeaponMuzzle* muzzle) {
+    waitForLoop();
     params_ = r;
     const Point3D raw = r.direction;
     const Point3D d = unit(raw);
@@ -332,7 +341,7 @@ void MuzzleFlashUpdater::emit(const MuzzleFlashParams& r, WeaponMuzzle* muzzle) 
         setColour(*smoke, c1[0], c1[1], c1[2], c1[3]);
         smoke->lifetime = static_cast<float>(r.smoke_life);
         smoke->rotation = random(0.0f, kFullTurn);
-        smoke->velocity = ParticleSystemEngine::getRandomVec(-r.smoke_random, r.smoke_random);
+        smoke->velocity = ParticleSystemEngine::getEffectRandomVec(-r.smoke_random, r.smoke_random);
         smoke->value = s;
         smoke->frame = 0;
         smoke->kind = kSmoke;

@@ -301,9 +301,12 @@ TEST_F(ParticleEffectTest, FilesRoundTripBigEndianAndNameTheirType) {
     LogCapture log;
     ParticleEffectType missing;
     EXPECT_FALSE(missing.readFile("media:/fx/none.pfx"));
-    // A system this build cannot write fails the whole file, which is not stored.
-    EXPECT_FALSE(effectType(1, 1, 1, false)->writeFile("media:/fx/withsystem.pfx"));
-    EXPECT_FALSE(folder_.exists("media/fx/withsystem.pfx"));
+    // Its systems travel with it.
+    ASSERT_TRUE(effectType(1, 1, 1, false, {2, 7})->writeFile("media:/fx/withsystem.pfx"));
+    ParticleEffectType two;
+    ASSERT_TRUE(two.readFile("media:/fx/withsystem.pfx"));
+    ASSERT_EQ(two.getParticleSystemTypes().size(), 2u);
+    EXPECT_EQ(two.getParticleSystemTypes()[1]->getEmitterType(), 7);
 }
 
 TEST_F(ParticleEffectTest, ManagerLoadsOnlyEffectFilesByTheirLastExtension) {
@@ -386,9 +389,14 @@ TEST_F(ParticleEffectTest, SwitchingAutoUpdateOffRunsOneLastFrameWithoutEmission
 
 TEST_F(ParticleEffectTest, RandomTableIsReadThroughAWrappingCursor) {
     crt_srand(77);
-    engine_->Init();
+    const int32_t caller = crt_rand();
     crt_srand(77);
+    engine_->Init();
+    EXPECT_EQ(crt_rand(), caller) << "the table leaves the caller's random stream where it was";
+    // The C runtime's sequence from seed 1: the first draw is 41.
+    crt_srand(1);
     const int32_t first = crt_rand();
+    ASSERT_EQ(first, 41);
     const float k = 3.0518509e-05f;
     EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(0, 100),
               static_cast<int32_t>(100.0f * (static_cast<float>(first) * k)));

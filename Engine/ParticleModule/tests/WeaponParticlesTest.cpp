@@ -18,6 +18,7 @@
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/WeaponParticleSystem.h"
 #include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "ParticleTestSupport.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -174,23 +175,6 @@ TEST(ParticleQuads, AtlasCellsAndOrientations) {
     EXPECT_FLOAT_EQ(v[0].position[2], 3.0f);
 }
 
-TEST_F(WeaponParticlesTest, TheRingHandsOutZeroedRecordsAndEndsTheOldestWhenFull) {
-    auto* updater = make<BulletParticleUpdater>(ParticleSystemEngine::kRingSize + 10);
-    Particle* first = nullptr;
-    for (int i = 0; i < ParticleSystemEngine::kRingSize; ++i) {
-        Particle* p = engine_->getFreeParticle(updater);
-        p->lifetime = 1e9f;
-        p->value = static_cast<float>(i);
-        if (i == 0) first = p;
-    }
-    EXPECT_EQ(engine_->getNumLiveParticles(), ParticleSystemEngine::kRingSize);
-    Particle* again = engine_->getFreeParticle(updater);
-    EXPECT_EQ(again, first);  // the oldest went
-    EXPECT_EQ(again->value, 0.0f);
-    EXPECT_EQ(again->updater, updater);
-    EXPECT_EQ(engine_->getNumLiveParticles(), ParticleSystemEngine::kRingSize);
-}
-
 TEST_F(WeaponParticlesTest, ABulletSpriteFadesInAndOutOverItsLife) {
     auto* updater = make<BulletParticleUpdater>(10);
     BulletParticleParams params;
@@ -309,6 +293,38 @@ TEST_F(WeaponParticlesTest, MuzzleFlashPartsAndTheLimit) {
     EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kDirectional), 1);
     EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kSpike), 1);
     EXPECT_EQ(countKind(small, MuzzleFlashUpdater::kSmoke), 0);
+}
+
+// The spread of every round draws the engine's vector stream: the weapons' puffs, however many, never move it.
+TEST_F(WeaponParticlesTest, TrailPuffsAndFlashSmokeLeaveTheShotsStreamAlone) {
+    auto* trail = make<BulletTrailUpdater>(200);
+    auto* flash = make<MuzzleFlashUpdater>(200);
+    BulletTrailParams params;
+    params.direction = Point3D(1, 0, 0);
+    params.random_pos = 0.5f;
+    params.random_vel = 0.5f;
+    // The shots' next draw, as it would come without any effect in between.
+    const uint32_t seed = ParticleSystemEngineTestAccess::seed();
+    const Point3D expected = ParticleSystemEngine::getRandomVec(-1.0f, 1.0f);
+    ParticleSystemEngineTestAccess::seed() = seed;
+
+    Particle* head = trail->emit(params);
+    ASSERT_NE(head, nullptr);
+    head->position = Point3D(10.0f, 0, 0);
+    step(1, 10.0f);
+    Muzzle muzzle;
+    MuzzleFlashParams smoke;
+    smoke.smoke_count = 4;
+    flash->emit(smoke, &muzzle);
+    int jittered = 0;
+    for (Particle* p : particlesOf(trail)) jittered += p->kind == BulletTrailUpdater::kPuff && p->position.y != 0.0f;
+    EXPECT_GT(jittered, 0) << "the puffs drew their random offsets";
+    EXPECT_EQ(countKind(flash, MuzzleFlashUpdater::kSmoke), 4);
+
+    const Point3D shot = ParticleSystemEngine::getRandomVec(-1.0f, 1.0f);
+    EXPECT_EQ(shot.x, expected.x);
+    EXPECT_EQ(shot.y, expected.y);
+    EXPECT_EQ(shot.z, expected.z);
 }
 
 TEST_F(WeaponParticlesTest, TheFlashsOwnGeneratorStartsAtFive) {
@@ -435,29 +451,6 @@ TEST(BulletParticleSettings, EveryKeyReadsBackWhatWasWritten) {
     EXPECT_EQ(defaults.orientation, 1);
     EXPECT_FLOAT_EQ(defaults.length, 2.0f);
     EXPECT_FALSE(defaults.enabled);
-}
-
-TEST_F(WeaponParticlesTest, TheHitableRegisterAnswersNearestFirstAndAtMostThirtyTwo) {
-    for (int i = 0; i < 40; ++i) {
-        HitableParticle h;
-        h.position = Point3D(static_cast<float>(i), 0.5f, 0);
-        h.index = i;
-        engine_->registerHitableParticle(0, h);
-    }
-    HitableParticle out[ParticleSystemEngine::kMaxHitableResults];
-    // A sweep from x = 10 back to x = 0 meets 0 to 10, nearest the start first.
-    int n = engine_->sweepHitableParticles(0, Point3D(10, 0, 0), Point3D(-10, 0, 0), 0.6f, out);
-    ASSERT_EQ(n, 11);
-    EXPECT_EQ(out[0].index, 10);
-    EXPECT_EQ(out[10].index, 0);
-    EXPECT_EQ(engine_->sweepHitableParticles(0, Point3D(10, 0, 0), Point3D(-10, 0, 0), 0.4f, out), 0);
-    n = engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out);
-    EXPECT_EQ(n, 32);
-    EXPECT_EQ(out[0].index, 20);
-    EXPECT_EQ(engine_->sphereHitableParticles(1, Point3D(20, 0, 0), 100.0f, out), 0);
-    EXPECT_EQ(engine_->sphereHitableParticles(7, Point3D(20, 0, 0), 100.0f, out), 0);
-    engine_->clearHitableParticles(0);
-    EXPECT_EQ(engine_->sphereHitableParticles(0, Point3D(20, 0, 0), 100.0f, out), 0);
 }
 
 }  // namespace

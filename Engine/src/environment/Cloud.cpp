@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <win32/win32_crt.h>
+#include "win32/win32_render_rand.h"
 
 #include "Engine/environment/Environment.h"
 
@@ -69,7 +69,7 @@ void Cloud::writePuffQuad(float* out, int first, const CloudState& s, float badW
         writeVertex(v + k * cloud_vertex::kFloats, centre, corners[k][0], corners[k][1], uv[k][0], uv[k][1], params);
 }
 
-CloudBuffy::CloudBuffy(int tile) : Cloud(tile) { setRotation(tile == 3 ? 0 : crt_rand() % 360); }
+CloudBuffy::CloudBuffy(int tile) : Cloud(tile) { setRotation(tile == 3 ? 0 : crt_render_rand() % 360); }
 
 void CloudBuffy::setCenter(const Point3D& centre) {
     CloudState& s = *state_;

@@ -1,7 +1,7 @@
 #include "Engine/environment/CloudEntity.h"
 
 #include <cmath>
-#include <win32/win32_crt.h>
+#include "win32/win32_render_rand.h"
 #include <cstring>
 
 #include "Core/Renderer/AbstractRenderer.h"
@@ -128,7 +128,7 @@ void CloudEntityhadowRenderPass::execute(AbstractRenderer* renderer) {
 }
 
 void CloudEntity::Init(const char*) {
-    for (float& d : density_) d = static_cast<float>(crt_rand()) / 32767.0f;
+    for (float& d : density_) d = static_cast<float>(crt_render_rand()) / 32767.0f;
 }
 
 void CloudEntity::FrameMoveNoPhysic() {

@@ -11,7 +11,7 @@
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/cameras/AbstractCamera.h"
-#include "Engine/events/FixedCurve.h"
+#include "Core/Kernel/FixedCurve.h"
 #include "Scene/src/AbstractEvent.h"
 #include "Scene/src/Path3D.h"
 

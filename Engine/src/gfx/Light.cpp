@@ -6,7 +6,7 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/gfx/LightScene.h"
-#include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kHemisphereSegments = 16;
 // Flicker: one draw in twenty dims, brightens or keeps the light.
 constexpr int kFlickerResidues = 20;
 
-LightAnimation::RandomSource random_source = &crt_rand;
+LightAnimation::RandomSource random_source = &crt_render_rand;
 
 int drawRandom() { return random_source(); }
 
@@ -74,7 +74,7 @@ void unpackLightFlags(float word, bool& cameraInside, bool& specular) {
 
 // ---- animation ----
 
-void LightAnimation::setRandomSource(RandomSource source) { random_source = source ? source : &crt_rand; }
+void LightAnimation::setRandomSource(RandomSource source) { random_source = source ? source : &crt_render_rand; }
 
 LightAnimation::LightAnimation(AnimType type) : type_(type), phase_(static_cast<float>(drawRandom()) * kRandScale) {}
 

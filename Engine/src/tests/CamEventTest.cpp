@@ -102,7 +102,8 @@ TEST_F(CamEventTest, AStoredDurationOfZeroLastsFourSecondsAndTheChaseViewComesBa
 
 TEST_F(CamEventTest, ACurveValueThatIsNotANumberKeepsTheFieldOfView) {
     CamEvent* event = add(new CamEvent());
-    event->getFovCurve().setControlPoint(0, FixedCurve::CP_LINEAR, std::numeric_limits<float>::quiet_NaN());
+    // Set behind the curve's own clamping, as a record read from a file may hold it.
+    event->getFovCurve().getControlPoints()[0].value = std::numeric_limits<float>::quiet_NaN();
     flight_->setFOV(33.0f);
     begin();
     SourceNodeInfo direct;
@@ -110,7 +111,7 @@ TEST_F(CamEventTest, ACurveValueThatIsNotANumberKeepsTheFieldOfView) {
     frames(2);
     ASSERT_TRUE(event->isRunning());
     EXPECT_EQ(flight_->getFOV(), 33.0f);
-    event->getFovCurve().setControlPoint(0, FixedCurve::CP_LINEAR, 5.0f);
+    event->getFovCurve().getControlPoints()[0].value = 5.0f;
     frames(1);
     EXPECT_EQ(flight_->getFOV(), 360.0f) << "500 degrees clamp to 360";
 }
@@ -171,7 +172,7 @@ TEST_F(CamEventTest, DamagedRecordsAreRefusedAndLeaveTheEvent) {
     }
     std::string nan = whole;
     const float bad = std::numeric_limits<float>::quiet_NaN();
-    const size_t curve = nan.find("FIXED_CURVE_ID");
+    const size_t curve = nan.find(std::string("FC", 3));
     ASSERT_NE(curve, std::string::npos);
     std::memcpy(&nan[curve - 4], &bad, 4);  // the duration, just before the curve
     ByteReader reader(nan.data(), static_cast<uint32_t>(nan.size()), false);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include <win32/win32_crt.h>
+#include <win32/win32_render_rand.h>
 
 #include "Core/Kernel/ref_ptr.h"
 #include "Engine/environment/Cloud.h"
@@ -22,7 +22,7 @@ protected:
         CloudEntity::setGeneratorState(5);
         CloudEntity::setPuffCounter(0);
         CloudEntity::dirty_ = 1;
-        crt_srand(1);
+        crt_render_srand(1);
     }
     void TearDown() override {
         CloudEntity::setGeneratorState(5);
@@ -50,10 +50,10 @@ TEST_F(CloudEntityTest, ANewEntityIsCurrentWithAZeroedDensityTable) {
     // Without Init no altocumulus grid is generated.
     entity_->generateClouds(1300.0f);
     EXPECT_EQ(countByGroup(*entity_->getManager()).count(2), 0u);
-    crt_srand(1);
+    crt_render_srand(1);
     entity_->Init("");
-    crt_srand(1);
-    const float first = static_cast<float>(crt_rand()) / 32767.0f;
+    crt_render_srand(1);
+    const float first = static_cast<float>(crt_render_rand()) / 32767.0f;
     EXPECT_FLOAT_EQ(entity_->getDensityTable()[0], first);
 }
 

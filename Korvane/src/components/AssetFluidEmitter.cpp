@@ -9,14 +9,23 @@
 #include "Korvane/components/AssetVolumeDef.h"
 #include "Korvane/components/FluidParticleRenderer.h"
 #include "Korvane/components/FluidSettings.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "win32/win32_crt.h"
 
 namespace {
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
 bool isBullet(const PhysicActor* actor) { return actor && actor->getModel() && actor->getModelType() == PHYT_Bullet; }
+
+// A splash point's offset, from the component's own stream: the game's shots draw the particle engine's vector
+// stream, and the particle thread the effects' one, so a splash drawing either would move a round or race the loop.
+Point3D splashJitter() {
+    FluidRandom& random = FluidRandom::shared();
+    const float span = 2.0f * AssetFluidEmitter::kSplashJitter;
+    const float x = random.next() * span - AssetFluidEmitter::kSplashJitter;
+    const float y = random.next() * span - AssetFluidEmitter::kSplashJitter;
+    const float z = random.next() * span - AssetFluidEmitter::kSplashJitter;
+    return Point3D(x, y, z);
+}
 
 bool hasImpulse(const physx::PxContactPairPoint& point) {
     return point.impulse.x != 0.0f || point.impulse.y != 0.0f || point.impulse.z != 0.0f;
@@ -71,11 +80,19 @@ void AssetFluidEmitter::handOver(const ColourOf& colourOf) {
     }
 }
 
+namespace {
+// A whole number below n from the component's own stream.
+size_t randomBelow(size_t n) {
+    const size_t k = static_cast<size_t>(FluidRandom::shared().next() * static_cast<float>(n));
+    return k < n ? k : n - 1;
+}
+}  // namespace
+
 uint32_t AssetFluidEmitter::randomVolumeColour() const {
     if (!volume_def_ || volume_def_->meshes.empty()) return 0;
-    const MeshVolume& mesh = volume_def_->meshes[static_cast<size_t>(crt_rand()) % volume_def_->meshes.size()];
+    const MeshVolume& mesh = volume_def_->meshes[randomBelow(volume_def_->meshes.size())];
     if (mesh.volume.empty()) return 0;
-    return mesh.volume[static_cast<size_t>(crt_rand()) % mesh.volume.size()].colour;
+    return mesh.volume[randomBelow(mesh.volume.size())].colour;
 }
 
 void AssetFluidEmitter::splash(const PhysicContact& contact) {
@@ -84,7 +101,7 @@ void AssetFluidEmitter::splash(const PhysicContact& contact) {
     for (const physx::PxContactPairPoint& point : contact.points) {
         if (!hasImpulse(point)) continue;
         const Point3D at(point.position.x, point.position.y, point.position.z);
-        pending_.positions.push_back(at + ParticleSystemEngine::getRandomVec(-kSplashJitter, kSplashJitter));
+        pending_.positions.push_back(at + splashJitter());
         pending_.velocities.push_back(Point3D());
         pending_.lifetimes.push_back(life_time_ * kMillisecondsPerSecond);
     }

@@ -26,6 +26,7 @@
 #include "Core/Renderer/Texture2.h"
 #include "Engine/GameEngine.h"
 #include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 namespace korvane {
 
@@ -288,7 +289,7 @@ void SpectatorListener::addSpectatorFromInstance(const ref_ptr<M3DInstanceLoded>
         if (record.resource != resource) continue;
         const int32_t range = record.end_tile - record.start_tile + 1;
         tile = (static_cast<float>(record.start_tile + record.next_index % range) +
-                static_cast<float>(crt_rand()) / static_cast<float>(CRT_RAND_MAX)) *
+                static_cast<float>(crt_render_rand()) / static_cast<float>(CRT_RAND_MAX)) *
                kTileScale;
         ++record.next_index;
         break;

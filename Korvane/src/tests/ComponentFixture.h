@@ -44,9 +44,12 @@ protected:
         GameEngine* engine = startEngine();
         ASSERT_NE(engine->getPhysicEngine(), nullptr);
         ASSERT_TRUE(engine->getPhysicEngine()->createScene("", ""));
-        previous_particles_ = ParticleSystemEngine::instance_;
-        particles_ = new ParticleSystemEngine();
-        particles_->Init();
+        // The game's particle engine serves when the engine made one; a test makes its own only where none exists.
+        if (!ParticleSystemEngine::instance_) {
+            owned_particles_ = new ParticleSystemEngine();
+            owned_particles_->Init();
+        }
+        particles_ = ParticleSystemEngine::instance_;
         ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
         effect->setLife(500);
         ASSERT_TRUE(effect->writeFile(IO_MEDIA_PREFIX + "fx/burst.pfx"));
@@ -59,9 +62,10 @@ protected:
     void TearDown() override {
         assets_ = nullptr;
         meshes_ = nullptr;
-        delete particles_;
+        // An engine that ends hands the instance to the one left, if any.
+        delete owned_particles_;
+        owned_particles_ = nullptr;
         particles_ = nullptr;
-        ParticleSystemEngine::instance_ = previous_particles_;
         KorvaneEngineTest::TearDown();
     }
 
@@ -146,7 +150,7 @@ protected:
 
     ref_ptr<AssetEntity> assets_;
     ParticleSystemEngine* particles_ = nullptr;
-    ParticleSystemEngine* previous_particles_ = nullptr;
+    ParticleSystemEngine* owned_particles_ = nullptr;
     ref_ptr<M3DScene> meshes_;
     int placed_ = 0;
 };

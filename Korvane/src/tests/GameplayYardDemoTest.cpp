@@ -43,7 +43,8 @@ struct Colours {
     int tower = 0, tower_top = -1;
     int crowd = 0;
     int tank = 0;
-    int blue_sky = 0;
+    // Sky pixels that are blue left of the barrel's columns, and those that are not right of them.
+    int blue_sky_left = 0, sky_right_not_blue = 0;
     int width = 0, height = 0;
 };
 
@@ -73,7 +74,11 @@ Colours countColours(const std::string& path) {
         if (i / c.width >= kBelowSky && x >= kTankLeft && x < kTankRight && b > g + 25 && g > r + 25) ++c.tank;
         // The spectators' pink shirts.
         if (r > g + 30 && b > g + 5 && r > b) ++c.crowd;
-        if (i / c.width < kSkyBottom && b > 200 && b > r + 20) ++c.blue_sky;
+        if (i / c.width < kSkyBottom) {
+            const bool blue = b > 200 && b > r + 20;
+            if (x < kBarrelLeft && blue) ++c.blue_sky_left;
+            if (x >= kBarrelLeft && !blue) ++c.sky_right_not_blue;
+        }
     }
     stbi_image_free(pixels);
     return c;
@@ -99,7 +104,8 @@ TEST(GameplayYardDemoTest, TheScriptedFramesMatchTheGoldenLogAndThePicturesShowE
     }
     const Colours& start = frames[20];
     for (const auto& [frame, colours] : frames) {
-        EXPECT_GT(colours.blue_sky, kSkyBottom * colours.width * 9 / 10) << "the sky is blue in frame " << frame;
+        // Right of the barrel the burnt barrel's smoke rises into the sky; left of it nothing stands that high.
+        EXPECT_GT(colours.blue_sky_left, kSkyBottom * kBarrelLeft * 9 / 10) << "the sky is blue in frame " << frame;
         EXPECT_GT(colours.crowd, 40) << "the crowd stands beside the ball's path in frame " << frame;
         // Textured, not black: its picture gives the drops their colours.
         EXPECT_GT(colours.tank, 100) << "the water tank stands in its own colours in frame " << frame;
@@ -119,6 +125,8 @@ TEST(GameplayYardDemoTest, TheScriptedFramesMatchTheGoldenLogAndThePicturesShowE
     EXPECT_GT(frames[560].target * 10, start.target * 8) << "the target has risen";
     EXPECT_GT(frames[560].coin * 10, start.coin * 8) << "the coin is back";
     EXPECT_EQ(frames[560].barrel, 0) << "an exploded barrel stays gone";
+    EXPECT_LT(start.sky_right_not_blue, 20) << "no smoke stands in the sky before the barrel burns";
+    EXPECT_GT(frames[560].sky_right_not_blue, 200) << "the burnt barrel's smoke rises into the sky";
 }
 
 TEST(GameplayYardDemoTest, WithoutItsArgumentItSaysHowToCallIt) {
@@ -147,7 +155,8 @@ TEST(GameplayMediaTest, TheGeneratorWritesTheCommittedFilesByteForByte) {
     // Every committed model or picture is one the generator writes; the definitions are written by hand.
     for (const auto& entry : std::filesystem::directory_iterator(GAMEPLAY_MEDIA_FOLDER)) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() == ".xml") continue;
+        // Definitions are hand-written; particle effects are the particle effect generator's, checked by its own test.
+        if (entry.path().extension() == ".xml" || entry.path().extension() == ".pfx") continue;
         EXPECT_EQ(written.count(name), 1u) << name;
     }
 }

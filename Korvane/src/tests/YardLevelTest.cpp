@@ -110,8 +110,8 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     ASSERT_NE(smoke, nullptr);
     ASSERT_TRUE(smoke->effect_type_);
     EXPECT_TRUE(smoke->effect_type_->getLoop());
-    EXPECT_EQ(smoke->effect_type_->getLife(), 4000);
-    EXPECT_EQ(smoke->effect_type_->getFadeTime(), 1000);
+    EXPECT_EQ(smoke->effect_type_->getLife(), 10000);
+    EXPECT_EQ(smoke->effect_type_->getFadeTime(), 0);
     const std::string source = readAll(kYardMedia + "levels/yard/yard_assets.list");
     ASSERT_FALSE(source.empty());
     EXPECT_EQ(savedList(scene), source);

@@ -70,7 +70,7 @@
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
-#include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 namespace fs = std::filesystem;
 
@@ -477,7 +477,7 @@ bool runCourse() {
     if (!cam || !rgb || !shake || !shot || !powerup || !video || !flash || !water || !rewind) return false;
     Effect::Tools()->setCurrentJobIndex(0);
     resetOverlays();
-    crt_srand(50);
+    crt_render_srand(50);
     shake->setTickCount(0, 0);
     rewind->setTickCount(0);
     water->setIntensity(0.95f);

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <platform_settings.h>
+#include <win32/win32_render_rand.h>
 
 #include <sys/syscall.h>
 #include <csignal>
@@ -135,3 +136,14 @@ int crt_rand() {
 }
 
 void crt_srand(unsigned int seed) { t_randSeed = seed; }
+
+namespace {
+thread_local unsigned int t_renderRandSeed = 1;
+}
+
+int crt_render_rand() {
+    t_renderRandSeed = t_renderRandSeed * 214013u + 2531011u;
+    return static_cast<int>((t_renderRandSeed >> 16) & 0x7fffu);
+}
+
+void crt_render_srand(unsigned int seed) { t_renderRandSeed = seed; }

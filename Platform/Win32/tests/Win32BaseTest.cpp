@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <win32/win32_render_rand.h>
 
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -27,6 +28,25 @@ TEST(Win32Crt, SeedIsPerThread) {
     int first = 0;
     std::thread([&] { first = crt_rand(); }).join();
     EXPECT_EQ(first, 41);
+}
+
+// What is drawn takes its numbers from a stream of its own: the game's stream is where it was, however many
+// numbers the drawing took, and each stream follows the runtime's sequence from its own seed.
+TEST(Win32Crt, TheRenderStreamLeavesTheGameStreamAlone) {
+    crt_srand(1);
+    crt_render_srand(1);
+    EXPECT_EQ(crt_rand(), 41);
+    for (int k = 0; k < 1000; ++k) crt_render_rand();
+    EXPECT_EQ(crt_rand(), 18467);
+    crt_render_srand(1);
+    EXPECT_EQ(crt_render_rand(), 41);
+    EXPECT_EQ(crt_render_rand(), 18467);
+    EXPECT_EQ(crt_rand(), 6334);
+    int other = 0;
+    std::thread([&] { other = crt_render_rand(); }).join();
+    EXPECT_EQ(other, 41) << "per thread, seeded with 1";
+    crt_srand(1);
+    crt_render_srand(1);
 }
 
 TEST(Win32Time, InjectedCounter) {

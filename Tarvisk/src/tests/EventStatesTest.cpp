@@ -28,7 +28,8 @@
 #include "Core/Kernel/Thread.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "EventStateTestSupport.h"
 #include "KestruneNetworkSupport.h"
@@ -1055,18 +1056,38 @@ TEST_F(EventStatesTest, AnAAndAMouseReleaseInOneFrameLeaveTheFinishScreenOnce) {
     EXPECT_EQ(below->resumed_with_.get("TotalTime"), "83.4567");
 }
 
+// The pause menu pauses the particle engine that exists; a test makes one only where the game made none.
+class PauseParticles {
+public:
+    PauseParticles() {
+        if (ParticleSystemEngine::instance_) return;
+        own_ = std::make_unique<ParticleSystemEngine>();
+        own_->Init();
+    }
+    ParticleSystemEngine& operator*() const { return *ParticleSystemEngine::instance_; }
+    ParticleSystemEngine* operator->() const { return ParticleSystemEngine::instance_; }
+
+private:
+    std::unique_ptr<ParticleSystemEngine> own_;
+};
+
 TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) {
-    ParticleSystemEngine particles;
+    PauseParticles particles;
+    ASSERT_NE(ParticleSystemEngine::instance_, nullptr);
     ref_ptr<RecordingPauseMenu> menu = openPauseMenu();
     ASSERT_EQ(top(), "PauseState");
     EXPECT_TRUE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 0.0f);
     EXPECT_TRUE(scene_->getRaceTrackManager()->isPaused());
-    EXPECT_TRUE(particles.isPaused());
-    // A paused particle frame does not even begin.
-    AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 7;
-    particles.frameMoveLegacyParticles(16.0f);
-    EXPECT_EQ(AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_, 7);
+    EXPECT_TRUE(particles->isPaused());
+    // A paused particle frame advances no effect: an auto-updated one keeps its remaining life.
+    ref_ptr<ParticleEffectType> type(new ParticleEffectType());
+    type->setLife(1000);
+    ref_ptr<ParticleEffectInstance> effect(new ParticleEffectInstance(type, nullptr, matrix_t()));
+    effect->setAutoUpdate(true);
+    const float remaining = effect->getRemaining();
+    particles->frameMoveLegacyParticles(16.0f);
+    EXPECT_FLOAT_EQ(effect->getRemaining(), remaining);
     // The menu's continue and Escape in one frame close it once.
     menu->choice_ = PauseState::CONTINUE;
     ref_ptr<GSMessage> escape(new MsgKeyboardDown(27, 27));
@@ -1078,22 +1099,23 @@ TEST_F(EventStatesTest, OfflineThePauseMenuFreezesTheRaceAndContinueRestoresIt) 
     EXPECT_FALSE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
     EXPECT_FALSE(scene_->getRaceTrackManager()->isPaused());
-    EXPECT_FALSE(particles.isPaused());
-    particles.frameMoveLegacyParticles(16.0f);
-    EXPECT_NE(AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_, 7);
+    EXPECT_FALSE(particles->isPaused());
+    particles->frameMoveLegacyParticles(16.0f);
+    EXPECT_FLOAT_EQ(effect->getRemaining(), remaining - 16.0f);
+    effect->release();
 }
 
 TEST_F(EventStatesTest, OnlineThePauseMenuFreezesNothingAndPlaysTheEffectsAtThirtyPercent) {
     JoinedLobby lobby([this] { return now().seconds; });
     ASSERT_TRUE(race_start::isOnline());
-    ParticleSystemEngine particles;
+    PauseParticles particles;
     audio_->getCategoryVolumeMap().erase("sfx");
     ref_ptr<RecordingPauseMenu> menu = openPauseMenu();
     ASSERT_EQ(top(), "PauseState");
     EXPECT_TRUE(menu->shown_);
     EXPECT_FLOAT_EQ(engine_->getGameTimeMult(), 1.0f);
     EXPECT_FALSE(scene_->getRaceTrackManager()->isPaused());
-    EXPECT_FALSE(particles.isPaused());
+    EXPECT_FALSE(particles->isPaused());
     ASSERT_EQ(audio_->getCategoryVolumeMap().count("sfx"), 1u);
     EXPECT_FLOAT_EQ(audio_->getCategoryVolumeMap()["sfx"], 0.3f);
     audio_->getCategoryVolumeMap().erase("sfx");

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <win32/win32_crt.h>
+#include <win32/win32_render_rand.h>
 #include <win32/win32_time.h>
 
 #include <cmath>
@@ -322,6 +323,7 @@ private:
                            bool turrets) {
         platform::setPerformanceCounterSource([] { return ticks(); });
         crt_srand(1);
+        crt_render_srand(1);
         if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
         physics_ = engine_->getPhysicEngine();

@@ -7,12 +7,15 @@
 // 1's turret view below.
 //
 // The script, as four people at the pads would play it: driver 0 follows the
-// road through a lap and stops past the line; driver 1 follows it more slowly;
-// shooter 0 holds its sight on car 1 and fires until that car is down to
-// half its health (its hits give driver 0 nitro); shooter 1 keeps its sight
-// on car 0 all along and opens fire once car 0 has its lap, until the car is
-// wrecked. The wreck respawns after the human driver's 5 s, at its reset pose.
-// A picture of the split screen is kept every 0.5 s. The log holds the HUD
+// road through a lap and stops past the line; driver 1 waits on the grid while
+// shooter 0 has it in its sight, then follows the road more slowly; shooter 0
+// holds its sight on car 1 and, once car 0 has left the grid between them,
+// fires while the sight is on it, until that car is down to half its health
+// (its hits give driver 0 nitro; a moving car outruns the turret's turn);
+// shooter 1 keeps its sight on car 0 all along and opens fire once car 0 has
+// its lap, until the car is wrecked. The wreck respawns after the human
+// driver's 5 s, at its reset pose. A picture of the split screen is kept every
+// 0.5 s. The log holds the HUD
 // messages with their arguments, the sounds asked for, the messages sent to
 // the peers, the race's off-track and wrong-way flags as they change, and
 // every half second health, nitro, kills and laps. At the end
@@ -60,8 +63,11 @@ constexpr double kAfterRespawn = 2.0;
 constexpr double kTimeTolerance = 0.01;
 constexpr float kShooter0StopsAt = 50.0f;  // car 1's health in percent
 constexpr float kPi = 3.14159265f;
-constexpr float kAimGain = 6.0f;
+constexpr float kAimGain = 20.0f;
 constexpr float kAimSettled = 0.003f;     // radians
+constexpr float kOnTarget = 0.03f;        // radians: shooter 0 fires only this close
+constexpr double kDriver1Waits = 6.0;     // seconds after the start at most
+constexpr float kClearOfTheGrid = 4.0f;   // metres car 0 has gone from where it started
 constexpr float kLeastDeflection = 0.3f;  // past the dead zone
 constexpr uint32_t kRounds = 100000;
 constexpr uint16_t kButtonB = 0x2000;  // as XInput reports it
@@ -153,11 +159,12 @@ float nudge(float error) {
     return std::fabs(value) < kLeastDeflection ? std::copysign(kLeastDeflection, value) : value;
 }
 
-Pad trackCar(Turret* turret, KestruneCar* car, bool fire) {
+Pad trackCar(Turret* turret, KestruneCar* car, bool fire, bool onlyOnTarget = false) {
     Pad pad;
     if (!turret || !car || !car->getPhysicModel()) return pad;
     const Point3D eye = turret->getCameraPose().getTrans();
-    const Point3D target = car->getPhysicModel()->getActorPose().getTrans() + Point3D(0.0f, 0.5f, 0.0f);
+    // The body's middle: a line laid above it would pass over the roof from across the yard.
+    const Point3D target = car->getPhysicModel()->getActorPose().getTrans();
     Point3D want = target - eye;
     if (!(want.magsquared() > 0.0f)) return pad;
     want.normalize();
@@ -171,8 +178,11 @@ Pad trackCar(Turret* turret, KestruneCar* car, bool fire) {
         turn = std::acos(std::clamp(flat.dot(pose.getForwardFast()), -1.0f, 1.0f));
         if (flat.dot(pose.getSidewaysFast()) < 0.0f) turn = -turn;
     }
-    pad.rx = -nudge(wrapAngle(turn - turret->getHeadTurnValue()));
-    pad.ry = -nudge(tilt - turret->getGunUpDownValue());
+    const float turnError = wrapAngle(turn - turret->getHeadTurnValue());
+    const float tiltError = tilt - turret->getGunUpDownValue();
+    pad.rx = -nudge(turnError);
+    pad.ry = -nudge(tiltError);
+    if (onlyOnTarget && (std::fabs(turnError) > kOnTarget || std::fabs(tiltError) > kOnTarget)) fire = false;
     pad.right_trigger = fire ? 255 : 0;
     return pad;
 }
@@ -401,6 +411,8 @@ int run(const fs::path& work) {
     bool shooter0Done = false;
     int lastHealth0 = -1;
     double clock = 10.0;
+    double startedAt = -1.0;
+    const Point3D grid0 = driver0->getCar()->getPhysicModel()->getActorPose().getTrans();
     while (world.seconds() < kGiveUpSeconds && (respawnedAt < 0.0 || world.seconds() < respawnedAt + kAfterRespawn)) {
         KestruneCar* car0 = driver0->getCar().get();
         KestruneCar* car1 = driver1->getCar().get();
@@ -412,9 +424,13 @@ int run(const fs::path& work) {
             pads[DRIVER_0] = road0.drive(world, car0, lapDone ? 0 : kGas0);
             if (lapDone) pads[DRIVER_0].buttons = kButtonB;
         }
-        if (racing) pads[DRIVER_1] = road1.drive(world, car1, kGas1);
+        if (racing && startedAt < 0.0) startedAt = world.seconds();
+        if (racing && (shooter0Done || world.seconds() > startedAt + kDriver1Waits))
+            pads[DRIVER_1] = road1.drive(world, car1, kGas1);
         if (!shooter0Done && car1->getHealthAsPercentage() <= kShooter0StopsAt) shooter0Done = true;
-        pads[SHOOTER_0] = trackCar(shooter0->getCurrentTurret().get(), car1, racing && !shooter0Done);
+        const bool lineClear = (car0->getPhysicModel()->getActorPose().getTrans() - grid0).mag() > kClearOfTheGrid;
+        pads[SHOOTER_0] =
+            trackCar(shooter0->getCurrentTurret().get(), car1, racing && !shooter0Done && lineClear, true);
         pads[SHOOTER_1] = trackCar(shooter1->getCurrentTurret().get(), car0, racing && lapDone && wreckedAt < 0.0);
         for (int seat = 0; seat < SEATS; ++seat) pads[seat].apply(seat);
         clock += ai_race::kFrameMs * 0.001;

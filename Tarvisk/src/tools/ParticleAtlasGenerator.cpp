@@ -7,6 +7,10 @@
 // length along the cell's v axis and their width along u. The same bytes
 // come out of every run, so the output is committed and a test compares it.
 //
+// The atlases of stages 0, 2 and 3 hold families of eight variants per pair
+// of rows: lumpy puffs (cells 0 to 15), sparks (16 to 31), flames (32 to 47)
+// and soft dots (48 to 63); each stage draws its own variants.
+//
 //     ParticleAtlasGenerator <particles folder>
 #include <algorithm>
 #include <cmath>
@@ -73,7 +77,44 @@ float cellCoverage(uint32_t cell, float u, float v) {
     }
 }
 
-bool drawAtlas(const std::string& path) {
+// A value in [0, 1) from a cell, a variant and a number: the same on every run.
+float hashed(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t h = a * 73856093u ^ b * 19349663u ^ c * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFFu) / 65536.0f;
+}
+
+// A round puff whose rim is pushed in and out by a few bumps.
+float lumpyPuff(float u, float v, uint32_t variant) {
+    const float r = std::sqrt(u * u + v * v);
+    const float angle = std::atan2(v, u);
+    float rim = 0.8f;
+    for (uint32_t k = 0; k < 3; ++k) {
+        rim += 0.08f * std::sin(angle * static_cast<float>(3 + k) + 6.2831853f * hashed(variant, k, 1));
+    }
+    return std::pow(1.0f - smooth(0.0f, rim, r), 0.8f);
+}
+
+// A bright point with a short tail along v.
+float spark(float u, float v, uint32_t variant) {
+    const float tail = 0.4f + 0.5f * hashed(variant, 2, 2);
+    const float along = 1.0f - smooth(0.0f, tail, std::fabs(v));
+    return (1.0f - smooth(0.04f, 0.18f, std::fabs(u))) * along;
+}
+
+float stageCoverage(uint32_t cell, float u, float v, uint32_t stage) {
+    const uint32_t variant = stage * 64u + cell;
+    switch (cell / 16) {
+    case 0: return lumpyPuff(u, v, variant);
+    case 1: return spark(u, v, variant);
+    case 2: return muzzleFlash(u * (0.8f + 0.4f * hashed(variant, 3, 3)), v, static_cast<int>(cell % 4));
+    default: return dot(u, v) * (0.6f + 0.4f * hashed(variant, 4, 4));
+    }
+}
+
+bool drawAtlas(const std::string& path, int stage = 1) {
     d3dximage::Image image;
     if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, kEdge, kEdge, 1, 1))
         return false;
@@ -88,7 +129,9 @@ bool drawAtlas(const std::string& path) {
                                y % kCellEdge == kCellEdge - 1)
                                   ? 0.0f
                                   : 1.0f;
-            const float a = std::clamp(cellCoverage(cell, u, v) * rim, 0.0f, 1.0f);
+            const float coverage =
+                stage == 1 ? cellCoverage(cell, u, v) : stageCoverage(cell, u, v, static_cast<uint32_t>(stage));
+            const float a = std::clamp(coverage * rim, 0.0f, 1.0f);
             media_image::putTexel(texels + 4 * (y * kEdge + x), 255, 255, 255,
                                   static_cast<uint8_t>(std::lround(a * 255.0f)));
         }
@@ -103,5 +146,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <particles folder>\n", kProgram);
         return 2;
     }
-    return drawAtlas(std::string(argv[1]) + "/particles_atlas.png") ? 0 : 1;
+    const std::string folder = argv[1];
+    bool ok = drawAtlas(folder + "/particles_atlas.png");
+    for (int stage : {0, 2, 3})
+        ok = ok && drawAtlas(folder + "/particles_atlas_" + std::to_string(stage) + ".png", stage);
+    return ok ? 0 : 1;
 }

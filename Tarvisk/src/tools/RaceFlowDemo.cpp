@@ -11,6 +11,7 @@
 //
 // Usage: RaceFlowDemo <work folder> [--golden <file>]
 #include <win32/win32_crt.h>
+#include <win32/win32_render_rand.h>
 #include <win32/win32_time.h>
 
 #include <cstdio>
@@ -101,6 +102,7 @@ int run(const fs::path& work) {
     fs::remove_all(work, ignored);
     platform::setPerformanceCounterSource([] { return ticks(); });
     crt_srand(1);
+    crt_render_srand(1);
     demo_engine::HeadlessEngine headless([] {});
     if (const std::string failure = headless.start(work, TARVISK_SOURCE_DIR, kWidth, kHeight); !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;

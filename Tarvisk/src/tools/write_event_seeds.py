@@ -138,7 +138,7 @@ def node_seeds():
     align_point = point(0, 0, 0) + f32(35) + f32(35) + f32(0.03) + f32(10) + f32(50) + f32(1) + f32(0) + f32(0) + \
         flag(False) + f32(0) + f32(0)
     path = header("PATH_3D_ID", 1) + f32(0) + i32(0) + i32(0)
-    curve = header("FIXED_CURVE_ID", 1) + f32(0) + f32(100) + f32(1) + u32(1) + i32(0) + f32(0.5)
+    curve = header("FC", 1) + f32(0) + f32(100) + f32(0) + u32(1) + i32(0) + f32(0.5)
     waypoint = point(0, 0, 0) + f32(0) + f32(0) + f32(0) + f32(5) + point(0, 0, 0) + f32(10)
     records = [
         ("aabb", header("TR_AABB_ID", 1) + point(5, 5, 5) + point(-5, -5, -5)),

@@ -12,6 +12,7 @@
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/VertexTrailManager.h"
 #include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 using namespace physx;
 
@@ -195,8 +196,8 @@ void VehiclePhysicModel::setAlpha(float alpha) {
 void VehiclePhysicModel::setDirt(float dirt) {
     if (!chassis_models_) return;
     if (dirt <= 0.0f) {
-        // The Win32 runtime's generator, as the rest of the game draws its numbers.
-        const float r = static_cast<float>(crt_rand()) / static_cast<float>(CRT_RAND_MAX);
+        // The runtime's rule on the drawing's own stream: a car cleaned never moves the game's numbers.
+        const float r = static_cast<float>(crt_render_rand()) / static_cast<float>(CRT_RAND_MAX);
         chassis_models_->getEffectParams().Set(DIRT_RANDOM_PARAM, Point3D(r, r, r));
     }
     chassis_models_->getEffectParams().Set(DIRT_PARAM, dirt);

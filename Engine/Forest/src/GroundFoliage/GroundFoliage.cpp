@@ -1,6 +1,6 @@
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 
-#include <win32/win32_crt.h>
+#include "win32/win32_render_rand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,8 +172,8 @@ bool GroundFoliage::generateFoliage(int32_t type, const AABB& area, float densit
     AbstractHeightField* field = terrain ? terrain->getHeightField() : nullptr;
     int outOfRange = 0;
     for (int k = 0; k < n; ++k) {
-        const float x = lo.x + static_cast<float>(crt_rand()) / 32767.0f * (hi.x - lo.x);
-        const float z = lo.z + static_cast<float>(crt_rand()) / 32767.0f * (hi.z - lo.z);
+        const float x = lo.x + static_cast<float>(crt_render_rand()) / 32767.0f * (hi.x - lo.x);
+        const float z = lo.z + static_cast<float>(crt_render_rand()) / 32767.0f * (hi.z - lo.z);
         float y = lo.y;
         if (terrain != nullptr) {
             Point3D normal(0.0f, 1.0f, 0.0f);
@@ -184,8 +184,8 @@ bool GroundFoliage::generateFoliage(int32_t type, const AABB& area, float densit
             const float slope = 1.0f - normal.y;
             if (slope < minSlope || slope > maxSlope || y < minHeight || y > maxHeight) continue;
         }
-        const float scale = static_cast<float>(crt_rand()) / 32767.0f * (maxScale - minScale) + minScale;
-        const bool flipped = crt_rand() % 2 == 0;
+        const float scale = static_cast<float>(crt_render_rand()) / 32767.0f * (maxScale - minScale) + minScale;
+        const bool flipped = crt_render_rand() % 2 == 0;
         const Point3D position(x, y, z);
         if (!FoliageInstance::isInQuantisedRange(position)) {
             ++outOfRange;

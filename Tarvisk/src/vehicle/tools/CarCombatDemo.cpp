@@ -643,8 +643,10 @@ int run(const fs::path& work) {
                 graphics->FinishRender();
             } else if (particles) {
                 // Not drawn, the particles still live their frame: a flash lasts its own time, not a number of
-                // pictures.
+                // pictures. The particle frame is the entity's no-physics step; its physics step only moves the
+                // shared system types.
                 particles->FrameMove();
+                particles->FrameMoveNoPhysic();
             }
             if (frame == kMarksAt) {
                 // The marks the rounds left: the decals the level's impact manager holds.

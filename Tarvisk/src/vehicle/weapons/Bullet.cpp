@@ -242,9 +242,11 @@ void Bullet::update() {
                     shootable->setIsHomedShotThisFrame(true);
                 // A decoy particle near the target draws the bullet off.
                 if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) {
-                    HitableParticle found[ParticleSystemEngine::kMaxHitableResults];
-                    if (particles->sphereHitableParticles(0, target, kDecoyRadius, found) > 0)
-                        target = found[0].position;
+                    // The particle thread adds and removes lookup entries while its loop runs.
+                    particles->ThreadFinish();
+                    unsigned found = 0;
+                    if (Particle** near = particles->getLookupManager()->querySphere(0, target, kDecoyRadius, found))
+                        target = near[0]->position;
                 }
                 haveTarget = true;
             }

@@ -214,6 +214,7 @@ void WeaponInstance::createBullet(Point3D position, Point3D direction, bool prim
     bullet->setSilent(!primary);
     Point3D d = direction;
     const float s = weapon_type_->scattering_;
+    // Only shots draw this stream (effects have their own), so the spread never waits for the particle loop.
     if (s > 0.0f) d += ParticleSystemEngine::getRandomVec(-s, s);
     const BulletType& type = weapon_type_->bullet_;
     const Point3D start = position + d * (type.BulletSizeZ + kMuzzleGap);

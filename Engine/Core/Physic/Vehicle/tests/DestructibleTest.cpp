@@ -12,6 +12,7 @@
 #include "Engine/gfx/Light.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;
@@ -496,9 +497,15 @@ protected:
         }
         loader_ = new SystemGivingEffectLoader();
         resources_->addLoader(loader_.get());
+        // A system emits only through the particle engine's ring, so the test has one of its own.
+        previous_engine_ = ParticleSystemEngine::instance_;
+        engine_ = new ParticleSystemEngine();
+        engine_->Init();
     }
     void TearDown() override {
         compound_ = nullptr;
+        delete engine_;
+        ParticleSystemEngine::instance_ = previous_engine_;
         resources_->removeLoader(loader_.get());
         DestructibleTest::TearDown();
     }
@@ -509,6 +516,8 @@ protected:
         return effect->getParticleSystems().empty() ? 0u : effect->getParticleSystems()[0]->getFrameCount();
     }
     ref_ptr<SystemGivingEffectLoader> loader_;
+    ParticleSystemEngine* previous_engine_ = nullptr;
+    ParticleSystemEngine* engine_ = nullptr;
 };
 
 TEST_F(DestructibleParticleTest, EachStateEmitsItsOwnEffectAtTheBodyAndMeshEffectsRideTheirMesh) {

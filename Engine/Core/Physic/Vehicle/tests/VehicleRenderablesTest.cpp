@@ -34,6 +34,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 using namespace physx;
 
@@ -317,9 +318,9 @@ TEST_F(VehicleRenderablesFixture, AChassisWithoutALoadedModelIsKeptOutOfTheScene
 TEST_F(VehicleRenderablesFixture, DirtDrawsANewRandomOffsetOnlyWhenCleanedAndTheMaterialReachesEveryShape) {
     ref_ptr<VehiclePhysicModel> m = car(false, renderable({{"models/sandbox/body.obj"}}));
     EffectParams& params = m->getChassisModelContainer()->getEffectParams();
-    crt_srand(7);
-    const float expected = static_cast<float>(crt_rand()) / static_cast<float>(CRT_RAND_MAX);
-    crt_srand(7);
+    crt_render_srand(7);
+    const float expected = static_cast<float>(crt_render_rand()) / static_cast<float>(CRT_RAND_MAX);
+    crt_render_srand(7);
     m->setDirt(0.0f);
     EXPECT_EQ(params.Get(VehiclePhysicModel::DIRT_RANDOM_PARAM).x, expected);
     EXPECT_EQ(params.Get(VehiclePhysicModel::DIRT_RANDOM_PARAM).z, expected);

@@ -13,6 +13,7 @@
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
 #include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 using namespace asset_family;
 using namespace asset_shader;
@@ -28,7 +29,7 @@ const Point2D kDefaultDepthRange(0.1f, 1000.0f);
 // boundary shader draws in one, the glow loops over its shader's passes itself.
 constexpr uint32_t kOwnPasses = 1;
 
-float random01() { return static_cast<float>(crt_rand()) / static_cast<float>(CRT_RAND_MAX); }
+float random01() { return static_cast<float>(crt_render_rand()) / static_cast<float>(CRT_RAND_MAX); }
 
 void drawMasked(const GeoChunk* chunk, uint32_t mask) {
     if (!chunk) return;

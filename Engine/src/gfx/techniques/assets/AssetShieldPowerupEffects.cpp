@@ -21,6 +21,8 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "Scene/src/FrameClock.h"
+#include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 
 using namespace asset_shader;
 
@@ -219,7 +221,8 @@ void AssetPowerupTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams
     color2_->set(vectorOr(params, EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(0, 0, 0)));
     fade_amount_->set(0.0f);
     const Point4D previous = *heat_haze_params_->get();
-    const float random01 = static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
+    // The drawing's own stream: the haze never moves the numbers the game's triggers draw.
+    const float random01 = static_cast<float>(crt_render_rand()) / static_cast<float>(CRT_RAND_MAX);
     const float phase = nextHazePhase(previous.z, random01, frameTimeSmooth());
     heat_haze_params_->set(Point4D(screen ? static_cast<float>(screen->getWidth()) : 0.0f,
                                    screen ? static_cast<float>(screen->getHeight()) : 0.0f, phase, 1.0f));

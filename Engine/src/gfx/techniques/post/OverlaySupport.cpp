@@ -11,7 +11,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Texture2.h"
 #include "Engine/gfx/PostEffectEngine.h"
-#include "win32/win32_crt.h"
+#include "win32/win32_render_rand.h"
 #include "Scene/src/FrameClock.h"
 
 namespace overlay_support {
@@ -52,7 +52,7 @@ void forgetFailures() {
     failed().clear();
 }
 
-int random() { return crt_rand(); }
+int random() { return crt_render_rand(); }
 
 double now() { return FrameClock::frame().clock; }
 

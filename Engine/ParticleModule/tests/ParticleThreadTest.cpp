@@ -1,0 +1,137 @@
+// The particle frame on the worker "ParticleThread": main-thread emission,
+// system changes and reads meet the running loop only through its waits, and
+// work the loop hands to the main thread runs there. Built for
+// ThreadSanitizer, which checks that no field is shared without them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Core/Kernel/Thread.h"
+#include "Core/Kernel/Win32ThreadOS.h"
+#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
+#include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "ParticleTestSupport.h"
+
+namespace {
+
+class ParticleThreadTest : public ParticleFixture {
+protected:
+    void SetUp() override {
+        previous_os_ = Thread::getThreadOSInterface();
+        Thread::setThreadOSInterface(&os_);
+        ParticleFixture::SetUp();
+    }
+    void TearDown() override {
+        ParticleFixture::TearDown();
+        Thread::setThreadOSInterface(previous_os_);
+    }
+    Win32ThreadOS os_;
+    ThreadOSInterface* previous_os_ = nullptr;
+};
+
+// Ends each particle by handing a note to the main thread.
+class HandingUpdater : public AbstractParticleUpdaterOld {
+public:
+    HandingUpdater() : AbstractParticleUpdaterOld("HandingUpdater") {}
+    void OnInit() override {}
+    void OnInitNewParticle(Particle* p) override { p->lifetime = 20.0f; }
+    void OnFillVertexBufferForParticle(void*, int, const Particle&) override {}
+    void OnPerFrameUpdate() override {}
+    void OnUpdateParticleParameters(Particle* p) override { p->position.y += 0.1f; }
+    void OnParticleLifeEnds(Particle*) override {
+        if (ParticleSystemEngine::onParticleThread()) ++ended_on_worker;
+        ParticleSystemEngine::instance_->runOnMainThread([this]() {
+            if (!ParticleSystemEngine::onParticleThread()) ++handed_to_main;
+        });
+    }
+    const VertexDescription& GetVertexDescription() const override { return particleVertexDescription(); }
+    void EmitParticles(int) override {
+        Particle* p = ParticleSystemEngine::getFreeParticle(this);
+        ++iCurrentActiveParticles;
+        OnInitNewParticle(p);
+    }
+    std::atomic<int> ended_on_worker{0};
+    int handed_to_main = 0;
+};
+
+TEST_F(ParticleThreadTest, MainThreadEmissionAndChangesWaitForTheLoop) {
+    ASSERT_TRUE(engine_->isParticleThreadRunning());
+    ref_ptr<ParticleSystemType> type(new ParticleSystemType());
+    type->curve(ParticleSystemType::RateCurve).setRange(200.0f, 200.0f);
+    type->LifeMin = type->LifeMax = 300;
+    ref_ptr<ParticleSystemInstance> smoke(new ParticleSystemInstance(type, nullptr, matrix_t()));
+    int bursts = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        smoke->frameMove(16.0f, true, true, true);
+        engine_->FrameMoveParticles(16.0f);
+        // While the loop may be running: a burst, a system made and dropped, and the counts read.
+        bursts += smoke->triggerBurst(2);
+        ref_ptr<ParticleSystemInstance> brief(new ParticleSystemInstance(type, nullptr, matrix_t()));
+        brief->triggerBurst(1);
+        engine_->createRenderCommands();
+        EXPECT_GE(engine_->getNumActiveParticles(), 0);
+    }
+    engine_->ThreadFinish();
+    EXPECT_GT(bursts, 0);
+    EXPECT_GT(smoke->getActiveParticleCount(), 0);
+    EXPECT_LE(smoke->getActiveParticleCount(), type->NumParticles);
+}
+
+// Shots draw the engine's vector stream on the main thread without waiting for the loop, which sheds trail puffs
+// with random offsets meanwhile: the draws follow the stream's own rule as if no effect ran.
+TEST_F(ParticleThreadTest, ShotsDrawTheirStreamWhileTheLoopShedsPuffs) {
+    ASSERT_TRUE(engine_->isParticleThreadRunning());
+    auto* trail = new BulletTrailUpdater();
+    CParticleSystemOld* system = engine_->createParticleSystem(500, 7, trail, 0, 1);
+    BulletTrailParams params;
+    params.direction = Point3D(1, 0, 0);
+    params.random_pos = 0.5f;
+    params.random_vel = 0.5f;
+    Particle* head = trail->emit(params);
+    ASSERT_NE(head, nullptr);
+    head->lifetime = 1.0e6f;
+    uint32_t state = ParticleSystemEngineTestAccess::seed();
+    for (int frame = 0; frame < 30; ++frame) {
+        engine_->ThreadFinish();
+        head->position.x += 3.0f;
+        system->deferedFrameMove(true, true);
+        system->deferedRender();
+        engine_->FrameMoveParticles(16.0f);
+        // The loop may be running now.
+        const Point3D shot = ParticleSystemEngine::getRandomVec(0.0f, 1.0f);
+        float want[3];
+        for (float& w : want) {
+            state *= 16807u;
+            w = static_cast<float>(state & 0x7FFFFFFFu) * 4.656612873e-10f;
+        }
+        state &= 0x7FFFFFFFu;
+        ASSERT_EQ(shot.z, want[0]) << frame;
+        ASSERT_EQ(shot.y, want[1]) << frame;
+        ASSERT_EQ(shot.x, want[2]) << frame;
+    }
+    engine_->ThreadFinish();
+    int puffs = 0;
+    engine_->forEachParticleOf(trail, [&](Particle& p) { puffs += p.kind == BulletTrailUpdater::kPuff; });
+    EXPECT_GT(puffs, 0);
+    delete system;
+}
+
+TEST_F(ParticleThreadTest, WorkOfTheLoopForTheMainThreadRunsThere) {
+    auto* updater = new HandingUpdater();
+    CParticleSystemOld* system = engine_->createParticleSystem(50, 7, updater, 0, 1);
+    for (int frame = 0; frame < 10; ++frame) {
+        system->deferedFrameMove(true, true);
+        system->deferedRender();
+        engine_->FrameMoveParticles(16.0f);
+    }
+    engine_->ThreadFinish();
+    engine_->FrameMoveParticles(16.0f);  // runs what the last loop handed over
+    engine_->ThreadFinish();
+    EXPECT_GT(updater->ended_on_worker.load(), 0);
+    EXPECT_GT(updater->handed_to_main, 0);
+    delete system;
+}
+
+}  // namespace
