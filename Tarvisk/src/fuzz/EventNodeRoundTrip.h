@@ -18,6 +18,30 @@ inline void check(bool ok) {
 
 inline void quietLog() { Log::getInstance().setOutputTargets(0); }
 
+// The bytes write(object, writer) puts out.
+template <class Object, class Write>
+std::string bytesOf(const Object& object, Write write) {
+    ByteWriter writer;
+    write(object, writer);
+    return std::string(reinterpret_cast<const char*>(writer.getBuffer()), writer.getBufferSize());
+}
+
+// Reads the input into a fresh object from make(); when it reads, the bytes it writes must read into another
+// fresh object that writes the same bytes. Input that writes nothing has nothing to read back.
+template <class Make, class Read, class Write>
+int roundTripBytes(const uint8_t* data, size_t size, Make make, Read read, Write write) {
+    if (size > 0x7FFFFFFF) return 0;
+    auto first = make();
+    ByteReader reader(data, static_cast<uint32_t>(size), false);
+    if (!read(first, reader)) return 0;
+    const std::string written = bytesOf(first, write);
+    if (written.empty()) return 0;
+    auto copy = make();
+    ByteReader again(reinterpret_cast<const uint8_t*>(written.data()), static_cast<uint32_t>(written.size()), false);
+    check(read(copy, again) && bytesOf(copy, write) == written);
+    return 0;
+}
+
 // Reads a node from the input; when it reads, writes it, reads the copy back
 // and hands both to sameValues, which checks that they agree.
 template <class Node, class SameValues>

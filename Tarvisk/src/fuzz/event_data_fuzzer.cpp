@@ -3,8 +3,6 @@
 // object of that kind to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -21,11 +19,6 @@ ref_ptr<GameplayEventData> make(uint8_t kind) {
     }
 }
 
-std::vector<uint8_t> bytesOf(const GameplayEventData& data) {
-    ByteWriter writer;
-    data.serialize(writer);
-    return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -34,13 +27,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > 0x7FFFFFFF) return 0;
-    ref_ptr<GameplayEventData> read = make(data[0]);
-    ByteReader reader(data + 1, static_cast<uint32_t>(size - 1), false);
-    if (!read->deserialize(reader)) return 0;
-    const std::vector<uint8_t> written = bytesOf(*read);
-    ref_ptr<GameplayEventData> copy = make(data[0]);
-    ByteReader again(written.data(), static_cast<uint32_t>(written.size()), false);
-    if (!copy->deserialize(again) || bytesOf(*copy) != written) std::abort();
-    return 0;
+    if (size == 0) return 0;
+    const uint8_t kind = data[0];
+    return fuzz_support::roundTripBytes(
+        data + 1, size - 1, [kind] { return make(kind); },
+        [](ref_ptr<GameplayEventData>& d, ByteReader& reader) { return d->deserialize(reader); },
+        [](const ref_ptr<GameplayEventData>& d, ByteWriter& writer) { d->serialize(writer); });
 }

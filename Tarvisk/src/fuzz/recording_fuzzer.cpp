@@ -2,8 +2,6 @@
 // must write a record that reads back into a fresh recorder to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -20,11 +18,6 @@ public:
     void pushSample(ByteReader*, int, float) override {}
 };
 
-std::vector<uint8_t> bytesOf(const objectRecordingBase& r) {
-    ByteWriter writer;
-    r.serialize(writer);
-    return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,14 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 0x7FFFFFFF) return 0;
-    ref_ptr<FuzzRecorder> recording = new FuzzRecorder();
-    ByteReader reader(data, static_cast<uint32_t>(size), false);
-    if (!recording->deserialize(reader)) return 0;
-    const std::vector<uint8_t> written = bytesOf(*recording);
-    if (written.empty()) return 0;  // a record of no samples writes nothing
-    ref_ptr<FuzzRecorder> copy = new FuzzRecorder();
-    ByteReader again(written.data(), static_cast<uint32_t>(written.size()), false);
-    if (!copy->deserialize(again) || bytesOf(*copy) != written) std::abort();
-    return 0;
+    return fuzz_support::roundTripBytes(
+        data, size, [] { return ref_ptr<FuzzRecorder>(new FuzzRecorder()); },
+        [](ref_ptr<FuzzRecorder>& r, ByteReader& reader) { return r->deserialize(reader); },
+        [](const ref_ptr<FuzzRecorder>& r, ByteWriter& writer) { r->serialize(writer); });
 }

@@ -2,8 +2,6 @@
 // must write one that reads back into a like list to the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -19,11 +17,6 @@ TrickList slotted() {
     return list;
 }
 
-std::vector<uint8_t> bytesOf(const TrickList& list) {
-    ByteWriter writer;
-    list.writeList(writer);
-    return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -32,13 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 0x7FFFFFFF) return 0;
-    TrickList list = slotted();
-    ByteReader reader(data, static_cast<uint32_t>(size), false);
-    if (!list.readList(reader)) return 0;
-    const std::vector<uint8_t> written = bytesOf(list);
-    TrickList copy = slotted();
-    ByteReader again(written.data(), static_cast<uint32_t>(written.size()), false);
-    if (!copy.readList(again) || bytesOf(copy) != written) std::abort();
-    return 0;
+    return fuzz_support::roundTripBytes(
+        data, size, slotted, [](TrickList& list, ByteReader& reader) { return list.readList(reader); },
+        [](const TrickList& list, ByteWriter& writer) { list.writeList(writer); });
 }
