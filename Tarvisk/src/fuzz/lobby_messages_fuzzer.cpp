@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    enter <= kNow + KestruneNetwork::kLatestEnterGameTime));
     for (const KestruneNetwork::GConnectedSystem& system : local.net->getConnectedSystems())
         for (const ref_ptr<GamePlayerDescription>& d : system.players)
+            // A peer's players are held as it describes them, but only as a kind the record knows.
             check(d && d->player_id.guid_ == system.connection->getGUID() &&
-                  d->controller_type == GamePlayerDescription::CT_NETWORK && d->team_id <= 3);
+                  d->controller_type >= GamePlayerDescription::CT_HUMAN &&
+                  d->controller_type <= GamePlayerDescription::CT_UNKNOWN && d->team_id <= 3);
     return 0;
 }
