@@ -375,6 +375,33 @@ TEST_F(ParticleSystemInstanceTest, BoltsBelowOneSegmentEmitNothingAndEndTheFrame
     EXPECT_EQ(s->getActiveParticleCount(), 8);
 }
 
+// Stretched quads run along the particle's axis; one that stands still keeps the axis it was born with.
+TEST_F(ParticleSystemInstanceTest, AStillStretchedParticleKeepsItsAxisAndAMovingOneTakesItsFlight) {
+    struct Case {
+        float upSpeed;
+        Point3D axis;
+    };
+    for (const Case& c : {Case{0.0f, Point3D(0, 1, 0)}, Case{-2.0f, Point3D(0, -1, 0)}}) {
+        SCOPED_TRACE(c.upSpeed);
+        ref_ptr<ParticleSystemType> t = quiet();
+        t->EmitterType_ = ParticleSystemType::ET_LIGHTNING_TARGET;
+        t->EmitterDimensions = Point3D(4, 4, 0.0f);  // one bolt of four segments up the emitter's axis
+        t->Orientation = AbstractParticleUpdaterOld::ORIENT_STRETCHED;
+        t->curve(ParticleSystemType::RateCurve).setRange(40.0f, 40.0f);
+        t->curve(ParticleSystemType::UpSpeedCurve).setRange(c.upSpeed, c.upSpeed);
+        ref_ptr<ParticleSystemInstance> s = make(t);
+        step(s, 100.0f);
+        t->curve(ParticleSystemType::RateCurve).setRange(0.0f, 0.0f);
+        step(s, 100.0f);
+        ASSERT_EQ(s->getActiveParticleCount(), 4);
+        engine_->forEachParticleOf(s->getUpdater(), [&](const Particle& p) {
+            EXPECT_NEAR(p.direction.x, c.axis.x, 1e-5f);
+            EXPECT_NEAR(p.direction.y, c.axis.y, 1e-5f);
+            EXPECT_NEAR(p.direction.z, c.axis.z, 1e-5f);
+        });
+    }
+}
+
 TEST_F(ParticleSystemInstanceTest, SoundModes) {
     ref_ptr<ParticleSystemType> once = quiet();
     once->SoundGroup = "g";
