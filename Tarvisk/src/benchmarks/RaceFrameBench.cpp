@@ -5,8 +5,8 @@
 // four cars on the GL device, through the game scene state up to the playing
 // state; then, after one unmeasured block of each kind, blocks of frames of
 // either kind take turns, so both see the same race. With the argument 1
-// every frame is also drawn. The goal: at most 1.05 times. The last benchmark races the ridge with and without its
-// event scene's frame.
+// every frame is also drawn. The goal: at most 1.05 times. The last benchmarks race the ridge with and without its
+// event scene's frame, and the yard, drawn, with and without the particle engine.
 #include <benchmark/benchmark.h>
 
 #include <win32/win32_time.h>
@@ -37,6 +37,12 @@
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/MessageEngine.h"
@@ -148,8 +154,8 @@ public:
     size_t queued2D() const { return queued_2d_; }
 
     // One frame: with the event states and HUDs through the engine's state stack, or the scene's race parts alone;
-    // with the event module's frame or without it.
-    void step(bool withStates, bool draw, bool withEvents = false) {
+    // with the event module's frame or without it; with the particle engine's main-thread frame or without it.
+    void step(bool withStates, bool draw, bool withEvents = false, bool withParticles = false) {
         ticks() += static_cast<long long>(kFrameMs * 1e6);
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
@@ -167,6 +173,10 @@ public:
                 if (KestrunePlayerManager* players = scene->getGamePlayerManager()) players->update(t);
                 race->frameMove();
             }
+        }
+        if (withParticles) {
+            if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_)
+                particles->FrameMoveParticles(kFrameMs);
         }
         if (draw) {
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
@@ -335,6 +345,43 @@ void BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout(benchmark::State& sta
     raceInTurns(state, c);
 }
 BENCHMARK(BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yard's race frame, drawn, with the particle engine (the smoke stack's plume and the cars' and shots' effects
+// stepped on the particle thread, filled and drawn through the particle techniques) against the same frame with
+// the engine disabled (no loop, no draw), in blocks that take turns over one race. The goal: at most 1.1 times.
+void BM_RaceFrameWithTheParticlesOverTheEngineDisabled(benchmark::State& state) {
+    RaceComparison c("race_particles_bench_");
+    c.blocks = kDrawnBlocks;
+    // The race steps no asset's frame, so the stack's plume is started here, on top of the stack, from the file
+    // the yard ships, and advanced by the particle engine itself as an effect left to run on its own.
+    bool plume = false;
+    c.choose = [&plume](Race&, bool with) {
+        ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine();
+        if (!particles) return;
+        particles->enableEngine(with);
+        ResourceEngine* resources = ResourceEngine::getInstance();
+        if (plume || !resources) return;
+        plume = true;
+        const ref_ptr<ParticleEffectType> type =
+            resources->loadAs<ParticleEffectType>(IO_MEDIA_PREFIX + "assets/yard/smoke.pfx", true);
+        if (!type) return;
+        matrix_t top;
+        top.setTrans(Point3D(-8.0f, 5.0f, -7.0f));
+        ref_ptr<EntityNodeInstance> made = type->createInstance(top, nullptr, nullptr);
+        if (auto* effect = dynamic_cast<ParticleEffectInstance*>(made.get())) effect->setAutoUpdate(true);
+    };
+    // The most particles one frame drew: a race without any would measure nothing.
+    int drawn = 0;
+    c.step = [&drawn](Race& race, bool with) {
+        race.step(true, true, false, true);
+        if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_; particles && with)
+            drawn = std::max(drawn, particles->getNumRenderedParticles());
+    };
+    raceInTurns(state, c);
+    state.counters["particles_drawn_peak"] = drawn;
+    if (drawn == 0) state.SkipWithError("no particle was drawn");
+}
+BENCHMARK(BM_RaceFrameWithTheParticlesOverTheEngineDisabled)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)
