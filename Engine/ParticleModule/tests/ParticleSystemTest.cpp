@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "Core/FileIO/Settings.h"
 #include "Engine/gfx/Light.h"
@@ -509,6 +511,37 @@ TEST_F(ParticleSystemInstanceTest, SubEffectsThatNameEachOtherAreStopped) {
 namespace {
 
 class ParticleManagerWriteTest : public ParticleFixture {};
+
+// Each reader takes a file up to 16 MiB; the same file padded one byte past that is refused with a logged error.
+TEST_F(ParticleManagerWriteTest, FilesPastSixteenMebibytesAreRefusedAndLogged) {
+    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
+    effect->addParticleSystemType(ref_ptr<ParticleSystemType>(new ParticleSystemType()));
+    ASSERT_TRUE(effect->writeFile("media:/effect.pfx"));
+    ASSERT_TRUE(ParticleSystemType().writeBinaryFile("media:/system.particles"));
+    ASSERT_TRUE(ParticleSystemType().writeSettingsFile("media:/system.cfg"));
+    struct Case {
+        const char* file;
+        std::function<bool(const std::string&)> read;
+    };
+    const Case cases[] = {
+        {"effect.pfx", [](const std::string& path) { return ParticleEffectType().readFile(path); }},
+        {"system.particles", [](const std::string& path) { return ParticleSystemType().readBinaryFile(path); }},
+        {"system.cfg", [](const std::string& path) { return ParticleSystemType().readSettingsFile(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string("media:/") + c.file;
+        ASSERT_TRUE(c.read(path)) << "the file as written is read";
+        std::string bytes;
+        ASSERT_EQ(io_.readEntireFileBlocking(path, bytes), IOSTATUS_OK);
+        const char pad = std::string(c.file).find(".cfg") != std::string::npos ? '\n' : '\0';
+        bytes.resize(ParticleSystemType::kMaxFileBytes + 1u, pad);
+        folder_.write(std::string("media/") + c.file, bytes);
+        LogCapture log;
+        EXPECT_FALSE(c.read(path));
+        EXPECT_TRUE(log.has({"16 MiB"}));
+    }
+}
 
 TEST_F(ParticleManagerWriteTest, WritesOnlyBelowTheMediaPrefix) {
     // The writer is handed the path without its prefix; relative paths land in the media folder here.
