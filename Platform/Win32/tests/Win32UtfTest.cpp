@@ -27,7 +27,10 @@ const Utf8Case kUtf8Cases[] = {
     {"last of the basic plane", "\xEF\xBF\xBF", u"\uFFFF", kValid},
     {"first four-byte", "\xF0\x90\x80\x80", u"\U00010000", kValid},
     {"last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF", kValid},
-    {"overlong slash, two bytes", "a\xC0\xAF" "b", u"a\uFFFDb", 1},
+    {"overlong slash, two bytes",
+     "a\xC0\xAF"
+     "b",
+     u"a\uFFFDb", 1},
     {"overlong slash, three bytes", "\xE0\x80\xAF", u"\uFFFD", 0},
     {"overlong slash, four bytes", "\xF0\x80\x80\xAF", u"\uFFFD", 0},
     {"largest overlong two-byte", "\xC1\xBF", u"\uFFFD", 0},
@@ -35,11 +38,20 @@ const Utf8Case kUtf8Cases[] = {
     {"encoded trail surrogate", "\xED\xBF\xBF", u"\uFFFD", 0},
     {"encoded surrogate pair", "\xED\xA0\x80\xED\xB0\x80", u"\uFFFD\uFFFD", 0},
     {"past the last code point", "\xF4\x90\x80\x80", u"\uFFFD", 0},
-    {"lead byte never used", "\xF5\x80\x80\x80" "z", u"\uFFFDz", 0},
+    {"lead byte never used",
+     "\xF5\x80\x80\x80"
+     "z",
+     u"\uFFFDz", 0},
     {"FE and FF", "\xFE\xFF", u"\uFFFD\uFFFD", 0},
     {"sequence cut by the end", "ok\xE2\x82", u"ok\uFFFD", 2},
-    {"sequence cut by ASCII", "\xF0\x9F\x98" "A", u"\uFFFDA", 0},
-    {"stray continuation bytes", "\x80\xBF" "q", u"\uFFFD\uFFFDq", 0},
+    {"sequence cut by ASCII",
+     "\xF0\x9F\x98"
+     "A",
+     u"\uFFFDA", 0},
+    {"stray continuation bytes",
+     "\x80\xBF"
+     "q",
+     u"\uFFFD\uFFFDq", 0},
 };
 
 TEST(Utf, Utf8CasesFromTheStressFile) {
@@ -65,7 +77,10 @@ TEST(Utf, LoneSurrogateUnitsBecomeReplacementCharacters) {
     } cases[] = {
         {"pair", u"\U0001F600", "\xF0\x9F\x98\x80", false},
         {"lone lead at the end", std::u16string(u"a") + char16_t(0xD83D), "a\xEF\xBF\xBD", true},
-        {"lone trail", std::u16string(1, char16_t(0xDE00)) + u"b", "\xEF\xBF\xBD" "b", true},
+        {"lone trail", std::u16string(1, char16_t(0xDE00)) + u"b",
+         "\xEF\xBF\xBD"
+         "b",
+         true},
         {"reversed pair", std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD", true},
     };
     for (const auto& c : cases) {

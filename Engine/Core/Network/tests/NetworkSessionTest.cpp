@@ -282,8 +282,9 @@ TEST(NetworkSession, APostCarriesItsBodyAsPlainTextAndIsAnsweredLikeAGet) {
         EXPECT_EQ(replies.got[0], std::make_pair(std::string("rank = 3\n"), true));
         EXPECT_EQ(server.requestLine(), "POST /?action=TEAMPLAY&team_action=GET_TEAM_RANK HTTP/1.0");
         const std::string request = server.request();
-        for (const std::string& line : {std::string("Content-Type: text/plain; charset=UTF-8"),
-                                        "Content-Length: " + std::to_string(body.size()), std::string("Connection: close")})
+        for (const std::string& line :
+             {std::string("Content-Type: text/plain; charset=UTF-8"), "Content-Length: " + std::to_string(body.size()),
+              std::string("Connection: close")})
             EXPECT_NE(request.find("\r\n" + line + "\r\n"), std::string::npos) << line;
         ASSERT_GE(request.size(), body.size() + 4);
         EXPECT_EQ(request.substr(request.size() - body.size() - 4), "\r\n\r\n" + body);
