@@ -282,11 +282,12 @@ int runShape(const Shape& shape, const fs::path& work, RendererXBox& renderer,
 }
 
 int run(const fs::path& work) {
+    // Only the folders of its own are cleared: the work folder is the caller's.
     std::error_code ec;
-    fs::remove_all(work, ec);
-    fs::create_directories(work / "frames", ec);
-    fs::create_directories(work / "effects", ec);
-    fs::create_directories(work / "shader_cache", ec);
+    for (const char* folder : {"frames", "effects", "shader_cache"}) {
+        fs::remove_all(work / folder, ec);
+        fs::create_directories(work / folder, ec);
+    }
     const std::string root = TARVISK_SOURCE_DIR;
     IOEngine::createInstance();
     ref_ptr<IODirectInterface> plain(new DefaultIOInterface(IOEngine::getInstance(), 3));
