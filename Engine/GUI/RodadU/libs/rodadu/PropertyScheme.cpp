@@ -1,0 +1,30 @@
+#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+
+#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+
+namespace Rodad {
+namespace {
+
+struct SchemeBody {
+    PropertyScheme& scheme;
+    void serialize(Core::XMLOutputArchive& ar) {
+        ar.value("buttonDesc", scheme.buttonDesc_);
+        ar.value("panelDesc", scheme.panelDesc_);
+        ar.value("progressBarDesc", scheme.progressBarDesc_);
+        ar.value("checkBoxDesc", scheme.checkBoxDesc_);
+        ar.value("staticTextDesc", scheme.staticTextDesc_);
+        ar.value("staticImageDesc", scheme.staticImageDesc_);
+        ar.value("animatedImageDesc", scheme.animatedImageDesc_);
+    }
+};
+
+}  // namespace
+
+bool PropertyScheme::save(const std::string& file) {
+    Core::XMLOutputArchive archive(file);
+    SchemeBody body{*this};
+    archive.value("Scheme", body);
+    return archive.save();
+}
+
+}  // namespace Rodad
