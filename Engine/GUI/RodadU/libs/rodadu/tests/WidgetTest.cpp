@@ -727,3 +727,93 @@ TEST_F(RodaduWidget, SchemeSavesItsEntriesInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Looks read from files: members replaced, emptied or kept as the elements say.
+TEST_F(RodaduWidget, LooksReadFromFiles) {
+    const std::string file = folder_.path() + "/looks.xml";
+    {
+        std::ofstream out(file);
+        out << "<button><releasedDesc><border className=\"RectangleDesc\"></border>"
+               "<background className=\"SolidSurfaceDesc\"><color><red>0</red><green>0</green><blue>1</blue>"
+               "<alpha>1</alpha></color></background></releasedDesc></button>\n";
+    }
+    Rodad::Button button(nullptr, UTF8String());
+    button.setRectangle(Rectangle(0, 0, 20, 20));
+    button.reloadDescription(file);
+    EXPECT_EQ(button.ownDesc(), nullptr);
+    button.loadDescription(file, "button");
+    ASSERT_NE(button.ownDesc(), nullptr);
+    EXPECT_EQ(button.descriptionName(), "button");
+    Rodad::ButtonStateDesc& released = button.ownDesc()->stateDesc(BasicButton::Released);
+    // A className without children removes the border; the other states keep theirs.
+    EXPECT_EQ(released.border(), nullptr);
+    EXPECT_NE(button.ownDesc()->stateDesc(BasicButton::Pressed).border(), nullptr);
+    takeCalls();
+    button.draw();
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_TRUE(has(calls, "setColor " + text(Rodad::GColor(0, 0, 1, 1))));
+    EXPECT_FALSE(has(calls, rect(0, 0, 20, 20, false)));
+
+    // A look name the file lacks keeps the default look of each kind.
+    Rodad::ProgressBar bar(nullptr, Rectangle(0, 0, 102, 20), 0);
+    bar.loadDescription(file, "missing");
+    bar.setProgress(50.0f);
+    takeCalls();
+    bar.draw();
+    EXPECT_TRUE(has(takeCalls(), rect(1, 0, 52, 19, true)));
+    Rodad::CheckBox box(nullptr, UTF8String());
+    box.loadDescription(file, "missing");
+    ASSERT_NE(box.checkBoxDesc(), nullptr);
+    ASSERT_NE(box.checkBoxDesc()->checkDesc(), nullptr);
+    EXPECT_NE(box.checkBoxDesc()->checkDesc()->checked(), nullptr);
+}
+
+// The scheme's own writing reads back as a widget's look.
+TEST_F(RodaduWidget, ASavedSchemeEntryReadsBackAsALook) {
+    const std::string file = folder_.path() + "/check.xml";
+    ASSERT_TRUE(Rodad::saveLook(file, "checkBox", Rodad::schemeForDefaults().checkBoxDesc_));
+    Rodad::CheckBox box(nullptr, UTF8String("c"));
+    box.loadDescription(file, "checkBox");
+    ASSERT_NE(box.checkBoxDesc(), nullptr);
+    EXPECT_NE(box.checkBoxDesc()->stateDesc(BasicButton::Disabled).textDesc(), nullptr);
+    EXPECT_NE(box.checkBoxDesc()->checkDesc()->unchecked(), nullptr);
+}
+
+// Every draw with a default look fetches it once, and each fetch writes the banner.
+TEST_F(RodaduWidget, DefaultLooksWriteTheBannerOncePerDraw) {
+    Rodad::Button button(nullptr, UTF8String());
+    button.setRectangle(Rectangle(0, 0, 20, 20));
+    Rodad::ProgressBar bar(nullptr, Rectangle(0, 0, 20, 20), 0);
+    Rodad::StaticImage image(nullptr);
+    testing::internal::CaptureStdout();
+    button.draw();
+    bar.draw();
+    image.draw();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::string banners;
+    for (int i = 0; i < 3; ++i) banners += "=============== PropertyScheme ================\n";
+    EXPECT_EQ(out, banners);
+    button.loadDescription(folder_.path() + "/none.xml", "button");
+    testing::internal::CaptureStdout();
+    button.draw();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(RodaduWidget, MultiTextButtonAdvancesWhenAHeldPointerLeaves) {
+    Rodad::MultiTextButton button(nullptr, UTF8String("A"));
+    button.addText(UTF8String("B"));
+    button.setRectangle(Rectangle::fromPositionAndSize(10, 10, 50, 20));
+    manager_->addWindow(&button);
+    manager_->onMouseMove(20, 20);
+    manager_->onMouseButtonDown(0, 20, 20);
+    manager_->onMouseMove(100, 100);
+    EXPECT_EQ(button.text().bytes(), "B");
+    manager_->onMouseButtonUp(0, 100, 100);
+    EXPECT_EQ(button.text().bytes(), "B");
+    EXPECT_EQ(manager_->windowCapture(), nullptr);
+    manager_->removeWindow(&button);
+}
+
+}  // namespace
