@@ -122,25 +122,30 @@ Colour spinner(uint32_t px, uint32_t py) {
     return c;
 }
 
-// A 4-byte little-endian number.
-void putLittle32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // The package: the data offset, the directory (more byte, name length, name,
-// size), then the images back to back.
+// size), then the images back to back. Written into a buffer of its final
+// size, byte by byte.
 std::vector<uint8_t> package(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& images) {
-    std::vector<uint8_t> directory;
-    for (size_t i = 0; i < images.size(); ++i) {
-        directory.push_back(i + 1 < images.size() ? 1 : 0);
-        directory.push_back(static_cast<uint8_t>(images[i].first.size()));
-        directory.insert(directory.end(), images[i].first.begin(), images[i].first.end());
-        putLittle32(directory, static_cast<uint32_t>(images[i].second.size()));
+    size_t directory = 0, data = 0;
+    for (const auto& image : images) {
+        directory += 6 + image.first.size();
+        data += image.second.size();
     }
-    std::vector<uint8_t> out;
-    putLittle32(out, static_cast<uint32_t>(4 + directory.size()));
-    out.insert(out.end(), directory.begin(), directory.end());
-    for (const auto& image : images) out.insert(out.end(), image.second.begin(), image.second.end());
+    std::vector<uint8_t> out(4 + directory + data);
+    size_t at = 0;
+    auto put32 = [&](size_t v) {
+        for (int i = 0; i < 4; ++i) out[at++] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(4 + directory);
+    for (size_t i = 0; i < images.size(); ++i) {
+        out[at++] = i + 1 < images.size() ? 1 : 0;
+        out[at++] = static_cast<uint8_t>(images[i].first.size());
+        for (char c : images[i].first) out[at++] = static_cast<uint8_t>(c);
+        put32(images[i].second.size());
+    }
+    for (const auto& image : images) {
+        for (uint8_t b : image.second) out[at++] = b;
+    }
     return out;
 }
 
