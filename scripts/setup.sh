@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   g++ cmake ninja-build ccache pkg-config python3
   zlib1g-dev libstb-dev libsquish-dev libtiff-dev libboost-dev libtinyxml-dev libbullet-dev libenet-dev
-  libfreetype-dev libutfcpp-dev libdw-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
+  libfreetype-dev libutfcpp-dev libdw-dev libcurl4-openssl-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
 )
 # Running: the software GL driver and the X server a window or a headless run draws on.
 run_packages=(
