@@ -15,7 +15,6 @@ namespace {
 
 const char kButtonUnit[] = "Engine/GUI/RodadU/libs/rodadu/BasicButton";
 const char kGroupUnit[] = "Engine/GUI/RodadU/libs/rodadu/BasicButtonGroup";
-const char kSchemeUnit[] = "Engine/GUI/RodadU/libs/rodadu/PropertyScheme";
 
 Core::XMLRegistration<ButtonStateDesc> stateRegistration("ButtonStateDesc");
 Core::XMLRegistration<ButtonDesc> buttonRegistration("ButtonDesc");
@@ -24,13 +23,6 @@ Core::XMLRegistration<ButtonDesc> buttonRegistration("ButtonDesc");
 
 using Core::Point;
 using Core::Rectangle;
-
-PropertyScheme& schemeForDefaults() {
-    WindowManager* manager = WindowManager::getInstance();
-    PropertyScheme* scheme = manager ? manager->propertyScheme() : nullptr;
-    RODAD_ASSERT_IN(kSchemeUnit, scheme != 0);
-    return *scheme;
-}
 
 ButtonStateDesc::ButtonStateDesc()
     : background_(new SolidSurfaceDesc(GColor(0.35f, 0.35f, 0.35f, 0.5f))),

@@ -1,9 +1,13 @@
 #include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
 
+#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
 #include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 
 namespace Rodad {
 namespace {
+
+const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/PropertyScheme";
 
 struct SchemeBody {
     PropertyScheme& scheme;
@@ -19,6 +23,13 @@ struct SchemeBody {
 };
 
 }  // namespace
+
+PropertyScheme& schemeForDefaults() {
+    WindowManager* manager = WindowManager::getInstance();
+    PropertyScheme* scheme = manager ? manager->propertyScheme() : nullptr;
+    RODAD_ASSERT_IN(kUnit, scheme != 0);
+    return *scheme;
+}
 
 bool PropertyScheme::save(const std::string& file) {
     Core::XMLOutputArchive archive(file);
