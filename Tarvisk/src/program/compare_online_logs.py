@@ -8,12 +8,15 @@ Each log names its racers ("MainMenuState: racers Name(CT_HUMAN class 1 ...)
 the drivers (class 1) among them have cars. Then:
 - each computer shows every car of the other's, and logs it while the race
   runs ("RaceTrack: cars at <t> s: <name>=(x, z); ...");
-- with --poses: once a second of race time, each car of one computer as the
-  other shows it lies within <metres> of where its own computer put it at the
-  same race time (interpolated between that computer's two nearest lines).
-  Each computer times its race in its own game time, which a slower computer's
-  cut frames hold back, so the two race times part as the race goes on; the
-  distances are always printed, failed on only when asked;
+- with --poses: each car of one computer, as the other puts it once a second
+  ("NetworkVehicleController: <name> put at (x, z) for its computer's game
+  time <T> s, moved on by <s> s": an update's pose moved on by its age), lies
+  within <metres> of where its own computer had it at that game time. The
+  owner's log says how its game clock reads as race time ("RaceTrack: race
+  time is game time less <S> s"), and its lines are interpolated at T - S. A
+  slower computer's cut frames hold its game clock back, so the two race times
+  part as the race goes on: poses are compared on the clock of the car's own
+  computer. The distances are always printed, failed on only when asked;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
@@ -31,6 +34,9 @@ DRIVER_CLASS = "1"
 CARS = re.compile(r"RaceTrack: cars at %s s:(.*)$" % NUMBER)
 CAR = re.compile(r"^ ?(.+)=\(%s, %s\)$" % (NUMBER, NUMBER))
 LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$" % (NUMBER, NUMBER))
+CLOCK = re.compile(r"RaceTrack: race time is game time less %s s$" % NUMBER)
+PUT = re.compile(r"NetworkVehicleController: (.+) put at \(%s, %s\) for its computer's game time %s s, "
+                 r"moved on by %s s$" % (NUMBER, NUMBER, NUMBER, NUMBER))
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
 LAP_TOLERANCE = 0.05
 
@@ -41,6 +47,8 @@ class Run:
         self.tracks = {}  # name -> ([t], [(x, z)])
         self.laps = {}  # (name, lap) -> (lap time, place)
         self.finishes = {}  # name -> (laps, time, place)
+        self.clock_shift = None  # race time = game time - this
+        self.puts = {}  # name -> [(owner's game time, (x, z))]
         for line in lines:
             line = line.rstrip("\n")
             m = RACERS.search(line)
@@ -61,6 +69,15 @@ class Run:
                         if not times or t > times[-1]:
                             times.append(t)
                             places.append((float(car.group(2)), float(car.group(3))))
+                continue
+            m = CLOCK.search(line)
+            if m:
+                self.clock_shift = float(m.group(1))
+                continue
+            m = PUT.search(line)
+            if m:
+                self.puts.setdefault(m.group(1), []).append((float(m.group(4)), (float(m.group(2)),
+                                                                                  float(m.group(3)))))
                 continue
             m = LAP.search(line)
             if m:
@@ -85,18 +102,16 @@ class Run:
 
 
 def compare_poses(shower, owner, label, metres, problems):
-    """Each second, the owner's cars as the shower shows them against the owner's own lines."""
+    """The owner's cars as the shower put them, against the owner's own lines at the same game time."""
     worst = 0.0
     compared = 0
+    if owner.clock_shift is None:
+        return compared, worst
     for name in owner.local:
         if name not in shower.remote:
             continue
-        times, places = shower.tracks.get(name, ([], []))
-        next_second = 0.0
-        for t, (x, z) in zip(times, places):
-            if t < next_second:
-                continue
-            next_second = float(int(t)) + 1.0
+        for game_time, (x, z) in shower.puts.get(name, []):
+            t = game_time - owner.clock_shift
             own = owner.at(name, t)
             if own is None:
                 continue

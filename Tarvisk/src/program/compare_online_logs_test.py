@@ -22,17 +22,30 @@ def path(name, t):
     return (10.0 * t, 0.0) if name == "Ada" else (0.0, 5.0 * t)
 
 
-def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0):
-    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as shown."""
-    lines = [racers(local, remote)]
+# Each computer's game clock reads its race time less a shift of its own.
+CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
+
+
+def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0):
+    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as put, `late` has the
+    remote car put where it was that many seconds before the game time it is said to stand for."""
+    lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
     t = 0.0
     while t <= 4.0:
         entries = ["%s=(%.3f, %.3f)" % ((local, ) + path(local, t))]
         if not hide:
-            x, z = path(remote, t)
+            x, z = path(remote, t - late)
             if shift:
                 x, z = x + shift[0], z + shift[1]
             entries.append("%s=(%.3f, %.3f)" % (remote, x, z))
+            if t == int(t):
+                # Put between the owner's lines, which are interpolated there.
+                put = t + 0.125
+                px, pz = path(remote, put - late)
+                if shift:
+                    px, pz = px + shift[0], pz + shift[1]
+                lines.append("NetworkVehicleController: %s put at (%.3f, %.3f) for its computer's game time %.4f s, "
+                             "moved on by 0.125 s" % (remote, px, pz, put + CLOCK_SHIFT[remote]))
         lines.append("RaceTrack: cars at %.3f s: %s" % (t, "; ".join(entries)))
         t += step
     lines.append("RaceTrack: %s lap 1 in %.2f s at %.2f s, place 1" % (local, lap_time, lap_time))
@@ -53,6 +66,7 @@ class CompareOnlineLogsTest(unittest.TestCase):
         cases = [
             ("a car not shown", dict(hide=True), "does not show Bo"),
             ("a car shown 3 m away", dict(shift=(3.0, 0.0)), "Bo at"),
+            ("a car shown half a second late", dict(late=0.5), "Bo at"),
             ("a finish missing", dict(finishes=[("Ada", 60.0, 1)]), "Bo finishes in only one log"),
             ("a finish time apart", dict(finishes=[("Ada", 60.1, 1), ("Bo", 61.0, 2)]), "Ada finishes"),
             ("places swapped", dict(finishes=[("Ada", 60.0, 2), ("Bo", 61.0, 1)]), "Ada finishes"),

@@ -14,6 +14,7 @@
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -200,6 +201,41 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
     EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, 1100.0, 1e-6);
 }
 
+// The line another computer's log is compared with: where the car was put and for which moment of its owner's clock.
+std::string putLine(const KestruneVehiclePlayer* d, const Point3D& at, double ownerSeconds, double movedOn) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "NetworkVehicleController: %s put at (%.3f, %.3f) for its computer's game time %.4f s, moved on by "
+                  "%.3f s",
+                  d->getPlayerName(), static_cast<double>(at.x), static_cast<double>(at.z), ownerSeconds, movedOn);
+    return line;
+}
+
+TEST_F(NetworkVehicleControllerTest, APutCarIsLoggedOnceASecondWithTheMomentOfItsOwnersClockItStandsFor) {
+    LogCapture log;
+    KestruneVehiclePlayer* remote = remoteDriver();
+    remote->getEditablePlayerDesc().player_name = "Ada";
+    const Point3D v(10, 0, 0);
+    // The first update is put as sent: it stands for the sender's frame-time sum.
+    VehicleUpdatePayload first = state(remote, Point3D(2, 1, 3), v, 0.1, 500.0);
+    deliver(first);
+    EXPECT_TRUE(log.has({putLine(remote, Point3D(2, 1, 3), first.frame_time_sum * 0.001, 0.0)}));
+    // More updates within the same second of this computer's clock are put, not logged.
+    advance(30.0);
+    deliver(state(remote, Point3D(2.3f, 1, 3), v, 0.1, 500.0));
+    EXPECT_EQ(log.count("put at"), 1u);
+    // A second on: moved on by its smoothed lag, which the logged moment counts too.
+    for (int i = 0; i < 11; ++i) advance(100.0);
+    VehicleUpdatePayload later = state(remote, Point3D(12.3f, 1, 3), v, 0.1, 500.0);
+    deliver(later);
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    ASSERT_NE(record, nullptr);
+    EXPECT_GT(record->lag, 0.0);
+    EXPECT_NEAR(record->shown_for, later.frame_time_sum * 0.001 + record->lag, 1e-9);
+    EXPECT_TRUE(log.has({putLine(remote, carAt(remote), record->shown_for, record->lag)}));
+    EXPECT_EQ(log.count("put at"), 2u);
+}
+
 TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthOfASecondTwice) {
     KestruneVehiclePlayer* remote = remoteDriver();
     struct Case {
@@ -305,7 +341,9 @@ TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDr
 }
 
 TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingPeerTakesItsCarsAway) {
+    LogCapture log;
     KestruneVehiclePlayer* remote = remoteDriver();
+    remote->getEditablePlayerDesc().player_name = "Ada";
     KestruneVehiclePlayer* other = remoteDriver();
     other->getEditablePlayerDesc().player_id.guid_ = kForger;
     VehiclePhysicModel* model = remote->getCar()->getPhysicModel().get();
@@ -320,6 +358,8 @@ TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingP
     controller()->onPlayerDisconnected(kOwner);
     EXPECT_FALSE(remote->getCar());
     EXPECT_EQ(remote->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
+    EXPECT_TRUE(log.has({"NetworkVehicleController: the computer of Ada left the game; the player is offline"}));
+    EXPECT_EQ(log.count("left the game"), 1u) << "the other peer's driver stays";
     EXPECT_TRUE(other->getCar()) << "only the leaving peer's drivers lose their cars";
     EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
     deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car
