@@ -174,6 +174,7 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.last_offset = d;
     state.pose = pose;
     state.velocity = data.linear_velocity;
+    state.sent = data.pose.getTrans();
     state.shown_for = shownFor;
     logShownPose(*driver, state, engine ? engine->getCurrentFrameTimeSum() * 0.001 : 0.0);
     received_[id] = state;
@@ -181,18 +182,18 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
 
 void NetworkVehicleController::logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state,
                                             double localSeconds) {
-    // Once a second: where the car is put and the moment of its own computer's game clock that stands for, so
-    // the two computers' logs can be laid side by side.
+    // Once a second: where the update had the car at which moment of its own computer's game clock, and where it
+    // was put moved on by its age, so the two computers' logs can be laid side by side.
     const double second = std::floor(localSeconds);
     if (second <= state.logged_second) return;
     state.logged_second = second;
     const Point3D at = state.pose.getTrans();
     char line[256];
     std::snprintf(line, sizeof line,
-                  "NetworkVehicleController: %s put at (%.3f, %.3f) for its computer's game time %.4f s, moved on by "
-                  "%.3f s",
-                  driver.getPlayerName(), static_cast<double>(at.x), static_cast<double>(at.z), state.shown_for,
-                  state.shown_for - state.time * 0.001);
+                  "NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, put at "
+                  "(%.3f, %.3f) for %.4f s",
+                  driver.getPlayerName(), static_cast<double>(state.sent.x), static_cast<double>(state.sent.z),
+                  state.time * 0.001, static_cast<double>(at.x), static_cast<double>(at.z), state.shown_for);
     LOG_INFO(Log::GAMEPLAY, line);
 }
 

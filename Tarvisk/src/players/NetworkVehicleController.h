@@ -32,8 +32,9 @@ public:
         double lag = 0.0;          // smoothed age of the updates on arrival, s
         matrix_t pose;
         Point3D velocity{0.0f, 0.0f, 0.0f};
-        double shown_for = 0.0;       // the sender's game time, s, that the pose stands for
-        double logged_second = -1.0;  // the local game second of the last logged pose
+        Point3D sent{0.0f, 0.0f, 0.0f};  // the position the update carried
+        double shown_for = 0.0;          // the sender's game time, s, that the pose stands for
+        double logged_second = -1.0;     // the local game second of the last logged pose
     };
 
     explicit NetworkVehicleController(PlayerControllerManager* manager);

@@ -8,15 +8,18 @@ Each log names its racers ("MainMenuState: racers Name(CT_HUMAN class 1 ...)
 the drivers (class 1) among them have cars. Then:
 - each computer shows every car of the other's, and logs it while the race
   runs ("RaceTrack: cars at <t> s: <name>=(x, z); ...");
-- with --poses: each car of one computer, as the other puts it once a second
-  ("NetworkVehicleController: <name> put at (x, z) for its computer's game
-  time <T> s, moved on by <s> s": an update's pose moved on by its age), lies
-  within <metres> of where its own computer had it at that game time. The
-  owner's log says how its game clock reads as race time ("RaceTrack: race
-  time is game time less <S> s"), and its lines are interpolated at T - S. A
-  slower computer's cut frames hold its game clock back, so the two race times
-  part as the race goes on: poses are compared on the clock of the car's own
-  computer. The distances are always printed, failed on only when asked;
+- with --poses: each car of one computer, as the other received it once a
+  second ("NetworkVehicleController: <name> sent at (x, z) for its
+  computer's game time <T> s, put at (x', z') for <T'> s"), lies within
+  <metres> of where its own computer had it at that game time T. The owner's
+  log says how its game clock reads as race time ("RaceTrack: race time is
+  game time less <S> s"), and its lines are interpolated at T - S. A slower
+  computer's cut frames hold its game clock back, so the two race times part
+  as the race goes on: poses are compared on the clock of the car's own
+  computer. Where the receiver put the car, moved on by the update's age to
+  T', is measured against the owner's lines at T' and printed, not failed on
+  (its error is the guess of where the car went meanwhile). The distances are
+  always printed, failed on only when asked;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
@@ -35,8 +38,8 @@ CARS = re.compile(r"RaceTrack: cars at %s s:(.*)$" % NUMBER)
 CAR = re.compile(r"^ ?(.+)=\(%s, %s\)$" % (NUMBER, NUMBER))
 LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$" % (NUMBER, NUMBER))
 CLOCK = re.compile(r"RaceTrack: race time is game time less %s s$" % NUMBER)
-PUT = re.compile(r"NetworkVehicleController: (.+) put at \(%s, %s\) for its computer's game time %s s, "
-                 r"moved on by %s s$" % (NUMBER, NUMBER, NUMBER, NUMBER))
+PUT = re.compile(r"NetworkVehicleController: (.+) sent at \(%s, %s\) for its computer's game time %s s, "
+                 r"put at \(%s, %s\) for %s s$" % ((NUMBER, ) * 6))
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
 LAP_TOLERANCE = 0.05
 
@@ -48,7 +51,8 @@ class Run:
         self.laps = {}  # (name, lap) -> (lap time, place)
         self.finishes = {}  # name -> (laps, time, place)
         self.clock_shift = None  # race time = game time - this
-        self.puts = {}  # name -> [(owner's game time, (x, z))]
+        # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
+        self.puts = {}
         for line in lines:
             line = line.rstrip("\n")
             m = RACERS.search(line)
@@ -76,8 +80,8 @@ class Run:
                 continue
             m = PUT.search(line)
             if m:
-                self.puts.setdefault(m.group(1), []).append((float(m.group(4)), (float(m.group(2)),
-                                                                                  float(m.group(3)))))
+                v = [float(m.group(k)) for k in range(2, 8)]
+                self.puts.setdefault(m.group(1), []).append(((v[2], (v[0], v[1])), (v[5], (v[3], v[4]))))
                 continue
             m = LAP.search(line)
             if m:
@@ -102,16 +106,17 @@ class Run:
 
 
 def compare_poses(shower, owner, label, metres, problems):
-    """The owner's cars as the shower put them, against the owner's own lines at the same game time."""
-    worst = 0.0
+    """The owner's cars as the shower received them, against the owner's own lines at the same game time; the
+    count, the worst distance and the worst distance of where the shower put them."""
+    worst = put_worst = 0.0
     compared = 0
     if owner.clock_shift is None:
-        return compared, worst
+        return compared, worst, put_worst
     for name in owner.local:
         if name not in shower.remote:
             continue
-        for game_time, (x, z) in shower.puts.get(name, []):
-            t = game_time - owner.clock_shift
+        for (sent_time, (x, z)), (put_time, (px, pz)) in shower.puts.get(name, []):
+            t = sent_time - owner.clock_shift
             own = owner.at(name, t)
             if own is None:
                 continue
@@ -120,19 +125,23 @@ def compare_poses(shower, owner, label, metres, problems):
             worst = max(worst, d)
             if d > metres:
                 problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it" % (label, name, t, d))
-    return compared, worst
+            own = owner.at(name, put_time - owner.clock_shift)
+            if own is not None:
+                put_worst = max(put_worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
+    return compared, worst, put_worst
 
 
 def compare(host, join, metres=None):
-    """The problems found (empty when the two saw the same race) and the worst distances."""
+    """The problems found (empty when the two saw the same race), the worst distances of the cars as received
+    and of the cars as put (host's and joiner's)."""
     problems = []
     for label, shower, owner in (("the host", host, join), ("the joiner", join, host)):
         for name in owner.local:
             if name not in shower.remote or not shower.tracks.get(name):
                 problems.append("%s does not show %s, a car of the other computer, in the race" % (label, name))
     pose_problems = []
-    host_compared, host_worst = compare_poses(host, join, "the host", metres or 0.0, pose_problems)
-    join_compared, join_worst = compare_poses(join, host, "the joiner", metres or 0.0, pose_problems)
+    host_compared, host_worst, host_put = compare_poses(host, join, "the host", metres or 0.0, pose_problems)
+    join_compared, join_worst, join_put = compare_poses(join, host, "the joiner", metres or 0.0, pose_problems)
     if metres is not None:
         problems += pose_problems
     if host_compared + join_compared == 0:
@@ -154,7 +163,7 @@ def compare(host, join, metres=None):
                             ((name, ) + a + b))
     if not host.finishes:
         problems.append("no car finished")
-    return problems, host_worst, join_worst
+    return problems, host_worst, join_worst, host_put, join_put
 
 
 def main(argv):
@@ -166,9 +175,10 @@ def main(argv):
     with open(argv[2], errors="replace") as f:
         join = Run(f)
     metres = float(argv[4]) if len(argv) == 5 else None
-    problems, host_worst, join_worst = compare(host, join, metres)
-    print("cars of the other computer at most %.2f m (host) and %.2f m (joiner) from their own lines; "
-          "%d laps and %d finishes in the host's log" % (host_worst, join_worst, len(host.laps), len(host.finishes)))
+    problems, host_worst, join_worst, host_put, join_put = compare(host, join, metres)
+    print("cars of the other computer as received at most %.2f m (host) and %.2f m (joiner) from their own lines, "
+          "as put %.2f m and %.2f m; %d laps and %d finishes in the host's log" %
+          (host_worst, join_worst, host_put, join_put, len(host.laps), len(host.finishes)))
     for problem in problems[:40]:
         print(problem)
     return 1 if problems else 0

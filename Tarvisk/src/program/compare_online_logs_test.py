@@ -26,9 +26,10 @@ def path(name, t):
 CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
 
 
-def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0):
-    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as put, `late` has the
-    remote car put where it was that many seconds before the game time it is said to stand for."""
+def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0):
+    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
+    received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
+    metres off along x where it was moved on to."""
     lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
     t = 0.0
     while t <= 4.0:
@@ -39,13 +40,15 @@ def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_tim
                 x, z = x + shift[0], z + shift[1]
             entries.append("%s=(%.3f, %.3f)" % (remote, x, z))
             if t == int(t):
-                # Put between the owner's lines, which are interpolated there.
-                put = t + 0.125
-                px, pz = path(remote, put - late)
+                # Received between the owner's lines, which are interpolated there, and put 0.1 s on.
+                sent = t + 0.125
+                sx, sz = path(remote, sent - late)
                 if shift:
-                    px, pz = px + shift[0], pz + shift[1]
-                lines.append("NetworkVehicleController: %s put at (%.3f, %.3f) for its computer's game time %.4f s, "
-                             "moved on by 0.125 s" % (remote, px, pz, put + CLOCK_SHIFT[remote]))
+                    sx, sz = sx + shift[0], sz + shift[1]
+                px, pz = path(remote, sent + 0.1)
+                lines.append("NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, "
+                             "put at (%.3f, %.3f) for %.4f s" % (remote, sx, sz, sent + CLOCK_SHIFT[remote],
+                                                                 px + astray, pz, sent + 0.1 + CLOCK_SHIFT[remote]))
         lines.append("RaceTrack: cars at %.3f s: %s" % (t, "; ".join(entries)))
         t += step
     lines.append("RaceTrack: %s lap 1 in %.2f s at %.2f s, place 1" % (local, lap_time, lap_time))
@@ -57,10 +60,17 @@ def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_tim
 class CompareOnlineLogsTest(unittest.TestCase):
     def test_the_same_race_passes(self):
         # The two computers log at different frame times; the owner's lines are interpolated.
-        problems, host_worst, join_worst = compare_online_logs.compare(log("Ada", "Bo", 0.25), log("Bo", "Ada", 0.4),
-                                                                       2.0)
+        problems, host_worst, join_worst, host_put, join_put = compare_online_logs.compare(
+            log("Ada", "Bo", 0.25), log("Bo", "Ada", 0.4), 2.0)
         self.assertEqual(problems, [])
-        self.assertLess(max(host_worst, join_worst), 0.01)
+        self.assertLess(max(host_worst, join_worst, host_put, join_put), 0.01)
+
+    def test_where_a_car_was_put_is_measured_not_failed_on(self):
+        problems, host_worst, _, host_put, _ = compare_online_logs.compare(log("Ada", "Bo", astray=4.0),
+                                                                           log("Bo", "Ada"), 2.0)
+        self.assertEqual(problems, [])
+        self.assertLess(host_worst, 0.01)
+        self.assertAlmostEqual(host_put, 4.0, places=2)
 
     def test_each_disagreement_is_caught(self):
         cases = [
@@ -73,12 +83,12 @@ class CompareOnlineLogsTest(unittest.TestCase):
         ]
         for label, change, expected in cases:
             with self.subTest(label):
-                problems, _, _ = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)
+                problems = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)[0]
                 self.assertTrue(any(expected in p for p in problems), problems)
 
     def test_poses_are_measured_always_and_failed_on_only_when_asked(self):
         far = log("Ada", "Bo", shift=(3.0, 0.0))
-        problems, host_worst, _ = compare_online_logs.compare(far, log("Bo", "Ada"))
+        problems, host_worst, _, _, _ = compare_online_logs.compare(far, log("Bo", "Ada"))
         self.assertEqual(problems, [])
         self.assertAlmostEqual(host_worst, 3.0, places=2)
 
@@ -86,11 +96,11 @@ class CompareOnlineLogsTest(unittest.TestCase):
         host = log("Ada", "Bo")
         join = log("Bo", "Ada")
         join.laps[("Ada", 1)] = (30.1, 1)
-        problems, _, _ = compare_online_logs.compare(host, join)
+        problems = compare_online_logs.compare(host, join)[0]
         self.assertTrue(any("lap 1 of Ada" in p for p in problems), problems)
 
     def test_no_finish_at_all_is_caught(self):
-        problems, _, _ = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))
+        problems = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))[0]
         self.assertIn("no car finished", problems)
 
 

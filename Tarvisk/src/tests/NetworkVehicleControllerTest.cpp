@@ -201,13 +201,16 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
     EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, 1100.0, 1e-6);
 }
 
-// The line another computer's log is compared with: where the car was put and for which moment of its owner's clock.
-std::string putLine(const KestruneVehiclePlayer* d, const Point3D& at, double ownerSeconds, double movedOn) {
-    char line[200];
+// The line another computer's log is compared with: where the update had the car and when on its owner's clock,
+// and where it was put for which moment.
+std::string putLine(const KestruneVehiclePlayer* d, const Point3D& sent, double sentSeconds, const Point3D& put,
+                    double putSeconds) {
+    char line[256];
     std::snprintf(line, sizeof line,
-                  "NetworkVehicleController: %s put at (%.3f, %.3f) for its computer's game time %.4f s, moved on by "
-                  "%.3f s",
-                  d->getPlayerName(), static_cast<double>(at.x), static_cast<double>(at.z), ownerSeconds, movedOn);
+                  "NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, put at "
+                  "(%.3f, %.3f) for %.4f s",
+                  d->getPlayerName(), static_cast<double>(sent.x), static_cast<double>(sent.z), sentSeconds,
+                  static_cast<double>(put.x), static_cast<double>(put.z), putSeconds);
     return line;
 }
 
@@ -219,11 +222,12 @@ TEST_F(NetworkVehicleControllerTest, APutCarIsLoggedOnceASecondWithTheMomentOfIt
     // The first update is put as sent: it stands for the sender's frame-time sum.
     VehicleUpdatePayload first = state(remote, Point3D(2, 1, 3), v, 0.1, 500.0);
     deliver(first);
-    EXPECT_TRUE(log.has({putLine(remote, Point3D(2, 1, 3), first.frame_time_sum * 0.001, 0.0)}));
+    EXPECT_TRUE(log.has({putLine(remote, Point3D(2, 1, 3), first.frame_time_sum * 0.001, Point3D(2, 1, 3),
+                                 first.frame_time_sum * 0.001)}));
     // More updates within the same second of this computer's clock are put, not logged.
     advance(30.0);
     deliver(state(remote, Point3D(2.3f, 1, 3), v, 0.1, 500.0));
-    EXPECT_EQ(log.count("put at"), 1u);
+    EXPECT_EQ(log.count(" put at "), 1u);
     // A second on: moved on by its smoothed lag, which the logged moment counts too.
     for (int i = 0; i < 11; ++i) advance(100.0);
     VehicleUpdatePayload later = state(remote, Point3D(12.3f, 1, 3), v, 0.1, 500.0);
@@ -232,8 +236,9 @@ TEST_F(NetworkVehicleControllerTest, APutCarIsLoggedOnceASecondWithTheMomentOfIt
     ASSERT_NE(record, nullptr);
     EXPECT_GT(record->lag, 0.0);
     EXPECT_NEAR(record->shown_for, later.frame_time_sum * 0.001 + record->lag, 1e-9);
-    EXPECT_TRUE(log.has({putLine(remote, carAt(remote), record->shown_for, record->lag)}));
-    EXPECT_EQ(log.count("put at"), 2u);
+    EXPECT_TRUE(log.has(
+        {putLine(remote, Point3D(12.3f, 1, 3), later.frame_time_sum * 0.001, carAt(remote), record->shown_for)}));
+    EXPECT_EQ(log.count(" put at "), 2u);
 }
 
 TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthOfASecondTwice) {
