@@ -24,6 +24,12 @@ the drivers (class 1) among them have cars. Then:
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
   finished <n> laps in <t> s, place <p>"), at least one.
+- both logs give the same race start time ("KestruneNetwork: the race start
+  time is <t> s on the lobby owner's timer", the last one) to the
+  microsecond. The enter-game time, logged alike, is printed with its
+  difference and not failed on: a joiner whose timer offset counts as not
+  established takes it by the owner's "from now" part, tens of milliseconds
+  off.
 Times count from each computer's race start, which the two agreed on.
 """
 import bisect
@@ -40,6 +46,12 @@ LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$
 CLOCK = re.compile(r"RaceTrack: race time is game time less %s s$" % NUMBER)
 PUT = re.compile(r"NetworkVehicleController: (.+) sent at \(%s, %s\) for its computer's game time %s s, "
                  r"put at \(%s, %s\) for %s s$" % ((NUMBER, ) * 6))
+SHARED = re.compile(r"KestruneNetwork: the (enter-game time|race start time) is %s s on the lobby owner's timer$" %
+                    NUMBER)
+SHARED_TIMES = ("enter-game time", "race start time")
+AGREED_TIMES = ("race start time", )
+# Printed to the microsecond: the same time on two computers may differ in its last printed digit.
+SHARED_TOLERANCE = 1.5e-6
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
 LAP_TOLERANCE = 0.05
 
@@ -51,6 +63,7 @@ class Run:
         self.laps = {}  # (name, lap) -> (lap time, place)
         self.finishes = {}  # name -> (laps, time, place)
         self.clock_shift = None  # race time = game time - this
+        self.shared = {}  # what -> the last time on the lobby owner's timer
         # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
         self.puts = {}
         for line in lines:
@@ -73,6 +86,10 @@ class Run:
                         if not times or t > times[-1]:
                             times.append(t)
                             places.append((float(car.group(2)), float(car.group(3))))
+                continue
+            m = SHARED.search(line)
+            if m:
+                self.shared[m.group(1)] = float(m.group(2))
                 continue
             m = CLOCK.search(line)
             if m:
@@ -163,6 +180,14 @@ def compare(host, join, metres=None):
                             ((name, ) + a + b))
     if not host.finishes:
         problems.append("no car finished")
+    for what in SHARED_TIMES:
+        a, b = host.shared.get(what), join.shared.get(what)
+        if a is None or b is None:
+            problems.append("the %s is not in both logs" % what)
+        elif what not in AGREED_TIMES:
+            print("the %s is %.6f s against %.6f s: %.6f s apart" % (what, a, b, abs(a - b)))
+        elif abs(a - b) > SHARED_TOLERANCE:
+            problems.append("the %s is %.6f s against %.6f s" % (what, a, b))
     return problems, host_worst, join_worst, host_put, join_put
 
 

@@ -26,11 +26,15 @@ def path(name, t):
 CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
 
 
-def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0):
+def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0,
+        enter=1000.25, start=1065.5):
     """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
     received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
     metres off along x where it was moved on to."""
     lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
+    for what, time in (("enter-game time", enter), ("race start time", start)):
+        if time is not None:
+            lines.append("KestruneNetwork: the %s is %.6f s on the lobby owner's timer" % (what, time))
     t = 0.0
     while t <= 4.0:
         entries = ["%s=(%.3f, %.3f)" % ((local, ) + path(local, t))]
@@ -80,6 +84,9 @@ class CompareOnlineLogsTest(unittest.TestCase):
             ("a finish missing", dict(finishes=[("Ada", 60.0, 1)]), "Bo finishes in only one log"),
             ("a finish time apart", dict(finishes=[("Ada", 60.1, 1), ("Bo", 61.0, 2)]), "Ada finishes"),
             ("places swapped", dict(finishes=[("Ada", 60.0, 2), ("Bo", 61.0, 1)]), "Ada finishes"),
+            ("a race start time 2 us apart", dict(start=1065.500002), "the race start time is"),
+            ("a race start time missing", dict(start=None), "the race start time is not in both logs"),
+            ("an enter-game time missing", dict(enter=None), "the enter-game time is not in both logs"),
         ]
         for label, change, expected in cases:
             with self.subTest(label):
@@ -91,6 +98,10 @@ class CompareOnlineLogsTest(unittest.TestCase):
         problems, host_worst, _, _, _ = compare_online_logs.compare(far, log("Bo", "Ada"))
         self.assertEqual(problems, [])
         self.assertAlmostEqual(host_worst, 3.0, places=2)
+
+    def test_an_enter_game_time_apart_is_printed_not_failed_on(self):
+        problems = compare_online_logs.compare(log("Ada", "Bo", enter=1000.3), log("Bo", "Ada"), 2.0)[0]
+        self.assertEqual(problems, [])
 
     def test_a_lap_both_count_must_agree(self):
         host = log("Ada", "Bo")
