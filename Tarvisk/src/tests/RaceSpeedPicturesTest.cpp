@@ -59,18 +59,18 @@ RaceLog readLog(const fs::path& path) {
     return log;
 }
 
-// The speed field cut out and read as a block of digits (as one line, tesseract misses a lone "0"); -1 when
-// tesseract reads no number. Each pixel keeps its darkest channel, so the white digits stay and the gold needle
-// crossing the field goes dark with the panel; then dark on light, five times the size, black and white, with a
-// margin.
-int readSpeed(const fs::path& picture, const fs::path& scratch) {
+// The speed field cut out and read as a block of digits (as one line, tesseract misses a lone "0"), the field
+// enlarged by the given percentage; -1 when tesseract reads no number. Each pixel keeps its darkest channel, so
+// the white digits stay and the gold needle crossing the field goes dark with the panel; then dark on light,
+// black and white, with a margin.
+int readSpeed(const fs::path& picture, const fs::path& scratch, int scale) {
     const fs::path cut = scratch / (picture.stem().string() + "_speed.png");
-    char crop[64];
-    std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", kFieldWidth, kFieldHeight, kFieldX, kFieldY);
+    char crop[96];
+    std::snprintf(crop, sizeof crop, "%dx%d+%d+%d +repage -separate -evaluate-sequence min -negate -resize %d%%",
+                  kFieldWidth, kFieldHeight, kFieldX, kFieldY, scale);
     int status = 0;
-    runProgram("convert " + quoted(picture) + " -crop " + crop +
-                   " +repage -separate -evaluate-sequence min -negate -resize 500% -threshold 50% " +
-                   "-bordercolor white -border 30 " + quoted(cut),
+    runProgram("convert " + quoted(picture) + " -crop " + crop + " -threshold 50% -bordercolor white -border 30 " +
+                   quoted(cut),
                status);
     if (status != 0) return -1;
     const std::string text = runProgram(
@@ -80,6 +80,13 @@ int readSpeed(const fs::path& picture, const fs::path& scratch) {
     for (char c : text)
         if (c >= '0' && c <= '9') digits += c;
     return digits.empty() || digits.size() > 3 ? -1 : std::stoi(digits);
+}
+
+// What tesseract reads at two sizes of the field when both agree; -1 otherwise. Now and then it misreads a
+// number at one size (79 as 719), never the same way at both on the runs it was tried on.
+int agreedSpeed(const fs::path& picture, const fs::path& scratch) {
+    const int small = readSpeed(picture, scratch, 300);
+    return small >= 0 && small == readSpeed(picture, scratch, 400) ? small : -1;
 }
 
 TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
@@ -104,7 +111,7 @@ TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
 
     const fs::path scratch = fs::temp_directory_path() / ("race_speed_" + std::to_string(::getpid()));
     fs::create_directories(scratch);
-    int read = 0, moving = 0;
+    int read = 0, moving = 0, unsure = 0;
     std::ostringstream table;
     for (const auto& entry : fs::directory_iterator(run.folder / "frames")) {
         unsigned picture = 0;
@@ -115,8 +122,12 @@ TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
         const auto logged = log.speed.find(static_cast<unsigned>(frame));
         ASSERT_NE(logged, log.speed.end()) << "no speed logged for frame " << frame;
         const double expected = logged->second * 3.6;
-        const int seen = readSpeed(entry.path(), scratch);
+        const int seen = agreedSpeed(entry.path(), scratch);
         table << "frame " << frame << ": logged " << expected << " km/h, read " << seen << "\n";
+        if (seen < 0) {
+            ++unsure;
+            continue;
+        }
         ++read;
         if (expected > 5.0) ++moving;
         EXPECT_LE(std::fabs(seen - expected), 1.0) << "frame " << frame << " (picture " << picture << ")";
@@ -125,6 +136,7 @@ TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
     fs::remove_all(scratch, ignored);
     EXPECT_GE(read, 10) << table.str();
     EXPECT_GE(moving, 8) << "the car hardly moved:\n" << table.str();
+    EXPECT_LE(unsure * 4, read) << "tesseract could not make out the number on many pictures:\n" << table.str();
 }
 
 }  // namespace
