@@ -392,6 +392,18 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
     raceInTurns(state, c);
 }
 
+// The race frame drawn with every HUD of the human driver shown (its race HUD, the labels over the cars, the
+// damage ring) against the same drawn frame with those movies hidden, the event states and the race map in both,
+// in blocks that take turns over one race. The goal: at most 1.08 times.
+void BM_RaceFrameDrawnWithEveryHUDOverTheFrameWithoutHUDMovies(benchmark::State& state) {
+    RaceComparison c("race_hud_bench_");
+    c.blocks = kDrawnBlocks;
+    c.choose = [](Race& race, bool with) { race.showHUDs(with); };
+    c.step = [](Race& race, bool) { race.step(true, true); };
+    raceInTurns(state, c);
+}
+BENCHMARK(BM_RaceFrameDrawnWithEveryHUDOverTheFrameWithoutHUDMovies)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The race frame with the four cars' sound logics sounding against the same frame with them switched off, in
 // blocks that take turns over one race. The goal: at most 1.03 times.
 void BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive(benchmark::State& state) {
