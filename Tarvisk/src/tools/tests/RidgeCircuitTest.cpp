@@ -2,8 +2,9 @@
 // bends both ways and a rise; gates that span the floor from wall to wall all
 // the way round, so that a car anywhere on the road is inside the race's
 // segments; walls that hold a car driven into them; a car put off the track
-// is put back on the road within the game's off-track time; and an AI driver
-// racing two laps has both credited, each in race time (25 to 40 s).
+// is put back on the road within the game's off-track time; an AI driver
+// racing two laps has both credited, each in race time (25 to 40 s), and
+// laps of the same time at 10, 30 and 60 frames a second.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -325,6 +326,31 @@ TEST_F(RidgeRace, AnAiDriverHasBothLapsCreditedInRaceTime) {
             EXPECT_LE(lap, 40.0) << "car " << i;
         }
     }
+}
+
+// The same race of one lap by one AI car at 60, 30 and 10 frames a second, each frame stepped as the game steps
+// a frame of that length: the lap from the grid takes the same game time at every rate.
+TEST(RidgeRaceFrameRates, AnAiDriversLapsTakeTheSameRaceTimeAtSixtyThirtyAndTenFramesASecond) {
+    const float rates[] = {60.0f, 30.0f, 10.0f};
+    std::vector<double> laps;
+    for (const float rate : rates) {
+        Scratch scratch;
+        ai_race::World world(ridgeFiles());
+        world.setFrameMs(1000.0f / rate);
+        const std::string failure = world.start(scratch.path, TARVISK_SOURCE_DIR, 1, 64, 64);
+        if (failure.rfind("no GL device", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "") << rate << " frames a second";
+        world.race().setNumLaps(1);
+        while (!world.allFinished() && world.seconds() < 90.0) world.step();
+        const ai_race::Racer& r = world.racers()[0];
+        ASSERT_TRUE(r.finished) << rate << " frames a second";
+        EXPECT_EQ(r.resets, 0) << rate << " frames a second";
+        ASSERT_EQ(r.lap_times.size(), 1u) << rate << " frames a second";
+        laps.push_back(r.lap_times[0]);
+    }
+    for (size_t i = 1; i < laps.size(); ++i)
+        EXPECT_NEAR(laps[i], laps[0], 0.05 * laps[0])
+            << "the lap at " << rates[i] << " frames a second against " << rates[0] << " (" << laps[0] << " s)";
 }
 
 }  // namespace
