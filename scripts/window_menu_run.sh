@@ -94,6 +94,14 @@ for _ in 1 2 3 4 5 6 7 8; do press Down; done
 sleep 1
 shot 03b_lobby_ready_focused
 press Return
+# The AI players take the free slots in the last seconds before the start: the last picture of the lobby
+# before the race's loading shows them.
+while ! grep -q 'MainMenuState: racers' "$log"; do
+  import -window root "$scratch/lobby.png"
+  if ! grep -q 'MainMenuState: racers' "$log"; then cp "$scratch/lobby.png" "$shots/03c_lobby_with_ai_players.png"; fi
+  kill -0 "$game_pid" 2>/dev/null || break
+  sleep 0.3
+done
 wait_for 'EventCountdownState: "Press a key to start"' 240
 sleep 2
 shot 04_press_a_key

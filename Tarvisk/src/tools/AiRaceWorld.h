@@ -7,7 +7,9 @@
 // countdown, during which the AI only revs the engines. Each step is one
 // physics frame; the world follows every car's laps, lap times, finishes,
 // resets and whether the AI lost it. The race's clock is the world's own
-// simulated time, so a run repeats exactly. With shooters the level is loaded
+// simulated time, so a run repeats exactly. A frame is 1/60 s in one
+// physics step (the logs of the demonstrations were approved so); a world
+// given a frame length steps its frames as the game does, in sub-steps. With shooters the level is loaded
 // with the turret listeners in place, as the game loads it, and AI shooters of
 // the cars' teams take the level's turrets (the yard's and the gunners' roof
 // turrets) and fire at the other team's cars.
@@ -17,6 +19,7 @@
 #include <win32/win32_render_rand.h>
 #include <win32/win32_time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -112,6 +115,16 @@ public:
     World() : headless_([] { Korvane::unloadLevel(); }) {}
     ~World() { end(); }
     explicit World(LevelFiles files) : World() { files_ = std::move(files); }
+    // Frames of this many milliseconds from the next one on, stepped as the game steps them: the physics in
+    // the engine's sub-steps, the nearest whole number of them that fills the frame.
+    void setFrameMs(float ms) {
+        game_steps_ = true;
+        if (physics_) physics_->setThreadedSimulation(true);
+        rate_since_frame_ = frame_;
+        rate_since_seconds_ = seconds_;
+        frame_ms_ = ms;
+        substeps_ = std::max(1, int(std::lround(ms / GameEngine::kTimeSubDivision)));
+    }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
@@ -209,7 +222,7 @@ public:
     void step() {
         nextFrame();
         ++frame_;
-        seconds_ = double(frame_) * kFrameMs / 1000.0;
+        seconds_ = rate_since_seconds_ + double(frame_ - rate_since_frame_) * frame_ms_ / 1000.0;
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
         stream();
         if (!started_ && seconds_ >= kCountdownSeconds) {
@@ -222,9 +235,9 @@ public:
             }
             for (Gunner& g : gunners_) g.player->setPlayingState(GamePlayerDescription::PS_RACING);
         }
-        controllers_->update(kFrameMs);
-        for (Racer& r : racers_) r.driver->update(kFrameMs);
-        for (Gunner& g : gunners_) g.player->update(kFrameMs);
+        controllers_->update(frame_ms_);
+        for (Racer& r : racers_) r.driver->update(frame_ms_);
+        for (Gunner& g : gunners_) g.player->update(frame_ms_);
         if (started_) race_->frameMove();
         if (assets_) {
             // The turrets, their parts' animations and their weapons' event nodes, as the game's frame runs them.
@@ -237,9 +250,9 @@ public:
         for (Racer& r : racers_) follow(r);
         for (Gunner& g : gunners_) follow(g);
         physics_->FrameMove();
-        vehicles_->frameMoveWithTime(kFrameMs);
-        weapons_->frameMove(kFrameMs);
-        physics_->Simulate(kFrameMs, kSubsteps);
+        vehicles_->frameMoveWithTime(frame_ms_);
+        weapons_->frameMove(frame_ms_);
+        physics_->Simulate(frame_ms_, substeps_);
     }
 
     bool allFinished() const {
@@ -327,7 +340,8 @@ private:
         if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
         physics_ = engine_->getPhysicEngine();
-        engine_->setHwFrameTimeOverride(kFrameMs);
+        if (game_steps_) physics_->setThreadedSimulation(true);
+        engine_->setHwFrameTimeOverride(frame_ms_);
         engine_->addEntityIfMissing<M3DScene>("M3DScene");
         if (!physics_->loadPhysicCollisionParameters("media:/collision_groups.xml")) return "the collision groups";
         Settings level;
@@ -394,7 +408,7 @@ private:
     }
 
     void nextFrame() {
-        ticks() += static_cast<long long>(kFrameMs * 1e6);
+        ticks() += static_cast<long long>(frame_ms_ * 1e6);
         engine_->UpdateGameTimers();
     }
 
@@ -426,7 +440,8 @@ private:
         if (!car || !car->getPhysicModel()) return;
         const int index = int(&r - racers_.data());
         const Point3D at = car->getPhysicModel()->getActorPose().getTrans();
-        if ((at - r.last_position).mag() > kResetJump) {
+        // A longer frame lets a fast car cover more ground: the jump scales with it.
+        if ((at - r.last_position).mag() > kResetJump * std::max(1.0f, frame_ms_ / kFrameMs)) {
             ++r.resets;
             events_.push_back("car " + std::to_string(index) + " reset");
         }
@@ -467,6 +482,11 @@ private:
     std::unique_ptr<KestruneGameScene> scene_;
     std::vector<Racer> racers_;
     std::vector<Gunner> gunners_;
+    bool game_steps_ = false;
+    float frame_ms_ = kFrameMs;
+    int substeps_ = kSubsteps;
+    long rate_since_frame_ = 0;  // the frame and time at which the frames took their length
+    double rate_since_seconds_ = 0.0;
     long frame_ = 0;
     double seconds_ = 0.0;
     bool started_ = false;

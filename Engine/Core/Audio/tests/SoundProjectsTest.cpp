@@ -14,10 +14,12 @@ TEST_F(SoundToolsTest, AProjectLoadsFromItsMediaFolderOnce) {
     EXPECT_EQ(name, "sfx.fev");
     std::string again = "level1/audio", againName = "sfx";
     EXPECT_EQ(tools().loadFMODEventProject(again, againName, true), FMOD_ERR_EVENT_ALREADY_LOADED);
+    EXPECT_EQ(log_.count("does not load"), 0u) << "a project loaded already is no failure";
     ASSERT_EQ(tools().getCurrentlyLoadedFmodProjects(),
               (std::vector<FMODProjectPathAndName>{{"media:/level1/audio/", "sfx.fev"}}));
     std::string missing = "nowhere", missingName = "x";
     EXPECT_NE(tools().loadFMODEventProject(missing, missingName, true), FMOD_OK);
+    EXPECT_EQ(log_.count("the sound project media:/nowhere/x.fev does not load"), 1u);
     EXPECT_EQ(tools().getCurrentlyLoadedFmodProjects().size(), 1u);
 }
 

@@ -2,8 +2,10 @@
 // bends both ways and a rise; gates that span the floor from wall to wall all
 // the way round, so that a car anywhere on the road is inside the race's
 // segments; walls that hold a car driven into them; a car put off the track
-// is put back on the road within the game's off-track time; and an AI driver
-// racing two laps has both credited, each in race time (25 to 40 s).
+// is put back on the road within the game's off-track time; an AI driver
+// racing two laps has both credited, each in race time (25 to 40 s), its
+// lap takes the same time at 10, 30 and 60 frames a second, and the chase
+// camera behind it moves its eye by no jump through a lap.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,7 +25,10 @@
 #include "Core/FileIO/DefaultIOInterface.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Core/FileIO/Settings.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Tarvisk/cameras/GameCameraSupport.h"
+#include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
 
@@ -325,6 +330,71 @@ TEST_F(RidgeRace, AnAiDriverHasBothLapsCreditedInRaceTime) {
             EXPECT_LE(lap, 40.0) << "car " << i;
         }
     }
+}
+
+// The same race of one lap by one AI car at 60, 30 and 10 frames a second, each frame stepped as the game steps
+// a frame of that length: the lap from the grid takes the same game time at every rate.
+TEST(RidgeRaceFrameRates, AnAiDriversLapsTakeTheSameRaceTimeAtSixtyThirtyAndTenFramesASecond) {
+    const float rates[] = {60.0f, 30.0f, 10.0f};
+    std::vector<double> laps;
+    for (const float rate : rates) {
+        Scratch scratch;
+        ai_race::World world(ridgeFiles());
+        world.setFrameMs(1000.0f / rate);
+        const std::string failure = world.start(scratch.path, TARVISK_SOURCE_DIR, 1, 64, 64);
+        if (failure.rfind("no GL device", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "") << rate << " frames a second";
+        world.race().setNumLaps(1);
+        while (!world.allFinished() && world.seconds() < 90.0) world.step();
+        const ai_race::Racer& r = world.racers()[0];
+        ASSERT_TRUE(r.finished) << rate << " frames a second";
+        EXPECT_EQ(r.resets, 0) << rate << " frames a second";
+        ASSERT_EQ(r.lap_times.size(), 1u) << rate << " frames a second";
+        laps.push_back(r.lap_times[0]);
+    }
+    for (size_t i = 1; i < laps.size(); ++i)
+        EXPECT_NEAR(laps[i], laps[0], 0.05 * laps[0])
+            << "the lap at " << rates[i] << " frames a second against " << rates[0] << " (" << laps[0] << " s)";
+}
+
+// The chase camera behind an AI car through a lap of the ridge, its walls and bends: the eye's place against the
+// car's target point moves by at most a step a frame, but where the car was put back on the road.
+TEST_F(RidgeRace, TheChaseEyeMovesOnlyByItsStepAFrameThroughALap) {
+    start(1);
+    world_.race().setNumLaps(1);
+    std::ifstream in(kMedia + "vehicle_config/cameras/" + world_.racers()[0].car + ".settings");
+    Settings file;
+    ASSERT_TRUE(
+        file.loadFromString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())));
+    std::vector<CameraSpeedRange> ranges;
+    ASSERT_TRUE(readCameraSpeedRanges(file, ranges));
+    ref_ptr<GenericCarCamera> chase(new GenericCarCamera());
+    chase->setSpeedRanges(ranges);
+    chase->setCar(ref_ptr<VehicleBase>(&car(0)));
+    for (int frame = 0; frame < 60; ++frame) {
+        world_.step();
+        chase->FrameMove();
+    }
+    Point3D before = chase->getPosition() - chase->getTarget();
+    float largest = 0.0f;
+    double at = 0.0;
+    while (!world_.allFinished() && world_.seconds() < 90.0) {
+        world_.clearEvents();
+        world_.step();
+        chase->FrameMove();
+        const Point3D offset = chase->getPosition() - chase->getTarget();
+        bool reset = false;
+        for (const std::string& e : world_.events()) reset = reset || e.find("reset") != std::string::npos;
+        if (!reset && (offset - before).mag() > largest) {
+            largest = (offset - before).mag();
+            at = world_.seconds();
+        }
+        before = offset;
+    }
+    ASSERT_TRUE(world_.allFinished());
+    // A speed range that came in at once moved the eye by about a metre in a frame; the turn rate, the ranges'
+    // blend and the walls' and ground's pull keep a lap's steps to about a third of that.
+    EXPECT_LT(largest, 0.5f) << "the largest step of the eye against its target, at " << at << " s";
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ int FMODSoundTools::loadFMODEventProject(std::string& path, std::string& name, b
     if (name.find(kFevExtension) == std::string::npos) name += kFevExtension;
     if (FMOD_RESULT r = event_system_->setMediaPath(path.c_str()); r != FMOD_OK) return r;
     if (FMOD_RESULT r = event_system_->load(name.c_str(), nullptr, nullptr); r != FMOD_OK) {
+        // A project loaded already is an answer every caller takes (each car's sounds ask for the game's
+        // project), not a failure to report.
+        if (r == FMOD_ERR_EVENT_ALREADY_LOADED) return r;
         LOG_WARNING(Log::NO_NAME, "the sound project " + path + name + " does not load (" + std::to_string(r) + ")");
         return r;
     }
