@@ -1,7 +1,7 @@
 // The movie reader on any bytes: a movie is refused or read, and a read one
 // plays, draws and takes keys without reading outside what it holds. The
-// generator's movies (Tarvisk/media/hud) are the seeds:
-//   movie_reader_fuzzer corpus Tarvisk/media/hud
+// seeds (corpus/movie_reader_fuzzer) are the generator's movies, plain and
+// compressed.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -3,6 +3,9 @@
 // their HUDs and the game settings may cost at most half as much again as the
 // engine itself. Both run from a scratch copy of the game's working folder and
 // include their shutdown.
+// Then a frame of the main menu with its movie, against the same frame with
+// the movie service's lists emptied: the movie may cost at most a tenth of
+// the frame (a ratio of 1.10 or less).
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -12,9 +15,18 @@
 #include <string>
 #include <system_error>
 
+#include "Asset/src/AssetInstanceScene.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/Thread.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GameStateManager.h"
+#include "GUI/src/ScaleformModule.h"
+#include "Korvane/Korvane.h"
 #include "Tarvisk/GameMain.h"
+#include "Tarvisk/NativeThreadOS.h"
+#include "Tarvisk/events/KestruneTelemetry.h"
+#include "Tarvisk/gamestates/AppStartGameState.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -68,4 +80,65 @@ void BM_LaunchToFirstMainMenuFrame(benchmark::State& state) {
     platform::setCloseAfterFrames(0);
 }
 BENCHMARK(BM_LaunchToFirstMainMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The game started as the program starts it, up to its main menu.
+struct MainMenu {
+    MainMenu() {
+        Thread::setThreadOSInterface(&thread_os);
+        GameEngine::createInstance();
+        prepareApplicationSettings(settings, {"game"});
+        Korvane::registerGameDeferredEffects();
+        engineAccess().Initialize(settings);
+        KestruneSettings::initialize();
+        Korvane::installEventModule();
+        AssetInstanceScene::enableResourceStreaming(false);
+        first = new AppStartGameState();
+        GameStateManager* states = engineAccess().getStateManager();
+        states->addState(first.get());
+        states->setInitial(first->getName(), firstStateOptions({"game"}));
+        engineAccess().initGameLoop();
+        for (int frame = 0; frame < 200 && !ready(); ++frame) engineAccess().doGameLoopStep();
+        // A few frames more, so the menu's movie has shown its page and loaded its fonts.
+        for (int frame = 0; frame < 10 && ready(); ++frame) engineAccess().doGameLoopStep();
+    }
+    ~MainMenu() {
+        first = nullptr;
+        KestruneSettings::destroy();
+        GameEngine::deleteInstance();
+        KestruneTelemetry::destroyInstance();
+        Thread::setThreadOSInterface(nullptr);
+    }
+    static size_t listedMovies() {
+        size_t movies = 0;
+        for (int viewport = 0; viewport < 4; ++viewport)
+            movies += ScaleformModule::instance_ ? ScaleformModule::instance_->getMovieCount(viewport) : 0;
+        return movies;
+    }
+    static bool ready() {
+        GameState* current = engineAccess().getStateManager()->getCurrentState();
+        return current && current->getName() == "MainMenuState" && listedMovies() > 0;
+    }
+
+    NativeThreadOS thread_os;
+    ApplicationSettings settings;
+    ref_ptr<AppStartGameState> first;
+};
+
+// Argument 0 runs the frame without the menu's movie, 1 with it.
+void BM_MainMenuFrame(benchmark::State& state) {
+    WorkingFolder folder;
+    MainMenu menu;
+    if (!MainMenu::ready()) {
+        state.SkipWithError("the main menu did not come up with its movie");
+        return;
+    }
+    const bool with_movie = state.range(0) == 1;
+    if (!with_movie) {
+        for (int viewport = 0; viewport < 4; ++viewport) ScaleformModule::instance_->removeMovies(viewport);
+    }
+    for (auto _ : state) engineAccess().doGameLoopStep();
+    state.counters["movies"] = static_cast<double>(MainMenu::listedMovies());
+    state.SetLabel(with_movie ? "with its movie" : "without its movie");
+}
+BENCHMARK(BM_MainMenuFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace

@@ -314,8 +314,9 @@ void MenuHUD::showJoiningFromInvitation() {
 }
 
 void MenuHUD::enterLobby(const MenuLobbyEntry& entry) {
-    setMenuState(LOBBY);
+    // Before the state: entering it sends the slots with the lobby's name.
     current_lobby_ = entry;
+    setMenuState(LOBBY);
     transitionTo("lobby");
     setNumber("root.game_lobby.ready_timer.visible", 0);
     invoke("root.closePopup");

@@ -34,6 +34,18 @@ TEST_F(MenuHUDLobby, ALobbyWaitedInForLongKeepsOnlyTheLastCallsAndShowsTheLatest
     EXPECT_EQ(instance->getInvocations().size(), swf::MovieState::kMaxInvocations);
 }
 
+TEST_F(MenuHUDLobby, EnteringALobbyShowsItsOwnNameAtOnce) {
+    hud_->updatePlayerData(player("Me", 0, 1, 1));
+    for (const char* name : {"Ridge run", "Harbour sprint"}) {
+        MenuLobbyEntry lobby;
+        lobby.lobby_id_ = 9;
+        lobby.game_name_ = name;
+        lobby.member_count_ = 1;
+        hud_->enterLobby(lobby);
+        EXPECT_EQ(movie().getText("root.game_lobby.lobby_name"), name) << "not the lobby shown before";
+    }
+}
+
 TEST_F(MenuHUDLobby, FindLobbyEntryLooksAtTheLocalThenRemoteThenAIPlayers) {
     ref_ptr<GamePlayerDescription> remote = player("Remote", 1, 1, 2);
     ref_ptr<GamePlayerDescription> twin = player("Twin", 1, 1, 3);
