@@ -48,6 +48,7 @@
 #include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
 #include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "GUI/src/ScaleformBackgroundPostEffect.h"
 #include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
 #include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
 #include "Engine/gfx/techniques/environment/CloudTechniques.h"
@@ -91,9 +92,6 @@ constexpr EffectRow madeAs(const char* name, unsigned sets) {
     return {name, [](const char*) -> Effect* { return new T(); }, sets};
 }
 
-// A name of the sets whose class this build does not have.
-Effect* placeholder(const char* name) { return new PlaceholderEffect(name); }
-
 #define KORVANE_EFFECT(Class, sets) madeAs<Class>(#Class, sets)
 
 // In the order each set registers them; the deferred set keeps the order the game has always registered it in,
@@ -116,7 +114,7 @@ const EffectRow kEffects[] = {
     KORVANE_EFFECT(CamShutDownPostEffect, kBasic),
     KORVANE_EFFECT(UnderWaterPostEffect, kBasic),
     KORVANE_EFFECT(ImpactCamPostEffect, kBasic),
-    {"ScaleformBackgroundPostEffect", &placeholder, kBasic},
+    KORVANE_EFFECT(ScaleformBackgroundPostEffect, kBasic),
     KORVANE_EFFECT(LinearDepthPostEffect, kBasic),
     KORVANE_EFFECT(SMAntiAliasingXbox, kBasic),
     KORVANE_EFFECT(ParticleSMAntiAliasing, kBasic),

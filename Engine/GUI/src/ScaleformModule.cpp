@@ -202,9 +202,29 @@ void ScaleformModule::drawFrame(ScaleformRenderBackend::Frame frame, ScaleformMo
     unlock();
 }
 
+bool ScaleformModule::hasBackgroundMovies() {
+    lock();
+    const bool any = rendering_enabled_ && !movie_lists_[STAGE_BACKGROUND].empty();
+    unlock();
+    return any;
+}
+
+void ScaleformModule::drawBackgroundMovies() {
+    lock();
+    const ScaleformRenderBackend::Frame frame = backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame();
+    swf::Canvas* canvas = backend_ ? backend_->begin(frame) : nullptr;
+    for (const MovieListEntry& entry : movie_lists_[STAGE_BACKGROUND]) {
+        if (entry.viewport == frame.viewport)
+            entry.movie->render(canvas, frame.area, frame.width, frame.height, view_, projection_);
+    }
+    if (backend_) backend_->end();
+    unlock();
+}
+
 void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height) {
     lock();
-    for (const auto& list : movie_lists_) {
+    for (size_t stage = 0; stage < STAGE_BACKGROUND; ++stage) {
+        const auto& list = movie_lists_[stage];
         for (const MovieListEntry& entry : list) {
             if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height, view_, projection_);
         }

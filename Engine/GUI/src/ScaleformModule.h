@@ -45,8 +45,16 @@ public:
     // Drawn after the scene and its post effects, over the finished picture.
     static constexpr ERenderStage kRenderStage = 15;
     static constexpr int kViewports = 4;
-    // The movie lists, drawn in this order at each viewport.
-    enum ScalefromRenderstage { STAGE_LABELS = 0, STAGE_HUD = 1, STAGE_OVERLAY = 2, STAGE_TOP = 3, STAGE_COUNT = 4 };
+    // The movie lists, drawn in this order at each viewport; the background
+    // list only by the HUD background post effect, behind the scene.
+    enum ScalefromRenderstage {
+        STAGE_LABELS = 0,
+        STAGE_HUD = 1,
+        STAGE_OVERLAY = 2,
+        STAGE_TOP = 3,
+        STAGE_BACKGROUND = 4,
+        STAGE_COUNT = 5
+    };
     struct MovieListEntry {
         int viewport;
         ref_ptr<ScaleformMovieInstance> movie;
@@ -82,6 +90,12 @@ public:
     const std::array<float, 16>& getProjectionMatrix() const { return projection_; }
 
     void enableRendering(bool on) { rendering_enabled_ = on; }
+    // Whether the background post effect has anything to draw: a background
+    // movie listed and the service drawing at all.
+    bool hasBackgroundMovies();
+    // Draws the background movies of the current viewport into the bound
+    // target, which stays bound.
+    void drawBackgroundMovies();
     bool isRenderingEnabled() const { return rendering_enabled_; }
 
     void lock() { lock_.lock(); }

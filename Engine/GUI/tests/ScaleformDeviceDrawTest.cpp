@@ -274,3 +274,30 @@ TEST_F(ScaleformDeviceDrawTest, AReplacedImageIsDrawnInTheCornerWithItsMarkOnIt)
         EXPECT_EQ(at(x, y), 0xFFFFFFu) << x << "," << y;
     movie_ = nullptr;
 }
+
+TEST_F(ScaleformDeviceDrawTest, BackgroundMoviesAreDrawnOnlyWhenTheBackgroundEffectAsks) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    movie_ = countdownMovie();
+    EXPECT_FALSE(module_->hasBackgroundMovies());
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_BACKGROUND);
+    EXPECT_TRUE(module_->hasBackgroundMovies());
+    const auto changedPixels = [](const std::vector<uint32_t>& pixels) {
+        size_t changed = 0;
+        for (uint32_t pixel : pixels) changed += (pixel & 0xFFFFFFu) != 0xFFFFFFu;
+        return changed;
+    };
+    // The frame's own draw leaves the background list out.
+    EXPECT_EQ(changedPixels(renderOnWhite()), 0u);
+    IDirect3DDevice9Ex* d = device();
+    renderer_->beginScene();
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    module_->drawBackgroundMovies();
+    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+    renderer_->endScene(false);
+    EXPECT_GT(changedPixels(pixels), 100u) << "the countdown's digit, drawn into the bound target";
+    module_->enableRendering(false);
+    EXPECT_FALSE(module_->hasBackgroundMovies());
+}

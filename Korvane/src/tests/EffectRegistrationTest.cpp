@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
@@ -22,6 +23,7 @@
 #include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 #include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
+#include "GUI/src/ScaleformBackgroundPostEffect.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "KorvaneFixture.h"
@@ -82,7 +84,7 @@ TEST_F(EffectRegistrationTest, EveryEffectAnswersItsNameParticlesAreTheirOwnClas
     EXPECT_NE(dynamic_cast<Particle2DFluidDust*>(dust), nullptr);
     EXPECT_EQ(dust->GetEffectComponentMask(), 1u);
     EXPECT_EQ(dynamic_cast<PlaceholderEffect*>(dust), nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(gfx::GetEffect("ScaleformBackgroundPostEffect")), nullptr);
+    EXPECT_NE(dynamic_cast<ScaleformBackgroundPostEffect*>(gfx::GetEffect("ScaleformBackgroundPostEffect")), nullptr);
 }
 
 TEST_F(EffectRegistrationTest, TheDefaultAssetEffectsAreBuiltForRealInEverySetThatNamesThem) {
@@ -115,28 +117,37 @@ TEST_F(EffectRegistrationTest, TheDefaultAssetEffectsAreBuiltForRealInEverySetTh
     }
 }
 
-TEST_F(EffectRegistrationTest, PlaceholdersOfferNoTechniqueAndSaySoOncePerName) {
+TEST_F(EffectRegistrationTest, TheHudBackgroundEffectSharesOneTechniqueAndAppliesOnlyWithBackgroundMovies) {
     startEngine();
     Korvane::registerBasicEffects();
     gfx::Init();
-    Effect* scaleformBackground = gfx::GetEffect("ScaleformBackgroundPostEffect");
-    ASSERT_NE(scaleformBackground, nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderEffect*>(scaleformBackground), nullptr);
-    for (int type = 0; type < Effect::kNumTechniqueTypes; ++type) {
-        EXPECT_FALSE(scaleformBackground->IsValid(static_cast<Effect::TechniqueType>(type)));
-    }
-    // Initialised with the registry, it has said so (in this test or an earlier one of the process).
-    EXPECT_TRUE(PlaceholderEffect::isReported("ScaleformBackgroundPostEffect"));
-    const size_t said = logged("\"ScaleformBackgroundPostEffect\" is not part of this build");
-    EXPECT_LE(said, 1u);
-    scaleformBackground->Init(QS_MEDIUM);
-    EXPECT_EQ(logged("\"ScaleformBackgroundPostEffect\" is not part of this build"), said);
-    // The built post effects are registered as themselves.
-    EXPECT_NE(dynamic_cast<DefaultPostEffect*>(gfx::GetEffect("DefaultPostEffect")), nullptr);
-    EXPECT_NE(dynamic_cast<FogPostEffect*>(gfx::GetEffect("FogPostEffect")), nullptr);
-    EXPECT_NE(dynamic_cast<BloomPostEffect*>(gfx::GetEffect("BloomPostEffect")), nullptr);
-    EXPECT_NE(dynamic_cast<DepthOfField*>(gfx::GetEffect("DepthOfField")), nullptr);
-    EXPECT_NE(dynamic_cast<MotionBlurPostEffect*>(gfx::GetEffect("MotionBlurPostEffect")), nullptr);
+    auto* background = dynamic_cast<ScaleformBackgroundPostEffect*>(gfx::GetEffect("ScaleformBackgroundPostEffect"));
+    ASSERT_NE(background, nullptr);
+    auto* technique = dynamic_cast<ScaleformBackgroundPostTechnique*>(
+        gfx::GetTechnique(ScaleformBackgroundPostEffect::kTechniqueName));
+    ASSERT_NE(technique, nullptr);
+    EXPECT_EQ(background->getSupportedTechnique(Effect::TT_FORWARD), technique);
+    // A second instance, as the other registration makes, is offered the same technique.
+    ref_ptr<Effect> second(background->Clone());
+    second->DefineTechniques();
+    EXPECT_EQ(second->getSupportedTechnique(Effect::TT_FORWARD), technique);
+    EXPECT_EQ(logged("\"ScaleformBackgroundPostEffect\" is not part of this build"), 0u);
+
+    // Its own target at the back buffer's size; a later resize waits for the next initialisation.
+    technique->Init();
+    EXPECT_TRUE(technique->isLoaded()) << "its pass from its own effect file";
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_TRUE(technique->getBackgroundTarget());
+    const RenderTargetDesc& desc = technique->getBackgroundTarget()->getDesc();
+    EXPECT_STREQ(desc.name, "scaleform_bg_target");
+    EXPECT_EQ(desc.width, static_cast<uint32_t>(renderer->getScreenWidth()));
+    EXPECT_EQ(desc.height, static_cast<uint32_t>(renderer->getScreenHeight()));
+    EXPECT_EQ(desc.color_format, Texture::FORMAT_RGB10A2);
+    EXPECT_TRUE(desc.has_depth);
+
+    // Nothing to draw behind the scene without a movie service, or with one whose background list is empty.
+    EXPECT_FALSE(background->hasImpact());
 }
 
 TEST_F(EffectRegistrationTest, TheDeferredSetRegistersTheLightEffects) {

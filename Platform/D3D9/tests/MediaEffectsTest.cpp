@@ -90,7 +90,8 @@ TEST(MediaEffects, MesaBuildsEveryShippedEffect) {
         ID3DXEffectCompiler* compiler = nullptr;
         ID3DXBuffer* errors = nullptr;
         ASSERT_EQ(D3DXCreateEffectCompilerFromFileA(file.string().c_str(), nullptr, nullptr, 0, &compiler, &errors),
-                  D3D_OK);
+                  D3D_OK)
+            << file << ": " << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         ID3DXBuffer* blob = nullptr;
         ASSERT_EQ(compiler->CompileEffect(0, &blob, &errors), D3D_OK);
         ID3DXEffect* effect = nullptr;

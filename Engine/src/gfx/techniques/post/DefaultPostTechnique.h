@@ -34,7 +34,8 @@ public:
 
     // A shader technique of the common post file, its "ViewportRegion" kept at
     // the chain's viewport on every draw; null when none could be made.
-    static ref_ptr<Shader> createPostShader(AbstractRenderer* renderer, const std::string& technique);
+    static ref_ptr<Shader> createPostShader(AbstractRenderer* renderer, const std::string& technique,
+                                            const char* effectFile = kEffectFile);
 
     const ref_ptr<Shader>& getShader() const { return shader_; }
     bool isLoaded() const { return shader_.valid(); }
