@@ -15,8 +15,8 @@ DefaultPostTechnique::~DefaultPostTechnique() { shader_ = nullptr; }
 ref_ptr<Shader> DefaultPostTechnique::createPostShader(AbstractRenderer* renderer, const std::string& technique,
                                                        const char* effectFile) {
     if (!renderer) return ref_ptr<Shader>();
-    ref_ptr<Shader> shader = createShaderFromFile(renderer, kShaderFolder, effectFile, technique, ShaderMacros(),
-                                                  false, AbstractPrimitives::positionTexcoordLayout());
+    ref_ptr<Shader> shader = createShaderFromFile(renderer, kShaderFolder, effectFile, technique, ShaderMacros(), false,
+                                                  AbstractPrimitives::positionTexcoordLayout());
     if (shader) shader->createVariable<Point4D>("ViewportRegion", PostEffectEngine::sh_view_port_region_);
     return shader;
 }
