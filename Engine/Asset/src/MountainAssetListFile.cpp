@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/KernelUtils.h"
 #include "Core/Kernel/Log.h"
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr const char* kEmptyBlock = ".";
 constexpr int kVersionDigits = 3;
 constexpr int kMaxComponentVersion = 999;
@@ -61,46 +61,6 @@ private:
     size_t pos_ = 0;
 };
 
-// The value of each byte as a Base64 digit; -1 for bytes that are none.
-constexpr std::array<int8_t, 256> kBase64Values = [] {
-    std::array<int8_t, 256> values{};
-    values.fill(-1);
-    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-    return values;
-}();
-
-int base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
-
-bool decodeBase64Token(std::string_view token, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (token.empty() || token.size() % 4 != 0) return false;
-    bytes.reserve(token.size() / 4 * 3);
-    for (size_t i = 0; i < token.size(); i += 4) {
-        const bool last = i + 4 == token.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = token[i + static_cast<size_t>(k)];
-            if (c == '=') {
-                // Padding only closes the last group, in its last one or two places.
-                if (!last || k < 2) return false;
-                ++pad;
-                v[k] = 0;
-                continue;
-            }
-            if (pad > 0) return false;
-            v[k] = base64Value(c);
-            if (v[k] < 0) return false;
-        }
-        const uint32_t group = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |
-                               (static_cast<uint32_t>(v[2]) << 6) | static_cast<uint32_t>(v[3]);
-        bytes.push_back(static_cast<uint8_t>(group >> 16));
-        if (pad < 2) bytes.push_back(static_cast<uint8_t>(group >> 8));
-        if (pad < 1) bytes.push_back(static_cast<uint8_t>(group));
-    }
-    return true;
-}
-
 Point3D row(const matrix_t& m, int r) { return Point3D(m(r, 0), m(r, 1), m(r, 2)); }
 
 std::string floatText(float value) {
@@ -115,23 +75,12 @@ std::string rowText(const Point3D& p) { return floatText(p.x) + " " + floatText(
 }  // namespace
 
 std::string MountainAssetListFile::encodeBase64(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t b0 = bytes[i];
-        const uint32_t b1 = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-        const uint32_t b2 = i + 2 < bytes.size() ? bytes[i + 2] : 0;
-        const uint32_t group = (b0 << 16) | (b1 << 8) | b2;
-        out += kAlphabet[(group >> 18) & 63];
-        out += kAlphabet[(group >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-    }
-    return out;
+    return base64Encode(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+// An empty block is written as its own token, so an empty text is no block.
 bool MountainAssetListFile::decodeBase64(const std::string& token, std::vector<uint8_t>& bytes) {
-    return decodeBase64Token(token, bytes);
+    return !token.empty() && base64Decode(token, bytes);
 }
 
 int32_t MountainAssetListFile::componentVersion(const std::string& name) {
@@ -296,7 +245,7 @@ bool MountainAssetListFile::parse(const std::string& text, bool allowVersion0) {
                 if (!tokens.next(token))
                     return cut("the data of instance " + std::to_string(n) + " of " + path + " is cut short");
                 std::vector<uint8_t> block;
-                if (token != kEmptyBlock && !decodeBase64Token(token, block))
+                if (token != kEmptyBlock && !base64Decode(token, block))
                     return cut("the data of instance " + std::to_string(n) + " of " + path + " is not Base64");
                 desc.component_data_.push_back(std::move(block));
             }

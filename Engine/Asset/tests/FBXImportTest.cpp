@@ -31,6 +31,7 @@
 #include "Asset/src/ms3d/M3DFileDispatch.h"
 #include "Asset/src/ms3d/M3DFileLoader.h"
 #include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 
@@ -740,8 +741,8 @@ TEST_F(FBXFixture, TheThreeLayoutsShareTheirFirstFortyBytesAndHalveTheUv) {
             EXPECT_EQ(std::memcmp(at, &source[v], 40), 0) << v << " " << l;
             uint16_t uv[2];
             std::memcpy(uv, at + 40, 4);
-            EXPECT_EQ(uv[0], modelio::floatToHalf(source[v].uv[0]));
-            EXPECT_EQ(uv[1], modelio::floatToHalf(source[v].uv[1]));
+            EXPECT_EQ(uv[0], d3dximage::floatToHalf(source[v].uv[0]));
+            EXPECT_EQ(uv[1], d3dximage::floatToHalf(source[v].uv[1]));
         }
         // Colour bytes blue, green, red, alpha; weights of one bone each, summing to one.
         const uint8_t* colour = bytes[1].data() + v * 48 + 44;

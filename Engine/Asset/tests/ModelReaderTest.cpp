@@ -21,6 +21,7 @@
 #include "Asset/src/ms3d/Milkshape3DFile.h"
 #include "Asset/src/ms3d/ModelReaderSupport.h"
 #include "Asset/src/ms3d/OBJFile.h"
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 
@@ -254,8 +255,8 @@ TEST_F(ModelReaderTest, MilkshapeWithEveryOptionalSection) {
     // Vertex 0 is a corner of both triangles: the one visited last wins.
     expectNear3(v[0].normal, 0, 1, 0);
     expectNear3(v[1].normal, 0, 0, 1);
-    EXPECT_EQ(modelio::halfToFloat(v[1].uv[0]), 1.0f);
-    EXPECT_EQ(modelio::halfToFloat(v[3].uv[1]), 1.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[1].uv[0]), 1.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[3].uv[1]), 1.0f);
 }
 
 TEST_F(ModelReaderTest, MilkshapeOptionalSectionsAbsentOrStrayGiveDefaults) {
@@ -373,8 +374,8 @@ TEST_F(ModelReaderTest, Max3dsSingleTriangleNormalTangentAndAxes) {
         EXPECT_EQ(mv.tangent[3], 1.0f);
     }
     expectNear3(v[1].position, 0, 0, 1);
-    EXPECT_EQ(modelio::halfToFloat(v[2].uv[1]), 0.0f);
-    EXPECT_EQ(modelio::halfToFloat(v[0].uv[1]), 1.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[2].uv[1]), 0.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[0].uv[1]), 1.0f);
 }
 
 TEST_F(ModelReaderTest, Max3dsTwoObjectsMaterialsAfterObjectsAndOffsets) {
@@ -398,10 +399,10 @@ TEST_F(ModelReaderTest, Max3dsTwoObjectsMaterialsAfterObjectsAndOffsets) {
     // Object 1 has no mapping: u = x, v = y, stored as 1 - y.
     const std::vector<MeshVertex> v = verticesOf(file.buildVertexBuffer(meshVertexDescription()).get());
     ASSERT_EQ(v.size(), 7u);
-    EXPECT_EQ(modelio::halfToFloat(v[5].uv[0]), 1.0f);
-    EXPECT_EQ(modelio::halfToFloat(v[5].uv[1]), 0.0f);
-    EXPECT_EQ(modelio::halfToFloat(v[4].uv[1]), 1.0f);
-    EXPECT_EQ(modelio::halfToFloat(v[6].uv[1]), 0.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[5].uv[0]), 1.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[5].uv[1]), 0.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[4].uv[1]), 1.0f);
+    EXPECT_EQ(d3dximage::halfToFloat(v[6].uv[1]), 0.0f);
     // Object 0's node: the pose carries its first position key, mapped and scaled.
     float t[3];
     MatrixGetTrans(a.pose, t);
@@ -632,12 +633,12 @@ TEST_F(ModelReaderTest, Max3dsCutAtEveryByteNeverReadsOutside) {
 
 TEST(ModelHalfTest, HalfFloatsRoundTripTheValuesTexturesUse) {
     for (float f : {0.0f, 1.0f, -1.0f, 0.5f, 0.25f, 2.0f, 1024.0f, 65504.0f, 6.1035156e-05f, -0.125f}) {
-        EXPECT_EQ(modelio::halfToFloat(modelio::floatToHalf(f)), f) << f;
+        EXPECT_EQ(d3dximage::halfToFloat(d3dximage::floatToHalf(f)), f) << f;
     }
-    EXPECT_EQ(modelio::floatToHalf(1.0f), 0x3C00);
-    EXPECT_EQ(modelio::floatToHalf(-2.0f), 0xC000);
-    EXPECT_EQ(modelio::floatToHalf(1e9f), 0x7C00);
-    EXPECT_NEAR(modelio::halfToFloat(modelio::floatToHalf(0.3333f)), 0.3333f, 1e-3f);
+    EXPECT_EQ(d3dximage::floatToHalf(1.0f), 0x3C00);
+    EXPECT_EQ(d3dximage::floatToHalf(-2.0f), 0xC000);
+    EXPECT_EQ(d3dximage::floatToHalf(1e9f), 0x7C00);
+    EXPECT_NEAR(d3dximage::halfToFloat(d3dximage::floatToHalf(0.3333f)), 0.3333f, 1e-3f);
 }
 
 // ---- positions that are not numbers ----

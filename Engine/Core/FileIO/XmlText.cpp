@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Core/Kernel/Log.h"
+#include "win32/win32_utf.h"
 
 namespace {
 
@@ -141,36 +142,4 @@ bool XmlText::parse(TiXmlDocument& document, const std::string& text, const std:
     return true;
 }
 
-bool XmlText::isUtf8(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        int more = 0;
-        uint32_t point = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            point = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            point = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            point = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (end - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0u) != 0x80u) return false;
-            point = (point << 6) | (p[i] & 0x3Fu);
-        }
-        static const uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-        if (point < kSmallest[more] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        p += more + 1;
-    }
-    return true;
-}
+bool XmlText::isUtf8(const std::string& text) { return utf::isValidUtf8(text); }

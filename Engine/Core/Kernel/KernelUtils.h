@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // MD5 of the buffer as 24 Base64 characters. With a callback the data are fed
 // in hundredths and the callback gets the progress in whole percent (at most 100).
@@ -11,6 +13,9 @@ std::string md5Base64(const void* buffer, uint32_t length, void (*progress)(int)
 std::string md5Hex(const std::string& text);
 // Standard Base64 (RFC 4648) with '=' filling the last group.
 std::string base64Encode(const void* data, uint32_t length);
+// The bytes of standard Base64 text: groups of four digits, '=' only in the last
+// one or two places of the last group. False, with `bytes` cleared, for anything else.
+bool base64Decode(std::string_view text, std::vector<uint8_t>& bytes);
 // Decimal text of the value; safe to call from several threads at once.
 std::string intToString(int value);
 

@@ -1,14 +1,8 @@
 #include "Core/Network/HTTPRequest.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+#include <algorithm>
 
 #include "Core/Kernel/Log.h"
 
@@ -61,9 +55,55 @@ bool HTTPGetClient::splitUrl(const std::string& url, std::string& host, std::str
     return true;
 }
 
+namespace {
+
+std::once_flag g_curlReady;
+
+}  // namespace
+
+struct HTTPGetClient::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    uint32_t id = 0;
+    bool flag = false;
+    bool tooLarge = false;
+    std::string host;
+    std::string body;
+    std::string reply;
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+namespace {
+
+size_t keepReply(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<HTTPGetClient::Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->reply.size() + bytes > HTTPGetClient::kMaxReplyBytes) {
+        transfer->tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    transfer->reply.append(data, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+HTTPGetClient::HTTPGetClient() {
+    std::call_once(g_curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 HTTPGetClient::~HTTPGetClient() {
-    for (std::thread& worker : workers_)
-        if (worker.joinable()) worker.join();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+        if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+    if (worker_.joinable()) worker_.join();
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 uint32_t HTTPGetClient::get(const std::string& url, bool flag) { return start(url, nullptr, flag); }
@@ -78,17 +118,47 @@ uint32_t HTTPGetClient::start(const std::string& url, const std::string* body, b
         LOG_ERROR(Log::NO_NAME, "a web request with the address \"" + url + "\" cannot be sent");
         return 0;
     }
-    std::string request = (body ? "POST " : "GET ") + target + " HTTP/1.0\r\nHost: " + host + "\r\n";
-    if (body) {
-        request +=
-            "Content-Type: text/plain; charset=UTF-8\r\nContent-Length: " + std::to_string(body->size()) + "\r\n";
+    auto transfer = std::make_unique<Transfer>();
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy) {
+        LOG_ERROR(Log::NO_NAME, "a web request to " + host + " cannot be set up");
+        return 0;
     }
-    request += "Connection: close\r\n\r\n";
-    if (body) request += *body;
+    transfer->host = host;
+    transfer->flag = flag;
+    CURL* easy = transfer->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // Plain HTTP only, never redirected elsewhere, and no proxy taken from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keepReply);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    transfer->headers = curl_slist_append(transfer->headers, "Connection: close");
+    if (body) {
+        transfer->body = *body;
+        transfer->headers = curl_slist_append(transfer->headers, "Content-Type: text/plain; charset=UTF-8");
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+
     std::lock_guard<std::mutex> guard(lock_);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms_));
     const uint32_t id = next_id_++;
+    transfer->id = id;
     ++pending_;
-    workers_.emplace_back(&HTTPGetClient::run, this, id, host, port, std::move(request), flag, timeout_ms_);
+    queued_.push_back(std::move(transfer));
+    if (!multi_) {
+        multi_ = curl_multi_init();
+        worker_ = std::thread(&HTTPGetClient::pump, this);
+    } else {
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
     return id;
 }
 
@@ -96,15 +166,6 @@ std::vector<HTTPGetClient::Reply> HTTPGetClient::takeReplies() {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<Reply> out;
     out.swap(done_);
-    // Finished workers are joined here so their threads do not pile up.
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (pending_ == 0 && it->joinable()) {
-            it->join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
     return out;
 }
 
@@ -113,95 +174,52 @@ size_t HTTPGetClient::getPendingCount() {
     return pending_;
 }
 
-namespace {
-
-typedef std::chrono::steady_clock Clock;
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
-
-// The body of a whole "HTTP/1.x 200" reply; false for anything else.
-bool takeBody(const std::string& reply, std::string& body) {
-    const size_t end = reply.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    const size_t space = reply.find(' ');
-    if (reply.compare(0, 7, "HTTP/1.") != 0 || space == std::string::npos || space > end ||
-        reply.compare(space + 1, 3, "200") != 0)
-        return false;
-    body = reply.substr(end + 4);
-    return true;
-}
-
-}  // namespace
-
-void HTTPGetClient::run(uint32_t id, std::string host, std::string port, std::string request, bool flag,
-                        int64_t timeoutMs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string error;
-    std::string received;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int fd = -1;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-        error = "the host " + host + " is not known";
-    } else {
-        fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
-        if (fd < 0) error = "no socket";
-        if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS)
-            error = "the connection was refused";
-    }
-    if (found) freeaddrinfo(found);
-    if (error.empty()) {
-        pollfd p{fd, POLLOUT, 0};
-        int soError = 0;
-        socklen_t len = sizeof(soError);
-        if (poll(&p, 1, remainingMs(deadline)) <= 0) {
-            error = "no connection in time";
-        } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) {
-            error = "the connection was refused";
-        }
-    }
-    if (error.empty()) {
-        size_t sent = 0;
-        while (error.empty() && sent < request.size()) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, remainingMs(deadline)) <= 0) {
-                error = "the request could not be sent in time";
-                break;
+void HTTPGetClient::pump() {
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    std::vector<std::unique_ptr<Transfer>> running;
+    while (true) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (auto& transfer : queued_) {
+                curl_multi_add_handle(multi, transfer->easy);
+                running.push_back(std::move(transfer));
             }
-            const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EINTR) error = "the request could not be sent";
-            if (n > 0) sent += size_t(n);
+            queued_.clear();
+            if (stopping_ && running.empty()) return;
         }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi, message->easy_handle);
+            finish(*transfer, result);
+            running.erase(std::find_if(running.begin(), running.end(),
+                                       [transfer](const auto& held) { return held.get() == transfer; }));
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    while (error.empty()) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, remainingMs(deadline)) <= 0) {
-            error = "no reply in time";
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno != EAGAIN && errno != EINTR) error = "the reply broke off";
-            continue;
-        }
-        received.append(buffer, size_t(n));
-        if (received.size() > kMaxReplyBytes) error = "the reply is too large";
+}
+
+void HTTPGetClient::finish(Transfer& transfer, int result) {
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    std::string error;
+    if (transfer.tooLarge) {
+        error = "the reply is too large";
+    } else if (result != CURLE_OK) {
+        error = curl_easy_strerror(static_cast<CURLcode>(result));
+    } else if (status != 200) {
+        error = "the server answered " + std::to_string(status) + ", not with a page";
     }
-    if (fd >= 0) close(fd);
-    std::string body;
-    if (error.empty() && !takeBody(received, body)) error = "the server did not answer with a page";
     if (!error.empty()) {
-        LOG_ERROR(Log::NO_NAME, "web request to " + host + " failed: " + error);
-        body.clear();
+        LOG_ERROR(Log::NO_NAME, "web request to " + transfer.host + " failed: " + error);
+        transfer.reply.clear();
     }
     std::lock_guard<std::mutex> guard(lock_);
-    done_.push_back(Reply{id, body, error.empty(), flag});
+    done_.push_back(Reply{transfer.id, std::move(transfer.reply), error.empty(), transfer.flag});
     --pending_;
 }

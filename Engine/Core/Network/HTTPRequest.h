@@ -1,10 +1,12 @@
 // Web requests to the game's web service: one builder makes every request
 // URL (query values percent-encoded, so no value can add or change a
-// parameter), and GET and POST requests run on worker threads with a
-// deadline, their replies collected for the main thread.
+// parameter), and GET and POST requests run side by side on one worker thread
+// of the client (libcurl's multi interface), each with a deadline, their
+// replies collected for the main thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,8 +44,10 @@ public:
     };
 
     static constexpr size_t kMaxReplyBytes = 1 << 20;
+    // One request in flight; defined beside the worker that runs it.
+    struct Transfer;
 
-    HTTPGetClient() = default;
+    HTTPGetClient();
     // Waits for the requests still running; each ends by its deadline.
     ~HTTPGetClient();
     HTTPGetClient(const HTTPGetClient&) = delete;
@@ -65,12 +69,17 @@ public:
 
 private:
     uint32_t start(const std::string& url, const std::string* body, bool flag);
-    // body null: a GET.
-    void run(uint32_t id, std::string host, std::string port, std::string request, bool flag, int64_t timeoutMs);
+    // The worker: adds queued transfers to the multi handle, drives them and
+    // files each reply as it finishes, until the client ends with none left.
+    void pump();
+    void finish(Transfer& transfer, int result);
 
     std::mutex lock_;
     std::vector<Reply> done_;
-    std::vector<std::thread> workers_;
+    std::vector<std::unique_ptr<Transfer>> queued_;
+    void* multi_ = nullptr;
+    std::thread worker_;
+    bool stopping_ = false;
     size_t pending_ = 0;
     uint32_t next_id_ = 1;
     int64_t timeout_ms_ = 5000;

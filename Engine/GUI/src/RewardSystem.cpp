@@ -5,6 +5,7 @@
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/Kernel/Log.h"
+#include "win32/win32_utf.h"
 
 namespace {
 
@@ -23,50 +24,17 @@ bool refuse(const std::string& why) {
 
 // Whether the bytes are UTF-8 text without control bytes other than tab and line ends.
 bool isPlainText(const std::string& text, std::string& why) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-                why = "control byte " + std::to_string(c) + " at offset " + std::to_string(i);
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        unsigned int cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, cp = c & 0x07;
-        } else {
-            why = "broken UTF-8 at offset " + std::to_string(i);
+    const size_t broken = utf::findInvalidUtf8(text);
+    for (size_t i = 0; i < std::min(broken, text.size()); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            why = "control byte " + std::to_string(c) + " at offset " + std::to_string(i);
             return false;
         }
-        if (i + extra >= n) {
-            why = "broken UTF-8 at offset " + std::to_string(i);
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                why = "broken UTF-8 at offset " + std::to_string(i);
-                return false;
-            }
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past the last one.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            why = "broken UTF-8 at offset " + std::to_string(i);
-            return false;
-        }
-        i += extra + 1;
     }
-    return true;
+    if (broken == std::string::npos) return true;
+    why = "broken UTF-8 at offset " + std::to_string(broken);
+    return false;
 }
 
 // Braces counted as the settings reader counts them, a line at a time; false when they do not pair up.

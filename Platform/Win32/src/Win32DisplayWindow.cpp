@@ -10,6 +10,7 @@
 #include <string>
 
 #include "win32/win32_input_sdl.h"
+#include "win32/win32_utf.h"
 #include "win32/window_display.h"
 #include "win32/window_events.h"
 
@@ -157,20 +158,7 @@ void postMessages(HWND window, const SDL_Event& event) {
     }
     case SDL_TEXTINPUT: {
         // UTF-8 to UTF-16 units, one WM_CHAR each.
-        const unsigned char* text = reinterpret_cast<const unsigned char*>(event.text.text);
-        while (*text) {
-            uint32_t code = *text++;
-            int extra = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
-            if (extra) code &= 0x3Fu >> extra;
-            for (; extra > 0 && (*text & 0xC0) == 0x80; --extra) code = (code << 6) | (*text++ & 0x3F);
-            if (code >= 0x10000) {
-                code -= 0x10000;
-                PostMessageA(window, WM_CHAR, 0xD800 + (code >> 10), 1);
-                PostMessageA(window, WM_CHAR, 0xDC00 + (code & 0x3FF), 1);
-            } else {
-                PostMessageA(window, WM_CHAR, code, 1);
-            }
-        }
+        for (const char16_t unit : utf::utf8ToUtf16(event.text.text)) PostMessageA(window, WM_CHAR, unit, 1);
         break;
     }
     case SDL_MOUSEMOTION: PostMessageA(window, WM_MOUSEMOVE, 0, pointParam(event.motion.x, event.motion.y)); break;

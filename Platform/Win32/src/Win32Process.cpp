@@ -23,80 +23,11 @@
 #include <mutex>
 #include <sstream>
 
+#include "win32/win32_utf.h"
+
 extern char** environ;
 
 namespace {
-
-// ---- UTF-8 <-> UTF-16 --------------------------------------------------------
-
-std::u16string utf8ToUtf16(const std::string& in) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        uint32_t cp = 0xFFFD;
-        size_t extra = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        }
-        ++i;
-        bool ok = true;
-        for (size_t k = 0; k < extra; ++k, ++i) {
-            if (i >= in.size() || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
-        }
-        if (!ok || (c >= 0x80 && extra == 0)) cp = 0xFFFD;
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp));
-        }
-    }
-    return out;
-}
-
-std::string utf16ToUtf8(const char16_t* in, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = in[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80)
-            out += static_cast<char>(cp);
-        else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
 
 // The Windows command-line rules, on code units of either width.
 template <class Str>
@@ -591,7 +522,7 @@ LPCWSTR GetCommandLineW() {
             }
         }
         if (start < all.size()) args.push_back(all.substr(start));
-        g_commandLine = utf8ToUtf16(platform::joinCommandLine(args));
+        g_commandLine = utf::utf8ToUtf16(platform::joinCommandLine(args));
     });
     return g_commandLine.c_str();
 }
@@ -607,7 +538,7 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* argumentCount) {
         // Windows answers with the program's path for an empty line.
         char path[4096];
         DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-        args.push_back(utf8ToUtf16(std::string(path, n)));
+        args.push_back(utf::utf8ToUtf16(std::string(path, n)));
     } else {
         args = splitWindows(line);
     }
@@ -643,8 +574,9 @@ int WideCharToMultiByte(UINT, DWORD, LPCWSTR wide, int wideCount, LPSTR multiByt
         return 0;
     }
     size_t n = wideCount < 0 ? std::char_traits<char16_t>::length(wide) + 1 : static_cast<size_t>(wideCount);
-    std::string out = utf16ToUtf8(wide, n);
-    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    bool replaced = false;
+    std::string out = utf::utf16ToUtf8(std::u16string_view(wide, n), &replaced);
+    if (usedDefaultChar) *usedDefaultChar = replaced ? TRUE : FALSE;
     if (multiByteCount == 0) return static_cast<int>(out.size());
     if (!multiByte || static_cast<size_t>(multiByteCount) < out.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -660,7 +592,7 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR multiByte, int multiByteCount, LPWST
         return 0;
     }
     size_t n = multiByteCount < 0 ? std::strlen(multiByte) + 1 : static_cast<size_t>(multiByteCount);
-    std::u16string out = utf8ToUtf16(std::string(multiByte, n));
+    std::u16string out = utf::utf8ToUtf16(std::string(multiByte, n));
     if (wideCount == 0) return static_cast<int>(out.size());
     if (!wide || static_cast<size_t>(wideCount) < out.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

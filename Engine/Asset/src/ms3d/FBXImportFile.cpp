@@ -16,6 +16,7 @@
 
 #include "Asset/src/ms3d/M3DVertexLayouts.h"
 #include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ ref_ptr<VertexBuffer> FBXImportFile::buildVertexBuffer(const VertexDescription& 
             std::memcpy(to, from, kSharedPrefix);
             float uv[2];
             std::memcpy(uv, from + kLibraryUvOffset, sizeof(uv));
-            const uint16_t half[2] = {modelio::floatToHalf(uv[0]), modelio::floatToHalf(uv[1])};
+            const uint16_t half[2] = {d3dximage::floatToHalf(uv[0]), d3dximage::floatToHalf(uv[1])};
             std::memcpy(to + kSharedPrefix, half, sizeof(half));
             if (format == VF_COLORED) {
                 std::memcpy(to + kEngineExtraOffset, from + kLibraryExtraOffset, kColorBytes);

@@ -10,6 +10,7 @@
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DBaseLayouts.h"
 #include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 
@@ -22,33 +23,6 @@ constexpr int kLightingBytesPerVertex = 4;
 constexpr int kTrianglePrimitive = 4;
 constexpr int kMorphMemoryPool = 2;
 constexpr int kLightingMemoryPool = 1;
-
-float halfToFloat(uint16_t h) {
-    const uint32_t sign = static_cast<uint32_t>(h & 0x8000u) << 16;
-    uint32_t exponent = (h >> 10) & 0x1Fu;
-    uint32_t mantissa = h & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else {
-            exponent = 127 - 15 + 1;
-            while ((mantissa & 0x400u) == 0) {
-                mantissa <<= 1;
-                --exponent;
-            }
-            mantissa &= 0x3FFu;
-            bits = sign | (exponent << 23) | (mantissa << 13);
-        }
-    } else if (exponent == 0x1F) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 Point3D readPoint(const uint8_t* p) {
     float v[3];
@@ -231,8 +205,8 @@ void M3DBase::getVertices(int meshIndex, const matrix_t& transform, std::vector<
             out.normal = transform.transformNormal(readPoint(src + kNormalOffset));
             uint16_t uv[2];
             std::memcpy(uv, src + kTexCoordOffset, sizeof uv);
-            out.tex_coord[0] = halfToFloat(uv[0]);
-            out.tex_coord[1] = halfToFloat(uv[1]);
+            out.tex_coord[0] = d3dximage::halfToFloat(uv[0]);
+            out.tex_coord[1] = d3dximage::halfToFloat(uv[1]);
         }
         for (int i = start; i < end; ++i) {
             indices[beforeIndices + (i - start)] =

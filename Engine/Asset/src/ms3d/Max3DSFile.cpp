@@ -12,6 +12,7 @@
 #include "Core/Renderer/ManagedTexture2.h"
 
 #include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 
@@ -518,8 +519,8 @@ ref_ptr<VertexBuffer> Max3DSFile::buildVertexBuffer(const VertexDescription&) {
             mv.tangent[1] = t.y;
             mv.tangent[2] = t.z;
             mv.tangent[3] = 1.0f;
-            mv.uv[0] = modelio::floatToHalf(o.tex_coords[v].first);
-            mv.uv[1] = modelio::floatToHalf(1.0f - o.tex_coords[v].second);
+            mv.uv[0] = d3dximage::floatToHalf(o.tex_coords[v].first);
+            mv.uv[1] = d3dximage::floatToHalf(1.0f - o.tex_coords[v].second);
             out.push_back(mv);
         }
     }

@@ -9,6 +9,7 @@
 #include "Core/Renderer/ManagedTexture2.h"
 
 #include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 
@@ -270,8 +271,8 @@ ref_ptr<VertexBuffer> Milkshape3DFile::buildVertexBuffer(const VertexDescription
             for (int k = 0; k < 3; ++k) {
                 modelio::MeshVertex& v = out[tri.vertex_indices[k]];
                 std::memcpy(v.normal, tri.normals[k], sizeof(v.normal));
-                v.uv[0] = modelio::floatToHalf(tri.s[k]);
-                v.uv[1] = modelio::floatToHalf(tri.t[k]);
+                v.uv[0] = d3dximage::floatToHalf(tri.s[k]);
+                v.uv[1] = d3dximage::floatToHalf(tri.t[k]);
             }
         }
     }

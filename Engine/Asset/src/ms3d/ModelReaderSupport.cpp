@@ -30,59 +30,6 @@ std::string fixedName(const char* field, size_t size) {
     return std::string(field, n);
 }
 
-uint16_t floatToHalf(float value) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-    const uint32_t exponent = (bits >> 23) & 0xFFu;
-    uint32_t mantissa = bits & 0x7FFFFFu;
-    if (exponent == 0xFFu) return static_cast<uint16_t>(sign | 0x7C00u | (mantissa ? 0x200u : 0u));
-    const int e = static_cast<int>(exponent) - 127 + 15;
-    if (e >= 0x1F) return static_cast<uint16_t>(sign | 0x7C00u);
-    if (e <= 0) {
-        // Subnormal half, or zero when too small even for that.
-        if (e < -10) return sign;
-        mantissa |= 0x800000u;
-        const uint32_t shift = static_cast<uint32_t>(14 - e);
-        uint32_t half = mantissa >> shift;
-        const uint32_t rest = mantissa & ((1u << shift) - 1u);
-        const uint32_t halfway = 1u << (shift - 1u);
-        if (rest > halfway || (rest == halfway && (half & 1u))) ++half;
-        return static_cast<uint16_t>(sign | half);
-    }
-    uint32_t half = (static_cast<uint32_t>(e) << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1FFFu;
-    // Round to nearest even; a carry into the exponent is the right result.
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<uint16_t>(sign | half);
-}
-
-float halfToFloat(uint16_t half) {
-    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
-    uint32_t exponent = (half >> 10) & 0x1Fu;
-    uint32_t mantissa = half & 0x3FFu;
-    uint32_t bits = 0;
-    if (exponent == 0x1F) {
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    } else if (exponent == 0) {
-        if (mantissa == 0) {
-            bits = sign;
-        } else {
-            int e = -1;
-            do {
-                ++e;
-                mantissa <<= 1;
-            } while ((mantissa & 0x400u) == 0);
-            bits = sign | (static_cast<uint32_t>(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
-        }
-    } else {
-        bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    float f = 0.0f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 ref_ptr<VertexBuffer> makeMeshVertexBuffer(const char* debugName, const MeshVertex* vertices, uint32_t count) {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return nullptr;

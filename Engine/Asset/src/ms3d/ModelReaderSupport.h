@@ -70,9 +70,6 @@ struct MeshVertex {
 #pragma pack(pop)
 static_assert(sizeof(MeshVertex) == 44);
 
-uint16_t floatToHalf(float value);
-float halfToFloat(uint16_t half);
-
 // A triangle-list vertex buffer of the mesh layout, allocated for `count`
 // vertices and filled from `vertices`, then uploaded; null without a renderer.
 ref_ptr<VertexBuffer> makeMeshVertexBuffer(const char* debugName, const MeshVertex* vertices, uint32_t count);

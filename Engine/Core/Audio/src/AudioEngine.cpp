@@ -15,6 +15,7 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/StopWatch.h"
 
@@ -148,7 +149,10 @@ void AudioEngine::getSettingsFromXML() {
     sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
     if (tools.getDefaultProjectXML().empty()) tools.reloadDefaultProjectXML();
     TiXmlDocument doc;
-    doc.Parse(tools.getDefaultProjectXML().c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, tools.getDefaultProjectXML(), tools.getDefaultProjectXMLPathAndFilename(),
+                        TIXML_ENCODING_UTF8)) {
+        return;
+    }
     for (const TiXmlElement* e = doc.FirstChildElement("SETTING"); e; e = e->NextSiblingElement("SETTING")) {
         use_jukebox_player_ = settingFlag(e, "use_jbx");
         use_sound_manager_announcer_ = settingFlag(e, "use_am");

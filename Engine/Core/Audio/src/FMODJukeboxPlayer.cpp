@@ -15,6 +15,7 @@
 
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
@@ -565,7 +566,7 @@ std::vector<JukeboxPlaylistEntry> FMODJukeboxPlayer::getPlaylist(std::string nam
 
 bool FMODJukeboxPlayer::loadMusicTracksFromXML(std::string text) {
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, text, "the music track list", TIXML_ENCODING_UTF8)) return false;
     for (const TiXmlElement* e = doc.FirstChildElement("MUSIC_TRACK"); e; e = e->NextSiblingElement("MUSIC_TRACK")) {
         const char* playlist = e->Attribute("playlist");
         if (!playlist || !*playlist) {

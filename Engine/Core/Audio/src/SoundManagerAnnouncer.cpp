@@ -16,6 +16,7 @@
 #include "Core/Audio/src/SoundXMLResourceManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
@@ -138,7 +139,7 @@ void SoundManagerAnnouncer::releaseBank() {
 
 void SoundManagerAnnouncer::loadVODatabase(const std::string& xml) {
     TiXmlDocument doc;
-    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, xml, "the voice-over database", TIXML_ENCODING_UTF8)) return;
     for (const TiXmlElement* e = doc.FirstChildElement("VO_DATABASE"); e; e = e->NextSiblingElement("VO_DATABASE")) {
         if (const char* name = e->Attribute("name")) bank_file_name_ = name;
         if (e->Attribute("init_id")) naming_table_set_ = xmlIntAttribute(e, "init_id");

@@ -7,6 +7,7 @@
 #include "Core/Audio/src/SoundXMLResourceManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 
 namespace sound {
@@ -56,7 +57,7 @@ void SoundMaterialManager::initSoundMaterials() {
         return;
     }
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, text, default_sound_material_path_and_filename_, TIXML_ENCODING_UTF8)) return;
     if (doc.Error()) {
         LOG_WARNING(Log::NO_NAME, default_sound_material_path_and_filename_ + ": " + doc.ErrorDesc() +
                                       "; what was read before is used");
@@ -129,7 +130,8 @@ bool SoundMaterialManager::writeMaterials() {
     std::string text;
     if (!readFile(text)) text.clear();
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // A file too deep to read is left as it stands rather than rewritten with the materials alone.
+    if (!XmlText::parse(doc, text, default_sound_material_path_and_filename_, TIXML_ENCODING_UTF8)) return false;
     SoundXMLResourceManager::removeAllChildElementsTypeOff(doc, kMaterial);
     std::vector<std::pair<int, std::string>> ordered;
     for (const auto& [name, id] : sound_materials_) {
@@ -187,7 +189,7 @@ bool SoundMaterialManager::saveContactSoundMaterialGroups() {
     std::string text;
     if (!readFile(text)) text.clear();
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, text, default_sound_material_path_and_filename_, TIXML_ENCODING_UTF8)) return false;
     SoundXMLResourceManager::removeAllChildElementsTypeOff(doc, kContactGroup);
     SoundXMLResourceManager::removeAllChildElementsTypeOff(doc, kContactGroupAI);
     for (const std::string& group : contact_sound_material_groups_) {

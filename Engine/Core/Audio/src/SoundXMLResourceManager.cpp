@@ -7,6 +7,7 @@
 
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 
 namespace sound {
@@ -66,21 +67,11 @@ bool SoundXMLResourceManager::checkDocumentText(const std::string& text, std::st
         return false;
     }
     // Counted before the parser sees it, so a crafted nesting cannot run the parser's recursion deep.
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '<' || i + 1 >= text.size()) continue;
-        const char next = text[i + 1];
-        if (next == '/') {
-            --depth;
-        } else if (next != '?' && next != '!') {
-            const size_t end = text.find('>', i);
-            if (end == std::string::npos) break;
-            if (text[end - 1] != '/' && ++depth > kMaxDocumentDepth) {
-                why = "nested deeper than 32 elements";
-                return false;
-            }
-            i = end;
-        }
+    std::string padded = text;
+    padded.append(XmlText::kPadding, '\0');
+    if (XmlText::nestingDepth(padded.c_str(), TIXML_ENCODING_UTF8, kMaxDocumentDepth) > kMaxDocumentDepth) {
+        why = "nested deeper than 32 elements";
+        return false;
     }
     return true;
 }
@@ -94,7 +85,7 @@ bool SoundXMLResourceManager::readDocument(const std::string& file, TiXmlDocumen
         LOG_WARNING(Log::NO_NAME, file + " refused: " + why);
         return false;
     }
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, text, file, TIXML_ENCODING_UTF8)) return false;
     if (doc.Error()) {
         // A damaged or cut file is not half used: its entries could be any part of what was meant.
         LOG_WARNING(Log::NO_NAME, file + " refused: " + doc.ErrorDesc());
@@ -233,7 +224,8 @@ bool SoundXMLResourceManager::saveCurrentlyLoadedFMODProjectsToXML(std::string& 
         }
     }
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // A list too deep to read is left as it stands rather than rewritten with these projects alone.
+    if (!XmlText::parse(doc, text, file, TIXML_ENCODING_UTF8)) return false;
     // The entries of the document itself are replaced, whatever a cache says.
     removeAllChildElementsTypeOff(doc, kProjectElement);
     for (const FMODProjectPathAndName& project : projects) {
@@ -381,7 +373,7 @@ bool SoundXMLResourceManager::saveMaterialSoundEvents(std::string& file, std::ve
     std::string text;
     if (io && io->readEntireFileBlocking(file, text) != IOSTATUS_OK) text.clear();
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, text, file, TIXML_ENCODING_UTF8)) return false;
     for (const std::string& root : rootNames) {
         if (TiXmlElement* old = doc.FirstChildElement(root.c_str())) doc.RemoveChild(old);
     }

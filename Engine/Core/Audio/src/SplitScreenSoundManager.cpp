@@ -9,6 +9,7 @@
 #include "Core/Audio/src/SoundXMLResourceManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 
 namespace sound {
@@ -83,7 +84,7 @@ void SplitScreenSoundManager::getSplitScreenSoundManagerSoundGroups(std::vector<
             continue;
         }
         TiXmlDocument doc;
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        if (!XmlText::parse(doc, text, path, TIXML_ENCODING_UTF8)) continue;
         for (const TiXmlElement* e = doc.FirstChildElement(kGroupElement); e;
              e = e->NextSiblingElement(kGroupElement)) {
             const char* group = e->Attribute("split_screen_group");

@@ -146,4 +146,19 @@ TEST_F(SoundMaterialManagerTest, ContactGroupsAreSavedWithTheirAiNeighbours) {
                   "CSG_VEHICLE_ASSET_IMPACT sfx/music", "CONTACT_SOUND_GROUP_AI sfx/music/ai",
                   "CSG_VEHICLE_ASSET_IMPACT sfx/weapons/guns", "CONTACT_SOUND_GROUP_AI sfx/weapons/guns/ai"}));
 }
+
+TEST_F(SoundMaterialManagerTest, AFileNestedTooDeepIsNeitherReadNorRewritten) {
+    std::string deep = kMaterialFile;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    for (int i = 0; i < 300; ++i) deep += "</a>";
+    folder_.write("media/sound/material_sound_ids.xml", deep);
+    sound::FMODSoundTools::setIsEditor(true);
+    materials_.initSoundMaterials();
+    EXPECT_EQ(materials_.getSoundMaterialID("metal"), -1);
+    std::string wood = "wood";
+    materials_.addSoundMaterial(wood);
+    materials_.addContactSoundMaterialGroup("sfx/weapons/guns");
+    EXPECT_FALSE(materials_.saveContactSoundMaterialGroups());
+    EXPECT_EQ(folder_.read("media/sound/material_sound_ids.xml"), deep) << "the file is left as it stands";
+}
 }  // namespace

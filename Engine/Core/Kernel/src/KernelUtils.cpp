@@ -1,5 +1,6 @@
 #include "Core/Kernel/KernelUtils.h"
 
+#include <array>
 #include <charconv>
 
 #include "Core/Kernel/Md5Digest.h"
@@ -27,8 +28,49 @@ std::string md5Base64(const void* buffer, uint32_t length, void (*progress)(int)
 
 std::string md5Hex(const std::string& text) { return Md5Digest(text).hexdigest(); }
 
+namespace {
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The value of each byte as a Base64 digit; -1 for bytes that are none.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<int8_t>(i);
+    return values;
+}();
+}  // namespace
+
+bool base64Decode(std::string_view text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (text.size() % 4 != 0) return false;
+    bytes.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + static_cast<size_t>(k)];
+            if (c == '=') {
+                // Padding only closes the last group, in its last one or two places.
+                if (!last || k < 2) return bytes.clear(), false;
+                ++pad;
+                v[k] = 0;
+                continue;
+            }
+            v[k] = pad > 0 ? -1 : kBase64Values[static_cast<unsigned char>(c)];
+            if (v[k] < 0) return bytes.clear(), false;
+        }
+        const uint32_t group = (static_cast<uint32_t>(v[0]) << 18) | (static_cast<uint32_t>(v[1]) << 12) |
+                               (static_cast<uint32_t>(v[2]) << 6) | static_cast<uint32_t>(v[3]);
+        bytes.push_back(static_cast<uint8_t>(group >> 16));
+        if (pad < 2) bytes.push_back(static_cast<uint8_t>(group >> 8));
+        if (pad < 1) bytes.push_back(static_cast<uint8_t>(group));
+    }
+    return true;
+}
+
 std::string base64Encode(const void* data, uint32_t length) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* alphabet = kBase64Alphabet;
     const uint8_t* in = static_cast<const uint8_t*>(data);
     std::string out;
     out.reserve((static_cast<size_t>(length) + 2) / 3 * 4);

@@ -147,8 +147,22 @@ TEST(DigestTest, Base64Rfc4648Vectors) {
         for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
         std::vector<unsigned char> ref(data.size() * 2 + 8);
         const int n = EVP_EncodeBlock(ref.data(), data.data(), static_cast<int>(data.size()));
-        EXPECT_EQ(base64Encode(data.data(), static_cast<uint32_t>(data.size())),
-                  std::string(reinterpret_cast<char*>(ref.data()), static_cast<size_t>(n)));
+        const std::string text(reinterpret_cast<char*>(ref.data()), static_cast<size_t>(n));
+        EXPECT_EQ(base64Encode(data.data(), static_cast<uint32_t>(data.size())), text);
+        std::vector<uint8_t> back{1};
+        ASSERT_TRUE(base64Decode(text, back));
+        EXPECT_EQ(back, data);
+    }
+}
+
+TEST(DigestTest, Base64DecodeRefusesWhatIsNotBase64) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(base64Decode("Zm9vYmE=", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "fooba");
+    for (const char* bad : {"AQI", "A=QI", "AQ==AQID", "AQ=D", "AQ!D", "====", "Zg==\n", "Zm9v Zg=="}) {
+        bytes = {7};
+        EXPECT_FALSE(base64Decode(bad, bytes)) << bad;
+        EXPECT_TRUE(bytes.empty()) << bad;
     }
 }
 

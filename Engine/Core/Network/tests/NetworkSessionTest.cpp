@@ -281,12 +281,13 @@ TEST(NetworkSession, APostCarriesItsBodyAsPlainTextAndIsAnsweredLikeAGet) {
         ASSERT_TRUE(waitForReply(entity, replies));
         EXPECT_EQ(replies.got[0], std::make_pair(std::string("rank = 3\n"), true));
         EXPECT_EQ(server.requestLine(), "POST /?action=TEAMPLAY&team_action=GET_TEAM_RANK HTTP/1.0");
-        const std::string head =
-            "Content-Type: text/plain; charset=UTF-8\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nConnection: close\r\n\r\n";
         const std::string request = server.request();
-        ASSERT_GE(request.size(), head.size() + body.size());
-        EXPECT_EQ(request.substr(request.size() - head.size() - body.size()), head + body);
+        for (const std::string& line :
+             {std::string("Content-Type: text/plain; charset=UTF-8"), "Content-Length: " + std::to_string(body.size()),
+              std::string("Connection: close")})
+            EXPECT_NE(request.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+        ASSERT_GE(request.size(), body.size() + 4);
+        EXPECT_EQ(request.substr(request.size() - body.size() - 4), "\r\n\r\n" + body);
     }
     NetworkEntity entity;
     EXPECT_EQ(entity.startHTTPPostRequest("ftp://x/", "", false), 0u);
@@ -329,6 +330,40 @@ TEST(NetworkSession, AWebRequestFailsAfterItsTimeoutOrAnErrorPage) {
         EXPECT_EQ(replies.got[0], std::make_pair(std::string(), false)) << c.answer;
         EXPECT_EQ(entity.getPendingHTTPRequestCount(), 0u);
     }
+}
+
+TEST(NetworkSession, WebRequestsRunSideBySideAndTooLargeRepliesFail) {
+    HTTPTestServer silent("");
+    HTTPTestServer missing("HTTP/1.0 404 Not Found\r\n\r\nnone\n");
+    HTTPTestServer huge("HTTP/1.0 200 OK\r\n\r\n" + std::string(HTTPGetClient::kMaxReplyBytes + 1, 'x'));
+    HTTPTestServer fine("HTTP/1.0 200 OK\r\n\r\nrank = 1\n");
+    HTTPGetClient client;
+    client.setTimeoutMs(1000);
+    // The silent server's request goes first and ends last: the others do not wait behind it.
+    const uint32_t waiting = client.get(silent.url("/"), false);
+    const uint32_t notFound = client.get(missing.url("/"), false);
+    const uint32_t tooLarge = client.get(huge.url("/"), false);
+    const uint32_t page = client.get(fine.url("/"), true);
+    std::vector<HTTPGetClient::Reply> replies;
+    for (int i = 0; i < 400 && replies.size() < 4; ++i) {
+        for (HTTPGetClient::Reply& reply : client.takeReplies()) replies.push_back(std::move(reply));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies.back().id, waiting);
+    EXPECT_FALSE(replies.back().ok);
+    for (const HTTPGetClient::Reply& reply : replies) {
+        if (reply.id == page) {
+            EXPECT_TRUE(reply.ok);
+            EXPECT_TRUE(reply.flag);
+            EXPECT_EQ(reply.body, "rank = 1\n");
+        } else {
+            EXPECT_TRUE(reply.id == notFound || reply.id == tooLarge || reply.id == waiting) << reply.id;
+            EXPECT_FALSE(reply.ok) << reply.id;
+            EXPECT_TRUE(reply.body.empty()) << reply.id;
+        }
+    }
+    EXPECT_EQ(client.getPendingCount(), 0u);
 }
 
 TEST(NetworkSession, RecordedStatsAndLeaderboards) {

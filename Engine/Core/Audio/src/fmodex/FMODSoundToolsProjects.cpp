@@ -5,6 +5,7 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/FileIO/XmlText.h"
 #include "Core/Kernel/Log.h"
 
 namespace sound {
@@ -137,7 +138,8 @@ void FMODSoundTools::initVSTPlugins() {
     // A data file must not make the game run code of its choosing: the plug-ins
     // it names are reported, never loaded.
     TiXmlDocument doc;
-    doc.Parse(getDefaultProjectXML().c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!XmlText::parse(doc, getDefaultProjectXML(), getDefaultProjectXMLPathAndFilename(), TIXML_ENCODING_UTF8))
+        return;
     for (const TiXmlElement* e = doc.FirstChildElement("VST_PLUGIN"); e; e = e->NextSiblingElement("VST_PLUGIN")) {
         LOG_WARNING(Log::NO_NAME, "the sound plug-in \"" + xmlAttribute(e, "path") + xmlAttribute(e, "name") +
                                       "\" is listed but plug-ins are not loaded by this build");

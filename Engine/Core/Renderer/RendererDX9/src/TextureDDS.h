@@ -22,10 +22,6 @@ struct DDSLevelLayout {
 // image of a known format.
 bool readDDSLayout(const void* image, size_t size, DDSLevelLayout& layout);
 
-// The DDS pixel format as a Direct3D format; D3DFMT_UNKNOWN when not known.
-D3DFORMAT ddsPixelFormatToD3D(uint32_t flags, uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g, uint32_t b,
-                              uint32_t a);
-
 // Bytes of a level: total, per row (block row) and the row count.
 void ddsLevelSize(uint32_t width, uint32_t height, D3DFORMAT format, size_t& total, size_t& rowBytes, size_t& rows);
 

@@ -488,13 +488,6 @@ TEST_P(TextureTest, DdsLoaderChecksTheImageBeforeUsingIt) {
         EXPECT_EQ(bad, before) << c.what;
     }
     EXPECT_FALSE(renderer_->createTexture(good.data(), 100, AbstractRenderer::TEXTURE_QUALITY_HIGH));
-    // Format mapping of the header's pixel formats.
-    EXPECT_EQ(ddsPixelFormatToD3D(0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u), D3DFMT_A8R8G8B8);
-    EXPECT_EQ(ddsPixelFormatToD3D(0x40, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0), D3DFMT_X8B8G8R8);
-    EXPECT_EQ(ddsPixelFormatToD3D(0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0), D3DFMT_R5G6B5);
-    EXPECT_EQ(ddsPixelFormatToD3D(0x20000, 0, 8, 0xFF, 0, 0, 0), D3DFMT_L8);
-    EXPECT_EQ(ddsPixelFormatToD3D(0x4, D3DFMT_DXT3, 0, 0, 0, 0, 0), D3DFMT_DXT3);
-    EXPECT_EQ(ddsPixelFormatToD3D(0x4, MAKEFOURCC('A', 'T', 'I', '2'), 0, 0, 0, 0, 0), D3DFMT_UNKNOWN);
     size_t total = 0, row = 0, rows = 0;
     ddsLevelSize(256, 256, D3DFMT_DXT1, total, row, rows);
     EXPECT_EQ(total, 32768u);

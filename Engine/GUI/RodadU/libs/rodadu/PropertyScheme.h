@@ -1,16 +1,40 @@
-// The default looks of the widget kinds. The widgets fill it in; until then it
-// is the manager's empty scheme.
+// The default looks of the widget kinds: a widget without a look of its own
+// draws and measures with its kind's entry here, shared by all such widgets.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "GUI/RodadU/libs/rodadu/AnimatedImage.h"
+#include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
+#include "GUI/RodadU/libs/rodadu/CheckBox.h"
+#include "GUI/RodadU/libs/rodadu/Panel.h"
+#include "GUI/RodadU/libs/rodadu/ProgressBar.h"
+#include "GUI/RodadU/libs/rodadu/StaticWidgets.h"
 
 namespace Rodad {
 
-class PropertyScheme {
+class PropertyScheme : public RenderDesc {
 public:
     PropertyScheme() = default;
-    virtual ~PropertyScheme() = default;
-    void reset(int32_t) {}
+    ~PropertyScheme() override = default;
+    void release() override {}
+    void draw(const Core::Rectangle&) override {}
+    PropertyScheme& reset(int32_t) { return *this; }
+    // Writes every entry under the root "Scheme"; returns the save result.
+    bool save(const std::string& file);
+
+    ButtonDesc buttonDesc_;
+    PanelDesc panelDesc_;
+    ProgressBarDesc progressBarDesc_;
+    CheckBoxDesc checkBoxDesc_;
+    StaticTextDesc staticTextDesc_;
+    StaticImageDesc staticImageDesc_;
+    AnimatedImageDesc animatedImageDesc_;
 };
+
+// The window manager's scheme, through its accessor (which writes its
+// banner); throws while there is none.
+PropertyScheme& schemeForDefaults();
 
 }  // namespace Rodad

@@ -152,6 +152,13 @@ public:
     int32_t left() const { return left_; }
     int32_t right() const { return right_; }
     uint64_t imageLookUps() const { return lookUps_; }
+    // The part of the image drawn; rows are measured from the image's bottom edge.
+    void setSourceRectangle(int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        top_ = top;
+        bottom_ = bottom;
+        left_ = left;
+        right_ = right;
+    }
 
     template <typename Archive>
     void serialize(Archive& ar) {

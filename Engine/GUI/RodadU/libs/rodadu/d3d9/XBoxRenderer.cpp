@@ -179,7 +179,10 @@ bool XBoxRenderer::setQuad(const D3DXMATRIX& wvp, const GuiColour& colAdd, const
 void XBoxRenderer::drawRectangle(const Core::Point& p, const Core::Point& q, bool filled, const float colour[4]) {
     // Without the effect there is nothing to draw with.
     if (!dx_effect_handle_ || !d3d_) return;
-    const GuiColour colAdd{{colour[0], colour[1], colour[2], colour[3]}};
+    // The current colour times the factor, as the renderer interface has it:
+    // the descriptions set a colour and pass white.
+    const float* c = currentColour_.c;
+    const GuiColour colAdd{{c[0] * colour[0], c[1] * colour[1], c[2] * colour[2], c[3] * colour[3]}};
     const GuiColour colMul{{0.0f, 0.0f, 0.0f, 0.0f}};
     unbindImage();
     const D3DXMATRIX primScale = scaling(q.x() - p.x(), q.y() - p.y(), 1.0f);
@@ -240,6 +243,8 @@ void XBoxRenderer::setColor(const GColor& color) {
     };
     mCurrColor_ = static_cast<D3DCOLOR>(byte(color.alpha()) << 24 | byte(color.red()) << 16 | byte(color.green()) << 8 |
                                         byte(color.blue()));
+    const auto unit = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    currentColour_ = GuiColour{{unit(color.red()), unit(color.green()), unit(color.blue()), unit(color.alpha())}};
 }
 
 void XBoxRenderer::setLineWidth(float width) {

@@ -117,6 +117,8 @@ protected:
     IDirect3DVertexBuffer9* quad_ = nullptr;
     IDirect3DVertexDeclaration9* pos4tex0_vtx_decl_ = nullptr;
     D3DCOLOR mCurrColor_ = 0xffffffff;
+    // The current colour as floats, each held within 0 to 1: quads take it times their factor.
+    GuiColour currentColour_{{1.0f, 1.0f, 1.0f, 1.0f}};
     const char* source_;
 };
 

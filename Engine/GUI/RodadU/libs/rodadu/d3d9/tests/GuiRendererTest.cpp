@@ -114,6 +114,41 @@ TEST_P(RodaduXBoxRenderer, AFilledRectangleCoversItsPixelsOnly) {
     EXPECT_TRUE(reports().empty());
 }
 
+// Quads are drawn in the current colour times their factor, so the
+// descriptions' colours reach the screen.
+TEST_P(RodaduXBoxRenderer, RectanglesTakeTheCurrentColourTimesTheFactor) {
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float halfBlue[4] = {1.0f, 1.0f, 0.5f, 1.0f};
+    const struct {
+        Rodad::GColor current;
+        const float* factor;
+        DWORD colour;
+    } cases[] = {{{0.0f, 1.0f, 0.0f, 1.0f}, white, 0x00ff00},
+                 {{1.0f, 1.0f, 1.0f, 1.0f}, kRed, 0xff0000},
+                 {{0.0f, 0.0f, 1.0f, 1.0f}, halfBlue, 0x000080},
+                 {{0.0f, 1.0f, 0.0f, 1.0f}, kRed, 0x000000},
+                 // Out of range channels are held at 0 and 1.
+                 {{2.0f, -1.0f, 0.0f, 1.0f}, white, 0xff0000}};
+    for (const auto& c : cases) {
+        frame([&] {
+            gui_->setColor(c.current);
+            gui_->drawRectangle(Point(10, 20), Point(110, 70), true, c.factor);
+        });
+        const DWORD got = pixel(60, 45);
+        for (int shift : {0, 8, 16}) {
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xff), static_cast<int>((c.colour >> shift) & 0xff), 1)
+                << std::hex << c.colour;
+        }
+    }
+    // The dropped and raised styles fill in their first colour.
+    frame([&] {
+        gui_->drawDroppedRectangle(Point(10, 20), Point(110, 70), Rodad::GColor(0.0f, 0.0f, 1.0f, 1.0f),
+                                   Rodad::GColor(1.0f, 0.0f, 0.0f, 1.0f));
+    });
+    EXPECT_EQ(pixel(60, 45), 0x0000ffu);
+    EXPECT_TRUE(reports().empty());
+}
+
 TEST_P(RodaduXBoxRenderer, AnOutlineIsALineStripAndItsCornerPoints) {
     const auto draws = frame([&] { gui_->drawRectangle(Point(10, 20), Point(110, 70), false, kRed); });
     ASSERT_EQ(draws.size(), 2u);

@@ -1,0 +1,41 @@
+#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+
+#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+
+namespace Rodad {
+namespace {
+
+const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/PropertyScheme";
+
+struct SchemeBody {
+    PropertyScheme& scheme;
+    void serialize(Core::XMLOutputArchive& ar) {
+        ar.value("buttonDesc", scheme.buttonDesc_);
+        ar.value("panelDesc", scheme.panelDesc_);
+        ar.value("progressBarDesc", scheme.progressBarDesc_);
+        ar.value("checkBoxDesc", scheme.checkBoxDesc_);
+        ar.value("staticTextDesc", scheme.staticTextDesc_);
+        ar.value("staticImageDesc", scheme.staticImageDesc_);
+        ar.value("animatedImageDesc", scheme.animatedImageDesc_);
+    }
+};
+
+}  // namespace
+
+PropertyScheme& schemeForDefaults() {
+    WindowManager* manager = WindowManager::getInstance();
+    PropertyScheme* scheme = manager ? manager->propertyScheme() : nullptr;
+    RODAD_ASSERT_IN(kUnit, scheme != 0);
+    return *scheme;
+}
+
+bool PropertyScheme::save(const std::string& file) {
+    Core::XMLOutputArchive archive(file);
+    SchemeBody body{*this};
+    archive.value("Scheme", body);
+    return archive.save();
+}
+
+}  // namespace Rodad
