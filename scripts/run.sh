@@ -2,7 +2,7 @@
 # Installs what is missing, builds the optimised program and plays the first race: through the start screen
 # and the menu into a lobby, the player ready, a race of two laps of the ridge circuit with the player's car driven
 # by the script's pad, the results, and back into the lobby. The window is headless; every second of the run is
-# kept as a picture under build/release/run/frames.
+# kept as a picture under build/release/run/frames, and its sound as build/release/run/race.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -19,6 +19,8 @@ export PLATFORM_PERF_COUNTER_STEP_US="${PLATFORM_PERF_COUNTER_STEP_US:-33333}"
 export PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-3600}"
 export PLATFORM_D3D9_FRAMES_DIR="${PLATFORM_D3D9_FRAMES_DIR:-$run/frames}"
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
+# The race's mix, as the sound library would play it, beside the pictures.
+export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
-echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR"
+echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
 exec "$root/build/release/bin/TarviskGame" "$@"

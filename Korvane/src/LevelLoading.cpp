@@ -25,6 +25,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/events/SoundNodeTypes.h"
 #include "Engine/gfx/LightScene.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/LevelModules.h"
@@ -365,6 +366,7 @@ bool Korvane::installEventModule() {
         if (!events->registerNodeType(trigger)) delete trigger;
         auto* contact = new ContactAssetNode();
         if (!events->registerNodeType(contact)) delete contact;
+        sound_nodes::registerWith(*events);
     }
     return true;
 }

@@ -5,7 +5,7 @@
 namespace {
 constexpr float kTwoPi = 6.2831855f;
 
-float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+double fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
 
 uint32_t rotl(uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 
@@ -66,52 +66,57 @@ void FlowNoise::setTime(float t) {
     }
 }
 
-float FlowNoise::noise(float x, float y, float z) const {
-    const float X = std::floor(x), Y = std::floor(y), Z = std::floor(z);
+double FlowNoise::noise(double x, double y, double z) const {
+    const double X = std::floor(x), Y = std::floor(y), Z = std::floor(z);
     // Far-off or invalid coordinates give no flow rather than an out-of-range cell.
-    if (!(std::fabs(X) < 1.0e9f && std::fabs(Y) < 1.0e9f && std::fabs(Z) < 1.0e9f)) return 0.0f;
+    if (!(std::fabs(X) < 1.0e9 && std::fabs(Y) < 1.0e9 && std::fabs(Z) < 1.0e9)) return 0.0;
     const int32_t xi = static_cast<int32_t>(X), yi = static_cast<int32_t>(Y), zi = static_cast<int32_t>(Z);
-    const float fx = x - X, fy = y - Y, fz = z - Z;
-    float c[2][2][2];
+    const double fx = x - X, fy = y - Y, fz = z - Z;
+    double c[2][2][2];
     for (int dx = 0; dx < 2; ++dx) {
         for (int dy = 0; dy < 2; ++dy) {
             for (int dz = 0; dz < 2; ++dz) {
                 const int32_t g = perm_[static_cast<size_t>(wrap(
                     perm_[static_cast<size_t>(wrap(perm_[static_cast<size_t>(wrap(xi + dx))] + yi + dy))] + zi + dz))];
                 const Point3D& G = gradient_[static_cast<size_t>(g)];
-                c[dx][dy][dz] = G.x * (fx - static_cast<float>(dx)) + G.y * (fy - static_cast<float>(dy)) +
-                                G.z * (fz - static_cast<float>(dz));
+                c[dx][dy][dz] = G.x * (fx - dx) + G.y * (fy - dy) + G.z * (fz - dz);
             }
         }
     }
-    const float u = fade(fx), v = fade(fy), w = fade(fz);
-    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
-    const float x00 = lerp(c[0][0][0], c[1][0][0], u), x10 = lerp(c[0][1][0], c[1][1][0], u);
-    const float x01 = lerp(c[0][0][1], c[1][0][1], u), x11 = lerp(c[0][1][1], c[1][1][1], u);
+    const double u = fade(fx), v = fade(fy), w = fade(fz);
+    auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
+    const double x00 = lerp(c[0][0][0], c[1][0][0], u), x10 = lerp(c[0][1][0], c[1][1][0], u);
+    const double x01 = lerp(c[0][0][1], c[1][0][1], u), x11 = lerp(c[0][1][1], c[1][1][1], u);
     return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
 }
 
-float ParticleNoiseField::channel(int c, float x, float y, float z) const {
+double ParticleNoiseField::channel(int c, double x, double y, double z) const {
     switch (c) {
     case 0: return noise_.noise(x, y, z);
-    case 1: return noise_.noise(y + 31.416f, z - 47.853f, x + 12.793f);
-    default: return noise_.noise(z - 233.145f, x - 113.408f, y - 185.31f);
+    case 1: return noise_.noise(y + 31.416, z - 47.853, x + 12.793);
+    default: return noise_.noise(z - 233.145, x - 113.408, y - 185.31);
     }
 }
 
 Point3D ParticleNoiseField::vectorNoise(const Point3D& position, float scale, float amplitude) const {
     const Point3D p = position * (1.0f / scale);
-    return Point3D(channel(0, p.x, p.y, p.z), channel(1, p.x, p.y, p.z), channel(2, p.x, p.y, p.z)) * amplitude;
+    return Point3D(static_cast<float>(channel(0, p.x, p.y, p.z)), static_cast<float>(channel(1, p.x, p.y, p.z)),
+                   static_cast<float>(channel(2, p.x, p.y, p.z))) *
+           amplitude;
 }
 
 Point3D ParticleNoiseField::curlNoise(const Point3D& position, float scale, float amplitude) const {
-    const float e = step_;
-    const float inv = 1.0f / scale;
-    auto N = [&](int c, const Point3D& q) { return channel(c, q.x * inv, q.y * inv, q.z * inv); };
-    const Point3D ex(e, 0, 0), ey(0, e, 0), ez(0, 0, e);
-    const Point3D& P = position;
-    const float k = amplitude / (2.0f * e);
-    return Point3D(((N(2, P + ey) - N(2, P - ey)) - (N(1, P + ez) - N(1, P - ez))) * k,
-                   ((N(0, P + ez) - N(0, P - ez)) - (N(2, P + ex) - N(2, P - ex))) * k,
-                   ((N(1, P + ex) - N(1, P - ex)) - (N(0, P + ey) - N(0, P - ey))) * k);
+    // The moved positions, their division by the scale and the channels' offsets are taken in double: in float,
+    // a step of 0.0001 against coordinates of tens or hundreds (a level's, or a channel's offset of 233) is lost
+    // to rounding, and the differences, no longer of one field, do not cancel into a divergence-free flow.
+    const double e = step_;
+    const double inv = 1.0 / static_cast<double>(scale);
+    const double px = position.x, py = position.y, pz = position.z;
+    auto N = [&](int c, double dx, double dy, double dz) {
+        return channel(c, (px + dx) * inv, (py + dy) * inv, (pz + dz) * inv);
+    };
+    const double k = static_cast<double>(amplitude) / (2.0 * e);
+    return Point3D(static_cast<float>(((N(2, 0, e, 0) - N(2, 0, -e, 0)) - (N(1, 0, 0, e) - N(1, 0, 0, -e))) * k),
+                   static_cast<float>(((N(0, 0, 0, e) - N(0, 0, 0, -e)) - (N(2, e, 0, 0) - N(2, -e, 0, 0))) * k),
+                   static_cast<float>(((N(1, e, 0, 0) - N(1, -e, 0, 0)) - (N(0, 0, e, 0) - N(0, 0, -e, 0))) * k));
 }

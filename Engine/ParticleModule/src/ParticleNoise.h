@@ -15,7 +15,8 @@ public:
     FlowNoise(uint32_t seed, float spinVariation);
     // Every gradient turns to its base gradient rotated by its spin speed times t.
     void setTime(float t);
-    float noise(float x, float y, float z) const;
+    // Coordinates in double: the cell and the fractions stay exact for the small steps of the curl.
+    double noise(double x, double y, double z) const;
 
     static uint32_t hash(uint32_t k);
     static float random01(uint32_t k) { return static_cast<float>(hash(k)) * 2.3283064365386963e-10f; }
@@ -41,11 +42,11 @@ public:
     float getTime() const { return time_; }
     // The three channels at position / scale, times amplitude.
     Point3D vectorNoise(const Point3D& position, float scale, float amplitude) const;
-    // The curl of the vector noise by central differences of step e world units.
+    // The curl of the vector noise by central differences of step e world units (taken in double).
     Point3D curlNoise(const Point3D& position, float scale, float amplitude) const;
 
 private:
-    float channel(int c, float x, float y, float z) const;
+    double channel(int c, double x, double y, double z) const;
     float time_ = 0.0f;
     float step_ = 0.0001f;
     FlowNoise noise_;

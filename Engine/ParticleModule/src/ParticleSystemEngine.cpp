@@ -355,7 +355,11 @@ void ParticleSystemEngine::takeCameras() {
     }
 }
 
-void ParticleSystemEngine::FrameMovePhysic(float dt) { manager_->frameMovePhysic(dt); }
+void ParticleSystemEngine::FrameMovePhysic(float dt) {
+    // The running loop emits physics particles and reads their bodies: their step waits for it.
+    ThreadFinish();
+    manager_->frameMovePhysic(dt);
+}
 
 void ParticleSystemEngine::FrameMoveParticles(float dt) {
     ThreadFinish();

@@ -60,7 +60,7 @@ public:
     // queued for the main thread, deletes the dead updaters without particles, advances every auto-updated effect,
     // takes the viewport cameras and starts the particle loop. Paused or disabled, only the first three happen.
     void FrameMoveParticles(float dt);
-    // Steps the shared system types' physics (the engine's physics phase).
+    // Steps the shared system types' physics (the engine's physics phase), after waiting for the particle loop.
     void FrameMovePhysic(float dt);
     // While paused neither particle frame moves anything (a paused game holds its smoke and sparks still).
     void setPaused(bool paused) { paused_ = paused; }

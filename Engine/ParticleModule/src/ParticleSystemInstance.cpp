@@ -444,7 +444,10 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
     if (t.Orientation == ORIENT_STRETCHED || t.Orientation == ORIENT_STRETCHED_FORWARD ||
         t.Orientation == ORIENT_STRETCHED_BACKWARD) {
         p->width = sample(ParticleSystemType::WidthCurve, tl, v);
-        if (!t.LocalSpace) p->direction = normalisedOrKept(p->position - P0);
+        // A particle that did not move keeps its axis: a still bolt segment or spark would otherwise lose it
+        // and be drawn as a quad of no size.
+        const Point3D moved = p->position - P0;
+        if (!t.LocalSpace && moved.dot(moved) > 0.0f) p->direction = normalisedOrKept(moved);
     }
     if (t.TerrainColor) {
         p->color[3] = sample(ParticleSystemType::AlphaCurve, tl, 0.0f);

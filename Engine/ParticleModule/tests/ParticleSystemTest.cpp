@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "Core/FileIO/Settings.h"
 #include "Engine/gfx/Light.h"
@@ -375,6 +377,33 @@ TEST_F(ParticleSystemInstanceTest, BoltsBelowOneSegmentEmitNothingAndEndTheFrame
     EXPECT_EQ(s->getActiveParticleCount(), 8);
 }
 
+// Stretched quads run along the particle's axis; one that stands still keeps the axis it was born with.
+TEST_F(ParticleSystemInstanceTest, AStillStretchedParticleKeepsItsAxisAndAMovingOneTakesItsFlight) {
+    struct Case {
+        float upSpeed;
+        Point3D axis;
+    };
+    for (const Case& c : {Case{0.0f, Point3D(0, 1, 0)}, Case{-2.0f, Point3D(0, -1, 0)}}) {
+        SCOPED_TRACE(c.upSpeed);
+        ref_ptr<ParticleSystemType> t = quiet();
+        t->EmitterType_ = ParticleSystemType::ET_LIGHTNING_TARGET;
+        t->EmitterDimensions = Point3D(4, 4, 0.0f);  // one bolt of four segments up the emitter's axis
+        t->Orientation = AbstractParticleUpdaterOld::ORIENT_STRETCHED;
+        t->curve(ParticleSystemType::RateCurve).setRange(40.0f, 40.0f);
+        t->curve(ParticleSystemType::UpSpeedCurve).setRange(c.upSpeed, c.upSpeed);
+        ref_ptr<ParticleSystemInstance> s = make(t);
+        step(s, 100.0f);
+        t->curve(ParticleSystemType::RateCurve).setRange(0.0f, 0.0f);
+        step(s, 100.0f);
+        ASSERT_EQ(s->getActiveParticleCount(), 4);
+        engine_->forEachParticleOf(s->getUpdater(), [&](const Particle& p) {
+            EXPECT_NEAR(p.direction.x, c.axis.x, 1e-5f);
+            EXPECT_NEAR(p.direction.y, c.axis.y, 1e-5f);
+            EXPECT_NEAR(p.direction.z, c.axis.z, 1e-5f);
+        });
+    }
+}
+
 TEST_F(ParticleSystemInstanceTest, SoundModes) {
     ref_ptr<ParticleSystemType> once = quiet();
     once->SoundGroup = "g";
@@ -482,6 +511,37 @@ TEST_F(ParticleSystemInstanceTest, SubEffectsThatNameEachOtherAreStopped) {
 namespace {
 
 class ParticleManagerWriteTest : public ParticleFixture {};
+
+// Each reader takes a file up to 16 MiB; the same file padded one byte past that is refused with a logged error.
+TEST_F(ParticleManagerWriteTest, FilesPastSixteenMebibytesAreRefusedAndLogged) {
+    ref_ptr<ParticleEffectType> effect(new ParticleEffectType());
+    effect->addParticleSystemType(ref_ptr<ParticleSystemType>(new ParticleSystemType()));
+    ASSERT_TRUE(effect->writeFile("media:/effect.pfx"));
+    ASSERT_TRUE(ParticleSystemType().writeBinaryFile("media:/system.particles"));
+    ASSERT_TRUE(ParticleSystemType().writeSettingsFile("media:/system.cfg"));
+    struct Case {
+        const char* file;
+        std::function<bool(const std::string&)> read;
+    };
+    const Case cases[] = {
+        {"effect.pfx", [](const std::string& path) { return ParticleEffectType().readFile(path); }},
+        {"system.particles", [](const std::string& path) { return ParticleSystemType().readBinaryFile(path); }},
+        {"system.cfg", [](const std::string& path) { return ParticleSystemType().readSettingsFile(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string("media:/") + c.file;
+        ASSERT_TRUE(c.read(path)) << "the file as written is read";
+        std::string bytes;
+        ASSERT_EQ(io_.readEntireFileBlocking(path, bytes), IOSTATUS_OK);
+        const char pad = std::string(c.file).find(".cfg") != std::string::npos ? '\n' : '\0';
+        bytes.resize(ParticleSystemType::kMaxFileBytes + 1u, pad);
+        folder_.write(std::string("media/") + c.file, bytes);
+        LogCapture log;
+        EXPECT_FALSE(c.read(path));
+        EXPECT_TRUE(log.has({"16 MiB"}));
+    }
+}
 
 TEST_F(ParticleManagerWriteTest, WritesOnlyBelowTheMediaPrefix) {
     // The writer is handed the path without its prefix; relative paths land in the media folder here.

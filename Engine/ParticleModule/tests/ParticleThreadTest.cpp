@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
@@ -77,6 +79,46 @@ TEST_F(ParticleThreadTest, MainThreadEmissionAndChangesWaitForTheLoop) {
     EXPECT_GT(bursts, 0);
     EXPECT_GT(smoke->getActiveParticleCount(), 0);
     EXPECT_LE(smoke->getActiveParticleCount(), type->NumParticles);
+}
+
+// Emits one particle a frame and takes its time over each step of it, counting the steps done.
+class SlowUpdater : public AbstractParticleUpdaterOld {
+public:
+    SlowUpdater() : AbstractParticleUpdaterOld("SlowUpdater") {}
+    void OnInit() override {}
+    void OnInitNewParticle(Particle* p) override { p->lifetime = 1000.0f; }
+    void OnFillVertexBufferForParticle(void*, int, const Particle&) override {}
+    void OnPerFrameUpdate() override {}
+    void OnUpdateParticleParameters(Particle*) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++stepped;
+    }
+    void OnParticleLifeEnds(Particle*) override {}
+    const VertexDescription& GetVertexDescription() const override { return particleVertexDescription(); }
+    void EmitParticles(int) override {
+        if (Particle* p = ParticleSystemEngine::getFreeParticle(this)) {
+            ++iCurrentActiveParticles;
+            OnInitNewParticle(p);
+        }
+    }
+    std::atomic<int> stepped{0};
+};
+
+// The physics particles the loop emits and reads are stepped by the main thread only once the loop is done.
+TEST_F(ParticleThreadTest, ThePhysicsStepWaitsForTheRunningLoop) {
+    ASSERT_TRUE(engine_->isParticleThreadRunning());
+    auto* slow = new SlowUpdater();
+    CParticleSystemOld* system = engine_->createParticleSystem(10, 7, slow, 0, 1);
+    ASSERT_NE(system, nullptr);
+    for (int frame = 1; frame <= 3; ++frame) {
+        system->deferedFrameMove(true, true);
+        engine_->FrameMoveParticles(16.0f);  // the loop starts on the worker and steps every particle slowly
+        engine_->FrameMovePhysic(16.0f);
+        // Particles 1 to frame, each stepped once a frame: 1, 1 + 2, 1 + 2 + 3.
+        EXPECT_EQ(slow->stepped.load(), frame * (frame + 1) / 2) << frame;
+    }
+    engine_->ThreadFinish();
+    delete system;
 }
 
 // Shots draw the engine's vector stream on the main thread without waiting for the loop, which sheds trail puffs

@@ -1,7 +1,13 @@
 // The reverb, effect and streamed sound processes: the lowpass fade in and back out, the categories an
 // effect is put on, the ambient and zone reverbs an activation switches, and the stored settings.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Audio/tests/SoundToolsFixture.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -11,6 +17,7 @@
 #include "Engine/events/StreamedSoundEventProcess.h"
 #include "Engine/tests/EventNodeFixture.h"
 #include "Scene/src/FrameClock.h"
+#include "platform_fmod/Testing.h"
 
 namespace {
 
@@ -217,6 +224,62 @@ bool roundTrip(const StreamedSoundEventProcess& from, StreamedSoundEventProcess&
     if (!const_cast<StreamedSoundEventProcess&>(from).serialize(writer)) return false;
     ByteReader reader(writer.getBuffer(), static_cast<uint32_t>(writer.getBufferSize()), false);
     return to.deserialize(reader, version);
+}
+
+TEST_F(SoundProcessesTest, EveryCallOfTheReverbAndEffectProcessesHoldsTheAudioLock) {
+    start();
+    struct Case {
+        const char* what;
+        std::function<void(SoundEvent&)> setUp;
+    };
+    const Case cases[] = {
+        {"a zone",
+         [](SoundEvent& event) {
+             event.setSoundProcessType(SoundEvent::PROCESS_REVERB);
+             auto* reverb = dynamic_cast<ReverbEventProcess*>(event.getSoundProcess());
+             reverb->set3DPreset("HANGAR");
+             event.setMoveAlongSpline(true);
+         }},
+        {"an ambient reverb",
+         [](SoundEvent& event) {
+             event.setSoundProcessType(SoundEvent::PROCESS_REVERB);
+             dynamic_cast<ReverbEventProcess*>(event.getSoundProcess())->setAmbientPreset("CAVE");
+         }},
+        {"a lowpass",
+         [](SoundEvent& event) {
+             event.setSoundProcessType(SoundEvent::PROCESS_DSP);
+             auto* dsp = dynamic_cast<DSPEventProcess*>(event.getSoundProcess());
+             dsp->setDSPEffectType(FMOD_DSP_TYPE_LOWPASS);
+             dsp->setFadeTime(0.5f);
+             dsp->setAffectedCategories({"master/sfx", "master/music"});
+             event.setDurationSecs(1.0f);
+             event.setFallOffTIme(0.5f);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> calls, unlocked;
+        platform::fmod::setCallWitness([&](const char* call) {
+            calls.push_back(call);
+            if (sound::FMODSoundTools::getLockDepth() == 0 ||
+                sound::FMODSoundTools::getLockOwner() != GetCurrentThreadId())
+                unlocked.push_back(call);
+        });
+        {
+            SoundEvent event;
+            c.setUp(event);
+            event.onScenePrep();
+            event.setActive(true, SourceNodeInfo());
+            SourceNodeInfo info;
+            event.onStartFrameMove(info, {});
+            for (int i = 0; i < 12; ++i) frame(event);
+            event.onEndFrameMove(info, {});
+            event.onSceneEnd();
+        }
+        platform::fmod::setCallWitness({});
+        EXPECT_GE(calls.size(), 3u) << c.what;
+        EXPECT_TRUE(unlocked.empty()) << c.what << ": " << (unlocked.empty() ? "" : unlocked.front())
+                                      << " called without the lock";
+    }
 }
 
 TEST(StreamedSoundEventProcessTest, KeepsItsValuesAndReadsOnlyWhatAnOlderVersionHeld) {

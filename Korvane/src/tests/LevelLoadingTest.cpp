@@ -304,6 +304,12 @@ TEST_F(LevelAssetsTest, TheEventModuleIsInstalledOnceWithItsThreeScenes) {
     ASSERT_NE(contact, nullptr) << "the contact node's prototype is registered";
     EXPECT_EQ(contact->getTypeName(), "ContactAssetNode");
     delete contact;
+    for (const char* sound : {"SoundEvent", "JukeboxTrackEvent", "JukeboxActionEvent"}) {
+        AbstractEventNode* node = module->createNode(sound);
+        EXPECT_NE(node, nullptr) << "a level's " << sound << " can be read";
+        delete node;
+    }
+    EXPECT_NE(module->getNodeManager("SoundEventManager"), nullptr);
     const size_t types = module->getNodeTypeCount();
     EXPECT_TRUE(Korvane::installEventModule());
     EXPECT_EQ(module->getNodeTypeCount(), types) << "a second install registers nothing twice";

@@ -17,6 +17,8 @@
 #include "platform_fmod/SoundBank.h"
 
 namespace platform::fmod {
+// Tells the test's call witness, when one is set, of a call of the effect or reverb interfaces.
+void witnessCall(const char* call);
 class EventSystemImpl;
 struct CategoryImpl;
 struct ProjectImpl;

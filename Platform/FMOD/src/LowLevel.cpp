@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "FmodInternal.h"
+#include "platform_fmod/Testing.h"
 
 namespace platform::fmod {
 namespace {
@@ -187,6 +190,28 @@ std::atomic<bool> g_stall_opens{false};
 }  // namespace
 
 void stallSoundOpens(bool on) { g_stall_opens.store(on, std::memory_order_relaxed); }
+
+namespace {
+std::mutex g_witness_mutex;
+std::function<void(const char*)> g_witness;
+std::atomic<bool> g_witnessed{false};
+}  // namespace
+
+void setCallWitness(std::function<void(const char* call)> witness) {
+    std::lock_guard<std::mutex> hold(g_witness_mutex);
+    g_witnessed.store(static_cast<bool>(witness), std::memory_order_relaxed);
+    g_witness = std::move(witness);
+}
+
+void witnessCall(const char* call) {
+    if (!g_witnessed.load(std::memory_order_relaxed)) return;
+    std::function<void(const char*)> witness;
+    {
+        std::lock_guard<std::mutex> hold(g_witness_mutex);
+        witness = g_witness;
+    }
+    if (witness) witness(call);
+}
 
 FMOD_OPENSTATE SoundImpl::settle() {
     if (parent) return parent->settle();
@@ -703,6 +728,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
 }
 
 FMOD_RESULT DSP::setParameter(int index, float value) {
+    platform::fmod::witnessCall("DSP::setParameter");
     DSPImpl& unit = impl(this);
     const int count = unit.type == FMOD_DSP_TYPE_LOWPASS ? 2 : 1;
     if (index < 0 || index >= count || !std::isfinite(value)) return FMOD_ERR_INVALID_PARAM;
@@ -721,6 +747,7 @@ FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int value
 }
 
 FMOD_RESULT DSP::setBypass(bool bypass) {
+    platform::fmod::witnessCall("DSP::setBypass");
     impl(this).bypass = bypass;
     return FMOD_OK;
 }
@@ -737,6 +764,7 @@ FMOD_RESULT DSP::remove() {
 }
 
 FMOD_RESULT DSP::release() {
+    platform::fmod::witnessCall("DSP::release");
     DSPImpl& unit = impl(this);
     detach(unit);
     std::erase_if(unit.system->dsp_units, [&](const std::unique_ptr<DSPImpl>& p) { return p.get() == &unit; });

@@ -152,6 +152,7 @@ EventSystemImpl& events(EventSystem* s) { return *static_cast<EventSystemImpl*>(
 }  // namespace
 
 FMOD_RESULT EventSystem::getReverbPreset(const char* name, FMOD_REVERB_PROPERTIES* props, int* index) {
+    platform::fmod::witnessCall("EventSystem::getReverbPreset");
     if (!name) return FMOD_ERR_INVALID_PARAM;
     if (index) *index = -1;
     int at = 0;
@@ -170,6 +171,7 @@ FMOD_RESULT EventSystem::getReverbPreset(const char* name, FMOD_REVERB_PROPERTIE
 }
 
 FMOD_RESULT EventSystem::setReverbAmbientProperties(FMOD_REVERB_PROPERTIES* props) {
+    platform::fmod::witnessCall("EventSystem::setReverbAmbientProperties");
     if (!props) return FMOD_ERR_INVALID_PARAM;
     events(this).ambient_reverb = *props;
     return FMOD_OK;
@@ -182,6 +184,7 @@ FMOD_RESULT EventSystem::getReverbAmbientProperties(FMOD_REVERB_PROPERTIES* prop
 }
 
 FMOD_RESULT EventSystem::createReverb(EventReverb** reverb) {
+    platform::fmod::witnessCall("EventSystem::createReverb");
     if (!reverb) return FMOD_ERR_INVALID_PARAM;
     *reverb = nullptr;
     EventSystemImpl& s = events(this);
@@ -194,12 +197,14 @@ FMOD_RESULT EventSystem::createReverb(EventReverb** reverb) {
 }
 
 FMOD_RESULT EventReverb::release() {
+    platform::fmod::witnessCall("EventReverb::release");
     ReverbZoneImpl& z = zone(this);
     std::erase_if(z.system->reverb_zones, [&](const std::unique_ptr<ReverbZoneImpl>& p) { return p.get() == &z; });
     return FMOD_OK;
 }
 
 FMOD_RESULT EventReverb::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance) {
+    platform::fmod::witnessCall("EventReverb::set3DAttributes");
     if (!(mindistance >= 0.0f) || !(maxdistance >= mindistance)) return FMOD_ERR_INVALID_PARAM;
     ReverbZoneImpl& z = zone(this);
     if (position) z.position = *position;
@@ -217,6 +222,7 @@ FMOD_RESULT EventReverb::get3DAttributes(FMOD_VECTOR* position, float* mindistan
 }
 
 FMOD_RESULT EventReverb::setProperties(const FMOD_REVERB_PROPERTIES* props) {
+    platform::fmod::witnessCall("EventReverb::setProperties");
     if (!props) return FMOD_ERR_INVALID_PARAM;
     zone(this).props = *props;
     return FMOD_OK;
@@ -229,11 +235,13 @@ FMOD_RESULT EventReverb::getProperties(FMOD_REVERB_PROPERTIES* props) {
 }
 
 FMOD_RESULT EventReverb::setActive(bool active) {
+    platform::fmod::witnessCall("EventReverb::setActive");
     zone(this).active = active;
     return FMOD_OK;
 }
 
 FMOD_RESULT EventReverb::getActive(bool* active) {
+    platform::fmod::witnessCall("EventReverb::getActive");
     if (!active) return FMOD_ERR_INVALID_PARAM;
     *active = zone(this).active;
     return FMOD_OK;

@@ -34,11 +34,14 @@ void BM_LabelPlacementOfEightPlayers(benchmark::State& state) {
         // A frame takes the camera's view and projection once, as the HUD's update does.
         const PlayerLabelsHUD::ScreenProjection screen(*scene.camera, kWidth, kHeight);
         for (const Point3D& car : scene.cars) {
-            double x = 0.0, y = 0.0;
-            float depth = 0.0f;
-            benchmark::DoNotOptimize(screen.place(car, x, y, depth));
-            benchmark::DoNotOptimize(x);
-            benchmark::DoNotOptimize(y);
+            // Kept whole once per point, as the loop below keeps glm's projected point.
+            struct {
+                double x = 0.0, y = 0.0;
+                float depth = 0.0f;
+                bool placed = false;
+            } label;
+            label.placed = screen.place(car, label.x, label.y, label.depth);
+            benchmark::DoNotOptimize(label);
         }
     }
 }

@@ -5,8 +5,9 @@
 // four cars on the GL device, through the game scene state up to the playing
 // state; then, after one unmeasured block of each kind, blocks of frames of
 // either kind take turns, so both see the same race. With the argument 1
-// every frame is also drawn. The goal: at most 1.05 times. The last benchmark races the ridge with and without its
-// event scene's frame.
+// every frame is also drawn. The goal: at most 1.05 times. Three more race the ridge with and without its event
+// scene's frame, the yard with and without its sound scene's frame and a lap recording, and the yard, drawn, with
+// and without the particle engine.
 #include <benchmark/benchmark.h>
 
 #include <win32/win32_time.h>
@@ -30,14 +31,27 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "Engine/events/CamEvent.h"
+#include "Engine/events/JukeboxEvents.h"
+#include "Engine/events/SoundEvent.h"
 #include "Engine/GameStateManager.h"
 #include "Engine/GraphicsEngine.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
+#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Scene/src/EventModule.h"
+#include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/MessageEngine.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
@@ -54,6 +68,7 @@
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 #include "../tools/YardRacers.h"
+#include "../tools/YardSoundScene.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -144,12 +159,60 @@ public:
         EventNodeScene* gameplay = events ? events->getScene(EventModule::SCENE_GAMEPLAY) : nullptr;
         return gameplay && !gameplay->getNodesAll().empty();
     }
+    // The yard's sound scene read into the level's scene, prepared and begun beside the race: its gate chime,
+    // reverb zone, lowpass zone, surf, playlist and music raise, and its lap recording started for the first car
+    // and kept on for the whole race.
+    std::string startSoundScene() {
+        EventModule* events = EventModule::getInstance();
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        if (!events || !tools.getFMODIsInitialized()) return "no event module or no sound library";
+        for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
+                 new SoundEvent(), new JukeboxTrackEvent(), new JukeboxActionEvent(), new RecActuatorNode()}) {
+            if (!events->registerNodeType(prototype)) delete prototype;
+        }
+        std::string path = yard_sound::kProjectPath, name = yard_sound::kProjectName;
+        if (tools.loadFMODEventProject(path, name, true) != FMOD_OK) return "the yard's sound project does not load";
+        ByteReader reader;
+        if (IOEngine::getInstance()->readEntireFileBlocking(std::string(IO_MEDIA_PREFIX) + yard_sound::kSceneFile,
+                                                            reader) != IOSTATUS_OK)
+            return "no yard sound scene";
+        EventNodeScene* level = events->getScene(EventModule::SCENE_LEVEL);
+        if (!level->deserialize(reader)) return "the yard's sound scene does not read";
+        level->prepScene("Gameplay");
+        RecActuatorNode* lap = nullptr;
+        for (AbstractEventNode* node : level->getNodesAll())
+            if (auto* recording = dynamic_cast<RecActuatorNode*>(node)) lap = recording;
+        if (!lap || !lap->getManager()) return "the yard's sound scene records no lap";
+        lap->getManager()->onSceneBegin("Gameplay");
+        level->beginScene("Gameplay");
+        // The race's cars pass the yard's gate too: its signal is cut so that they do not toggle the one
+        // recording off.
+        for (EventNodeConnection* input : lap->getInputConnections()) input->setDead(true);
+        for (TriggerActuatorHolder* holder : events->getAllRegisteredActuators()) {
+            if (!holder->getActuator() || holder->getActuator()->getActuatorChannel() != ACTUATOR_CHANNEL_PLAYER)
+                continue;
+            SourceNodeInfo info(nullptr, holder, true, SourceNodeInfo::KIND_TRIGGER);
+            lap->setInput(info, 0, 1.0f, true);
+            break;
+        }
+        lap_ = lap;
+        return "";
+    }
+    // The lap recording's samples so far, and whether it still records.
+    size_t recordedSamples() const {
+        return lap_ && !lap_->getEntries().empty() ? lap_->getEntries()[0].recorder->getBuffers().size() : 0;
+    }
+    bool recording() const {
+        return lap_ && !lap_->getEntries().empty() &&
+               lap_->getEntries()[0].recorder->getCurrentStatus() == objectRecordingBase::REC_RECORDING;
+    }
+
     // Sprites and lines the last undrawn frame queued: the race map's, once the race has run a second.
     size_t queued2D() const { return queued_2d_; }
 
     // One frame: with the event states and HUDs through the engine's state stack, or the scene's race parts alone;
-    // with the event module's frame or without it.
-    void step(bool withStates, bool draw, bool withEvents = false) {
+    // with the event module's frame or without it; with the particle engine's main-thread frame or without it.
+    void step(bool withStates, bool draw, bool withEvents = false, bool withParticles = false) {
         ticks() += static_cast<long long>(kFrameMs * 1e6);
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
@@ -167,6 +230,10 @@ public:
                 if (KestrunePlayerManager* players = scene->getGamePlayerManager()) players->update(t);
                 race->frameMove();
             }
+        }
+        if (withParticles) {
+            if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_)
+                particles->FrameMoveParticles(kFrameMs);
         }
         if (draw) {
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
@@ -232,6 +299,7 @@ private:
     ref_ptr<GameSceneGameState> level_;
     ref_ptr<WeaponManager> weapons_;
     size_t queued_2d_ = 0;
+    RecActuatorNode* lap_ = nullptr;
 };
 
 // What a comparison over one race needs: the level raced, whether its event scene must be there, and how a frame
@@ -247,6 +315,10 @@ struct RaceComparison {
     std::function<void(Race&, bool with)> step;
     // Reports the 2D queue's peak with the figures.
     bool report_queued = false;
+    // Set up once the race runs, before the first block; a failure's text skips the benchmark.
+    std::function<std::string(Race&)> prepare = [](Race&) { return std::string(); };
+    // Figures of the race's own, read once it is over.
+    std::function<void(Race&, benchmark::State&)> report = [](Race&, benchmark::State&) {};
 };
 
 // One race, then after one unmeasured block of each kind (the first drawn frames compile the device's shaders
@@ -272,6 +344,11 @@ void raceInTurns(benchmark::State& state, const RaceComparison& c) {
             state.SkipWithError("the level's event scene was not merged");
             break;
         }
+        if (const std::string failure = c.prepare(race); !failure.empty()) {
+            race.end();
+            state.SkipWithError(failure.c_str());
+            break;
+        }
         for (const bool with : {true, false}) {
             c.choose(race, with);
             for (int i = 0; i < kBlock && race.playing(); ++i) c.step(race, with);
@@ -289,6 +366,7 @@ void raceInTurns(benchmark::State& state, const RaceComparison& c) {
             frames += kBlock;
         }
         c.choose(race, true);
+        c.report(race, state);
         race.end();
         fs::remove_all(work, ignored);
     }
@@ -314,6 +392,18 @@ void BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone(benchmark::St
     raceInTurns(state, c);
 }
 
+// The race frame drawn with every HUD of the human driver shown (its race HUD, the labels over the cars, the
+// damage ring) against the same drawn frame with those movies hidden, the event states and the race map in both,
+// in blocks that take turns over one race. The goal: at most 1.08 times.
+void BM_RaceFrameDrawnWithEveryHUDOverTheFrameWithoutHUDMovies(benchmark::State& state) {
+    RaceComparison c("race_hud_bench_");
+    c.blocks = kDrawnBlocks;
+    c.choose = [](Race& race, bool with) { race.showHUDs(with); };
+    c.step = [](Race& race, bool) { race.step(true, true); };
+    raceInTurns(state, c);
+}
+BENCHMARK(BM_RaceFrameDrawnWithEveryHUDOverTheFrameWithoutHUDMovies)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The race frame with the four cars' sound logics sounding against the same frame with them switched off, in
 // blocks that take turns over one race. The goal: at most 1.03 times.
 void BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive(benchmark::State& state) {
@@ -335,6 +425,59 @@ void BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout(benchmark::State& sta
     raceInTurns(state, c);
 }
 BENCHMARK(BM_RaceFrameWithTheRidgeEventSceneOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yard's race frame with the yard's sound scene's frame (its sound, reverb, lowpass and music nodes run by
+// the event module, and one car's lap recorded twelve times a second) against the same frame without it, in
+// blocks that take turns over one race. The goal: at most 1.03 times.
+void BM_RaceFrameWithTheSoundNodesAndARecordingOverTheFrameWithout(benchmark::State& state) {
+    RaceComparison c("race_sound_nodes_bench_");
+    c.prepare = [](Race& race) { return race.startSoundScene(); };
+    c.step = [](Race& race, bool with) { race.step(true, false, with); };
+    c.report = [](Race& race, benchmark::State& s) {
+        s.counters["recorded_samples"] = static_cast<double>(race.recordedSamples());
+        s.counters["still_recording"] = race.recording() ? 1.0 : 0.0;
+    };
+    raceInTurns(state, c);
+}
+BENCHMARK(BM_RaceFrameWithTheSoundNodesAndARecordingOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yard's race frame, drawn, with the particle engine (the smoke stack's plume and the cars' and shots' effects
+// stepped on the particle thread, filled and drawn through the particle techniques) against the same frame with
+// the engine disabled (no loop, no draw), in blocks that take turns over one race. The goal: at most 1.1 times.
+void BM_RaceFrameWithTheParticlesOverTheEngineDisabled(benchmark::State& state) {
+    RaceComparison c("race_particles_bench_");
+    c.blocks = kDrawnBlocks;
+    // The race steps no asset's frame, so the stack's plume is started here, on top of the stack, from the file
+    // the yard ships, and advanced by the particle engine itself as an effect left to run on its own.
+    c.prepare = [](Race&) {
+        ResourceEngine* resources = ResourceEngine::getInstance();
+        if (!ParticleEngineEntity::ensureParticleEngine() || !resources) return std::string("no particle engine");
+        const ref_ptr<ParticleEffectType> type =
+            resources->loadAs<ParticleEffectType>(IO_MEDIA_PREFIX + "assets/yard/smoke.pfx", true);
+        if (!type) return std::string("the stack's plume did not load");
+        matrix_t top;
+        top.setTrans(Point3D(-8.0f, 5.0f, -7.0f));
+        ref_ptr<EntityNodeInstance> made = type->createInstance(top, nullptr, nullptr);
+        auto* effect = dynamic_cast<ParticleEffectInstance*>(made.get());
+        if (!effect) return std::string("the stack's plume did not start");
+        effect->setAutoUpdate(true);
+        return std::string();
+    };
+    c.choose = [](Race&, bool with) {
+        if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->enableEngine(with);
+    };
+    // The most particles one frame drew: a race without any would measure nothing.
+    int drawn = 0;
+    c.step = [&drawn](Race& race, bool with) {
+        race.step(true, true, false, true);
+        if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_; particles && with)
+            drawn = std::max(drawn, particles->getNumRenderedParticles());
+    };
+    raceInTurns(state, c);
+    state.counters["particles_drawn_peak"] = drawn;
+    if (drawn == 0) state.SkipWithError("no particle was drawn");
+}
+BENCHMARK(BM_RaceFrameWithTheParticlesOverTheEngineDisabled)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 
@@ -35,6 +36,14 @@ int32_t leadingInt(const std::string& text) {
 }
 
 bool isUnset(const TimeStamp& time) { return time.seconds == KestruneNetwork::kUnsetTime; }
+
+// A shared time as the lobby's owner's game timer reads it, which every computer's log can give alike.
+void logSharedTime(const char* what, double ownerSeconds) {
+    char line[128];
+    std::snprintf(line, sizeof line, "KestruneNetwork: the %s is %.6f s on the lobby owner's timer", what,
+                  ownerSeconds);
+    LOG_INFO(Log::NO_NAME, line);
+}
 
 }  // namespace
 
@@ -623,6 +632,7 @@ void KestruneNetwork::sendEnterGameTime(TimeStamp time) {
     // A member's own proposal would be refused by the owner, and the member would leave the lobby alone.
     if (!mayProposeEnterGameTime()) return;
     if (!(time.seconds <= enter_game_time_.seconds)) return;
+    if (time.seconds != enter_game_time_.seconds) logSharedTime("enter-game time", time.seconds);
     enter_game_time_ = time;
     if (!entity_) return;
     const TimeAbsoluteRelative payload{time.seconds, time.seconds - now()};
@@ -639,6 +649,7 @@ void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
     // As with the enter-game time, the owner takes the race's start from nobody else.
     if (!mayProposeEnterGameTime()) return;
     if (!(time.seconds <= race_start_time_.seconds)) return;
+    if (time.seconds != race_start_time_.seconds) logSharedTime("race start time", time.seconds);
     race_start_time_ = time;
     if (entity_) entity_->sendMessage(RaceStartTimeMessage(time), 0, false, 0, 0);
 }
@@ -681,6 +692,7 @@ void KestruneNetwork::onEnterGameTimeMessage(NetworkMessage* message) {
     if (local == enter_game_time_.seconds) return;
     if (local < enter_game_time_.seconds) {
         enter_game_time_ = TimeStamp{local};
+        logSharedTime("enter-game time", local + offset);
     } else if (established) {
         sendEnterGameTime(enter_game_time_);
     }
@@ -710,7 +722,10 @@ void KestruneNetwork::onRaceStartTimeMessage(NetworkMessage* message) {
                                       std::to_string(connection->getGameTimerOffset().seconds) + " s), is refused");
         return;
     }
-    if (local < race_start_time_.seconds) race_start_time_ = TimeStamp{local};
+    if (local < race_start_time_.seconds) {
+        race_start_time_ = TimeStamp{local};
+        logSharedTime("race start time", local + connection->getGameTimerOffset().seconds);
+    }
     race_start_requested_ = false;
 }
 

@@ -124,6 +124,13 @@ void TarviskRaceTrackManager::startRace(TimeStamp start) {
         clock_anchored_ = true;
     }
     race_start_time_ = start;
+    if (clock_anchored_) {
+        // What another computer's log needs to turn this computer's game clock into its race times.
+        char line[128];
+        std::snprintf(line, sizeof line, "RaceTrack: race time is game time less %.4f s",
+                      anchor_game_ - anchor_wall_ + start.seconds);
+        LOG_INFO(Log::GAMEPLAY, line);
+    }
     best_race_time_ = 0.0;
     race_started_ = true;
     start_gate_logged_ = false;

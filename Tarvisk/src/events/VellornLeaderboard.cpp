@@ -95,6 +95,13 @@ void VellornLeaderboard::onHttpReply(uint32_t requestId, const std::string& resp
 }
 
 bool VellornLeaderboard::readEntries(const std::string& response) {
+    std::vector<LeaderboardEntry> read;
+    if (!readBoardReply(response, read)) return false;
+    entries_ = std::move(read);
+    return true;
+}
+
+bool VellornLeaderboard::readBoardReply(const std::string& response, std::vector<LeaderboardEntry>& entries) {
     Settings settings;
     if (!settings.loadFromString(response)) {
         LOG_WARNING(Log::NO_NAME, "the leaderboard reply is not readable; the entries stay as they were");
@@ -124,7 +131,7 @@ bool VellornLeaderboard::readEntries(const std::string& response) {
         }
         read.push_back(entry);
     }
-    entries_ = std::move(read);
+    entries = std::move(read);
     return true;
 }
 

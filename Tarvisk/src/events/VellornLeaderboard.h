@@ -62,6 +62,10 @@ public:
     int drawLeaderboard(float x, float y, const std::string& title, const std::string& font) const;
     // The texts drawLeaderboard draws, shadows included, in drawing order.
     std::vector<DrawnText> layout(float x, float y, const std::string& title) const;
+    // The entries of a board reply, in reply order; false, the entries untouched, for a reply that does not read,
+    // says "server_error", holds more than kMaxEntries entries, a user over kMaxUserBytes or a value that is not a
+    // number.
+    static bool readBoardReply(const std::string& response, std::vector<LeaderboardEntry>& entries);
     // Minutes, seconds and hundredths, two digits each, separated by ":".
     static std::string formatTime(float seconds);
 

@@ -183,20 +183,6 @@ PlayerLabelsHUD::ScreenProjection::ScreenProjection(const AbstractCamera& camera
         }
 }
 
-bool PlayerLabelsHUD::ScreenProjection::place(const Point3D& at, double& x, double& y, float& depth) const {
-    const float p[4] = {at.x, at.y + kAnchorHeight, at.z, 1.0f};
-    const float* m = view_projection_.m;
-    float clip[4];
-    for (int c = 0; c < 4; ++c) clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
-    const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
-    x = static_cast<double>((nx + 1.0f) / 2.0f) * width_;
-    y = static_cast<double>(1.0f - (ny + 1.0f) / 2.0f) * height_;
-    depth = clip[2] / clip[3];
-    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(depth)) return true;
-    x = 0.0, y = 0.0, depth = 1.0f;
-    return false;
-}
-
 void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen,
                             const Point3D& at, double alpha, int health) {
     const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();

@@ -4,6 +4,7 @@
 // placing it every frame where its car or turret is on the screen.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,8 +79,23 @@ public:
     public:
         ScreenProjection(const AbstractCamera& camera, int width, int height);
         // Where a label over the point stands, in pixels from the top left, and its depth (0 near to 1 far);
-        // false when the point projects to no number (it lies on the eye's plane).
-        bool place(const Point3D& at, double& x, double& y, float& depth) const;
+        // false when the point projects to no number (it lies on the eye's plane). Inline: it runs for every label
+        // of every frame.
+        bool place(const Point3D& at, double& x, double& y, float& depth) const {
+            const float p[4] = {at.x, at.y + kAnchorHeight, at.z, 1.0f};
+            const float* m = view_projection_.m;
+            float clip[4];
+            for (int c = 0; c < 4; ++c) clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+            // One division for the three coordinates.
+            const float w = 1.0f / clip[3];
+            const float nx = clip[0] * w, ny = clip[1] * w;
+            x = static_cast<double>((nx + 1.0f) * 0.5f) * width_;
+            y = static_cast<double>(1.0f - (ny + 1.0f) * 0.5f) * height_;
+            depth = clip[2] * w;
+            if (std::isfinite(x) && std::isfinite(y) && std::isfinite(depth)) return true;
+            x = 0.0, y = 0.0, depth = 1.0f;
+            return false;
+        }
 
     private:
         matrix_t view_projection_;

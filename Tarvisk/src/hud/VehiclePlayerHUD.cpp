@@ -9,6 +9,7 @@
 
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/FileIO/ResourceEngine.h"
+#include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformModule.h"
@@ -301,6 +302,19 @@ void VehiclePlayerHUD::showPlayerCommunication(bool visible, int selection) {
 
 void VehiclePlayerHUD::setRaceEndCountdown(int seconds) { invoke(kRaceEndCountdown, {seconds}); }
 
+void VehiclePlayerHUD::logCarSpeed(const Point3D& velocity) {
+    // The car's own speed beside the engine's frame, so the run's pictures of the dial can be read against it.
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return;
+    const double metres =
+        std::sqrt(static_cast<double>(velocity.x) * velocity.x + static_cast<double>(velocity.y) * velocity.y +
+                  static_cast<double>(velocity.z) * velocity.z);
+    char line[96];
+    std::snprintf(line, sizeof line, "VehiclePlayerHUD: car speed %.3f m/s at frame %u", metres,
+                  static_cast<unsigned>(engine->getCurrentFrame()));
+    LOG_INFO(Log::GAMEPLAY, line);
+}
+
 void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     last_race_time_ = raceTime;
     ++updates_;
@@ -314,7 +328,9 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
         const int shieldPercent = percent(car->getElectricShieldPercentage());
         const int health = car->getHealthAsPercentage();
         applyLighting(lightingFor(car->getNitroFactor(), car->getShieldEnabled(), health));
-        const int speed = speedKmh(car->getLinearVelocity());
+        const Point3D velocity = car->getLinearVelocity();
+        const int speed = speedKmh(velocity);
+        logCarSpeed(velocity);
         const int nitro = percent(car->getCurrentNitroLoad());
         // The plasma shield is the one the driver spends loads on; the electric one has a value of its own.
         const int plasma = percent(car->getPlasmaShieldPercentage());

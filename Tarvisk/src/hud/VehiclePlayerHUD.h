@@ -197,6 +197,8 @@ protected:
     ~VehiclePlayerHUD() override;
 
 private:
+    // Logs the human car's speed each frame ("VehiclePlayerHUD: car speed <m/s> m/s at frame <n>").
+    static void logCarSpeed(const Point3D& velocity);
     void invoke(const std::string& method, const std::vector<Argument>& args);
     void record(const std::string& method, const std::vector<Argument>& args);
     void addRaceFields();

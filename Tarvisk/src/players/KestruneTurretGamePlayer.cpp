@@ -10,6 +10,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
@@ -395,6 +396,22 @@ matrix_t KestruneTurretGamePlayer::getShootablePose() {
 }
 
 PhysicModel* KestruneTurretGamePlayer::getShootablePhysicModel() { return current_turret_.get(); }
+
+bool KestruneTurretGamePlayer::grabActuatorSample(ByteWriter& writer, const float&, Settings&) {
+    if (!current_turret_) return false;
+    actuator_sample::write(writer, current_turret_->getMatrix(), Point3D(0.0f, 0.0f, 0.0f));
+    return true;
+}
+
+bool KestruneTurretGamePlayer::pushActuatorSample(ByteReader* readers, const int& count, const float& t, const float&,
+                                                  Settings&) {
+    if (!current_turret_) return false;
+    matrix_t pose;
+    Point3D velocity;
+    if (!actuator_sample::blend(readers, count, t, pose, velocity)) return false;
+    current_turret_->setPose(pose);
+    return true;
+}
 
 void KestruneTurretGamePlayer::showHUD(bool show, bool) {
     if (turret_map_active_) return;

@@ -310,6 +310,11 @@ public:
     void setActuatorMatrix(const matrix_t&) override {}
     void setActuatorForce(Point3D) override {}
     bool isActuatorOnGround() override { return true; }
+    // A recording's sample: the current turret's pose, with no velocity; played back, the turret is put there.
+    // False without a turret.
+    bool grabActuatorSample(ByteWriter& writer, const float& time, Settings& settings) override;
+    bool pushActuatorSample(ByteReader* readers, const int& count, const float& t, const float& elapsed,
+                            Settings& settings) override;
 
 protected:
     ~KestruneTurretGamePlayer() override;

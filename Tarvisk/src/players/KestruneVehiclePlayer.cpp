@@ -16,6 +16,7 @@
 #include "NaturalMotion/AttachedAssetContainer.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "Engine/GameEngine.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/PostEffectViewportLists.h"
@@ -688,6 +689,23 @@ const matrix_t& KestruneVehiclePlayer::getActuatorMatrix() {
     static const matrix_t kIdentity;
     if (!vehicle_ || !vehicle_->getPhysicModel()) return kIdentity;
     return vehicle_->getActorPose();
+}
+
+bool KestruneVehiclePlayer::grabActuatorSample(ByteWriter& writer, const float&, Settings&) {
+    if (!vehicle_ || !vehicle_->getPhysicModel()) return false;
+    actuator_sample::write(writer, vehicle_->getActorPose(), vehicle_->getLinearVelocity());
+    return true;
+}
+
+bool KestruneVehiclePlayer::pushActuatorSample(ByteReader* readers, const int& count, const float& t, const float&,
+                                               Settings&) {
+    if (!vehicle_ || !vehicle_->getPhysicModel()) return false;
+    matrix_t pose;
+    Point3D velocity;
+    if (!actuator_sample::blend(readers, count, t, pose, velocity)) return false;
+    vehicle_->setActorPose(pose);
+    vehicle_->setLinearVelocity(velocity);
+    return true;
 }
 
 AABB KestruneVehiclePlayer::getActuatorBounds() {

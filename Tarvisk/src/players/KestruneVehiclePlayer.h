@@ -345,6 +345,11 @@ public:
     void setActuatorMatrix(const matrix_t&) override {}
     void setActuatorForce(Point3D) override {}
     bool isActuatorOnGround() override { return static_cast<const KestruneVehiclePlayer*>(this)->isActuatorOnGround(); }
+    // A recording's sample: the car's physics pose and velocity; played back, the car is put there. False without
+    // a car.
+    bool grabActuatorSample(ByteWriter& writer, const float& time, Settings& settings) override;
+    bool pushActuatorSample(ByteReader* readers, const int& count, const float& t, const float& elapsed,
+                            Settings& settings) override;
 
 protected:
     ~KestruneVehiclePlayer() override;

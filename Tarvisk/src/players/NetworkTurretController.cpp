@@ -216,5 +216,8 @@ void NetworkTurretController::onPlayerDisconnected(uint64_t peer) {
         player->getEditablePlayerDesc().online_state = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;
         lost_player_name_ = player->getPlayerName();
+        LOG_INFO(Log::GAMEPLAY, ("NetworkTurretController: the computer of " + lost_player_name_ +
+                                 " left the game; the player is offline")
+                                    .c_str());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Network/NetworkEntity.h"
@@ -132,12 +133,15 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     const double d = data.frame_time_sum - (engine ? engine->getCurrentFrameTimeSum() : 0.0);
     matrix_t pose = data.pose;
     bool restarted = false;
+    double shownFor = data.frame_time_sum * 0.001;
     if (state.offset != 0.0) {
         const double e = (state.offset - d) * 0.001;
-        if (std::fabs(e) < kMaxTimingError)
+        if (std::fabs(e) < kMaxTimingError) {
             pose.setTrans(pose.getTrans() + data.linear_velocity * float(e + state.lag));
-        else
+            shownFor += e + state.lag;
+        } else {
             restarted = true;
+        }
     }
 
     model->setActorPose(pose, false);
@@ -170,7 +174,27 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.last_offset = d;
     state.pose = pose;
     state.velocity = data.linear_velocity;
+    state.sent = data.pose.getTrans();
+    state.shown_for = shownFor;
+    logShownPose(*driver, state, engine ? engine->getCurrentFrameTimeSum() * 0.001 : 0.0);
     received_[id] = state;
+}
+
+void NetworkVehicleController::logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state,
+                                            double localSeconds) {
+    // Once a second: where the update had the car at which moment of its own computer's game clock, and where it
+    // was put moved on by its age, so the two computers' logs can be laid side by side.
+    const double second = std::floor(localSeconds);
+    if (second <= state.logged_second) return;
+    state.logged_second = second;
+    const Point3D at = state.pose.getTrans();
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, put at "
+                  "(%.3f, %.3f) for %.4f s",
+                  driver.getPlayerName(), static_cast<double>(state.sent.x), static_cast<double>(state.sent.z),
+                  state.time * 0.001, static_cast<double>(at.x), static_cast<double>(at.z), state.shown_for);
+    LOG_INFO(Log::GAMEPLAY, line);
 }
 
 void NetworkVehicleController::splitRaceProgress(float progress, int& laps, float& fraction) {
@@ -186,5 +210,8 @@ void NetworkVehicleController::onPlayerDisconnected(uint64_t peer) {
         player->getEditablePlayerDesc().online_state = kOnlineStateLeft;
         lost_notice_time_ = kLostNoticeSeconds;
         lost_player_name_ = player->getPlayerName();
+        LOG_INFO(Log::GAMEPLAY, ("NetworkVehicleController: the computer of " + lost_player_name_ +
+                                 " left the game; the player is offline")
+                                    .c_str());
     }
 }

@@ -32,6 +32,9 @@ public:
         double lag = 0.0;          // smoothed age of the updates on arrival, s
         matrix_t pose;
         Point3D velocity{0.0f, 0.0f, 0.0f};
+        Point3D sent{0.0f, 0.0f, 0.0f};  // the position the update carried
+        double shown_for = 0.0;          // the sender's game time, s, that the pose stands for
+        double logged_second = -1.0;     // the local game second of the last logged pose
     };
 
     explicit NetworkVehicleController(PlayerControllerManager* manager);
@@ -61,6 +64,7 @@ private:
     // The registered remote driver of that id whose own peer sent the message; null otherwise.
     KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender) const;
     void onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data);
+    static void logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state, double localSeconds);
 
     std::map<PlayerID, ReceivedState, PlayerIDLess> received_;
     std::string lost_player_name_;

@@ -8,16 +8,28 @@ Each log names its racers ("MainMenuState: racers Name(CT_HUMAN class 1 ...)
 the drivers (class 1) among them have cars. Then:
 - each computer shows every car of the other's, and logs it while the race
   runs ("RaceTrack: cars at <t> s: <name>=(x, z); ...");
-- with --poses: once a second of race time, each car of one computer as the
-  other shows it lies within <metres> of where its own computer put it at the
-  same race time (interpolated between that computer's two nearest lines).
-  Each computer times its race in its own game time, which a slower computer's
-  cut frames hold back, so the two race times part as the race goes on; the
-  distances are always printed, failed on only when asked;
+- with --poses: each car of one computer, as the other received it once a
+  second ("NetworkVehicleController: <name> sent at (x, z) for its
+  computer's game time <T> s, put at (x', z') for <T'> s"), lies within
+  <metres> of where its own computer had it at that game time T. The owner's
+  log says how its game clock reads as race time ("RaceTrack: race time is
+  game time less <S> s"), and its lines are interpolated at T - S. A slower
+  computer's cut frames hold its game clock back, so the two race times part
+  as the race goes on: poses are compared on the clock of the car's own
+  computer. Where the receiver put the car, moved on by the update's age to
+  T', is measured against the owner's lines at T' and printed, not failed on
+  (its error is the guess of where the car went meanwhile). The distances are
+  always printed, failed on only when asked;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
   finished <n> laps in <t> s, place <p>"), at least one.
+- both logs give the same race start time ("KestruneNetwork: the race start
+  time is <t> s on the lobby owner's timer", the last one) to the
+  microsecond. The enter-game time, logged alike, is printed with its
+  difference and not failed on: a joiner whose timer offset counts as not
+  established takes it by the owner's "from now" part, tens of milliseconds
+  off.
 Times count from each computer's race start, which the two agreed on.
 """
 import bisect
@@ -31,6 +43,15 @@ DRIVER_CLASS = "1"
 CARS = re.compile(r"RaceTrack: cars at %s s:(.*)$" % NUMBER)
 CAR = re.compile(r"^ ?(.+)=\(%s, %s\)$" % (NUMBER, NUMBER))
 LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$" % (NUMBER, NUMBER))
+CLOCK = re.compile(r"RaceTrack: race time is game time less %s s$" % NUMBER)
+PUT = re.compile(r"NetworkVehicleController: (.+) sent at \(%s, %s\) for its computer's game time %s s, "
+                 r"put at \(%s, %s\) for %s s$" % ((NUMBER, ) * 6))
+SHARED = re.compile(r"KestruneNetwork: the (enter-game time|race start time) is %s s on the lobby owner's timer$" %
+                    NUMBER)
+SHARED_TIMES = ("enter-game time", "race start time")
+AGREED_TIMES = ("race start time", )
+# Printed to the microsecond: the same time on two computers may differ in its last printed digit.
+SHARED_TOLERANCE = 1.5e-6
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
 LAP_TOLERANCE = 0.05
 
@@ -41,6 +62,10 @@ class Run:
         self.tracks = {}  # name -> ([t], [(x, z)])
         self.laps = {}  # (name, lap) -> (lap time, place)
         self.finishes = {}  # name -> (laps, time, place)
+        self.clock_shift = None  # race time = game time - this
+        self.shared = {}  # what -> the last time on the lobby owner's timer
+        # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
+        self.puts = {}
         for line in lines:
             line = line.rstrip("\n")
             m = RACERS.search(line)
@@ -61,6 +86,19 @@ class Run:
                         if not times or t > times[-1]:
                             times.append(t)
                             places.append((float(car.group(2)), float(car.group(3))))
+                continue
+            m = SHARED.search(line)
+            if m:
+                self.shared[m.group(1)] = float(m.group(2))
+                continue
+            m = CLOCK.search(line)
+            if m:
+                self.clock_shift = float(m.group(1))
+                continue
+            m = PUT.search(line)
+            if m:
+                v = [float(m.group(k)) for k in range(2, 8)]
+                self.puts.setdefault(m.group(1), []).append(((v[2], (v[0], v[1])), (v[5], (v[3], v[4]))))
                 continue
             m = LAP.search(line)
             if m:
@@ -85,18 +123,17 @@ class Run:
 
 
 def compare_poses(shower, owner, label, metres, problems):
-    """Each second, the owner's cars as the shower shows them against the owner's own lines."""
-    worst = 0.0
+    """The owner's cars as the shower received them, against the owner's own lines at the same game time; the
+    count, the worst distance and the worst distance of where the shower put them."""
+    worst = put_worst = 0.0
     compared = 0
+    if owner.clock_shift is None:
+        return compared, worst, put_worst
     for name in owner.local:
         if name not in shower.remote:
             continue
-        times, places = shower.tracks.get(name, ([], []))
-        next_second = 0.0
-        for t, (x, z) in zip(times, places):
-            if t < next_second:
-                continue
-            next_second = float(int(t)) + 1.0
+        for (sent_time, (x, z)), (put_time, (px, pz)) in shower.puts.get(name, []):
+            t = sent_time - owner.clock_shift
             own = owner.at(name, t)
             if own is None:
                 continue
@@ -105,19 +142,23 @@ def compare_poses(shower, owner, label, metres, problems):
             worst = max(worst, d)
             if d > metres:
                 problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it" % (label, name, t, d))
-    return compared, worst
+            own = owner.at(name, put_time - owner.clock_shift)
+            if own is not None:
+                put_worst = max(put_worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
+    return compared, worst, put_worst
 
 
 def compare(host, join, metres=None):
-    """The problems found (empty when the two saw the same race) and the worst distances."""
+    """The problems found (empty when the two saw the same race), the worst distances of the cars as received
+    and of the cars as put (host's and joiner's)."""
     problems = []
     for label, shower, owner in (("the host", host, join), ("the joiner", join, host)):
         for name in owner.local:
             if name not in shower.remote or not shower.tracks.get(name):
                 problems.append("%s does not show %s, a car of the other computer, in the race" % (label, name))
     pose_problems = []
-    host_compared, host_worst = compare_poses(host, join, "the host", metres or 0.0, pose_problems)
-    join_compared, join_worst = compare_poses(join, host, "the joiner", metres or 0.0, pose_problems)
+    host_compared, host_worst, host_put = compare_poses(host, join, "the host", metres or 0.0, pose_problems)
+    join_compared, join_worst, join_put = compare_poses(join, host, "the joiner", metres or 0.0, pose_problems)
     if metres is not None:
         problems += pose_problems
     if host_compared + join_compared == 0:
@@ -139,7 +180,15 @@ def compare(host, join, metres=None):
                             ((name, ) + a + b))
     if not host.finishes:
         problems.append("no car finished")
-    return problems, host_worst, join_worst
+    for what in SHARED_TIMES:
+        a, b = host.shared.get(what), join.shared.get(what)
+        if a is None or b is None:
+            problems.append("the %s is not in both logs" % what)
+        elif what not in AGREED_TIMES:
+            print("the %s is %.6f s against %.6f s: %.6f s apart" % (what, a, b, abs(a - b)))
+        elif abs(a - b) > SHARED_TOLERANCE:
+            problems.append("the %s is %.6f s against %.6f s" % (what, a, b))
+    return problems, host_worst, join_worst, host_put, join_put
 
 
 def main(argv):
@@ -151,9 +200,10 @@ def main(argv):
     with open(argv[2], errors="replace") as f:
         join = Run(f)
     metres = float(argv[4]) if len(argv) == 5 else None
-    problems, host_worst, join_worst = compare(host, join, metres)
-    print("cars of the other computer at most %.2f m (host) and %.2f m (joiner) from their own lines; "
-          "%d laps and %d finishes in the host's log" % (host_worst, join_worst, len(host.laps), len(host.finishes)))
+    problems, host_worst, join_worst, host_put, join_put = compare(host, join, metres)
+    print("cars of the other computer as received at most %.2f m (host) and %.2f m (joiner) from their own lines, "
+          "as put %.2f m and %.2f m; %d laps and %d finishes in the host's log" %
+          (host_worst, join_worst, host_put, join_put, len(host.laps), len(host.finishes)))
     for problem in problems[:40]:
         print(problem)
     return 1 if problems else 0

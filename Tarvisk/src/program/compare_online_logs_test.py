@@ -22,17 +22,37 @@ def path(name, t):
     return (10.0 * t, 0.0) if name == "Ada" else (0.0, 5.0 * t)
 
 
-def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0):
-    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as shown."""
-    lines = [racers(local, remote)]
+# Each computer's game clock reads its race time less a shift of its own.
+CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
+
+
+def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0,
+        enter=1000.25, start=1065.5):
+    """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
+    received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
+    metres off along x where it was moved on to."""
+    lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
+    for what, time in (("enter-game time", enter), ("race start time", start)):
+        if time is not None:
+            lines.append("KestruneNetwork: the %s is %.6f s on the lobby owner's timer" % (what, time))
     t = 0.0
     while t <= 4.0:
         entries = ["%s=(%.3f, %.3f)" % ((local, ) + path(local, t))]
         if not hide:
-            x, z = path(remote, t)
+            x, z = path(remote, t - late)
             if shift:
                 x, z = x + shift[0], z + shift[1]
             entries.append("%s=(%.3f, %.3f)" % (remote, x, z))
+            if t == int(t):
+                # Received between the owner's lines, which are interpolated there, and put 0.1 s on.
+                sent = t + 0.125
+                sx, sz = path(remote, sent - late)
+                if shift:
+                    sx, sz = sx + shift[0], sz + shift[1]
+                px, pz = path(remote, sent + 0.1)
+                lines.append("NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, "
+                             "put at (%.3f, %.3f) for %.4f s" % (remote, sx, sz, sent + CLOCK_SHIFT[remote],
+                                                                 px + astray, pz, sent + 0.1 + CLOCK_SHIFT[remote]))
         lines.append("RaceTrack: cars at %.3f s: %s" % (t, "; ".join(entries)))
         t += step
     lines.append("RaceTrack: %s lap 1 in %.2f s at %.2f s, place 1" % (local, lap_time, lap_time))
@@ -44,39 +64,54 @@ def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_tim
 class CompareOnlineLogsTest(unittest.TestCase):
     def test_the_same_race_passes(self):
         # The two computers log at different frame times; the owner's lines are interpolated.
-        problems, host_worst, join_worst = compare_online_logs.compare(log("Ada", "Bo", 0.25), log("Bo", "Ada", 0.4),
-                                                                       2.0)
+        problems, host_worst, join_worst, host_put, join_put = compare_online_logs.compare(
+            log("Ada", "Bo", 0.25), log("Bo", "Ada", 0.4), 2.0)
         self.assertEqual(problems, [])
-        self.assertLess(max(host_worst, join_worst), 0.01)
+        self.assertLess(max(host_worst, join_worst, host_put, join_put), 0.01)
+
+    def test_where_a_car_was_put_is_measured_not_failed_on(self):
+        problems, host_worst, _, host_put, _ = compare_online_logs.compare(log("Ada", "Bo", astray=4.0),
+                                                                           log("Bo", "Ada"), 2.0)
+        self.assertEqual(problems, [])
+        self.assertLess(host_worst, 0.01)
+        self.assertAlmostEqual(host_put, 4.0, places=2)
 
     def test_each_disagreement_is_caught(self):
         cases = [
             ("a car not shown", dict(hide=True), "does not show Bo"),
             ("a car shown 3 m away", dict(shift=(3.0, 0.0)), "Bo at"),
+            ("a car shown half a second late", dict(late=0.5), "Bo at"),
             ("a finish missing", dict(finishes=[("Ada", 60.0, 1)]), "Bo finishes in only one log"),
             ("a finish time apart", dict(finishes=[("Ada", 60.1, 1), ("Bo", 61.0, 2)]), "Ada finishes"),
             ("places swapped", dict(finishes=[("Ada", 60.0, 2), ("Bo", 61.0, 1)]), "Ada finishes"),
+            ("a race start time 2 us apart", dict(start=1065.500002), "the race start time is"),
+            ("a race start time missing", dict(start=None), "the race start time is not in both logs"),
+            ("an enter-game time missing", dict(enter=None), "the enter-game time is not in both logs"),
         ]
         for label, change, expected in cases:
             with self.subTest(label):
-                problems, _, _ = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)
+                problems = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)[0]
                 self.assertTrue(any(expected in p for p in problems), problems)
 
     def test_poses_are_measured_always_and_failed_on_only_when_asked(self):
         far = log("Ada", "Bo", shift=(3.0, 0.0))
-        problems, host_worst, _ = compare_online_logs.compare(far, log("Bo", "Ada"))
+        problems, host_worst, _, _, _ = compare_online_logs.compare(far, log("Bo", "Ada"))
         self.assertEqual(problems, [])
         self.assertAlmostEqual(host_worst, 3.0, places=2)
+
+    def test_an_enter_game_time_apart_is_printed_not_failed_on(self):
+        problems = compare_online_logs.compare(log("Ada", "Bo", enter=1000.3), log("Bo", "Ada"), 2.0)[0]
+        self.assertEqual(problems, [])
 
     def test_a_lap_both_count_must_agree(self):
         host = log("Ada", "Bo")
         join = log("Bo", "Ada")
         join.laps[("Ada", 1)] = (30.1, 1)
-        problems, _, _ = compare_online_logs.compare(host, join)
+        problems = compare_online_logs.compare(host, join)[0]
         self.assertTrue(any("lap 1 of Ada" in p for p in problems), problems)
 
     def test_no_finish_at_all_is_caught(self):
-        problems, _, _ = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))
+        problems = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))[0]
         self.assertIn("no car finished", problems)
 
 

@@ -13,9 +13,11 @@ run=""
 trap 'rm -rf "$scratch"' EXIT
 # Ended from outside (the test's timeout), the run and its games end too and the scratch folder goes.
 trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
-# Frames, not seconds, end each game: enough for the lobby, the load, the longest countdown and the race at the
-# 30 frames a second a quiet machine runs, and on a busy one slower frames cover the same race sooner.
-PLATFORM_CLOSE_AFTER_FRAMES=6000 sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
+# The run ends both games once both are back in the lobby after the race. Frames end each game at the latest:
+# enough for the lobby, the load, the longest countdown and the race at the 30 frames a second a quiet machine
+# runs, and on a busy one slower frames cover the same race sooner.
+ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000 \
+    sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
 run=$!
 wait $run || {
     tail -20 "$scratch/run/host.log" "$scratch/run/join.log" 2>/dev/null
@@ -41,6 +43,7 @@ for side in host join; do
     expect "$side" 'GameSceneGameState: event states EventPlayingState'
     expect "$side" 'GameSceneGameState: event states EventPlayingState > EventFinishedState'
     expect "$side" 'MainMenuState: racers.*CT_NETWORK'
+    expect "$side" 'MainMenuState: back in the lobby'
     refuse "$side" 'which does not own the lobby'
     refuse "$side" 'which is not connected, are ignored'
     refuse "$side" 'game has started without being ready'
@@ -55,7 +58,7 @@ for side in host join; do
         failed=1
     fi
 done
-python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" ||
+python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" --poses 2 ||
     failed=1
 if [ "$failed" -ne 0 ]; then
     grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' \

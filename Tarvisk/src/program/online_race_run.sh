@@ -7,7 +7,7 @@
 # running alike. Each keeps a picture every second in <out>/host/frames and <out>/join/frames, and its log in
 # <out>/host.log and <out>/join.log. Each closes after PLATFORM_CLOSE_AFTER_FRAMES frames (default 1800, enough
 # for the lobby, the load and the race's start), and is ended after <seconds> (default 900) if it has not
-# ended by then.
+# ended by then (and, with ONLINE_RUN_END_IN_LOBBY=1, once both are back in the lobby, see below).
 # Usage: online_race_run.sh <game> <source root> <out folder> [seconds]
 set -u
 game="$1"
@@ -75,9 +75,54 @@ fi
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
     timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
 join=$!
+# With ONLINE_RUN_END_IN_LOBBY=1 the run ends both games once both are back in the lobby after their race (they
+# would only wait there for their frames to run out); a game ended so counts as ended well (143, the signal's
+# status), one that ended before by itself must have ended with 0.
+ended=""
+# With ONLINE_RUN_DROP_JOINER=<seconds> the joiner's computer vanishes that long into its race: the process is
+# killed, so it says goodbye to nobody, and the host must find it gone and race on alone. The joiner then counts
+# as ended well, and the host alone need be back in the lobby.
+dropped=""
+if [ -n "${ONLINE_RUN_DROP_JOINER:-}" ]; then
+    while kill -0 "$join" 2>/dev/null; do
+        if grep -q 'event states EventPlayingState' "$out/join.log" 2>/dev/null; then
+            sleep "$ONLINE_RUN_DROP_JOINER"
+            pkill -KILL -P "$join" 2>/dev/null || kill -KILL "$join"
+            dropped=join
+            echo "the joiner's computer vanished ${ONLINE_RUN_DROP_JOINER} s into its race"
+            break
+        fi
+        sleep 1
+    done
+fi
+if [ "${ONLINE_RUN_END_IN_LOBBY:-}" = 1 ]; then
+    while kill -0 "$host" 2>/dev/null || kill -0 "$join" 2>/dev/null; do
+        if grep -q 'MainMenuState: back in the lobby' "$out/host.log" 2>/dev/null &&
+            { [ -n "$dropped" ] || grep -q 'MainMenuState: back in the lobby' "$out/join.log" 2>/dev/null; }; then
+            for side in host join; do
+                pid=$host
+                [ "$side" = join ] && pid=$join
+                if kill -0 "$pid" 2>/dev/null; then
+                    kill -TERM "$pid"
+                    ended="$ended $side"
+                fi
+            done
+            echo "both games are back in the lobby; the run ends them"
+            break
+        fi
+        sleep 1
+    done
+fi
 wait "$host"
 host_code=$?
 wait "$join"
 join_code=$?
 echo "host ended with $host_code, joiner with $join_code"
-[ "$host_code" -eq 0 ] && [ "$join_code" -eq 0 ]
+ok() {
+    [ "$1" = "$dropped" ] && return 0
+    case " $ended " in
+    *" $1 "*) [ "$2" -eq 143 ] ;;
+    *) [ "$2" -eq 0 ] ;;
+    esac
+}
+ok host "$host_code" && ok join "$join_code"

@@ -11,6 +11,7 @@
 #include "Core/Audio/src/SplitScreenSoundManager.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
@@ -107,6 +108,40 @@ TEST_F(KestruneVehiclePlayerTest, ADeadCarIsRespawnedAfterItsControllersTimeAndA
         d->update(kFrame);
         EXPECT_FLOAT_EQ(d->getTimeDead(), 0.0f) << "alive again";
     }
+}
+
+TEST_F(KestruneVehiclePlayerTest, ARecordedSamplePutsTheCarBackWhereItWasWithItsVelocity) {
+    KestruneVehiclePlayer* d = racer();
+    KestruneCar& c = *d->getVehicle();
+    matrix_t there;
+    there.setSideways(Point3D(0, 0, -1));
+    there.setForward(Point3D(1, 0, 0));
+    there.setTrans(Point3D(12.0f, 3.0f, -7.0f));
+    c.setActorPose(there);
+    ByteWriter grabbed;
+    Settings description;
+    ASSERT_TRUE(d->grabActuatorSample(grabbed, 0.0f, description));
+    ASSERT_EQ(grabbed.getBufferSize(), actuator_sample::kBytes);
+    {
+        ByteReader reader(grabbed.getBuffer(), grabbed.getBufferSize(), false);
+        matrix_t pose;
+        Point3D velocity;
+        ASSERT_TRUE(actuator_sample::read(reader, pose, velocity));
+        EXPECT_LT((pose.getTrans() - there.getTrans()).mag(), 0.01f);
+        EXPECT_LT((velocity - c.getLinearVelocity()).mag(), 1e-6f) << "the velocity the car's frame saw";
+    }
+
+    // Played back: the car goes where the sample says, moving as it says.
+    c.setActorPose(matrix_t());
+    ByteWriter sample;
+    actuator_sample::write(sample, there, Point3D(4.0f, 0.0f, 2.0f));
+    ByteReader reader(sample.getBuffer(), sample.getBufferSize(), false);
+    ASSERT_TRUE(d->pushActuatorSample(&reader, 1, 0.0f, 0.0f, description));
+    const matrix_t back = c.getActorPose();
+    EXPECT_LT((back.getTrans() - there.getTrans()).mag(), 0.01f);
+    EXPECT_GT(back.getForward().dot(Point3D(1, 0, 0)), 0.9999f);
+    const physx::PxVec3 moving = c.getPhysicModel()->getNxActorCurrent()->getLinearVelocity();
+    EXPECT_LT((Point3D(moving.x, moving.y, moving.z) - Point3D(4.0f, 0.0f, 2.0f)).mag(), 0.01f);
 }
 
 TEST_F(KestruneVehiclePlayerTest, TheRespawnKeyIsRefusedOneSecondAfterDeathAndTakenAfterTwoAndAHalf) {

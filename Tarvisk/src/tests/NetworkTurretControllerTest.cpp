@@ -14,6 +14,7 @@
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 #include "WeaponFixture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -184,13 +185,16 @@ TEST_F(NetworkTurretControllerTest, ATurretSwitchNamingAnotherPeersShooterIsIgno
 }
 
 TEST_F(NetworkTurretControllerTest, APeerThatLeavesTakesItsShooterOutOfItsTurretWithANotice) {
+    LogCapture log;
     KestruneTurretGamePlayer* shooter = remoteShooter();
     shooter->setPlayerName("Ferro");
     ref_ptr<Turret> t = turret(4, false);
     ASSERT_TRUE(t->onTurretEnter(shooter, TimeStamp()));
     controller()->onPlayerDisconnected(kForger);
     EXPECT_EQ(t->getControllingPlayer(), shooter);
+    EXPECT_EQ(log.count("left the game"), 0u);
     controller()->onPlayerDisconnected(kOwner);
+    EXPECT_TRUE(log.has({"NetworkTurretController: the computer of Ferro left the game; the player is offline"}));
     EXPECT_FALSE(t->isTurretOccupied());
     EXPECT_EQ(shooter->getOnlineState(), 4);
     EXPECT_EQ(controller()->getLostPlayerName(), "Ferro");

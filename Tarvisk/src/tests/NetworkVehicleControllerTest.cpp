@@ -14,6 +14,7 @@
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 
@@ -200,6 +201,46 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
     EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, 1100.0, 1e-6);
 }
 
+// The line another computer's log is compared with: where the update had the car and when on its owner's clock,
+// and where it was put for which moment.
+std::string putLine(const KestruneVehiclePlayer* d, const Point3D& sent, double sentSeconds, const Point3D& put,
+                    double putSeconds) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, put at "
+                  "(%.3f, %.3f) for %.4f s",
+                  d->getPlayerName(), static_cast<double>(sent.x), static_cast<double>(sent.z), sentSeconds,
+                  static_cast<double>(put.x), static_cast<double>(put.z), putSeconds);
+    return line;
+}
+
+TEST_F(NetworkVehicleControllerTest, APutCarIsLoggedOnceASecondWithTheMomentOfItsOwnersClockItStandsFor) {
+    LogCapture log;
+    KestruneVehiclePlayer* remote = remoteDriver();
+    remote->getEditablePlayerDesc().player_name = "Ada";
+    const Point3D v(10, 0, 0);
+    // The first update is put as sent: it stands for the sender's frame-time sum.
+    VehicleUpdatePayload first = state(remote, Point3D(2, 1, 3), v, 0.1, 500.0);
+    deliver(first);
+    EXPECT_TRUE(log.has({putLine(remote, Point3D(2, 1, 3), first.frame_time_sum * 0.001, Point3D(2, 1, 3),
+                                 first.frame_time_sum * 0.001)}));
+    // More updates within the same second of this computer's clock are put, not logged.
+    advance(30.0);
+    deliver(state(remote, Point3D(2.3f, 1, 3), v, 0.1, 500.0));
+    EXPECT_EQ(log.count(" put at "), 1u);
+    // A second on: moved on by its smoothed lag, which the logged moment counts too.
+    for (int i = 0; i < 11; ++i) advance(100.0);
+    VehicleUpdatePayload later = state(remote, Point3D(12.3f, 1, 3), v, 0.1, 500.0);
+    deliver(later);
+    const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+    ASSERT_NE(record, nullptr);
+    EXPECT_GT(record->lag, 0.0);
+    EXPECT_NEAR(record->shown_for, later.frame_time_sum * 0.001 + record->lag, 1e-9);
+    EXPECT_TRUE(log.has(
+        {putLine(remote, Point3D(12.3f, 1, 3), later.frame_time_sum * 0.001, carAt(remote), record->shown_for)}));
+    EXPECT_EQ(log.count(" put at "), 2u);
+}
+
 TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthOfASecondTwice) {
     KestruneVehiclePlayer* remote = remoteDriver();
     struct Case {
@@ -305,7 +346,9 @@ TEST_F(NetworkVehicleControllerTest, ACalloutReachesTheTeamsShooterOnlyFromTheDr
 }
 
 TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingPeerTakesItsCarsAway) {
+    LogCapture log;
     KestruneVehiclePlayer* remote = remoteDriver();
+    remote->getEditablePlayerDesc().player_name = "Ada";
     KestruneVehiclePlayer* other = remoteDriver();
     other->getEditablePlayerDesc().player_id.guid_ = kForger;
     VehiclePhysicModel* model = remote->getCar()->getPhysicModel().get();
@@ -320,6 +363,8 @@ TEST_F(NetworkVehicleControllerTest, AResetFromThePeerRestoresAWreckAndALeavingP
     controller()->onPlayerDisconnected(kOwner);
     EXPECT_FALSE(remote->getCar());
     EXPECT_EQ(remote->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
+    EXPECT_TRUE(log.has({"NetworkVehicleController: the computer of Ada left the game; the player is offline"}));
+    EXPECT_EQ(log.count("left the game"), 1u) << "the other peer's driver stays";
     EXPECT_TRUE(other->getCar()) << "only the leaving peer's drivers lose their cars";
     EXPECT_NE(other->getOnlineState(), NetworkVehicleController::kOnlineStateLeft);
     deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);  // a late update finds no car

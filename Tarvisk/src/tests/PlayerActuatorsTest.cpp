@@ -3,6 +3,9 @@
 // at the origin, and a box trigger there fires for it.
 #include <gtest/gtest.h>
 
+#include "Core/FileIO/Settings.h"
+#include "Core/Kernel/ByteReader.h"
+#include "Core/Kernel/ByteWriter.h"
 #include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/TriggerAABB.h"
@@ -48,6 +51,13 @@ TEST_F(PlayerActuatorsTest, DriverAndShooterTakePlayerSlotsWhileTheyLive) {
         a->applyForceToActuator(Point3D(5, 0, 0));
         a->applyTorqueToActuator(Point3D(5, 0, 0));
         EXPECT_EQ(a->getActuatorLinVel().magsquared(), 0.0f);
+        // Without a car or a turret there is nothing to record or play back.
+        ByteWriter sample;
+        Settings description;
+        EXPECT_FALSE(a->grabActuatorSample(sample, 0.0f, description));
+        EXPECT_EQ(sample.getBufferSize(), 0u);
+        ByteReader reader(nullptr, 0, false);
+        EXPECT_FALSE(a->pushActuatorSample(&reader, 1, 0.0f, 0.0f, description));
     }
     EXPECT_NE(driver->getActuatorId(), shooter->getActuatorId());
     EXPECT_EQ(module_->getActuatorHolderFromActuator(module_->getDummyActuator()), nullptr)

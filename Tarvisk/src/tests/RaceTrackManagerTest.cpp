@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -686,6 +687,41 @@ TEST(RaceTrackManagerClock, ALapTakesTheSameGameTimeAtEveryFrameRate) {
         EXPECT_NEAR(laps[i], 8.0f, 0.4f) << frameMs[i] << " ms frames: eight gates at one a second";
         EXPECT_NEAR(laps[i], laps[0], 0.05f * laps[0]) << frameMs[i] << " ms frames against 60 a second";
     }
+}
+
+// Another computer turns this one's game clock into race times with the logged shift; long frames, cut to the
+// longest step, hold the game clock back and the shift still holds.
+TEST(RaceTrackManagerClock, TheLoggedShiftTurnsTheGameClockIntoRaceTime) {
+    long long ticks = 1'000'000'000LL;
+    platform::setPerformanceCounterSource([&ticks] { return ticks; });
+    GameEngine* engine = GameEngine::createInstance();
+    ASSERT_NE(engine, nullptr);
+    engine->getPhysicEngine()->setThreadedSimulation(true);
+    engine->UpdateGameTimers();
+    {
+        LogCapture log;
+        ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+        race_test::buildRing(*race, kGates);
+        ref_ptr<Driver> d(new Driver(kGates));
+        d->at(-0.3f);
+        race->observeVehicleGameplayer(d, false, false);
+        race->startRace(TimeStamp{engine->getCurrentTimeReliable().seconds + 0.5});
+        std::vector<std::string> lines = log.texts();
+        const auto clock = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("RaceTrack: race time is game time less ") != std::string::npos;
+        });
+        ASSERT_NE(clock, lines.end());
+        const double shift = std::stod(clock->substr(clock->find("less ") + 5));
+        for (int frame = 0; frame < 40; ++frame) {
+            ticks += frame % 4 == 0 ? 400'000'000LL : 20'000'000LL;
+            engine->UpdateGameTimers();
+            race->frameMove();
+            EXPECT_NEAR(race->getTotalRaceTime(), engine->getCurrentFrameTimeSum() * 0.001 - shift, 1e-3) << frame;
+        }
+        EXPECT_GT(race->getTotalRaceTime(), 0.0) << "past the start";
+    }
+    GameEngine::deleteInstance();
+    platform::setPerformanceCounterSource({});
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Core/Network/NetworkEntity.h"
 #include "Tarvisk/events/VellornLeaderboard.h"
@@ -230,6 +233,40 @@ TEST_F(VellornLeaderboardTest, APythonServiceReadsTheEncodedResultAndAnswersTheB
     EXPECT_FLOAT_EQ(board.entries_[0].value_, 83.45f);
     EXPECT_EQ(board.entries_[2].user_, "cy");
     EXPECT_FLOAT_EQ(board.entries_[2].value_, 101.25f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LeaderboardReplySeedsTest, EverySeedOfTheFuzzTargetIsReadOrRefusedAsItsNameSays) {
+    LogCapture log;
+    struct Case {
+        const char* seed;
+        bool reads;
+        size_t entries;
+    };
+    // A value that is no number reads as none (0); a block cut before its end holds no entry.
+    const Case cases[] = {{"00_three_and_a_gap", true, 3}, {"01_server_error", false, 0}, {"02_first_missing", true, 0},
+                          {"03_long_user", false, 0},      {"04_not_a_number", true, 1},  {"05_cut", true, 0}};
+    const std::filesystem::path folder =
+        std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/src/fuzz/corpus/leaderboard_reply_fuzzer";
+    size_t seeds = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) (void)file, ++seeds;
+    EXPECT_EQ(seeds, std::size(cases)) << "every seed has its case";
+    for (const Case& c : cases) {
+        std::ifstream in(folder / c.seed, std::ios::binary);
+        ASSERT_TRUE(in) << c.seed;
+        const std::string reply((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<LeaderboardEntry> entries(1, LeaderboardEntry{"before", 7, 1.5f});
+        EXPECT_EQ(VellornLeaderboard::readBoardReply(reply, entries), c.reads) << c.seed;
+        if (c.reads) {
+            EXPECT_EQ(entries.size(), c.entries) << c.seed;
+        } else {
+            ASSERT_EQ(entries.size(), 1u) << c.seed;
+            EXPECT_EQ(entries[0].user_, "before") << c.seed << ": a refused reply leaves the entries";
+        }
+    }
 }
 
 }  // namespace

@@ -19,10 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
+#include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "d3dximage/Image.h"
@@ -149,30 +146,21 @@ bool writeBoostCameraEffect(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", kProgram);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
     // The particle record is written through the IO engine, here straight to the folder.
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    const std::string media = argv[1];
-    std::error_code ignored;
-    for (const char* folder : {"/terrain/water", "/vehicle_config/media", "/particle_config"})
-        std::filesystem::create_directories(media + folder, ignored);
-    using Format = d3dximage::ImageFileFormat;
-    bool ok = write(media + "/terrain/PerlinNoise2d.png", Format::PNG,
-                    [](uint32_t x, uint32_t y) { return grey(octaves(x, y, 8, 4, 1)); });
-    ok = ok && write(media + "/terrain/sandn_SPEC.jpg", Format::JPG, [](uint32_t x, uint32_t y) {
-             return grey(0.35 + 0.3 * octaves(x, y, 64, 2, 5) + 0.15 * hashed(x, y, 7));
-         });
-    ok = ok && write(media + "/terrain/wobblehaze23_.tga", Format::TGA, haze);
-    ok = ok && write(media + "/terrain/water/caustics.jpg", Format::JPG, caustic);
-    ok = ok && write(media + "/terrain/water/beachfoam.png", Format::PNG, foam);
-    ok = ok && write(media + "/vehicle_config/media/carbon_s.tga", Format::TGA, carbon);
-    ok = ok && writeBoostCameraEffect(media + "/particle_config/BoostCameraFx.pfx");
-    IOEngine::deleteInstance();
-    return ok ? 0 : 1;
+    return media_generator::run(argc, argv, kProgram, "media folder", [](const std::string& media) {
+        std::error_code ignored;
+        for (const char* folder : {"/terrain/water", "/vehicle_config/media", "/particle_config"})
+            std::filesystem::create_directories(media + folder, ignored);
+        using Format = d3dximage::ImageFileFormat;
+        bool ok = write(media + "/terrain/PerlinNoise2d.png", Format::PNG,
+                        [](uint32_t x, uint32_t y) { return grey(octaves(x, y, 8, 4, 1)); });
+        ok = ok && write(media + "/terrain/sandn_SPEC.jpg", Format::JPG, [](uint32_t x, uint32_t y) {
+                 return grey(0.35 + 0.3 * octaves(x, y, 64, 2, 5) + 0.15 * hashed(x, y, 7));
+             });
+        ok = ok && write(media + "/terrain/wobblehaze23_.tga", Format::TGA, haze);
+        ok = ok && write(media + "/terrain/water/caustics.jpg", Format::JPG, caustic);
+        ok = ok && write(media + "/terrain/water/beachfoam.png", Format::PNG, foam);
+        ok = ok && write(media + "/vehicle_config/media/carbon_s.tga", Format::TGA, carbon);
+        return ok && writeBoostCameraEffect(media + "/particle_config/BoostCameraFx.pfx");
+    });
 }

@@ -15,9 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "MediaGeneratorMain.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 
 namespace {
@@ -168,36 +166,30 @@ bool write(const std::string& path, int32_t life, bool loop, std::vector<ref_ptr
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <media folder>\n", kProgram);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
     // The effect records are written through the IO engine, here straight to the folder.
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    const std::string media = argv[1];
-    std::error_code ignored;
-    for (const char* folder : {"/assets/yard", "/assets/gameplay", "/particle_config"})
-        std::filesystem::create_directories(media + folder, ignored);
-    bool ok = write(media + "/assets/yard/smoke.pfx", 10000, true, {plume("plume", 14.0f, 3.0f, 1.0f, 6000.0f, 5.0f)});
-    ok = ok && write(media + "/assets/gameplay/barrel_burn.pfx", 10000, true,
-                     {flames(40.0f), plume("smoke", 6.0f, 2.0f, 0.6f, 3500.0f, 2.5f)});
-    {
-        ref_ptr<ParticleSystemType> fire = flames(600.0f);
-        fire->InstanceLife = 150;
-        fire->Loop = false;
-        setCurve(*fire, ParticleSystemType::SizeCurve, 1.0f, 2.5f, {{0, 0.3f}, {0, 1.0f}}, 0.3f);
-        ref_ptr<ParticleSystemType> cloud = plume("cloud", 120.0f, 3.0f, 0.45f, 3000.0f, 4.0f);
-        cloud->InstanceLife = 250;
-        cloud->Loop = false;
-        ok = ok && write(media + "/assets/gameplay/barrel_explode.pfx", 3000, false, {fire, cloud, sparks(40, 9.0f)});
-    }
-    ok = ok && write(media + "/particle_config/impact_dust.pfx", 1500, false, {dust()});
-    ok = ok && write(media + "/particle_config/impact_sparks.pfx", 600, false, {sparks(16, 6.0f)});
-    ok = ok && write(media + "/particle_config/wreck_smoke.pfx", 10000, true,
-                     {plume("wreck", 10.0f, 1.8f, 0.4f, 5000.0f, 4.0f)});
-    IOEngine::deleteInstance();
-    return ok ? 0 : 1;
+    return media_generator::run(argc, argv, kProgram, "media folder", [](const std::string& media) {
+        std::error_code ignored;
+        for (const char* folder : {"/assets/yard", "/assets/gameplay", "/particle_config"})
+            std::filesystem::create_directories(media + folder, ignored);
+        bool ok =
+            write(media + "/assets/yard/smoke.pfx", 10000, true, {plume("plume", 14.0f, 3.0f, 1.0f, 6000.0f, 5.0f)});
+        ok = ok && write(media + "/assets/gameplay/barrel_burn.pfx", 10000, true,
+                         {flames(40.0f), plume("smoke", 6.0f, 2.0f, 0.6f, 3500.0f, 2.5f)});
+        {
+            ref_ptr<ParticleSystemType> fire = flames(600.0f);
+            fire->InstanceLife = 150;
+            fire->Loop = false;
+            setCurve(*fire, ParticleSystemType::SizeCurve, 1.0f, 2.5f, {{0, 0.3f}, {0, 1.0f}}, 0.3f);
+            ref_ptr<ParticleSystemType> cloud = plume("cloud", 120.0f, 3.0f, 0.45f, 3000.0f, 4.0f);
+            cloud->InstanceLife = 250;
+            cloud->Loop = false;
+            ok = ok &&
+                 write(media + "/assets/gameplay/barrel_explode.pfx", 3000, false, {fire, cloud, sparks(40, 9.0f)});
+        }
+        ok = ok && write(media + "/particle_config/impact_dust.pfx", 1500, false, {dust()});
+        ok = ok && write(media + "/particle_config/impact_sparks.pfx", 600, false, {sparks(16, 6.0f)});
+        ok = ok && write(media + "/particle_config/wreck_smoke.pfx", 10000, true,
+                         {plume("wreck", 10.0f, 1.8f, 0.4f, 5000.0f, 4.0f)});
+        return ok;
+    });
 }

@@ -20,14 +20,12 @@
 
 #include "Asset/tools/Max3DSChunk.h"
 #include "Asset/tools/MilkshapeWriter.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/TriggerOrientedPoint.h"
 #include "Scene/src/Path3DManager.h"
+#include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
@@ -426,23 +424,16 @@ bool writeRail(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <turrets folder>\n", kProgram);
-        return 2;
-    }
-    Log::getInstance().setOutputTargets(0);
     // Path and particle files are written through the IO engine, here straight to the folder.
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    const std::string folder = argv[1];
-    const bool ok =
-        drawBeam(folder + "/laser_beam.png") && drawMetal(folder + "/turret.png") &&
-        writeBase(folder + "/turret_base.3ds") && writeBaseShape(folder + "/turret_base.ms3d") &&
-        writeHead(folder + "/turret_head_gatling.3ds", 0.35f) && writeHead(folder + "/turret_head_rocket.3ds", 0.7f) &&
-        writeGun(folder + "/turret_gun_gatling.3ds", false) && writeGun(folder + "/turret_gun_rocket.3ds", true) &&
-        writePair(folder + "/gatling_pair.tscene", "gatling") &&
-        writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
-        writeRail(folder + "/rail_turret.pth");
-    return ok ? 0 : 1;
+    return media_generator::run(argc, argv, kProgram, "turrets folder", [](const std::string& folder) {
+        return drawBeam(folder + "/laser_beam.png") && drawMetal(folder + "/turret.png") &&
+               writeBase(folder + "/turret_base.3ds") && writeBaseShape(folder + "/turret_base.ms3d") &&
+               writeHead(folder + "/turret_head_gatling.3ds", 0.35f) &&
+               writeHead(folder + "/turret_head_rocket.3ds", 0.7f) &&
+               writeGun(folder + "/turret_gun_gatling.3ds", false) &&
+               writeGun(folder + "/turret_gun_rocket.3ds", true) &&
+               writePair(folder + "/gatling_pair.tscene", "gatling") &&
+               writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
+               writeRail(folder + "/rail_turret.pth");
+    });
 }

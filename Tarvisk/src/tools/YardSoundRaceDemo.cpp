@@ -3,7 +3,8 @@
 // and the yard's own project on a scripted clock, the listener rides the car,
 // and the event module runs the scene each frame. The log names each sound
 // node as it starts and stops, the frame and the WAV's sample frame where it
-// did, the music as its playlist starts and the car's place every half second;
+// did, the music as its playlist starts and the car's place every half second,
+// and the first lap's recording as it starts, stops and is dumped to a file;
 // yard_sound_wav.py then measures the WAV with sox against that log.
 //
 // usage: YardSoundRaceDemo <media folder> <output folder>
@@ -29,21 +30,24 @@
 #include "Core/FileIO/IOInterfaceMappingDesc.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "Engine/events/JukeboxEvents.h"
 #include "Engine/events/SoundEvent.h"
 #include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/FrameClock.h"
 #include "Scene/src/TriggerActuator.h"
+#include "YardLoopCar.h"
 #include "YardSoundScene.h"
 #include "platform_fmod/Testing.h"
 
 namespace {
 
+using yard_sound::LoopCar;
+
 constexpr float kFrameMs = 1000.0f / 30.0f;
 // The performance counter's units are nanoseconds: 48 kHz makes 1600 sample frames of each frame.
 constexpr LONGLONG kFrameNs = 33333333;
-constexpr float kCarSpeed = 8.0f;
 constexpr auto kBankOpenLimit = std::chrono::seconds(60);
 
 class Clock : public FrameClock {
@@ -53,55 +57,6 @@ public:
         f.time_step_ms = kFrameMs;
         return f;
     }
-};
-
-// A car on the yard's loop, anticlockwise seen from above, starting on the south straight heading east.
-class LoopCar : public TriggerActuator {
-public:
-    static float lapLength() { return 4.0f * (kSide + kCorner); }
-    void drive(float distance) {
-        float d = std::fmod(distance, lapLength());
-        const Point3D centres[4] = {Point3D(11, 0, -11), Point3D(11, 0, 11), Point3D(-11, 0, 11), Point3D(-11, 0, -11)};
-        const Point3D starts[4] = {Point3D(-11, 0, -15), Point3D(15, 0, -11), Point3D(11, 0, 15), Point3D(-15, 0, 11)};
-        const Point3D headings[4] = {Point3D(1, 0, 0), Point3D(0, 0, 1), Point3D(-1, 0, 0), Point3D(0, 0, -1)};
-        for (int s = 0; s < 4; ++s) {
-            if (d <= kSide) {
-                place(starts[s] + headings[s] * d, headings[s]);
-                return;
-            }
-            d -= kSide;
-            if (d <= kCorner) {
-                const float a = d / 4.0f;
-                const Point3D from = (starts[s] + headings[s] * kSide) - centres[s];
-                const Point3D next = headings[(s + 1) % 4];
-                place(centres[s] + from * std::cos(a) + headings[s] * (4.0f * std::sin(a)),
-                      headings[s] * std::cos(a) + next * std::sin(a));
-                return;
-            }
-            d -= kCorner;
-        }
-    }
-    void place(const Point3D& at, const Point3D& heading) {
-        pose_.setTrans(at + Point3D(0, 0.5f, 0));
-        heading_ = heading;
-    }
-    const Point3D& heading() const { return heading_; }
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), 2.0f, 1.0f, 2.0f); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return heading_ * kCarSpeed; }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-
-private:
-    static constexpr float kSide = 22.0f;
-    static constexpr float kCorner = 6.2831853f;  // a quarter of a circle of radius 4
-    matrix_t pose_;
-    Point3D heading_{1, 0, 0};
 };
 
 // The listener rides the car, looking where it drives.
@@ -130,7 +85,9 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path media = argv[1];
     const std::filesystem::path out = argv[2];
-    std::filesystem::create_directories(out / "userdata");
+    // No recording of an earlier run is taken for this one's.
+    std::filesystem::remove_all(out / "userdata" / yard_sound::kDumpFolder);
+    std::filesystem::create_directories(out / "userdata" / yard_sound::kDumpFolder);
     const std::string wav = (out / "yard_sound_race.wav").string();
     setenv("PLATFORM_FMOD_WAV_FILE", wav.c_str(), 1);
     Log::getInstance().setOutputTargets(0);
@@ -191,7 +148,7 @@ int main(int argc, char** argv) {
         ref_ptr<EventModule> module(new EventModule());
         module->Init("");
         for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
-                 new SoundEvent(), new JukeboxTrackEvent(), new JukeboxActionEvent()}) {
+                 new SoundEvent(), new JukeboxTrackEvent(), new JukeboxActionEvent(), new RecActuatorNode()}) {
             if (!module->registerNodeType(prototype)) delete prototype;
         }
         ByteReader reader(scene.data(), static_cast<uint32_t>(scene.size()), false);
@@ -201,8 +158,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::vector<AbstractEventNode*> nodes;
-        for (AbstractEventNode* node : level->getNodesAll())
-            if (dynamic_cast<AbstractEvent*>(node)) nodes.push_back(node);
+        RecActuatorNode* lap = nullptr;
+        for (AbstractEventNode* node : level->getNodesAll()) {
+            if (auto* recording = dynamic_cast<RecActuatorNode*>(node))
+                lap = recording;
+            else if (dynamic_cast<AbstractEvent*>(node))
+                nodes.push_back(node);
+        }
+        if (!lap) {
+            std::fprintf(stderr, "YardSoundRaceDemo: the scene records no lap\n");
+            return 1;
+        }
         std::vector<bool> active(nodes.size(), false);
 
         auto car = std::make_unique<LoopCar>();
@@ -210,12 +176,21 @@ int main(int argc, char** argv) {
         std::printf("frame 0 sample %zu: the race is prepared\n", mixed);
         module->prepAllScenes("Gameplay");
         module->beginAllScenes("Gameplay");
+        if (!lap->getManager()) {
+            std::fprintf(stderr, "YardSoundRaceDemo: no recorder manager\n");
+            return 1;
+        }
+        lap->getManager()->setDumpPath(std::string(IO_USERDATA_PREFIX) + yard_sound::kDumpFolder);
         bool music = false;
-        // A lap and the second after it.
-        const int frames = static_cast<int>((LoopCar::lapLength() / kCarSpeed + 1.0f) * 1000.0f / kFrameMs);
+        // The recording's file, once dumped.
+        std::string dumped;
+        objectRecordingBase::RecorderStatus recording = objectRecordingBase::REC_IDLE;
+        // A lap, on to the gate again, and the second after it.
+        const float distance = LoopCar::lapLength() + 11.0f;
+        const int frames = static_cast<int>((distance / LoopCar::kSpeed + 1.0f) * 1000.0f / kFrameMs);
         for (int frame = 1; frame <= frames; ++frame) {
             const size_t at = mixed;
-            car->drive(static_cast<float>(frame) * kFrameMs * 0.001f * kCarSpeed);
+            car->drive(static_cast<float>(frame) * kFrameMs * 0.001f * LoopCar::kSpeed);
             listener.pose = sound::ListenerPose{car->getActuatorPosition(), car->heading(), Point3D(0, 1, 0)};
             module->FrameMove();
             module->FrameMoveNoPhysic();
@@ -224,6 +199,27 @@ int main(int argc, char** argv) {
                 active[i] = nodes[i]->isActive();
                 std::printf("frame %d sample %zu: %s %s\n", frame, at, nodes[i]->getName().c_str(),
                             active[i] ? "starts" : "stops");
+            }
+            if (!lap->getEntries().empty()) {
+                objectRecordingBase* recorder = lap->getEntries()[0].recorder.get();
+                const objectRecordingBase::RecorderStatus status = recorder->getCurrentStatus();
+                if (status == objectRecordingBase::REC_RECORDING && recording != status) {
+                    std::printf("frame %d sample %zu: recording %s starts\n", frame, at, recorder->getObjId().c_str());
+                } else if (status == objectRecordingBase::REC_IDLE && recording == objectRecordingBase::REC_RECORDING) {
+                    std::printf("frame %d sample %zu: recording %s stops with %zu samples over %.2f s\n", frame, at,
+                                recorder->getObjId().c_str(), recorder->getBuffers().size(),
+                                recorder->getBuffers().back().first);
+                    // Written at the manager's next step.
+                    recorder->setCurrentStatus(objectRecordingBase::REC_DUMP);
+                } else if (status == objectRecordingBase::REC_IDLE && recording == objectRecordingBase::REC_DUMP) {
+                    const std::string name = ObjectDataRecorderMngr::fileNameOf(recorder->getObjId());
+                    if (std::filesystem::exists(out / "userdata" / yard_sound::kDumpFolder / name)) {
+                        dumped = std::string(yard_sound::kDumpFolder) + name;
+                        std::printf("frame %d sample %zu: recording %s dumped to %s\n", frame, at,
+                                    recorder->getObjId().c_str(), dumped.c_str());
+                    }
+                }
+                recording = recorder->getCurrentStatus();
             }
             if (!music && player->isTrackPlaying()) {
                 music = true;
@@ -242,6 +238,10 @@ int main(int argc, char** argv) {
         car.reset();
         module = nullptr;
         if (!music) result = 1;
+        if (dumped.empty()) {
+            std::fprintf(stderr, "YardSoundRaceDemo: the first lap's recording was not dumped\n");
+            result = 1;
+        }
     }
     FrameClock::install(nullptr);
     platform::setPerformanceCounterSource({});

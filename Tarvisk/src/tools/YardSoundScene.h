@@ -1,6 +1,7 @@
 // Where the yard's sound nodes stand and what they play, shared by the program that writes the yard's sound
 // scene and the headless run that drives a car through it. The yard's loop: straights at 15 from the centre,
-// corners of radius 4 about (+-11, +-11); the rail turret's base on the east straight, the sea to the west.
+// corners of radius 4 about (+-11, +-11); the rail turret's base on the east straight, the sea to the west; the first
+// lap recorded from gate to gate.
 #pragma once
 
 #include "Core/Kernel/Point3D.h"
@@ -33,4 +34,8 @@ constexpr float kLowpassCutoff = 1000.0f;
 constexpr float kLowpassFadeSeconds = 0.2f;
 constexpr float kMusicBaseVolume = 0.3f;
 constexpr float kMusicRaiseRadius = 12.0f;
+// The recording node the start gate toggles: on as the car first reaches the gate, off when it comes round again.
+constexpr const char* kLapRecordingNode = "FirstLap";
+// Where the runs keep the recordings they dump, under the user data.
+constexpr const char* kDumpFolder = "DATA_DUMP/";
 }  // namespace yard_sound

@@ -3,7 +3,7 @@
 // turret's base on the east straight with a chime struck inside it, the surf
 // along the west straight by the sea with a lowpass over its southern half, the
 // gameplay playlist handed to the music player as the race is prepared, and the
-// music raised near the finish line.
+// music raised near the finish line, and a recording of the first lap from gate to gate.
 //
 // usage: YardSoundSceneGenerator <media folder>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Core/Kernel/ByteWriter.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "Engine/events/DSPEventProcess.h"
 #include "Engine/events/JukeboxEvents.h"
 #include "Engine/events/ReverbEventProcess.h"
@@ -65,6 +66,10 @@ void buildScene(EventNodeScene& s) {
     // The start gate on the south straight.
     auto* gate = onEntry(add(s, new TriggerSphere(kGate, kGateRadius), "start_gate"));
     link(s, gate, chime(s, "start_gate_chime", kGate + Point3D(0, 0.5f, 0)));
+    // Each pass of the gate toggles the passing car's recording: the first lap, gate to gate.
+    auto* lap = add(s, new RecActuatorNode(), kLapRecordingNode);
+    lap->setPosition(kGate);
+    link(s, gate, lap);
 
     // The rail turret's base on the east straight: a cave's reverb while a car is near, and a chime struck there.
     auto* base = box(s, "turret_base_area", kReverbAreaMin, kReverbAreaMax);

@@ -4,8 +4,10 @@ sox against the run's log: the start gate's chime rises within two frames of the
 silent before it and away from the chimes; the chime struck in the reverb zone under the turret base dies away at
 least three times slower (RT60) than the dry gate chime; the surf by the sea loses at least 20 dB above 4 kHz where
 the lowpass zone lies; the playlist starts as the race is prepared and the music is louder near the finish line.
+The first lap's recording is dumped between the gate's two passes; given the playback program and its golden
+output, that recording is played back into a car and the output (poses, tricks, score) must match the golden file.
 
-usage: yard_sound_wav.py <YardSoundRaceDemo> <media folder> <output folder>
+usage: yard_sound_wav.py <YardSoundRaceDemo> <media folder> <output folder> [<YardLapPlayback> <golden file>]
 """
 import math
 import os
@@ -18,6 +20,7 @@ FRAME = 1600  # sample frames of one 30 Hz frame
 EVENT = re.compile(r"^frame (\d+) sample (\d+): (\S+) (starts|stops)$")
 CAR = re.compile(r"^frame (\d+) sample (\d+): car at (\S+) (\S+)$")
 MUSIC = re.compile(r"^frame (\d+) sample (\d+): music plays")
+RECORDING = re.compile(r"^frame (\d+) sample (\d+): recording (\S+) (starts|stops|dumped to (\S+))")
 GATE = (0.0, -15.0)
 
 
@@ -58,6 +61,7 @@ def decay_time(wav, onset, seconds=1.0, window=480):
 
 def main():
     demo, media, out = sys.argv[1:4]
+    playback = sys.argv[4:6]
     os.makedirs(out, exist_ok=True)
     run = subprocess.run([demo, media, out], capture_output=True, text=True)
     with open(os.path.join(out, "yard_sound_race.log"), "w") as log:
@@ -68,7 +72,7 @@ def main():
         print("FAIL: the run ended with %d" % run.returncode)
         return 1
     wav = os.path.join(out, "yard_sound_race.wav")
-    starts, stops, cars, music = {}, {}, [], None
+    starts, stops, cars, music, recording = {}, {}, [], None, {}
     for line in run.stdout.splitlines():
         m = EVENT.match(line)
         if m:
@@ -80,6 +84,9 @@ def main():
         m = MUSIC.match(line)
         if m and music is None:
             music = int(m.group(1))
+        m = RECORDING.match(line)
+        if m:
+            recording[m.group(4).split()[0]] = (int(m.group(1)), m.group(5))
     failures = []
 
     def check(ok, what):
@@ -139,6 +146,21 @@ def main():
         check(near_db >= far_db + 3.0, "the music is %.1f dB near the finish, %.1f dB far from it" % (near_db, far_db))
     else:
         check(False, "the car passes near the finish and far from it")
+    gates = starts.get("start_gate_chime", [])
+    check("starts" in recording and "stops" in recording and "dumped" in recording and len(gates) >= 2 and
+          abs(recording["starts"][0] - gates[0][0]) <= 1 and abs(recording["stops"][0] - gates[1][0]) <= 1,
+          "the first lap is recorded from the gate's first firing to its second and dumped (%s)" % recording)
+    if playback and "dumped" in recording:
+        program, golden = playback
+        played = subprocess.run([program, os.path.join(out, "userdata", recording["dumped"][1]),
+                                 os.path.join(media, "gameplay", "tricks.settings")], capture_output=True, text=True)
+        with open(os.path.join(out, "yard_lap_playback.txt"), "w") as kept:
+            kept.write(played.stdout)
+        print(played.stdout, end="")
+        with open(golden) as expected:
+            want = expected.read()
+        check(played.returncode == 0, "the playback ends well (%d) %s" % (played.returncode, played.stderr.strip()))
+        check(played.stdout == want, "the playback's poses, tricks and score match %s" % os.path.basename(golden))
     return 1 if failures else 0
 
 

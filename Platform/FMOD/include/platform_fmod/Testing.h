@@ -1,6 +1,7 @@
 // Test hooks of the sound stand-in.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace platform::fmod {
@@ -21,4 +22,8 @@ void failNextEventSystemCreate(int n);
 void failNextEventSystemInit(int n);
 // While on, every sound still opening without blocking stays in the loading state.
 void stallSoundOpens(bool on);
+// Told the name of each call of the effect and reverb interfaces (the units' parameters, bypass and release, the
+// event system's reverb presets and zones, the zones' own calls) as it is made, on the caller's thread; an empty
+// function stops it. Tests check from it that callers hold their own lock.
+void setCallWitness(std::function<void(const char* call)> witness);
 }  // namespace platform::fmod

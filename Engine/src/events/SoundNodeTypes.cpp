@@ -1,0 +1,22 @@
+#include "Engine/events/SoundNodeTypes.h"
+
+#include <initializer_list>
+
+#include "Engine/events/JukeboxEvents.h"
+#include "Engine/events/SoundEvent.h"
+#include "Scene/src/EventModule.h"
+
+namespace sound_nodes {
+
+void registerWith(EventModule& module) {
+    for (AbstractEventNode* prototype : std::initializer_list<AbstractEventNode*>{
+             new SoundEvent(), new JukeboxTrackEvent(), new JukeboxActionEvent()}) {
+        if (!module.registerNodeType(prototype)) delete prototype;
+    }
+    if (!module.getNodeManager(SoundEventManager::kTypeName)) {
+        auto* manager = new SoundEventManager();
+        if (!module.registerNodeManager(manager)) delete manager;
+    }
+}
+
+}  // namespace sound_nodes
