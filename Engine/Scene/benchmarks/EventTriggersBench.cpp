@@ -14,26 +14,12 @@
 #include "Scene/src/TriggerAABB.h"
 #include "Scene/src/TriggerActuator.h"
 #include "Scene/src/TriggerSphere.h"
+#include "Scene/tests/PlacedActuator.h"
 
 namespace {
 
 constexpr int kTriggers = 500;
 constexpr int kActuators = 8;
-
-class Car : public TriggerActuator {
-public:
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), 2.0f, 1.0f, 4.0f); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return Point3D(0, 0, 0); }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-    matrix_t pose_;
-};
 
 struct Layout {
     std::vector<AABB> boxes;
@@ -56,7 +42,7 @@ struct Layout {
 struct ModuleRig {
     ref_ptr<EventModule> module;
     std::vector<AbstractTrigger*> triggers;
-    std::vector<std::unique_ptr<Car>> cars;
+    std::vector<std::unique_ptr<PlacedActuator>> cars;
     size_t step = 0;
 
     explicit ModuleRig(const Layout& layout) : module(new EventModule()) {
@@ -74,7 +60,7 @@ struct ModuleRig {
             scene->addNode(sphere, false);
             triggers.push_back(sphere);
         }
-        for (int i = 0; i < kActuators; ++i) cars.push_back(std::make_unique<Car>());
+        for (int i = 0; i < kActuators; ++i) cars.push_back(std::make_unique<PlacedActuator>());
         module->prepAllScenes("bench");
         module->beginAllScenes("bench");
     }
@@ -85,8 +71,7 @@ struct ModuleRig {
     }
     void frame(const Layout& layout) {
         for (int c = 0; c < kActuators; ++c)
-            cars[static_cast<size_t>(c)]->pose_.setTrans(
-                layout.path[(step + static_cast<size_t>(c) * 7) % layout.path.size()]);
+            cars[static_cast<size_t>(c)]->place(layout.path[(step + static_cast<size_t>(c) * 7) % layout.path.size()]);
         ++step;
         module->refreshActuatorHolders();
         module->FrameMoveNoPhysic();

@@ -39,7 +39,7 @@ TEST_F(ActuatorEventTest, ThePushPointsAtTheEventAndRewritesTheFiringTriggersFla
         push->setForceDirectional(c.directional);
         push->setForceUp(c.up);
         level().connect(trigger, 0, push, 0);
-        TestActuator* car = actuator(c.car);
+        PlacedActuator* car = actuator(c.car);
         begin();
         frame(4);
         if (c.pushed) {
@@ -74,7 +74,7 @@ TEST_F(ActuatorEventTest, SpawnPoseAndMoveToPoseAndNoActuatorNoEffect) {
     push->setPosition(Point3D(3, 0, 4));
     push->setActuatorSpawnPosition(true);
     push->setMoveActuatorToThisPose(true);
-    TestActuator* car = actuator(Point3D(0, 0, 0));
+    PlacedActuator* car = actuator(Point3D(0, 0, 0));
     begin();
     SourceNodeInfo none;
     push->onStartFrameMove(none, module_->getAllRegisteredActuators());
@@ -103,7 +103,7 @@ protected:
         holder_ = module_->getAllRegisteredActuators()[0];
     }
     ActuatorAlignmentEvent corridor_;
-    TestActuator* car_ = nullptr;
+    PlacedActuator* car_ = nullptr;
     TriggerActuatorHolder* holder_ = nullptr;
 };
 

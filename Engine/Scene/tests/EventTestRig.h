@@ -15,42 +15,12 @@
 #include "Scene/src/FrameClock.h"
 #include "Scene/src/TriggerActuator.h"
 #include "EventNodeProbes.h"
+#include "PlacedActuator.h"
 
 class FixedFrameClock : public FrameClock {
 public:
     FrameContext currentFrame() const override { return frame_; }
     FrameContext frame_;
-};
-
-class TestActuator : public TriggerActuator {
-public:
-    explicit TestActuator(const Point3D& at = Point3D(0, 0, 0), ActuatorChannelFlags channel = ACTUATOR_CHANNEL_PLAYER)
-        : TriggerActuator(channel) {
-        place(at);
-    }
-    // A car of 2 x 1 x 4 standing at the point.
-    void place(const Point3D& at, const Point3D& size = Point3D(2.0f, 1.0f, 4.0f)) {
-        pose_.setTrans(at);
-        bounds_ = AABB(at, size.x, size.y, size.z);
-    }
-    AABB getActuatorBounds() override { return bounds_; }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t& m) override { placed_.push_back(m); }
-    void setActuatorForce(Point3D f) override { forces_.push_back(f); }
-    Point3D getActuatorLinVel() override { return velocity_; }
-    void setActuatorLinVel(const Point3D& v) override { velocities_.push_back(v); }
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return on_ground_; }
-
-    matrix_t pose_;
-    AABB bounds_;
-    Point3D velocity_{0, 0, 0};
-    bool on_ground_ = true;
-    std::vector<Point3D> forces_;
-    std::vector<Point3D> velocities_;
-    std::vector<matrix_t> placed_;
 };
 
 // Counts the signals it receives, as they arrive, with the holder and kind of each.
@@ -94,8 +64,8 @@ protected:
         level().connect(source, 0, event, 0);
         return event;
     }
-    TestActuator* actuator(const Point3D& at, ActuatorChannelFlags channel = ACTUATOR_CHANNEL_PLAYER) {
-        actuators_.push_back(std::make_unique<TestActuator>(at, channel));
+    PlacedActuator* actuator(const Point3D& at, ActuatorChannelFlags channel = ACTUATOR_CHANNEL_PLAYER) {
+        actuators_.push_back(std::make_unique<PlacedActuator>(at, channel));
         return actuators_.back().get();
     }
     void begin() {
@@ -112,7 +82,7 @@ protected:
 
     FixedFrameClock clock_;
     ref_ptr<EventModule> module_;
-    std::vector<std::unique_ptr<TestActuator>> actuators_;
+    std::vector<std::unique_ptr<PlacedActuator>> actuators_;
 };
 
 // A node written by the module and read back as a new one; null when it does not read.

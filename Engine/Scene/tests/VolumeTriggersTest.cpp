@@ -90,7 +90,7 @@ TEST_F(VolumeTriggerTest, FlagsChooseEnterInsideAndLeaveCases) {
         SetUp();
         TriggerAABB* trigger = box(c.flags);
         CountingEvent* heard = listenTo(trigger);
-        TestActuator* car = actuator(Point3D(0, 0, 0));
+        PlacedActuator* car = actuator(Point3D(0, 0, 0));
         begin();
         frame(3);
         EXPECT_EQ(heard->signals(), c.inside) << "flags " << c.flags;
@@ -126,7 +126,7 @@ TEST_F(VolumeTriggerTest, ReactivationEmptiesTheInsideList) {
 TEST_F(VolumeTriggerTest, ASlotChangingHandsLeavesEveryInsideList) {
     TriggerAABB* trigger = box(AbstractTrigger::kFlagOnEnter | AbstractTrigger::kFlagOnLeave);
     CountingEvent* heard = listenTo(trigger);
-    actuators_.push_back(std::make_unique<TestActuator>(Point3D(0, 0, 0)));
+    actuators_.push_back(std::make_unique<PlacedActuator>(Point3D(0, 0, 0)));
     begin();
     frame(1);
     ASSERT_EQ(heard->signals(), 1u);
@@ -135,16 +135,16 @@ TEST_F(VolumeTriggerTest, ASlotChangingHandsLeavesEveryInsideList) {
     EXPECT_TRUE(trigger->getInsideActuators().empty());
     frame(2);
     EXPECT_EQ(heard->signals(), 1u) << "the dummy in the slot reports no leave";
-    TestActuator* next = actuator(Point3D(50, 0, 0));
+    PlacedActuator* next = actuator(Point3D(50, 0, 0));
     EXPECT_EQ(next->getActuatorId(), 0) << "the newcomer takes the freed slot";
     frame(2);
     EXPECT_EQ(heard->signals(), 1u) << "a newcomer outside inherits no entry, so it reports no leave";
 }
 
 TEST_F(VolumeTriggerTest, RegistrationReusesTheLastFreeSlotAndClearingGivesIdsMinusOne) {
-    TestActuator* a = actuator(Point3D(0, 0, 0));
-    TestActuator* b = actuator(Point3D(0, 0, 0));
-    TestActuator* c = actuator(Point3D(0, 0, 0));
+    PlacedActuator* a = actuator(Point3D(0, 0, 0));
+    PlacedActuator* b = actuator(Point3D(0, 0, 0));
+    PlacedActuator* c = actuator(Point3D(0, 0, 0));
     EXPECT_EQ(a->getActuatorId(), 0) << "the first real actuator takes the dummy's slot";
     EXPECT_EQ(b->getActuatorId(), 1);
     EXPECT_EQ(c->getActuatorId(), 2);
@@ -152,7 +152,7 @@ TEST_F(VolumeTriggerTest, RegistrationReusesTheLastFreeSlotAndClearingGivesIdsMi
     a->unregisterActuator();
     b->unregisterActuator();
     EXPECT_EQ(a->getActuatorId(), -1);
-    TestActuator* d = actuator(Point3D(0, 0, 0));
+    PlacedActuator* d = actuator(Point3D(0, 0, 0));
     EXPECT_EQ(d->getActuatorId(), 1) << "of two free slots the later is taken";
     module_->clearAllTriggerActuators();
     EXPECT_EQ(c->getActuatorId(), -1);
@@ -390,7 +390,7 @@ TEST_F(VolumeTriggerTest, TheFiringListenerHearsEachFiringBeforeItsTargets) {
         [&](AbstractEventNode* t, TriggerActuatorHolder* h, EventNodeConnection* only) {
             firings.push_back({t, h, only, heard->signals()});
         });
-    TestActuator* car = actuator(Point3D(0, 0, 0));
+    PlacedActuator* car = actuator(Point3D(0, 0, 0));
     begin();
     frame(1);
     car->place(Point3D(50, 0, 0));

@@ -8,6 +8,7 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Scene/src/FrameClock.h"
 #include "Scene/src/TriggerActuator.h"
+#include "Scene/tests/PlacedActuator.h"
 
 namespace event_test {
 
@@ -22,23 +23,12 @@ public:
     float step_ms;
 };
 
-class StandingActuator : public TriggerActuator {
+// An actuator of no size standing at the point.
+class StandingActuator : public PlacedActuator {
 public:
-    explicit StandingActuator(const Point3D& at, ActuatorChannelFlags channel = ACTUATOR_CHANNEL_PLAYER)
-        : TriggerActuator(channel) {
-        pose_.setTrans(at);
-    }
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), pose_.getTrans()); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return Point3D(0, 0, 0); }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-    matrix_t pose_;
+    explicit StandingActuator(const Point3D& at = Point3D(0, 0, 0),
+                              ActuatorChannelFlags channel = ACTUATOR_CHANNEL_PLAYER)
+        : PlacedActuator(at, channel, Point3D(0, 0, 0)) {}
 };
 
 // Actuators standing at places, each in a holder refreshed to where it stands; list() is what a node is given.

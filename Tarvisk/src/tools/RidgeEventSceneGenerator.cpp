@@ -1,8 +1,8 @@
 // Writes the ridge circuit's event scene, which the first race plays: one
 // node container (merged by the event intro, the level file names it) whose
 // sub-scene holds a sphere past the start line with particles, a message and
-// a lap counter; the counter, once every car has begun its last lap, opens a
-// gate further down the straight whose first car sets off a camera flight
+// a lap counter; the counter, once only the last car is still racing, opens a
+// gate on its run to the line whose next car sets off a camera flight
 // round it; a box over the northern crest setting the spawn pose; a spline
 // tube through the east bend with a message; a polygon over the S to the
 // north; a timer and a random trigger stepping a drone round a loop above
@@ -51,10 +51,15 @@ constexpr const char* kDroneAsset = "SharedWorld/asset_configs/Vehicle_Helicopte
 constexpr const char* kFinishParticles = "BoostCameraFx.pfx";
 // The ridge race's id in the event catalogue and the challenge its markers stand for.
 constexpr int32_t kRidgeRaceId = 1;
-// The race has four cars over two laps, all starting behind the line: the line sees four entries at the start and
-// four more as the first laps end, so the eighth entry is the last car beginning its last lap. The counter counts
-// the signals of one frame once, and two cars of the grid's front row cross together: seven counts.
-constexpr int32_t kLastLapEntry = 7;
+// The race has four cars over two laps, all starting behind the line: the line sees four entries at the start,
+// four more as the first laps end and then the finishes. The counter counts the signals of one frame once, and two
+// cars of the grid's front row cross together: its tenth count is the third finish, after which the one car still
+// on its last lap (the first race's player) is the only one out on the road ahead of the finished cars.
+constexpr int32_t kLastCarAloneEntry = 10;
+// Where on the lap the gate of the last car's flight stands, in thousandths: on the run to the line, far enough
+// from it that the flight is over before the car finishes, and far enough round that a finished car, driving on,
+// reaches it only after the race.
+constexpr size_t kFlightGateThousandths = 865;
 
 using ridge_circuit::RoadPoint;
 
@@ -85,21 +90,29 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
     crossed->setPosition(at(station(8), 1.0f));
     auto* laps = add(s, new TriggerCounter(), "lap_counter");
     laps->setPosition(at(station(8), 2.0f));
-    laps->setConnectionTriggerCounts({kLastLapEntry});
-    // The counter's signal names no car: it opens a gate down the straight, and the car that enters it next (the
-    // one that has just begun its last lap) is the one the flight looks at.
-    auto* gate = add(s, new TriggerSphere(at(station(40), 1.0f), 8.0f), "last_lap_gate");
+    laps->setConnectionTriggerCounts({kLastCarAloneEntry});
+    // The counter's signal names no car: it opens a gate on the run to the line, and the car that enters it next
+    // (the last one still racing) is the one the flight looks at. An open gate stays open, so it stands where no
+    // other car comes while the race lasts.
+    const size_t gateStation = n * kFlightGateThousandths / 1000;
+    auto* gate = add(s, new TriggerSphere(at(station(gateStation), 1.0f), 8.0f), "last_lap_gate");
     gate->setAllTriggerFlag(AbstractTrigger::kFlagOnEnter);
     gate->setInitialActive(false);
-    auto* flight = add(s, new CamEvent(), "last_lap_flight");
-    flight->setPosition(at(station(70), ridge_circuit::kWall + 2.5f));
-    flight->setLifetimeMax(4000.0f);
-    // Ahead of the car over the inside shoulder, above the walls' height, sweeping on down the straight with it:
+    // Ahead of the car over the inside shoulder, above the walls' height, sweeping on towards the line with it:
     // inside the cutting, so no wall stands between the camera and the car.
-    const float shoulder = ridge_circuit::kRoadHalfWidth + 1.0f;
-    flight->getCamPath().addPoint(at(station(70), ridge_circuit::kWall + 2.5f) + Point3D(0, 0, shoulder), 0.0f);
-    flight->getCamPath().addPoint(at(station(95), ridge_circuit::kWall + 3.0f) + Point3D(0, 0, shoulder), 0.5f);
-    flight->getCamPath().addPoint(at(station(125), ridge_circuit::kWall + 2.0f) + Point3D(0, 0, -shoulder), 1.0f);
+    const auto shoulder = [&](size_t i, float up) {
+        const RoadPoint& a = station(i);
+        const RoadPoint& b = station(i + 1);
+        Point3D inward(a.z - b.z, 0.0f, b.x - a.x);
+        inward.normalize();
+        return at(a, ridge_circuit::kWall + up) + inward * (ridge_circuit::kRoadHalfWidth + 1.0f);
+    };
+    auto* flight = add(s, new CamEvent(), "last_lap_flight");
+    flight->setPosition(shoulder(gateStation + 25, 2.5f));
+    flight->setLifetimeMax(4000.0f);
+    flight->getCamPath().addPoint(shoulder(gateStation + 25, 2.5f), 0.0f);
+    flight->getCamPath().addPoint(shoulder(gateStation + 55, 3.0f), 0.5f);
+    flight->getCamPath().addPoint(shoulder(gateStation + 85, 2.0f), 1.0f);
     link(s, finish, sparks);
     link(s, finish, crossed);
     link(s, finish, laps);
@@ -121,7 +134,8 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
 
     // The east bend, from the end of the straight's sweep to its apex: a tube along it announces the bend. No
     // alignment corridor goes with it here: a corridor steers every car it holds, and the race's cars keep the
-    // lines their drivers choose.
+    // lines their drivers choose. (One over these stations at a third of the default strength cost the computer's
+    // drivers up to eight seconds a lap, and the scripted player did not finish.)
     std::vector<size_t> bendStations;
     for (size_t i = 0; i < n; ++i) {
         if (road[i].x > 120.0f && road[i].z > -60.0f && road[i].z < 10.0f && bendStations.size() < 64 &&

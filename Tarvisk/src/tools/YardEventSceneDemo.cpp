@@ -33,6 +33,7 @@
 #include "Scene/src/TriggerPoly.h"
 #include "Scene/src/TriggerSphere.h"
 #include "Scene/src/TriggerSpline.h"
+#include "Scene/tests/PlacedActuator.h"
 
 namespace {
 
@@ -51,8 +52,9 @@ public:
 };
 
 // A car on the yard's loop: the rounded square of the race track, driven at 12 units a second.
-class LoopCar : public TriggerActuator {
+class LoopCar : public PlacedActuator {
 public:
+    LoopCar() : PlacedActuator(Point3D(0, 0, 0), ACTUATOR_CHANNEL_PLAYER, Point3D(2.0f, 1.0f, 2.0f)) {}
     void drive(float seconds) {
         // The loop's corners of radius 4 about (+-11, +-11), its straights at +-15.
         const float side = 22.0f, corner = 6.2831853f * 4.0f / 4.0f, lap = 4.0f * (side + corner);
@@ -63,32 +65,21 @@ public:
         const Point3D headings[4] = {Point3D(1, 0, 0), Point3D(0, 0, 1), Point3D(-1, 0, 0), Point3D(0, 0, -1)};
         for (int s = 0; s < 4; ++s) {
             if (d <= side) {
-                place(starts[s] + headings[s] * d);
+                park(starts[s] + headings[s] * d);
                 return;
             }
             d -= side;
             if (d <= corner) {
                 const float a = d / 4.0f;
-                const Point3D out = Point3D(-headings[s].z, 0, headings[s].x) * -1.0f;
                 const Point3D from = (starts[s] + headings[s] * side) - centres[s];
-                place(centres[s] + from * std::cos(a) + headings[s] * (4.0f * std::sin(a)) + out * 0.0f);
+                park(centres[s] + from * std::cos(a) + headings[s] * (4.0f * std::sin(a)));
                 return;
             }
             d -= corner;
         }
     }
-    void place(const Point3D& at) { pose_.setTrans(at + Point3D(0, 0.5f, 0)); }
-    AABB getActuatorBounds() override { return AABB(pose_.getTrans(), 2.0f, 1.0f, 2.0f); }
-    Point3D getActuatorPosition() override { return pose_.getTrans(); }
-    void setActuatorMatrix(const matrix_t&) override {}
-    void setActuatorForce(Point3D) override {}
-    Point3D getActuatorLinVel() override { return Point3D(0, 0, 0); }
-    void setActuatorLinVel(const Point3D&) override {}
-    const matrix_t& getActuatorMatrix() override { return pose_; }
-    void applyForceToActuator(const Point3D&) override {}
-    void applyTorqueToActuator(const Point3D&) override {}
-    bool isActuatorOnGround() override { return true; }
-    matrix_t pose_;
+    // Standing on the ground.
+    void park(const Point3D& at) { place(at + Point3D(0, 0.5f, 0)); }
 };
 
 struct Picture {
