@@ -44,9 +44,10 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-# The cars' places each frame are for the crossing check below, not the golden.
+# The cars' places each frame are for the crossing check below and the race clock's line for the online
+# comparison, not the golden.
 grep -E '^\[(WARNING )?(AppStartGameState|StartScreen|ValidationAndSyncState|MainMenuState|GameSceneGameState|EventCountdownState|TarviskRaceTrackManager)' \
-    run.log | grep -v 'RaceTrack: \(cars at\|start gate\)' | sed 's/^\[[^]]*\]\t//' |
+    run.log | grep -v 'RaceTrack: \(cars at\|start gate\|race time is game time\)' | sed 's/^\[[^]]*\]\t//' |
     sed -E 's/level [0-9]+/level N/; s/LevelID="[0-9]+"/LevelID="N"/; s/ \(frame [0-9]+, loading frames [0-9]+\)$//' > states.log
 # Times (the race's laps) may differ by 0.05 s, the rest not at all.
 if [ "${RUN_LOG_WRITE_GOLDEN:-}" = 1 ]; then
