@@ -54,10 +54,14 @@ void ScaleformBackgroundPostTechnique::Init() {
     desc.num_textures = 1;
     desc.width = static_cast<uint32_t>(std::max(renderer->getScreenWidth(), 1));
     desc.height = static_cast<uint32_t>(std::max(renderer->getScreenHeight(), 1));
-    desc.color_format = Texture::FORMAT_RGB10A2;
     desc.multisample = 0;
-    // A target that could not be made leaves the pass drawing the screen alone, logged.
-    if (!background_target_->create(desc)) LOG_ERROR(Log::GFX, "the HUD background target could not be created");
+    // Ten bits a colour where the device renders to them, else eight; a target that could not be made at all
+    // leaves the pass drawing the screen alone, logged.
+    for (Texture::EFormat format : {Texture::FORMAT_RGB10A2, Texture::FORMAT_RGBA8}) {
+        desc.color_format = format;
+        if (background_target_->create(desc)) return;
+    }
+    LOG_ERROR(Log::GFX, "the HUD background target could not be created");
 }
 
 void ScaleformBackgroundPostTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {

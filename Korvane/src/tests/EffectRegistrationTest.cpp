@@ -143,8 +143,10 @@ TEST_F(EffectRegistrationTest, TheHudBackgroundEffectSharesOneTechniqueAndApplie
     EXPECT_STREQ(desc.name, "scaleform_bg_target");
     EXPECT_EQ(desc.width, static_cast<uint32_t>(renderer->getScreenWidth()));
     EXPECT_EQ(desc.height, static_cast<uint32_t>(renderer->getScreenHeight()));
-    EXPECT_EQ(desc.color_format, Texture::FORMAT_RGB10A2);
+    EXPECT_TRUE(desc.color_format == Texture::FORMAT_RGB10A2 || desc.color_format == Texture::FORMAT_RGBA8)
+        << desc.color_format;
     EXPECT_TRUE(desc.has_depth);
+    EXPECT_TRUE(technique->getBackgroundTarget()->isCreated());
 
     // Nothing to draw behind the scene without a movie service, or with one whose background list is empty.
     EXPECT_FALSE(background->hasImpact());
