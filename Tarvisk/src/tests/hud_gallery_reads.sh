@@ -13,26 +13,7 @@ TARVISK_GALLERY_DIR="$gallery" "$1" --gtest_filter='HUDScreenGalleryTest.*' >"$g
     exit 1
 }
 status=0
-check() {
-    name=$1
-    shift
-    # Enlarged and made grey first, once cut at half brightness and once inverted: the OCR engine reads dark
-    # words on light ground best.
-    convert "$gallery/$name.png" -resize 300% -colorspace Gray -threshold 50% "$gallery/${name}_cut.png"
-    convert "$gallery/$name.png" -resize 300% -colorspace Gray -negate "$gallery/${name}_inverted.png"
-    tesseract "$gallery/${name}_cut.png" "$gallery/${name}_cut" --psm 11 >/dev/null 2>&1
-    tesseract "$gallery/${name}_inverted.png" "$gallery/${name}_inverted" --psm 11 >/dev/null 2>&1
-    cat "$gallery/${name}_cut.txt" "$gallery/${name}_inverted.txt" >"$gallery/$name.txt"
-    for words in "$@"; do
-        if grep -qi "$words" "$gallery/$name.txt"; then
-            echo "$name: reads \"$words\""
-        else
-            echo "$name: \"$words\" not read; it read:"
-            cat "$gallery/$name.txt"
-            status=1
-        fi
-    done
-}
+. "$(dirname "$0")/../../../Engine/GUI/tests/ocr_check.sh"
 check lobby "Ridge run" "Vel" "Driver" "Shooter" "open" "Ready" "Leave"
 check results "RESULTS" "Continue" "Next race in 10"
 check pause "PAUSED" "Continue"
