@@ -51,6 +51,10 @@ struct OwnedMutexes {
     ~OwnedMutexes();
 };
 thread_local OwnedMutexes t_ownedMutexes;
+// Set once the thread's list is destroyed: a destructor that runs after it (another thread-local's, or for the
+// main thread a static object's at exit) may still take and give back a mutex, and must not touch the list.
+// Trivially destructible, so it can still be read then.
+thread_local bool t_ownedMutexesGone = false;
 
 class MutexObject : public Waitable, public std::enable_shared_from_this<MutexObject> {
 public:
@@ -59,7 +63,7 @@ public:
         if (owner_ != threadId) {
             owner_ = threadId;
             count_ = 0;
-            t_ownedMutexes.list.push_back(weak_from_this());
+            if (!t_ownedMutexesGone) t_ownedMutexes.list.push_back(weak_from_this());
         }
         ++count_;
         const bool wasAbandoned = abandoned_;
@@ -86,6 +90,7 @@ public:
 
 private:
     void forget() {
+        if (t_ownedMutexesGone) return;
         auto& list = t_ownedMutexes.list;
         for (auto it = list.begin(); it != list.end(); ++it) {
             if (it->lock().get() == this) {
@@ -100,12 +105,16 @@ private:
     bool abandoned_ = false;
 };
 
-OwnedMutexes::~OwnedMutexes() { platform::detail::abandonMutexesOfCallingThread(); }
+OwnedMutexes::~OwnedMutexes() {
+    platform::detail::abandonMutexesOfCallingThread();
+    t_ownedMutexesGone = true;
+}
 
 }  // namespace
 
 namespace platform::detail {
 void abandonMutexesOfCallingThread() {
+    if (t_ownedMutexesGone) return;
     auto& list = t_ownedMutexes.list;
     if (list.empty()) return;
     const DWORD self = GetCurrentThreadId();

@@ -115,6 +115,30 @@ TEST(Win32Mutex, OwnerEndingAbandonsIt) {
 }
 
 namespace {
+// Takes and gives back the mutex when it is destroyed, as a renderer held by a static object does at exit.
+struct TakesAtTheEnd {
+    HANDLE mutex = nullptr;
+    ~TakesAtTheEnd() {
+        if (mutex && WaitForSingleObject(mutex, kBound) == WAIT_OBJECT_0) ReleaseMutex(mutex);
+    }
+};
+}  // namespace
+
+// Under the address checker, a mutex taken after the thread's list of owned mutexes is gone must not touch it.
+TEST(Win32Mutex, ADestructorAfterTheThreadsOwnListStillTakesAMutex) {
+    Handle m(CreateMutexA(nullptr, FALSE, nullptr));
+    std::thread([&] {
+        // Made before the thread's first mutex, so destroyed after the list of the mutexes it owns.
+        thread_local TakesAtTheEnd last;
+        last.mutex = m;
+        ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(m));
+    }).join();
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "nobody holds it after the thread ended";
+    EXPECT_TRUE(ReleaseMutex(m));
+}
+
+namespace {
 DWORD takeMutexAndEnd(LPVOID mutex) {
     WaitForSingleObject(static_cast<HANDLE>(mutex), 0);
     return 0;
