@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
 #include "Core/Renderer/Shader.h"
 #include "Core/Renderer/Texture2.h"
 #include "Core/Renderer/VertexElement.h"
@@ -66,15 +64,10 @@ void ScaleformBackgroundPostTechnique::Init() {
 
 void ScaleformBackgroundPostTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     if (!shader_) return;
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    AbstractPrimitives* primitives = renderer ? renderer->getPrimitivesRenderer() : nullptr;
-    if (!primitives) return;
     const bool haveTarget = background_target_ && background_target_->isCreated();
     if (haveTarget) {
         // Only one target is bound at a time: the main one is put aside unresolved and bound again after.
-        ref_ptr<AbstractRenderTarget> previous(RenderTargetXBox::getBoundTarget(0));
-        if (!previous && PostEffectEngine::current_target_ && PostEffectEngine::current_target_->isBound())
-            previous = PostEffectEngine::current_target_;
+        ref_ptr<AbstractRenderTarget> previous(postchain::boundDestination());
         if (previous) previous->unbind(false);
         background_target_->bind(true);
         background_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
@@ -82,14 +75,10 @@ void ScaleformBackgroundPostTechnique::FillBuffer(const GeoChunk*, const EffectP
         background_target_->unbind(true);
         if (previous) previous->bind(true);
     }
-    shader_->begin(true, 0);
-    postchain::assign(screen_tex_, PostEffectEngine::last_screen_color_.get());
     ref_ptr<Texture2> background = haveTarget ? background_target_->getTexture(0) : ref_ptr<Texture2>();
-    postchain::assign(background_tex_, background.get());
-    postchain::assign(depth_tex_, PostEffectEngine::last_screen_depth_.get());
-    updateViewportRegion();
-    shader_->commitChanges();
-    primitives->drawRawRect();
-    shader_->commitChanges();
-    shader_->end();
+    postchain::drawPass(*shader_, [&] {
+        postchain::assign(screen_tex_, PostEffectEngine::last_screen_color_.get());
+        postchain::assign(background_tex_, background.get());
+        postchain::assign(depth_tex_, PostEffectEngine::last_screen_depth_.get());
+    });
 }

@@ -213,22 +213,22 @@ void ScaleformModule::drawBackgroundMovies() {
     lock();
     const ScaleformRenderBackend::Frame frame = backend_ ? backend_->currentFrame() : ScaleformRenderBackend::Frame();
     swf::Canvas* canvas = backend_ ? backend_->begin(frame) : nullptr;
-    for (const MovieListEntry& entry : movie_lists_[STAGE_BACKGROUND]) {
-        if (entry.viewport == frame.viewport)
-            entry.movie->render(canvas, frame.area, frame.width, frame.height, view_, projection_);
-    }
+    drawStage(canvas, STAGE_BACKGROUND, frame.viewport, frame.area, frame.width, frame.height);
     if (backend_) backend_->end();
     unlock();
 }
 
+void ScaleformModule::drawStage(swf::Canvas* canvas, ScalefromRenderstage stage, int viewport, const ViewportDesc& area,
+                                int width, int height) {
+    for (const MovieListEntry& entry : movie_lists_[stage]) {
+        if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height, view_, projection_);
+    }
+}
+
 void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height) {
     lock();
-    for (size_t stage = 0; stage < STAGE_BACKGROUND; ++stage) {
-        const auto& list = movie_lists_[stage];
-        for (const MovieListEntry& entry : list) {
-            if (entry.viewport == viewport) entry.movie->render(canvas, area, width, height, view_, projection_);
-        }
-    }
+    for (int stage = STAGE_LABELS; stage < STAGE_BACKGROUND; ++stage)
+        drawStage(canvas, static_cast<ScalefromRenderstage>(stage), viewport, area, width, height);
     unlock();
 }
 

@@ -200,6 +200,9 @@ public:
     bool isMainThread() const;
 
 private:
+    // The entries of the viewport in one stage's list, drawn on the canvas.
+    void drawStage(swf::Canvas* canvas, ScalefromRenderstage stage, int viewport, const ViewportDesc& area, int width,
+                   int height);
     static ThreadTasker<ScaleformModule>& movieThread();
     void broadCastCallbacks();
     // On the movie thread, without the lock: the bindings change only while
