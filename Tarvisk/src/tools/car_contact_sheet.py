@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Draws the cars' generated models headless, as a contact sheet: every class with its four wheels from the
+side, the front, the rear and above at a slant, intact and, where it has a breakable shell, with its dented
+pieces, flat-shaded in its
+paint. Prints each class's triangle count and how much of its side view's bounding rectangle its outline fills.
+
+usage: car_contact_sheet.py MODELS_FOLDER DESTRUCTIBLE_FOLDER OUT.ppm
+"""
+import math
+import os
+import struct
+import sys
+
+# The vehicle files' paint and wheel places (x, y, z of each wheel's centre at rest).
+# The classes with their paint, and whether they carry the breakable shell.
+CLASSES = [("racer", (200, 40, 30), False), ("gunner", (60, 90, 50), True)]
+WHEELS = [(-0.8, -0.3, 1.35), (0.8, -0.3, 1.35), (-0.8, -0.3, -1.35), (0.8, -0.3, -1.35)]
+SHELL = ["door_left", "door_right", "hood", "bumper", "lamp_front", "lamp_rear"]
+CELL_W, CELL_H = 260, 160
+
+
+def read_ms3d(path):
+    """The triangles of a Milkshape 1.8 file as lists of three (x, y, z) corners."""
+    data = open(path, "rb").read()
+    if data[:10] != b"MS3D000000":
+        raise ValueError(path + " is no Milkshape file")
+    at = 14
+    (nv,) = struct.unpack_from("<H", data, at)
+    at += 2
+    verts = []
+    for _ in range(nv):
+        verts.append(struct.unpack_from("<3f", data, at + 1))
+        at += 15
+    (nt,) = struct.unpack_from("<H", data, at)
+    at += 2
+    tris = []
+    for _ in range(nt):
+        idx = struct.unpack_from("<3H", data, at + 2)
+        tris.append([verts[i] for i in idx])
+        at += 70
+    return tris
+
+
+def moved(tris, dx, dy, dz):
+    return [[(p[0] + dx, p[1] + dy, p[2] + dz) for p in t] for t in tris]
+
+
+def view(yaw, pitch):
+    cy, sy, cp, sp = math.cos(yaw), math.sin(yaw), math.cos(pitch), math.sin(pitch)
+
+    def project(p):
+        x = cy * p[0] - sy * p[2]
+        z = sy * p[0] + cy * p[2]
+        y = cp * p[1] - sp * z
+        d = sp * p[1] + cp * z
+        return (x, y, d)
+    return project
+
+
+def render(parts, project, light=(0.4, 0.8, 0.45)):
+    """parts: (triangles, colour). Returns rows of (r, g, b) or None, and the count of covered pixels."""
+    img = [[None] * CELL_W for _ in range(CELL_H)]
+    depth = [[-1e9] * CELL_W for _ in range(CELL_H)]
+    scale = 52.0
+    ox, oy = CELL_W / 2, CELL_H / 2 + 10
+    ln = math.sqrt(sum(c * c for c in light))
+    light = tuple(c / ln for c in light)
+    for tris, colour in parts:
+        for t in tris:
+            a, b, c = t
+            u = (b[0] - a[0], b[1] - a[1], b[2] - a[2])
+            v = (c[0] - a[0], c[1] - a[1], c[2] - a[2])
+            n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+            nl = math.sqrt(sum(k * k for k in n)) or 1.0
+            shade = 0.35 + 0.65 * abs(sum(n[k] / nl * light[k] for k in range(3)))
+            col = tuple(min(255, int(ch * shade)) for ch in colour)
+            pts = [project(p) for p in t]
+            sx = [ox + p[0] * scale for p in pts]
+            sy = [oy - p[1] * scale for p in pts]
+            area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0])
+            if abs(area) < 1e-9:
+                continue
+            for py in range(max(0, int(min(sy))), min(CELL_H, int(max(sy)) + 1)):
+                for px in range(max(0, int(min(sx))), min(CELL_W, int(max(sx)) + 1)):
+                    qx, qy = px + 0.5, py + 0.5
+                    w0 = ((sx[1] - qx) * (sy[2] - qy) - (sx[2] - qx) * (sy[1] - qy)) / area
+                    w1 = ((sx[2] - qx) * (sy[0] - qy) - (sx[0] - qx) * (sy[2] - qy)) / area
+                    w2 = 1.0 - w0 - w1
+                    if w0 < 0 or w1 < 0 or w2 < 0:
+                        continue
+                    d = w0 * pts[0][2] + w1 * pts[1][2] + w2 * pts[2][2]
+                    if d > depth[py][px]:
+                        depth[py][px] = d
+                        img[py][px] = col
+    return img
+
+
+def fill_ratio(img):
+    rows = [y for y in range(CELL_H) if any(img[y])]
+    cols = [x for x in range(CELL_W) if any(img[y][x] for y in range(CELL_H))]
+    covered = sum(1 for row in img for p in row if p)
+    return covered / float((rows[-1] - rows[0] + 1) * (cols[-1] - cols[0] + 1))
+
+
+def main():
+    models, shell_folder, out = sys.argv[1:4]
+    wheel = read_ms3d(os.path.join(models, "wheel.ms3d"))
+    wheels = []
+    for w in WHEELS:
+        wheels += moved(wheel, *w)
+    views = [("side", view(math.pi / 2, 0.0)), ("front", view(0.0, 0.0)), ("rear", view(math.pi, 0.0)),
+             ("above", view(2.3, 0.5))]
+    rows = []
+    for name, paint, shelled in CLASSES:
+        body = read_ms3d(os.path.join(models, name + "_body.ms3d"))
+        for damaged in ((False, True) if shelled else (False,)):
+            parts = [(body, paint), (wheels, (60, 60, 64))]
+            if damaged:
+                for piece in SHELL:
+                    parts.append((read_ms3d(os.path.join(shell_folder, piece + "_dented.ms3d")), (120, 110, 100)))
+            cells = []
+            for vname, project in views:
+                img = render(parts, project)
+                if vname == "side" and not damaged:
+                    print("%s: %d body triangles, %d wheel triangles; its side view fills %.0f %% of its rectangle"
+                          % (name, len(body), len(wheel), 100.0 * fill_ratio(img)))
+                cells.append(img)
+            rows.append(cells)
+    width, height = CELL_W * len(views), CELL_H * len(rows)
+    pixels = bytearray()
+    for cells in rows:
+        for y in range(CELL_H):
+            for img in cells:
+                for p in img[y]:
+                    pixels += bytes(p if p else (225, 230, 236))
+    with open(out, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (width, height))
+        f.write(pixels)
+
+
+if __name__ == "__main__":
+    main()
