@@ -83,9 +83,9 @@ void addBox(MsGroup& g, Vec3 lo, Vec3 hi) {
 }
 
 // A barrel along +z: a prism about the y axis laid down.
-void addBarrel(MsGroup& g, float x, float y, float radius, float z0, float z1) {
+void addBarrel(MsGroup& g, float x, float y, float radius, float z0, float z1, int sides = 6) {
     MsGroup upright;
-    ms3d_writer::addPrism(upright, radius, z0, z1, 6, 0.0f, 1.0f);
+    ms3d_writer::addPrism(upright, radius, z0, z1, sides, 0.0f, 1.0f);
     for (ms3d_writer::MsTriangle t : upright.triangles) {
         for (Vec3& p : t.corners) p = Vec3{p.x + x, -p.z + y, p.y};
         t.normal = Vec3{t.normal.x, -t.normal.z, t.normal.y};
@@ -163,11 +163,14 @@ std::vector<uint8_t> partModel3ds(const std::vector<std::pair<MsGroup, Placing>>
 constexpr Vec3 kFileAxisEngineX{0.0f, 1.0f, 0.0f};
 constexpr Vec3 kFileAxisEngineZ{1.0f, 0.0f, 0.0f};
 
-// The base: a round foot carrying the mount the head turns on. The mount's
+// The base: a round foot carrying the mount the head turns on, drawn as a
+// footing ring, a narrower drum and a flange under the head. The mount's
 // frame stands on top of the foot with its z axis up (a quarter turn about x).
 bool writeBase(const std::string& path) {
     MsGroup foot{"base", {}};
-    ms3d_writer::addPrism(foot, 0.8f, 0.0f, 1.1f, 8, 0.5f, 1.0f);
+    ms3d_writer::addPrism(foot, 0.8f, 0.0f, 0.15f, 16, 0.9f, 1.0f);
+    ms3d_writer::addPrism(foot, 0.68f, 0.15f, 1.0f, 16, 0.55f, 0.9f);
+    ms3d_writer::addPrism(foot, 0.78f, 1.0f, 1.1f, 16, 0.5f, 0.55f);
     MsGroup mount{"head_mount", {}};
     addBox(mount, Vec3{-0.2f, -0.2f, -0.1f}, Vec3{0.2f, 0.2f, 0.0f});
     const Placing onTop{{0.0f, 1.2f, 0.0f}, kMountTurn, kFileAxisEngineX};
@@ -325,11 +328,14 @@ bool writeGun(const std::string& path, bool rockets) {
             for (float y : {-0.1f, 0.1f}) addBarrel(body, x, y, 0.07f, 0.6f, 0.7f);
         }
     } else {
-        addBox(body, Vec3{-0.2f, -0.2f, -0.5f}, Vec3{0.2f, 0.2f, 0.0f});
+        // A round housing, the six barrels, and the clamps that hold them at the middle and the muzzle.
+        addBarrel(body, 0.0f, 0.0f, 0.2f, -0.5f, 0.0f, 12);
         for (int i = 0; i < 6; ++i) {
             const float a = ms3d_writer::kPi * 2.0f * static_cast<float>(i) / 6.0f;
-            addBarrel(body, 0.12f * std::cos(a), 0.12f * std::sin(a), 0.035f, 0.0f, 1.2f);
+            addBarrel(body, 0.12f * std::cos(a), 0.12f * std::sin(a), 0.035f, 0.0f, 1.2f, 8);
         }
+        addBarrel(body, 0.0f, 0.0f, 0.175f, 0.55f, 0.63f, 12);
+        addBarrel(body, 0.0f, 0.0f, 0.175f, 1.1f, 1.16f, 12);
     }
     MsGroup laser{"laser_origin", {}};
     addBox(laser, Vec3{-0.03f, -0.32f, 0.3f}, Vec3{0.03f, -0.26f, 0.36f});
