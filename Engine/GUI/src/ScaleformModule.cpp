@@ -305,10 +305,13 @@ void ScaleformModule::update3DAnimation() {
 void ScaleformModule::onMessage(GSMessage* message) {
     if (auto* typed = dynamic_cast<MsgKeyboardChar*>(message)) {
         const int key = static_cast<signed char>(typed->character_);
-        forEachEntry([key](MovieListEntry& entry) { entry.movie->handleKey(key); });
+        forEachEntry([key](MovieListEntry& entry) {
+            if (entry.movie->takesTypedCharacter(key)) entry.movie->handleKey(key);
+        });
     } else if (auto* down = dynamic_cast<MsgKeyboardDown*>(message)) {
-        if (static_cast<uint32_t>(down->key_code_) < kFirstMovieKeyCode) return;
         const int key = down->key_code_;
+        forEachEntry([key](MovieListEntry& entry) { entry.movie->noteKeyDown(key); });
+        if (static_cast<uint32_t>(key) < kFirstMovieKeyCode) return;
         forEachEntry([key](MovieListEntry& entry) { entry.movie->handleKey(key); });
     }
 }
@@ -337,6 +340,7 @@ void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, float s
 void ScaleformModule::playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,
                                 ScalefromRenderstage stage) {
     if (!movie || stage < STAGE_LABELS || stage >= STAGE_COUNT || isPlaying(movie, viewport)) return;
+    movie->noteShown();
     waitForLoop();
     lock();
     movie_lists_[stage].push_back(MovieListEntry{viewport, movie});
