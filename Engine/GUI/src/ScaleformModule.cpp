@@ -21,6 +21,7 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
         swf::setExternalInterface(&external_interface_handler_);
         swf::setFSCommandHandler(&fs_command_handler_);
         swf::setVirtualKeyboard(&virtual_keyboard_);
+        swf::setLog(&player_log_);
         // Without the platform's thread interface (a tool or test that set
         // none) no thread can start: the loop then runs in BeginUpdate.
         if (Thread::getThreadOSInterface())
@@ -53,6 +54,7 @@ ScaleformModule::~ScaleformModule() {
         swf::setExternalInterface(nullptr);
         swf::setFSCommandHandler(nullptr);
         swf::setVirtualKeyboard(nullptr);
+        swf::setLog(nullptr);
         instance_ = nullptr;
         // Calls recorded for the movie thread would keep their movies alive.
         ScaleformInvokeQueues::pendingObjectInvokes().clear();
