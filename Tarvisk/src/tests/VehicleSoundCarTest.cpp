@@ -1,7 +1,9 @@
 // The car's sound logic on real cars: when it first sounds, respawns, contacts and the AI Doppler switch.
 #include <gtest/gtest.h>
 
+#include "Core/Input/InputEngine.h"
 #include "KestruneCarTestSupport.h"
+#include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 
 namespace {
@@ -78,5 +80,30 @@ TEST_F(VehicleSoundCarTest, TheAiDopplerSwitchIsOffWhenAnyAiCarMovesThatFrame) {
     advance(kFrameMs);
     a->update(still);
     EXPECT_TRUE(KestruneVehicleSoundlogic::getAiDopplerActive()) << "a new frame starts over";
+}
+
+TEST_F(VehicleSoundCarTest, TheDebugActionDrawsTheGraphOfTheFirstEngineOfItsKindOnly) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    InputEngine* input = GameEngine::getGameEngine()->getInputEngine();
+    ASSERT_NE(input, nullptr);
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> human(
+        new sound::KestruneVehicleEngineSoundBehavior("car", "engine", 0, "sound/engine/human.settings", false));
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> ai(
+        new sound::KestruneVehicleEngineSoundBehavior("car", "engine", 1, "sound/engine/ai.settings", false));
+    const sound::VehicleSoundState state = sound::VehicleSoundState::read(*c);
+    input->pushAction("visLoadAndRpm");
+    ai->trigger(state);
+    human->trigger(state);
+    EXPECT_TRUE(ai->getShowGraph()) << "the first engine triggered takes the action";
+    EXPECT_FALSE(human->getShowGraph());
+    EXPECT_EQ(ai->getDebugChart()->getNumEntries(), 0u) << "the human graph of an AI car draws nothing";
+    input->pushAction("visLoadAndRpm");
+    human->trigger(state);
+    EXPECT_TRUE(human->getShowGraph());
+    ASSERT_NE(human->getDebugChart(), nullptr);
+    EXPECT_EQ(human->getDebugChart()->getNumEntries(), 4u) << "rpm, load, internal rpm and gear";
+    human->trigger(state);
+    EXPECT_EQ(human->getDebugChart()->getNumEntries(), 4u) << "the curves are added once";
 }
 }  // namespace
