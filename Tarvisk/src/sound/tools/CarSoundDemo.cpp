@@ -27,6 +27,7 @@
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/FMODDSPEffectManager.h"
 #include "Core/Audio/src/SoundFX.h"
 #include "Core/Audio/tools/WavAnalysis.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -175,6 +176,9 @@ int run(const fs::path& work) {
     if (!audio || !audio->isValidDevice()) return say("FAILED: no audio device"), 1;
     Listener listener;
     audio->setListenerSource(&listener);
+    // The boost switches its effect in play: the effect manager's requests for the car's effects are logged.
+    sound::FMODDSPEffectManager* dsp = audio->getFMODDSPEffectManager();
+    if (dsp) dsp->getRequestRecord().setRecording(true);
 
     // The road is the sandbox's ground, the hull of its generated model, 1 km square.
     physx::PxConvexMesh* groundHull = demo_hull::hullOfObj("media:/models/sandbox/ground.obj");
@@ -278,6 +282,12 @@ int run(const fs::path& work) {
                 const std::vector<float> part = platform::fmod::takeMixedSamples();
                 mixed.insert(mixed.end(), part.begin(), part.end());
 
+                if (dsp) {
+                    for (const sound::SoundRequest& r : dsp->getRequestRecord().get())
+                        if (r.name.find("VEHICLE") != std::string::npos)
+                            say("t %.2f dsp %s %s %s", t, r.call.c_str(), r.name.c_str(), r.args.c_str());
+                    dsp->getRequestRecord().clear();
+                }
                 for (const auto& [name, event] : carEvents(*logic)) {
                     const bool now = playing(event);
                     if (now == was[name]) continue;
