@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Core/Input/InputEngine.h"
+#include "Core/Physic/PhysicContact.h"
+#include "Core/Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
@@ -105,5 +107,33 @@ TEST_F(VehicleSoundCarTest, TheDebugActionDrawsTheGraphOfTheFirstEngineOfItsKind
     EXPECT_EQ(human->getDebugChart()->getNumEntries(), 4u) << "rpm, load, internal rpm and gear";
     human->trigger(state);
     EXPECT_EQ(human->getDebugChart()->getNumEntries(), 4u) << "the curves are added once";
+}
+
+TEST_F(VehicleSoundCarTest, StaticAndDynamicAssetsCountAlikeAndAContactWithoutATouchedSideIsSkipped) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    const struct {
+        PhysicModelType type;  // PHYT_Unknown stands for no touched side at all
+        int32_t kind;          // the entry a found touch sets, -1 none
+    } cases[] = {{PHYT_Static, SoundContact::CHASSIS},
+                 {PHYT_Dynamic, SoundContact::CHASSIS},
+                 {PHYT_Terrain, SoundContact::GROUND},
+                 {PHYT_Unknown, -1}};
+    for (const auto& k : cases) {
+        ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic(0));
+        ref_ptr<PhysicModel> model(new PhysicModel(k.type, "touched"));
+        PhysicActor actor(model.get(), 0, nullptr);
+        PhysicContact contact;
+        contact.other_actor = k.type == PHYT_Unknown ? nullptr : &actor;
+        contact.events = physx::PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        contact.points.resize(1);
+        contact.points[0].position = physx::PxVec3(0.0f, 100.0f, 0.0f);
+        logic->onChassisContact(c, contact);
+        for (int32_t kind : {SoundContact::GROUND, SoundContact::CHASSIS, SoundContact::OTHER_VEHICLE})
+            EXPECT_EQ(logic->getSoundContact().getEntry(kind).active, kind == k.kind) << k.type << " " << kind;
+        if (k.kind == SoundContact::CHASSIS) {
+            EXPECT_NE(logic->getSoundContact().getEntry(k.kind).horizontalRegion, SoundContactEntry::VCR_NONE);
+        }
+    }
 }
 }  // namespace
