@@ -24,6 +24,7 @@ constexpr const char* kAiEngineCategory = "AIVehicleEngine";
 constexpr int kDopplerProperty = 23;
 constexpr int kModeProperty = 14;
 constexpr int kMode3D = 16;
+constexpr const char* kAiDebugCommand = "sound: visLoadAndRpmAI";
 
 std::function<size_t(size_t)>& picker() {
     // A fixed sequence: the same cars pick the same engines from run to run.
@@ -80,13 +81,17 @@ KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior(const std
             if (p && p->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
         }
     }
-    // The commands are the console's, not the car's: every engine sound toggles through the same actions.
-    if (TextConsole* console = TextConsole::getInstance(); console && consoleLinks() == 0) {
+    // The commands are the console's, not the car's: every engine sound toggles through the same actions, so
+    // they are linked once per console, by the first engine sound made while it exists.
+    std::string arguments;
+    const ConsoleCommand* linked =
+        TextConsole::getInstance() ? TextConsole::getInstance()->getCommandByName(kAiDebugCommand, arguments) : nullptr;
+    if (TextConsole* console = TextConsole::getInstance(); console && (!linked || linked->name != kAiDebugCommand)) {
         ++consoleLinks();
         console->linkCommandToAction("sound: visLoadAndRpm", "visLoadAndRpm", "draw debug graph load and rpm",
                                      Delegate(), false);
-        console->linkCommandToAction("sound: visLoadAndRpmAI", "visLoadAndRpmAI",
-                                     "draw debug graph load and rpm for ai", Delegate(), false);
+        console->linkCommandToAction(kAiDebugCommand, "visLoadAndRpmAI", "draw debug graph load and rpm for ai",
+                                     Delegate(), false);
     }
     if (controller_type_ != 2) VehicleSoundResources::useGroup(values_.group_path);
 }

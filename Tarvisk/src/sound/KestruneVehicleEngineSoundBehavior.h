@@ -52,7 +52,7 @@ public:
     int getGearShiftsPlayed() const { return gear_shifts_played_; }
     bool getShowGraph() const { return show_graph_; }
     bool getShowGraphAI() const { return show_graph_ai_; }
-    // How many instances linked the console commands: once per process.
+    // How many times instances linked the console commands: once per console.
     static int getConsoleLinks();
 
 private:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/Input/InputEngine.h"
+#include "Engine/TextConsole.h"
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
@@ -133,6 +134,27 @@ TEST_F(VehicleSoundCarTest, StaticAndDynamicAssetsCountAlikeAndAContactWithoutAT
             EXPECT_EQ(logic->getSoundContact().getEntry(kind).active, kind == k.kind) << k.type << " " << kind;
         if (k.kind == SoundContact::CHASSIS) {
             EXPECT_NE(logic->getSoundContact().getEntry(k.kind).horizontalRegion, SoundContactEntry::VCR_NONE);
+        }
+    }
+}
+
+TEST_F(VehicleSoundCarTest, TheDebugCommandsAreLinkedOncePerConsole) {
+    auto makeEngine = [] {
+        return ref_ptr<sound::KestruneVehicleEngineSoundBehavior>(
+            new sound::KestruneVehicleEngineSoundBehavior("car", "engine", 1, "sound/engine/ai.settings", false));
+    };
+    for (int console = 0; console < 2; ++console) {
+        ref_ptr<TextConsole> text(new TextConsole());
+        ASSERT_EQ(TextConsole::getInstance(), text.get());
+        const int before = sound::KestruneVehicleEngineSoundBehavior::getConsoleLinks();
+        ref_ptr<sound::KestruneVehicleEngineSoundBehavior> a = makeEngine(), b = makeEngine();
+        EXPECT_EQ(sound::KestruneVehicleEngineSoundBehavior::getConsoleLinks(), before + 1)
+            << "console " << console << ": two engine sounds link the commands once";
+        std::string arguments;
+        for (const char* command : {"sound: visLoadAndRpm", "sound: visLoadAndRpmAI"}) {
+            const ConsoleCommand* linked = text->getCommandByName(command, arguments);
+            ASSERT_NE(linked, nullptr) << command;
+            EXPECT_EQ(linked->name, command);
         }
     }
 }
