@@ -409,7 +409,8 @@ void VehicleWheelParticleUpdater::prepareAttachedSound() {
     sound::ParticleInstanceSoundINFO info;
     info.definition = type_.sound_definition_;
     if (vehicle_) info.position = info.last_position = vehicle_->position();
-    AudioEngine* audio = audioAccess();
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
     if (!audio || !audio->isValidDevice()) return;
     sound_manager_ = audio->getParticleInstanceSoundManager();
     if (sound_manager_) sound_id_ = sound_manager_->addItemToParticleInstanceMap(info);
