@@ -17,6 +17,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "Engine/gfx/techniques/particles/ParticleTextures.h"
 #include "Engine/gfx/techniques/post/PostParticleEffects.h"
@@ -405,6 +406,13 @@ void ParticleSystemEngine::frameMoveEnvironment(float dt) {
     if (cameras && cameras->getNumViewports() > 0) {
         if (const AbstractCamera* camera = cameras->GetViewportCamera(0).get()) {
             EnvironmentParticleContainerInstance::setCameraParameters(*camera);
+        }
+    }
+    // Rain and snow (effects 1 and 2 of a level's file) fall as hard as the weather is bad; their intensity decays
+    // each frame, so it is renewed here.
+    if (Environment* weather = Environment::Instance()) {
+        for (unsigned effect : {kRainEffect, kSnowEffect}) {
+            environment_effects_[0]->setIntensity(effect, weather->getBadWeatherFactor());
         }
     }
     environment_effects_[0]->frameMove(dt, true, true, true);

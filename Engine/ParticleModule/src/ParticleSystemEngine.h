@@ -164,6 +164,9 @@ public:
     }
     EnvironmentParticleContainerInstance* getEnvironmentEffect(unsigned index) const;
     void setEnvironmentEffectsActive(bool active) { environment_effects_active_ = active; }
+    // The effects of a level's environment file whose intensity follows the weather's bad-weather factor.
+    static constexpr unsigned kRainEffect = 1;
+    static constexpr unsigned kSnowEffect = 2;
     // The viewports with a camera (1 without a camera engine, so tools and tests keep one instance).
     static int getActiveViewportCount();
 

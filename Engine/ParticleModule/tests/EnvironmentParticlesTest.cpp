@@ -9,6 +9,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
+#include "Engine/environment/Environment.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/src/EnvironmentParticles.h"
@@ -435,6 +436,32 @@ TEST_F(EnvironmentParticles, TheEngineKeepsTheContainerTypeThroughAFrameWithoutV
     EXPECT_EQ(engine_->getEnvironmentEffect(0)->getParticleEffects().size(), 1u) << "the same shared type";
     engine_->clearEnvironmentParticleFX();
     EXPECT_FALSE(engine_->initEnvironmentParticleViewports(1));
+}
+
+TEST_F(EnvironmentParticles, RainAndSnowFallAsHardAsTheWeatherIsBad) {
+    ResourceEngine resources;
+    resources.addLoader(engine_->getParticleLoader());
+    ref_ptr<ContainerType> c(new ContainerType());
+    for (int k = 0; k < 3; ++k) {
+        ref_ptr<EffectType> e(new EffectType());
+        e->addEnvironmentParticleSystemType(systemOfShape(4));
+        c->addEnvironmentParticleEffectType(e);
+    }
+    ASSERT_TRUE(c->writeFile("media:/storm.epc"));
+    ASSERT_TRUE(engine_->loadEnvironmentParticleFX("media:/storm.epc", true));
+    Environment* previous = Environment::pInstance_;
+    auto* weather = new Environment();
+    Environment::pInstance_ = weather;
+    weather->setBadWeatherFactor(0.6f);
+    engine_->frameMoveLegacyParticles(50.0f);
+    EnvironmentParticleContainerInstance* i = engine_->getEnvironmentEffect(0);
+    ASSERT_NE(i, nullptr);
+    EXPECT_NEAR(i->getParticleEffect(0)->getIntensity(), weather->getBadWeatherFactor(), 1e-6f);
+    EXPECT_NEAR(i->getParticleEffect(1)->getIntensity(), weather->getBadWeatherFactor(), 1e-6f);
+    EXPECT_EQ(i->getParticleEffect(2)->getIntensity(), 0.0f) << "the screen dirt is not weather";
+    EXPECT_GT(weather->getBadWeatherFactor(), 0.0f);
+    Environment::pInstance_ = previous;
+    delete weather;
 }
 
 TEST_F(EnvironmentParticles, AnInvisibleContainerMovesItsParticlesButEmitsAndDrawsNone) {
