@@ -2,7 +2,9 @@
 // filter that switches them on for a while, the factors per mode and the file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
@@ -265,6 +267,25 @@ TEST_F(MorphemeFile, TheIntensityTableStoresSevenEntriesAndReadsAtMostSeven) {
     ASSERT_TRUE(read.readIntensityFactors(r));
     EXPECT_EQ(read.getIntensityFactor(6), 6.5f);
     EXPECT_EQ(read.getIntensityFactor(7), 0.0f) << "entry 7 is never read";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MorphemeFile, TheFuzzersSeedIsAFileTheReaderTakes) {
+    std::ifstream in(
+        std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/morph_particle_effect_fuzzer/fist_sparks.morph",
+        std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string file = text.str();
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    MorphemeAttachedParticleEffectContainer c;
+    ASSERT_TRUE(readInto(c, bytes));
+    ASSERT_EQ(c.getEffectCount(), 1u);
+    EXPECT_EQ(c.getEffect(0)->name_, "fist_sparks");
+    EXPECT_EQ(c.getEffect(0)->stop_events_, (std::vector<int32_t>{9}));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // per-viewport instances, and the six emitter shapes of the updater.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -14,6 +17,7 @@
 #include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/src/EnvironmentParticles.h"
 #include "ParticleModule/src/ParticleManager.h"
+#include "ParticleModule/src/VehicleWheelParticleEffect.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 
@@ -477,6 +481,34 @@ TEST_F(EnvironmentParticles, AnInvisibleContainerMovesItsParticlesButEmitsAndDra
     EXPECT_TRUE(system->getDeferredUpdate());
     EXPECT_FALSE(system->getDeferredRender());
     EXPECT_FALSE(i->getParticleEffect(0)->getParticleSystems()[0]->getUpdater()->getEmitEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> seed(const std::string& name) {
+    std::ifstream in(std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string file = text.str();
+    return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+TEST_F(EnvironmentParticles, TheFuzzersSeedsAreRecordsTheReadersTake) {
+    const std::vector<uint8_t> weather = seed("environment_particle_record_fuzzer/yard_weather.epc");
+    ContainerType c;
+    ASSERT_TRUE(readInto(c, weather));
+    EXPECT_EQ(c.effect_types_.size(), 4u) << "rain, snow, screen dirt, dust";
+    SystemType s;
+    EXPECT_TRUE(readInto(s, seed("environment_system_record_fuzzer/yard_rain_and_after.bin")));
+    EXPECT_EQ(s.name_, "rain");
+    VehicleWheelParticleType wheel;
+    EXPECT_TRUE(readInto(wheel, seed("wheel_particle_record_fuzzer/sandbox_dust.bin")));
+    EXPECT_EQ(wheel.name_, "sand_dust");
+    ref_ptr<VehicleWheelParticleEffect> effect(new VehicleWheelParticleEffect());
+    EXPECT_TRUE(readInto(*effect, seed("wheel_particle_effect_fuzzer/sandbox_wheels.vwp")));
+    EXPECT_EQ(effect->getParticleSubSystems().size(), 5u);
 }
 
 }  // namespace
