@@ -367,7 +367,7 @@ void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, W
         s.lowest_point = w.tire_lowest_point_;
         s.air_seconds = w.time_in_air_ * 0.001f;  // the wheel keeps milliseconds
         s.has_contact = w.contact_shape_ != nullptr;
-        s.touched_kind = w.contacted_model_type_;
+        s.touched_kind = w.contacted_model_type_ == PHYT_Terrain ? 1u : 0u;  // sea water is not told apart yet
         s.material = w.terrain_render_material_.get();
         s.light_factor = w.light_value_;
         s.terrain_normal = w.terrain_normal_;
