@@ -47,7 +47,7 @@ const VertexDescription& VehicleWheelParticleUpdater::GetVertexDescription() con
 
 void VehicleWheelParticleUpdater::OnInit() {
     const Point3D half = type_.bound_size_ * 0.5f;
-    particles_bound_ = AABB(half * -1.0f, half);
+    emitter_bound_ = AABB(half * -1.0f, half);
     cull_distance_ = type_.cull_distance_;
     cull_start_distance_ = type_.cull_start_distance_;
     update_always_ = true;
@@ -56,7 +56,7 @@ void VehicleWheelParticleUpdater::OnInit() {
 void VehicleWheelParticleUpdater::OnPerFrameUpdate() {
     const Point3D half = type_.bound_size_ * 0.5f;
     const Point3D centre = vehicle_ ? vehicle_->position() : Point3D();
-    particles_bound_ = AABB(centre - half, centre + half);
+    emitter_bound_ = AABB(centre - half, centre + half);
     cull_distance_ = type_.cull_distance_;
     cull_start_distance_ = type_.cull_start_distance_;
     if (!emitter_in_camera_frustum_) resetTrail();
@@ -69,6 +69,11 @@ void VehicleWheelParticleUpdater::OnFillVertexBufferForParticle(void* buffer, in
 
 void VehicleWheelParticleUpdater::setVehicle(const WheelParticleVehicleState* vehicle) {
     vehicle_ = vehicle;
+    // The engine culls by this box before the loop steps the updater: it has to be about the car already.
+    if (vehicle_) {
+        const Point3D half = type_.bound_size_ * 0.5f;
+        emitter_bound_ = AABB(vehicle_->position() - half, vehicle_->position() + half);
+    }
     takePendingContacts();
 }
 

@@ -391,6 +391,9 @@ TEST_F(WheelParticles, AFrameWithoutAVehicleDoesNothingAndAFrameWithOneAsksForTh
     const WheelParticleVehicleState car = carOnGround(sand_.get());
     effect.frameMove(&car, true, true);
     EXPECT_EQ(s->getUpdater()->getVehicle(), &effect.getVehicleState()) << "the updaters read the effect's copy";
+    EXPECT_TRUE(s->getUpdater()->GetEmitterBound().Contains(car.position() + Point3D(40, 20, 40)))
+        << "the box the engine culls by lies about the car, half the bound size each way";
+    EXPECT_FALSE(s->getUpdater()->GetEmitterBound().Contains(car.position() + Point3D(60, 0, 0)));
     EXPECT_TRUE(s->getParticleSystem()->getDeferredUpdate());
     EXPECT_TRUE(s->getParticleSystem()->getDeferredRender());
     // The engine's own frame moves and draws what the wheels threw.
