@@ -40,6 +40,8 @@
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/components/ExplosiveManager.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
+#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Scene/src/EntityNodeManager.h"
 
 namespace {
@@ -276,10 +278,13 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
 
     if (allowedField("weather", d.weather, ok)) loadWeatherSettings(d.weather, true);
 
-    // The particles about the camera (rain, snow, dust) have no engine to run
-    // them yet, so the level's file for them is named but not read.
-    if (!d.environment_particle_fx_file_.empty()) {
-        reportMissingSubsystem("particles", "the level's environment particles are not loaded");
+    // The particles about the camera (rain, snow, dust); the file's failure is logged and the level goes on.
+    if (!d.environment_particle_fx_file_.empty() &&
+        allowedField("environment_particle_fx_file_", d.environment_particle_fx_file_, ok)) {
+        record("loadEnvironmentParticleFX " + media(d.environment_particle_fx_file_));
+        if (ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine()) {
+            particles->loadEnvironmentParticleFX(media(d.environment_particle_fx_file_), true);
+        }
     }
 
     record("unloadResources");
@@ -424,6 +429,8 @@ void Korvane::unloadLevel() {
         if (RaycastManager* raycasts = physics->getRaycastManager()) raycasts->clearQueries();
     }
     removeEntity(engine, "AssetEntity");
+    record("clearEnvironmentParticleFX");
+    if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->clearEnvironmentParticleFX();
     if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) {
         record("setMaterialFile " + media(kEmptyTerrainMaterial));
         terrain->setMaterialFile(media(kEmptyTerrainMaterial));

@@ -1,5 +1,6 @@
 #include "ParticleModule/src/ParticleManager.h"
 
+#include "ParticleModule/src/EnvironmentParticles.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleSystemInstance.h"
@@ -10,6 +11,17 @@
 #include <cfloat>
 
 namespace {
+template <class T>
+Resource* loadEnvironment(const std::string& name) {
+    T* type = new T();
+    if (!type->readFile(name)) {
+        delete type;
+        return nullptr;
+    }
+    type->setValid(true);
+    return type;
+}
+
 std::string extensionOf(const std::string& path) {
     const size_t dot = path.rfind('.');
     return dot == std::string::npos ? std::string() : path.substr(dot + 1);
@@ -27,10 +39,10 @@ bool ParticleManager::isExtensionSupported(const std::string& extension) const {
 Resource* ParticleManager::load(const std::string& name, const ResourceLoaderParams* params) {
     (void)params;
     const std::string extension = extensionOf(name);
-    if (extension == "efx" || extension == "efxs" || extension == "epc") {
-        LOG_ERROR(Log::LOADING, "environment particle file " + name + " is not read by this build");
-        return nullptr;
-    }
+    // Handed back unreferenced, as below: the resource engine takes the first reference.
+    if (extension == "epc") return loadEnvironment<EnvironmentParticleContainerType>(name);
+    if (extension == "efx") return loadEnvironment<EnvironmentParticleEffectType>(name);
+    if (extension == "efxs") return loadEnvironment<EnvironmentParticleSystemType>(name);
     if (extension == "particles") {
         ParticleSystemType* system = new ParticleSystemType();
         if (!system->readBinaryFile(name)) {

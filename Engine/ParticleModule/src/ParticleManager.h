@@ -21,7 +21,7 @@ public:
     ~ParticleManager() override;
 
     int getPriority() const override { return kPriority; }
-    // "particles", "pfx", and the environment files "efx", "efxs" and "epc" (which this build refuses, logged).
+    // "particles", "pfx", and the environment files "efx", "efxs" and "epc".
     bool isExtensionSupported(const std::string& extension) const override;
     bool doAddDefaultPath() const override { return false; }
     // A ParticleEffectType for "pfx", a ParticleSystemType for "particles" (its systems join the external types);

@@ -17,12 +17,15 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Engine/environment/Environment.h"
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "Engine/gfx/techniques/particles/ParticleTextures.h"
 #include "Engine/gfx/techniques/post/PostParticleEffects.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/CollisionParticleManager.h"
+#include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
+#include "ParticleModule/src/EnvironmentParticles.h"
 #include "ParticleModule/src/MeshParticleEffect.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "win32/win32_crt.h"
@@ -126,6 +129,9 @@ ParticleSystemEngine::~ParticleSystemEngine() {
     if (owns_thread_) particleThread().stop();
     owns_thread_ = false;
     runMainThreadQueue();
+    // The environment systems give their updaters back while the engine can still take them.
+    environment_effects_.clear();
+    environment_type_ = nullptr;
     // Contacts start no effect once the engine is going.
     collision_particle_manager_ = nullptr;
     // Every particle still held ends with its updater.
@@ -376,7 +382,79 @@ void ParticleSystemEngine::FrameMoveParticles(float dt) {
     camera_position_ = AbstractParticleUpdaterOld::camera_position_;
     frame_time_ms_ = dt;
     takeCameras();
+    frameMoveEnvironment(dt);
     ThreadBegin();
+}
+
+int ParticleSystemEngine::getActiveViewportCount() {
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    if (!cameras) return 1;
+    int n = 0;
+    for (int i = 0; i < cameras->getNumViewports(); ++i) {
+        if (cameras->GetViewportCamera(i)) ++n;
+    }
+    return n;
+}
+
+void ParticleSystemEngine::frameMoveEnvironment(float dt) {
+    const int n = getActiveViewportCount();
+    if (static_cast<size_t>(n) != environment_effects_.size()) initEnvironmentParticleViewports(n);
+    if (!environment_effects_active_ || environment_effects_.empty() || !environment_effects_[0]) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    if (cameras && cameras->getNumViewports() > 0) {
+        if (const AbstractCamera* camera = cameras->GetViewportCamera(0).get()) {
+            EnvironmentParticleContainerInstance::setCameraParameters(*camera);
+        }
+    }
+    // Rain and snow (effects 1 and 2 of a level's file) fall as hard as the weather is bad; their intensity decays
+    // each frame, so it is renewed here.
+    if (Environment* weather = Environment::Instance()) {
+        for (unsigned effect : {kRainEffect, kSnowEffect}) {
+            environment_effects_[0]->setIntensity(effect, weather->getBadWeatherFactor());
+        }
+    }
+    environment_effects_[0]->frameMove(dt, true, true, true);
+}
+
+bool ParticleSystemEngine::loadEnvironmentParticleFX(const std::string& path, bool clear) {
+    ThreadFinish();
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    ref_ptr<EnvironmentParticleContainerType> type =
+        resources ? resources->loadAs<EnvironmentParticleContainerType>(path, true)
+                  : ref_ptr<EnvironmentParticleContainerType>();
+    if (!type) {
+        LOG_ERROR(Log::LOADING, "environment particles " + path + " could not be loaded; the weather stays as it was");
+        return false;
+    }
+    if (clear) clearEnvironmentParticleFX();
+    if (environment_effects_.empty() || !environment_effects_[0]) {
+        environment_effects_.assign(1, type->createInstance());
+    } else {
+        environment_effects_[0]->addParticleSystemContainer(type->createInstance());
+    }
+    environment_type_ = environment_effects_[0]->getType();
+    initEnvironmentParticleViewports(getActiveViewportCount());
+    return true;
+}
+
+void ParticleSystemEngine::clearEnvironmentParticleFX() {
+    ThreadFinish();
+    environment_effects_.clear();
+    environment_type_ = nullptr;
+}
+
+bool ParticleSystemEngine::initEnvironmentParticleViewports(int count) {
+    if (!environment_type_) return false;
+    ThreadFinish();
+    environment_effects_.clear();
+    for (int i = 0; i < count; ++i) environment_effects_.push_back(environment_type_->createInstance());
+    return true;
+}
+
+EnvironmentParticleContainerInstance* ParticleSystemEngine::getEnvironmentEffect(unsigned index) const {
+    return index < environment_effects_.size() ? environment_effects_[index].get() : nullptr;
 }
 
 void ParticleSystemEngine::frameMoveLegacyParticles(float dt) {

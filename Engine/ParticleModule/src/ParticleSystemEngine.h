@@ -36,6 +36,8 @@ class Effect;
 class MeshParticleLoader;
 class ParticleManager;
 class ParticleSystemInstance;
+class EnvironmentParticleContainerInstance;
+class EnvironmentParticleContainerType;
 
 class ParticleSystemEngine {
 public:
@@ -149,6 +151,25 @@ public:
     void createRenderCommands();
     // The particle pass's entry: the commands of the engine that exists.
     static void createRenderCommandsOfInstance();
+    // Environment particles (rain, snow, dust about the camera): one container instance per active viewport, the
+    // first advanced each frame with the camera of viewport 0. A load adds to what is there unless clear is set;
+    // false, nothing changed, for a file that is missing or not a container.
+    bool loadEnvironmentParticleFX(const std::string& path, bool clear);
+    void clearEnvironmentParticleFX();
+    // count instances of the kept container type (none for 0); false when no file was loaded. The type stays
+    // while there are no viewports, so the instances come back with them.
+    bool initEnvironmentParticleViewports(int count);
+    const std::vector<ref_ptr<EnvironmentParticleContainerInstance>>& getEnvironmentEffects() const {
+        return environment_effects_;
+    }
+    EnvironmentParticleContainerInstance* getEnvironmentEffect(unsigned index) const;
+    void setEnvironmentEffectsActive(bool active) { environment_effects_active_ = active; }
+    // The effects of a level's environment file whose intensity follows the weather's bad-weather factor.
+    static constexpr unsigned kRainEffect = 1;
+    static constexpr unsigned kSnowEffect = 2;
+    // The viewports with a camera (1 without a camera engine, so tools and tests keep one instance).
+    static int getActiveViewportCount();
+
     // While disabled no command is queued and no loop is started.
     void enableEngine(bool enabled) { engine_enabled_ = enabled; }
     bool isEngineEnabled() const { return engine_enabled_; }
@@ -242,6 +263,10 @@ private:
     };
 
     std::vector<CParticleSystemOld*> particle_systems_[kNumCullingBlocks][kNumParticleStages][kNumParticleEffects];
+    std::vector<ref_ptr<EnvironmentParticleContainerInstance>> environment_effects_;
+    ref_ptr<EnvironmentParticleContainerType> environment_type_;
+    bool environment_effects_active_ = true;
+    void frameMoveEnvironment(float dt);
     // What the running loop walks: the lists as they were when it started, with removed systems nulled.
     std::vector<CParticleSystemOld*> loop_snapshot_;
     StaticUpdaterTree static_updater_tree_;

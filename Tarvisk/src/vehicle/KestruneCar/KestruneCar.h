@@ -18,6 +18,7 @@
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Physic/Vehicle/VehicleBase.h"
+#include "ParticleModule/src/VehicleWheelParticleUpdater.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
@@ -400,6 +401,8 @@ private:
     int32_t max_bullet_impacts_per_time_ = 10;
     bool shut_down_vehicle_engine_ = false;
     VehicleWheelParticleEffect* wheel_particles_ = nullptr;
+    // The car as its wheel particles saw it in the last particle update.
+    WheelParticleVehicleState wheel_particle_state_;
     VehicleLoadingConfig loading_config_;
     std::string last_loaded_settings_;
     ref_ptr<AiVehicleConfig> ai_vehicle_config_;

@@ -339,8 +339,48 @@ void KestruneCar::readDebugButtons(float buttons[5]) const {
     buttons[4] = pad->getButtonLB() ? 1.0f : 0.0f;
 }
 
+namespace {
+// What the wheel particles read of the car: they run on the particle thread and cannot reach the car's classes.
+void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, WheelParticleVehicleState& out) {
+    out.pose = model.getActorPose();
+    out.model_velocity = model.getLinearVelocity();
+    out.linear_velocity = car.getLinearVelocity();
+    out.nitro_factor = car.getNitroFactor();
+    out.motor_input = model.getMotorInput();
+    out.handbrake_input = model.getHandbrakeInput();
+    out.body_material = car.getTerrainRenderMaterial();
+    const std::vector<VehicleWheel*>& wheels = model.getWheels();
+    out.wheels.resize(wheels.size());
+    for (size_t i = 0; i < wheels.size(); ++i) {
+        const VehicleWheel& w = *wheels[i];
+        WheelParticleWheelState& s = out.wheels[i];
+        s.pose = w.world_pose_;
+        const std::vector<ref_ptr<M3DInstance>>& models = w.getWheelModels();
+        s.emitter_pose = !models.empty() && models[0] ? models[0]->getPose() : w.world_pose_;
+        s.steered = w.getDesc().steering_enabled;
+        s.driven = w.getDesc().motor_enabled;
+        s.radius = w.getDesc().radius;
+        s.rpm = w.wheel_rpm_;
+        s.lateral_slip = w.lateral_slip_;
+        s.spring_force = w.spring_force_;
+        s.contact_point = w.contact_point_;
+        s.lowest_point = w.tire_lowest_point_;
+        s.air_seconds = w.time_in_air_ * 0.001f;  // the wheel keeps milliseconds
+        s.has_contact = w.contact_shape_ != nullptr;
+        s.touched_kind = w.contacted_model_type_ == PHYT_Terrain ? 1u : 0u;  // sea water is not told apart yet
+        s.material = w.terrain_render_material_.get();
+        s.light_factor = w.light_value_;
+        s.terrain_normal = w.terrain_normal_;
+        s.slope_angle = w.slope_angle_;
+    }
+}
+}  // namespace
+
 void KestruneCar::updateParticles(bool updateMesh) {
-    if (wheel_particles_) wheel_particles_->frameMove(this, true, true);
+    if (wheel_particles_ && getPhysicModel()) {
+        fillWheelParticleState(*this, *getPhysicModel(), wheel_particle_state_);
+        wheel_particles_->frameMove(&wheel_particle_state_, true, true);
+    }
     float buttons[5];
     readDebugButtons(buttons);
     const float normed = getMaxSpeed() > 0.0f ? getLinearVelocity().mag() / getMaxSpeed() : 0.0f;
