@@ -119,6 +119,12 @@ bool KestrunePowerupListener::readSmokeRecord(ByteReader& reader, int32_t versio
     return true;
 }
 
+void KestrunePowerupListener::writeSmokeRecord(ByteWriter& writer, const SmokeRecord& record) {
+    writer.writeString(record.container);
+    writer.writeString(record.trigger);
+    writer.writeInt(record.turretId);
+}
+
 ref_ptr<PowerupRenderModel> KestrunePowerupListener::renderModelFor(const std::string& mesh, int kind,
                                                                     bool weaponMaterial, int32_t autoStartAnimation) {
     ref_ptr<PowerupRenderModel> model = findRenderModel(mesh);
@@ -201,9 +207,7 @@ ByteWriter KestrunePowerupListener::getComponentInstanceData(const ref_ptr<Asset
     ByteWriter record;
     ref_ptr<PowerUp> powerup = getPowerupForAssetInstance(instance);
     if (auto* smoke = dynamic_cast<SmokePowerUp*>(powerup.get())) {
-        record.writeString(smoke->getContainerName());
-        record.writeString(smoke->getTriggerName());
-        record.writeInt(smoke->getTurretId());
+        writeSmokeRecord(record, SmokeRecord{smoke->getContainerName(), smoke->getTriggerName(), smoke->getTurretId()});
     } else if (auto* crate = dynamic_cast<WeaponPowerUp*>(powerup.get())) {
         record.writeString(crate->getWeaponName());
     }

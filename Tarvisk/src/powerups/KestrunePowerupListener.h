@@ -55,6 +55,8 @@ public:
     // Version 1 and later hold the two names, 2 and later the turret id too. False, logged, for a record that is
     // cut short, holds a text longer than kMaxTextBytes, or a version outside 0 to kInstanceDataVersion.
     static bool readSmokeRecord(ByteReader& reader, int32_t version, SmokeRecord& out);
+    // The record of the current version.
+    static void writeSmokeRecord(ByteWriter& writer, const SmokeRecord& record);
 
     KestrunePowerupListener() = default;
     static AssetComponentListener* createInstance();
