@@ -180,16 +180,13 @@ void PowerupListener::onReleaseComponentsFromLevel() {
     }
 }
 
-void PowerupListener::renderPowerups(const ref_ptr<VertexBuffer>& quad) {
+const std::vector<ref_ptr<PowerUp>>& PowerupListener::sortFarToNear(const Point3D& eye) {
     const std::size_t n = powerups_.size();
-    if (n == 0) return;
     if (distances_.size() != n) {
         distances_.resize(n);
         drawList_.resize(n);
+        sorted_.resize(n);
     }
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
-    const Point3D eye = camera ? camera->getTrans() : Point3D(0.0f, 0.0f, 0.0f);
     std::size_t i = 0;
     for (const auto& entry : powerups_) {
         const Point3D p = entry.second->getShootablePose().getTrans();
@@ -198,8 +195,18 @@ void PowerupListener::renderPowerups(const ref_ptr<VertexBuffer>& quad) {
         drawList_[i] = entry.second;
         ++i;
     }
+    if (n == 0) return sorted_;
     const uint32_t* ranks = sorter_.sortFloats(distances_.data(), static_cast<uint32_t>(n)).getRanks();
-    for (std::size_t k = n; k-- > 0;) drawList_[ranks[k]]->render(quad);
+    for (std::size_t k = 0; k < n; ++k) sorted_[k] = drawList_[ranks[n - 1 - k]];
+    return sorted_;
+}
+
+void PowerupListener::renderPowerups(const ref_ptr<VertexBuffer>& quad) {
+    if (powerups_.empty()) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
+    for (const ref_ptr<PowerUp>& powerup : sortFarToNear(camera ? camera->getTrans() : Point3D(0.0f, 0.0f, 0.0f)))
+        powerup->render(quad);
 }
 
 void PowerupListener::update(float frameTimeMs) {

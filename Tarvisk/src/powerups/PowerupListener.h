@@ -53,6 +53,8 @@ public:
     void removePicker(PowerupPicker* picker) override { onRemovePowerupPicker(picker); }
     // Far to near from the renderer's camera.
     void renderPowerups(const ref_ptr<VertexBuffer>& quad) override;
+    // The table's power-ups by falling squared distance from the eye; kept until the next call.
+    const std::vector<ref_ptr<PowerUp>>& sortFarToNear(const Point3D& eye);
 
     // The game re-applies the definition's parameters here; the base keeps the power-up as it is.
     virtual void updatePowerupFromParams(AssetBase* base, ref_ptr<PowerUp> powerup, const ComponentParamList& params);
@@ -94,4 +96,5 @@ protected:
     RadixSort sorter_;
     std::vector<float> distances_;
     std::vector<ref_ptr<PowerUp>> drawList_;
+    std::vector<ref_ptr<PowerUp>> sorted_;
 };
