@@ -105,4 +105,39 @@ void BM_PlainPairLoopFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPairLoopFrame);
 
+// The candidate search alone: the tree's queries against testing every pair's boxes.
+void BM_TreeQueries(benchmark::State& state) {
+    Yard yard;
+    std::vector<PowerUp*> found;
+    int frame = 0;
+    for (auto _ : state) {
+        yard.moveCars(frame++);
+        for (const auto& picker : yard.pickers) {
+            found.clear();
+            yard.listener->getTree().query(picker->getBound(), found);
+            benchmark::DoNotOptimize(found.data());
+        }
+    }
+}
+BENCHMARK(BM_TreeQueries);
+
+void BM_PairOverlaps(benchmark::State& state) {
+    Yard yard;
+    std::vector<PowerUp*> all;
+    for (const ref_ptr<AssetInstance>& instance : yard.instances)
+        all.push_back(yard.listener->getPowerupForAssetInstance(instance).get());
+    std::vector<PowerUp*> found;
+    int frame = 0;
+    for (auto _ : state) {
+        yard.moveCars(frame++);
+        for (const auto& picker : yard.pickers) {
+            found.clear();
+            for (PowerUp* p : all)
+                if (p->getBounds().Overlap(picker->getBound())) found.push_back(p);
+            benchmark::DoNotOptimize(found.data());
+        }
+    }
+}
+BENCHMARK(BM_PairOverlaps);
+
 }  // namespace
