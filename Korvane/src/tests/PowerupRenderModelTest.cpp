@@ -5,6 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractRenderer.h"
+#include "Core/Renderer/Effect.h"
+#include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "KorvaneFixture.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/PowerupRenderJob.h"
 #include "Korvane/PowerupRenderModel.h"
@@ -138,6 +144,36 @@ TEST(PowerupRenderModelManagerTest, RenderHandsEveryListenerTheQuad) {
     EXPECT_EQ(a.last, nullptr);
     EXPECT_FALSE(manager->getTextureAtlas());
     EXPECT_FALSE(manager->getPowerupRenderTarget());
+}
+
+}  // namespace
+
+namespace {
+
+using PowerupManagerEngineTest = KorvaneEngineTest;
+
+// On a running engine the manager builds the impostor quad and a square atlas as wide as the scene's target.
+TEST_F(PowerupManagerEngineTest, InitBuildsTheQuadAndASquareAtlas) {
+    startEngine();
+    ASSERT_NE(AbstractRenderer::getCurrentRenderer(), nullptr);
+    PowerupManager* manager = PowerupManager::getOrCreateInstance("PowerupListener::PowerupListener");
+    ASSERT_NE(manager, nullptr);
+    const ref_ptr<VertexBuffer>& quad = manager->getQuad();
+    ASSERT_TRUE(quad);
+    EXPECT_EQ(quad->GetNumVertices(), PowerupManager::kQuadVertices);
+    EXPECT_EQ(quad->GetPrimitive(), static_cast<unsigned>(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP));
+    EXPECT_EQ(quad->GetVertexDescription().getStride(), 40);
+    ref_ptr<AbstractRenderTarget> atlas = manager->getPowerupRenderTarget();
+    ASSERT_TRUE(atlas);
+    ref_ptr<AbstractRenderTarget> scene = Effect::tools_->getEffectRenderTarget();
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(atlas->getDesc().width, scene->getDesc().width);
+    EXPECT_EQ(atlas->getDesc().height, scene->getDesc().width);
+    ASSERT_TRUE(manager->getTextureAtlas());
+    EXPECT_TRUE(manager->getTextureAtlas()->getTexture());
+    // With no impostor model the frame queues no atlas job.
+    manager->FrameMove();
+    EXPECT_TRUE(manager->createModelRenderJobs().empty());
 }
 
 }  // namespace
