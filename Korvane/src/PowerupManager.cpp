@@ -1,15 +1,75 @@
 #include "Korvane/PowerupManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "Asset/src/ms3d/M3DInstance.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Core/Renderer/VertexDescription.h"
+#include "Core/Renderer/VertexElement.h"
 #include "Engine/GameEngine.h"
+#include "Engine/GraphicsEngine.h"
+#include "Engine/Scene3D.h"
 #include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
+#include "Korvane/PowerupRenderJob.h"
+
+namespace {
+
+struct QuadVertex {
+    float position[3];
+    float uv0[2];
+    float uv1[2];
+    float normal[3];
+};
+static_assert(sizeof(QuadVertex) == 40, "the impostor quad's vertices are 40 bytes");
+
+constexpr QuadVertex kQuad[PowerupManager::kQuadVertices] = {
+    {{0.0f, -0.5f, -0.5f}, {0.0f, 1.0f}, {-0.5f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    {{0.0f, -0.5f, 0.5f}, {1.0f, 1.0f}, {0.5f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+    {{0.0f, 0.5f, -0.5f}, {0.0f, 0.0f}, {-0.5f, 1.0f}, {0.0f, 0.0f, 1.0f}},
+    {{0.0f, 0.5f, 0.5f}, {1.0f, 0.0f}, {0.5f, 1.0f}, {0.0f, 0.0f, 1.0f}},
+};
+constexpr int kQuadMemoryKind = 2;
+
+const VertexDescription& quadDescription() {
+    static const VertexElement uv1("TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1, VertexElement::FORMAT_FLOAT2, 0);
+    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexDescription description = [] {
+        VertexDescription d;
+        d.addElement(positionVertexElement());
+        d.addElement(vertexAttributeTexCoord0Float2());
+        d.addElement(&uv1);
+        d.addElement(&normal);
+        return d;
+    }();
+    return description;
+}
+
+ref_ptr<VertexBuffer> makeQuad(AbstractRenderer* renderer) {
+    ref_ptr<VertexBuffer> vb(renderer->createVertexBuffer(static_cast<VertexBuffer::EUsage>(0),
+                                                          PowerupManager::kQuadName, true, kQuadMemoryKind));
+    if (!vb) return vb;
+    vb->setVertexDescription(&quadDescription());
+    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP);
+    if (!vb->Allocate(PowerupManager::kQuadVertices)) return ref_ptr<VertexBuffer>();
+    void* dest = vb->LockVertices("PowerupManager::Init");
+    if (!dest) return ref_ptr<VertexBuffer>();
+    std::memcpy(dest, kQuad, sizeof(kQuad));
+    vb->UnlockVertices();
+    vb->Upload(false);
+    return vb;
+}
+
+}  // namespace
 
 PowerupManager* PowerupManager::this_ = nullptr;
 
@@ -65,8 +125,70 @@ void PowerupManager::removePowerupPicker(PowerupPicker* picker) {
 }
 
 void PowerupManager::Init(const char*) {
+    quad_ = ref_ptr<VertexBuffer>();
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
+        quad_ = makeQuad(renderer);
+        if (!quad_) LOG_ERROR(Log::GFX, "the power-up impostor quad could not be made; impostors are not drawn");
+        ref_ptr<AbstractRenderTarget> scene = Effect::tools_ ? Effect::tools_->getEffectRenderTarget() : nullptr;
+        const uint32_t side = scene ? scene->getDesc().width : 0u;
+        renderTarget_ = side ? renderer->createRenderTarget() : ref_ptr<AbstractRenderTarget>();
+        if (renderTarget_) {
+            // The width of the scene's target for both sides: the atlas is square.
+            RenderTargetDesc desc(kRenderTargetName);
+            desc.width = side;
+            desc.height = side;
+            desc.has_depth = true;
+            desc.num_textures = 1;
+            desc.color_format = Texture::FORMAT_RGBA8;
+            if (!renderTarget_->create(desc)) {
+                desc.color_format = Texture::FORMAT_RGBA16F;
+                if (!renderTarget_->create(desc))
+                    LOG_ERROR(Log::GFX, "the power-up atlas could not be created in either colour format");
+            }
+            atlas_ = new ManagedTexture2();
+            atlas_->setManagedTexture(ref_ptr<Texture>(renderTarget_->getTexture(0).get()));
+        }
+    }
     effect_ = gfx::GetEffect(kEffect);
     if (!effect_) LOG_WARNING(Log::GFX, "the power-up effect is not registered; power-ups are not drawn");
+}
+
+ref_ptr<AbstractRenderTarget> PowerupManager::getPowerupRenderTarget() const { return renderTarget_; }
+
+ref_ptr<ManagedTexture2> PowerupManager::getTextureAtlas() const { return atlas_; }
+
+void PowerupManager::addPowerupRenderModel(const ref_ptr<PowerupRenderModel>& model) {
+    if (!model) return;
+    if (!PowerupRenderModel::isInsideAtlas(model->getAtlasRect()))
+        LOG_WARNING(Log::GAMEPLAY, "the power-up model \"" + model->getName() +
+                                       "\" has no atlas cell left; it is never drawn as an impostor");
+    renderModels_.push_back(model);
+}
+
+void PowerupManager::erasePowerupRenderModel(const ref_ptr<PowerupRenderModel>& model) {
+    auto found = std::find(renderModels_.begin(), renderModels_.end(), model);
+    if (found != renderModels_.end()) renderModels_.erase(found);
+}
+
+std::vector<PowerupRenderJob*> PowerupManager::createModelRenderJobs() const {
+    std::vector<PowerupRenderJob*> jobs;
+    for (const ref_ptr<PowerupRenderModel>& model : renderModels_) {
+        // A cell outside the atlas would be drawn over nothing and read back from outside the texture.
+        if (!model->isImpostor() || !PowerupRenderModel::isInsideAtlas(model->getAtlasRect())) continue;
+        auto* job = new PowerupRenderJob();
+        job->setModel(model);
+        job->target_ = renderTarget_;
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+void PowerupManager::FrameMove() {
+    for (const ref_ptr<PowerupRenderModel>& model : renderModels_) model->update();
+    GraphicsEngine* graphics = gfxAccess();
+    Scene3D* scene = graphics ? graphics->getScene3D() : nullptr;
+    if (!scene || !renderTarget_) return;
+    for (PowerupRenderJob* job : createModelRenderJobs()) scene->addRenderJob(job, Scene3D::RJS_DEFAULT);
 }
 
 uint32_t PowerupManager::addPowerup(const Powerup& powerup) {
@@ -102,8 +224,10 @@ EffectParams PowerupManager::powerupParams(const Powerup& powerup, const Point4D
 }
 
 void PowerupManager::Render() {
-    if (!effect_) return;
-    const Point4D region = currentViewportRegion();
-    for (const auto& [id, powerup] : powerups_)
-        effect_->addDrawCommand(powerup.chunk.get(), powerupParams(powerup, region));
+    if (effect_) {
+        const Point4D region = currentViewportRegion();
+        for (const auto& [id, powerup] : powerups_)
+            effect_->addDrawCommand(powerup.chunk.get(), powerupParams(powerup, region));
+    }
+    for (std::size_t i = 0; i < shot_listeners_.size(); ++i) shot_listeners_[i]->renderPowerups(quad_);
 }

@@ -13,12 +13,16 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Core/Renderer/GeoChunk.h"
+#include "Core/Renderer/ManagedTexture2.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Korvane/PowerupRenderModel.h"
 #include "Scene/src/AbstractEntity.h"
 
+class AbstractRenderTarget;
 class AssetBullet;
 class Effect;
-class ManagedTexture2;
 class PowerupPicker;
+class PowerupRenderJob;
 
 // What lets shot power-ups react to a bullet that has just hit: the game's power-up listeners.
 class PowerupShotListener {
@@ -28,6 +32,8 @@ public:
     virtual bool checkForBulletCollision(AssetBullet* bullet) = 0;
     // The picker is going away: drop everything that still points at it (the effects that follow it).
     virtual void removePicker(PowerupPicker* picker) { (void)picker; }
+    // Once per frame from the manager's Render: the listener draws its power-ups far to near with the quad.
+    virtual void renderPowerups(const ref_ptr<VertexBuffer>& quad) { (void)quad; }
 };
 
 class PowerupManager : public AbstractEntity {
@@ -56,8 +62,30 @@ public:
     PowerupManager();
     ENTITY_TYPE_OPERATIONS(PowerupManager)
 
+    static constexpr const char* kRenderTargetName = "powerup_render_target_";
+    static constexpr const char* kQuadName = "Powerup";
+    static constexpr int kQuadVertices = 4;
+
+    // Builds the impostor quad, the atlas render target with its texture and looks up the power-up effect; the
+    // first two need a renderer and are left empty without one.
     void Init(const char* argument) override;
+    // Advances every render model's animation and queues the atlas jobs of the impostor models.
+    void FrameMove() override;
+    // The submitted power-ups, then every listener draws its own.
     void Render() override;
+
+    // Shared render models in creation order; the number held decides the next one's atlas cell.
+    void addPowerupRenderModel(const ref_ptr<PowerupRenderModel>& model);
+    // Removes the first occurrence, the others keeping their order.
+    void erasePowerupRenderModel(const ref_ptr<PowerupRenderModel>& model);
+    const std::vector<ref_ptr<PowerupRenderModel>>& getAvailablePowerupRenderModels() const { return renderModels_; }
+    // The jobs FrameMove would queue now, one per impostor model whose cell lies inside the atlas; the caller
+    // owns them.
+    std::vector<PowerupRenderJob*> createModelRenderJobs() const;
+    const ref_ptr<VertexBuffer>& getQuad() const { return quad_; }
+    ref_ptr<AbstractRenderTarget> getPowerupRenderTarget() const;
+    ref_ptr<ManagedTexture2> getTextureAtlas() const;
+    Effect* getPowerupEffect() const { return effect_; }
 
     // The id of the new power-up.
     uint32_t addPowerup(const Powerup& powerup);
@@ -95,6 +123,10 @@ private:
     std::vector<PowerupShotListener*> shot_listeners_;
     std::vector<PowerupPicker*> pickers_;
     Effect* effect_ = nullptr;
+    ref_ptr<VertexBuffer> quad_;
+    ref_ptr<AbstractRenderTarget> renderTarget_;
+    ref_ptr<ManagedTexture2> atlas_;
+    std::vector<ref_ptr<PowerupRenderModel>> renderModels_;
     uint32_t next_id_ = 1;
     // A map: each pose stays where it is while power-ups come and go.
     std::map<uint32_t, Powerup> powerups_;

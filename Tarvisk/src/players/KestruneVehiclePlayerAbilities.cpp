@@ -153,8 +153,8 @@ void KestruneVehiclePlayer::pickPowerup(const std::string& guid, int32_t variant
     }
     if (!vehicle_) return;
     PowerupPicker* picker = vehicle_.get();
-    powerup->pick(picker);
-    picker->onPickup(powerup.get());
+    // A power-up already gone here gives the remote car nothing a second time.
+    if (powerup->pick(picker)) picker->onPickup(powerup.get());
     if (variant >= 0) powerup->setVariant(variant);
 }
 

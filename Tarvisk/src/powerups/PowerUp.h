@@ -1,19 +1,32 @@
 // One power-up placed in a level: an asset instance carrying the power-up
-// component. Pickers take it and bullets shoot it; either hides it until its
-// respawn time has run out. The game's kinds derive from it and read `type_`
-// and the amount to decide what a pick gives.
+// component. Pickers take it and bullets shoot it; either hides it, with its
+// one-shot effects and sound, until its respawn time has run out. While it is
+// there it keeps a looping base effect and is drawn every frame, with its own
+// copy of its model's first chunk or, as an impostor, as the shared quad
+// showing its model's atlas cell. The game's kinds derive from it.
 #pragma once
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/AABB.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/Referenced.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Core/Renderer/EffectParams.h"
+#include "Core/Renderer/GeoChunk.h"
+#include "Korvane/PowerupRenderModel.h"
 #include "Korvane/components/Shootable.h"
 
 class AssetInstance;
+class ParticleEffectInstance;
 class PowerupPicker;
 class Shooter;
+class VertexBuffer;
 class WeaponInstance;
 
 class PowerUp : public Referenced, public Shootable {
@@ -30,9 +43,13 @@ public:
         PT_WEAPON = 8,
         PT_HEALTH = 9,
     };
+    // Sound slots.
+    enum Sound : int { SOUND_PICK = 0, SOUND_SHOT = 1, SOUND_RESPAWN = 2 };
     // Edge of the pick box; the box does not follow the mesh or the scale.
     static constexpr float kBoxSize = 2.3f;
     static constexpr float kDefaultRespawnTime = 15000.0f;
+    // The playing state in which a human picker hears the pick sound.
+    static constexpr int kPickSoundPlayingState = 3;
 
     // The instance must not be null: the listeners never make a power-up without one.
     PowerUp(ref_ptr<AssetInstance> instance, int type);
@@ -41,23 +58,43 @@ public:
 
     // Once per frame, dt in milliseconds: follows the instance and counts a hidden power-up back.
     virtual void update(float dt);
-    // Always true; a hidden power-up is left as it is.
+    // Keeps the effects that follow pickers on them and drops the finished ones.
+    virtual void updatePickerEffects(float dt);
+    // True when the power-up was there to be taken: only then has the picker anything to apply.
     virtual bool pick(PowerupPicker* picker);
-    // First step of pick: starts the respawn timer.
+    // First step of pick: starts the respawn timer and the effects that follow the picker.
     virtual void onPicked(PowerupPicker* picker);
     // Only the weapon kind has variants.
     virtual void setVariant(int variant) { (void)variant; }
+    // Ends the effects that follow the picker.
+    virtual void removePicker(PowerupPicker* picker);
     virtual void setVisible(bool visible);
     const AABB& getBounds() const { return bounds_; }
-    // Half the box's diagonal, by the engine's rough root (about 1.5 % low).
-    float getRadius() const { return bounds_.Radius(); }
+    // Half the box's diagonal by one Newton step of the bit-pattern reciprocal root and reciprocal (about 1.5 %
+    // low).
+    float getRadius() const;
+    static float roughSqrt(float x);
     // Bounds included.
     bool contains(const Point3D& point) const;
 
     bool shot(AssetBullet* bullet) override;
     matrix_t getShootablePose() override;
+    PhysicModel* getShootablePhysicModel() override;
+
+    // Adds the power-up's draw command for this frame.
+    void render(const ref_ptr<VertexBuffer>& quad);
+    void startBaseEffect();
+    void stopBaseEffect();
+    // Resolves one sound slot; an empty name leaves it silent.
+    void initSound(int slot, const std::string& group, const std::string& event);
+    // Plays one slot at the position; a bullet from a human shooter takes the shot roll-off of the audio engine.
+    void triggerSound(int slot, const Point3D* position, AssetBullet* bullet);
+    bool hasSound(int slot) const { return sounds_.count(slot) != 0; }
 
     ref_ptr<AssetInstance> getTargetRef() const;
+    const ref_ptr<PowerupRenderModel>& getRenderModel() const { return renderModel_; }
+    // Holds the model as one of its users; a model it held before loses this user.
+    void setRenderModel(const ref_ptr<PowerupRenderModel>& model);
     void setScale(float scale);
     float getScale() const { return scale_; }
     void setTintColor(const Point3D& colour) { tintColor_ = colour; }
@@ -67,10 +104,15 @@ public:
     void setShooter(Shooter* shooter);
     void setWeaponInstance(const ref_ptr<WeaponInstance>& weapon);
     const ref_ptr<WeaponInstance>& getWeaponInstance() const { return weaponInstance_; }
+    const ref_ptr<ParticleEffectInstance>& getBaseEffect() const { return baseEffect_; }
+    std::size_t numPickerEffects() const { return pickerEffects_.size(); }
+    const GeoChunk* getChunk() const { return chunk_.get(); }
+    // Whether this frame's draw takes the impostor path: only a model whose cell lies inside the atlas has one.
+    bool drawsAsImpostor() const;
 
     int getType() const { return type_; }
     bool isVisible() const { return visible_; }
-    // How much a pick gives (nitro, health, shield energy); what the unit is belongs to the kind.
+    // How much a pick gives (nitro load, the health share, shield energy); the kinds set it from their duration.
     float getAmount() const { return amount_; }
     void setAmount(float amount) { amount_ = amount; }
     float getRespawnTimer() const { return respawnTimer_; }
@@ -84,17 +126,35 @@ public:
     float respawnTimer_ = 0.0f;
 
 protected:
+    using PickerEffect = std::pair<PowerupPicker*, ref_ptr<ParticleEffectInstance>>;
+
     ~PowerUp() override;
     // The pose of the instance, a zero matrix without one; the box follows it.
     void refreshPose();
     void startRespawnTimer() { respawnTimer_ = instantRespawn_ ? 0.0f : respawnTime_; }
+    // Every effect of the asset named so, at the position without rotation, left to the particle manager.
+    void oneShotEffects(const std::string& name, const Point3D& position);
+    // The effects of the asset named so, made at the position without rotation, not looping; with autoUpdate the
+    // particle engine steps them.
+    std::vector<ref_ptr<ParticleEffectInstance>> makeEffects(const std::string& name, const Point3D& position,
+                                                             bool loop, bool autoUpdate) const;
+    static void releaseEffect(const ref_ptr<ParticleEffectInstance>& effect);
+    Point3D instancePosition() const;
 
     AABB bounds_;
     ref_ptr<AssetInstance> assetInstance_;
+    ref_ptr<ParticleEffectInstance> baseEffect_;
+    std::vector<PickerEffect> pickerEffects_;
+    ref_ptr<GeoChunk> chunk_;
     ref_ptr<WeaponInstance> weaponInstance_;
+    ref_ptr<PowerupRenderModel> renderModel_;
+    EffectParams params_;
     matrix_t pose_;
     float scale_ = 1.0f;
     float amount_ = 0.0f;
     Point3D tintColor_{1.0f, 1.0f, 1.0f};
     Point3D tintColor2_{0.0f, 0.0f, 0.0f};
+    std::map<int, sound::FMOD_EventDefinition> sounds_;
+    // Held so that the impostor's texture parameter stays valid while the power-up draws.
+    ref_ptr<ManagedTexture2> atlas_;
 };

@@ -51,6 +51,24 @@ void PowerupBoundingTree::remove(PowerUp* powerup) {
     removeAt(*root_, powerup, bounds, true, found);
     // A power-up that moved out of the boxes it went in under is still found, by pointer.
     if (!found) removeAt(*root_, powerup, bounds, false, found);
+    // Shrunk to what is left, so queries at the removed one's place no longer descend there.
+    if (found) refit();
+}
+
+void PowerupBoundingTree::refit() {
+    if (root_) refitAt(*root_);
+}
+
+void PowerupBoundingTree::refitAt(Node& node) {
+    if (node.isLeaf()) {
+        node.box.Reset();
+        if (node.payload) node.box = node.payload->getBounds();
+        return;
+    }
+    refitAt(*node.left);
+    refitAt(*node.right);
+    node.box = node.left->box;
+    node.box.ExpandBy(node.right->box);
 }
 
 void PowerupBoundingTree::takeOver(Node& node, std::unique_ptr<Node> survivor) {
@@ -75,7 +93,7 @@ bool PowerupBoundingTree::removeAt(Node& node, PowerUp* powerup, const AABB& bou
         node.right.reset();
         takeOver(node, std::move(node.left));
     }
-    // The collapse happens one level above the emptied leaf only; the box is not shrunk.
+    // The collapse happens one level above the emptied leaf only; the caller refits the boxes.
     return false;
 }
 

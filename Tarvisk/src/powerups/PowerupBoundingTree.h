@@ -1,7 +1,8 @@
 // A binary tree of boxes over a listener's power-ups, so that a picker's box
 // or a bullet's test box finds the power-ups it may touch without testing
-// every one. Built once per level; boxes only grow and are never refitted.
-// The tree holds plain pointers: the listener owns the power-ups.
+// every one. Built once per level as power-ups come; a removal refits the
+// boxes to the power-ups left. The tree holds plain pointers: the listener
+// owns the power-ups.
 #pragma once
 
 #include <memory>
@@ -20,7 +21,7 @@ public:
         PowerUp* payload = nullptr;
         std::unique_ptr<Node> left;
         std::unique_ptr<Node> right;
-        // Covers every box inserted below since the node was made.
+        // Covers the boxes of the power-ups below (since the last refit, also where they were inserted).
         AABB box;
     };
 
@@ -28,6 +29,8 @@ public:
     // Afterwards the tree holds no pointer to the power-up, even when it moved out of the boxes it was inserted
     // under (the listener destroys it right after).
     void remove(PowerUp* powerup);
+    // Every box becomes the union of the current bounds of the power-ups below it (empty without any).
+    void refit();
     // Appends every power-up whose node box overlaps the given one (touching counts); the caller clears `out`.
     void query(const AABB& box, std::vector<PowerUp*>& out) const;
 
@@ -39,6 +42,7 @@ private:
     static bool removeAt(Node& node, PowerUp* powerup, const AABB& bounds, bool byBounds, bool& found);
     static void takeOver(Node& node, std::unique_ptr<Node> survivor);
     static void queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out);
+    static void refitAt(Node& node);
 
     std::unique_ptr<Node> root_;
 };

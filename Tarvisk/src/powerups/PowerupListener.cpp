@@ -4,8 +4,15 @@
 
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetInstance.h"
+#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/src/ms3d/M3DInstance.h"
+#include "Core/FileIO/IOEngine.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleSystemType.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
@@ -22,12 +29,62 @@ PowerupListener::~PowerupListener() {
 }
 
 void PowerupListener::onRegisterComponentDefinition(AssetBase* base, const ComponentParamList& params) {
-    (void)base;
     std::string weapon;
     if (weaponManager_ && getParamValueFromKey(params, "explode_weapon", weapon) && !weapon.empty()) {
         if (!weaponManager_->loadWeaponType(weapon))
             LOG_WARNING(Log::GAMEPLAY, ("the power-up's explode weapon '" + weapon + "' does not load").c_str());
     }
+    if (!base) return;
+    // Power-up particles move with their pickers and respawns: they are always culled dynamically.
+    for (const AssetParticleDef& def : base->getParticleDefinitions()) {
+        if (!def.effect_) continue;
+        for (const ref_ptr<ParticleSystemType>& system : def.effect_->getParticleSystemTypes())
+            if (system) system->UseStaticCulling = false;
+    }
+}
+
+void PowerupListener::prepareAssetBase(AssetBase* base) {
+    if (!base) return;
+    base->setTrigger(true);
+    base->setPhysicSyncEnabled(false);
+    base->setRenderingDisabled(true);
+}
+
+std::string PowerupListener::meshNameOf(const AssetInstance* instance) {
+    AssetBase* base = instance ? instance->getAssetBase().get() : nullptr;
+    if (!base || !base->getAssetDefinition()) return std::string();
+    for (const AssetDefinitionFileElementM3D& model : base->getAssetDefinition()->getM3DElements())
+        if (!model.model_path_.empty()) return model.model_path_;
+    return std::string();
+}
+
+ref_ptr<PowerupRenderModel> PowerupListener::findRenderModel(const std::string& mesh) {
+    PowerupManager* manager = PowerupManager::getInstance();
+    ref_ptr<PowerupRenderModel> found;
+    if (!manager || mesh.empty()) return found;
+    for (const ref_ptr<PowerupRenderModel>& model : manager->getAvailablePowerupRenderModels())
+        if (model->getName() == mesh) found = model;
+    return found;
+}
+
+ref_ptr<PowerupRenderModel> PowerupListener::makeRenderModel(const std::string& mesh,
+                                                             const ResourceLoaderParams& params) {
+    PowerupManager* manager = PowerupManager::getInstance();
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!manager || !resources || mesh.empty()) return ref_ptr<PowerupRenderModel>();
+    if (!IOEngine::isContainedRelativeName(mesh)) {
+        LOG_ERROR(Log::GAMEPLAY, "the power-up mesh \"" + mesh + "\" leaves the media storage; it is not drawn");
+        return ref_ptr<PowerupRenderModel>();
+    }
+    ref_ptr<M3DBase> base = resources->loadAs<M3DBase>(IO_MEDIA_PREFIX + mesh, true, &params);
+    if (!base) {
+        LOG_WARNING(Log::GAMEPLAY, "the power-up mesh \"" + mesh + "\" does not load; its power-ups are not drawn");
+        return ref_ptr<PowerupRenderModel>();
+    }
+    ref_ptr<M3DInstance> instance = base->createInstance();
+    const int n = static_cast<int>(manager->getAvailablePowerupRenderModels().size());
+    const PowerupRenderModel::AtlasRect cell = PowerupRenderModel::atlasCell(n);
+    return ref_ptr<PowerupRenderModel>(new PowerupRenderModel(mesh, instance, cell.u, cell.v, cell.width, cell.height));
 }
 
 void PowerupListener::onChangedComponentDefinition(AssetBase* base, const ComponentParamList& params, uint32_t index) {
@@ -57,24 +114,35 @@ bool PowerupListener::onCreateComponent(AssetInstance* instance, const Component
         LOG_ERROR(Log::GAMEPLAY, "a power-up component without asset instance is ignored");
         return false;
     }
-    if (AssetBase* base = instance->getAssetBase().get()) {
-        base->setTrigger(true);
-        base->setPhysicSyncEnabled(false);
-        // The power-up draws the mesh itself.
-        base->setRenderingDisabled(true);
-    }
+    prepareAssetBase(instance->getAssetBase().get());
+    const std::string mesh = meshNameOf(instance);
 
     Point3D tint(1.0f, 1.0f, 1.0f);
     Point3D tint2(1.0f, 1.0f, 1.0f);
     float scale = 5.0f;
+    std::string sounds[6];
+    static const char* const kSoundKeys[6] = {"sound_group_pick_", "sound_name_pick_",    "group_name_shot_",
+                                              "event_name_shot_",  "group_name_respawn_", "event_name_respawn_"};
     getParamValueFromKey(params, "tint_color", tint);
     getParamValueFromKey(params, "tint_color_2", tint2);
     getParamValueFromKey(params, "PowerupScale", scale);
+    for (int i = 0; i < 6; ++i) getParamValueFromKey(params, kSoundKeys[i], sounds[i]);
 
     ref_ptr<PowerUp> powerup(new PowerUp(ref_ptr<AssetInstance>(instance), PowerUp::PT_PLAIN));
+    ref_ptr<PowerupRenderModel> model = findRenderModel(mesh);
+    if (!model) {
+        model = makeRenderModel(mesh, ResourceLoaderParams());
+        if (model) {
+            GameEngine* engine = GameEngine::getGameEngine();
+            model->playAnimation(engine ? engine->getCurrentTimeWithoutPause() : 0.0, -1, -1, true, false);
+            PowerupManager::getInstance()->addPowerupRenderModel(model);
+        }
+    }
     powerup->setTintColor(tint);
     powerup->setTintColor2(tint2);
     powerup->setScale(scale);
+    if (model) powerup->setRenderModel(model);
+    for (int slot = 0; slot < 3; ++slot) powerup->initSound(slot, sounds[2 * slot], sounds[2 * slot + 1]);
     registerPowerup(instance, powerup);
     return true;
 }
@@ -104,7 +172,41 @@ bool PowerupListener::onReleaseComponentsFromInstance(AssetInstance* instance) {
 }
 
 void PowerupListener::onReleaseComponentsFromLevel() {
-    while (!powerups_.empty()) erasePowerup(powerups_.begin());
+    while (!powerups_.empty()) {
+        const ref_ptr<PowerupRenderModel> model = powerups_.begin()->second->getRenderModel();
+        erasePowerup(powerups_.begin());
+        PowerupManager* manager = PowerupManager::getInstance();
+        if (model && model->getUsers() <= 0 && manager) manager->erasePowerupRenderModel(model);
+    }
+}
+
+const std::vector<ref_ptr<PowerUp>>& PowerupListener::sortFarToNear(const Point3D& eye) {
+    const std::size_t n = powerups_.size();
+    if (distances_.size() != n) {
+        distances_.resize(n);
+        drawList_.resize(n);
+        sorted_.resize(n);
+    }
+    std::size_t i = 0;
+    for (const auto& entry : powerups_) {
+        const Point3D p = entry.second->getShootablePose().getTrans();
+        const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
+        distances_[i] = dx * dx + dy * dy + dz * dz;
+        drawList_[i] = entry.second;
+        ++i;
+    }
+    if (n == 0) return sorted_;
+    const uint32_t* ranks = sorter_.sortFloats(distances_.data(), static_cast<uint32_t>(n)).getRanks();
+    for (std::size_t k = 0; k < n; ++k) sorted_[k] = drawList_[ranks[n - 1 - k]];
+    return sorted_;
+}
+
+void PowerupListener::renderPowerups(const ref_ptr<VertexBuffer>& quad) {
+    if (powerups_.empty()) return;
+    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
+    for (const ref_ptr<PowerUp>& powerup : sortFarToNear(camera ? camera->getTrans() : Point3D(0.0f, 0.0f, 0.0f)))
+        powerup->render(quad);
 }
 
 void PowerupListener::update(float frameTimeMs) {
@@ -120,8 +222,8 @@ void PowerupListener::update(float frameTimeMs) {
         tree_.query(picker->getBound(), candidates);
         for (PowerUp* powerup : candidates) {
             if (!powerup->isVisible()) continue;
-            powerup->pick(picker);
-            picker->onPickup(powerup);
+            // Only a power-up that was there to take has anything to give.
+            if (powerup->pick(picker)) picker->onPickup(powerup);
         }
     }
 }
@@ -168,6 +270,6 @@ ref_ptr<PowerUp> PowerupListener::getPowerupForAssetInstance(const ref_ptr<Asset
 }
 
 void PowerupListener::onRemovePowerupPicker(PowerupPicker* picker) {
-    (void)picker;
-    // The base power-up keeps nothing that follows a picker; the kinds' effects are dropped by the game.
+    if (!picker) return;
+    for (auto& entry : powerups_) entry.second->removePicker(picker);
 }

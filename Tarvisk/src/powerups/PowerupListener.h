@@ -8,9 +8,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Asset/src/AssetComponentListener.h"
+#include "Core/FileIO/ResourceLoader.h"
+#include "Core/Kernel/RadixSort.h"
 #include "Core/Kernel/ref_ptr.h"
+#include "Korvane/PowerupRenderModel.h"
 #include "Korvane/PowerupManager.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/PowerupBoundingTree.h"
@@ -47,6 +51,10 @@ public:
     // Only game bullets carry a position; any other bullet hits nothing.
     bool checkForBulletCollision(AssetBullet* bullet) override;
     void removePicker(PowerupPicker* picker) override { onRemovePowerupPicker(picker); }
+    // Far to near from the renderer's camera.
+    void renderPowerups(const ref_ptr<VertexBuffer>& quad) override;
+    // The table's power-ups by falling squared distance from the eye; kept until the next call.
+    const std::vector<ref_ptr<PowerUp>>& sortFarToNear(const Point3D& eye);
 
     // The game re-applies the definition's parameters here; the base keeps the power-up as it is.
     virtual void updatePowerupFromParams(AssetBase* base, ref_ptr<PowerUp> powerup, const ComponentParamList& params);
@@ -65,8 +73,18 @@ public:
     std::size_t numPowerups() const { return powerups_.size(); }
     const PowerupBoundingTree& getTree() const { return tree_; }
 
+    // The path of the first model of the instance's definition that has one; empty without.
+    static std::string meshNameOf(const AssetInstance* instance);
+    // The manager's model of that mesh (the last one listed wins); null when there is none.
+    static ref_ptr<PowerupRenderModel> findRenderModel(const std::string& mesh);
+    // Loads the mesh below the media storage and gives it the next atlas cell; null when it does not load. The
+    // model is not yet listed with the manager.
+    static ref_ptr<PowerupRenderModel> makeRenderModel(const std::string& mesh, const ResourceLoaderParams& params);
+
 protected:
     ~PowerupListener() override;
+    // Switches the asset's own drawing and physics sync off: the power-up draws the mesh itself.
+    static void prepareAssetBase(AssetBase* base);
     // Stores the power-up under the instance's GUID, replacing an earlier one, and indexes it in the tree.
     void registerPowerup(AssetInstance* instance, const ref_ptr<PowerUp>& powerup);
     void erasePowerup(std::map<std::string, ref_ptr<PowerUp>>::iterator entry);
@@ -75,4 +93,8 @@ protected:
     bool enabled_ = true;
     WeaponManager* weaponManager_ = nullptr;
     PowerupBoundingTree tree_;
+    RadixSort sorter_;
+    std::vector<float> distances_;
+    std::vector<ref_ptr<PowerUp>> drawList_;
+    std::vector<ref_ptr<PowerUp>> sorted_;
 };

@@ -1,6 +1,6 @@
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 
-#include <set>
+#include <map>
 
 #include "Asset/src/AssetInstance.h"
 
@@ -11,10 +11,11 @@ uint32_t& seed() {
     return value;
 }
 
-// The weapon types the crates of the program have shown; it outlives the levels.
-std::set<int32_t>& shownTypes() {
-    static std::set<int32_t> types;
-    return types;
+// One model per weapon type for every crate of the program; it outlives the levels. Never destroyed: the models
+// it holds must not outlive the engine's teardown at exit.
+std::map<int32_t, ref_ptr<PowerupRenderModel>>& modelTable() {
+    static auto* table = new std::map<int32_t, ref_ptr<PowerupRenderModel>>();
+    return *table;
 }
 
 }  // namespace
@@ -22,10 +23,16 @@ std::set<int32_t>& shownTypes() {
 WeaponPowerUp::WeaponPowerUp(ref_ptr<AssetInstance> instance) : PowerUp(std::move(instance), PT_WEAPON) {}
 
 void WeaponPowerUp::setWeaponType(const std::string& name) {
+    int32_t type = -1;
     if (name == "gatling") {
-        show(PU_WEAPON_GATLING);
+        type = PU_WEAPON_GATLING;
     } else if (name == "rocket_launcher") {
-        show(PU_WEAPON_ROCKET_LAUNCHER);
+        type = PU_WEAPON_ROCKET_LAUNCHER;
+    }
+    if (type >= 0) {
+        // This crate's model stands for its type from now on, also for the crates of other levels.
+        modelTable()[type] = renderModel_;
+        weapon_type_ = type;
     }
     weapon_name_ = name;
 }
@@ -37,12 +44,12 @@ void WeaponPowerUp::onPicked(PowerupPicker* picker) {
 }
 
 void WeaponPowerUp::setVariant(int variant) {
-    if (static_cast<size_t>(static_cast<unsigned>(variant)) < shownTypes().size()) show(variant);
+    if (static_cast<size_t>(static_cast<unsigned>(variant)) < modelTable().size()) show(variant);
 }
 
 bool WeaponPowerUp::shot(AssetBullet* bullet) {
     PowerUp::shot(bullet);
-    if (shownTypes().size() >= 2) show(drawWeaponType());
+    if (modelTable().size() >= 2) show(drawWeaponType());
     return true;
 }
 
@@ -52,14 +59,21 @@ int32_t WeaponPowerUp::drawWeaponType() {
     return scaled >= 1.0f ? PU_WEAPON_ROCKET_LAUNCHER : PU_WEAPON_GATLING;
 }
 
-size_t WeaponPowerUp::weaponTypeEntries() { return shownTypes().size(); }
+size_t WeaponPowerUp::weaponTypeEntries() { return modelTable().size(); }
+
+ref_ptr<PowerupRenderModel> WeaponPowerUp::modelForType(int32_t type) {
+    auto found = modelTable().find(type);
+    return found == modelTable().end() ? ref_ptr<PowerupRenderModel>() : found->second;
+}
 
 void WeaponPowerUp::resetSharedState() {
     seed() = kFirstSeed;
-    shownTypes().clear();
+    modelTable().clear();
 }
 
 void WeaponPowerUp::show(int32_t type) {
     weapon_type_ = type;
-    shownTypes().insert(type);
+    // Reading an absent type enters it without a model; the crate then keeps the model it shows.
+    const ref_ptr<PowerupRenderModel> model = modelTable()[type];
+    if (model) setRenderModel(model);
 }

@@ -1,7 +1,7 @@
 // An ammunition crate for the picking driver's team shooter. A crate shows
 // one of two weapon types and hands the shown one over when picked; the pick
 // and a shot each draw the type it shows next. All crates share the draws'
-// seed and one table of the weapon types crates have shown.
+// seed and one table of render models, one per weapon type.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,8 @@ public:
     // The next type from the shared seed: 0 or 1.
     static int32_t drawWeaponType();
     static size_t weaponTypeEntries();
+    // The shared model of the type; null when no crate of that type has registered one.
+    static ref_ptr<PowerupRenderModel> modelForType(int32_t type);
     // The seed and the table as a fresh program has them.
     static void resetSharedState();
 
@@ -43,7 +45,7 @@ protected:
     ~WeaponPowerUp() override = default;
 
 private:
-    // Shows the type and reads its table entry, which enters it when absent.
+    // Shows the type with the table's model for it.
     void show(int32_t type);
 
     std::string weapon_name_;

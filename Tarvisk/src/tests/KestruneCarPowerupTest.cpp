@@ -135,13 +135,29 @@ TEST_F(KestruneCarPowerupTest, ASpectatorListedFirstInTheTeamIsPassedForThePartn
     EXPECT_EQ(manager->getPlayerPartner(ref_ptr<GamePlayer>(driver())).get(), partner);
 }
 
-TEST_F(KestruneCarPowerupTest, AHealthPowerupOf25On150Of200Gives200) {
+TEST_F(KestruneCarPowerupTest, AHealthPowerupOf25GivesAQuarterOfTheFullHealth200) {
     folder_.write("media/vehicle/big.vehicle", "includes[0]=\"vehicle/plain.vehicle\"\ninitial_health=200.0\n");
     KestruneCar* c = car("vehicle/big.vehicle");
     ASSERT_NE(c, nullptr);
-    c->setHealth(150.0f);
-    c->onPickup(powerup(PowerUp::PT_HEALTH, 25.0f).get());
-    EXPECT_FLOAT_EQ(c->getHealth(), 200.0f);
+    for (const float before : {150.0f, 50.0f}) {
+        c->setHealth(before);
+        c->onPickup(powerup(PowerUp::PT_HEALTH, 25.0f).get());
+        EXPECT_FLOAT_EQ(c->getHealth(), before + 50.0f) << before;
+    }
+}
+
+// A nitro power-up replaces the load with its duration, capped at a full load.
+TEST_F(KestruneCarPowerupTest, ANitroPowerupSetsTheLoadToItsDurationCappedAtOne) {
+    KestruneCar* c = car("vehicle/armoured.vehicle");
+    ASSERT_NE(c, nullptr);
+    const struct {
+        float before, duration, after;
+    } cases[] = {{0.0f, 2.5f, 1.0f}, {0.9f, 0.3f, 0.3f}, {0.2f, 1.0f, 1.0f}};
+    for (const auto& k : cases) {
+        c->setNitroLoad(k.before);
+        c->onPickup(powerup(PowerUp::PT_NITRO, k.duration).get());
+        EXPECT_FLOAT_EQ(c->getCurrentNitroLoad(), k.after) << k.duration;
+    }
 }
 
 TEST_F(KestruneCarPowerupTest, ANetworkCarRefusesPickups) {

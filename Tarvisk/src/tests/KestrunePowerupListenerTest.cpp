@@ -13,7 +13,11 @@
 #include "Korvane/PowerupManager.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/players/GamePlayer.h"
+#include "Tarvisk/powerups/CarPowerUps.h"
 #include "Tarvisk/powerups/KestrunePowerupListener.h"
+#include "Tarvisk/powerups/ProjectionPowerup.h"
+#include "Tarvisk/powerups/SmokePowerUp.h"
+#include "TestSupport/LogCapture.h"
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
@@ -52,10 +56,14 @@ protected:
 
     // The power-up made for a new instance at the origin, null when none was made.
     ref_ptr<PowerUp> place(const std::string& guid, const ComponentParamList& params) {
+        ByteReader reader;
+        return placeWith(guid, params, reader, 0);
+    }
+    ref_ptr<PowerUp> placeWith(const std::string& guid, const ComponentParamList& params, ByteReader& reader,
+                               uint32_t version) {
         ref_ptr<AssetInstance> instance(new AssetInstance(base_, matrix_t(), guid));
         instances_.push_back(instance);
-        ByteReader reader;
-        if (!game_->onCreateComponent(instance.get(), params, reader, 0)) return ref_ptr<PowerUp>();
+        if (!game_->onCreateComponent(instance.get(), params, reader, version)) return ref_ptr<PowerUp>();
         return game_->getPowerupForAssetGUID(guid);
     }
 
@@ -72,7 +80,7 @@ TEST_F(KestrunePowerupListenerTest, ThePowerupTypeChoosesTheKindAndOtherValuesMa
     struct Case {
         const char* type;  // null: no "PowerupType" pair
         int kind;
-        float amount;  // what a pick gives: the duration, for the kinds that take one
+        float amount;  // the duration, for the kinds that take one (the smoke hides labels that long)
         bool impostor;
     };
     const Case cases[] = {
@@ -80,7 +88,7 @@ TEST_F(KestrunePowerupListenerTest, ThePowerupTypeChoosesTheKindAndOtherValuesMa
         {"0", PowerUp::PT_PLAIN, 0.0f, false},
         {"1", PowerUp::PT_NITRO, 2.5f, false},
         {"2", PowerUp::PT_SHIELD, 2.5f, false},
-        {"3", PowerUp::PT_SMOKE, 0.0f, false},
+        {"3", PowerUp::PT_SMOKE, 2.5f, false},
         {"4", PowerUp::PT_TURRET_UPGRADE, 0.0f, false},
         {"5", PowerUp::PT_TURRET_DOWNGRADE, 0.0f, false},
         {"6", PowerUp::PT_PLAIN, 0.0f, false},
@@ -229,6 +237,142 @@ TEST_F(KestruneWeaponCrateListenerTest, AWeaponCrateTakesItsWeaponFromTheUserStr
     EXPECT_EQ(dynamic_cast<WeaponPowerUp*>(nitro.get()), nullptr);
     game_->onSetCustomParams(instances_.back().get(), params);
     EXPECT_EQ(game_->getComponentInstanceData(instances_.back()).getBufferSize(), 0);
+}
+
+TEST_F(KestrunePowerupListenerTest, EachKindIsItsOwnClassWithTheDuration) {
+    ref_ptr<PowerUp> nitro = place("n", {{"PowerupType", "1"}, {"duration", "0.3"}});
+    ASSERT_NE(dynamic_cast<NitroPowerUp*>(nitro.get()), nullptr);
+    EXPECT_FLOAT_EQ(dynamic_cast<NitroPowerUp*>(nitro.get())->getDuration(), 0.3f);
+    EXPECT_NE(dynamic_cast<ShieldPowerUp*>(place("s", {{"PowerupType", "2"}}).get()), nullptr);
+    EXPECT_NE(dynamic_cast<SmokePowerUp*>(place("k", {{"PowerupType", "3"}}).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TurretUpgradePowerUp*>(place("u", {{"PowerupType", "4"}}).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TurretDowngradePowerUp*>(place("d", {{"PowerupType", "5"}}).get()), nullptr);
+    EXPECT_NE(dynamic_cast<ProjectionPowerup*>(place("p", {{"PowerupType", "7"}}).get()), nullptr);
+    EXPECT_NE(dynamic_cast<HealthPowerUp*>(place("h", {{"PowerupType", "9"}}).get()), nullptr);
+    EXPECT_EQ(place("x", {{"PowerupType", "6"}})->getType(), PowerUp::PT_PLAIN);
+}
+
+TEST_F(KestrunePowerupListenerTest, TheTintIsReadAsSevenItemsWhateverTheSeparatorWords) {
+    struct Case {
+        const char* text;
+        Point3D tint;
+    };
+    const Case cases[] = {
+        {"( 0.5 , 1 , 0 )", {0.5f, 1.0f, 0.0f}},
+        {"(0.5,1,0)", {1.0f, 1.0f, 1.0f}},
+        {"( 0.5 1 0 )", {0.5f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        ref_ptr<PowerUp> p = place("t", {{"tint_color", c.text}});
+        EXPECT_FLOAT_EQ(p->getTintColor().x, c.tint.x) << c.text;
+        EXPECT_FLOAT_EQ(p->getTintColor().y, c.tint.y) << c.text;
+        EXPECT_FLOAT_EQ(p->getTintColor().z, c.tint.z) << c.text;
+    }
+}
+
+// Numbers no level means and texts longer than any name keep their defaults, with a log line each.
+TEST_F(KestrunePowerupListenerTest, LyingNumbersAndOversizedTextsKeepTheirDefaults) {
+    LogCapture log;
+    const std::string huge(KestrunePowerupListener::kMaxTextBytes + 1, 'a');
+    const KestrunePowerupListener::Params p =
+        KestrunePowerupListener::readParams({{"duration", "nan"},
+                                             {"respawnTime", "-4"},
+                                             {"PowerupScale", "1e30"},
+                                             {"user_string_", huge},
+                                             {"sound_group_pick_", huge},
+                                             {"PowerupType", "99999999999"}},
+                                            KestrunePowerupListener::kDefaultRespawnSeconds);
+    EXPECT_FLOAT_EQ(p.duration, KestrunePowerupListener::kDefaultDuration);
+    EXPECT_FLOAT_EQ(p.respawnSeconds, KestrunePowerupListener::kDefaultRespawnSeconds);
+    EXPECT_FLOAT_EQ(p.scale, 5.0f);
+    EXPECT_TRUE(p.userString.empty());
+    EXPECT_TRUE(p.sounds[0].empty());
+    EXPECT_EQ(KestrunePowerupListener::kindForPowerupType(p.type), PowerUp::PT_PLAIN);
+    EXPECT_GE(log.count("its default is kept"), 4u);
+    const KestrunePowerupListener::Params fine = KestrunePowerupListener::readParams(
+        {{"respawnTime", "15"}, {"AutoStartAnimation", "0"}, {"user_string_", "gatling"}}, 3.0f);
+    EXPECT_FLOAT_EQ(fine.respawnSeconds, 15.0f);
+    EXPECT_EQ(fine.autoStartAnimation, 0);
+    EXPECT_EQ(fine.userString, "gatling");
+}
+
+ByteWriter smokeRecord(const std::string& container, const std::string& trigger, const int32_t* turret) {
+    ByteWriter w;
+    w.writeString(container);
+    w.writeString(trigger);
+    if (turret) w.writeInt(*turret);
+    return w;
+}
+
+TEST_F(KestrunePowerupListenerTest, ASmokeRecordIsReadByItsVersionAndWrittenBack) {
+    const int32_t turret = 7;
+    ByteWriter two = smokeRecord("SmokeContainer", "SmokeTrigger", &turret);
+    ByteReader reader(two.getBuffer(), static_cast<uint32_t>(two.getBufferSize()), false);
+    ref_ptr<PowerUp> p = placeWith("smoke", {{"PowerupType", "3"}}, reader, 2);
+    auto* smoke = dynamic_cast<SmokePowerUp*>(p.get());
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->getContainerName(), "SmokeContainer");
+    EXPECT_EQ(smoke->getTriggerName(), "SmokeTrigger");
+    EXPECT_EQ(smoke->getTurretId(), 7);
+    // No event module: nothing to fire, no node held.
+    EXPECT_EQ(smoke->getTriggerNode(), nullptr);
+    ByteWriter back = game_->getComponentInstanceData(instances_.back());
+    ASSERT_EQ(back.getBufferSize(), two.getBufferSize());
+    EXPECT_EQ(std::memcmp(back.getBuffer(), two.getBuffer(), two.getBufferSize()), 0);
+    AssetComponentListener::CustomParams custom;
+    EXPECT_TRUE(game_->getCustomParams(instances_.back().get(), custom));
+    EXPECT_EQ(custom.first, "SmokeContainer");
+    EXPECT_EQ(custom.value, 7);
+    custom.second = "Other";
+    custom.value = -1;
+    game_->onSetCustomParams(instances_.back().get(), custom);
+    EXPECT_EQ(smoke->getTriggerName(), "Other");
+    EXPECT_EQ(smoke->getTurretId(), -1);
+
+    // Version 1 holds no turret: the id is -1.
+    ByteWriter one = smokeRecord("A", "B", nullptr);
+    ByteReader oneReader(one.getBuffer(), static_cast<uint32_t>(one.getBufferSize()), false);
+    auto* old = dynamic_cast<SmokePowerUp*>(placeWith("old", {{"PowerupType", "3"}}, oneReader, 1).get());
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->getContainerName(), "A");
+    EXPECT_EQ(old->getTurretId(), -1);
+}
+
+TEST_F(KestrunePowerupListenerTest, DamagedSmokeRecordsAreRefusedAndTheDefaultsKept) {
+    LogCapture log;
+    const int32_t turret = 3;
+    ByteWriter good = smokeRecord("C", "T", &turret);
+    const std::string bytes(reinterpret_cast<const char*>(good.getBuffer()), good.getBufferSize());
+    const std::string huge(KestrunePowerupListener::kMaxTextBytes + 1, 'n');
+    ByteWriter oversized = smokeRecord(huge, "T", &turret);
+    struct Case {
+        const char* label;
+        std::string record;
+        int32_t version;
+    };
+    const Case cases[] = {
+        {"cut in the first name", bytes.substr(0, 1), 2},
+        {"cut before the turret", bytes.substr(0, 4), 2},
+        {"cut in the turret", bytes.substr(0, bytes.size() - 1), 2},
+        {"oversized name", std::string(reinterpret_cast<const char*>(oversized.getBuffer()), oversized.getBufferSize()),
+         2},
+        {"future version", bytes, 3},
+        {"negative version", bytes, -1},
+    };
+    for (const Case& c : cases) {
+        ByteReader reader(c.record.data(), static_cast<uint32_t>(c.record.size()), false);
+        KestrunePowerupListener::SmokeRecord out;
+        out.container = "kept";
+        EXPECT_FALSE(KestrunePowerupListener::readSmokeRecord(reader, c.version, out)) << c.label;
+        EXPECT_EQ(out.container, "kept") << c.label;
+        ByteReader again(c.record.data(), static_cast<uint32_t>(c.record.size()), false);
+        auto* smoke = dynamic_cast<SmokePowerUp*>(
+            placeWith(c.label, {{"PowerupType", "3"}}, again, static_cast<uint32_t>(c.version)).get());
+        ASSERT_NE(smoke, nullptr) << c.label;
+        EXPECT_TRUE(smoke->getContainerName().empty()) << c.label;
+        EXPECT_EQ(smoke->getTurretId(), -1) << c.label;
+    }
+    EXPECT_GE(log.count("refused"), 6u);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
+#include "Core/Renderer/VertexBuffer.h"
+#include "Korvane/PowerupRenderModel.h"
 
 namespace {
 
@@ -70,6 +72,57 @@ TEST(PowerUpTest, TheRadiusIsTheRoughHalfDiagonal) {
     EXPECT_LT(p->getRadius(), exact * 0.99f);
 }
 
+// The one-step root through the float's bits matches the engine's own rough root bit for bit.
+TEST(PowerUpTest, TheRoughRootIsTheEnginesOne) {
+    for (float x : {0.25f, 1.0f, 1.9837f, 2.0f, 17.5f, 12345.0f}) {
+        EXPECT_EQ(PowerUp::roughSqrt(x), fastSqrt(x)) << x;
+        EXPECT_NEAR(PowerUp::roughSqrt(x), std::sqrt(x), std::sqrt(x) * 0.02f) << x;
+    }
+}
+
+// The model's user count follows the power-ups that hold it, so a level's release can tell an unused one.
+TEST(PowerUpTest, ARenderModelCountsThePowerupsHoldingIt) {
+    ref_ptr<PowerupRenderModel> first(new PowerupRenderModel("a", nullptr, 0, 0, 0.25f, 0.25f));
+    ref_ptr<PowerupRenderModel> second(new PowerupRenderModel("b", nullptr, 0.25f, 0, 0.25f, 0.25f));
+    {
+        ref_ptr<PowerUp> p = powerupAt({0, 0, 0});
+        ref_ptr<PowerUp> q = powerupAt({1, 0, 0});
+        p->setRenderModel(first);
+        p->setRenderModel(first);
+        q->setRenderModel(first);
+        EXPECT_EQ(first->getUsers(), 2);
+        p->setRenderModel(second);
+        EXPECT_EQ(first->getUsers(), 1) << "the replaced model loses its user";
+        EXPECT_EQ(second->getUsers(), 1);
+        EXPECT_EQ(p->getRenderModel(), second);
+        // The box stays where the power-up stands.
+        EXPECT_NEAR(p->getBounds().GetMin().x, -0.575f, 1e-5f);
+    }
+    EXPECT_EQ(first->getUsers(), 0);
+    EXPECT_EQ(second->getUsers(), 0);
+}
+
+// An impostor whose model has no cell in the atlas is drawn as itself rather than from outside the texture.
+TEST(PowerUpTest, OnlyAnImpostorWithACellInsideTheAtlasDrawsFromIt) {
+    struct Case {
+        bool impostor;
+        int cell;
+        bool atlas;
+    };
+    const Case cases[] = {{true, 0, true}, {true, 15, true}, {true, 16, false}, {false, 3, false}};
+    for (const Case& c : cases) {
+        const PowerupRenderModel::AtlasRect r = PowerupRenderModel::atlasCell(c.cell);
+        ref_ptr<PowerupRenderModel> model(new PowerupRenderModel("m", nullptr, r.u, r.v, r.width, r.height));
+        ref_ptr<PowerUp> p = powerupAt({0, 0, 0});
+        p->impostor_ = c.impostor;
+        EXPECT_FALSE(p->drawsAsImpostor());
+        p->setRenderModel(model);
+        EXPECT_EQ(p->drawsAsImpostor(), c.atlas) << c.cell;
+        // Without an effect or a quad nothing is queued, whichever path.
+        p->render(ref_ptr<VertexBuffer>());
+    }
+}
+
 TEST(PowerUpTest, ContainsIncludesTheBoundsOnly) {
     ref_ptr<PowerUp> p = powerupAt({0, 0, 0});
     const Point3D mn = p->getBounds().GetMin();
@@ -103,11 +156,12 @@ TEST(PowerUpTest, APickHidesItUntilTheRespawnTimeHasRunOut) {
     EXPECT_EQ(p->getRespawnTimer(), 0.0f);
 }
 
-TEST(PowerUpTest, PickingAHiddenOneChangesNothing) {
+// The pick reports that nothing was there to take, so the picker applies nothing a second time.
+TEST(PowerUpTest, PickingAHiddenOneChangesNothingAndReportsIt) {
     ref_ptr<PowerUp> p = powerupAt({0, 0, 0});
     ASSERT_TRUE(p->pick(nullptr));
     p->update(100.0f);
-    EXPECT_TRUE(p->pick(nullptr));
+    EXPECT_FALSE(p->pick(nullptr));
     EXPECT_FALSE(p->isVisible());
     EXPECT_EQ(p->getRespawnTimer(), 14900.0f);
 }

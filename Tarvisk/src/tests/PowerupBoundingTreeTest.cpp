@@ -74,7 +74,7 @@ TEST_F(PowerupBoundingTreeTest, ATouchingBoxFindsThePowerup) {
     EXPECT_TRUE(query(AABB(Point3D(0.6f, 0, 0), Point3D(1, 1, 1))).empty());
 }
 
-TEST_F(PowerupBoundingTreeTest, AfterRemovingOneOfTwoTheRootTakesOverTheOtherAndKeepsItsBox) {
+TEST_F(PowerupBoundingTreeTest, AfterRemovingOneOfTwoTheRootTakesOverTheOtherAndFitsIt) {
     PowerUp* a = add({0, 0, 0});
     PowerUp* b = add({10, 0, 0});
     tree_.insert(a);
@@ -83,10 +83,29 @@ TEST_F(PowerupBoundingTreeTest, AfterRemovingOneOfTwoTheRootTakesOverTheOtherAnd
     const PowerupBoundingTree::Node* root = tree_.root();
     ASSERT_TRUE(root->isLeaf());
     EXPECT_EQ(root->payload, b);
-    EXPECT_EQ(root->box.GetMin().x, -0.575f);
-    EXPECT_EQ(root->box.GetMax().x, 10.575f);
-    // The box is not shrunk, so a query at the removed one's place still names the survivor as a candidate.
-    EXPECT_EQ(query(around({0, 1, 0}, 0.1f)), std::vector<PowerUp*>{b});
+    EXPECT_NEAR(root->box.GetMin().x, 9.425f, 1e-5f);
+    EXPECT_NEAR(root->box.GetMax().x, 10.575f, 1e-5f);
+    // The box is refitted: a query at the removed one's place names nothing.
+    EXPECT_TRUE(query(around({0, 1, 0}, 0.1f)).empty());
+}
+
+// Every inner box is the union of its children's after a removal, checked against boxes built here by hand.
+TEST_F(PowerupBoundingTreeTest, ARemovalRefitsEveryBoxAbove) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-50.0f, 50.0f);
+    std::vector<PowerUp*> live;
+    for (int i = 0; i < 40; ++i) {
+        live.push_back(add({place(random), 0.0f, place(random)}));
+        tree_.insert(live.back());
+    }
+    for (int i = 0; i < 30; ++i) {
+        tree_.remove(live[static_cast<size_t>(i)]);
+        AABB expected;
+        for (size_t k = static_cast<size_t>(i) + 1; k < live.size(); ++k) expected.ExpandBy(live[k]->getBounds());
+        const AABB& root = tree_.root()->box;
+        EXPECT_FLOAT_EQ(root.GetMin().x, expected.GetMin().x) << i;
+        EXPECT_FLOAT_EQ(root.GetMax().z, expected.GetMax().z) << i;
+    }
 }
 
 TEST_F(PowerupBoundingTreeTest, AMovedPowerupIsStillRemoved) {

@@ -9,6 +9,7 @@
 #include "Asset/src/AssetBase.h"
 #include "Asset/src/AssetInstance.h"
 #include "Core/Kernel/ByteReader.h"
+#include "Asset/src/AssetDefinitionFile.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Tarvisk/powerups/PowerupListener.h"
@@ -221,6 +222,67 @@ TEST_F(PowerupListenerTest, TheListenerLeavesTheManagerWithItsEnd) {
     listener_ = ref_ptr<CountingListener>();
     // A dangling listener would be asked here.
     EXPECT_FALSE(manager_->detectShotPowerups(bullet.get()));
+}
+
+// A level's release drops the models no power-up holds any more, whatever held them before, and keeps the rest.
+TEST_F(PowerupListenerTest, ReleaseDropsTheModelsLeftWithoutUsers) {
+    ref_ptr<PowerupRenderModel> lone(new PowerupRenderModel("lone", nullptr, 0, 0, 0.25f, 0.25f));
+    ref_ptr<PowerupRenderModel> shared(new PowerupRenderModel("shared", nullptr, 0.25f, 0, 0.25f, 0.25f));
+    ref_ptr<PowerupRenderModel> swapped(new PowerupRenderModel("swapped", nullptr, 0.5f, 0, 0.25f, 0.25f));
+    for (const auto& m : {lone, shared, swapped}) manager_->addPowerupRenderModel(m);
+    place("a", {0, 0, 0});
+    place("b", {5, 0, 0});
+    ref_ptr<PowerUp> a = listener_->getPowerupForAssetGUID("a");
+    ref_ptr<PowerUp> b = listener_->getPowerupForAssetGUID("b");
+    b->setRenderModel(swapped);
+    a->setRenderModel(lone);
+    b->setRenderModel(shared);
+    // A power-up of another level's table still holds the shared model.
+    ref_ptr<PowerUp> elsewhere(new PowerUp(ref_ptr<AssetInstance>(new AssetInstance(base_, matrix_t(), "x")), 0));
+    elsewhere->setRenderModel(shared);
+    a = b = ref_ptr<PowerUp>();
+    listener_->onReleaseComponentsFromLevel();
+    const std::vector<ref_ptr<PowerupRenderModel>>& left = manager_->getAvailablePowerupRenderModels();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], shared);
+    EXPECT_EQ(left[1], swapped) << "no power-up of this level held it when it was released";
+    EXPECT_EQ(swapped->getUsers(), 0);
+}
+
+TEST_F(PowerupListenerTest, AMeshNameFindsTheLastModelOfThatName) {
+    ref_ptr<PowerupRenderModel> first(new PowerupRenderModel("crate.obj", nullptr, 0, 0, 0.25f, 0.25f));
+    ref_ptr<PowerupRenderModel> other(new PowerupRenderModel("nitro.obj", nullptr, 0.25f, 0, 0.25f, 0.25f));
+    ref_ptr<PowerupRenderModel> last(new PowerupRenderModel("crate.obj", nullptr, 0.5f, 0, 0.25f, 0.25f));
+    for (const auto& m : {first, other, last}) manager_->addPowerupRenderModel(m);
+    EXPECT_EQ(PowerupListener::findRenderModel("crate.obj"), last);
+    EXPECT_FALSE(PowerupListener::findRenderModel("health.obj"));
+    EXPECT_FALSE(PowerupListener::findRenderModel(""));
+    // Without a resource engine nothing loads.
+    EXPECT_FALSE(PowerupListener::makeRenderModel("crate.obj", ResourceLoaderParams()));
+    ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
+    AssetDefinitionFileElementM3D none, model;
+    model.model_path_ = "powerups/nitro.obj";
+    definition->setM3DElements({none, model});
+    ref_ptr<AssetInstance> instance(new AssetInstance(ref_ptr<AssetBase>(new AssetBase(definition)), matrix_t(), "n"));
+    EXPECT_EQ(PowerupListener::meshNameOf(instance.get()), "powerups/nitro.obj");
+    EXPECT_EQ(PowerupListener::meshNameOf(nullptr), "");
+}
+
+// Far power-ups are drawn first.
+TEST_F(PowerupListenerTest, PowerupsAreDrawnFarToNear) {
+    EXPECT_TRUE(listener_->sortFarToNear(Point3D(0, 0, 0)).empty());
+    place("near", {1, 0, 0});
+    place("far", {30, 0, 0});
+    place("middle", {0, 0, -10});
+    auto order = [this](const Point3D& eye) {
+        std::vector<std::string> guids;
+        for (const ref_ptr<PowerUp>& p : listener_->sortFarToNear(eye)) guids.push_back(p->getTargetRef()->getGUID());
+        return guids;
+    };
+    EXPECT_EQ(order(Point3D(0, 0, 0)), (std::vector<std::string>{"far", "middle", "near"}));
+    EXPECT_EQ(order(Point3D(30, 0, 0)), (std::vector<std::string>{"middle", "near", "far"}));
+    // Without a renderer nothing is drawn and nothing breaks.
+    listener_->renderPowerups(ref_ptr<VertexBuffer>());
 }
 
 }  // namespace

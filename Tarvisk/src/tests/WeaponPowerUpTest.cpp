@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "Asset/src/AssetInstance.h"
@@ -91,6 +92,45 @@ TEST_F(WeaponPowerUpTest, AVariantPastTheTableIsIgnored) {
     p->setVariant(1);
     EXPECT_EQ(p->getWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER);
     EXPECT_EQ(other->getWeaponType(), WeaponPowerUp::PU_WEAPON_ROCKET_LAUNCHER);
+}
+
+// The standard library's minimal-standard generator from the same seed gives the same first draws: the crates'
+// generator wraps at 32 bits where it reduces modulo 2^31 - 1, which first differs once the product passes 2^31.
+TEST_F(WeaponPowerUpTest, TheFirstDrawsAreTheMinimalStandardGenerators) {
+    std::minstd_rand0 reference(WeaponPowerUp::kFirstSeed);
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t value = static_cast<uint32_t>(reference());
+        const int32_t expected = static_cast<float>(value & 0x7fffffffu) * 4.656613e-10f * 1.99f >= 1.0f ? 1 : 0;
+        EXPECT_EQ(WeaponPowerUp::drawWeaponType(), expected) << i;
+    }
+}
+
+// Each named crate registers its model for its type; a pick shows the model of the drawn type, and a type no
+// crate registered keeps the crate's own model.
+TEST_F(WeaponPowerUpTest, CratesShareOneModelPerWeaponType) {
+    ref_ptr<PowerupRenderModel> gatling(new PowerupRenderModel("gatling", nullptr, 0, 0, 0.25f, 0.25f));
+    ref_ptr<PowerupRenderModel> rocket(new PowerupRenderModel("rocket", nullptr, 0.25f, 0, 0.25f, 0.25f));
+    ref_ptr<WeaponPowerUp> g(new WeaponPowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "g"))));
+    g->setRenderModel(gatling);
+    g->setWeaponType("gatling");
+    EXPECT_EQ(WeaponPowerUp::modelForType(0), gatling);
+    EXPECT_FALSE(WeaponPowerUp::modelForType(1));
+    // Only one type is registered: the draw of a rocket launcher enters it without a model.
+    while (g->getWeaponType() == WeaponPowerUp::PU_WEAPON_GATLING) {
+        g->setVisible(true);
+        g->pick(nullptr);
+    }
+    EXPECT_EQ(g->getRenderModel(), gatling);
+    ref_ptr<WeaponPowerUp> r(new WeaponPowerUp(ref_ptr<AssetInstance>(new AssetInstance({}, matrix_t(), "r"))));
+    r->setRenderModel(rocket);
+    r->setWeaponType("rocket_launcher");
+    g->setVariant(1);
+    EXPECT_EQ(g->getRenderModel(), rocket);
+    EXPECT_EQ(gatling->getUsers(), 0) << "the swapped-out model lost the crate";
+    EXPECT_EQ(rocket->getUsers(), 2);
+    g->setVariant(0);
+    EXPECT_EQ(g->getRenderModel(), gatling);
+    EXPECT_EQ(rocket->getUsers(), 1);
 }
 
 }  // namespace
