@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Core/Kernel/Log.h"
 #include "Core/Kernel/Point3D.h"
@@ -104,8 +105,10 @@ inline bool takeSizeOption(int& argc, char** argv, int& width, int& height) {
 // A demo's main: "<name> <work folder> [--golden <file>]". The engine's log is
 // kept quiet, the program's own log goes out line by line, and with a golden
 // file the whole log is compared with it at the tolerance.
+// `toleranceFor`, when given, sets a line's tolerance from the golden line's words (see compareWithGolden).
 inline int runDemo(int argc, char** argv, const char* name, double tolerance,
-                   const std::function<int(const std::filesystem::path&)>& run) {
+                   const std::function<int(const std::filesystem::path&)>& run,
+                   const std::function<double(const std::vector<std::string>&)>& toleranceFor = {}) {
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--golden") == 0)) {
         std::fprintf(stderr, "usage: %s <work folder> [--golden <file>]\n", name);
         return 2;
@@ -115,7 +118,7 @@ inline int runDemo(int argc, char** argv, const char* name, double tolerance,
     const std::filesystem::path golden = argc == 4 ? std::filesystem::absolute(argv[3]) : std::filesystem::path();
     const int result = run(std::filesystem::absolute(argv[1]));
     if (result != 0 || golden.empty()) return result;
-    return golden_log::compareWithGolden(out().str(), golden.string(), tolerance);
+    return golden_log::compareWithGolden(out().str(), golden.string(), tolerance, toleranceFor);
 }
 
 }  // namespace demo_output

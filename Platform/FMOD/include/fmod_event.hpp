@@ -358,8 +358,12 @@ class EventParameter {
 public:
     FMOD_RESULT getInfo(int* index, char** name);
     FMOD_RESULT getRange(float* rangemin, float* rangemax);
+    // With a seek speed set, the value moves towards what setValue asked at that many units a second of
+    // mixing; getValue reads where it is. 0 (the start) moves it at once.
     FMOD_RESULT setValue(float value);
     FMOD_RESULT getValue(float* value);
+    FMOD_RESULT setSeekSpeed(float value);
+    FMOD_RESULT getSeekSpeed(float* value);
     // Ends a sustained event at the end of its current loop.
     FMOD_RESULT keyOff();
 

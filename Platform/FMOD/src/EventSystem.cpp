@@ -392,9 +392,25 @@ FMOD_RESULT EventSystemImpl::fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Ev
     inst.in_use = true;
     inst.params.resize(def->params.size());
     for (size_t p = 0; p < def->params.size(); ++p) inst.params[p] = def->params[p].min;
+    inst.param_targets = inst.params;
+    inst.param_seek_speeds.assign(def->params.size(), 0.0f);
     *event = newHandle(def, slot);
     return FMOD_OK;
 }
+
+namespace {
+// Parameters with a seek speed move towards their targets by the time mixed, never past them.
+void seekParameters(Instance& inst, float seconds) {
+    for (size_t i = 0; i < inst.param_seek_speeds.size() && i < inst.params.size(); ++i) {
+        const float speed = inst.param_seek_speeds[i];
+        if (!(speed > 0.0f)) continue;
+        const float step = speed * seconds;
+        float& value = inst.params[i];
+        const float target = inst.param_targets[i];
+        value = value < target ? std::min(target, value + step) : std::max(target, value - step);
+    }
+}
+}  // namespace
 
 void EventSystemImpl::mix(size_t frames) {
     std::vector<float> out(frames * kMixChannels, 0.0f);
@@ -523,6 +539,7 @@ void EventSystemImpl::mix(size_t frames) {
                 EventDef& def = *defPtr;
                 for (Instance& inst : def.pool) {
                     if (!inst.playing) continue;
+                    seekParameters(inst, static_cast<float>(frames) / static_cast<float>(kMixRate));
                     const DecodedSound* pcm = inst.programmer_sound ? &inst.programmer_sound->pcm : def.sound;
                     if (!pcm || pcm->samples.empty()) {
                         endInstance(def, inst);
@@ -1559,8 +1576,25 @@ FMOD_RESULT EventParameter::setValue(float value) {
     PARAM_INSTANCE(p, inst);
     if (!inst) return FMOD_ERR_EVENT_INFOONLY;
     if (!std::isfinite(value)) return FMOD_ERR_INVALID_PARAM;
-    const ParamDef& d = p.owner->def->params[static_cast<size_t>(p.index)];
-    inst->params[static_cast<size_t>(p.index)] = std::clamp(value, d.min, d.max);
+    const size_t i = static_cast<size_t>(p.index);
+    const ParamDef& d = p.owner->def->params[i];
+    inst->param_targets[i] = std::clamp(value, d.min, d.max);
+    if (!(inst->param_seek_speeds[i] > 0.0f)) inst->params[i] = inst->param_targets[i];
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventParameter::setSeekSpeed(float value) {
+    PARAM_INSTANCE(p, inst);
+    if (!inst) return FMOD_ERR_EVENT_INFOONLY;
+    if (!std::isfinite(value) || value < 0.0f) return FMOD_ERR_INVALID_PARAM;
+    inst->param_seek_speeds[static_cast<size_t>(p.index)] = value;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventParameter::getSeekSpeed(float* value) {
+    if (!value) return FMOD_ERR_INVALID_PARAM;
+    PARAM_INSTANCE(p, inst);
+    *value = inst ? inst->param_seek_speeds[static_cast<size_t>(p.index)] : 0.0f;
     return FMOD_OK;
 }
 

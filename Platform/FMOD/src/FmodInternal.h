@@ -97,6 +97,9 @@ struct Instance {
     FMOD_VECTOR position{0, 0, 0};
     FMOD_VECTOR velocity{0, 0, 0};
     std::vector<float> params;
+    // Where each parameter is heading, and how fast (units a second; 0 at once).
+    std::vector<float> param_targets;
+    std::vector<float> param_seek_speeds;
     double cursor = 0.0;
     // The gains of its last mixed block, where the next block's ramp starts; negative before the first.
     float mixed_left = -1.0f;

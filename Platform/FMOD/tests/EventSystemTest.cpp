@@ -216,6 +216,35 @@ TEST_F(EventSystemTest, RawPitchAndParameterCurvesScaleTheFrequency) {
     EXPECT_EQ(value, 8000.0f);
 }
 
+TEST_F(EventSystemTest, AParameterWithASeekSpeedMovesTowardsItsValueAsTheEventPlays) {
+    FMOD::Event* engine = event("test/car/engine");
+    FMOD::EventParameter* rpm = nullptr;
+    engine->getParameter("rpm", &rpm);
+    EXPECT_EQ(rpm->setSeekSpeed(-1.0f), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(rpm->setSeekSpeed(2000.0f), FMOD_OK);
+    float value = -1.0f, speed = 0.0f;
+    rpm->getSeekSpeed(&speed);
+    EXPECT_EQ(speed, 2000.0f);
+    rpm->setValue(1000.0f);
+    engine->start();
+    rpm->getValue(&value);
+    EXPECT_EQ(value, 0.0f) << "nothing mixed yet";
+    system_.run(clock_, 250);
+    rpm->getValue(&value);
+    EXPECT_NEAR(value, 500.0f, 5.0f) << "a quarter second at 2000 a second";
+    system_.run(clock_, 500);
+    rpm->getValue(&value);
+    EXPECT_EQ(value, 1000.0f) << "never past the value asked";
+    rpm->setValue(200.0f);
+    system_.run(clock_, 100);
+    rpm->getValue(&value);
+    EXPECT_NEAR(value, 800.0f, 5.0f) << "down as up";
+    rpm->setSeekSpeed(0.0f);
+    rpm->setValue(3000.0f);
+    rpm->getValue(&value);
+    EXPECT_EQ(value, 3000.0f) << "no seek speed: at once";
+}
+
 TEST_F(EventSystemTest, PanFollowsTheConstantPowerLawAtTheListener) {
     FMOD::Event* tone = event("test/hud/deep/tone3d");
     const FMOD_VECTOR forward{0, 0, 1}, up{0, 1, 0}, origin{0, 0, 0};

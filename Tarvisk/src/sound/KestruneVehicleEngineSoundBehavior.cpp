@@ -254,7 +254,7 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     setParameter("rpm", outputs_.rpm);
     if (outputs_.load_set) setParameter("load", outputs_.load);
     setParameter("boost", outputs_.boost);
-    // The stand-in's parameters move at once, so the seek speed the model chose is kept, not sent.
+    if (FMOD::EventParameter* pitch = parameter(engine_definition_, "pitch")) pitch->setSeekSpeed(outputs_.seek_speed);
     setParameter("pitch", outputs_.pitch);
     logOncePerSecond(car);
 }

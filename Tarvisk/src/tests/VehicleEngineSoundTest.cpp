@@ -249,6 +249,24 @@ TEST_F(EngineSoundBehaviorTest, TheEngineSetsItsParametersAndAShiftWhileBrakingS
     EXPECT_FALSE(playing(e->getEngineDefinition().event_)) << "a wrecked car's engine stops";
 }
 
+TEST_F(EngineSoundBehaviorTest, ThePitchParameterSeeksAtTheModelsSpeed) {
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> e = engine(0, "");
+    sound::VehicleSoundState car;
+    car.engine_max = 600.0f;
+    car.gear = 2;
+    FMOD::EventParameter* pitch = nullptr;
+    for (float speed : {100.0f, 600.0f, 100.0f}) {
+        car.engine_speed = speed;
+        for (int frame = 0; frame < 200; ++frame) e->trigger(car);
+        FMOD::Event* event = e->getEngineDefinition().event_;
+        ASSERT_TRUE(event && event->getParameter("pitch", &pitch) == FMOD_OK && pitch);
+        float seek = -1.0f;
+        pitch->getSeekSpeed(&seek);
+        EXPECT_EQ(seek, e->getLastOutputs().seek_speed) << "engine speed " << speed;
+        EXPECT_EQ(seek, e->getLastOutputs().pitch > 0.5f ? 0.07f : 0.8f) << "engine speed " << speed;
+    }
+}
+
 TEST_F(EngineSoundBehaviorTest, HumanAndAiEnginesArePlacedWithTheirCarsVelocity) {
     // Placed with the car's velocity, as the listener is with its camera's: a camera chasing the car hears no
     // Doppler shift of its engine.

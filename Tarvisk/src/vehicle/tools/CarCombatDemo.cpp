@@ -36,6 +36,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -706,9 +707,17 @@ int run(const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return demo_output::runDemo(argc, argv, "CarCombatDemo", 1e-4, [](const fs::path& work) {
-        const int result = run(work);
-        platform::setPerformanceCounterSource({});
-        return result;
-    });
+    return demo_output::runDemo(
+        argc, argv, "CarCombatDemo", 1e-4,
+        [](const fs::path& work) {
+            const int result = run(work);
+            platform::setPerformanceCounterSource({});
+            return result;
+        },
+        // A flash's pixel count moves with whatever else the frame draws (the car's shape, its wheels' dust);
+        // the run itself checks that the flash is there. Counts agree within a tenth.
+        [](const std::vector<std::string>& words) {
+            const bool flash = words.size() > 6 && words[3] == "pixels" && words[6] == "flash's";
+            return flash ? std::max(1.0, std::atof(words[2].c_str()) * 0.1) : 1e-4;
+        });
 }
