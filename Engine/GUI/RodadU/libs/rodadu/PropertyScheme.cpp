@@ -14,8 +14,10 @@ struct SchemeBody {
     void serialize(Core::XMLOutputArchive& ar) {
         ar.value("buttonDesc", scheme.buttonDesc_);
         ar.value("panelDesc", scheme.panelDesc_);
+        ar.value("scrollBarDesc", scheme.scrollBarDesc_);
         ar.value("progressBarDesc", scheme.progressBarDesc_);
         ar.value("checkBoxDesc", scheme.checkBoxDesc_);
+        ar.value("sliderDesc", scheme.sliderDesc_);
         ar.value("staticTextDesc", scheme.staticTextDesc_);
         ar.value("staticImageDesc", scheme.staticImageDesc_);
         ar.value("animatedImageDesc", scheme.animatedImageDesc_);

@@ -10,6 +10,8 @@
 #include "GUI/RodadU/libs/rodadu/CheckBox.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
 #include "GUI/RodadU/libs/rodadu/ProgressBar.h"
+#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
+#include "GUI/RodadU/libs/rodadu/Slider.h"
 #include "GUI/RodadU/libs/rodadu/StaticWidgets.h"
 
 namespace Rodad {
@@ -26,8 +28,10 @@ public:
 
     ButtonDesc buttonDesc_;
     PanelDesc panelDesc_;
+    ScrollBarDesc scrollBarDesc_;
     ProgressBarDesc progressBarDesc_;
     CheckBoxDesc checkBoxDesc_;
+    SliderDesc sliderDesc_;
     StaticTextDesc staticTextDesc_;
     StaticImageDesc staticImageDesc_;
     AnimatedImageDesc animatedImageDesc_;
