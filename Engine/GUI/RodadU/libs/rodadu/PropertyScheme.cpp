@@ -14,6 +14,7 @@ struct SchemeBody {
     void serialize(Core::XMLOutputArchive& ar) {
         ar.value("buttonDesc", scheme.buttonDesc_);
         ar.value("panelDesc", scheme.panelDesc_);
+        ar.value("editFieldDesc", scheme.editFieldDesc_);
         ar.value("scrollBarDesc", scheme.scrollBarDesc_);
         ar.value("progressBarDesc", scheme.progressBarDesc_);
         ar.value("checkBoxDesc", scheme.checkBoxDesc_);

@@ -8,6 +8,7 @@
 #include "GUI/RodadU/libs/rodadu/AnimatedImage.h"
 #include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
 #include "GUI/RodadU/libs/rodadu/CheckBox.h"
+#include "GUI/RodadU/libs/rodadu/EditField.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
 #include "GUI/RodadU/libs/rodadu/ProgressBar.h"
 #include "GUI/RodadU/libs/rodadu/ScrollBar.h"
@@ -28,6 +29,7 @@ public:
 
     ButtonDesc buttonDesc_;
     PanelDesc panelDesc_;
+    EditFieldDesc editFieldDesc_;
     ScrollBarDesc scrollBarDesc_;
     ProgressBarDesc progressBarDesc_;
     CheckBoxDesc checkBoxDesc_;

@@ -722,10 +722,10 @@ TEST_F(RodaduWidget, SchemeSavesItsEntriesInOrder) {
     for (TiXmlElement* e = doc.FirstChildElement("Scheme")->FirstChildElement(); e; e = e->NextSiblingElement()) {
         names += std::string(e->Value()) + " ";
     }
-    EXPECT_EQ(
-        names,
-        "buttonDesc panelDesc scrollBarDesc progressBarDesc checkBoxDesc sliderDesc staticTextDesc staticImageDesc "
-        "animatedImageDesc ");
+    EXPECT_EQ(names,
+              "buttonDesc panelDesc editFieldDesc scrollBarDesc progressBarDesc checkBoxDesc sliderDesc staticTextDesc "
+              "staticImageDesc "
+              "animatedImageDesc ");
 }
 
 }  // namespace
