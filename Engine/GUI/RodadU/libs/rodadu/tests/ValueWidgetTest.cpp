@@ -10,6 +10,7 @@
 #include "GUI/RodadU/libs/rodadu/ScrollBar.h"
 #include "GUI/RodadU/libs/rodadu/Slideable.h"
 #include "GUI/RodadU/libs/rodadu/Slider.h"
+#include "GUI/RodadU/libs/rodadu/SpinBox.h"
 #include "GUI/RodadU/libs/rodadu/core/StandardException.h"
 #include "RodaduTestSupport.h"
 
@@ -366,6 +367,75 @@ TEST_F(RodaduValue, SliderDragsAndPageClicks) {
     EXPECT_EQ(v.value(), 128);
     manager_->onMouseButtonUp(0, static_cast<int32_t>(t.x()), 95);
     manager_->removeWindow(&v);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RodaduValue, SpinBoxLayout) {
+    Rodad::SpinBox spin(nullptr, 7);
+    spin.setPosition(Point(0, 0));
+    spin.setSize(Point(100, 20));
+    EXPECT_EQ(text(spin.editField()->rectangle()), "0,0,90,20");
+    EXPECT_EQ(text(spin.increaseButton()->rectangle()), "90,0,10,10");
+    EXPECT_EQ(text(spin.decreaseButton()->rectangle()), "90,10,10,10");
+    EXPECT_EQ(spin.editField()->text().bytes(), "7");
+    EXPECT_EQ(spin.windowAtPoint(Point(95, 5)), spin.increaseButton());
+    EXPECT_EQ(spin.windowAtPoint(Point(95, 15)), spin.decreaseButton());
+    EXPECT_EQ(spin.windowAtPoint(Point(40, 10)), &spin);
+    EXPECT_EQ(spin.windowAtPoint(Point(140, 10)), nullptr);
+}
+
+TEST_F(RodaduValue, SpinBoxTakesOverDigitsOnly) {
+    struct Case {
+        std::string typed;
+        int32_t value;
+    };
+    // From 10 of 0 to 255.
+    const std::vector<Case> cases = {
+        {"42", 42}, {"300", 255}, {"4a", 10}, {"-3", 10}, {"", 10}, {"123456789012", 10}, {"007", 7},
+    };
+    for (const Case& c : cases) {
+        Rodad::SpinBox spin(nullptr, 10);
+        spin.setPosition(Point(0, 0));
+        spin.setSize(Point(100, 20));
+        spin.editField()->setText(Rodad::Core::UTF8String(c.typed));
+        spin.editField()->onCharacter(13);
+        EXPECT_EQ(spin.value(), c.value) << c.typed;
+        EXPECT_EQ(spin.editField()->text().bytes(), std::to_string(c.value)) << c.typed;
+    }
+}
+
+TEST_F(RodaduValue, SpinBoxRepeatsAtTheMaximumAndHandsTheKeysToItsField) {
+    Rodad::SpinBox spin(nullptr, 254);
+    spin.setPosition(Point(0, 0));
+    spin.setSize(Point(100, 20));
+    manager_->addWindow(&spin);
+    Seen seen;
+    spin.valueUpdated_.connect(&seen, &Seen::onValue);
+    manager_->onMouseMove(95, 5);
+    manager_->onMouseButtonDown(0, 95, 5);
+    EXPECT_EQ(spin.value(), 255);
+    const double start = clock_;
+    clock_ = start + 0.3;
+    manager_->update(0.0f);
+    EXPECT_EQ(spin.value(), 255);
+    EXPECT_EQ(spin.editField()->text().bytes(), "255");
+    manager_->onMouseButtonUp(0, 95, 5);
+    EXPECT_FALSE(spin.increaseTimer().isRunning());
+    // The repeat at the maximum still notified, twice.
+    ASSERT_GE(seen.slots.size(), 4u);
+    EXPECT_EQ(seen.slots.back(), 255);
+    // Activation goes on to the field, after applying what was typed.
+    spin.setMaximum(500);
+    spin.editField()->setText(Rodad::Core::UTF8String("321"));
+    manager_->setActiveWindow(&spin);
+    EXPECT_EQ(manager_->activeWindow(), spin.editField());
+    EXPECT_EQ(spin.value(), 321);
+    manager_->onCharacter('9');
+    EXPECT_EQ(spin.editField()->text().bytes(), "3219");
+    manager_->removeWindow(&spin);
 }
 
 }  // namespace
