@@ -105,7 +105,7 @@ void SpinBox::onActivate() {
 }
 
 bool SpinBox::isTextValid() const {
-    const std::string& bytes = editField_->text().bytes();
+    const std::string bytes = editField_->text().bytes();
     if (bytes.empty()) return false;
     for (char c : bytes) {
         if (c < '0' || c > '9') return false;
