@@ -16,6 +16,8 @@ struct SchemeBody {
         ar.value("panelDesc", scheme.panelDesc_);
         ar.value("editFieldDesc", scheme.editFieldDesc_);
         ar.value("scrollBarDesc", scheme.scrollBarDesc_);
+        ar.value("listBoxDesc", scheme.listBoxDesc_);
+        ar.value("listControlDesc", scheme.listControlDesc_);
         ar.value("progressBarDesc", scheme.progressBarDesc_);
         ar.value("checkBoxDesc", scheme.checkBoxDesc_);
         ar.value("sliderDesc", scheme.sliderDesc_);

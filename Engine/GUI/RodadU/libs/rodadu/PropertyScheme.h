@@ -9,6 +9,7 @@
 #include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
 #include "GUI/RodadU/libs/rodadu/CheckBox.h"
 #include "GUI/RodadU/libs/rodadu/EditField.h"
+#include "GUI/RodadU/libs/rodadu/ListWindow.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
 #include "GUI/RodadU/libs/rodadu/ProgressBar.h"
 #include "GUI/RodadU/libs/rodadu/ScrollBar.h"
@@ -31,6 +32,8 @@ public:
     PanelDesc panelDesc_;
     EditFieldDesc editFieldDesc_;
     ScrollBarDesc scrollBarDesc_;
+    ListBoxDesc listBoxDesc_;
+    ListControlDesc listControlDesc_;
     ProgressBarDesc progressBarDesc_;
     CheckBoxDesc checkBoxDesc_;
     SliderDesc sliderDesc_;

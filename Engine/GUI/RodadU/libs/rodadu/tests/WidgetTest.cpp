@@ -723,7 +723,8 @@ TEST_F(RodaduWidget, SchemeSavesItsEntriesInOrder) {
         names += std::string(e->Value()) + " ";
     }
     EXPECT_EQ(names,
-              "buttonDesc panelDesc editFieldDesc scrollBarDesc progressBarDesc checkBoxDesc sliderDesc staticTextDesc "
+              "buttonDesc panelDesc editFieldDesc scrollBarDesc listBoxDesc listControlDesc progressBarDesc "
+              "checkBoxDesc sliderDesc staticTextDesc "
               "staticImageDesc "
               "animatedImageDesc ");
 }
