@@ -22,6 +22,7 @@ struct SchemeBody {
         ar.value("checkBoxDesc", scheme.checkBoxDesc_);
         ar.value("sliderDesc", scheme.sliderDesc_);
         ar.value("staticTextDesc", scheme.staticTextDesc_);
+        ar.value("comboBoxDesc", scheme.comboBoxDesc_);
         ar.value("staticImageDesc", scheme.staticImageDesc_);
         ar.value("animatedImageDesc", scheme.animatedImageDesc_);
     }

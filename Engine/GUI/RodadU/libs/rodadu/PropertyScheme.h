@@ -8,6 +8,7 @@
 #include "GUI/RodadU/libs/rodadu/AnimatedImage.h"
 #include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
 #include "GUI/RodadU/libs/rodadu/CheckBox.h"
+#include "GUI/RodadU/libs/rodadu/ComboBox.h"
 #include "GUI/RodadU/libs/rodadu/EditField.h"
 #include "GUI/RodadU/libs/rodadu/ListWindow.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
@@ -38,6 +39,7 @@ public:
     CheckBoxDesc checkBoxDesc_;
     SliderDesc sliderDesc_;
     StaticTextDesc staticTextDesc_;
+    ComboBoxDesc comboBoxDesc_;
     StaticImageDesc staticImageDesc_;
     AnimatedImageDesc animatedImageDesc_;
 };

@@ -3,9 +3,11 @@
 // lines of no height.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "GUI/RodadU/libs/rodadu/ComboBox.h"
 #include "GUI/RodadU/libs/rodadu/ListWindow.h"
 #include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
 #include "GUI/RodadU/libs/rodadu/TextRenderer.h"
@@ -237,6 +239,95 @@ TEST_F(RodaduList, LinesOfNoHeightDrawAndHitNothing) {
     EXPECT_EQ(box.scrollBar()->maximum(), 1);
     EXPECT_EQ(box.lineAtPoint(Point(5, 5)), -1);
     EXPECT_NO_THROW(box.draw());
+}
+
+}  // namespace
+
+namespace {
+
+struct ComboLog : Rodad::SlotHolder {
+    std::vector<std::string> seen;
+    void onString(const UTF8String& s) { seen.push_back("string " + s.bytes()); }
+    void onOpened() { seen.push_back("opened"); }
+    void onClosed() { seen.push_back("closed"); }
+    std::string take() {
+        std::string out;
+        for (const std::string& s : seen) out += (out.empty() ? "" : ", ") + s;
+        seen.clear();
+        return out;
+    }
+};
+
+TEST_F(RodaduList, ComboBoxOpensChoosesAndCloses) {
+    Rodad::ComboBox combo(nullptr, Rectangle(Point(10, 20), Point(110, 45)));
+    EXPECT_EQ(RodaduTest::text(combo.rectangle()), "10,45,100,25");
+    EXPECT_FALSE(combo.list()->isVisible());
+    EXPECT_EQ(RodaduTest::text(combo.list()->rectangle()), "10,75,100,30");
+    manager_->addWindow(&combo);
+    ComboLog log;
+    combo.stringSelected.connect(&log, &ComboLog::onString);
+    combo.opened.connect(&log, &ComboLog::onOpened);
+    combo.closed.connect(&log, &ComboLog::onClosed);
+    for (const char* s : {"Low", "High", "Low"}) combo.addString(UTF8String(s));
+    // A right press is not taken.
+    manager_->onMouseMove(20, 50);
+    manager_->onMouseButtonDown(2, 20, 50);
+    manager_->onMouseButtonUp(2, 20, 50);
+    EXPECT_FALSE(combo.isOpen());
+    clock_ += 1.0;
+    manager_->onMouseButtonDown(0, 20, 50);
+    EXPECT_EQ(log.take(), "opened");
+    manager_->onMouseButtonUp(0, 20, 50);
+    combo.draw();
+    EXPECT_EQ(RodaduTest::text(combo.list()->rectangle()), "10,70,100,110");
+    // A press on the second line chooses it; the release closes the list.
+    clock_ += 1.0;
+    manager_->onMouseMove(20, 90);
+    manager_->onMouseButtonDown(0, 20, 90);
+    EXPECT_EQ(combo.text().bytes(), "High");
+    EXPECT_EQ(log.take(), "string High");
+    manager_->onMouseButtonUp(0, 20, 90);
+    EXPECT_FALSE(combo.isOpen());
+    EXPECT_EQ(log.take(), "closed");
+    // The first of two equal lines; an unknown text is appended.
+    combo.selectString(UTF8String("Low"));
+    EXPECT_EQ(combo.selectedIndex(), 0);
+    combo.selectString(UTF8String("Ultra"));
+    EXPECT_EQ(combo.selectedIndex(), 3);
+    EXPECT_EQ(combo.numberOfStrings(), 4);
+    log.take();
+    combo.selectIndex(4);
+    EXPECT_EQ(log.take(), "");
+    EXPECT_EQ(combo.text().bytes(), "Ultra");
+    // Removing a line above the choice keeps the choice on its line.
+    combo.removeString(1);
+    EXPECT_EQ(combo.selectedIndex(), 2);
+    EXPECT_EQ(combo.stringAt(2).bytes(), "Ultra");
+    // Losing the active state closes the list unless the pointer is over it.
+    combo.open();
+    manager_->onMouseMove(20, 100);
+    combo.onDeactivate();
+    EXPECT_TRUE(combo.isOpen());
+    manager_->setPopupWindow(nullptr);
+    manager_->onMouseMove(400, 400);
+    combo.onDeactivate();
+    EXPECT_FALSE(combo.isOpen());
+    manager_->removeWindow(&combo);
+}
+
+TEST_F(RodaduList, ComboBoxArrowSizes) {
+    const std::vector<std::pair<float, float>> sizes = {{24, 4}, {60, 8}, {36, 6}, {12, 4}};
+    for (const auto& size : sizes) {
+        Rodad::ComboBox combo(nullptr, Rectangle(Point(0, -size.first), Point(100, 0)));
+        renderer_->calls.clear();
+        combo.draw();
+        const float a = size.second, cx = 90, cy = size.first * 0.5f;
+        const std::string triangle = "drawTriangle " + RodaduTest::text(Point(cx - a, cy - a)) + " " +
+                                     RodaduTest::text(Point(cx, cy + a)) + " " +
+                                     RodaduTest::text(Point(cx + a, cy - a));
+        EXPECT_NE(std::find(renderer_->calls.begin(), renderer_->calls.end(), triangle), renderer_->calls.end())
+            << size.first;
+    }
 }
 
 }  // namespace

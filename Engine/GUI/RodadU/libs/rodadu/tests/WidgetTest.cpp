@@ -725,7 +725,7 @@ TEST_F(RodaduWidget, SchemeSavesItsEntriesInOrder) {
     EXPECT_EQ(names,
               "buttonDesc panelDesc editFieldDesc scrollBarDesc listBoxDesc listControlDesc progressBarDesc "
               "checkBoxDesc sliderDesc staticTextDesc "
-              "staticImageDesc "
+              "comboBoxDesc staticImageDesc "
               "animatedImageDesc ");
 }
 
