@@ -21,6 +21,7 @@ struct SchemeBody {
         ar.value("progressBarDesc", scheme.progressBarDesc_);
         ar.value("checkBoxDesc", scheme.checkBoxDesc_);
         ar.value("sliderDesc", scheme.sliderDesc_);
+        ar.value("frameWindowDesc", scheme.frameWindowDesc_);
         ar.value("staticTextDesc", scheme.staticTextDesc_);
         ar.value("comboBoxDesc", scheme.comboBoxDesc_);
         ar.value("staticImageDesc", scheme.staticImageDesc_);

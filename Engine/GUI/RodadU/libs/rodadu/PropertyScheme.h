@@ -10,6 +10,7 @@
 #include "GUI/RodadU/libs/rodadu/CheckBox.h"
 #include "GUI/RodadU/libs/rodadu/ComboBox.h"
 #include "GUI/RodadU/libs/rodadu/EditField.h"
+#include "GUI/RodadU/libs/rodadu/FrameWindow.h"
 #include "GUI/RodadU/libs/rodadu/ListWindow.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
 #include "GUI/RodadU/libs/rodadu/ProgressBar.h"
@@ -38,6 +39,7 @@ public:
     ProgressBarDesc progressBarDesc_;
     CheckBoxDesc checkBoxDesc_;
     SliderDesc sliderDesc_;
+    FrameWindowDesc frameWindowDesc_;
     StaticTextDesc staticTextDesc_;
     ComboBoxDesc comboBoxDesc_;
     StaticImageDesc staticImageDesc_;

@@ -724,7 +724,7 @@ TEST_F(RodaduWidget, SchemeSavesItsEntriesInOrder) {
     }
     EXPECT_EQ(names,
               "buttonDesc panelDesc editFieldDesc scrollBarDesc listBoxDesc listControlDesc progressBarDesc "
-              "checkBoxDesc sliderDesc staticTextDesc "
+              "checkBoxDesc sliderDesc frameWindowDesc staticTextDesc "
               "comboBoxDesc staticImageDesc "
               "animatedImageDesc ");
 }
