@@ -12,6 +12,7 @@
 #include "GUI/RodadU/libs/rodadu/EditField.h"
 #include "GUI/RodadU/libs/rodadu/FrameWindow.h"
 #include "GUI/RodadU/libs/rodadu/ListWindow.h"
+#include "GUI/RodadU/libs/rodadu/MultiList.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
 #include "GUI/RodadU/libs/rodadu/ProgressBar.h"
 #include "GUI/RodadU/libs/rodadu/ScrollBar.h"
@@ -36,6 +37,8 @@ public:
     ScrollBarDesc scrollBarDesc_;
     ListBoxDesc listBoxDesc_;
     ListControlDesc listControlDesc_;
+    // Not written by save.
+    MultiListControlDesc multiListControlDesc_;
     ProgressBarDesc progressBarDesc_;
     CheckBoxDesc checkBoxDesc_;
     SliderDesc sliderDesc_;

@@ -9,6 +9,7 @@
 
 #include "GUI/RodadU/libs/rodadu/ComboBox.h"
 #include "GUI/RodadU/libs/rodadu/ListWindow.h"
+#include "GUI/RodadU/libs/rodadu/MultiList.h"
 #include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
 #include "GUI/RodadU/libs/rodadu/TextRenderer.h"
 #include "GUI/RodadU/libs/rodadu/core/StandardException.h"
@@ -328,6 +329,76 @@ TEST_F(RodaduList, ComboBoxArrowSizes) {
         EXPECT_NE(std::find(renderer_->calls.begin(), renderer_->calls.end(), triangle), renderer_->calls.end())
             << size.first;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RodaduList, MultiListMetricsAndColumns) {
+    HeightTextRenderer::lineHeight = 10.0f;
+    Rodad::destroyGuiRenderer();
+    ASSERT_TRUE(Rodad::createGuiRenderer(RodaduTest::kRecordingKind));
+    manager_->resetPropertyScheme(0);
+    Rodad::MultiListControl list(nullptr, Rectangle(Point(10, 20), Point(210, 120)), 3);
+    EXPECT_EQ(RodaduTest::text(list.rectangle()), "10,120,200,100");
+    EXPECT_EQ(list.rowTextHeight(), 23.0f);
+    // Rows are counted with 31 and drawn 28 apart.
+    EXPECT_EQ(list.lineHeight(), 31.0f);
+    EXPECT_EQ(list.lineHeight1() + list.lineHeight2(), 28.0f);
+    for (int i = 0; i < 3; ++i) list.addRow({UTF8String("a")}, {UTF8String("b")});
+    renderer_->calls.clear();
+    list.draw();
+    std::vector<std::string> separators;
+    for (const std::string& c : renderer_->calls) {
+        if (c.rfind("drawLine", 0) == 0) separators.push_back(c);
+    }
+    ASSERT_EQ(separators.size(), 3u);
+    // q = floor(31 / 4) = 7: the first row's separator at 120 + 28.
+    EXPECT_EQ(separators[0], "drawLine (10, 148) (210, 148)");
+    EXPECT_EQ(separators[1], "drawLine (10, 176) (210, 176)");
+    EXPECT_EQ(list.rowAtPoint(Point(5, 31)), 1);
+    list.setSize(Point(302, 100));
+    EXPECT_EQ(list.columnWidth(0), 100.0f);
+    EXPECT_EQ(list.columnWidth(2), 100.0f);
+    list.setColumnWidths({50, 80, 10});
+    list.setSize(Point(302, 100));
+    EXPECT_EQ(list.columnWidth(2), 170.0f);
+    EXPECT_THROW(list.addRow({"a", "b", "c", "d"}, {"a"}), Rodad::Core::StandardException);
+    EXPECT_THROW(list.addRow({"a"}, {"a", "b", "c", "d"}), Rodad::Core::StandardException);
+    EXPECT_THROW(list.addRow({"a", "b"}, {"a"}), Rodad::Core::StandardException);
+    EXPECT_EQ(list.numberOfRows(), 3);
+    EXPECT_THROW(list.row(3), Rodad::Core::StandardException);
+    // The short form gives the second line the second text's colour.
+    const Rodad::GColor c = list.look().textDesc2()->color();
+    EXPECT_EQ(list.row(0).secondLineColor_[3], c.alpha());
+}
+
+TEST_F(RodaduList, MultiListSelectionTogglesAndFollowsRemovals) {
+    Rodad::MultiListControl list(nullptr, Rectangle(Point(0, -200), Point(200, 0)), 2);
+    for (int i = 0; i < 6; ++i) list.addRow({UTF8String("r")}, {UTF8String("s")});
+    Log log;
+    list.addMouseListener(&log);
+    list.selectRow(2);
+    EXPECT_EQ(log.take(), "off -1, on 2");
+    list.selectRow(2);
+    EXPECT_EQ(log.take(), "off 2");
+    EXPECT_EQ(list.selectedRow(), -1);
+    list.selectRow(-1);
+    EXPECT_EQ(log.take(), "");
+    list.selectRow(4);
+    list.removeRow(1);
+    EXPECT_EQ(list.selectedRow(), 3);
+    list.removeRow(3);
+    EXPECT_EQ(list.selectedRow(), -1);
+    list.setLastSelectableRow(2);
+    log.take();
+    list.selectRow(3);
+    EXPECT_EQ(log.take(), "off -1");
+    EXPECT_EQ(list.selectedRow(), -1);
+    list.setHighlightedRow(3);
+    EXPECT_EQ(list.highlightedRow(), -1);
+    list.removeMouseListener(&log);
 }
 
 }  // namespace
