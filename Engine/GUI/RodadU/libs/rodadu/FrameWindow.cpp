@@ -5,6 +5,7 @@
 #include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 
 namespace Rodad {
 namespace {
@@ -137,8 +138,16 @@ bool FrameWindow::containsWindow(const Window* window) const {
 void FrameWindow::loadDescription(const std::string& file, const std::string& lookName) {
     descriptionName_ = lookName;
     if (!desc_) desc_ = new FrameWindowDesc();
-    desc_->release();
-    Rodad::loadLook(file, lookName, *desc_);
+    // Read into a scratch look first: a refused look leaves the own one alone.
+    FrameWindowDesc probe;
+    if (Rodad::loadLook(file, lookName, probe)) {
+        desc_->release();
+        Rodad::loadLook(file, lookName, *desc_);
+        return;
+    }
+    // A readable file without the look clears it.
+    Core::XMLInputArchive archive(file, false);
+    if (archive.isLoaded() && !archive.hasElement(lookName.c_str())) desc_->release();
 }
 
 void FrameWindow::reloadDescription(const std::string& file) {

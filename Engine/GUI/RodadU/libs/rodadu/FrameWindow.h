@@ -103,7 +103,8 @@ public:
     bool processMessage(const Message& message) override;
     Window* windowAtPoint(const Core::Point& point) override;
     bool containsWindow(const Window* window) const override;
-    // Clears the own look first: an element the file lacks leaves it empty.
+    // Replaces the own look; a readable file without the look leaves it
+    // empty, a refused look leaves it as it was.
     void loadDescription(const std::string& file, const std::string& lookName) override;
     void reloadDescription(const std::string& file) override;
     void draw() override;

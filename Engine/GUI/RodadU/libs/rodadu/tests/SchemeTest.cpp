@@ -105,3 +105,53 @@ TEST_F(RodaduScheme, WidgetsWithoutALookShareTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every widget's look refuses a file that is cut, lies about a member's
+// class, nests too deep or passes 4 MiB, and keeps what it had.
+TEST_F(RodaduScheme, BadLookFilesAreRefusedForEveryWidget) {
+    std::string deep;
+    for (int i = 0; i < 256; ++i) deep += "<d>";
+    for (int i = 0; i < 256; ++i) deep += "</d>";
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"cut", "<look><background className=\"SolidSurfaceDesc\"><color><red>0.1</red>"},
+        {"lie",
+         "<look><textDesc className=\"SolidSurfaceDesc\"><color><red>1</red></color></textDesc>"
+         "<background className=\"TextDesc\"></background></look>"},
+        {"deep", "<look>" + deep + "</look>"},
+        {"big", "<look>" + std::string(4 * 1024 * 1024 + 1, ' ') + "</look>"},
+    };
+    std::vector<Entry> kinds = entries();
+    kinds.push_back({"multiListControlDesc", [] { return new Rodad::MultiListControlDesc(); }});
+    for (const auto& file : bad) {
+        folder_.write(file.first + ".xml", file.second);
+        for (const Entry& e : kinds) {
+            // "lie" only lies to looks whose members have those names.
+            std::unique_ptr<Rodad::RenderDesc> look(e.make());
+            std::unique_ptr<Rodad::RenderDesc> fresh(e.make());
+            const bool applied = Rodad::loadLook(folder_ / (file.first + ".xml"), "look", *look);
+            ASSERT_TRUE(Rodad::saveLook(folder_ / "a.xml", "look", *look));
+            ASSERT_TRUE(Rodad::saveLook(folder_ / "b.xml", "look", *fresh));
+            if (file.first != "lie") {
+                EXPECT_FALSE(applied) << file.first << " " << e.name;
+            }
+            if (!applied) {
+                EXPECT_EQ(folder_.read("a.xml"), folder_.read("b.xml")) << file.first << " " << e.name;
+            }
+        }
+    }
+    // The frame window clears its look for a file without it, but keeps it for a refused one.
+    folder_.write("frame.xml", "<look><topBorderWidth>12</topBorderWidth></look>");
+    Rodad::FrameWindow frame(Rodad::Core::Rectangle(Point(0, 0), Point(100, 100)), nullptr,
+                             Rodad::Core::UTF8String("F"));
+    frame.loadDescription(folder_ / "frame.xml", "look");
+    ASSERT_EQ(frame.look().topBorderWidth(), 12.0f);
+    for (const auto& file : bad) {
+        if (file.first == "lie") continue;
+        frame.loadDescription(folder_ / (file.first + ".xml"), "look");
+        EXPECT_EQ(frame.look().topBorderWidth(), 12.0f) << file.first;
+    }
+}
+
+}  // namespace
