@@ -155,3 +155,41 @@ TEST_F(RodaduScheme, BadLookFilesAreRefusedForEveryWidget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hand-made looks of the options window's widgets read whole, and an
+// outside parser takes them too.
+TEST_F(RodaduScheme, TheWidgetLookFilesRead) {
+    const std::string media = RODADU_MEDIA_DIR;
+    const std::vector<std::pair<std::string, Entry>> files = {
+        {"slider_look.xml", {"slider", [] { return new Rodad::SliderDesc(); }}},
+        {"scroll_bar_look.xml", {"scrollBar", [] { return new Rodad::ScrollBarDesc(); }}},
+        {"list_box_look.xml", {"listBox", [] { return new Rodad::ListBoxDesc(); }}},
+        {"list_control_look.xml", {"listControl", [] { return new Rodad::ListControlDesc(); }}},
+        {"multi_list_look.xml", {"multiList", [] { return new Rodad::MultiListControlDesc(); }}},
+        {"combo_box_look.xml", {"comboBox", [] { return new Rodad::ComboBoxDesc(); }}},
+        {"edit_field_look.xml", {"editField", [] { return new Rodad::EditFieldDesc(); }}},
+        {"frame_window_look.xml", {"frameWindow", [] { return new Rodad::FrameWindowDesc(); }}},
+    };
+    for (const auto& f : files) {
+        std::unique_ptr<Rodad::RenderDesc> look(f.second.make());
+        std::unique_ptr<Rodad::RenderDesc> fresh(f.second.make());
+        EXPECT_TRUE(Rodad::loadLook(media + "/" + f.first, f.second.name, *look)) << f.first;
+        ASSERT_TRUE(Rodad::saveLook(folder_ / "a.xml", "look", *look));
+        ASSERT_TRUE(Rodad::saveLook(folder_ / "b.xml", "look", *fresh));
+        EXPECT_NE(folder_.read("a.xml"), folder_.read("b.xml")) << f.first << " changed nothing";
+        const std::string lint = std::string(RODADU_XMLLINT) + " --noout " + media + "/" + f.first;
+        EXPECT_EQ(std::system(lint.c_str()), 0) << f.first;
+    }
+    Rodad::ScrollBar bar(nullptr, Rodad::ScrollBar::VERTICAL, Point(0, 0), 100);
+    bar.loadDescription(media + "/scroll_bar_look.xml", "scrollBar");
+    EXPECT_EQ(bar.barWidth(), 14.0f);
+    Rodad::FrameWindow frame(Rodad::Core::Rectangle(Point(0, 0), Point(100, 100)), nullptr,
+                             Rodad::Core::UTF8String("Options"));
+    frame.loadDescription(media + "/frame_window_look.xml", "frameWindow");
+    EXPECT_EQ(frame.look().topBorderWidth(), 22.0f);
+    EXPECT_EQ(frame.look().disabledColor(), Rodad::GColor(0.1f, 0.1f, 0.1f, 0.6f));
+}
+
+}  // namespace
