@@ -106,6 +106,11 @@ void ComplexGridLayouter::overwrite(std::vector<float>& stored, const std::vecto
 }
 
 std::vector<float> ComplexGridLayouter::resolve(std::vector<float> sizes, float available, uint32_t count) {
+    resolveInPlace(sizes, available, count);
+    return sizes;
+}
+
+void ComplexGridLayouter::resolveInPlace(std::vector<float>& sizes, float available, uint32_t count) {
     float sum = 0.0f;
     int64_t automatic = 0;
     for (float& s : sizes) {
@@ -121,14 +126,29 @@ std::vector<float> ComplexGridLayouter::resolve(std::vector<float> sizes, float 
         }
     }
     automatic += static_cast<int64_t>(count) - static_cast<int64_t>(sizes.size());
-    if (automatic <= 0) return sizes;
+    if (automatic <= 0) return;
     const float left = available - sum;
     const float share = left > static_cast<float>(automatic) ? left / static_cast<float>(automatic) : 0.0f;
     for (float& s : sizes) {
         if (s == 0.0f) s = share;
     }
     if (sizes.size() < count) sizes.resize(count, share);
-    return sizes;
+}
+
+ComplexGridLayouter::CellList::iterator ComplexGridLayouter::place(int32_t row, int32_t column) {
+    // Windows placed row by row land after the last cell.
+    if (cells_.empty() || std::make_pair(cells_.back().row, cells_.back().column) < std::make_pair(row, column)) {
+        return cells_.end();
+    }
+    return std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(row, column),
+                            [](const GridCell& c, const std::pair<int32_t, int32_t>& key) {
+                                return std::make_pair(c.row, c.column) < key;
+                            });
+}
+
+const ComplexGridLayouter::GridCell* ComplexGridLayouter::cellAt(int32_t row, int32_t column) const {
+    auto at = const_cast<ComplexGridLayouter*>(this)->place(row, column);
+    return at != cells_.end() && at->row == row && at->column == column ? &*at : nullptr;
 }
 
 void ComplexGridLayouter::buildCells() {
@@ -139,18 +159,21 @@ void ComplexGridLayouter::buildCells() {
     for (const auto& [window, info] : windows_) {
         int32_t column = info.column_ == ComplexGridCellInfo::kAutomatic ? nextColumn : info.column_;
         const int32_t row = info.row_ == ComplexGridCellInfo::kAutomatic ? currentRow : info.row_;
-        while (cells_.count({row, column}) != 0) ++column;
+        while (cellAt(row, column)) ++column;
         for (int32_t j = 0; j < info.columnSpan_; ++j) {
             for (int32_t k = 0; k < info.rowSpan_; ++k) {
-                GridCell& cell = cells_[{row + k, column + j}];
-                cell = GridCell{row + k,
-                                column + j,
-                                info.columnSpan_,
-                                info.rowSpan_,
-                                info.horizontalPadding_,
-                                info.verticalPadding_,
-                                j == 0 && k == 0,
-                                window};
+                auto at = place(row + k, column + j);
+                if (at == cells_.end() || at->row != row + k || at->column != column + j) {
+                    at = cells_.insert(at, GridCell());
+                }
+                *at = GridCell{row + k,
+                               column + j,
+                               info.columnSpan_,
+                               info.rowSpan_,
+                               info.horizontalPadding_,
+                               info.verticalPadding_,
+                               j == 0 && k == 0,
+                               window};
             }
         }
         nextColumn = column + info.columnSpan_;
@@ -167,23 +190,32 @@ BaseLayouter& ComplexGridLayouter::arrange(Window* container) {
     const Point origin = container->position() + Point(horizontalBorder_, verticalBorder_);
     if (windows_.empty()) return *this;
     buildCells();
-    const std::vector<float> widths = resolve(columnWidths_, availableWidth, columnCount_);
-    const std::vector<float> heights = resolve(rowHeights_, availableHeight, rowCount_);
-    // Sums over [from, to) of the resolved sizes; entries past the list count 0.
-    auto sum = [](const std::vector<float>& sizes, int32_t from, int32_t to) {
-        float total = 0.0f;
-        for (int32_t i = std::max(from, 0); i < to && static_cast<size_t>(i) < sizes.size(); ++i) {
-            total += sizes[static_cast<size_t>(i)];
-        }
-        return total;
+    // Copies into lists that keep their room between arrangements.
+    widths_.assign(columnWidths_.begin(), columnWidths_.end());
+    heights_.assign(rowHeights_.begin(), rowHeights_.end());
+    resolveInPlace(widths_, availableWidth, columnCount_);
+    resolveInPlace(heights_, availableHeight, rowCount_);
+    const std::vector<float>& widths = widths_;
+    const std::vector<float>& heights = heights_;
+    // Running sums of the resolved sizes; entries past the list count 0.
+    auto prefix = [](const std::vector<float>& sizes, std::vector<float>& sums) {
+        sums.resize(sizes.size() + 1);
+        sums[0] = 0.0f;
+        for (size_t i = 0; i < sizes.size(); ++i) sums[i + 1] = sums[i] + sizes[i];
     };
-    for (const auto& entry : cells_) {
-        const GridCell& cell = entry.second;
+    prefix(widths, widthSums_);
+    prefix(heights, heightSums_);
+    auto sum = [](const std::vector<float>& sums, int32_t from, int32_t to) {
+        const int32_t last = static_cast<int32_t>(sums.size()) - 1;
+        const int32_t a = std::clamp(from, 0, last), b = std::clamp(to, 0, last);
+        return b > a ? sums[static_cast<size_t>(b)] - sums[static_cast<size_t>(a)] : 0.0f;
+    };
+    for (const GridCell& cell : cells_) {
         if (!cell.isOrigin) continue;
-        const float x = origin.x() + cell.horizontalPadding + sum(widths, 0, cell.column);
-        const float y = origin.y() + cell.verticalPadding + sum(heights, 0, cell.row);
-        const float w = sum(widths, cell.column, cell.column + cell.columnSpan) - 2.0f * cell.horizontalPadding;
-        const float h = sum(heights, cell.row, cell.row + cell.rowSpan) - 2.0f * cell.verticalPadding;
+        const float x = origin.x() + cell.horizontalPadding + sum(widthSums_, 0, cell.column);
+        const float y = origin.y() + cell.verticalPadding + sum(heightSums_, 0, cell.row);
+        const float w = sum(widthSums_, cell.column, cell.column + cell.columnSpan) - 2.0f * cell.horizontalPadding;
+        const float h = sum(heightSums_, cell.row, cell.row + cell.rowSpan) - 2.0f * cell.verticalPadding;
         cell.window->setPosition(Point(x, y));
         cell.window->setSize(Point(w, h));
     }

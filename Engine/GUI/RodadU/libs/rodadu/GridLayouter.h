@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,8 +76,9 @@ public:
         bool isOrigin = false;
         Window* window = nullptr;
     };
-    // Cells by (row, column): row by row, left to right.
-    using CellMap = std::map<std::pair<int32_t, int32_t>, GridCell>;
+    // Cells kept in (row, column) order: row by row, left to right. A flat
+    // list keeps its room from one arrangement to the next.
+    using CellList = std::vector<GridCell>;
 
     ComplexGridLayouter() = default;
     ComplexGridLayouter(float horizontalBorder, float verticalBorder)
@@ -102,15 +102,20 @@ public:
     }
     uint32_t columnCount() const { return columnCount_; }
     uint32_t rowCount() const { return rowCount_; }
-    const CellMap& cells() const { return cells_; }
+    const CellList& cells() const { return cells_; }
+    // The cell at (row, column) of the last arrangement, or null.
+    const GridCell* cellAt(int32_t row, int32_t column) const;
     // Zero entries and missing ones up to count share what the others leave
     // of available, when that is more than a unit each; entries past the
     // available length are cut.
     static std::vector<float> resolve(std::vector<float> sizes, float available, uint32_t count);
 
 private:
+    static void resolveInPlace(std::vector<float>& sizes, float available, uint32_t count);
     static void overwrite(std::vector<float>& stored, const std::vector<float>& given);
     void buildCells();
+    // Where the cell at (row, column) is or would go.
+    CellList::iterator place(int32_t row, int32_t column);
 
     std::list<std::pair<Window*, ComplexGridCellInfo>> windows_;
     float horizontalBorder_ = 0.0f;
@@ -119,7 +124,11 @@ private:
     std::vector<float> rowHeights_;
     uint32_t columnCount_ = 0;
     uint32_t rowCount_ = 0;
-    CellMap cells_;
+    CellList cells_;
+    std::vector<float> widths_;
+    std::vector<float> heights_;
+    std::vector<float> widthSums_;
+    std::vector<float> heightSums_;
 };
 
 }  // namespace Rodad

@@ -132,10 +132,10 @@ TEST(RodaduGrid, ComplexGridPlacementTable) {
         container.setPosition(Point(0, 0)).setSize(Point(300, 100));
         grid.arrange(&container);
         for (size_t i = 0; i < c.origins.size(); ++i) {
-            auto found = grid.cells().find(c.origins[i]);
-            ASSERT_NE(found, grid.cells().end()) << i;
-            EXPECT_TRUE(found->second.isOrigin) << i;
-            EXPECT_EQ(found->second.window, w.cells[i].get()) << i;
+            const ComplexGridLayouter::GridCell* found = grid.cellAt(c.origins[i].first, c.origins[i].second);
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_TRUE(found->isOrigin) << i;
+            EXPECT_EQ(found->window, w.cells[i].get()) << i;
         }
     }
 }
