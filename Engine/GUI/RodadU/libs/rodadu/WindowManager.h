@@ -152,6 +152,7 @@ private:
     Window* windowCapture_ = nullptr;
     Window* popupWindow_ = nullptr;
     PropertyScheme* propertyScheme_ = nullptr;
+    bool schemeBannerLogged_ = false;
     Core::UTF8String clipboardText_;
     KeyStateFunction shiftFunc_ = nullptr;
     KeyStateFunction altFunc_ = nullptr;
