@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Plays the game in a window on a virtual X display with the keyboard alone, as a player would: Return at the
 # start screen, Return on the menu's home page hosts a lobby, Return readies the player, Return at "Press a key
-# to start", a few seconds of Up on the road, Escape, Down and Return on the pause menu to leave the race, and
-# back in a lobby. Each step waits for the game's log line that says it was reached and keeps a screenshot of the
-# display; a step not reached in time fails the run with the log's tail.
+# to start", a few seconds of Up on the road, Escape, Down and Return on the pause menu to leave the race, the
+# menu's home page, and Return again hosts a new lobby. Each step waits for the game's log line that says it was
+# reached and keeps a screenshot of the display; a step not reached in time fails the run with the log's tail.
 # Usage: scripts/window_menu_run.sh <TarviskGame> <folder for the screenshots>
 set -euo pipefail
 if [ $# -ne 2 ]; then
@@ -25,10 +25,13 @@ if [ -z "${WINDOW_MENU_RUN_INNER:-}" ]; then
 fi
 
 mkdir -p "$shots"
+rm -f "$shots"/*.png "$shots/run.log"
 scratch=$(mktemp -d)
 game_pid=""
 cleanup() {
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill "$game_pid" 2>/dev/null || true; fi
+  # The game's whole log stays beside the screenshots, for a step that was not reached.
+  if [ -f "$scratch/run.log" ]; then cp "$scratch/run.log" "$shots/run.log"; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -120,7 +123,17 @@ sleep 1
 mark=$(wc -l <"$log")
 press Return
 wait_for 'GameSceneGameState: left' 120
-wait_for 'MainMenuState: (entered|in the lobby|back in the lobby)' 60
+# Leaving a race through its pause menu ends on the menu's home page: the Return that chose Exit acts once.
+wait_for 'MainMenuState: back on the home page' 60
 sleep 3
-shot 07_back_in_a_lobby
+if tail -n +"$mark" "$log" | grep -q 'MainMenuState: hosting'; then
+  echo "the Return that left the race also hosted a lobby on the home page" >&2
+  exit 1
+fi
+shot 07_home_page
+mark=$(wc -l <"$log")
+press Return
+wait_for 'MainMenuState: in the lobby' 60
+sleep 2
+shot 08_back_in_a_lobby
 echo "screenshots in $shots"

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include <windows.h>
 
@@ -84,7 +85,7 @@ public:
             return;
         }
         if (!onWorker()) {
-            loop_func_finished_event_.wait(INFINITE);
+            waitForPassEnd();
         }
         loop_func_finished_event_.reset();
         next_loop_event_.signal();
@@ -92,9 +93,12 @@ public:
 
     void waitForLoopFinished() {
         if (!onWorker()) {
-            loop_func_finished_event_.wait(INFINITE);
+            waitForPassEnd();
         }
     }
+
+    // How long a wait for the running pass goes before it is reported (and reported again).
+    void setWaitReportAfter(DWORD milliseconds) { waitReportAfter_ = milliseconds ? milliseconds : 1; }
 
     // Lets the current pass finish, ends the worker and waits for its end.
     void stop() {
@@ -102,7 +106,7 @@ public:
             return;
         }
         if (!onWorker()) {
-            loop_func_finished_event_.wait(INFINITE);
+            waitForPassEnd();
         }
         running_ = false;
         next_loop_event_.signal();
@@ -118,6 +122,17 @@ public:
 
 private:
     void call(TaskFunction function) { (owner_->*function)(); }
+    // A pass that does not end is reported while the wait goes on: what the pass reads must not change under
+    // it, so giving up would be worse than waiting, but a hung worker shows in the log.
+    void waitForPassEnd() {
+        DWORD waited = 0;
+        const DWORD slice = waitReportAfter_.load();
+        while (!loop_func_finished_event_.wait(slice)) {
+            waited += slice;
+            LOG_WARNING(Log::NO_NAME, std::string("ThreadTasker '") + name_ + "': its pass has not ended after " +
+                                          std::to_string(waited) + " ms; still waiting");
+        }
+    }
     bool onWorker() const { return GetCurrentThreadId() == workerThreadId_.load(); }
 
     static DWORD run(LPVOID argument) {
@@ -166,4 +181,5 @@ private:
     ThreadSlot slot_;
     StopWatch stopwatch_;
     std::atomic<float> lastLoopTime_;
+    std::atomic<DWORD> waitReportAfter_{5000};
 };

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +16,31 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/IOFileHandleType.h"
 #include "SwfPlayer.h"
+
+// The player's own log: each message is formatted, to exactly its length, and dropped. What a failed load means
+// to the game is logged by the loader that asked for it.
+class OwnGfxLog : public swf::Log {
+public:
+    void logMessage(MessageType, const char* format, va_list arguments) override {
+        if (!format) return;
+        va_list measure;
+        va_copy(measure, arguments);
+        const int length = std::vsnprintf(nullptr, 0, format, measure);
+        va_end(measure);
+        if (length < 0) return;
+        std::string text(static_cast<size_t>(length), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+        last_length_ = text.size();
+        ++dropped_;
+    }
+    // For tests: how many messages were dropped, and the length of the last.
+    size_t getDroppedCount() const { return dropped_; }
+    size_t getLastLength() const { return last_length_; }
+
+private:
+    size_t dropped_ = 0;
+    size_t last_length_ = 0;
+};
 
 // Serves some file names itself. Owners delete the concrete type, and keep
 // it alive while it is registered and while files it made are in use.

@@ -21,6 +21,7 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
         swf::setExternalInterface(&external_interface_handler_);
         swf::setFSCommandHandler(&fs_command_handler_);
         swf::setVirtualKeyboard(&virtual_keyboard_);
+        swf::setLog(&player_log_);
         // Without the platform's thread interface (a tool or test that set
         // none) no thread can start: the loop then runs in BeginUpdate.
         if (Thread::getThreadOSInterface())
@@ -53,6 +54,7 @@ ScaleformModule::~ScaleformModule() {
         swf::setExternalInterface(nullptr);
         swf::setFSCommandHandler(nullptr);
         swf::setVirtualKeyboard(nullptr);
+        swf::setLog(nullptr);
         instance_ = nullptr;
         // Calls recorded for the movie thread would keep their movies alive.
         ScaleformInvokeQueues::pendingObjectInvokes().clear();
@@ -305,10 +307,13 @@ void ScaleformModule::update3DAnimation() {
 void ScaleformModule::onMessage(GSMessage* message) {
     if (auto* typed = dynamic_cast<MsgKeyboardChar*>(message)) {
         const int key = static_cast<signed char>(typed->character_);
-        forEachEntry([key](MovieListEntry& entry) { entry.movie->handleKey(key); });
+        forEachEntry([key](MovieListEntry& entry) {
+            if (entry.movie->takesTypedCharacter(key)) entry.movie->handleKey(key);
+        });
     } else if (auto* down = dynamic_cast<MsgKeyboardDown*>(message)) {
-        if (static_cast<uint32_t>(down->key_code_) < kFirstMovieKeyCode) return;
         const int key = down->key_code_;
+        forEachEntry([key](MovieListEntry& entry) { entry.movie->noteKeyDown(key); });
+        if (static_cast<uint32_t>(key) < kFirstMovieKeyCode) return;
         forEachEntry([key](MovieListEntry& entry) { entry.movie->handleKey(key); });
     }
 }
@@ -337,6 +342,7 @@ void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, float s
 void ScaleformModule::playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,
                                 ScalefromRenderstage stage) {
     if (!movie || stage < STAGE_LABELS || stage >= STAGE_COUNT || isPlaying(movie, viewport)) return;
+    movie->noteShown();
     waitForLoop();
     lock();
     movie_lists_[stage].push_back(MovieListEntry{viewport, movie});

@@ -61,6 +61,8 @@ public:
     };
     static inline ScaleformModule* instance_ = nullptr;
     static ScaleformModule* getInstance() { return instance_; }
+    // The player's log the service installs, which drops what it is told.
+    const OwnGfxLog& getPlayerLog() const { return player_log_; }
 
     ScaleformModule();
     ~ScaleformModule() override;
@@ -242,6 +244,7 @@ private:
     ModuleExternalInterfaceHandler external_interface_handler_{this};
     ModuleFSCommandHandler fs_command_handler_{this};
     MyVirtualKeyboardInterface virtual_keyboard_;
+    OwnGfxLog player_log_;
     std::vector<MovieMeshBinding> mesh_bindings_;
     ref_ptr<ScaleformMeshAnimation> animation_;
     static inline MeshAnimationLoader mesh_animation_loader_;

@@ -157,6 +157,26 @@ void ScaleformMovieInstance::render(swf::Canvas* canvas, const ViewportDesc& vie
     });
 }
 
+void ScaleformMovieInstance::noteShown() {
+    std::lock_guard<std::mutex> hold(typed_mutex_);
+    keys_down_since_shown_.reset();
+    any_key_down_since_shown_ = false;
+}
+
+void ScaleformMovieInstance::noteKeyDown(int key) {
+    std::lock_guard<std::mutex> hold(typed_mutex_);
+    any_key_down_since_shown_ = true;
+    if (key >= 0 && static_cast<size_t>(key) < keys_down_since_shown_.size()) keys_down_since_shown_.set(size_t(key));
+}
+
+bool ScaleformMovieInstance::takesTypedCharacter(int character) const {
+    constexpr int kBackspace = 8, kTab = 9, kReturn = 13, kEscape = 27;
+    std::lock_guard<std::mutex> hold(typed_mutex_);
+    if (character == kBackspace || character == kTab || character == kReturn || character == kEscape)
+        return keys_down_since_shown_.test(size_t(character));
+    return any_key_down_since_shown_;
+}
+
 void ScaleformMovieInstance::advance(float seconds) {
     if (hidden_) {
         state_.discardInput();

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -95,6 +97,13 @@ public:
     // Input for the movie; not under the service's lock, as the movie keeps
     // its input apart from what an advance touches.
     void handleKey(int key) { state_.handleKey(key); }
+    // Typed characters reach the game a frame or more after their key went down (the window's messages are
+    // handled one a frame). A movie that has just come on screen therefore takes a character only once a key
+    // went down while it showed, and a control character (Return, Backspace, Tab, Escape) only once its own
+    // key did: the Return that left the last screen must not press this one's focused button.
+    void noteShown();
+    void noteKeyDown(int key);
+    bool takesTypedCharacter(int character) const;
     void handleMouse(float x, float y, unsigned buttons) { state_.handleMouse(x, y, buttons); }
     std::vector<int> getKeys() const { return state_.getKeys(); }
     void clearKeys() { state_.clearKeys(); }
@@ -106,7 +115,9 @@ public:
 
     // Hidden: stays listed, but is neither advanced nor drawn, and the HUDs
     // send it nothing.
-    void setHidden(bool hidden) { hidden_.store(hidden); }
+    void setHidden(bool hidden) {
+        if (hidden_.exchange(hidden) && !hidden) noteShown();
+    }
     bool isHidden() const { return hidden_.load(); }
 
     // Placement as fractions of the viewport (or of the whole target when
@@ -265,6 +276,11 @@ private:
     std::map<std::string, std::vector<ExternalInterfaceListenerBase*>> external_interface_listeners_;
     // Set by the main thread while the movie thread may be advancing.
     std::atomic<bool> hidden_{false};
+    // The keys that went down since the movie last came on screen; engine key codes below 256 only, which
+    // hold the control keys' codes.
+    mutable std::mutex typed_mutex_;
+    std::bitset<256> keys_down_since_shown_;
+    bool any_key_down_since_shown_ = false;
     Placement placement_;
     std::array<float, 16> transform_{};
     float transform_scale_ = 1.0f;

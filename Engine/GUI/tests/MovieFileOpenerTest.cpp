@@ -153,3 +153,19 @@ TEST_F(MovieFileOpenerTest, RegisteredOpenersAreAskedInOrderBeforeTheEngine) {
     EXPECT_EQ(loadedLabel("media:/hud/menu.gfx"), "");
     EXPECT_EQ(asked.asked.size(), 4u) << "asked no more once unregistered";
 }
+
+TEST_F(MovieFileOpenerTest, ThePlayersOwnMessagesReachTheServicesLogAndAreDropped) {
+    ASSERT_EQ(swf::getLog(), &module_->getPlayerLog()) << "installed with the service";
+    const std::string expected = "movie refused: shorter than a movie header";
+    swf::MovieFile refused;
+    EXPECT_FALSE(refused.parse("FWS"));
+    EXPECT_EQ(module_->getPlayerLog().getDroppedCount(), 1u);
+    EXPECT_EQ(module_->getPlayerLog().getLastLength(), expected.size()) << "formatted to exactly its length";
+    swf::MovieFile accepted;
+    EXPECT_TRUE(accepted.parse(headerOnlyMovieBytes()));
+    EXPECT_EQ(module_->getPlayerLog().getDroppedCount(), 1u) << "a movie that loads tells nothing";
+
+    module_.reset();
+    EXPECT_EQ(swf::getLog(), nullptr) << "taken away with the service";
+    EXPECT_FALSE(refused.parse("FWS")) << "without a log the message goes nowhere";
+}

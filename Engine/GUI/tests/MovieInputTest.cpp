@@ -24,6 +24,9 @@ protected:
         module_.playMovie(first_, 3, ScaleformModule::STAGE_OVERLAY);
         hidden_->setHidden(true);
         module_.playMovie(hidden_, 1, ScaleformModule::STAGE_LABELS);
+        // A key went down since the movies came on screen, so typed characters reach them.
+        MsgKeyboardDown press(97, 0);
+        module_.onMessage(&press);
     }
     ScaleformModule module_;
     ref_ptr<ScaleformMovieInstance> first_ = headerOnlyMovie();
@@ -58,6 +61,39 @@ TEST_F(MovieInputTest, KeysReachEveryEntryFromTheArrowsOnAndCharactersWithTheirS
         EXPECT_EQ(hidden_->getKeys(), c.heard) << c.what << ": hidden movies hear too";
         EXPECT_TRUE(unlisted_->getKeys().empty()) << c.what;
     }
+}
+
+TEST_F(MovieInputTest, AMovieJustOnScreenTakesOnlyCharactersOfKeysThatWentDownSinceItShowed) {
+    ref_ptr<ScaleformMovieInstance> movie = headerOnlyMovie();
+    module_.playMovie(movie, 2, ScaleformModule::STAGE_HUD);
+    auto hears = [&](GSMessage* message) {
+        movie->clearKeys();
+        module_.onMessage(message);
+        delete message;
+        return movie->getKeys();
+    };
+    const std::vector<int> none, a{'a'}, enter{13}, escape{27};
+    EXPECT_EQ(hears(new MsgKeyboardChar('a', 0)), none) << "the key went down before the movie was listed";
+    EXPECT_EQ(hears(new MsgKeyboardChar('\r', 0)), none);
+    EXPECT_EQ(hears(new MsgKeyboardDown(274, 0)), std::vector<int>{274}) << "keys themselves always reach it";
+    EXPECT_EQ(hears(new MsgKeyboardChar('a', 0)), a) << "a key went down since";
+    EXPECT_EQ(hears(new MsgKeyboardChar('\r', 0)), none) << "Return's own key did not";
+    EXPECT_EQ(hears(new MsgKeyboardDown(13, 0)), none) << "below the arrows, so not a key of the movie's";
+    EXPECT_EQ(hears(new MsgKeyboardChar('\r', 0)), enter);
+    EXPECT_EQ(hears(new MsgKeyboardChar(27, 0)), none) << "each control character waits for its own key";
+    EXPECT_EQ(hears(new MsgKeyboardDown(27, 0)), none);
+    EXPECT_EQ(hears(new MsgKeyboardChar(27, 0)), escape);
+
+    // Hidden and shown again, or taken off and played again, it waits for fresh presses once more.
+    movie->setHidden(true);
+    EXPECT_EQ(hears(new MsgKeyboardChar('\r', 0)), enter) << "hiding alone forgets nothing";
+    movie->setHidden(false);
+    EXPECT_EQ(hears(new MsgKeyboardChar('\r', 0)), none);
+    EXPECT_EQ(hears(new MsgKeyboardDown(13, 0)), none);
+    module_.removeMovie(movie, 2, ScaleformModule::STAGE_HUD);
+    module_.playMovie(movie, 2, ScaleformModule::STAGE_HUD);
+    EXPECT_EQ(hears(new MsgKeyboardChar('\r', 0)), none);
+    EXPECT_EQ(hears(new MsgKeyboardChar('a', 0)), none);
 }
 
 TEST_F(MovieInputTest, AMovieKeepsItsLatestKeysOnly) {

@@ -144,9 +144,11 @@ TEST_F(MovieThreadTest, ListEditsWaitForTheRunningLoop) {
 }
 
 TEST_F(MovieThreadTest, InputHidingAndTheFrameTimeMayOverlapTheLoop) {
+    MsgKeyboardDown press('k', 0);
     MsgKeyboardChar key('k', 0);
     for (int round = 0; round < 200; ++round) {
         module_->BeginUpdate();
+        module_->onMessage(&press);
         module_->onMessage(&key);
         movie_->handleMouse(static_cast<float>(round), 1.0f, 1u);
         movie_->setHidden(round % 2 == 1);

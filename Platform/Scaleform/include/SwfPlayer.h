@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -132,6 +133,19 @@ public:
     virtual void onFocusIn(MovieState* movie) = 0;
     virtual void onFocusOut(MovieState* movie) = 0;
 };
+// The player's own messages (a movie refused, a callback raised with no handler to take it). The host installs
+// one log for the whole process; without one the messages are dropped.
+class Log {
+public:
+    enum MessageType { MESSAGE_WARNING = 1, MESSAGE_ERROR = 2 };
+    virtual ~Log() = default;
+    virtual void logMessage(MessageType type, const char* format, va_list arguments) = 0;
+};
+void setLog(Log* log);
+Log* getLog();
+// Hands a message to the installed log, if any.
+void logMessage(Log::MessageType type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Null removes the handler; callbacks raised without one are dropped.
 void setExternalInterface(ExternalInterface* handler);
 void setVirtualKeyboard(VirtualKeyboardInterface* handler);
@@ -210,6 +224,7 @@ public:
     // the end of the bytes; records of code kTextFieldTag define text fields,
     // others are skipped. False, with the reason in error(), for any other
     // header, a record cut short or a text field record that is damaged.
+    // A refused movie is also told to the player's log.
     bool parse(const std::string& bytes);
     // The text-field record's payload: source, label and suffix, each ended
     // by a 0 byte; x, y, width, height and line size as little-endian 32-bit floats,
@@ -301,6 +316,8 @@ public:
     static constexpr size_t kHeaderSize = 8;
 
 private:
+    bool parseBytes(const std::string& bytes);
+
     bool valid_ = false;
     bool compressed_ = false;
     uint8_t version_ = 0;

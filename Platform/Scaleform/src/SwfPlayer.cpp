@@ -15,7 +15,20 @@ namespace {
 std::atomic<ExternalInterface*> external_interface{nullptr};
 std::atomic<FSCommandHandler*> fs_command_handler{nullptr};
 std::atomic<VirtualKeyboardInterface*> virtual_keyboard{nullptr};
+std::atomic<Log*> player_log{nullptr};
 }  // namespace
+
+void setLog(Log* log) { player_log.store(log); }
+Log* getLog() { return player_log.load(); }
+
+void logMessage(Log::MessageType type, const char* format, ...) {
+    Log* log = player_log.load();
+    if (!log) return;
+    va_list arguments;
+    va_start(arguments, format);
+    log->logMessage(type, format, arguments);
+    va_end(arguments);
+}
 
 void setVirtualKeyboard(VirtualKeyboardInterface* handler) { virtual_keyboard.store(handler); }
 VirtualKeyboardInterface* getVirtualKeyboard() { return virtual_keyboard.load(); }
@@ -118,6 +131,12 @@ const char* inflateBody(const std::string& bytes, size_t size, std::string& out)
 }  // namespace
 
 bool MovieFile::parse(const std::string& bytes) {
+    if (parseBytes(bytes)) return true;
+    logMessage(Log::MESSAGE_ERROR, "movie refused: %s", error_.c_str());
+    return false;
+}
+
+bool MovieFile::parseBytes(const std::string& bytes) {
     valid_ = false;
     error_.clear();
     clearRecords();
@@ -452,14 +471,20 @@ bool MovieState::isVisible(const std::string& path) const {
 
 bool MovieState::raiseExternalInterface(const std::string& method, const std::vector<Value>& arguments) {
     ExternalInterface* handler = external_interface.load();
-    if (!handler) return false;
+    if (!handler) {
+        logMessage(Log::MESSAGE_WARNING, "ExternalInterface call %s dropped: no handler", method.c_str());
+        return false;
+    }
     handler->callback(this, method.c_str(), arguments.data(), static_cast<unsigned>(arguments.size()));
     return true;
 }
 
 bool MovieState::raiseFsCommand(const std::string& command, const std::string& arguments) {
     FSCommandHandler* handler = fs_command_handler.load();
-    if (!handler) return false;
+    if (!handler) {
+        logMessage(Log::MESSAGE_WARNING, "fscommand %s dropped: no handler", command.c_str());
+        return false;
+    }
     handler->callback(this, command.c_str(), arguments.c_str());
     return true;
 }

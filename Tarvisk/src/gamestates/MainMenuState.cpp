@@ -263,6 +263,7 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
     } else {
         std::string value;
         options.get("RaceAborted", value);
+        LOG_INFO(Log::GAMEPLAY, "MainMenuState: back on the home page");
         if (menu_hud_) menu_hud_->showHomeWithTeam();
         if (value != "true") showError(value, false);
         if (network) network->leaveLobby();

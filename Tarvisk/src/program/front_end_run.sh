@@ -20,6 +20,7 @@ golden="$2"
 root="$3"
 # "race": the first-race script, played through the race and back into the lobby.
 mode="${4:-}"
+started_in=$(pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 2
@@ -76,5 +77,10 @@ if [ "$mode" = race ]; then
     if [ -n "${RUN_KEEP_FRAMES:-}" ]; then
         mkdir -p "$RUN_KEEP_FRAMES" && cp "$pictures"/*.png run.log "$RUN_KEEP_FRAMES"/
     fi
-    python3 "$root/Tarvisk/src/program/check_run_frames.py" run.log "$pictures" || exit 1
+    if ! python3 "$root/Tarvisk/src/program/check_run_frames.py" run.log "$pictures"; then
+        # The pictures and the log stay where the run was started, to be looked at.
+        kept="$started_in/race_frames_failed"
+        rm -rf "$kept" && mkdir -p "$kept" && cp "$pictures"/*.png run.log "$kept"/ && echo "pictures kept in $kept"
+        exit 1
+    fi
 fi

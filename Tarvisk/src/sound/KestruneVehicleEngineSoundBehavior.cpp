@@ -2,6 +2,9 @@
 
 #include <fmod_event.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "Core/Audio/src/AudioEngine.h"
@@ -9,9 +12,11 @@
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
 #include "Tarvisk/sound/SoundLogic.h"
+#include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace sound {
 namespace {
@@ -19,6 +24,7 @@ constexpr const char* kAiEngineCategory = "AIVehicleEngine";
 constexpr int kDopplerProperty = 23;
 constexpr int kModeProperty = 14;
 constexpr int kMode3D = 16;
+constexpr const char* kAiDebugCommand = "sound: visLoadAndRpmAI";
 
 std::function<size_t(size_t)>& picker() {
     // A fixed sequence: the same cars pick the same engines from run to run.
@@ -61,6 +67,7 @@ KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior(const std
     values_.group_path = groupPath;
     values_.event_name = eventName;
     if (prototype) return;
+    debug_chart_ = std::make_unique<DebugChartBoard>(1.0f, 500.0f, 400.0f, 200.0f, 10.0f);
     loadEngineSettings();
     if (controller_type_ == 0 && tools())
         tools()->getFMODEventDefinition(
@@ -74,13 +81,17 @@ KestruneVehicleEngineSoundBehavior::KestruneVehicleEngineSoundBehavior(const std
             if (p && p->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
         }
     }
-    // The commands are the console's, not the car's: every engine sound toggles through the same actions.
-    if (TextConsole* console = TextConsole::getInstance(); console && consoleLinks() == 0) {
+    // The commands are the console's, not the car's: every engine sound toggles through the same actions, so
+    // they are linked once per console, by the first engine sound made while it exists.
+    std::string arguments;
+    const ConsoleCommand* linked =
+        TextConsole::getInstance() ? TextConsole::getInstance()->getCommandByName(kAiDebugCommand, arguments) : nullptr;
+    if (TextConsole* console = TextConsole::getInstance(); console && (!linked || linked->name != kAiDebugCommand)) {
         ++consoleLinks();
         console->linkCommandToAction("sound: visLoadAndRpm", "visLoadAndRpm", "draw debug graph load and rpm",
                                      Delegate(), false);
-        console->linkCommandToAction("sound: visLoadAndRpmAI", "visLoadAndRpmAI",
-                                     "draw debug graph load and rpm for ai", Delegate(), false);
+        console->linkCommandToAction(kAiDebugCommand, "visLoadAndRpmAI", "draw debug graph load and rpm for ai",
+                                     Delegate(), false);
     }
     if (controller_type_ != 2) VehicleSoundResources::useGroup(values_.group_path);
 }
@@ -131,6 +142,12 @@ void KestruneVehicleEngineSoundBehavior::stopSound(FMOD::Event* event) {
     model_.restart();
     if (isValid(engine_definition_.event_)) engine_definition_.event_->stop(true);
     if (event) event->stop(true);
+}
+
+void KestruneVehicleEngineSoundBehavior::triggerSound(void* car, FMOD::Event* event) {
+    debug_car_ = static_cast<KestruneCar*>(car);
+    KestruneVehicleSoundBehavior::triggerSound(car, event);
+    debug_car_ = nullptr;
 }
 
 void KestruneVehicleEngineSoundBehavior::trigger(const VehicleSoundState& car) {
@@ -185,6 +202,7 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
         if (input->getAction("visLoadAndRpm", true)) show_graph_ = !show_graph_;
         if (input->getAction("visLoadAndRpmAI", true)) show_graph_ai_ = !show_graph_ai_;
     }
+    if ((show_graph_ && controller_type_ == 0) || (show_graph_ai_ && controller_type_ != 0)) drawDebug(car);
     FMOD_EventDefinition& d = engine_definition_;
     if (!findEvent(d, values_.group_path, values_.event_name,
                    "sound::KestruneVehicleEngineSoundBehavior::triggerRPMBasedModel"))
@@ -239,6 +257,74 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     // The stand-in's parameters move at once, so the seek speed the model chose is kept, not sent.
     setParameter("pitch", outputs_.pitch);
     logOncePerSecond(car);
+}
+
+std::string KestruneVehicleEngineSoundBehavior::gearText(int32_t gear) {
+    static const char* const kNames[] = {"rev", "---", "1st", "2nd", "3rd", "4th", "5th"};
+    return gear >= 0 && gear < 7 ? kNames[gear] : "not";
+}
+
+std::vector<std::string> KestruneVehicleEngineSoundBehavior::debugText(const VehicleSoundState& state,
+                                                                       KestruneCar* car) const {
+    FMODSoundTools* t = tools();
+    const std::string engineName = t ? t->getEventName(engine_definition_.event_) : std::string();
+    const std::string shiftName = t ? t->getEventName(gear_shift_definition_.event_) : std::string();
+    std::string audioPart = "not set";
+    std::string settingsPath, audioSettings, soundXml;
+    if (car) {
+        for (const std::string& include : car->getVehicleSettingIncludes()) {
+            std::string lower = include;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (lower.find("audio") != std::string::npos) audioPart = include;
+        }
+        settingsPath = car->getSettingsPath();
+        audioSettings = car->getVehicleAudioSettings();
+        soundXml = car->getVehicleSoundXMLFilename();
+    }
+    char rpm[32];
+    std::snprintf(rpm, sizeof rpm, "%.0f", std::ceil(static_cast<double>(state.engine_speed)));
+    return {"Used Sound Setup: " + std::string(controller_type_ == 1 ? "CT_AI" : "CT_HUMAN") +
+                " settings_path: " + settingsPath,
+            group_path_ + " " + engineName + " - GEAR: " + gearText(state.gear) + " RPM: " + rpm +
+                " gear_shift: " + shiftName,
+            "audio_part: " + audioPart,
+            "vehicle_audio_settings: " + audioSettings,
+            "engine_settings_file: " + settings_path_,
+            "used sound_behavior_xml: " + soundXml};
+}
+
+void KestruneVehicleEngineSoundBehavior::drawDebug(const VehicleSoundState& car) {
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer(); renderer && engine) {
+        const float x0 = -725.0f + static_cast<float>(engine->getSettings().resolution_width_ / 2);
+        const float y0 = -210.0f + static_cast<float>(engine->getSettings().resolution_height_ / 2);
+        static const float kOffsets[] = {-20.0f, 0.0f, 25.0f, 45.0f, 65.0f, 85.0f};
+        const std::vector<std::string> lines = debugText(car, debug_car_);
+        const RGBA_float black(0.0f, 0.0f, 0.0f, 1.0f), white(1.0f, 1.0f, 1.0f, 1.0f);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const unsigned size = i < 2 ? 16 : 14;
+            renderer->drawText2D(x0 + 2.0f, y0 + kOffsets[i] + 2.0f, size, black, lines[i], "");
+            renderer->drawText2D(x0, y0 + kOffsets[i], size, white, lines[i], "");
+        }
+    }
+    if (!debug_chart_) return;
+    debug_engine_speed_ = car.engine_speed;
+    debug_gear_ = static_cast<float>(model_.getGear());
+    if (debug_chart_->getNumEntries() == 0) {
+        debug_chart_->addTimedEntry("rpm", values_.rpm_max, RGBA_float(0, 1, 0, 1), ChartEntry::SCALE_FIXED, 3.0f);
+        debug_chart_->addTimedEntry("load", 1.0f, RGBA_float(1, 1, 1, 1), ChartEntry::SCALE_FIXED, 3.0f);
+        debug_chart_->addTimedEntry("internal_rpm", car.engine_max, RGBA_float(0, 1, 0, 1), ChartEntry::SCALE_FIXED,
+                                    3.0f);
+        debug_chart_->addTimedEntry("current_gear", static_cast<float>(car.num_gears), RGBA_float(0, 1, 1, 1),
+                                    ChartEntry::SCALE_FIXED, 3.0f);
+    }
+    debug_chart_->manualUpdateEntry("rpm", model_.getRpm());
+    debug_chart_->manualUpdateEntry("load", model_.getLoad());
+    debug_chart_->manualUpdateEntry("internal_rpm", debug_engine_speed_);
+    debug_chart_->manualUpdateEntry("current_gear", debug_gear_);
+    debug_chart_->update(frameTimeMs());
+    debug_chart_->drawDebugCurves();
 }
 
 void KestruneVehicleEngineSoundBehavior::logOncePerSecond(const VehicleSoundState& car) {

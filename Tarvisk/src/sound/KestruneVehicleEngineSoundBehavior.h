@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/FileIO/Settings.h"
+#include "GUI/src/DebugChartBoard.h"
 #include "Tarvisk/sound/EngineSoundModel.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
@@ -24,7 +26,14 @@ public:
     ref_ptr<TriggerSoundBehavior> clone() override;
     void stopSound(FMOD::Event* event) override;
     void setEventMode(unsigned int) override {}
+    void triggerSound(void* car, FMOD::Event* event) override;
     void trigger(const VehicleSoundState& car) override;
+
+    // The debug display's six text lines for the car (null: without the car's own file names).
+    std::vector<std::string> debugText(const VehicleSoundState& state, KestruneCar* car) const;
+    static std::string gearText(int32_t gear);
+    // The debug graph; instances own theirs, prototypes have none.
+    const DebugChartBoard* getDebugChart() const { return debug_chart_.get(); }
 
     // The choice among the AI event names; a fixed sequence unless set.
     static void setEventNamePicker(std::function<size_t(size_t)> pick);
@@ -43,7 +52,7 @@ public:
     int getGearShiftsPlayed() const { return gear_shifts_played_; }
     bool getShowGraph() const { return show_graph_; }
     bool getShowGraphAI() const { return show_graph_ai_; }
-    // How many instances linked the console commands: once per process.
+    // How many times instances linked the console commands: once per console.
     static int getConsoleLinks();
 
 private:
@@ -52,6 +61,7 @@ private:
     void modelStep(const VehicleSoundState& car);
     void setParameter(const char* name, float value);
     void logOncePerSecond(const VehicleSoundState& car);
+    void drawDebug(const VehicleSoundState& car);
 
     std::string settings_path_;
     Settings settings_;
@@ -67,6 +77,11 @@ private:
     bool show_graph_ = false;
     bool show_graph_ai_ = false;
     int gear_shifts_played_ = 0;
+    std::unique_ptr<DebugChartBoard> debug_chart_;
+    float debug_engine_speed_ = 0.0f;
+    float debug_gear_ = 0.0f;
+    // The car of the trigger under way, for the debug display's file names.
+    KestruneCar* debug_car_ = nullptr;
     double next_log_s_ = 0.0;
 };
 }  // namespace sound

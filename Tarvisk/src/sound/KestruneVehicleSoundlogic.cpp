@@ -20,6 +20,9 @@
 #include "Core/Physic/PhysicModel.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
@@ -408,8 +411,10 @@ void KestruneVehicleSoundlogic::onChassisContact(void* rider, PhysicContact& con
             if (type == PHYT_Terrain) {
                 SoundContactEntry& e = soundContact_.entry(SoundContact::WHEELS_ON_TERRAIN);
                 e.active = true;
-                const int32_t id = car.getLastKnownSoundMaterialIDUnderWheel(0);
-                if (id != -1) e.soundMaterialId = id;
+                // The terrain material where the car is, when the terrain has one there.
+                const ref_ptr<TerrainRenderMaterial> material =
+                    TerrainMaterialManager::getCurrentRenderMaterial(car.getPose().getTrans());
+                if (material && material->getConfig()) e.soundMaterialId = material->getConfig()->getSoundMaterialID();
             } else if (isAsset(type)) {
                 SoundContactEntry& e = soundContact_.entry(SoundContact::WHEELS_ON_ASSET);
                 e.active = true;

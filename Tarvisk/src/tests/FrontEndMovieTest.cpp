@@ -78,6 +78,11 @@ protected:
         delete message;
         frame();
     }
+    // Return as the window brings it: the key goes down, its typed character follows.
+    void enter() {
+        key(new MsgKeyboardDown(13, 0));
+        key(new MsgKeyboardChar('\r', 0));
+    }
     static bool has(const std::vector<std::string>& texts, const std::string& text) {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
@@ -110,7 +115,7 @@ TEST_F(FrontEndMovieTest, TheMenuAndLobbyDrawTheirPagesAndThePressesReachTheMenu
 
     // Down to "Find Games" and Enter: the movie's button raises the menu's callback.
     key(new MsgKeyboardDown(274, 0));
-    key(new MsgKeyboardChar('\r', 0));
+    enter();
     EXPECT_EQ(hud->getMenuState(), MenuHUD::GAMES_LIST);
     hud->update();
     texts = draw().texts;
@@ -118,7 +123,7 @@ TEST_F(FrontEndMovieTest, TheMenuAndLobbyDrawTheirPagesAndThePressesReachTheMenu
     EXPECT_FALSE(has(texts, "MAIN MENU"));
     // Back home with the focus on "Back": up from the first button goes round to the last.
     key(new MsgKeyboardDown(273, 0));
-    key(new MsgKeyboardChar('\r', 0));
+    enter();
     EXPECT_EQ(hud->getMenuState(), MenuHUD::ROOT);
 
     // The lobby: its name, eight slot rows with class, name, level and ready mark.
@@ -151,7 +156,7 @@ TEST_F(FrontEndMovieTest, TheMenuAndLobbyDrawTheirPagesAndThePressesReachTheMenu
     for (int step = 0; step < 16 && movie->getFocus() != "page_lobby.btn_Ready"; ++step)
         key(new MsgKeyboardDown(274, 0));
     EXPECT_EQ(movie->getFocus(), "page_lobby.btn_Ready");
-    key(new MsgKeyboardChar('\r', 0));
+    enter();
     EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY);
 
     std::ifstream golden(std::string(TARVISK_TEST_SOURCE_DIR) + "/tests/data/front_end_presses.golden");

@@ -289,7 +289,33 @@ TEST_F(EngineSoundBehaviorTest, APrototypeReadsNoFile) {
                                                         true);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "media/sound/engine/proto.settings"));
     EXPECT_FALSE(prototype.getEngineDefinition().event_);
+    EXPECT_EQ(prototype.getDebugChart(), nullptr) << "nor does it make a debug graph";
     ref_ptr<sound::TriggerSoundBehavior> copy = prototype.clone();
     EXPECT_TRUE(std::filesystem::exists(folder_ / "media/sound/engine/proto.settings")) << "its clone does";
+    const auto* instance = dynamic_cast<sound::KestruneVehicleEngineSoundBehavior*>(copy.get());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->getDebugChart(), nullptr) << "an instance owns its graph";
+    EXPECT_EQ(instance->getDebugChart()->getNumEntries(), 0u) << "its curves are added when it is first drawn";
+}
+
+TEST_F(EngineSoundBehaviorTest, TheDebugTextNamesTheGearTheEngineAndItsFiles) {
+    const struct {
+        int32_t gear;
+        const char* text;
+    } gears[] = {{0, "rev"}, {1, "---"}, {2, "1st"}, {4, "3rd"}, {6, "5th"}, {7, "not"}, {-1, "not"}};
+    for (const auto& g : gears) EXPECT_EQ(sound::KestruneVehicleEngineSoundBehavior::gearText(g.gear), g.text);
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> e = engine(1, "sound/engine/debug.settings");
+    sound::VehicleSoundState car;
+    car.engine_max = 600.0f;
+    car.engine_speed = 300.2f;
+    car.gear = 3;
+    e->trigger(car);
+    const std::vector<std::string> lines = e->debugText(car, nullptr);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Used Sound Setup: CT_AI settings_path: ");
+    EXPECT_EQ(lines[1], "veh/car engine_loop - GEAR: 2nd RPM: 301 gear_shift: INVALID")
+        << "the speed rounded up; an AI car has no gear-shift event";
+    EXPECT_EQ(lines[2], "audio_part: not set");
+    EXPECT_EQ(lines[4], "engine_settings_file: media:/sound/engine/debug.settings");
 }
 }  // namespace

@@ -1,6 +1,12 @@
 // The car's own sound behaviours on the stand-in, driven by a state record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "VehicleSoundFixture.h"
@@ -187,6 +193,45 @@ TEST_F(VehicleSoundBehaviorsTest, GroupsAreFreedWithTheirLastUserOnly) {
     EXPECT_TRUE(playing(b->getDefinition().event_)) << "the other car's boost still sounds";
     b = nullptr;
     EXPECT_EQ(sound::VehicleSoundResources::groupUsers("veh/car"), 0);
+}
+
+TEST_F(VehicleSoundBehaviorsTest, DestructorsThatStopEventsWaitForTheAudioLock) {
+    using Make = std::function<sound::TriggerSoundBehavior*()>;
+    const struct {
+        const char* name;
+        Make make;
+    } cases[] = {
+        {"boost", [] { return new sound::KestruneVehicleBoostSoundBehavior("veh/car", "boost", 0, false); }},
+        {"damper", [] { return new sound::KestruneVehicleDamperSoundBehavior("veh/car", "damper", 0, {}, false); }},
+        {"shield",
+         [] {
+             return new sound::KestruneVehicleElectricShieldSoundBehavior("veh/car", {{0, "shield"}}, 0, false);
+         }},
+        {"landing", [] { return new sound::KestruneVehicleLandOnGroundSoundBehavior("veh/car", "landing", 0, false); }},
+        {"lock", [] { return new sound::KestruneVehicleMissileLockSoundBehavior("veh/car", "lock", 0, false); }},
+        {"engine",
+         [] {
+             return new sound::KestruneVehicleEngineSoundBehavior("veh/car", "engine_loop", 1,
+                                                                  "sound/engine/l.settings", false);
+         }},
+    };
+    for (const auto& c : cases) {
+        ref_ptr<sound::TriggerSoundBehavior> behaviour(c.make());
+        std::promise<void> held, release;
+        std::future<void> releaseSignal = release.get_future();
+        std::thread holder([&] {
+            sound::SoundToolsLockScope lock;
+            held.set_value();
+            releaseSignal.wait();
+        });
+        held.get_future().wait();
+        std::future<void> destroyed = std::async(std::launch::async, [&] { behaviour = nullptr; });
+        // A destructor that took no lock would be done long before; one that takes it waits for the holder.
+        EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << c.name;
+        release.set_value();
+        holder.join();
+        destroyed.get();
+    }
 }
 
 TEST(DefaultSoundBehavior, StartsOnlyWithARider) {

@@ -1,7 +1,12 @@
 // The car's sound logic on real cars: when it first sounds, respawns, contacts and the AI Doppler switch.
 #include <gtest/gtest.h>
 
+#include "Core/Input/InputEngine.h"
+#include "Engine/TextConsole.h"
+#include "Core/Physic/PhysicContact.h"
+#include "Core/Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
+#include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 
 namespace {
@@ -78,5 +83,79 @@ TEST_F(VehicleSoundCarTest, TheAiDopplerSwitchIsOffWhenAnyAiCarMovesThatFrame) {
     advance(kFrameMs);
     a->update(still);
     EXPECT_TRUE(KestruneVehicleSoundlogic::getAiDopplerActive()) << "a new frame starts over";
+}
+
+TEST_F(VehicleSoundCarTest, TheDebugActionDrawsTheGraphOfTheFirstEngineOfItsKindOnly) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    InputEngine* input = GameEngine::getGameEngine()->getInputEngine();
+    ASSERT_NE(input, nullptr);
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> human(
+        new sound::KestruneVehicleEngineSoundBehavior("car", "engine", 0, "sound/engine/human.settings", false));
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> ai(
+        new sound::KestruneVehicleEngineSoundBehavior("car", "engine", 1, "sound/engine/ai.settings", false));
+    const sound::VehicleSoundState state = sound::VehicleSoundState::read(*c);
+    input->pushAction("visLoadAndRpm");
+    ai->trigger(state);
+    human->trigger(state);
+    EXPECT_TRUE(ai->getShowGraph()) << "the first engine triggered takes the action";
+    EXPECT_FALSE(human->getShowGraph());
+    EXPECT_EQ(ai->getDebugChart()->getNumEntries(), 0u) << "the human graph of an AI car draws nothing";
+    input->pushAction("visLoadAndRpm");
+    human->trigger(state);
+    EXPECT_TRUE(human->getShowGraph());
+    ASSERT_NE(human->getDebugChart(), nullptr);
+    EXPECT_EQ(human->getDebugChart()->getNumEntries(), 4u) << "rpm, load, internal rpm and gear";
+    human->trigger(state);
+    EXPECT_EQ(human->getDebugChart()->getNumEntries(), 4u) << "the curves are added once";
+}
+
+TEST_F(VehicleSoundCarTest, StaticAndDynamicAssetsCountAlikeAndAContactWithoutATouchedSideIsSkipped) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    const struct {
+        PhysicModelType type;  // PHYT_Unknown stands for no touched side at all
+        int32_t kind;          // the entry a found touch sets, -1 none
+    } cases[] = {{PHYT_Static, SoundContact::CHASSIS},
+                 {PHYT_Dynamic, SoundContact::CHASSIS},
+                 {PHYT_Terrain, SoundContact::GROUND},
+                 {PHYT_Unknown, -1}};
+    for (const auto& k : cases) {
+        ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic(0));
+        ref_ptr<PhysicModel> model(new PhysicModel(k.type, "touched"));
+        PhysicActor actor(model.get(), 0, nullptr);
+        PhysicContact contact;
+        contact.other_actor = k.type == PHYT_Unknown ? nullptr : &actor;
+        contact.events = physx::PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        contact.points.resize(1);
+        contact.points[0].position = physx::PxVec3(0.0f, 100.0f, 0.0f);
+        logic->onChassisContact(c, contact);
+        for (int32_t kind : {SoundContact::GROUND, SoundContact::CHASSIS, SoundContact::OTHER_VEHICLE})
+            EXPECT_EQ(logic->getSoundContact().getEntry(kind).active, kind == k.kind) << k.type << " " << kind;
+        if (k.kind == SoundContact::CHASSIS) {
+            EXPECT_NE(logic->getSoundContact().getEntry(k.kind).horizontalRegion, SoundContactEntry::VCR_NONE);
+        }
+    }
+}
+
+TEST_F(VehicleSoundCarTest, TheDebugCommandsAreLinkedOncePerConsole) {
+    auto makeEngine = [] {
+        return ref_ptr<sound::KestruneVehicleEngineSoundBehavior>(
+            new sound::KestruneVehicleEngineSoundBehavior("car", "engine", 1, "sound/engine/ai.settings", false));
+    };
+    for (int console = 0; console < 2; ++console) {
+        ref_ptr<TextConsole> text(new TextConsole());
+        ASSERT_EQ(TextConsole::getInstance(), text.get());
+        const int before = sound::KestruneVehicleEngineSoundBehavior::getConsoleLinks();
+        ref_ptr<sound::KestruneVehicleEngineSoundBehavior> a = makeEngine(), b = makeEngine();
+        EXPECT_EQ(sound::KestruneVehicleEngineSoundBehavior::getConsoleLinks(), before + 1)
+            << "console " << console << ": two engine sounds link the commands once";
+        std::string arguments;
+        for (const char* command : {"sound: visLoadAndRpm", "sound: visLoadAndRpmAI"}) {
+            const ConsoleCommand* linked = text->getCommandByName(command, arguments);
+            ASSERT_NE(linked, nullptr) << command;
+            EXPECT_EQ(linked->name, command);
+        }
+    }
 }
 }  // namespace

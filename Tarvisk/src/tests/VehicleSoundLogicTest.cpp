@@ -93,6 +93,28 @@ TEST_F(VehicleSoundLogicTest, EachDescriptionGetsItsBehaviourKeyedByTheCarsContr
     EXPECT_EQ(aiBoost->getControllerType(), 1) << "the AI car gets the AI prototype, not the human one";
 }
 
+TEST_F(VehicleSoundLogicTest, TheTwoSwitchesChooseWhichFilesAreRead) {
+    const std::string car = "media:/sound/behavior/default_vehicle_sound.xml";
+    const std::string material = "media:/sound/behavior/material.xml";
+    const struct {
+        const char* settings;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"vehicle_sound=false\n", {material}},
+        {"material_sound=false\n", {car}},
+        {"vehicle_sound=false\nmaterial_sound=false\n", {}},
+        {"", {car, material}},
+        {"vehicle_sound=(((\n", {car, material}},
+    };
+    for (const auto& c : cases) {
+        folder_.write("media/sound/vehicle_settings/vsound.settings", c.settings);
+        ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic(0));
+        logic->init(nullptr, 0);
+        EXPECT_EQ(logic->getSoundXmlFiles(), c.files) << c.settings;
+        EXPECT_EQ(logic->getSoundBehaviors().size(), c.files.size()) << c.settings;
+    }
+}
+
 TEST_F(VehicleSoundLogicTest, ProjectsAreCountedPerLoadAndFreedWithTheLastUser) {
     ref_ptr<KestruneVehicleSoundlogic> human(new KestruneVehicleSoundlogic(0));
     ref_ptr<KestruneVehicleSoundlogic> ai(new KestruneVehicleSoundlogic(1));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Core/Kernel/ThreadTasker.h"
+#include "TestSupport/LogCapture.h"
 #include "TestThreadOS.h"
 
 namespace {
@@ -104,6 +105,29 @@ TEST_F(ThreadTaskerTest, WaitRightAfterNextLoopWaitsForTheWholePass) {
     EXPECT_TRUE(waited.wait(kBound));
     EXPECT_EQ(owner_.passes, 1);
     EXPECT_EQ(owner_.syncs, 1);
+    waiter.join();
+    tasker.stop();
+}
+
+TEST_F(ThreadTaskerTest, AWaitForAPassThatDoesNotEndIsReportedAndGoesOn) {
+    LogCapture log;
+    ThreadTasker<Owner> tasker("ScaleformThread", THREAD_SCALEFORM, 2);
+    tasker.setWaitReportAfter(5);
+    ASSERT_TRUE(tasker.start(&owner_, &Owner::loop, &Owner::gatedSync));
+    tasker.nextLoop();
+    ThreadEvent waited("waited");
+    std::thread waiter([&] {
+        tasker.waitForLoopFinished();
+        waited.signal();
+    });
+    // The pass is held until the wait was reported twice: the wait neither ends nor stays silent.
+    for (int tries = 0; tries < 2000 && log.count("still waiting") < 2; ++tries) Sleep(5);
+    EXPECT_TRUE(log.has({"ThreadTasker 'ScaleformThread'", "has not ended after"}));
+    EXPECT_GE(log.count("still waiting"), 2u);
+    EXPECT_FALSE(waited.wait(0)) << "a reported wait goes on";
+    owner_.gate.signal();
+    EXPECT_TRUE(waited.wait(kBound));
+    EXPECT_EQ(owner_.passes, 1);
     waiter.join();
     tasker.stop();
 }

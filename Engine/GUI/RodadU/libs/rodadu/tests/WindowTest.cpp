@@ -112,6 +112,54 @@ TEST_F(RodaduWindow, FadingWindowsDrawUnderTheirEffectParameters) {
     EXPECT_EQ(Rodad::FX::EffectParamsStack::getInstance()->top().alpha, 1.0f);
 }
 
+// An effect set while a show waits for the fade-out is kept aside; the
+// effect set before goes with the fade-out and the kept one runs from the
+// fade-in on.
+TEST_F(RodaduWindow, AnEffectSetWhileAShowWaitsRunsAfterTheFadeOut) {
+    struct Probe : RodaduTest::HookWindow {
+        using HookWindow::HookWindow;
+        void draw() override {
+            HookWindow::draw();
+            shiftSeen = Rodad::FX::EffectParamsStack::getInstance()->top().matrix.m[12];
+        }
+        float shiftSeen = 0.0f;
+    } probe("probe");
+    probe.setFadeInEffectName("in");
+    probe.setFadeOutEffectName("out");
+    auto shift = [](float x) {
+        Rodad::FX::Effect effect("shift");
+        effect.addAtom(new Rodad::FX::StaticTranslationAtom(x, 0, 0));
+        return effect;
+    };
+    auto render = [&](float t) {
+        Rodad::WindowManager::setEffectClock(t);
+        probe.render();
+    };
+    probe.hide();
+    probe.setEffect(shift(3));
+    EXPECT_TRUE(probe.hasEffect());
+    render(0.0f);
+    EXPECT_EQ(probe.shiftSeen, 3.0f);
+    probe.show();
+    ASSERT_EQ(probe.fadeState(), Window::FADING_OUT_SHOW_PENDING);
+    probe.setEffect(shift(7));
+    EXPECT_TRUE(probe.hasPendingEffect());
+    render(0.5f);
+    EXPECT_EQ(probe.shiftSeen, 3.0f);
+    probe.hooks.clear();
+    render(1.1f);
+    EXPECT_EQ(probe.joinedHooks(), "onHidden onShowing draw");
+    EXPECT_EQ(probe.fadeState(), Window::FADING_IN);
+    EXPECT_FALSE(probe.hasPendingEffect());
+    EXPECT_TRUE(probe.hasEffect());
+    EXPECT_EQ(probe.shiftSeen, 7.0f);
+    // Without a show waiting, a new effect replaces the running one at once.
+    probe.setEffect(shift(-2));
+    EXPECT_FALSE(probe.hasPendingEffect());
+    render(1.2f);
+    EXPECT_EQ(probe.shiftSeen, -2.0f);
+}
+
 TEST_F(RodaduWindow, AHiddenIdleWindowDropsItsEffectAndDrawsNothing) {
     RodaduTest::HookWindow plain("p");
     auto* effect = new Rodad::FX::Effect("spin");
