@@ -79,6 +79,7 @@ void WindowManager::destroyPropertyScheme() {
 }
 
 PropertyScheme* WindowManager::propertyScheme() {
+    ++schemeFetches_;
     // Widgets fetch the scheme on every default drawing: the banner once is enough.
     if (!schemeBannerLogged_) {
         schemeBannerLogged_ = true;

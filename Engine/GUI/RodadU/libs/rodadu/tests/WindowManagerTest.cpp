@@ -235,8 +235,10 @@ TEST_F(RodaduManager, ClipboardModifiersAndScheme) {
         // The banner goes to the log once, at debug level, and never to standard output.
         LogCapture log;
         testing::internal::CaptureStdout();
+        const size_t fetches = manager_->propertySchemeFetches();
         EXPECT_NE(manager_->propertyScheme(), nullptr);
         EXPECT_NE(manager_->propertyScheme(), nullptr);
+        EXPECT_EQ(manager_->propertySchemeFetches(), fetches + 2);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(log.count("=============== PropertyScheme ================"), 1u);
     }
