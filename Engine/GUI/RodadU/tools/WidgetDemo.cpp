@@ -367,15 +367,12 @@ int main(int argc, char** argv) {
             tracing = picture;
             if (picture) note("  draws:");
             banners.str(std::string());
+            const size_t fetchesBefore = gui->propertySchemeFetches();
             TracingText::refreshEffects();
             gui->update(static_cast<float>(clock));
             tracing = false;
             device->EndScene();
-            size_t fetched = 0;
-            for (size_t at = banners.str().find("PropertyScheme"); at != std::string::npos;
-                 at = banners.str().find("PropertyScheme", at + 1)) {
-                ++fetched;
-            }
+            const size_t fetched = gui->propertySchemeFetches() - fetchesBefore;
             for (const std::string& s : signals.heard) note("  signal " + s);
             signals.heard.clear();
             std::ostringstream state;

@@ -6,15 +6,23 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 
 namespace Rodad {
 
 class Window;
 
+// Per-window placement data, for layouters that use it; type() names the
+// kind, which a layouter checks before it copies the data.
+class LayoutInfo {
+public:
+    virtual ~LayoutInfo() = default;
+    virtual std::string type() const = 0;
+};
+
 class BaseLayouter {
 public:
-    // Per-window placement data, for layouters that use it.
-    struct LayoutInfo {};
+    using LayoutInfo = Rodad::LayoutInfo;
 
     virtual ~BaseLayouter() = default;
     virtual BaseLayouter& add(Window* window, const LayoutInfo&) { return addWindow(window); }

@@ -14,9 +14,16 @@ struct SchemeBody {
     void serialize(Core::XMLOutputArchive& ar) {
         ar.value("buttonDesc", scheme.buttonDesc_);
         ar.value("panelDesc", scheme.panelDesc_);
+        ar.value("editFieldDesc", scheme.editFieldDesc_);
+        ar.value("scrollBarDesc", scheme.scrollBarDesc_);
+        ar.value("listBoxDesc", scheme.listBoxDesc_);
+        ar.value("listControlDesc", scheme.listControlDesc_);
         ar.value("progressBarDesc", scheme.progressBarDesc_);
         ar.value("checkBoxDesc", scheme.checkBoxDesc_);
+        ar.value("sliderDesc", scheme.sliderDesc_);
+        ar.value("frameWindowDesc", scheme.frameWindowDesc_);
         ar.value("staticTextDesc", scheme.staticTextDesc_);
+        ar.value("comboBoxDesc", scheme.comboBoxDesc_);
         ar.value("staticImageDesc", scheme.staticImageDesc_);
         ar.value("animatedImageDesc", scheme.animatedImageDesc_);
     }

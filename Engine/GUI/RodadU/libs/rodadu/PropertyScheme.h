@@ -8,8 +8,15 @@
 #include "GUI/RodadU/libs/rodadu/AnimatedImage.h"
 #include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
 #include "GUI/RodadU/libs/rodadu/CheckBox.h"
+#include "GUI/RodadU/libs/rodadu/ComboBox.h"
+#include "GUI/RodadU/libs/rodadu/EditField.h"
+#include "GUI/RodadU/libs/rodadu/FrameWindow.h"
+#include "GUI/RodadU/libs/rodadu/ListWindow.h"
+#include "GUI/RodadU/libs/rodadu/MultiList.h"
 #include "GUI/RodadU/libs/rodadu/Panel.h"
 #include "GUI/RodadU/libs/rodadu/ProgressBar.h"
+#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
+#include "GUI/RodadU/libs/rodadu/Slider.h"
 #include "GUI/RodadU/libs/rodadu/StaticWidgets.h"
 
 namespace Rodad {
@@ -26,9 +33,18 @@ public:
 
     ButtonDesc buttonDesc_;
     PanelDesc panelDesc_;
+    EditFieldDesc editFieldDesc_;
+    ScrollBarDesc scrollBarDesc_;
+    ListBoxDesc listBoxDesc_;
+    ListControlDesc listControlDesc_;
+    // Not written by save.
+    MultiListControlDesc multiListControlDesc_;
     ProgressBarDesc progressBarDesc_;
     CheckBoxDesc checkBoxDesc_;
+    SliderDesc sliderDesc_;
+    FrameWindowDesc frameWindowDesc_;
     StaticTextDesc staticTextDesc_;
+    ComboBoxDesc comboBoxDesc_;
     StaticImageDesc staticImageDesc_;
     AnimatedImageDesc animatedImageDesc_;
 };

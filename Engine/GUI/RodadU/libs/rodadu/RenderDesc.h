@@ -245,6 +245,7 @@ public:
     void setText(const Core::UTF8String& text) { text_ = text; }
     void setWordWrapping(bool on) { wordWrapping_ = on; }
     void setMargin(float margin) { margin_ = margin; }
+    float margin() const { return margin_; }
     void setHorizontalAlignment(int a) { hAlign_ = a; }
     void setColor(const GColor& c) { color_ = c; }
     const GColor& color() const { return color_; }

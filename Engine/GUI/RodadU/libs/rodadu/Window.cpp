@@ -217,8 +217,9 @@ void Window::render() {
 
 Window& Window::setSize(const Core::Point& size) {
     size_ = size;
-    onResize();
+    // The hook reads the new size.
     sizeSet_ = true;
+    onResize();
     noteWalk();
     return *this;
 }

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 
+#include "Core/Kernel/Log.h"
 #include "GUI/RodadU/libs/rodadu/Message.h"
 #include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
@@ -79,7 +79,12 @@ void WindowManager::destroyPropertyScheme() {
 }
 
 PropertyScheme* WindowManager::propertyScheme() {
-    std::cout << "=============== PropertyScheme ================\n";
+    ++schemeFetches_;
+    // Widgets fetch the scheme on every default drawing: the banner once is enough.
+    if (!schemeBannerLogged_) {
+        schemeBannerLogged_ = true;
+        LOG_DEBUG(Log::NO_NAME, "=============== PropertyScheme ================");
+    }
     return propertyScheme_;
 }
 

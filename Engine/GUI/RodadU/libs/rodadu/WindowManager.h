@@ -55,6 +55,8 @@ public:
     void resetPropertyScheme(int32_t unused);
     void destroyPropertyScheme();
     PropertyScheme* propertyScheme();
+    // How often widgets fell back to a default look, for tools that count it.
+    size_t propertySchemeFetches() const { return schemeFetches_; }
 
     // Top-level windows.
     void addWindow(Window* window);
@@ -152,6 +154,8 @@ private:
     Window* windowCapture_ = nullptr;
     Window* popupWindow_ = nullptr;
     PropertyScheme* propertyScheme_ = nullptr;
+    bool schemeBannerLogged_ = false;
+    size_t schemeFetches_ = 0;
     Core::UTF8String clipboardText_;
     KeyStateFunction shiftFunc_ = nullptr;
     KeyStateFunction altFunc_ = nullptr;

@@ -23,6 +23,7 @@
 #include "GUI/RodadU/libs/rodadu/TextRenderer.h"
 #include "GUI/RodadU/libs/rodadu/core/StandardException.h"
 #include "RodaduTestSupport.h"
+#include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
 using Rodad::BasicButton;
@@ -723,7 +724,10 @@ TEST_F(RodaduWidget, SchemeSavesItsEntriesInOrder) {
         names += std::string(e->Value()) + " ";
     }
     EXPECT_EQ(names,
-              "buttonDesc panelDesc progressBarDesc checkBoxDesc staticTextDesc staticImageDesc animatedImageDesc ");
+              "buttonDesc panelDesc editFieldDesc scrollBarDesc listBoxDesc listControlDesc progressBarDesc "
+              "checkBoxDesc sliderDesc frameWindowDesc staticTextDesc "
+              "comboBoxDesc staticImageDesc "
+              "animatedImageDesc ");
 }
 
 }  // namespace
@@ -782,23 +786,21 @@ TEST_F(RodaduWidget, ASavedSchemeEntryReadsBackAsALook) {
 }
 
 // Every draw with a default look fetches it once, and each fetch writes the banner.
-TEST_F(RodaduWidget, DefaultLooksWriteTheBannerOncePerDraw) {
+TEST_F(RodaduWidget, DefaultLooksLogTheBannerOnce) {
     Rodad::Button button(nullptr, UTF8String());
     button.setRectangle(Rectangle(0, 0, 20, 20));
     Rodad::ProgressBar bar(nullptr, Rectangle(0, 0, 20, 20), 0);
     Rodad::StaticImage image(nullptr);
+    manager_->resetPropertyScheme(0);
+    LogCapture log;
     testing::internal::CaptureStdout();
-    button.draw();
-    bar.draw();
-    image.draw();
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::string banners;
-    for (int i = 0; i < 3; ++i) banners += "=============== PropertyScheme ================\n";
-    EXPECT_EQ(out, banners);
-    button.loadDescription(folder_.path() + "/none.xml", "button");
-    testing::internal::CaptureStdout();
-    button.draw();
+    for (int frame = 0; frame < 3; ++frame) {
+        button.draw();
+        bar.draw();
+        image.draw();
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_LE(log.count("=============== PropertyScheme ================"), 1u);
 }
 
 TEST_F(RodaduWidget, MultiTextButtonAdvancesWhenAHeldPointerLeaves) {

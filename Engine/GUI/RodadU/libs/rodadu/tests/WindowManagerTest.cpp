@@ -231,13 +231,19 @@ TEST_F(RodaduManager, ClipboardModifiersAndScheme) {
     EXPECT_FALSE(manager_->isAltPressed());
     EXPECT_TRUE(manager_->isCtrlPressed());
     EXPECT_EQ(Rodad::WindowManager::defaultFontName(), "fonts/gui.ttf");
-    testing::internal::CaptureStdout();
-    EXPECT_NE(manager_->propertyScheme(), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "=============== PropertyScheme ================\n");
+    {
+        // The banner goes to the log once, at debug level, and never to standard output.
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        const size_t fetches = manager_->propertySchemeFetches();
+        EXPECT_NE(manager_->propertyScheme(), nullptr);
+        EXPECT_NE(manager_->propertyScheme(), nullptr);
+        EXPECT_EQ(manager_->propertySchemeFetches(), fetches + 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(log.count("=============== PropertyScheme ================"), 1u);
+    }
     manager_->destroyPropertyScheme();
-    testing::internal::CaptureStdout();
     EXPECT_EQ(manager_->propertyScheme(), nullptr);
-    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(RodaduManager, UpdateDrawsBottomToTopBetweenBeginAndEnd) {
