@@ -218,11 +218,12 @@ function(tarvisk_tests lib)
   endif()
   # A suite of SHARED_RUN_SUITES reads the files of one slow program run kept in a cache (CachedProgramRun.h): its
   # tests hold a lock of the suite's own, so ctest runs them one after another and the ones waiting for the run
-  # never occupy a job; a high cost starts the suite early, since its first test carries the whole run.
+  # never occupy a job; a high cost starts the suite early, since its first test carries the whole run. That
+  # first test may take as long as the game's own runs do on a loaded machine, so the suite gets their time limit.
   set(_others "")
   foreach(_suite IN LISTS ARG_SHARED_RUN_SUITES)
     gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST TEST_FILTER "${_suite}.*"
-      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000)
+      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000 TIMEOUT 900)
     string(APPEND _others ":${_suite}.*")
   endforeach()
   if(_others)
