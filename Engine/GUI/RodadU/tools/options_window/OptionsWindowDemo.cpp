@@ -66,6 +66,8 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 150;
+// The window takes its first half second to fade in; the script starts after it.
+constexpr int kStart = 20;
 constexpr double kStep = 1.0 / 30.0;
 
 // Engine key codes of the keys the script presses.
@@ -486,84 +488,85 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<Input>>> script(kFrames);
         auto move = [&](int frameIndex, const std::string& what, const Point& p) {
             const auto xy = at(p);
-            script[static_cast<size_t>(frameIndex)] = {what, {{Input::Move, xy.first, xy.second}}};
+            script[static_cast<size_t>(kStart + frameIndex)] = {what, {{Input::Move, xy.first, xy.second}}};
         };
         auto button = [&](int frameIndex, const std::string& what, bool down) {
-            script[static_cast<size_t>(frameIndex)] = {what, {{down ? Input::Press : Input::Release, 0, 0, 1}}};
+            script[static_cast<size_t>(kStart + frameIndex)] = {what,
+                                                                {{down ? Input::Press : Input::Release, 0, 0, 1}}};
         };
         auto keys = [&](int frameIndex, const std::string& what, std::vector<std::pair<bool, int32_t>> presses) {
             std::vector<Input> in;
             for (const auto& p : presses) in.push_back({p.first ? Input::KeyDown : Input::KeyUp, 0, 0, p.second});
-            script[static_cast<size_t>(frameIndex)] = {what, in};
+            script[static_cast<size_t>(kStart + frameIndex)] = {what, in};
         };
         auto tap = [&](int frameIndex, const std::string& what, int32_t key) {
             keys(frameIndex, what, {{true, key}, {false, key}});
         };
 
-        const Point thumb = volume.thumb()->rectangle().center();
-        move(4, "to the volume thumb", thumb);
-        button(5, "press the thumb", true);
-        move(7, "drag it left", thumb - Point(120, 0));
-        move(9, "drag it past the left end", thumb - Point(900, 0));
-        move(11, "drag it back a little", Point(volume.rectangle().x() + 60, thumb.y()));
-        button(13, "release the thumb", false);
+        // Thumbs and buttons take their places when first drawn: the script
+        // is written after the first frame.
+        int clipboardFrame = -1;
+        auto writeScript = [&] {
+            const Point thumb = volume.thumb()->rectangle().center();
+            move(4, "to the volume thumb", thumb);
+            button(5, "press the thumb", true);
+            move(7, "drag it left", thumb - Point(120, 0));
+            move(9, "drag it past the left end", Point(volume.rectangle().x() - 100, thumb.y()));
+            move(11, "drag it back a little", Point(volume.rectangle().x() + 60, thumb.y()));
+            button(13, "release the thumb", false);
 
-        const Point bar = levels.scrollBar()->slider()->rectangle().center();
-        move(16, "to the levels' scroll thumb", bar);
-        button(17, "press the scroll thumb", true);
-        move(19, "drag it down", bar + Point(0, 45));
-        move(21, "drag it further", bar + Point(0, 90));
-        button(23, "release the scroll thumb", false);
-        const Point firstLine = levels.rectangle().topLeft() + Point(60, levels.lineHeight() * 2.5f);
-        move(25, "to the third visible level", firstLine);
-        button(26, "press the level", true);
-        button(27, "release the level", false);
+            const Point bar = levels.scrollBar()->slider()->rectangle().center();
+            move(16, "to the levels' scroll thumb", bar);
+            button(17, "press the scroll thumb", true);
+            move(19, "drag it down", bar + Point(0, 45));
+            move(21, "drag it further", bar + Point(0, 90));
+            button(23, "release the scroll thumb", false);
+            const Point firstLine = levels.rectangle().topLeft() + Point(60, levels.lineHeight() * 2.5f);
+            move(25, "to the third visible level", firstLine);
+            button(26, "press the level", true);
+            button(27, "release the level", false);
 
-        const Point second = players.rectangle().topLeft() + Point(60, players.lineHeight() * 1.5f);
-        move(30, "to the second player", second);
-        button(31, "press the player", true);
-        button(32, "release the player", false);
+            const Point second = players.rectangle().topLeft() + Point(60, players.lineHeight() * 1.5f);
+            move(30, "to the second player", second);
+            button(31, "press the player", true);
+            button(32, "release the player", false);
 
-        const Point field = name.rectangle().center();
-        move(35, "to the name field", field);
-        button(36, "press the name field", true);
-        button(37, "release the name field", false);
-        keys(39, "hold Shift", {{true, kShift}});
-        tap(40, "type K", 'k');
-        keys(41, "let Shift go", {{false, kShift}});
-        int f = 42;
-        for (char c : std::string("estrel")) tap(f++, std::string("type ") + c, c);
-        script[static_cast<size_t>(f++)].first = "the clipboard holds \"_GT/../9\"";
-        keys(f++, "hold Ctrl", {{true, kCtrl}});
-        tap(f++, "Ctrl+V pastes", 'v');
-        keys(f++, "let Ctrl go", {{false, kCtrl}});
-        const int clipboardFrame = 48;
-        tap(f++, "Backspace", kBackspace);
+            const Point field = name.rectangle().center();
+            move(35, "to the name field", field);
+            button(36, "press the name field", true);
+            button(37, "release the name field", false);
+            keys(39, "hold Shift", {{true, kShift}});
+            tap(40, "type K", 'k');
+            keys(41, "let Shift go", {{false, kShift}});
+            int f = 42;
+            for (char c : std::string("estrel")) tap(f++, std::string("type ") + c, c);
+            script[static_cast<size_t>(kStart + f++)].first = "the clipboard holds \"_GT/../9\"";
+            keys(f++, "hold Ctrl", {{true, kCtrl}});
+            tap(f++, "Ctrl+V pastes", 'v');
+            keys(f++, "let Ctrl go", {{false, kCtrl}});
+            clipboardFrame = kStart + 48;
+            tap(f++, "Backspace", kBackspace);
 
-        const Point combo = quality.rectangle().center();
-        move(60, "to the quality box", combo);
-        button(61, "press the quality box", true);
-        button(62, "release the quality box", false);
-        // The list opens under the box; "High" is its third line.
-        script[64].first = "to \"High\" in the open list";
-        script[65].first = "press \"High\"";
-        script[66].first = "release \"High\"";
+            const Point combo = quality.rectangle().center();
+            move(60, "to the quality box", combo);
+            button(61, "press the quality box", true);
+            button(62, "release the quality box", false);
+            // The list opens under the box; "High" is its third line.
+            script[kStart + 64].first = "to \"High\" in the open list";
+            script[kStart + 65].first = "press \"High\"";
+            script[kStart + 66].first = "release \"High\"";
 
-        const Point up = laps.increaseButton()->rectangle().center();
-        move(70, "to the laps' up button", up);
-        button(71, "press it and hold", true);
-        button(85, "release it", false);
-        const Point down = laps.decreaseButton()->rectangle().center();
-        move(88, "to the laps' down button", down);
-        button(89, "press it", true);
-        button(90, "release it", false);
+            const Point up = laps.increaseButton()->rectangle().center();
+            move(70, "to the laps' up button", up);
+            button(71, "press it and hold", true);
+            button(85, "release it", false);
+            const Point down = laps.decreaseButton()->rectangle().center();
+            move(88, "to the laps' down button", down);
+            button(89, "press it", true);
+            button(90, "release it", false);
 
-        move(95, "to the title bar", frame.rectangle().topLeft() + Point(200, 10));
-        button(96, "press the title bar", true);
-        move(98, "drag the fixed frame", frame.rectangle().topLeft() + Point(260, 40));
-        button(100, "release the title bar", false);
-        move(104, "away to the middle of the name field", field);
-
+            move(104, "away to the middle of the name field", field);
+        };
         Rodad::Window* nameField = &name;
         for (int frameIndex = 0; frameIndex < kFrames; ++frameIndex) {
             clock = 1.0 + kStep * frameIndex;
@@ -576,13 +579,13 @@ int main(int argc, char** argv) {
             }
             if (frameIndex == clipboardFrame) gui->setClipboardText(UTF8String("_GT/../9"));
             // The open list's lines are known once it is open.
-            if (frameIndex == 64 && quality.isOpen()) {
+            if (frameIndex == kStart + 64 && quality.isOpen()) {
                 Rodad::ListBox* list = quality.list();
                 const auto xy = at(list->rectangle().topLeft() + Point(30, list->lineHeight() * 2.5f));
                 step.second = {{Input::Move, xy.first, xy.second}};
             }
-            if (frameIndex == 65) step.second = {{Input::Press, 0, 0, 1}};
-            if (frameIndex == 66) step.second = {{Input::Release, 0, 0, 1}};
+            if (frameIndex == kStart + 65) step.second = {{Input::Press, 0, 0, 1}};
+            if (frameIndex == kStart + 66) step.second = {{Input::Release, 0, 0, 1}};
             std::ostringstream head;
             head << "frame " << frameIndex << (step.first.empty() ? "" : ": ") << step.first;
             note(head.str());
@@ -603,6 +606,7 @@ int main(int argc, char** argv) {
             FrameText::refreshEffects();
             gui->update(static_cast<float>(clock));
             device->EndScene();
+            if (frameIndex == 0) writeScript();
             for (const std::string& s : signals.heard) note("  signal " + s);
             signals.heard.clear();
             std::ostringstream values;
