@@ -462,6 +462,9 @@ int main(int argc, char** argv) {
         client.setLayouter(grid);
         frame.setClientWindow(&client);
         client.arrange();
+        // A list that does not scroll draws across its bar's room: the
+        // players' list leaves it inside its cell.
+        players.setSize(players.size() - Point(players.scrollBar()->barWidth(), 0.0f));
         // The players' columns: the name wide, the role and state narrow.
         const float playersWidth = players.size().x();
         players.setColumnWidths({playersWidth * 0.5f, playersWidth * 0.25f, playersWidth * 0.25f});
@@ -519,7 +522,7 @@ int main(int argc, char** argv) {
             move(16, "to the levels' scroll thumb", bar);
             button(17, "press the scroll thumb", true);
             move(19, "drag it down", bar + Point(0, 45));
-            move(21, "drag it further", bar + Point(0, 90));
+            move(21, "drag it further", bar + Point(0, 60));
             button(23, "release the scroll thumb", false);
             const Point firstLine = levels.rectangle().topLeft() + Point(60, levels.lineHeight() * 2.5f);
             move(25, "to the third visible level", firstLine);
@@ -552,18 +555,18 @@ int main(int argc, char** argv) {
             button(61, "press the quality box", true);
             button(62, "release the quality box", false);
             // The list opens under the box; "High" is its third line.
-            script[kStart + 64].first = "to \"High\" in the open list";
-            script[kStart + 65].first = "press \"High\"";
-            script[kStart + 66].first = "release \"High\"";
+            script[kStart + 70].first = "to \"High\" in the open list";
+            script[kStart + 71].first = "press \"High\"";
+            script[kStart + 72].first = "release \"High\"";
 
             const Point up = laps.increaseButton()->rectangle().center();
-            move(70, "to the laps' up button", up);
-            button(71, "press it and hold", true);
-            button(85, "release it", false);
+            move(76, "to the laps' up button", up);
+            button(77, "press it and hold", true);
+            button(91, "release it", false);
             const Point down = laps.decreaseButton()->rectangle().center();
-            move(88, "to the laps' down button", down);
-            button(89, "press it", true);
-            button(90, "release it", false);
+            move(94, "to the laps' down button", down);
+            button(95, "press it", true);
+            button(96, "release it", false);
 
             move(104, "away to the middle of the name field", field);
         };
@@ -579,13 +582,13 @@ int main(int argc, char** argv) {
             }
             if (frameIndex == clipboardFrame) gui->setClipboardText(UTF8String("_GT/../9"));
             // The open list's lines are known once it is open.
-            if (frameIndex == kStart + 64 && quality.isOpen()) {
+            if (frameIndex == kStart + 70 && quality.isOpen()) {
                 Rodad::ListBox* list = quality.list();
                 const auto xy = at(list->rectangle().topLeft() + Point(30, list->lineHeight() * 2.5f));
                 step.second = {{Input::Move, xy.first, xy.second}};
             }
-            if (frameIndex == kStart + 65) step.second = {{Input::Press, 0, 0, 1}};
-            if (frameIndex == kStart + 66) step.second = {{Input::Release, 0, 0, 1}};
+            if (frameIndex == kStart + 71) step.second = {{Input::Press, 0, 0, 1}};
+            if (frameIndex == kStart + 72) step.second = {{Input::Release, 0, 0, 1}};
             std::ostringstream head;
             head << "frame " << frameIndex << (step.first.empty() ? "" : ": ") << step.first;
             note(head.str());
