@@ -246,8 +246,17 @@ TEST(RodaduGrid, ComplexGridWidthsMatchAClosedForm) {
         uint32_t count;
     };
     const std::vector<Case> cases = {
-        {{50, 0}, 200, 3},     {{150, 150}, 200, 2}, {{}, 300, 3},           {{198, 0}, 200, 4},
-        {{10, 0, 30}, 100, 5}, {{0, 0}, 7, 2},       {{40, 40, 40}, 100, 3}, {{25}, 90.5f, 8},
+        {{50, 0}, 200, 3},
+        {{150, 150}, 200, 2},
+        {{}, 300, 3},
+        {{198, 0}, 200, 4},
+        {{10, 0, 30}, 100, 5},
+        {{0, 0}, 7, 2},
+        {{40, 40, 40}, 100, 3},
+        {{25}, 90.5f, 8},
+        // The options window's columns and rows in its 668 x 552 client.
+        {{150, 0}, 668, 2},
+        {{44, 0, 232, 36, 36, 36}, 552, 6},
     };
     std::string script = "cases = [\n";
     std::ostringstream mine;
