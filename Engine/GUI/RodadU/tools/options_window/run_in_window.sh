@@ -4,7 +4,8 @@
 # approved one, that the screenshot of the display shows the frame (the
 # title strip's amber and the client's dark blue where the layout puts
 # them, within 8 of 255 a channel), and that the saved scheme is valid
-# under our schema.
+# under our schema. Without the X tools it exits 77, which the test
+# registration reads as skipped.
 #
 #     run_in_window.sh <rodadu_options_demo> <approved record> <scheme.xsd> <scratch folder>
 set -euo pipefail
@@ -21,7 +22,7 @@ if [ -z "${OPTIONS_RUN_INNER:-}" ]; then
   for tool in xvfb-run import convert xmllint; do
     command -v "$tool" >/dev/null || {
       echo "$tool is missing: bash scripts/setup.sh installs it" >&2
-      exit 2
+      exit 77
     }
   done
   rm -rf "$scratch"
