@@ -77,6 +77,7 @@ BaseLayouter& ComplexGridLayouter::add(Window* window, const LayoutInfo& info) {
             Core::assertionText("inf.type() == \"ComplexGridCellInfo\"", kComplexUnit, kInfoLine));
     }
     windows_.emplace_back(window, static_cast<const ComplexGridCellInfo&>(info));
+    cellsBuilt_ = false;
     return *this;
 }
 
@@ -84,7 +85,10 @@ BaseLayouter& ComplexGridLayouter::addWindow(Window* window) { return add(window
 
 BaseLayouter& ComplexGridLayouter::removeWindow(Window* window) {
     auto found = std::find_if(windows_.begin(), windows_.end(), [window](const auto& e) { return e.first == window; });
-    if (found != windows_.end()) windows_.erase(found);
+    if (found != windows_.end()) {
+        windows_.erase(found);
+        cellsBuilt_ = false;
+    }
     return *this;
 }
 
@@ -189,7 +193,11 @@ BaseLayouter& ComplexGridLayouter::arrange(Window* container) {
     const float availableHeight = size.y() - 2.0f * verticalBorder_;
     const Point origin = container->position() + Point(horizontalBorder_, verticalBorder_);
     if (windows_.empty()) return *this;
-    buildCells();
+    // The cells follow from the windows and their cell data alone.
+    if (!cellsBuilt_) {
+        buildCells();
+        cellsBuilt_ = true;
+    }
     // Copies into lists that keep their room between arrangements.
     widths_.assign(columnWidths_.begin(), columnWidths_.end());
     heights_.assign(rowHeights_.begin(), rowHeights_.end());

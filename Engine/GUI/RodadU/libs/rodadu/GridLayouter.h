@@ -125,6 +125,7 @@ private:
     uint32_t columnCount_ = 0;
     uint32_t rowCount_ = 0;
     CellList cells_;
+    bool cellsBuilt_ = false;
     std::vector<float> widths_;
     std::vector<float> heights_;
     std::vector<float> widthSums_;

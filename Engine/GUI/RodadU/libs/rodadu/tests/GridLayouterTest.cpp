@@ -208,6 +208,34 @@ TEST(RodaduGrid, ComplexGridListsAndAssertions) {
     EXPECT_EQ(cell.moves, 0);
 }
 
+// The cells are kept between arrangements: a window added or removed after
+// one is placed or left alone by the next, as if all were built anew.
+TEST(RodaduGrid, ComplexGridFollowsWindowsAddedAndRemovedBetweenArrangements) {
+    Windows w(3);
+    Cell container;
+    container.setSize(Point(300, 100));
+    ComplexGridLayouter grid;
+    grid.add(w.cells[0].get(), ComplexGridCellInfo(0, 0));
+    grid.add(w.cells[1].get(), ComplexGridCellInfo(1, 0));
+    grid.arrange(&container);
+    EXPECT_EQ(place(*w.cells[1]), "150,0 150x100");
+    EXPECT_EQ(grid.columnCount(), 2u);
+    grid.add(w.cells[2].get(), ComplexGridCellInfo(2, 0));
+    grid.arrange(&container);
+    EXPECT_EQ(grid.columnCount(), 3u);
+    EXPECT_EQ(place(*w.cells[1]), "100,0 100x100");
+    EXPECT_EQ(place(*w.cells[2]), "200,0 100x100");
+    grid.removeWindow(w.cells[0].get());
+    const int32_t moves = w.cells[0]->moves;
+    grid.arrange(&container);
+    EXPECT_EQ(w.cells[0]->moves, moves) << "a removed window is not placed";
+    EXPECT_EQ(grid.cellAt(0, 0), nullptr);
+    EXPECT_EQ(grid.cellAt(0, 2)->window, w.cells[2].get());
+    // Arranging again with nothing changed gives the same places.
+    grid.arrange(&container);
+    EXPECT_EQ(place(*w.cells[2]), "200,0 100x100");
+}
+
 // The shared sizes against a closed form: fixed entry i is
 // min(c_i, max(0, L - sum of the fixed before it)); each automatic one gets
 // (L - min(L, sum of fixed)) / A when that leaves more than a unit each.
@@ -218,8 +246,17 @@ TEST(RodaduGrid, ComplexGridWidthsMatchAClosedForm) {
         uint32_t count;
     };
     const std::vector<Case> cases = {
-        {{50, 0}, 200, 3},     {{150, 150}, 200, 2}, {{}, 300, 3},           {{198, 0}, 200, 4},
-        {{10, 0, 30}, 100, 5}, {{0, 0}, 7, 2},       {{40, 40, 40}, 100, 3}, {{25}, 90.5f, 8},
+        {{50, 0}, 200, 3},
+        {{150, 150}, 200, 2},
+        {{}, 300, 3},
+        {{198, 0}, 200, 4},
+        {{10, 0, 30}, 100, 5},
+        {{0, 0}, 7, 2},
+        {{40, 40, 40}, 100, 3},
+        {{25}, 90.5f, 8},
+        // The options window's columns and rows in its 668 x 552 client.
+        {{150, 0}, 668, 2},
+        {{44, 0, 232, 36, 36, 36}, 552, 6},
     };
     std::string script = "cases = [\n";
     std::ostringstream mine;

@@ -155,6 +155,9 @@ TEST_F(RodaduList, ListBoxStringsAndRemovals) {
     box.clear();
     EXPECT_EQ(box.numberOfLines(), 0);
     EXPECT_EQ(box.scrollBar()->maximum(), 8);
+    // An empty list keeps a range and draws.
+    EXPECT_GE(box.scrollBar()->maximum(), box.scrollBar()->minimum() + 1);
+    EXPECT_NO_THROW(box.draw());
     box.removeMouseListener(&log);
 }
 
@@ -304,6 +307,10 @@ TEST_F(RodaduList, ComboBoxOpensChoosesAndCloses) {
     combo.removeString(1);
     EXPECT_EQ(combo.selectedIndex(), 2);
     EXPECT_EQ(combo.stringAt(2).bytes(), "Ultra");
+    // Removing the chosen line leaves nothing chosen.
+    combo.removeString(2);
+    EXPECT_EQ(combo.selectedIndex(), -1);
+    EXPECT_EQ(combo.numberOfStrings(), 2);
     // Losing the active state closes the list unless the pointer is over it.
     combo.open();
     manager_->onMouseMove(20, 100);

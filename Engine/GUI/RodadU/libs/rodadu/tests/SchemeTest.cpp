@@ -13,6 +13,7 @@
 #include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
 #include "GUI/RodadU/libs/rodadu/ScrollBar.h"
 #include "GUI/RodadU/libs/rodadu/Slider.h"
+#include "GUI/RodadU/libs/rodadu/SpinBox.h"
 #include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 #include "RodaduTestSupport.h"
 
@@ -171,6 +172,9 @@ TEST_F(RodaduScheme, TheWidgetLookFilesRead) {
         {"combo_box_look.xml", {"comboBox", [] { return new Rodad::ComboBoxDesc(); }}},
         {"edit_field_look.xml", {"editField", [] { return new Rodad::EditFieldDesc(); }}},
         {"frame_window_look.xml", {"frameWindow", [] { return new Rodad::FrameWindowDesc(); }}},
+        {"spin_box_look.xml", {"spinBox", [] { return new Rodad::EditFieldDesc(); }}},
+        {"options/label.xml", {"label", [] { return new Rodad::StaticTextDesc(); }}},
+        {"options/client_panel.xml", {"clientPanel", [] { return new Rodad::PanelDesc(); }}},
     };
     for (const auto& f : files) {
         std::unique_ptr<Rodad::RenderDesc> look(f.second.make());
@@ -190,6 +194,11 @@ TEST_F(RodaduScheme, TheWidgetLookFilesRead) {
     frame.loadDescription(media + "/frame_window_look.xml", "frameWindow");
     EXPECT_EQ(frame.look().topBorderWidth(), 22.0f);
     EXPECT_EQ(frame.look().disabledColor(), Rodad::GColor(0.1f, 0.1f, 0.1f, 0.6f));
+    // The laps' field takes the spin box's look: its amber digits.
+    Rodad::SpinBox laps(nullptr, 3);
+    laps.loadDescription(media + "/spin_box_look.xml", "spinBox");
+    ASSERT_NE(laps.editField()->look().textDesc(), nullptr);
+    EXPECT_EQ(laps.editField()->look().textDesc()->color(), Rodad::GColor(1.0f, 0.85f, 0.3f, 1.0f));
 }
 
 }  // namespace
