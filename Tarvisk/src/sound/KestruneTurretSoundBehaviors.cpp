@@ -42,8 +42,8 @@ TurretSoundState TurretSoundState::read(Turret& turret) {
     s.gun_position = turret.getGunPosition();
     const ref_ptr<WeaponInstance> weapon = turret.getCurrentWeaponInstance();
     s.has_weapon = weapon != nullptr;
-    s.homing_weapon = weapon && weapon->getWeaponType() &&
-                      weapon->getWeaponType()->bullet_.BulletGuidanceType == kHomingGuidance;
+    s.homing_weapon =
+        weapon && weapon->getWeaponType() && weapon->getWeaponType()->bullet_.BulletGuidanceType == kHomingGuidance;
     s.fire_homing = turret.getFireHoming();
     s.sound_position = turret.getSoundPos();
     return s;
@@ -58,10 +58,9 @@ void KestruneTurretSoundBehavior::triggerSound(void* turret, FMOD::Event*) {
     trigger(TurretSoundState::read(*static_cast<Turret*>(turret)));
 }
 
-KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_EventDefinition& d,
-                                                                      const std::string& event,
-                                                                      const std::string& tag,
-                                                                      const Point3D& position, unsigned mode) {
+KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_EventDefinition& d, const std::string& event,
+                                                                      const std::string& tag, const Point3D& position,
+                                                                      unsigned mode) {
     FMODSoundTools* t = tools();
     if (!t) return NO_EVENT;
     d.group_ = t->getSingleEventGroup(d.group_name_, false, tag, true);
@@ -94,8 +93,8 @@ void KestruneTurretSoundBehavior::releaseGroup() {
 // Hover.
 
 KestruneTurretHoverSoundBehavior::KestruneTurretHoverSoundBehavior(const std::string& groupPath,
-                                                                   const std::string& eventName,
-                                                                   int32_t controllerType, bool prototype)
+                                                                   const std::string& eventName, int32_t controllerType,
+                                                                   bool prototype)
     : KestruneTurretSoundBehavior("KestruneTurretHoverSoundBehavior", groupPath, controllerType, prototype),
       event_name_(eventName) {
     if (prototype) return;

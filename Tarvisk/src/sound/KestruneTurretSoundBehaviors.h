@@ -64,8 +64,8 @@ private:
 
 class KestruneTurretHoverSoundBehavior : public KestruneTurretSoundBehavior {
 public:
-    KestruneTurretHoverSoundBehavior(const std::string& groupPath, const std::string& eventName,
-                                     int32_t controllerType, bool prototype);
+    KestruneTurretHoverSoundBehavior(const std::string& groupPath, const std::string& eventName, int32_t controllerType,
+                                     bool prototype);
     ~KestruneTurretHoverSoundBehavior() override;
     ref_ptr<TriggerSoundBehavior> clone() override;
     void stopSound(FMOD::Event*) override;

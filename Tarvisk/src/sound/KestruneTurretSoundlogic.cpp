@@ -7,7 +7,9 @@
 
 KestruneTurretSoundlogic::KestruneTurretSoundlogic(int32_t controllerType)
     : controller_type_(controllerType),
-      set_name_(controllerType == 0 ? "HUMAN" : controllerType == 3 ? "TURRET" : "AI"),
+      set_name_(controllerType == 0   ? "HUMAN"
+                : controllerType == 3 ? "TURRET"
+                                      : "AI"),
       category_(controllerType == 0 ? "Turret" : "AITurret") {
     active_ = true;
     activeFrames_ = 0;
@@ -56,7 +58,7 @@ void KestruneTurretSoundlogic::init(void* rider, int flag) {
 }
 
 ref_ptr<sound::TriggerSoundBehavior> KestruneTurretSoundlogic::makePrototype(const sound::SoundBehavior& d,
-                                                                           int32_t controllerType) {
+                                                                             int32_t controllerType) {
     switch (d.behavior_id) {
     case 23: return new sound::KestruneTurretMoveOnRailSoundBehavior(d.event_path, d.name, controllerType, true);
     case 25: return new sound::KestruneTurretHoverSoundBehavior(d.event_path, d.name, controllerType, true);

@@ -58,9 +58,8 @@ KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior(
     const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
     use_asset_impact_ = env.materials && env.materials->getUseVehicleAssetImpact(controller_type_ != 0);
     // Key by name index, in the order of the names.
-    static const std::pair<int, int> kKeys[] = {{CHASSIS, 0}, {CRASH, 1},         {GROUND, 2},
-                                                {ROOF, 3},    {OTHER_VEHICLE, 4}, {FRONT, 5},
-                                                {SIDE, 6},    {REAR, 7},          {UNUSED, 8}};
+    static const std::pair<int, int> kKeys[] = {{CHASSIS, 0}, {CRASH, 1}, {GROUND, 2}, {ROOF, 3},  {OTHER_VEHICLE, 4},
+                                                {FRONT, 5},   {SIDE, 6},  {REAR, 7},   {UNUSED, 8}};
     for (const auto& [key, index] : kKeys) {
         ContactEventSlot& slot = contact_events_[key];
         resolve(slot.definition_, group_path_, event_names_[index], key != CRASH,
@@ -166,8 +165,7 @@ bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, cons
         return d.event_ != nullptr;
     }
     StealEvent result;
-    t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result,
-                                           d.streamed_);
+    t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result, d.streamed_);
     if (result.invalid_ || !result.event_) return false;
     d.event_ = result.event_;
     return true;
@@ -199,8 +197,13 @@ void KestruneVehicleOnContactSoundBehavior::triggerCrash(const VehicleSoundState
         t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
         t->setEventPropertyForSingleEvent(d.event_, kPropertyMaxDistance, d.max_distance_);
         t->setEventPropertyForSingleEvent(d.event_, kPropertyPriority, 0.0f);
+        crash_priority_ = 0;
     } else {
+        // The instance may be the one an earlier death gave the human shooter's rolloff: back to its own first.
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, d.min_distance_);
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMaxDistance, d.max_distance_);
         t->setEventPropertyForSingleEvent(d.event_, kPropertyPriority, static_cast<float>(d.priority_));
+        crash_priority_ = d.priority_;
         const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
         if (env.properties) {
             FMOD_EventDefinition unused;
@@ -447,8 +450,8 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     }
     FMOD::Event* main = main_definition_.event_;
     const bool anyWheelGrounded = car.ground_time[8] > 0.0f;
-    const bool material =
-        onMaterial(car.sound_material[1], car.physic_material[1]) || onMaterial(car.sound_material[0], car.physic_material[0]);
+    const bool material = onMaterial(car.sound_material[1], car.physic_material[1]) ||
+                          onMaterial(car.sound_material[0], car.physic_material[0]);
     if (controller_type_ == 0) touchdown(car);
     for (FMOD::Event* e : enter_events_) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
     if (mode_pending_) {
@@ -535,8 +538,8 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     countImpacts(car);
-    definition_.group_ =
-        t->getSingleEventGroup(group_path_, false, "sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound", true);
+    definition_.group_ = t->getSingleEventGroup(group_path_, false,
+                                                "sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound", true);
     definition_.event_index_ = definition_.group_ ? t->getEventIndexByGroupHandle(definition_.group_, event_name_) : -1;
     if (!definition_.group_ || definition_.event_index_ < 0) return;
     StealEvent result;
@@ -594,10 +597,9 @@ void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& 
     if (!t) return;
     definition_.group_ = t->getSingleEventGroup(group_path_, false,
                                                 "sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound", true);
-    definition_.event_index_ =
-        definition_.group_ && !definition_.event_name_.empty()
-            ? t->getEventIndexByGroupHandle(definition_.group_, definition_.event_name_)
-            : -1;
+    definition_.event_index_ = definition_.group_ && !definition_.event_name_.empty()
+                                   ? t->getEventIndexByGroupHandle(definition_.group_, definition_.event_name_)
+                                   : -1;
     if (!definition_.group_ || definition_.event_index_ < 0) return;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.actor_position,
@@ -626,8 +628,7 @@ void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& 
 KestruneVehicleChassisOnGroundSoundBehavior::KestruneVehicleChassisOnGroundSoundBehavior(
     const std::string& groupPath, const std::map<int, std::string>& eventNames, int32_t controllerType,
     const std::map<int, bool>& materials, bool prototype)
-    : KestruneVehicleSoundBehavior("KestruneVehicleChassisOnGroundSoundBehavior", groupPath, controllerType,
-                                   prototype),
+    : KestruneVehicleSoundBehavior("KestruneVehicleChassisOnGroundSoundBehavior", groupPath, controllerType, prototype),
       event_names_(eventNames),
       material_table_(materials) {
     if (prototype) return;
@@ -646,8 +647,8 @@ KestruneVehicleChassisOnGroundSoundBehavior::~KestruneVehicleChassisOnGroundSoun
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleChassisOnGroundSoundBehavior::clone() {
-    return new KestruneVehicleChassisOnGroundSoundBehavior(group_path_, event_names_, controller_type_,
-                                                           material_table_, false);
+    return new KestruneVehicleChassisOnGroundSoundBehavior(group_path_, event_names_, controller_type_, material_table_,
+                                                           false);
 }
 
 void KestruneVehicleChassisOnGroundSoundBehavior::stopSound(FMOD::Event*) {

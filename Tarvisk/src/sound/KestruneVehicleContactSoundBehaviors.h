@@ -65,6 +65,8 @@ public:
     bool getUseAssetImpact() const { return use_asset_impact_; }
     // The last random intensity given to the ground contact.
     float getLastGroundIntensity() const { return last_ground_intensity_; }
+    // The priority the last crash was given.
+    int32_t getCrashPriority() const { return crash_priority_; }
 
 private:
     void triggerCrash(const VehicleSoundState& car);
@@ -92,6 +94,7 @@ private:
     bool death_handled_ = false;
     SoundRandom random_;
     float last_ground_intensity_ = 0.0f;
+    int32_t crash_priority_ = -1;
 };
 
 class KestruneVehicleOnGroundSoundBehavior : public KestruneVehicleSoundBehavior {
@@ -105,8 +108,7 @@ public:
     static constexpr float kMinSpeedReference = 40.0f;
 
     KestruneVehicleOnGroundSoundBehavior(const std::string& groupPath, const std::string& eventName,
-                                         int32_t controllerType, const std::map<int, bool>& materials,
-                                         bool prototype);
+                                         int32_t controllerType, const std::map<int, bool>& materials, bool prototype);
     ~KestruneVehicleOnGroundSoundBehavior() override;
     ref_ptr<TriggerSoundBehavior> clone() override;
     void stopSound(FMOD::Event*) override;
@@ -178,9 +180,8 @@ private:
 
 class KestruneVehiclePlasmaShieldSoundBehavior : public KestruneVehicleSoundBehavior {
 public:
-    KestruneVehiclePlasmaShieldSoundBehavior(const std::string& groupPath,
-                                             const std::map<int, std::string>& eventNames, int32_t controllerType,
-                                             bool prototype);
+    KestruneVehiclePlasmaShieldSoundBehavior(const std::string& groupPath, const std::map<int, std::string>& eventNames,
+                                             int32_t controllerType, bool prototype);
     ~KestruneVehiclePlasmaShieldSoundBehavior() override;
     ref_ptr<TriggerSoundBehavior> clone() override;
     void stopSound(FMOD::Event*) override {}

@@ -197,8 +197,7 @@ ref_ptr<sound::TriggerSoundBehavior> makePrototype(const sound::SoundBehavior& d
         return new sound::KestruneVehicleEngineSoundBehavior(d.event_path, d.name, controllerType, d.param_filename,
                                                              true);
     case 5: return new sound::KestruneVehicleLandOnGroundSoundBehavior(d.event_path, d.name, controllerType, true);
-    case 6:
-        return new sound::KestruneVehicleOnContactSoundBehavior(d.event_path, d.event_names, controllerType, true);
+    case 6: return new sound::KestruneVehicleOnContactSoundBehavior(d.event_path, d.event_names, controllerType, true);
     case 7:
         return new sound::KestruneVehicleOnGroundSoundBehavior(d.event_path, d.name, controllerType, materials, true);
     case 27: return new sound::KestruneVehicleImpactSparksSoundBehavior(d.event_path, d.name, controllerType, true);
