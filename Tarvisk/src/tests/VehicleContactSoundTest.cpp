@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -377,6 +378,59 @@ TEST_F(VehicleContactSoundTest, DestructorsThatStopEventsWaitForTheAudioLock) {
         release.set_value();
         holder.join();
         destroyed.get();
+    }
+}
+}  // namespace
+
+namespace {
+// The game's own body and turret media: every described sound, under the groups each kind of player reads it
+// from, is an event of the game's projects.
+class GameBodyMediaTest : public vehicle_sound_test::SoundFixture {};
+
+TEST_F(GameBodyMediaTest, EveryDescribedBodyAndTurretSoundIsAnEventOfTheGamesProjects) {
+    const std::filesystem::path media = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/sound";
+    std::filesystem::create_directories(folder_ / "media/sound/behavior");
+    for (const char* file : {"pc_fsb/zod.soundproject", "pc_fsb/zod.soundbank", "pc_fsb/turret.soundproject",
+                             "behavior/default_vehicle_sound.xml", "behavior/turret_sound.xml"})
+        std::filesystem::copy_file(media / file, std::filesystem::path(folder_ / "media/sound") / file,
+                                   std::filesystem::copy_options::overwrite_existing);
+    for (std::string project : {"zod", "turret"}) {
+        std::string path = "sound/pc_fsb";
+        ASSERT_EQ(tools().loadFMODEventProject(path, project, true), FMOD_OK) << project;
+    }
+    const struct {
+        const char* file;
+        const char* set;
+        bool human;
+        std::set<int> ids;
+    } files[] = {{"media:/sound/behavior/default_vehicle_sound.xml", "HUMAN", true, {6, 7, 27, 32, 35}},
+                 {"media:/sound/behavior/default_vehicle_sound.xml", "AI", false, {6, 7, 27, 32, 35}},
+                 {"media:/sound/behavior/turret_sound.xml", "HUMAN", false, {23, 25, 26, 29}},
+                 {"media:/sound/behavior/turret_sound.xml", "AI", false, {23, 25, 26, 29}},
+                 {"media:/sound/behavior/turret_sound.xml", "TURRET", false, {23, 25, 26, 29}}};
+    for (const auto& f : files) {
+        std::string file = f.file;
+        std::set<int> seen;
+        for (const sound::SoundBehavior& d : xml_.getSoundBehaviorsFromXML(file, f.set, true)) {
+            if (!f.ids.count(d.behavior_id)) continue;
+            seen.insert(d.behavior_id);
+            std::string group = d.event_path;
+            if (f.human && (d.behavior_id == 7 || d.behavior_id == 32)) group += "/single_player";
+            std::vector<std::string> names;
+            for (const auto& [id, name] : d.event_names) names.push_back(name);
+            if (d.behavior_id == 7 && f.human) names.push_back(d.name + "_enter");
+            if (d.behavior_id == 29) names.push_back("homing");
+            FMOD::EventGroup* g = tools().getSingleEventGroup(group, false, "", true);
+            ASSERT_NE(g, nullptr) << f.set << " " << group;
+            for (const std::string& name : names)
+                EXPECT_GE(tools().getEventIndexByGroupHandle(g, name), 0) << f.set << " " << group << "/" << name;
+        }
+        EXPECT_EQ(seen, f.ids) << f.file << " " << f.set;
+    }
+    for (const char* material : {"sand", "asphalt", "metal", "wood", "default", "not_defined"}) {
+        FMOD::EventGroup* impacts = tools().getSingleEventGroup("zod/impacts", false, "", true);
+        ASSERT_NE(impacts, nullptr);
+        EXPECT_GE(tools().getEventIndexByGroupHandle(impacts, material), 0) << material;
     }
 }
 }  // namespace
