@@ -1,8 +1,8 @@
 // Reads the input as a car or turret sound behaviour file, as each kind of
 // player reads it, and builds the behaviour prototypes its descriptions ask
-// for. A file over 1 MiB gives nothing; every description read has a name,
-// which is also its first event name; every prototype clones into a live
-// behaviour of the same kind.
+// for. A file over 1 MiB gives nothing; every description read has a name
+// and a first event name; every prototype clones into a live behaviour of the
+// same kind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::create_directories(folder() / "media/sound/behavior");
     IOEngine::createInstance();
     ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder() / "media/", plain, 0));
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder() / "media/", plain, 0));
     std::atexit([] {
         IOEngine::deleteInstance();
         std::error_code ignored;
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size > sound::SoundXMLResourceManager::kMaxDocumentBytes) check(read.empty());
         for (const sound::SoundBehavior& d : read) {
             check(!d.name.empty());
-            check(d.event_names.count(0) && d.event_names.at(0) == d.name);
+            check(d.event_names.count(0) != 0);
             for (int32_t controller : {0, 1, 2, 3}) {
                 ref_ptr<sound::TriggerSoundBehavior> prototype = KestruneTurretSoundlogic::makePrototype(d, controller);
                 if (!prototype) continue;

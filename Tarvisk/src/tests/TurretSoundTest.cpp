@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <functional>
 #include <future>
 #include <thread>
@@ -14,8 +18,8 @@
 
 namespace {
 const char* const kTurretBehaviors = R"(<FMOD_PROJECT_AND_PATH project_name="body" pc_project_path="sound/pc_fsb"/>
-<FMOD_PRELOADING_GROUP name="body/turret" use_events="false"/>
-<FMOD_PRELOADING_GROUP name="body/splitscreen_turret" use_events="false"/>
+<FMOD_PRELOADING_GROUP group_name="body/turret" use_events="false"/>
+<FMOD_PRELOADING_GROUP group_name="body/splitscreen_turret" use_events="false"/>
 <HUMAN>
   <SOUNDEVENT name="hover"><SOUNDBEHAVIOR name="hover" id="25"/><EVENTPATH name="body/turret"/></SOUNDEVENT>
   <SOUNDEVENT name="rail"><SOUNDBEHAVIOR name="rail" id="24"/><EVENTPATH name="body/turret"/></SOUNDEVENT>
@@ -267,5 +271,51 @@ TEST_F(TurretSeatSoundTest, TurretDestructorsWaitForTheAudioLockAndTheLastUserFr
     EXPECT_EQ(sound::VehicleSoundResources::groupUsers("body/turret"), 1);
     b = nullptr;
     EXPECT_EQ(sound::VehicleSoundResources::groupUsers("body/turret"), 0);
+}
+}  // namespace
+
+namespace {
+// The fuzz target's seeds and a file over 1 MiB, read as the logics read them: damaged files give nothing,
+// elements without the attributes they need are skipped, a bad number reads as no behaviour of ours.
+TEST_F(TurretSeatSoundTest, DamagedBehaviourFilesAreRefusedElementByElement) {
+    const std::filesystem::path seeds =
+        std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/src/fuzz/corpus/sound_behavior_xml_fuzzer";
+    std::map<std::string, size_t> described;
+    for (const auto& seed : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream in(seed.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        folder_.write("media/sound/behavior/seed.xml", text);
+        size_t count = 0;
+        for (const char* set : {"HUMAN", "AI", "TURRET"}) {
+            std::string file = "sound/behavior/seed.xml";
+            for (const sound::SoundBehavior& d : xml_.getSoundBehaviorsFromXML(file, set, true)) {
+                ASSERT_FALSE(d.name.empty()) << seed.path();
+                if (seed.path().filename() == "bad_numbers.xml" && d.name == "switch_0") {
+                    EXPECT_EQ(d.event_names.at(0), "switch_0") << "an id that is no number takes no place";
+                    EXPECT_EQ(d.event_names.size(), 2u) << "the too large id still reads, clamped";
+                }
+                ref_ptr<sound::TriggerSoundBehavior> prototype = KestruneTurretSoundlogic::makePrototype(d, 1);
+                if (prototype) {
+                    EXPECT_NE(prototype->clone(), nullptr);
+                }
+                ++count;
+            }
+        }
+        described[seed.path().filename().string()] = count;
+    }
+    EXPECT_EQ(described["cut.xml"], 0u) << "a cut file is not half used";
+    EXPECT_EQ(described["missing_attributes.xml"], 2u) << "the nameless description is skipped";
+    EXPECT_EQ(described["bad_numbers.xml"], 2u);
+    EXPECT_EQ(described["turret_sound.xml"], 12u);
+    EXPECT_GT(described["default_vehicle_sound.xml"], 10u);
+    std::string huge = "<TURRET>";
+    while (huge.size() <= sound::SoundXMLResourceManager::kMaxDocumentBytes)
+        huge += "<SOUNDEVENT name=\"hover_loop\"><SOUNDBEHAVIOR name=\"h\" id=\"25\"/></SOUNDEVENT>";
+    huge += "</TURRET>";
+    folder_.write("media/sound/behavior/turret_sound.xml", huge);
+    ref_ptr<KestruneTurretSoundlogic> logic(new KestruneTurretSoundlogic(3));
+    logic->init(nullptr, 0);
+    EXPECT_TRUE(logic->getSoundEffects().empty()) << "over 1 MiB: refused whole";
+    for (int i = 0; i < 12; ++i) logic->update(&huge);  // and its updates do nothing
 }
 }  // namespace
