@@ -28,7 +28,7 @@
 // gun, the frame before a round and the frame it leaves, with the count of
 // flash-coloured pixels round the tip in each (the program fails when the
 // second shows no flash). The drivers' and the gunner's sound logics run each
-// frame with the listener on A's roof: the mix goes to "car_combat.wav" (or the
+// frame with the listener above B: the mix goes to "car_combat.wav" (or the
 // stand-in's PLATFORM_FMOD_WAV_FILE when set), and each start of a body or seat
 // sound is logged by frame and written to "car_combat_sounds.txt" with its time
 // in the mix, for check_combat_wav.py. With --golden the log is compared with
@@ -568,7 +568,7 @@ int run(const fs::path& work) {
         std::vector<bool> wheelGone(4, false);
         std::vector<bool> pieceGone(pieces.size(), false);
         // The drivers' and the gunner's sound logics run every frame, as their players run them in the game;
-        // the listener rides on A's roof, by the gunner.
+        // the listener rides above B, whose knocks would drown under A's engine beside a listener on A.
         AudioEngine* audio = engine->getAudioEngine();
         Listener listener;
         FightSounds sounds;
@@ -592,7 +592,7 @@ int run(const fs::path& work) {
                 if (SoundLogic* logic = driverB->getVehicleSoundlogic()) logic->update(&b);
                 if (SoundLogic* logic = driverA->getVehicleSoundlogic()) logic->update(&a);
                 if (turret && gunner->getTurretSoundLogic()) gunner->getTurretSoundLogic()->update(turret);
-                listener.pose = sound::ListenerPose{positionOf(a.getPose()) + Point3D(0.0f, 2.0f, 0.0f),
+                listener.pose = sound::ListenerPose{positionOf(b.getPose()) + Point3D(0.0f, 3.0f, 0.0f),
                                                     Point3D(0, 0, 1), Point3D(0, 1, 0)};
                 audio->FrameMove(&listener.pose, kFrameMs);
                 sounds.log(frame);
