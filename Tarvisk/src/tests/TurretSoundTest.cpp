@@ -14,7 +14,9 @@
 #include "ContactSoundFixture.h"
 #include "Core/Audio/src/SoundFX.h"
 #include "Tarvisk/sound/KestruneTurretSoundBehaviors.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"
+#include "Tarvisk/sound/KestruneVehicleContactSoundBehaviors.h"
 
 namespace {
 const char* const kTurretBehaviors = R"(<FMOD_PROJECT_AND_PATH project_name="body" pc_project_path="sound/pc_fsb"/>
@@ -317,5 +319,60 @@ TEST_F(TurretSeatSoundTest, DamagedBehaviourFilesAreRefusedElementByElement) {
     logic->init(nullptr, 0);
     EXPECT_TRUE(logic->getSoundEffects().empty()) << "over 1 MiB: refused whole";
     for (int i = 0; i < 12; ++i) logic->update(&huge);  // and its updates do nothing
+}
+}  // namespace
+
+namespace {
+// The shooter player makes its seat's logic for its own controller type, again on every reInitSound.
+TEST_F(TurretSeatSoundTest, TheShooterMakesItsSeatLogicOfItsOwnKindAndRenewsIt) {
+    for (auto controller : {GamePlayerDescription::CT_HUMAN, GamePlayerDescription::CT_AI}) {
+        GamePlayerDescription d;
+        d.controller_type = controller;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        ref_ptr<KestruneTurretGamePlayer> shooter(new KestruneTurretGamePlayer(d));
+        auto* logic = dynamic_cast<KestruneTurretSoundlogic*>(shooter->getTurretSoundLogic().get());
+        ASSERT_NE(logic, nullptr);
+        EXPECT_EQ(logic->getControllerType(), static_cast<int32_t>(controller));
+        EXPECT_EQ(logic->getSoundEffects().size(), controller == GamePlayerDescription::CT_HUMAN ? 2u : 1u)
+            << "its set of the turret file, read at construction";
+        const SoundLogic* before = logic;
+        shooter->reInitSound();
+        EXPECT_NE(shooter->getTurretSoundLogic().get(), before);
+        EXPECT_NE(shooter->getTurretSoundLogic(), nullptr);
+        shooter->onReleaseAllResources();
+        EXPECT_EQ(shooter->getTurretSoundLogic(), nullptr);
+    }
+}
+
+// The car's logic builds the body behaviours by their ids from its behaviour file.
+TEST_F(TurretSeatSoundTest, TheCarLogicBuildsTheBodyBehavioursByTheirIds) {
+    folder_.write("media/sound/behavior/default_vehicle_sound.xml", R"(<AI>
+  <SOUNDEVENT name="chassis"><SOUNDBEHAVIOR name="c" id="6"/><EVENTPATH name="body/car"/>
+    <EVENTNAMES name="crash" id="1"/><EVENTNAMES name="front" id="5"/></SOUNDEVENT>
+  <SOUNDEVENT name="rolling"><SOUNDBEHAVIOR name="r" id="7"/><EVENTPATH name="body/car"/>
+    <PHYSICMATERIAL name="sand"/></SOUNDEVENT>
+  <SOUNDEVENT name="sparks"><SOUNDBEHAVIOR name="s" id="27"/><EVENTPATH name="body/car"/></SOUNDEVENT>
+  <SOUNDEVENT name="scrape_terrain"><SOUNDBEHAVIOR name="g" id="32"/><EVENTPATH name="body/car"/>
+    <PHYSICMATERIAL name="sand"/></SOUNDEVENT>
+  <SOUNDEVENT name="plasma"><SOUNDBEHAVIOR name="p" id="35"/><EVENTPATH name="body/car"/></SOUNDEVENT>
+  <SOUNDEVENT name="unused"><SOUNDBEHAVIOR name="u" id="7"/><EVENTPATH name="body/car"/>
+    <PHYSICMATERIAL name="no_such_material"/></SOUNDEVENT>
+</AI>)");
+    folder_.write("media/sound/vehicle_settings/vsound.settings", "material_sound=false\n");
+    ref_ptr<KestruneVehicleSoundlogic> logic(new KestruneVehicleSoundlogic(1));
+    logic->init(nullptr, 0);
+    const auto behaviour = [&](const std::string& name) -> sound::TriggerSoundBehavior* {
+        const auto it = logic->getSoundEffects().find(name);
+        if (it == logic->getSoundEffects().end() || !it->second) return nullptr;
+        auto* impl = dynamic_cast<sound::FMODSoundFXImpl*>(it->second->getImpl());
+        return impl ? impl->getBehaviour() : nullptr;
+    };
+    EXPECT_NE(dynamic_cast<sound::KestruneVehicleOnContactSoundBehavior*>(behaviour("chassis")), nullptr);
+    EXPECT_NE(dynamic_cast<sound::KestruneVehicleOnGroundSoundBehavior*>(behaviour("rolling")), nullptr);
+    EXPECT_NE(dynamic_cast<sound::KestruneVehicleImpactSparksSoundBehavior*>(behaviour("sparks")), nullptr);
+    EXPECT_NE(dynamic_cast<sound::KestruneVehicleChassisOnGroundSoundBehavior*>(behaviour("scrape_terrain")), nullptr);
+    EXPECT_NE(dynamic_cast<sound::KestruneVehiclePlasmaShieldSoundBehavior*>(behaviour("plasma")), nullptr);
+    EXPECT_EQ(dynamic_cast<sound::KestruneVehicleOnGroundSoundBehavior*>(behaviour("unused")), nullptr)
+        << "no listed material it knows: no rolling behaviour";
 }
 }  // namespace
