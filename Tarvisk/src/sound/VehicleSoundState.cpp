@@ -10,6 +10,7 @@
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+#include "Tarvisk/sound/SoundContact.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace sound {
@@ -83,10 +84,16 @@ VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     forward.normalize();
     s.forward = forward;
     s.linear_velocity = car.getLinearVelocity();
-    const ref_ptr<TerrainRenderMaterial> here = TerrainMaterialManager::getCurrentRenderMaterial(s.actor_position);
-    if (here && here->getConfig()) s.terrain_sound_material = here->getConfig()->getSoundMaterialID();
-    const std::vector<VehicleWheel*> wheels = model->getWheels();
-    if (!wheels.empty() && wheels.front() && wheels.front()->terrain_render_material_ &&
+    // The terrain's materials are looked up only for the contacts that ask for them: the scrape's, and the
+    // ground knock's; most frames have neither.
+    const SoundContact* contact = s.sound_contact;
+    const auto active = [contact](int32_t kind) { return contact && contact->getEntry(kind).active; };
+    if (active(8) || active(SoundContact::WHEELS_ON_TERRAIN) || active(SoundContact::WHEELS_ON_ASSET)) {
+        const ref_ptr<TerrainRenderMaterial> here = TerrainMaterialManager::getCurrentRenderMaterial(s.actor_position);
+        if (here && here->getConfig()) s.terrain_sound_material = here->getConfig()->getSoundMaterialID();
+    }
+    const std::vector<VehicleWheel*>& wheels = model->getWheels();
+    if (active(SoundContact::GROUND) && !wheels.empty() && wheels.front() && wheels.front()->terrain_render_material_ &&
         wheels.front()->terrain_render_material_->getConfig())
         s.first_wheel_terrain_sound_material =
             wheels.front()->terrain_render_material_->getConfig()->getSoundMaterialID();
