@@ -332,6 +332,28 @@ TEST_F(VehicleContactSoundTest, AStillScrapeDecaysTwelvePercentAFrameAndTheLater
     EXPECT_FALSE(b->getTouching()) << "not on a listed material";
 }
 
+TEST_F(VehicleContactSoundTest, AScrapesStopCountsItsEntriesAndOnlyAnAiRollingCarriesItsMovement) {
+    ref_ptr<sound::KestruneVehicleChassisOnGroundSoundBehavior> scrape(
+        new sound::KestruneVehicleChassisOnGroundSoundBehavior("body/car", {{0, "scrape_terrain"}, {5, "scrape_asset"}},
+                                                               0, {{0, true}}, false));
+    scrape->stopSound(nullptr);
+    EXPECT_EQ(scrape->getDefinitions().size(), 3u) << "ids 0 and 1 stopped, an empty 1 added beside 0 and 5";
+    EXPECT_TRUE(scrape->getDefinitions().count(1));
+
+    const int sandSound = materials_.getSoundMaterialID("sand");
+    for (int32_t controller : {0, 1, 2}) {
+        ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> b(new sound::KestruneVehicleOnGroundSoundBehavior(
+            "body/car", "rolling", controller, {{sandSound, true}}, false));
+        sound::VehicleSoundState car;
+        car.sound_material[0] = car.sound_material[1] = sandSound;
+        car.actor_position = car.pose_position = Point3D(1.0f, 0.0f, 0.0f);
+        b->trigger(car);
+        car.actor_position = car.pose_position = Point3D(2.0f, 0.0f, 0.0f);
+        b->trigger(car);
+        EXPECT_EQ(b->getLastVelocity().magsquared() > 0.0f, controller == 1) << controller;
+    }
+}
+
 TEST_F(VehicleContactSoundTest, TheGroupIsFreedByTheLastBehaviourUsingItAndNeverByANetworkCar) {
     {
         ref_ptr<KestruneVehicleOnContactSoundBehavior> a = contactSound(0);
