@@ -23,6 +23,7 @@
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
+#include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
@@ -68,6 +69,12 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
     if (AudioEngine* audio = validAudio()) split_screen_sound_ = audio->getSplitScreenSoundManager();
     labels_invisible_time_ = 0.0f;
     if (KestruneGameScene* scene = KestruneGameScene::getInstance()) damage_history_ = scene->getDamageHistory();
+    reInitSound();
+}
+
+void KestruneTurretGamePlayer::reInitSound() {
+    turret_sound_logic_ = new KestruneTurretSoundlogic(static_cast<int32_t>(getControllerType()));
+    turret_sound_logic_->init(nullptr, 0);
 }
 
 unsigned KestruneTurretGamePlayer::raceClassLevel() {
@@ -170,6 +177,7 @@ void KestruneTurretGamePlayer::onReleaseAllResources() {
     turret_player_hud_ = nullptr;
     player_labels_hud_ = nullptr;
     map_screen_hud_ = nullptr;
+    turret_sound_logic_ = nullptr;
 }
 
 void KestruneTurretGamePlayer::setPlayingState(int32_t state) {
@@ -189,6 +197,9 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
         }
         setDSPEffect("DSP_EFFECT_TURRET_OCCUPIED", getSpectatorModeEnabled(), 0.0);
     }
+    TurretManager* turrets = TurretManager::getInstance();
+    if (turret_sound_logic_ && turrets && turrets->getNumTurrets() > 0 && current_turret_)
+        turret_sound_logic_->update(current_turret_.get());
     if (!player_manager_) return;
     checkMultiKillEvent(dt);
     updateStats(frameTimeMs);
@@ -200,7 +211,6 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
         const int32_t picked = map_screen_hud_->takeSelectedTurret();
         if (picked >= 0) onNewTurretSelected(static_cast<int16_t>(picked));
     }
-    TurretManager* turrets = TurretManager::getInstance();
     if (turrets && turrets->getNumTurrets() > 0 && current_turret_) {
         time_in_turret_ += dt;
         time_since_last_kill_ += dt;

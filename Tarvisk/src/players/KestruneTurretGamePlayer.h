@@ -24,6 +24,7 @@
 #include "Tarvisk/hud/PlayerLabelsHUD.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/players/GamePlayer.h"
+#include "Tarvisk/sound/SoundLogic.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 class AbstractCamera;
@@ -90,6 +91,9 @@ public:
     void update(float frameTimeMs) override;
     void reset(bool restart) override;
     void onReleaseAllResources() override;
+    // A new turret sound logic for the shooter's controller type, in place of the old one.
+    void reInitSound();
+    const ref_ptr<SoundLogic>& getTurretSoundLogic() const { return turret_sound_logic_; }
 
     // Own operations of every player kind.
     virtual void sendUpdate() {}
@@ -410,6 +414,7 @@ private:
     int32_t multi_kill_count_ = 0;
     int32_t team_callout_selection_ = -1;
     sound::SplitScreenSoundManager* split_screen_sound_ = nullptr;
+    ref_ptr<SoundLogic> turret_sound_logic_;
     float labels_invisible_time_ = 0.0f;
     bool team_callout_hud_shown_ = false;
     bool out_of_ammo_alert_shown_ = false;

@@ -25,6 +25,7 @@
 #include "Engine/TerrainRenderMaterial.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
+#include "Tarvisk/sound/KestruneVehicleContactSoundBehaviors.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
 #include "Tarvisk/sound/VehicleSoundState.h"
@@ -92,6 +93,7 @@ KestruneVehicleSoundlogic::Environment KestruneVehicleSoundlogic::environment() 
     AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
     if (audio) {
         e.audio = audio;
+        e.deviceValid = audio->isValidDevice();
         e.xml = audio->getSoundXMLResourceManager();
         e.materials = audio->getSoundMaterialManager();
         e.properties = audio->getFMODEventPropertyManager();
@@ -195,14 +197,23 @@ ref_ptr<sound::TriggerSoundBehavior> makePrototype(const sound::SoundBehavior& d
         return new sound::KestruneVehicleEngineSoundBehavior(d.event_path, d.name, controllerType, d.param_filename,
                                                              true);
     case 5: return new sound::KestruneVehicleLandOnGroundSoundBehavior(d.event_path, d.name, controllerType, true);
+    case 6: return new sound::KestruneVehicleOnContactSoundBehavior(d.event_path, d.event_names, controllerType, true);
+    case 7:
+        return new sound::KestruneVehicleOnGroundSoundBehavior(d.event_path, d.name, controllerType, materials, true);
+    case 27: return new sound::KestruneVehicleImpactSparksSoundBehavior(d.event_path, d.name, controllerType, true);
     case 28:
         if (materials.empty()) return nullptr;
         return new sound::KestruneVehicleDamperSoundBehavior(d.event_path, d.name, controllerType, materials, true);
     case 30: return new sound::KestruneVehicleMissileLockSoundBehavior(d.event_path, d.name, controllerType, true);
+    case 32:
+        return new sound::KestruneVehicleChassisOnGroundSoundBehavior(d.event_path, d.event_names, controllerType,
+                                                                      materials, true);
     case 33:
         return new sound::KestruneVehicleBarrelRollSoundBehavior(d.event_path, d.event_names, controllerType, true);
     case 34:
         return new sound::KestruneVehicleElectricShieldSoundBehavior(d.event_path, d.event_names, controllerType, true);
+    case 35:
+        return new sound::KestruneVehiclePlasmaShieldSoundBehavior(d.event_path, d.event_names, controllerType, true);
     case 36: return new sound::KestruneVehicleHealingSoundBehavior(d.event_path, d.event_names, controllerType, true);
     default: return nullptr;
     }

@@ -38,6 +38,8 @@ public:
         sound::SoundMaterialManager* materials = nullptr;
         sound::FMODEventPropertyManager* properties = nullptr;
         AudioEngine* audio = nullptr;
+        // The audio engine's device is valid (tests without an engine say so themselves).
+        bool deviceValid = false;
         std::function<int(const std::string&)> physicMaterialId;
     };
     static Environment environment();

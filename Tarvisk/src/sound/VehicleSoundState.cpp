@@ -2,9 +2,15 @@
 
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+#include "Tarvisk/sound/SoundContact.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace sound {
@@ -52,7 +58,7 @@ VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
         s.ground_time[id] = car.getGroundTimeWheel(id);
         s.air_time[id] = car.getAirTimeWheel(id);
     }
-    for (unsigned w = 0; w < 2; ++w) {
+    for (unsigned w = 0; w < 4; ++w) {
         s.sound_material[w] = car.getLastKnownSoundMaterialIDUnderWheel(w);
         s.physic_material[w] = car.getLastKnownPhysicMaterialIDUnderWheel(w);
     }
@@ -61,6 +67,15 @@ VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     s.locked_by_missile = car.getLockedByMissile();
     s.homed_shot = car.getIsHomedShotThisFrame();
     s.side_hop_type = static_cast<int32_t>(car.getSideHopType());
+    s.sound_contact = car.getSoundContact();
+    s.plasma_shield = car.isPlasmaShieldEnabled();
+    s.drift = car.getDriftAmount();
+    s.max_speed = car.getMaxSpeed();
+    s.killed_by_bullet = car.getIfKilledByBullet();
+    if (KestruneTurretGamePlayer* shooter = dynamic_cast<KestruneTurretGamePlayer*>(car.getKiller()))
+        s.killer_is_human_shooter = shooter->getControllerType() == GamePlayerDescription::CT_HUMAN;
+    s.bullet_impacts = car.getBulletImpactCount();
+    if (FMODSoundTools::hasInstance()) s.now_ms = FMODSoundTools::instance().getFrameNowMs();
     const ref_ptr<VehiclePhysicModel>& model = car.getPhysicModel();
     if (!model) return s;
     s.actor_position = car.getActorPose().getTrans();
@@ -68,6 +83,20 @@ VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     Point3D forward = car.getActorPose().getForwardFast();
     forward.normalize();
     s.forward = forward;
+    s.linear_velocity = car.getLinearVelocity();
+    // The terrain's materials are looked up only for the contacts that ask for them: the scrape's, and the
+    // ground knock's; most frames have neither.
+    const SoundContact* contact = s.sound_contact;
+    const auto active = [contact](int32_t kind) { return contact && contact->getEntry(kind).active; };
+    if (active(8) || active(SoundContact::WHEELS_ON_TERRAIN) || active(SoundContact::WHEELS_ON_ASSET)) {
+        const ref_ptr<TerrainRenderMaterial> here = TerrainMaterialManager::getCurrentRenderMaterial(s.actor_position);
+        if (here && here->getConfig()) s.terrain_sound_material = here->getConfig()->getSoundMaterialID();
+    }
+    const std::vector<VehicleWheel*>& wheels = model->getWheels();
+    if (active(SoundContact::GROUND) && !wheels.empty() && wheels.front() && wheels.front()->terrain_render_material_ &&
+        wheels.front()->terrain_render_material_->getConfig())
+        s.first_wheel_terrain_sound_material =
+            wheels.front()->terrain_render_material_->getConfig()->getSoundMaterialID();
     s.speed_kmh = car.getSpeedKMH();
     s.speed_normed = car.getSpeedNormed();
     s.wheels_in_air = 0;

@@ -8,6 +8,7 @@
 #include "Core/Kernel/Point3D.h"
 
 class KestruneCar;
+class SoundContact;
 
 namespace sound {
 struct VehicleSoundState {
@@ -29,9 +30,9 @@ struct VehicleSoundState {
     float ground_time[9] = {1, 1, 1, 1, 0, 1, 1, 1, 1};
     float air_time[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     int32_t wheels_in_air = 0;
-    int32_t sound_material[2] = {-1, -1};   // under the front wheels
-    int32_t physic_material[2] = {-1, -1};  // under the front wheels
-    float terrain_height = 0.0f;            // under the chassis actor
+    int32_t sound_material[4] = {-1, -1, -1, -1};   // under each wheel
+    int32_t physic_material[4] = {-1, -1, -1, -1};  // under each wheel
+    float terrain_height = 0.0f;                    // under the chassis actor
     bool electric_shield = false;
     float health_restore = 0.0f;
     bool locked_by_missile = false;
@@ -39,6 +40,20 @@ struct VehicleSoundState {
     int32_t side_hop_type = 0;
     bool has_sound_logic = false;
     bool side_hop_started = false;
+    // The body: its contacts since the last update (may be null), shield, drift, speed and how it died.
+    const SoundContact* sound_contact = nullptr;
+    bool plasma_shield = false;
+    float drift = 0.0f;
+    float max_speed = 100.0f;
+    Point3D linear_velocity{0.0f, 0.0f, 0.0f};
+    bool killed_by_bullet = false;
+    bool killer_is_human_shooter = false;
+    // Every bullet impact the car has taken, counted without the car's own cap.
+    uint32_t bullet_impacts = 0;
+    double now_ms = 0.0;
+    // The sound material of the terrain at the car's pose and under its first wheel; -1 for none.
+    int32_t terrain_sound_material = -1;
+    int32_t first_wheel_terrain_sound_material = -1;
     // The engine.
     float engine_speed = 0.0f;
     float engine_max = 600.0f;

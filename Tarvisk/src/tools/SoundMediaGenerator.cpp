@@ -3,7 +3,7 @@
 // beeps and the splash chord; the music bank, three
 // arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
 // so the announcer's naming tables find them; and the race bank, the countdown and pick-up
-// sounds; and the yard's event bank, the gate's chime and the surf by the sea. The same bytes come out of
+// sounds; the cars' body and the turret seat's sounds; and the yard's event bank, the gate's chime and the surf by the sea. The same bytes come out of
 // every run (a fixed noise sequence, 16-bit WAV).
 //   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
 //                       [<yard event bank file>]
@@ -194,6 +194,49 @@ bool writeYardEventBank(const char* path) {
     return true;
 }
 
+// The cars' body sounds and the turret seat's: contact knocks of their own weights, a crash and the wreck's
+// tumble, one impact per contact material, the rolling and scraping loops, sparks under fire, the plasma
+// shield's hum, and the seat's hover and rail loops, weapon switches and lock tones.
+bool addBodyAndTurretSounds(platform::fmod::SoundBankBuilder& bank) {
+    const struct {
+        const char* name;
+        std::vector<float> samples;
+    } sounds[] = {
+        {"contact_front", decayingNoise(0.35, 14.0, 80.0, 0.9f)},
+        {"contact_side", decayingNoise(0.35, 16.0, 120.0, 0.8f)},
+        {"contact_rear", decayingNoise(0.35, 14.0, 65.0, 0.9f)},
+        {"contact_chassis", decayingNoise(0.35, 15.0, 95.0, 0.85f)},
+        {"contact_roof", decayingNoise(0.45, 11.0, 140.0, 0.8f)},
+        {"contact_car", decayingNoise(0.4, 11.0, 70.0, 0.95f)},
+        {"contact_ground", decayingNoise(0.5, 9.0, 40.0, 0.95f)},
+        {"crash", decayingNoise(1.4, 3.5, 35.0, 1.0f)},
+        {"impact_sand", decayingNoise(0.3, 18.0, 30.0, 0.7f)},
+        {"impact_asphalt", decayingNoise(0.3, 16.0, 60.0, 0.85f)},
+        {"impact_metal", fadeEnds(mix(chime(740.0), decayingNoise(0.4, 12.0, 0.0, 0.5f)), kRate / 1000)},
+        {"impact_wood", decayingNoise(0.3, 20.0, 180.0, 0.8f)},
+        {"impact_default", decayingNoise(0.3, 15.0, 90.0, 0.8f)},
+        {"rolling_loop", mix(noiseLoop(0.25f), engine(40.0))},
+        {"rolling_enter", decayingNoise(0.2, 20.0, 50.0, 0.6f)},
+        {"sparks_loop", mix(noiseLoop(0.3f), pulses(3000.0, 12))},
+        {"plasma_shield_loop", engine(220.0)},
+        {"scrape_loop", mix(noiseLoop(0.4f), engine(27.5))},
+        {"seat_hover_loop", engine(66.0)},
+        {"seat_rail_loop", engine(82.5)},
+        {"switch_gatling", chirp(400.0, 800.0, 0.3, 0.6f)},
+        {"switch_rocket", chirp(300.0, 600.0, 0.4, 0.6f)},
+        {"switch_sniper", chirp(600.0, 1200.0, 0.3, 0.6f)},
+        {"seat_homing", pulses(990.0, 3)},
+        {"seat_lock", pulses(1480.0, 6)},
+    };
+    for (const auto& sound : sounds) {
+        if (!bank.add(sound.name, platform::fmod::encodeWav(sound.samples, 1, kRate))) {
+            std::fprintf(stderr, "SoundMediaGenerator: cannot add %s\n", sound.name);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeMusicBank(const char* path) {
     platform::fmod::SoundBankBuilder bank;
     const struct {
@@ -262,6 +305,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!addBodyAndTurretSounds(bank)) return 1;
     if (!bank.write(argv[1])) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
         return 1;

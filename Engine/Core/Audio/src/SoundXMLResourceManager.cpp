@@ -52,6 +52,19 @@ int xmlIntAttribute(const TiXmlElement* element, const char* name) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
+// The attribute is missing (it reads as 0) or is a whole number, blanks and a sign allowed around it.
+static bool isIntAttribute(const TiXmlElement* element, const char* name) {
+    const char* c = element ? element->Attribute(name) : nullptr;
+    if (!c) return true;
+    const auto blank = [](char x) { return x == ' ' || x == '\t' || x == '\n' || x == '\r' || x == '\f' || x == '\v'; };
+    while (blank(*c)) ++c;
+    if (*c == '+' || *c == '-') ++c;
+    if (!(*c >= '0' && *c <= '9')) return false;
+    while (*c >= '0' && *c <= '9') ++c;
+    while (blank(*c)) ++c;
+    return *c == '\0';
+}
+
 bool xmlFlag(const TiXmlElement* element, const char* name) {
     const char* value = element ? element->Attribute(name) : nullptr;
     return value && std::string(value) != "false";
@@ -310,6 +323,12 @@ std::vector<SoundBehavior> SoundXMLResourceManager::getSoundBehaviorsFromXML(std
         for (const TiXmlElement* n = e->FirstChildElement("EVENTNAMES"); n; n = n->NextSiblingElement("EVENTNAMES")) {
             if (!n->Attribute("name")) {
                 LOG_WARNING(Log::NO_NAME, file + ": an EVENTNAMES of " + b.name + " without \"name\" is skipped");
+                continue;
+            }
+            // An id that is no number would read as 0 and take the place of the description's own name unasked.
+            if (!isIntAttribute(n, "id")) {
+                LOG_WARNING(Log::NO_NAME,
+                            file + ": an EVENTNAMES of " + b.name + " without a number as \"id\" is skipped");
                 continue;
             }
             b.event_names[xmlIntAttribute(n, "id")] = xmlAttribute(n, "name");

@@ -222,6 +222,9 @@ public:
     void handleTerrainContact(PhysicContact&) {}
     bool getIfKilledByBullet() const;
     int getBulletImpactsPerTime(float windowMs);
+    // Every bullet impact since the car was made, whatever the remembered times' cap; the sparks sound keeps its
+    // own window over it, so cars capped at one remembered impact can sound them too.
+    uint32_t getBulletImpactCount() const { return bullet_impact_count_; }
     bool vehicleIsShielded() const;
     bool getWindshieldHit() const { return windshield_hit_; }
     bool destroyedByWindshieldHit() const { return windshield_hit_; }
@@ -399,6 +402,7 @@ private:
     bool respawned_ = false;
     std::vector<double> bullet_impact_times_;
     int32_t max_bullet_impacts_per_time_ = 10;
+    uint32_t bullet_impact_count_ = 0;
     bool shut_down_vehicle_engine_ = false;
     VehicleWheelParticleEffect* wheel_particles_ = nullptr;
     // The car as its wheel particles saw it in the last particle update.

@@ -128,6 +128,7 @@ void KestruneCar::handleBulletImpact(PhysicContact& contact, DestructiblePiece* 
     recordBulletHit(bullet, damage, bullet->getPosition());
     max_bullet_impacts_per_time_ =
         getControllerType() == GamePlayerDescription::CT_HUMAN ? kHumanImpactCap : kOtherImpactCap;
+    ++bullet_impact_count_;
     if (static_cast<int32_t>(bullet_impact_times_.size()) < max_bullet_impacts_per_time_) {
         bullet_impact_times_.push_back(nowSeconds() * 1000.0);
     }

@@ -27,7 +27,12 @@
 // rounds strike, one beside B after its wheel was shot off, and two beside A's
 // gun, the frame before a round and the frame it leaves, with the count of
 // flash-coloured pixels round the tip in each (the program fails when the
-// second shows no flash). With --golden the log is compared with a file.
+// second shows no flash). The drivers' and the gunner's sound logics run each
+// frame with the listener above B: the mix goes to "car_combat.wav" (or the
+// stand-in's PLATFORM_FMOD_WAV_FILE when set), and each start of a body or seat
+// sound is logged by frame and written to "car_combat_sounds.txt" with its time
+// in the mix, for check_combat_wav.py. With --golden the log is compared with
+// a file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -42,17 +47,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <fmod_event.hpp>
+
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/SoundFX.h"
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
@@ -87,6 +97,9 @@
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/sound/KestruneTurretSoundBehaviors.h"
+#include "Tarvisk/sound/KestruneVehicleContactSoundBehaviors.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"
@@ -309,10 +322,96 @@ void nextFrame(GameEngine* engine) {
     engine->UpdateGameTimers();
 }
 
+// The fight's body and turret sounds: every event of the cars' contact, rolling, scrape, sparks and shield
+// behaviours and of the gunner's seat, by a name of its own, and each start logged by frame. The mix goes to
+// the stand-in's WAV file from the first sounding frame on, one frame of samples a frame.
+struct Listener : sound::ListenerSource {
+    sound::ListenerPose pose{Point3D(0, 2, 0), Point3D(0, 0, 1), Point3D(0, 1, 0)};
+    int getNumActiveViewports() const override { return 1; }
+    bool getViewportListener(int, sound::ListenerPose& out) const override {
+        out = pose;
+        return true;
+    }
+};
+
+class FightSounds {
+public:
+    void track(const std::string& who, SoundLogic* logic) {
+        if (logic) logics_.emplace_back(who, logic);
+    }
+    // Starts seen this frame, logged with the frame and the mix's time.
+    void log(int frame) {
+        for (const auto& [name, event] : events()) {
+            FMOD_EVENT_STATE state = 0;
+            const bool now = event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+            bool& was = playing_[name];
+            if (now && !was) {
+                const double at = (frame - first_) * kFrameMs / 1000.0;
+                say("frame %d: sound %s starts at %.3f s of the mix", frame, name.c_str(), at);
+                if (file_) file_ << name << " " << at << std::endl;
+            }
+            was = now;
+        }
+    }
+    void setFirstFrame(int frame) { first_ = frame; }
+    // The starts are also written to a file of their own, for the check of the mix.
+    void writeTo(const fs::path& file) { file_.open(file); }
+
+private:
+    std::vector<std::pair<std::string, FMOD::Event*>> events() const {
+        static const std::map<int, const char*> kKeys = {{0, "ground"}, {1, "chassis"},   {2, "other_car"},
+                                                         {3, "roof"},   {4, "underbody"}, {5, "front"},
+                                                         {6, "rear"},   {7, "side"},      {20, "crash"}};
+        std::vector<std::pair<std::string, FMOD::Event*>> list;
+        for (const auto& [who, logic] : logics_) {
+            for (const auto& [name, effect] : logic->getSoundEffects()) {
+                const auto* impl = effect ? dynamic_cast<sound::FMODSoundFXImpl*>(effect->getImpl()) : nullptr;
+                sound::TriggerSoundBehavior* b = impl ? impl->getBehaviour() : nullptr;
+                const std::string at = who + " ";
+                if (auto* contact = dynamic_cast<sound::KestruneVehicleOnContactSoundBehavior*>(b)) {
+                    for (const auto& [key, slot] : contact->getSlots())
+                        list.emplace_back(at + kKeys.at(key), slot.definition_.event_);
+                    for (const auto& [id, d] : contact->getAssetImpactEvents())
+                        list.emplace_back(at + "impact " + d.event_name_, d.event_);
+                } else if (auto* ground = dynamic_cast<sound::KestruneVehicleOnGroundSoundBehavior*>(b)) {
+                    list.emplace_back(at + name, ground->getMainDefinition().event_);
+                } else if (auto* sparks = dynamic_cast<sound::KestruneVehicleImpactSparksSoundBehavior*>(b)) {
+                    list.emplace_back(at + name, sparks->getDefinition().event_);
+                } else if (auto* shield = dynamic_cast<sound::KestruneVehiclePlasmaShieldSoundBehavior*>(b)) {
+                    list.emplace_back(at + name, shield->getDefinition().event_);
+                } else if (auto* scrape = dynamic_cast<sound::KestruneVehicleChassisOnGroundSoundBehavior*>(b)) {
+                    for (const auto& [id, d] : scrape->getDefinitions())
+                        list.emplace_back(at + d.event_name_, d.event_);
+                } else if (auto* hover = dynamic_cast<sound::KestruneTurretHoverSoundBehavior*>(b)) {
+                    list.emplace_back(at + name, hover->getDefinition().event_);
+                } else if (auto* rail = dynamic_cast<sound::KestruneTurretMoveOnRailSoundBehavior*>(b)) {
+                    list.emplace_back(at + name, rail->getDefinition().event_);
+                } else if (auto* change = dynamic_cast<sound::KestruneTurretWeaponTransformSoundBehavior*>(b)) {
+                    for (const auto& [id, d] : change->getDefinitions())
+                        list.emplace_back(at + d.event_name_, d.event_);
+                } else if (auto* lock = dynamic_cast<sound::KestruneTurretMissileLockSoundBehavior*>(b)) {
+                    list.emplace_back(at + "lock", lock->getLockDefinition().event_);
+                    list.emplace_back(at + "homing", lock->getHomingDefinition().event_);
+                }
+            }
+        }
+        return list;
+    }
+
+    std::vector<std::pair<std::string, SoundLogic*>> logics_;
+    std::map<std::string, bool> playing_;
+    int first_ = 0;
+    std::ofstream file_;
+};
+
 int run(const fs::path& work) {
     platform::setPerformanceCounterSource([] { return g_ticks; });
     std::error_code ignored;
     fs::remove_all(work, ignored);
+    // The fight's mix is written beside its pictures unless the caller names a file of its own.
+    fs::create_directories(work, ignored);
+    const fs::path wav = work / "car_combat.wav";
+    if (!std::getenv("PLATFORM_FMOD_WAV_FILE")) setenv("PLATFORM_FMOD_WAV_FILE", wav.c_str(), 1);
     // The game's network entity, unconnected, as the start screen makes it: its actor table names what bullets
     // hit, and a bullet leaves its mark only on an actor the table names.
     NetworkEntity network;
@@ -468,10 +567,36 @@ int run(const fs::path& work) {
         float wheelSideAlong = 0.0f;
         std::vector<bool> wheelGone(4, false);
         std::vector<bool> pieceGone(pieces.size(), false);
+        // The drivers' and the gunner's sound logics run every frame, as their players run them in the game;
+        // the listener rides above B, whose knocks would drown under A's engine beside a listener on A.
+        AudioEngine* audio = engine->getAudioEngine();
+        Listener listener;
+        FightSounds sounds;
+        if (audio && audio->isValidDevice()) {
+            audio->setListenerSource(&listener);
+            sounds.track("B", driverB->getVehicleSoundlogic());
+            sounds.track("A", driverA->getVehicleSoundlogic());
+            sounds.track("turret", gunner->getTurretSoundLogic().get());
+            sounds.setFirstFrame(1);
+            sounds.writeTo(work / "car_combat_sounds.txt");
+            say("the sound mix starts at frame 1, %.3f ms a frame", kFrameMs);
+        } else {
+            say("FAILED: no audio device");
+            result = 1;
+        }
         for (int frame = 1; frame <= kMaxFrames; ++frame) {
             nextFrame(engine);
             if (PhysicEngine::isSimulating()) physics->FetchResults();
             if (streamer) streamer->Update(positionOf(b.getPose()));
+            if (audio && audio->isValidDevice()) {
+                if (SoundLogic* logic = driverB->getVehicleSoundlogic()) logic->update(&b);
+                if (SoundLogic* logic = driverA->getVehicleSoundlogic()) logic->update(&a);
+                if (turret && gunner->getTurretSoundLogic()) gunner->getTurretSoundLogic()->update(turret);
+                listener.pose = sound::ListenerPose{positionOf(b.getPose()) + Point3D(0.0f, 3.0f, 0.0f),
+                                                    Point3D(0, 0, 1), Point3D(0, 1, 0)};
+                audio->FrameMove(&listener.pose, kFrameMs);
+                sounds.log(frame);
+            }
             const Point3D bAt = positionOf(b.getPose());
             if (!(b.getHealth() <= 0.0f)) driveTowards(b, loopPointAhead(bAt), kLoopSpeed);
             const float gap = (bAt - positionOf(a.getPose())).mag();
@@ -681,6 +806,7 @@ int run(const fs::path& work) {
             result = 1;
         }
         say("hits heard by the gunner: %zu, kills %zu", gunner->getShootableHits().size(), gunner->getKills().size());
+        if (audio) audio->setListenerSource(nullptr);
     }
     camera = nullptr;
     engine->getCamera()->SetViewportCamera(0, ref_ptr<AbstractCamera>());

@@ -1,0 +1,701 @@
+#include "Tarvisk/sound/KestruneVehicleContactSoundBehaviors.h"
+
+#include <fmod_event.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Core/Audio/src/SoundMaterialManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
+#include "Tarvisk/sound/SoundContact.h"
+#include "Tarvisk/sound/SoundLogic.h"
+
+namespace sound {
+namespace {
+constexpr int kPropertyMode = 14;
+constexpr int kPropertyMinDistance = 17;
+constexpr int kPropertyMaxDistance = 18;
+constexpr int kPropertyPriority = 11;
+
+FMODSoundTools* tools() { return FMODSoundTools::hasInstance() ? &FMODSoundTools::instance() : nullptr; }
+
+void resolve(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters,
+             const std::string& tag) {
+    if (FMODSoundTools* t = tools()) t->getFMODEventDefinition(d, group, event, parameters, tag, "default", 0);
+}
+
+bool isValid(FMOD::Event* event) {
+    bool muted = false;
+    return event && tools() && tools()->getFMODIsInitialized() && event->getMute(&muted) == FMOD_OK;
+}
+
+void stopNow(FMOD::Event* event) {
+    if (isValid(event)) event->stop(true);
+}
+
+// The parameter by the index the definition read, or null.
+FMOD::EventParameter* indexedParameter(const FMOD_EventDefinition& d, const std::string& name) {
+    const auto it = d.parameter_indices_.find(name);
+    if (it == d.parameter_indices_.end() || !tools()) return nullptr;
+    return tools()->getSingleParameterByIndex(d.event_, it->second, true);
+}
+
+const SoundContactEntry& entryOf(const VehicleSoundState& car, int32_t kind) {
+    static const SoundContactEntry none;
+    return car.sound_contact ? car.sound_contact->getEntry(kind) : none;
+}
+}  // namespace
+
+// On contact.
+
+KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior(
+    const std::string& groupPath, const std::map<int, std::string>& eventNames, int32_t controllerType, bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleOnContactSoundBehavior", groupPath, controllerType, prototype),
+      event_names_(eventNames) {
+    if (prototype) return;
+    const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
+    use_asset_impact_ = env.materials && env.materials->getUseVehicleAssetImpact(controller_type_ != 0);
+    // Key by name index, in the order of the names.
+    static const std::pair<int, int> kKeys[] = {{CHASSIS, 0}, {CRASH, 1}, {GROUND, 2}, {ROOF, 3},  {OTHER_VEHICLE, 4},
+                                                {FRONT, 5},   {SIDE, 6},  {REAR, 7},   {UNUSED, 8}};
+    for (const auto& [key, index] : kKeys) {
+        ContactEventSlot& slot = contact_events_[key];
+        resolve(slot.definition_, group_path_, event_names_[index], key != CRASH,
+                "sound::KestruneVehicleOnContactSoundBehavior::KestruneVehicleOnContactSoundBehavior");
+    }
+    initAssetImpactDef();
+    useGroup();
+}
+
+KestruneVehicleOnContactSoundBehavior::~KestruneVehicleOnContactSoundBehavior() {
+    SoundToolsLockScope lock;
+    for (auto& [id, d] : asset_impact_events_) stopNow(d.event_);
+    releaseGroup();
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleOnContactSoundBehavior::clone() {
+    return new KestruneVehicleOnContactSoundBehavior(group_path_, event_names_, controller_type_, false);
+}
+
+void KestruneVehicleOnContactSoundBehavior::initAssetImpactDef() {
+    const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
+    if (!env.deviceValid || !env.materials || !use_asset_impact_) return;
+    const std::vector<std::string> groups = env.materials->getContactSoundMaterialGroups();
+    const std::map<std::string, int> materials = env.materials->getContactSoundMaterials();
+    const int undefined = env.materials->getContactSoundMaterialIDFromName("not_defined");
+    const char* tag = "sound::KestruneVehicleOnContactSoundBehavior::initAssetImpactDef";
+    for (const std::string& group : groups) {
+        for (const auto& [name, id] : materials) {
+            FMOD_EventDefinition d;
+            resolve(d, group, name, true, tag);
+            if (d.event_index_ >= 0) asset_impact_events_[id] = d;
+        }
+        FMOD_EventDefinition fallback;
+        resolve(fallback, group, "default", true, tag);
+        asset_impact_events_[undefined] = fallback;
+    }
+}
+
+void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMODSoundTools* t = tools();
+    if (!car.sound_enabled || !t) return;
+    if (!t->getSingleEventGroup(group_path_, false, "sound::KestruneVehicleOnContactSoundBehavior::triggerSound", true))
+        return;
+    updateKilledByHumanShooter(car);
+    triggerCrash(car);
+    if (car.health > 0.0f) {
+        triggerChassisContact(car);
+        triggerChassisContactRoof(car);
+        triggerChassisContactGround(car);
+        triggerChassisContactOtherVehicle(car);
+    } else {
+        triggerChassisContactGround(car);
+        triggerChassisContactOnVehicleDied(car);
+    }
+    for (auto& [key, slot] : contact_events_) {
+        if (key != CRASH && !killed_by_human_shooter_) applyAllProperties(slot.definition_.event_);
+        t->setEvent3DPositionAndVelocityZero(slot.definition_.event_, car.actor_position);
+    }
+    for (auto& [id, d] : asset_impact_events_) {
+        applyAllProperties(d.event_);
+        t->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
+    }
+}
+
+// Every property the logic handed in, in index order: a car's contact sounds carry the whole preset of its
+// category, not only its first entry.
+void KestruneVehicleOnContactSoundBehavior::applyAllProperties(FMOD::Event* event) {
+    if (!isValid(event)) return;
+    for (auto& [property, value] : event_properties_) event->setPropertyByIndex(property, &value, true);
+}
+
+void KestruneVehicleOnContactSoundBehavior::updateKilledByHumanShooter(const VehicleSoundState& car) {
+    killed_by_human_shooter_ = false;
+    if (car.health > 0.0f) {
+        death_handled_ = false;
+        return;
+    }
+    if (death_handled_) return;
+    death_handled_ = true;
+    killed_by_human_shooter_ = car.killed_by_bullet && car.killer_is_human_shooter;
+}
+
+bool KestruneVehicleOnContactSoundBehavior::hasNewAssetContact(const VehicleSoundState& car) {
+    if (!car.sound_contact) return false;
+    bool fresh = false;
+    for (const auto& [asset, material] : car.sound_contact->assetContacts)
+        if (!last_asset_contacts_.count(asset)) fresh = true;
+    last_asset_contacts_ = car.sound_contact->assetContacts;
+    return fresh;
+}
+
+bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, const char* trigger,
+                                                    const VehicleSoundState& car) {
+    slot.triggered_ = true;
+    FMODSoundTools* t = tools();
+    FMOD_EventDefinition& d = slot.definition_;
+    d.group_ = t->getSingleEventGroup(d.group_name_, false,
+                                      std::string("sound::KestruneVehicleOnContactSoundBehavior::") + trigger, true);
+    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
+    if (!d.group_ || d.event_index_ < 0) return false;
+    if (controller_type_ == 0) {
+        d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
+        return d.event_ != nullptr;
+    }
+    StealEvent result;
+    t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result, d.streamed_);
+    if (result.invalid_ || !result.event_) return false;
+    d.event_ = result.event_;
+    return true;
+}
+
+void KestruneVehicleOnContactSoundBehavior::setIntensity(const FMOD_EventDefinition& d, float value) {
+    if (FMOD::EventParameter* p = indexedParameter(d, "intensity")) p->setValue(value);
+}
+
+float KestruneVehicleOnContactSoundBehavior::humanShooterRolloff(const FMOD_EventDefinition& d) const {
+    const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
+    if (env.deviceValid && env.properties) return env.properties->getCustomPropertyValue(kHumanShooterRolloff);
+    return d.min_distance_;
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerCrash(const VehicleSoundState& car) {
+    auto it = contact_events_.find(CRASH);
+    if (it == contact_events_.end()) return;
+    ContactEventSlot& slot = it->second;
+    if (car.health > 0.0f) {
+        slot.triggered_ = false;
+        return;
+    }
+    if (slot.triggered_) return;
+    if (!acquire(slot, "triggerCrash", car)) return;
+    FMODSoundTools* t = tools();
+    FMOD_EventDefinition& d = slot.definition_;
+    if (killed_by_human_shooter_) {
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMaxDistance, d.max_distance_);
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyPriority, 0.0f);
+        crash_priority_ = 0;
+    } else {
+        // The instance may be the one an earlier death gave the human shooter's rolloff: back to its own first.
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, d.min_distance_);
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMaxDistance, d.max_distance_);
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyPriority, static_cast<float>(d.priority_));
+        crash_priority_ = d.priority_;
+        const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
+        if (env.properties) {
+            FMOD_EventDefinition unused;
+            env.properties->setCustomPropertiesForFMODEvent(kCrashCategory, d.event_, true, unused);
+        }
+    }
+    d.event_->stop(true);
+    d.event_->start();
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleSoundState& car) {
+    const bool fresh = hasNewAssetContact(car);
+    if (!car.sound_contact) return;
+    const SoundContactEntry& entry = entryOf(car, SoundContact::CHASSIS);
+    int key = CHASSIS;
+    if (controller_type_ == 0) {
+        if (entry.horizontalRegion == SoundContactEntry::VCR_FRONT) key = FRONT;
+        if (entry.horizontalRegion == SoundContactEntry::VCR_SIDE) key = SIDE;
+        if (entry.horizontalRegion == SoundContactEntry::VCR_REAR) key = REAR;
+    }
+    auto it = contact_events_.find(key);
+    if (it == contact_events_.end()) return;
+    if (!entry.active && !fresh) {
+        for (int rearm : {FRONT, REAR, SIDE, UNUSED, CHASSIS}) contact_events_[rearm].triggered_ = false;
+        return;
+    }
+    ContactEventSlot& slot = it->second;
+    if (slot.triggered_) return;
+    triggerAssetSound(entry.soundMaterialId, car.actor_position);
+    if (!acquire(slot, "triggerChassisContact", car)) return;
+    if (FMOD::EventParameter* p = tools()->getSingleParameter(slot.definition_.event_, "intensity", true))
+        p->setValue(entry.intensity * 2.0f);
+    slot.definition_.event_->start();
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerChassisContactRoof(const VehicleSoundState& car) {
+    auto it = contact_events_.find(ROOF);
+    if (it == contact_events_.end() || !car.sound_contact) return;
+    ContactEventSlot& slot = it->second;
+    const SoundContactEntry& roof = entryOf(car, SoundContact::ROOF);
+    if (!roof.active) {
+        slot.triggered_ = false;
+        return;
+    }
+    if (slot.triggered_) return;
+    if (!acquire(slot, "triggerChassisContactRoof", car)) return;
+    setIntensity(slot.definition_, roof.intensity);
+    slot.definition_.event_->stop(true);
+    slot.definition_.event_->start();
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerChassisContactGround(const VehicleSoundState& car) {
+    auto it = contact_events_.find(GROUND);
+    if (it == contact_events_.end() || !car.sound_contact) return;
+    // Only while all four wheels are off the ground: a wheel that touched lately means the car drives.
+    if (!(car.air_time[7] > 100.0f)) return;
+    ContactEventSlot& slot = it->second;
+    if (!entryOf(car, SoundContact::GROUND).active) {
+        slot.triggered_ = false;
+        return;
+    }
+    if (slot.triggered_) return;
+    const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
+    if (env.materials && car.first_wheel_terrain_sound_material != -1) {
+        const int id = env.materials->getContactSoundMaterialIDFromName(
+            env.materials->getSoundMaterialNameFromID(car.first_wheel_terrain_sound_material));
+        if (id != -1) triggerAssetSound(id, car.pose_position);
+    }
+    slot.triggered_ = true;
+    last_ground_intensity_ = static_cast<float>(random_.next() % 15000 + 15000) * 0.001f;
+    if (!acquire(slot, "triggerChassisContactGround", car)) return;
+    setIntensity(slot.definition_, last_ground_intensity_);
+    if (killed_by_human_shooter_ && car.health <= 0.0f && env.deviceValid && env.properties)
+        tools()->setEventPropertyForSingleEvent(slot.definition_.event_, kPropertyMinDistance,
+                                                env.properties->getCustomPropertyValue(kHumanShooterRolloff));
+    slot.definition_.event_->stop(true);
+    slot.definition_.event_->start();
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOtherVehicle(const VehicleSoundState& car) {
+    auto it = contact_events_.find(OTHER_VEHICLE);
+    if (it == contact_events_.end() || !car.sound_contact) return;
+    ContactEventSlot& slot = it->second;
+    if (!entryOf(car, SoundContact::OTHER_VEHICLE).active) {
+        slot.triggered_ = false;
+        return;
+    }
+    if (slot.triggered_) return;
+    if (!acquire(slot, "triggerChassisContactOtherVehicle", car)) return;
+    slot.definition_.event_->start();
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(const VehicleSoundState& car) {
+    auto it = contact_events_.find(CHASSIS);
+    if (it == contact_events_.end() || !car.sound_contact) return;
+    const bool fresh = hasNewAssetContact(car);
+    ContactEventSlot& slot = it->second;
+    const SoundContactEntry& chassis = entryOf(car, SoundContact::CHASSIS);
+    const SoundContactEntry& ground = entryOf(car, SoundContact::GROUND);
+    if (!chassis.active && !fresh && !ground.active) {
+        slot.triggered_ = false;
+        return;
+    }
+    if (slot.triggered_) return;
+    if (!acquire(slot, "triggerChassisContactOnVehicleDied", car)) return;
+    FMODSoundTools* t = tools();
+    FMOD_EventDefinition& d = slot.definition_;
+    if (killed_by_human_shooter_) {
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMinDistance, humanShooterRolloff(d));
+        t->setEventPropertyForSingleEvent(d.event_, kPropertyMaxDistance, d.max_distance_);
+    } else {
+        applyAllProperties(d.event_);
+    }
+    float value = 1.0f;
+    if (chassis.active || fresh) value = chassis.intensity;
+    if (ground.active) value = ground.intensity;
+    if (FMOD::EventParameter* p = t->getSingleParameter(d.event_, "intensity", true)) p->setValue(value);
+    d.event_->start();
+}
+
+void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId, const Point3D& position) {
+    if (!use_asset_impact_) return;
+    auto it = asset_impact_events_.find(materialId);
+    if (it == asset_impact_events_.end()) return;
+    FMODSoundTools* t = tools();
+    FMOD_EventDefinition& d = it->second;
+    d.group_ = t->getSingleEventGroup(d.group_name_, false,
+                                      "sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound", true);
+    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
+    if (!d.group_ || d.event_index_ < 0) return;
+    if (controller_type_ == 0) {
+        d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
+        if (!d.event_) return;
+    } else {
+        StealEvent result;
+        t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, 0);
+        if (result.invalid_ || !result.event_) return;
+        d.event_ = result.event_;
+    }
+    d.event_->start();
+}
+
+// On ground.
+
+KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const std::string& groupPath,
+                                                                           const std::string& eventName,
+                                                                           int32_t controllerType,
+                                                                           const std::map<int, bool>& materials,
+                                                                           bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleOnGroundSoundBehavior", groupPath, controllerType, prototype),
+      materials_(materials),
+      event_name_(eventName) {
+    if (prototype) return;
+    for (int wheel = 0; wheel < 4; ++wheel) wheel_states_[wheel] = WheelGroundState();
+    const char* tag = "sound::KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior";
+    resolve(main_definition_, group_path_, event_name_, true, tag);
+    if (FMODSoundTools* t = tools()) event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
+    if (controller_type_ == 0) {
+        resolve(enter_definition_, group_path_, event_name_ + "_enter", true, tag);
+        enter_events_.assign(static_cast<size_t>(std::max(1, enter_definition_.max_playbacks_)),
+                             enter_definition_.event_);
+        enter_event_index_ = enter_definition_.event_index_;
+        enter_cursor_ = 0;
+    }
+    useGroup();
+}
+
+KestruneVehicleOnGroundSoundBehavior::~KestruneVehicleOnGroundSoundBehavior() {
+    SoundToolsLockScope lock;
+    stopNow(main_definition_.event_);
+    releaseGroup();
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleOnGroundSoundBehavior::clone() {
+    return new KestruneVehicleOnGroundSoundBehavior(group_path_, event_name_, controller_type_, materials_, false);
+}
+
+void KestruneVehicleOnGroundSoundBehavior::setEventMode(unsigned int mode) {
+    if (controller_type_ != 0) return;
+    event_mode_ = static_cast<int32_t>(mode);
+    mode_pending_ = true;
+}
+
+void KestruneVehicleOnGroundSoundBehavior::stopSound(FMOD::Event*) {
+    last_position_ = Point3D(0.0f, 0.0f, 0.0f);
+    smoothed_speed_ = 0.0f;
+    smoothed_drift_ = 0.0f;
+    if (isValid(main_definition_.event_)) {
+        main_definition_.event_->stop(false);
+        main_definition_.active_ = false;
+    }
+}
+
+// A listed sound material matches only a sound material id, a listed physic material only a physic one.
+bool KestruneVehicleOnGroundSoundBehavior::onMaterial(int32_t soundId, int32_t physicId) const {
+    for (const auto& [id, sound] : materials_)
+        if (id == (sound ? soundId : physicId)) return true;
+    return false;
+}
+
+void KestruneVehicleOnGroundSoundBehavior::startEnter(float ratio) {
+    if (enter_events_.empty()) return;
+    FMODSoundTools* t = tools();
+    FMOD::Event* event = t->getSingleEventByIndex(event_group_, enter_event_index_, 0,
+                                                  "KestruneVehicleOnGroundSoundBehavior::triggerSound", true);
+    if (!event) return;
+    enter_events_[static_cast<size_t>(enter_cursor_)] = event;
+    float mode = static_cast<float>(event_mode_);
+    event->setPropertyByIndex(kPropertyMode, &mode, false);
+    if (FMOD::EventParameter* speed = t->getSingleParameter(event, "speed", true)) speed->setValue(ratio * 2.0f);
+    event->start();
+    ++enter_starts_;
+    enter_cursor_ = (enter_cursor_ + 1) % static_cast<int>(enter_events_.size());
+}
+
+void KestruneVehicleOnGroundSoundBehavior::touchdown(const VehicleSoundState& car) {
+    for (int wheel = 0; wheel < 4; ++wheel) {
+        WheelGroundState& w = wheel_states_[wheel];
+        w.grounded_ = !(car.air_time[wheel] > 200.0f);
+        w.onMaterial_ = onMaterial(car.sound_material[wheel], car.physic_material[wheel]);
+        if (!w.grounded_ || !w.onMaterial_) w.entered_ = false;
+    }
+    const float ratio = car.max_speed > 0.0f ? car.linear_velocity.mag() / car.max_speed : 0.0f;
+    for (auto& [wheel, w] : wheel_states_) {
+        if (w.entered_ || !w.grounded_ || !w.onMaterial_) continue;
+        startEnter(ratio);
+        w.entered_ = true;
+    }
+}
+
+void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMODSoundTools* t = tools();
+    if (!car.sound_enabled || !t) return;
+    event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
+    main_definition_.group_ = event_group_;
+    main_definition_.event_index_ = event_group_ ? t->getEventIndexByGroupHandle(event_group_, event_name_) : -1;
+    if (!event_group_ || main_definition_.event_index_ < 0) return;
+    if (!isValid(main_definition_.event_)) {
+        StealEvent result;
+        t->getEventByIndexStealEventIfQuietest(event_group_, main_definition_.event_index_, car.pose_position,
+                                               main_definition_.event_, result, 0);
+        if (result.invalid_ || !result.event_) return;
+        main_definition_.event_ = result.event_;
+    }
+    FMOD::Event* main = main_definition_.event_;
+    const bool anyWheelGrounded = car.ground_time[8] > 0.0f;
+    const bool material = onMaterial(car.sound_material[1], car.physic_material[1]) ||
+                          onMaterial(car.sound_material[0], car.physic_material[0]);
+    if (controller_type_ == 0) touchdown(car);
+    for (FMOD::Event* e : enter_events_) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
+    if (mode_pending_) {
+        float mode = static_cast<float>(event_mode_);
+        main->setPropertyByIndex(kPropertyMode, &mode, false);
+        mode_pending_ = false;
+    }
+    if (anyWheelGrounded && material) {
+        setFadeInStep(kFadeStep);
+        fadeInSoundEvent(main);
+        rolling_stopped_ = false;
+    } else {
+        setFadeOutStep(kFadeStep);
+        fadeOutSoundEvent(main);
+        rolling_stopped_ = true;
+    }
+    if (main_definition_.parameter_indices_.count("drift")) {
+        if (FMOD::EventParameter* p = t->getSingleParameter(main, "drift", true)) {
+            float d = std::fabs(car.drift);
+            if (car.brake > 0.9f) d += 0.5f;
+            d = car.health <= 0.0f ? 0.0f : std::clamp(d, 0.0f, 1.0f);
+            if (rolling_stopped_) d = 0.0f;
+            smoothed_drift_ += (d - smoothed_drift_) * 0.1f;
+            p->setValue(smoothed_drift_);
+        }
+    }
+    if (main_definition_.parameter_indices_.count("speed")) {
+        if (FMOD::EventParameter* p = t->getSingleParameter(main, "speed", true)) {
+            const float s = car.linear_velocity.mag();
+            speed_reference_ = std::max({speed_reference_, s, kMinSpeedReference});
+            const float r = std::min(s / speed_reference_, 1.0f);
+            smoothed_speed_ += (r - smoothed_speed_) * 0.11f;
+            p->setValue(smoothed_speed_);
+        }
+    }
+    Point3D velocity(0.0f, 0.0f, 0.0f);
+    if (controller_type_ == 1 && last_position_.magsquared() != 0.0f)
+        velocity = t->calculateVelocity(car.actor_position, last_position_);
+    last_velocity_ = velocity;
+    applyProperties(main);
+    t->setEvent3DPositionAndVelocity(main, car.actor_position, velocity);
+    last_position_ = car.pose_position;
+}
+
+// Impact sparks.
+
+KestruneVehicleImpactSparksSoundBehavior::KestruneVehicleImpactSparksSoundBehavior(const std::string& groupPath,
+                                                                                   const std::string& eventName,
+                                                                                   int32_t controllerType,
+                                                                                   bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleImpactSparksSoundBehavior", groupPath, controllerType, prototype),
+      event_name_(eventName) {
+    if (prototype) return;
+    resolve(definition_, group_path_, event_name_, true,
+            "sound::KestruneVehicleImpactSparksSoundBehavior::KestruneVehicleImpactSparksSoundBehavior");
+}
+
+KestruneVehicleImpactSparksSoundBehavior::~KestruneVehicleImpactSparksSoundBehavior() {
+    SoundToolsLockScope lock;
+    stopNow(definition_.event_);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleImpactSparksSoundBehavior::clone() {
+    return new KestruneVehicleImpactSparksSoundBehavior(group_path_, event_name_, controller_type_, false);
+}
+
+void KestruneVehicleImpactSparksSoundBehavior::stopSound(FMOD::Event*) {
+    if (!isValid(definition_.event_)) return;
+    definition_.event_->stop(false);
+    definition_.active_ = false;
+}
+
+// The hits since the last trigger enter the window at this trigger's time; the first trigger only learns the
+// count, so hits taken before the sound existed do not burst out at once.
+void KestruneVehicleImpactSparksSoundBehavior::countImpacts(const VehicleSoundState& car) {
+    if (counting_ && car.bullet_impacts > seen_impacts_)
+        impact_times_.insert(impact_times_.end(), car.bullet_impacts - seen_impacts_, car.now_ms);
+    seen_impacts_ = car.bullet_impacts;
+    counting_ = true;
+    while (!impact_times_.empty() && car.now_ms - impact_times_.front() > kWindowMs) impact_times_.pop_front();
+}
+
+void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMODSoundTools* t = tools();
+    if (!car.sound_enabled || !t) return;
+    countImpacts(car);
+    definition_.group_ = t->getSingleEventGroup(group_path_, false,
+                                                "sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound", true);
+    definition_.event_index_ = definition_.group_ ? t->getEventIndexByGroupHandle(definition_.group_, event_name_) : -1;
+    if (!definition_.group_ || definition_.event_index_ < 0) return;
+    StealEvent result;
+    t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.pose_position,
+                                           definition_.event_, result, definition_.streamed_);
+    if (result.invalid_ || !result.event_) return;
+    definition_.event_ = result.event_;
+    const int n = static_cast<int>(impact_times_.size());
+    FMOD::EventParameter* density = indexedParameter(definition_, "num_impacts");
+    if (n > kThreshold) {
+        if (!definition_.active_) {
+            definition_.active_ = true;
+            definition_.event_->start();
+        }
+        if (density) {
+            density->setValue(static_cast<float>(n) / kFullDensity);
+            density->setSeekSpeed(0.2f);
+        }
+    } else {
+        if (density) {
+            density->setValue(0.0f);
+            density->setSeekSpeed(0.5f);
+        }
+        definition_.active_ = false;
+        if (FMOD::EventParameter* cycle = indexedParameter(definition_, "cycle"))
+            cycle->keyOff();
+        else
+            definition_.event_->stop(false);
+    }
+    t->setEvent3DPositionAndVelocity(definition_.event_, car.pose_position, Point3D(0.0f, 0.0f, 0.0f));
+}
+
+// Plasma shield.
+
+KestruneVehiclePlasmaShieldSoundBehavior::KestruneVehiclePlasmaShieldSoundBehavior(
+    const std::string& groupPath, const std::map<int, std::string>& eventNames, int32_t controllerType, bool prototype)
+    : KestruneVehicleSoundBehavior("DefaultSoundBehavior", groupPath, controllerType, prototype),
+      event_names_(eventNames) {
+    if (prototype || event_names_.empty()) return;
+    resolve(definition_, group_path_, event_names_.begin()->first == 0 ? event_names_.begin()->second : "", true,
+            "sound::KestruneVehiclePlasmaShieldSoundBehavior::KestruneVehiclePlasmaShieldSoundBehavior");
+}
+
+KestruneVehiclePlasmaShieldSoundBehavior::~KestruneVehiclePlasmaShieldSoundBehavior() {
+    SoundToolsLockScope lock;
+    stopNow(definition_.event_);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() {
+    return new KestruneVehiclePlasmaShieldSoundBehavior(group_path_, event_names_, controller_type_, false);
+}
+
+void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMODSoundTools* t = tools();
+    if (!t) return;
+    definition_.group_ = t->getSingleEventGroup(group_path_, false,
+                                                "sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound", true);
+    definition_.event_index_ = definition_.group_ && !definition_.event_name_.empty()
+                                   ? t->getEventIndexByGroupHandle(definition_.group_, definition_.event_name_)
+                                   : -1;
+    if (!definition_.group_ || definition_.event_index_ < 0) return;
+    StealEvent result;
+    t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.actor_position,
+                                           definition_.event_, result, definition_.streamed_);
+    if (result.invalid_ || !result.event_) {
+        definition_.event_ = nullptr;
+        definition_.active_ = false;
+        return;
+    }
+    definition_.event_ = result.event_;
+    if (car.plasma_shield && !definition_.active_) {
+        definition_.active_ = true;
+        definition_.event_->stop(true);
+        definition_.event_->start();
+        ++starts_;
+    } else if (!car.plasma_shield && definition_.active_) {
+        definition_.active_ = false;
+        if (FMOD::EventParameter* shield = t->getSingleParameter(definition_.event_, "shield", true)) shield->keyOff();
+    }
+    applyProperties(definition_.event_);
+    t->setEvent3DPositionAndVelocity(definition_.event_, car.pose_position, car.fmod_velocity);
+}
+
+// Chassis on ground.
+
+KestruneVehicleChassisOnGroundSoundBehavior::KestruneVehicleChassisOnGroundSoundBehavior(
+    const std::string& groupPath, const std::map<int, std::string>& eventNames, int32_t controllerType,
+    const std::map<int, bool>& materials, bool prototype)
+    : KestruneVehicleSoundBehavior("KestruneVehicleChassisOnGroundSoundBehavior", groupPath, controllerType, prototype),
+      event_names_(eventNames),
+      material_table_(materials) {
+    if (prototype) return;
+    for (const auto& [id, name] : event_names_) {
+        if (name.find("asset") != std::string::npos) contact_kind_ = SoundContact::WHEELS_ON_ASSET;
+        if (name.find("terrain") != std::string::npos) contact_kind_ = SoundContact::WHEELS_ON_TERRAIN;
+        resolve(event_definitions_[id], group_path_, name, true,
+                "sound::KestruneVehicleChassisOnGroundSoundBehavior::KestruneVehicleChassisOnGroundSoundBehavior");
+    }
+}
+
+KestruneVehicleChassisOnGroundSoundBehavior::~KestruneVehicleChassisOnGroundSoundBehavior() {
+    // The events are stopped under the audio lock like every other behaviour's.
+    SoundToolsLockScope lock;
+    for (auto& [id, d] : event_definitions_) stopNow(d.event_);
+}
+
+ref_ptr<TriggerSoundBehavior> KestruneVehicleChassisOnGroundSoundBehavior::clone() {
+    return new KestruneVehicleChassisOnGroundSoundBehavior(group_path_, event_names_, controller_type_, material_table_,
+                                                           false);
+}
+
+void KestruneVehicleChassisOnGroundSoundBehavior::stopSound(FMOD::Event*) {
+    last_position_ = Point3D(0.0f, 0.0f, 0.0f);
+    const int count = static_cast<int>(event_definitions_.size());
+    for (int id = 0; id < count; ++id) {
+        FMOD::Event* event = event_definitions_[id].event_;
+        if (isValid(event)) event->stop(false);
+    }
+}
+
+void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
+    FMODSoundTools* t = tools();
+    const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
+    if (!t || !env.deviceValid || !env.materials) return;
+    touching_ = false;
+    if (car.sound_contact && car.sound_contact->getEntry(contact_kind_).active)
+        touching_ = material_table_.count(car.terrain_sound_material) != 0;
+    const Point3D here = car.actor_position;
+    Point3D velocity(0.0f, 0.0f, 0.0f);
+    if (controller_type_ == 1 && last_position_.x != 0.0f && last_position_.y != 0.0f && last_position_.z != 0.0f)
+        velocity = t->calculateVelocity(here, last_position_);
+    for (auto& [id, d] : event_definitions_) {
+        if (!touching_) {
+            setFadeOutStep(kFadeStep);
+            fadeOutSoundEvent(d.event_);
+            t->setEvent3DPositionAndVelocity(d.event_, here, velocity);
+            continue;
+        }
+        d.group_ = t->getSingleEventGroup(d.group_name_, false,
+                                          "sound::KestruneVehicleChassisOnGroundSoundBehavior::triggerSound", true);
+        d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
+        StealEvent result;
+        if (d.group_ && d.event_index_ >= 0)
+            t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, here, d.event_, result, d.streamed_);
+        if (result.invalid_ || !result.event_) continue;
+        d.event_ = result.event_;
+        for (auto& [property, value] : event_properties_) d.event_->setPropertyByIndex(property, &value, true);
+        t->setEvent3DPositionAndVelocity(d.event_, here, velocity);
+        const Point3D step = here - last_position_;
+        const float distance = step.x == 0.0f || step.y == 0.0f || step.z == 0.0f ? 0.0f : step.mag();
+        smoothed_speed_ += (distance - smoothed_speed_) * kSmoothing;
+        last_position_ = here;
+        if (FMOD::EventParameter* speed = t->getSingleParameter(d.event_, "speed", true))
+            speed->setValue(smoothed_speed_);
+        setFadeInStep(kFadeStep);
+        fadeInSoundEvent(d.event_);
+    }
+}
+}  // namespace sound
