@@ -253,6 +253,23 @@ TEST_P(RodaduXBoxRenderer, ImagesComeFromFileDataAndDrawUprightTintedByTheEffect
     gui_->createTextureFromFile(&missing);
     EXPECT_EQ(missing.handle(), nullptr);
     EXPECT_TRUE(reports().empty());
+    // Bytes that are no image, and a device that cannot make the texture:
+    // nothing is made and the render context is given back each time.
+    const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Rodad::Image refused("garbage", 2, 2);
+    gui_->createTextureFromResourceData(&refused, garbage, sizeof garbage);
+    EXPECT_EQ(refused.handle(), nullptr);
+    EXPECT_EQ(engine_->getRenderContextDepth(), 0);
+    platform::d3d9::failCalls("CreateTexture", E_OUTOFMEMORY, 2);
+    const std::vector<uint8_t> good = twoByTwoBitmap();
+    gui_->createTextureFromResourceData(&refused, good.data(), static_cast<uint32_t>(good.size()));
+    folder_.write("good.bmp", std::string(good.begin(), good.end()));
+    Rodad::Image unmade(folder_ / "good.bmp", 2, 2);
+    gui_->createTextureFromFile(&unmade);
+    platform::d3d9::clearFailures();
+    EXPECT_EQ(refused.handle(), nullptr);
+    EXPECT_EQ(unmade.handle(), nullptr);
+    EXPECT_EQ(engine_->getRenderContextDepth(), 0);
 
     Rodad::Image image("memory", 2, 2);
     const std::vector<uint8_t> file = twoByTwoBitmap();

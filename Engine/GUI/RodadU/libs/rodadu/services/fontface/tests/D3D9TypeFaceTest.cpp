@@ -201,6 +201,8 @@ TEST_P(RodaduD3D9TypeFace, FailedCallsAreReportedAndTheFaceGoesOn) {
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].rfind("SAFE_VOID: D3DXLoadSurfaceFromMemory(surface, NULL, &destRect", 0), 0u);
     EXPECT_EQ(face.data().glyphs_.size(), 96u);
+    // Every failed upload gave the render context back.
+    EXPECT_EQ(engine_->getRenderContextDepth(), 0);
 }
 
 // Both faces bind a glyph's atlas through the same checks, each under its
