@@ -164,8 +164,9 @@ private:
         static const D3DRENDERSTATETYPE kStates[] = {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,      D3DRS_DESTBLEND,
                                                      D3DRS_BLENDOP,          D3DRS_ZENABLE,       D3DRS_CULLMODE,
                                                      D3DRS_ALPHATESTENABLE,  D3DRS_STENCILENABLE, D3DRS_FILLMODE};
-        static const DWORD kValues[] = {TRUE,  D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD,   D3DZB_FALSE,
-                                        D3DCULL_NONE, FALSE, FALSE, D3DFILL_SOLID};
+        static const DWORD kValues[] = {
+            TRUE,  D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, D3DZB_FALSE, D3DCULL_NONE, FALSE,
+            FALSE, D3DFILL_SOLID};
         constexpr size_t kStateCount = sizeof kStates / sizeof kStates[0];
         DWORD saved[kStateCount] = {};
         for (size_t i = 0; i < kStateCount; ++i) {
