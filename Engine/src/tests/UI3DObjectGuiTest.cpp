@@ -78,3 +78,27 @@ TEST(UI3DObjectGui, ShutdownClearsTheToolkitsCaches) {
 }
 
 }  // namespace
+
+#include "Engine/RodadTextRenderEngine.h"
+#include "Engine/tests/GuiTextFixture.h"
+
+namespace {
+
+class UI3DObjectOnDevice : public GuiTextFixture {};
+
+// On the Direct3D 9 renderer the UI object starts the GUI renderer of kind 3
+// and gives the batcher the toolkit's text engine; at its end both go.
+TEST_F(UI3DObjectOnDevice, StartsTheKindThreeRendererAndInstallsTheToolkitsTextEngine) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    {
+        UI3DObject ui("ui");
+        ASSERT_NE(Rodad::Renderer::current(), nullptr);
+        EXPECT_NE(dynamic_cast<Rodad::XBoxRenderer*>(Rodad::Renderer::current()), nullptr);
+        ui.Init();
+        EXPECT_NE(dynamic_cast<RodadTextRenderEngine*>(batcher()->getTextRenderEngine()), nullptr);
+    }
+    EXPECT_EQ(Rodad::Renderer::current(), nullptr);
+    EXPECT_EQ(batcher()->getTextRenderEngine(), nullptr);
+}
+
+}  // namespace

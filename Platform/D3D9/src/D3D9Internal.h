@@ -604,6 +604,11 @@ public:
     // and the float constant registers its routines read.
     void setShadingBinding(const ShadingBinding* binding);
     void setShadingConstants(bool pixel, UINT start, const float* data, UINT count);
+    // Between these two, draws take the built-in path whatever program or
+    // shading an effect pass has bound; resume puts that back (the D3DX line
+    // object's quads).
+    virtual void suspendShading();
+    virtual void resumeShading();
     bool reserveVideoMemory(UINT bytes);
     void releaseVideoMemory(UINT bytes) { videoUsed_ -= bytes; }
     // Each call site numbers its method name once (callSlot); the device
@@ -711,6 +716,7 @@ protected:
     uint64_t videoUsed_ = 0;
     std::set<DeviceChild*> children_;
     std::unique_ptr<ShadingBinding> shading_;
+    std::unique_ptr<ShadingBinding> suspendedShading_;
     // Vertex and pixel banks, with a few zero registers past the end so that a routine reading a
     // matrix at the last register stays inside.
     static constexpr UINT kShadingRegisters = 256;

@@ -18,6 +18,12 @@ void DeviceImpl::setShadingBinding(const ShadingBinding* binding) {
     }
 }
 
+void DeviceImpl::suspendShading() { suspendedShading_ = std::move(shading_); }
+
+void DeviceImpl::resumeShading() {
+    if (suspendedShading_) shading_ = std::move(suspendedShading_);
+}
+
 void DeviceImpl::setShadingConstants(bool pixel, UINT start, const float* data, UINT count) {
     if (start >= kShadingRegisters) return;
     count = std::min(count, kShadingRegisters - start);

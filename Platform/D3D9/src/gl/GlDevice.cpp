@@ -635,6 +635,8 @@ GlDevice::~GlDevice() {
     std::lock_guard<DeviceLock> guard(stateLock());
     if (program_) program_->Release();
     program_ = nullptr;
+    if (suspendedProgram_) suspendedProgram_->Release();
+    suspendedProgram_ = nullptr;
     for (GlslProgramImpl* program : programs_) {
         if (context_ && program->generation == generation_) forgetLinks(program);
         program->detach();
@@ -1987,6 +1989,21 @@ HRESULT GlDevice::setProgram(GlslProgramImpl* program, bool carryRegisters) {
     if (program_) program_->Release();
     program_ = program;
     return D3D_OK;
+}
+
+void GlDevice::suspendShading() {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    if (suspendedProgram_) suspendedProgram_->Release();
+    suspendedProgram_ = program_;
+    program_ = nullptr;
+}
+
+void GlDevice::resumeShading() {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    if (!suspendedProgram_) return;
+    if (program_) program_->Release();
+    program_ = suspendedProgram_;
+    suspendedProgram_ = nullptr;
 }
 
 HRESULT GlDevice::setConstants(bool pixel, int kind, UINT start, const void* data, UINT count_) {

@@ -59,6 +59,8 @@ public:
     void volumeUnlocked(VolumeImpl* volume) override;
     void surfaceRead(SurfaceImpl* surface) override;
     void rasterize(const DrawRecord& record) override;
+    void suspendShading() override;
+    void resumeShading() override;
     void drawLastPixels(const DrawRecord& record, GLsizei count);
     bool rastersFromRecord() const override { return false; }
 
@@ -233,6 +235,7 @@ private:
     GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
     GLuint samplers_[16] = {};
     GlslProgramImpl* program_ = nullptr;
+    GlslProgramImpl* suspendedProgram_ = nullptr;
     std::set<GlslProgramImpl*> programs_;
     int programBuilds_ = 0;
     std::set<GlQueryImpl*> queries_;

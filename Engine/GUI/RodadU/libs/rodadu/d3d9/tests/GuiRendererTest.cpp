@@ -37,6 +37,7 @@ void collect(const char* text, const char* file, int, const char*) {
 }
 
 const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // The engine's renderer on the GL and on the reference device, with the
 // game's media, and the GUI renderer over it.
@@ -200,6 +201,48 @@ TEST_P(RodaduXBoxRenderer, LineColourWidthAndTheFixedAnswers) {
     EXPECT_EQ(gui_->describeTextures(), "\nNOT IMPLEMENTED FOR XBOXRENDERER!\n");
 }
 
+// A line is a quad of its width centred on it, blended in the line colour;
+// the quads drawn after it still take the effect's path.
+TEST_P(RodaduXBoxRenderer, LinesAreDrawnTheirWidthWideAndTheQuadsAfterThemStillDraw) {
+    gui_->setLineWidth(3.0f);
+    const auto draws = frame([&] {
+        gui_->setColor(Rodad::GColor(1.0f, 0.0f, 0.0f, 1.0f));
+        gui_->drawLine(Point(20, 40), Point(220, 40));
+        gui_->setColor(Rodad::GColor(0.0f, 0.0f, 1.0f, 0.5f));
+        gui_->drawLine(Point(100, 100), Point(100, 200));
+        gui_->setColor(Rodad::GColor(0.0f, 1.0f, 0.0f, 1.0f));
+        gui_->drawRectangle(Point(250, 150), Point(300, 200), true, kWhite);
+    });
+    EXPECT_EQ(draws.size(), 3u);
+    const struct {
+        UINT x, y;
+        DWORD colour;
+    } cases[] = {// The red line's three rows and the rows beside them.
+                 {120, 39, 0xff0000},
+                 {120, 40, 0xff0000},
+                 {120, 41, 0xff0000},
+                 {120, 37, 0},
+                 {120, 43, 0},
+                 {21, 40, 0xff0000},
+                 {17, 40, 0},
+                 {223, 40, 0},
+                 // The blue line at half its alpha over black.
+                 {100, 150, 0x00007f},
+                 {103, 150, 0},
+                 {100, 97, 0},
+                 // The rectangle after the lines.
+                 {275, 175, 0x00ff00},
+                 {245, 175, 0}};
+    for (const auto& c : cases) {
+        const DWORD got = pixel(c.x, c.y);
+        for (int shift : {0, 8, 16}) {
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xff), static_cast<int>((c.colour >> shift) & 0xff), 1)
+                << c.x << ", " << c.y << ": " << std::hex << got;
+        }
+    }
+    EXPECT_TRUE(reports().empty());
+}
+
 TEST_P(RodaduXBoxRenderer, FailedCallsStopWithTheirTexts) {
     const struct {
         const char* method;
@@ -253,6 +296,23 @@ TEST_P(RodaduXBoxRenderer, ImagesComeFromFileDataAndDrawUprightTintedByTheEffect
     gui_->createTextureFromFile(&missing);
     EXPECT_EQ(missing.handle(), nullptr);
     EXPECT_TRUE(reports().empty());
+    // Bytes that are no image, and a device that cannot make the texture:
+    // nothing is made and the render context is given back each time.
+    const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Rodad::Image refused("garbage", 2, 2);
+    gui_->createTextureFromResourceData(&refused, garbage, sizeof garbage);
+    EXPECT_EQ(refused.handle(), nullptr);
+    EXPECT_EQ(engine_->getRenderContextDepth(), 0);
+    platform::d3d9::failCalls("CreateTexture", E_OUTOFMEMORY, 2);
+    const std::vector<uint8_t> good = twoByTwoBitmap();
+    gui_->createTextureFromResourceData(&refused, good.data(), static_cast<uint32_t>(good.size()));
+    folder_.write("good.bmp", std::string(good.begin(), good.end()));
+    Rodad::Image unmade(folder_ / "good.bmp", 2, 2);
+    gui_->createTextureFromFile(&unmade);
+    platform::d3d9::clearFailures();
+    EXPECT_EQ(refused.handle(), nullptr);
+    EXPECT_EQ(unmade.handle(), nullptr);
+    EXPECT_EQ(engine_->getRenderContextDepth(), 0);
 
     Rodad::Image image("memory", 2, 2);
     const std::vector<uint8_t> file = twoByTwoBitmap();

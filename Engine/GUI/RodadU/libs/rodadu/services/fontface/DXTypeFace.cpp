@@ -30,8 +30,7 @@ DXTypeFace::DXTypeFace(const std::string& fileName, int pointSize, int resolutio
     // A throw below leaves through the base's destructor, which closes the
     // face and gives the library back.
     TypeFaceData& data = mutableData();
-    const bool opened = FT_New_Face(FreeType::library(), fileName.c_str(), 0, &data.face_) == 0;
-    if (!opened) data.face_ = nullptr;
+    const bool opened = FreeType::openFace(fileName, &data.face_);
     checkFace(opened, kUnit, "FT_New_Face(FreeType::library(), aFaceName.c_str(), 0, &data_->face_) == 0", __LINE__);
     checkFace(FT_IS_SCALABLE(data.face_), kUnit, "FT_IS_SCALABLE(data_->face_)", __LINE__);
     checkFace(FT_IS_SFNT(data.face_), kUnit, "FT_IS_SFNT(data_->face_)", __LINE__);

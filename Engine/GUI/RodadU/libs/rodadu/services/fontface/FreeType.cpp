@@ -1,7 +1,10 @@
 #include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "Core/Kernel/Log.h"
 #include "GUI/RodadU/libs/rodadu/core/StandardException.h"
 
 namespace Rodad {
@@ -40,6 +43,29 @@ void FreeType::release() {
 FT_Library FreeType::library() { return gLibrary; }
 
 int32_t FreeType::userCount() { return gUsers; }
+
+bool FreeType::openFace(const std::string& file, FT_Face* face) {
+    if (!face) return false;
+    *face = nullptr;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    std::string why;
+    if (error) {
+        why = "it cannot be read";
+    } else if (size == 0) {
+        why = "it is empty";
+    } else if (size > kMaxFontFileBytes) {
+        why = "it passes " + std::to_string(kMaxFontFileBytes) + " bytes";
+    } else if (!gLibrary) {
+        why = "the FreeType library is not made";
+    } else if (const FT_Error opened = FT_New_Face(gLibrary, file.c_str(), 0, face); opened != 0) {
+        *face = nullptr;
+        why = "FreeType cannot read it (error " + std::to_string(opened) + ")";
+    }
+    if (why.empty()) return true;
+    LOG_ERROR(Log::NO_NAME, "The font file " + file + " is refused: " + why);
+    return false;
+}
 
 }  // namespace Font
 }  // namespace Rodad

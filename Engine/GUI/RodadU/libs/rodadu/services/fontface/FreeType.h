@@ -5,10 +5,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Rodad {
 namespace Font {
+
+// Font files past this are refused before FreeType reads them.
+constexpr size_t kMaxFontFileBytes = size_t{16} << 20;
 
 class FreeType {
 public:
@@ -19,6 +24,10 @@ public:
     static void release();
     static FT_Library library();
     static int32_t userCount();
+    // Opens the font file as a face of the library. A file that is missing,
+    // empty, past kMaxFontFileBytes or that FreeType cannot read is refused
+    // and logged, and face is left null; answers whether it opened.
+    static bool openFace(const std::string& file, FT_Face* face);
 };
 
 }  // namespace Font

@@ -44,10 +44,7 @@ bool XBoxTypeFace::loadFace() {
     TypeFaceData& data = mutableData();
     data.pointSize_ = fInfo_->pointsize;
     data.resolution_ = fInfo_->resolution;
-    if (FT_New_Face(FreeType::library(), fInfo_->fileName.c_str(), 0, &data.face_) != 0) {
-        data.face_ = nullptr;
-        return false;
-    }
+    if (!FreeType::openFace(fInfo_->fileName, &data.face_)) return false;
     checkFace(FT_IS_SCALABLE(data.face_), kUnit, "FT_IS_SCALABLE(data_->face_)", __LINE__);
     checkFace(FT_IS_SFNT(data.face_), kUnit, "FT_IS_SFNT(data_->face_)", __LINE__);
     if (!data.face_->charmap && data.face_->num_charmaps > 0) FT_Set_Charmap(data.face_, data.face_->charmaps[0]);

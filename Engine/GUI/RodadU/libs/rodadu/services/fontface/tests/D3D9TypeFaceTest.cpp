@@ -15,6 +15,8 @@
 #include "GUI/RodadU/libs/rodadu/services/fontface/DXTypeFace.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/XBoxTypeFace.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
 
 using Rodad::Core::Rectangle;
 using Rodad::Font::CacheEntry;
@@ -199,6 +201,8 @@ TEST_P(RodaduD3D9TypeFace, FailedCallsAreReportedAndTheFaceGoesOn) {
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].rfind("SAFE_VOID: D3DXLoadSurfaceFromMemory(surface, NULL, &destRect", 0), 0u);
     EXPECT_EQ(face.data().glyphs_.size(), 96u);
+    // Every failed upload gave the render context back.
+    EXPECT_EQ(engine_->getRenderContextDepth(), 0);
 }
 
 // Both faces bind a glyph's atlas through the same checks, each under its
@@ -359,6 +363,28 @@ TEST_P(RodaduD3D9TypeFace, ThePlainFaceDrawsWithoutScrollingAndThrowsForAMissing
     }
     // The library count is back where it was; the record went with the base.
     EXPECT_EQ(FreeType::userCount(), 0);
+}
+
+// A font file FreeType cannot read is said in the log: the scrolling face is
+// left without text and draws nothing, the plain face throws; neither keeps
+// the library.
+TEST_P(RodaduD3D9TypeFace, AFontFileThatIsNotAFontIsRefused) {
+    TempFolder folder("rodadu_d3d9_fonts");
+    folder.write("cut.ttf", std::string("\0\1\0\0\0\x10", 6));
+    const std::string file = folder / "cut.ttf";
+    LogCapture log;
+    {
+        XBoxTypeFace face(file, 12, 100);
+        EXPECT_FALSE(face.preCached());
+        EXPECT_EQ(face.textWidth("abc"), 0.0f);
+        const auto draws = frame([&] { face.renderText("abc", 20.0f, 100.0f, 0.0f, kRed); });
+        EXPECT_TRUE(draws.empty());
+    }
+    EXPECT_EQ(log.count("cut.ttf is refused: FreeType cannot read it"), 1u);
+    EXPECT_THROW(DXTypeFace(file, 12, 100), Rodad::Core::StandardException);
+    EXPECT_EQ(log.count("cut.ttf is refused: FreeType cannot read it"), 2u);
+    EXPECT_EQ(FreeType::userCount(), 0);
+    EXPECT_TRUE(reports().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RodaduD3D9TypeFace,

@@ -4,6 +4,9 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TempFolder.h"
 
 using Rodad::Font::CacheEntry;
 using Rodad::Font::FreeType;
@@ -345,3 +349,50 @@ TEST_F(RodaduTypeFace, ResizingRebuildsTheAtlasOnDemand) {
 }
 
 }  // namespace
+
+// Font files that are missing, empty, cut, lie about their tables or pass
+// 16 MiB are refused before or by FreeType, each said once; a good one opens.
+TEST_F(RodaduTypeFace, BadFontFilesAreRefusedAndSaid) {
+    TempFolder folder("rodadu_fonts");
+    std::ifstream in(kSans, std::ios::binary);
+    const std::string sans((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sans.size(), 1000u);
+    folder.write("empty.ttf", "");
+    folder.write("cut.ttf", sans.substr(0, 200));
+    // A table directory of 40 entries whose every offset points past the end.
+    std::string lying = sans.substr(0, 12 + 16 * 40);
+    for (size_t entry = 0; entry < 40; ++entry)
+        lying.replace(12 + 16 * entry + 8, 4, std::string("\x7f\xff\xff\x00", 4));
+    folder.write("lying.ttf", lying);
+    folder.write("text.ttf", "this is not a font at all");
+    folder.write("huge.ttf", "");
+    std::filesystem::resize_file(folder / "huge.ttf", Rodad::Font::kMaxFontFileBytes + 1);
+    const struct {
+        const char* file;
+        const char* said;
+    } cases[] = {{"none.ttf", "none.ttf is refused: it cannot be read"},
+                 {"empty.ttf", "empty.ttf is refused: it is empty"},
+                 {"cut.ttf", "cut.ttf is refused: FreeType cannot read it"},
+                 {"lying.ttf", "lying.ttf is refused: FreeType cannot read it"},
+                 {"text.ttf", "text.ttf is refused: FreeType cannot read it"},
+                 {"huge.ttf", "huge.ttf is refused: it passes 16777216 bytes"}};
+    struct Library {
+        Library() { FreeType::acquire(); }
+        ~Library() { FreeType::release(); }
+    } library;
+    for (const auto& c : cases) {
+        LogCapture log;
+        FT_Face face = reinterpret_cast<FT_Face>(&folder);
+        EXPECT_FALSE(FreeType::openFace(folder / c.file, &face)) << c.file;
+        EXPECT_EQ(face, nullptr) << c.file;
+        EXPECT_EQ(log.count(c.said), 1u) << c.file;
+        EXPECT_EQ(log.count(), 1u) << c.file;
+    }
+    LogCapture log;
+    FT_Face good = nullptr;
+    EXPECT_TRUE(FreeType::openFace(kSans, &good));
+    ASSERT_NE(good, nullptr);
+    EXPECT_GT(good->num_glyphs, 0);
+    FT_Done_Face(good);
+    EXPECT_EQ(log.count(), 0u);
+}
