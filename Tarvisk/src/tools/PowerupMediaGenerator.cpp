@@ -1,7 +1,7 @@
 // Writes the power-ups' media below the media folder:
 //
 //   assets/powerups/powerups.png          one picture of a colour band per kind, which the models map into
-//   assets/powerups/<kind>.ms3d           the models: a nitro canister, a shield disc, a health cross, the turret
+//   assets/powerups/<kind>.3ds            the models: a nitro canister, a shield disc, a health cross, the turret
 //                                         up- and downgrade arrows, the gatling and rocket crates, a smoke puff
 //                                         and the projection's star panel
 //   assets/powerups/<kind>.xml            their definitions: the model, the pick, shot and respawn effects and the
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Asset/tools/Max3DSChunk.h"
 #include "Asset/tools/MilkshapeWriter.h"
 #include "EventSceneBuilding.h"
 #include "Korvane/gameplay/ParticleEvent.h"
@@ -37,9 +38,11 @@ constexpr const char* kMaterial = "yard";
 constexpr const char* kPicture = "powerups.png";
 constexpr const char* kSmokeFile = "powerup_smoke.pfx";
 constexpr const char* kSoundGroup = "race/powerups";
-// The picture: one band of kBand texels across per kind, kBandHeight high.
+// The picture: one band of kBand texels across per kind, kBandHeight high, in a picture of kSlots bands (a power
+// of two wide); the bands past the kinds are grey.
 constexpr uint32_t kBand = 16;
 constexpr uint32_t kBandHeight = 32;
+constexpr uint32_t kSlots = 16;
 
 using ms3d_writer::MsGroup;
 using ms3d_writer::Vec3;
@@ -70,14 +73,16 @@ constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
 // Each kind's band, lighter in a stripe across the middle so that the models' faces read apart.
 bool drawPicture(const std::string& path) {
     d3dximage::Image image;
-    const uint32_t width = kBand * kKindCount;
+    const uint32_t width = kBand * kSlots;
     if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, width, kBandHeight, 1, 1))
         return false;
     uint8_t* texels = image.levelData(0, 0);
     for (uint32_t y = 0; y < kBandHeight; ++y) {
         const bool stripe = y >= kBandHeight * 3 / 8 && y < kBandHeight * 5 / 8;
         for (uint32_t x = 0; x < width; ++x) {
-            const Kind& k = kKinds[x / kBand];
+            const uint32_t slot = x / kBand;
+            const Kind grey{"", "", 0, 128, 128, 128, 0.0f, 0.0f, nullptr};
+            const Kind& k = slot < static_cast<uint32_t>(kKindCount) ? kKinds[slot] : grey;
             const bool rim = x % kBand == 0 || x % kBand == kBand - 1;
             const auto shade = [&](uint8_t c) {
                 const float f = rim ? 0.6f : (stripe ? 1.0f : 0.8f);
@@ -92,7 +97,7 @@ bool drawPicture(const std::string& path) {
 
 // The groups' texture coordinates squeezed into the kind's band.
 void intoBand(std::vector<MsGroup>& groups, int kind) {
-    const float u0 = static_cast<float>(kind) / kKindCount, span = 1.0f / kKindCount;
+    const float u0 = static_cast<float>(kind) / kSlots, span = 1.0f / kSlots;
     for (MsGroup& g : groups) {
         for (ms3d_writer::MsTriangle& t : g.triangles) {
             for (float& s : t.s) s = u0 + span * (0.1f + 0.8f * std::fmin(std::fmax(s, 0.0f), 1.0f));
@@ -172,6 +177,40 @@ std::vector<MsGroup> model(int kind) {
     return groups;
 }
 
+// The model as a 3DS file: one object a group, each corner a vertex of its own (so the faces stay flat), all
+// faces drawn with the yard material and the power-ups' picture.
+std::vector<uint8_t> max3ds(const std::vector<MsGroup>& groups) {
+    using ms3d_writer::Chunk;
+    Chunk editor(0x3D3D);
+    editor.add(ms3d_writer::materialChunk(kMaterial, kPicture));
+    Chunk keyframer = ms3d_writer::keyframerChunk(kMaterial, 1);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const MsGroup& g = groups[i];
+        const auto corners = static_cast<uint16_t>(g.triangles.size() * 3);
+        Chunk vertices(0x4110), mapping(0x4140), faces(0x4120);
+        vertices.put(corners);
+        mapping.put(corners);
+        faces.put(static_cast<uint16_t>(g.triangles.size()));
+        uint16_t next = 0;
+        for (const ms3d_writer::MsTriangle& t : g.triangles) {
+            for (int c = 0; c < 3; ++c) {
+                vertices.point(t.corners[c]);
+                mapping.put(t.s[c]).put(1.0f - t.t[c]);
+            }
+            faces.put(next).put(static_cast<uint16_t>(next + 1)).put(static_cast<uint16_t>(next + 2)).put(uint16_t{7});
+            next = static_cast<uint16_t>(next + 3);
+        }
+        faces.add(ms3d_writer::allFacesMaterialChunk(kMaterial, static_cast<uint16_t>(g.triangles.size())));
+        Chunk trimesh(0x4100);
+        trimesh.add(vertices).add(mapping).add(faces);
+        Chunk object(0x4000);
+        object.text(g.name).add(trimesh);
+        editor.add(object);
+        keyframer.add(ms3d_writer::keyframerNode(static_cast<int16_t>(i), g.name, {{0.0f, 0.0f, 0.0f}}));
+    }
+    return ms3d_writer::fileBytes(editor, keyframer);
+}
+
 // " ( r , g , b ) ": the separator words the colour parameters are read with.
 std::string colourText(const Kind& k) {
     const auto c = [](uint8_t v) {
@@ -196,7 +235,7 @@ std::string definition(const Kind& k) {
     const std::string folder = kFolder;
     std::string xml = "<Entity>\n  <OPTION name=\"NAME\" value=\"power-up " + std::string(k.title) + "\" />\n";
     xml += "<MODEL>\n  <LOD near=\"0\" far=\"300\"  lod_type=\"0\"  >\n    <MODEL number=\"1\" path=\"" + folder +
-           k.name + ".ms3d\" />\n    <SCALE value=\"1\" />\n    <DEFAULT_EFFECT name=\"yard\"/>\n  </LOD>\n</MODEL>\n";
+           k.name + ".3ds\" />\n    <SCALE value=\"1\" />\n    <DEFAULT_EFFECT name=\"yard\"/>\n  </LOD>\n</MODEL>\n";
     // The projection is never consumed: its respawn effect plays as it fades in, its pick one as it celebrates.
     const bool projection = k.type == 7;
     xml += "  <PARTICLES>\n";
@@ -397,8 +436,7 @@ int main(int argc, char** argv) {
         bool ok = drawPicture(folder + kPicture);
         for (int kind = 0; ok && kind < kKindCount; ++kind) {
             const Kind& k = kKinds[kind];
-            ok = media_image::writeFile(kProgram, folder + k.name + ".ms3d",
-                                        ms3d_writer::milkshape(model(kind), kMaterial, kPicture)) &&
+            ok = media_image::writeFile(kProgram, folder + k.name + ".3ds", max3ds(model(kind))) &&
                  writeText(folder + k.name + ".xml", definition(k));
         }
         ok = ok && writeEffect(folder + "pick.pfx", 800, false, {pickSparks(), pickFlash()});
