@@ -32,6 +32,7 @@ constexpr const char* kBaseEffect = "powerup_base";
 constexpr const char* kPickEffect = "pick";
 constexpr const char* kShotEffect = "shot";
 constexpr const char* kPickerEffect = "picker";
+constexpr const char* kRespawnEffect = "respawn";
 constexpr int kMinDistanceProperty = 17;
 constexpr int kMaxDistanceProperty = 18;
 
@@ -238,6 +239,8 @@ void PowerUp::setVisible(bool visible) {
     if (!visible_ && visible) {
         const Point3D p = pose_.getTrans();
         triggerSound(SOUND_RESPAWN, &p, nullptr);
+        // Seen coming back as well as heard.
+        oneShotEffects(kRespawnEffect, p);
     }
     visible_ = visible;
     AssetRenderInstance* render = assetInstance_ ? assetInstance_->getRenderInstance() : nullptr;

@@ -68,6 +68,7 @@ public:
     virtual void setVariant(int variant) { (void)variant; }
     // Ends the effects that follow the picker.
     virtual void removePicker(PowerupPicker* picker);
+    // Showing a hidden power-up plays its respawn sound and its "respawn" effects.
     virtual void setVisible(bool visible);
     const AABB& getBounds() const { return bounds_; }
     // Half the box's diagonal by one Newton step of the bit-pattern reciprocal root and reciprocal (about 1.5 %
