@@ -12,6 +12,7 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
@@ -168,12 +169,33 @@ void PowerUp::update(float dt) {
         if (respawnTimer_ <= 0.0f) {
             respawnTimer_ = 0.0f;
             setVisible(true);
+            GameEngine* engine = GameEngine::getGameEngine();
+            LOG_INFO(Log::GAMEPLAY, "power-up " + describe() + " back at frame " +
+                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
         }
     } else if (baseEffect_) {
         baseEffect_->setGlobalPose(poseAt(pose_.getTrans()));
         baseEffect_->frameMove(dt, true, true, true);
     }
     updatePickerEffects(dt);
+}
+
+const char* PowerUp::kindName(int type) {
+    switch (type) {
+    case PT_NITRO: return "nitro";
+    case PT_SHIELD: return "shield";
+    case PT_SMOKE: return "smoke";
+    case PT_TURRET_UPGRADE: return "turret upgrade";
+    case PT_TURRET_DOWNGRADE: return "turret downgrade";
+    case PT_PROJECTION: return "projection";
+    case PT_WEAPON: return "weapon crate";
+    case PT_HEALTH: return "health";
+    default: return "plain";
+    }
+}
+
+std::string PowerUp::describe() const {
+    return std::string(kindName(type_)) + " \"" + (assetInstance_ ? assetInstance_->getGUID() : std::string()) + "\"";
 }
 
 void PowerUp::updatePickerEffects(float) {

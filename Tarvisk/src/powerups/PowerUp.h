@@ -112,6 +112,10 @@ public:
     bool drawsAsImpostor() const;
 
     int getType() const { return type_; }
+    // The kind's name for the log ("nitro", "weapon crate", "plain" for 0 and unknown ids).
+    static const char* kindName(int type);
+    // The GUID of the asset instance, which names the power-up in the log and on the network.
+    std::string describe() const;
     bool isVisible() const { return visible_; }
     // How much a pick gives (nitro load, the health share, shield energy); the kinds set it from their duration.
     float getAmount() const { return amount_; }

@@ -223,7 +223,13 @@ void PowerupListener::update(float frameTimeMs) {
         for (PowerUp* powerup : candidates) {
             if (!powerup->isVisible()) continue;
             // Only a power-up that was there to take has anything to give.
-            if (powerup->pick(picker)) picker->onPickup(powerup);
+            if (!powerup->pick(picker)) continue;
+            GameEngine* engine = GameEngine::getGameEngine();
+            const std::string who = picker->getPickerName();
+            LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " +
+                                        (who.empty() ? std::string("a picker") : who) + " at frame " +
+                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
+            picker->onPickup(powerup);
         }
     }
 }
