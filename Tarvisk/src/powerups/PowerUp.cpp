@@ -199,6 +199,7 @@ std::string PowerUp::describe() const {
 }
 
 void PowerUp::updatePickerEffects(float) {
+    if (pickerEffects_.empty()) return;
     std::vector<PickerEffect> kept;
     kept.reserve(pickerEffects_.size());
     for (PickerEffect& entry : pickerEffects_) {
