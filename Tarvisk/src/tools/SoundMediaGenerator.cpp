@@ -2,7 +2,7 @@
 // fundamentals, impacts, a gunshot and the weapons' shots, motor loop and explosion,
 // beeps and the splash chord; the music bank, three
 // arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
-// so the announcer's naming tables find them; and the race bank, the countdown, pick-up and power-up
+// so the announcer's naming tables find them; and the race bank, the countdown and pick-up
 // sounds; and the yard's event bank, the gate's chime and the surf by the sea. The same bytes come out of
 // every run (a fixed noise sequence, 16-bit WAV).
 //   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
