@@ -247,7 +247,7 @@ TEST(YardLevelDemoTest, TheFlightMatchesTheGoldenReportAndThePicturesShowTheYard
     ASSERT_EQ(status, 0) << report;
     EXPECT_EQ(report, golden);
     EXPECT_NE(report.find("saved as an asset list: equal to the source\n"), std::string::npos);
-    EXPECT_NE(report.find("read back: 13 instances, as a list equal to the source\n"), std::string::npos);
+    EXPECT_NE(report.find("read back: 22 instances, as a list equal to the source\n"), std::string::npos);
     EXPECT_NE(report.find("    idle effect on mesh 1 (top), looping, life 10000 ms, fade 0 ms\n"), std::string::npos)
         << "the smoke stack's idle smoke";
     for (const char* frame : {"100", "200", "300"}) {

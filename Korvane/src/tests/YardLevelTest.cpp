@@ -21,6 +21,7 @@
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
 #include "KorvaneFixture.h"
+#include "Korvane/tools/KeptComponentData.h"
 #include "TestSupport/RunProgram.h"
 
 namespace {
@@ -60,6 +61,9 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
     EXPECT_EQ(description.asset_list, "levels/yard/yard_assets.list");
+    // The power-ups' records travel through the saves below as the game keeps them.
+    engineAccess().addEntityIfMissing<AssetEntity>("AssetEntity");
+    engineAccess().getEntityAs<AssetEntity>("AssetEntity")->ensureComponent<KeptPowerUpData>();
     const bool loaded = Korvane::loadLevel(level, description);
     std::string log;
     for (const std::string& line : lines()) log += line + "\n";
@@ -121,8 +125,8 @@ TEST_F(YardLevelTest, TheYardPlacesItsListAndSavesItBackUnchanged) {
     scene.clearAllAssets();
     EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 0);
     ASSERT_TRUE(scene.loadBinaryAssetsFile(IO_USERDATA_PREFIX + "yard.assets", true));
-    // The list's twelve and the turret its base carries.
-    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 13);
+    // The list's twenty-one (nine of them power-ups) and the turret its base carries.
+    EXPECT_EQ(scene.getNumRegisteredAssetInstances(), 22);
     EXPECT_EQ(savedList(scene), source);
     Korvane::unloadLevel();
 }

@@ -26,6 +26,7 @@
 
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
+#include "KeptComponentData.h"
 #include "Asset/src/AssetInstance.h"
 #include "Asset/src/AssetInstanceScene.h"
 #include "Asset/src/CollisionMesh.h"
@@ -228,6 +229,10 @@ int run(const fs::path& work) {
     if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);
     LevelDescription description;
     Korvane::fillLevelDescription(level, description);
+    // The power-ups' records travel through the saves below as the game keeps them.
+    engine->addEntityIfMissing<AssetEntity>("AssetEntity");
+    if (ref_ptr<AssetEntity> entity = engine->getEntityAs<AssetEntity>("AssetEntity"))
+        entity->ensureComponent<KeptPowerUpData>();
     if (!Korvane::loadLevel(level, description)) return fail("the level load");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
     if (!assets) return fail("no asset module");

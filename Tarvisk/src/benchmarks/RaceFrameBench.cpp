@@ -5,9 +5,9 @@
 // four cars on the GL device, through the game scene state up to the playing
 // state; then, after one unmeasured block of each kind, blocks of frames of
 // either kind take turns, so both see the same race. With the argument 1
-// every frame is also drawn. The goal: at most 1.05 times. Three more race the ridge with and without its event
+// every frame is also drawn. The goal: at most 1.05 times. Four more race the ridge with and without its event
 // scene's frame, the yard with and without its sound scene's frame and a lap recording, and the yard, drawn, with
-// and without the particle engine.
+// and without the particle engine and with and without its power-ups' frame.
 #include <benchmark/benchmark.h>
 
 #include <win32/win32_time.h>
@@ -22,6 +22,8 @@
 
 #include <time.h>
 
+#include "Asset/src/AssetBaseManager.h"
+#include "Asset/src/AssetEntity.h"
 #include "Asset/src/CollisionMesh.h"
 #include "Asset/src/ms3d/M3DScene.h"
 #include "Core/Input/InputMessages.h"
@@ -64,6 +66,7 @@
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
+#include "Tarvisk/powerups/KestrunePowerupListener.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
@@ -478,6 +481,29 @@ void BM_RaceFrameWithTheParticlesOverTheEngineDisabled(benchmark::State& state) 
     if (drawn == 0) state.SkipWithError("no particle was drawn");
 }
 BENCHMARK(BM_RaceFrameWithTheParticlesOverTheEngineDisabled)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The yard's race frame, drawn, with its power-ups' frame (their updates, the four cars' picks and what the picks
+// give) against the same frame without it, in blocks that take turns over one race. The power-ups are drawn in
+// both. The goal: at most 1.03 times.
+void BM_RaceFrameWithThePowerUpsOverTheFrameWithout(benchmark::State& state) {
+    RaceComparison c("race_powerups_bench_");
+    c.blocks = kDrawnBlocks;
+    const auto listener = [] {
+        AssetEntity* assets = AssetEntity::getInstance();
+        return assets ? assets->getComponent<KestrunePowerupListener>() : nullptr;
+    };
+    c.prepare = [&listener](Race&) {
+        KestrunePowerupListener* l = listener();
+        if (!l || l->numPowerups() == 0) return std::string("the yard has no power-ups");
+        return std::string();
+    };
+    c.step = [&listener](Race& race, bool with) {
+        race.step(true, true, false, true);
+        if (KestrunePowerupListener* l = with ? listener() : nullptr) l->update(kFrameMs);
+    };
+    raceInTurns(state, c);
+}
+BENCHMARK(BM_RaceFrameWithThePowerUpsOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)

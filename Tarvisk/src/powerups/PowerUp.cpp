@@ -12,6 +12,7 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/VertexBuffer.h"
@@ -32,6 +33,7 @@ constexpr const char* kBaseEffect = "powerup_base";
 constexpr const char* kPickEffect = "pick";
 constexpr const char* kShotEffect = "shot";
 constexpr const char* kPickerEffect = "picker";
+constexpr const char* kRespawnEffect = "respawn";
 constexpr int kMinDistanceProperty = 17;
 constexpr int kMaxDistanceProperty = 18;
 
@@ -167,6 +169,9 @@ void PowerUp::update(float dt) {
         if (respawnTimer_ <= 0.0f) {
             respawnTimer_ = 0.0f;
             setVisible(true);
+            GameEngine* engine = GameEngine::getGameEngine();
+            LOG_INFO(Log::GAMEPLAY, "power-up " + describe() + " back at frame " +
+                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
         }
     } else if (baseEffect_) {
         baseEffect_->setGlobalPose(poseAt(pose_.getTrans()));
@@ -175,7 +180,26 @@ void PowerUp::update(float dt) {
     updatePickerEffects(dt);
 }
 
+const char* PowerUp::kindName(int type) {
+    switch (type) {
+    case PT_NITRO: return "nitro";
+    case PT_SHIELD: return "shield";
+    case PT_SMOKE: return "smoke";
+    case PT_TURRET_UPGRADE: return "turret upgrade";
+    case PT_TURRET_DOWNGRADE: return "turret downgrade";
+    case PT_PROJECTION: return "projection";
+    case PT_WEAPON: return "weapon crate";
+    case PT_HEALTH: return "health";
+    default: return "plain";
+    }
+}
+
+std::string PowerUp::describe() const {
+    return std::string(kindName(type_)) + " \"" + (assetInstance_ ? assetInstance_->getGUID() : std::string()) + "\"";
+}
+
 void PowerUp::updatePickerEffects(float) {
+    if (pickerEffects_.empty()) return;
     std::vector<PickerEffect> kept;
     kept.reserve(pickerEffects_.size());
     for (PickerEffect& entry : pickerEffects_) {
@@ -238,6 +262,8 @@ void PowerUp::setVisible(bool visible) {
     if (!visible_ && visible) {
         const Point3D p = pose_.getTrans();
         triggerSound(SOUND_RESPAWN, &p, nullptr);
+        // Seen coming back as well as heard.
+        oneShotEffects(kRespawnEffect, p);
     }
     visible_ = visible;
     AssetRenderInstance* render = assetInstance_ ? assetInstance_->getRenderInstance() : nullptr;

@@ -68,6 +68,7 @@ public:
     virtual void setVariant(int variant) { (void)variant; }
     // Ends the effects that follow the picker.
     virtual void removePicker(PowerupPicker* picker);
+    // Showing a hidden power-up plays its respawn sound and its "respawn" effects.
     virtual void setVisible(bool visible);
     const AABB& getBounds() const { return bounds_; }
     // Half the box's diagonal by one Newton step of the bit-pattern reciprocal root and reciprocal (about 1.5 %
@@ -111,6 +112,10 @@ public:
     bool drawsAsImpostor() const;
 
     int getType() const { return type_; }
+    // The kind's name for the log ("nitro", "weapon crate", "plain" for 0 and unknown ids).
+    static const char* kindName(int type);
+    // The GUID of the asset instance, which names the power-up in the log and on the network.
+    std::string describe() const;
     bool isVisible() const { return visible_; }
     // How much a pick gives (nitro load, the health share, shield energy); the kinds set it from their duration.
     float getAmount() const { return amount_; }

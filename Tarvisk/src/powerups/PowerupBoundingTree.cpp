@@ -1,5 +1,7 @@
 #include "Tarvisk/powerups/PowerupBoundingTree.h"
 
+#include <algorithm>
+
 #include "Tarvisk/powerups/PowerUp.h"
 
 namespace {
@@ -11,6 +13,17 @@ AABB grown(const AABB& a, const AABB& b) {
 }
 
 float diagonal2(const AABB& b) { return (b.GetMax() - b.GetMin()).magsquared(); }
+
+// Overlap with touching boxes counted, by their corners: exact where the centre-and-half-size form rounds, and
+// inlined into the search, which spends most of its time here.
+inline bool touches(const AABB& a, const AABB& b) {
+    const Point3D& amin = a.GetMin();
+    const Point3D& amax = a.GetMax();
+    const Point3D& bmin = b.GetMin();
+    const Point3D& bmax = b.GetMax();
+    return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y && amin.z <= bmax.z &&
+           bmin.z <= amax.z;
+}
 
 }  // namespace
 
@@ -71,6 +84,31 @@ void PowerupBoundingTree::refitAt(Node& node) {
     node.box.ExpandBy(node.right->box);
 }
 
+void PowerupBoundingTree::rebuild(std::vector<PowerUp*> powerups) {
+    powerups.erase(std::remove(powerups.begin(), powerups.end(), nullptr), powerups.end());
+    root_ = powerups.empty() ? nullptr : build(powerups.begin(), powerups.end());
+}
+
+std::unique_ptr<PowerupBoundingTree::Node> PowerupBoundingTree::build(std::vector<PowerUp*>::iterator first,
+                                                                      std::vector<PowerUp*>::iterator last) {
+    if (last - first == 1) return std::make_unique<Node>(*first);
+    AABB centres;
+    centres.Reset();
+    for (auto i = first; i != last; ++i) centres.ExpandBy((*i)->getBounds().GetCenter());
+    const Point3D spread = centres.GetMax() - centres.GetMin();
+    const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
+    const auto middle = first + (last - first) / 2;
+    std::nth_element(first, middle, last, [axis](const PowerUp* a, const PowerUp* b) {
+        return a->getBounds().GetCenter()[axis] < b->getBounds().GetCenter()[axis];
+    });
+    auto node = std::make_unique<Node>(nullptr);
+    node->left = build(first, middle);
+    node->right = build(middle, last);
+    node->box = node->left->box;
+    node->box.ExpandBy(node->right->box);
+    return node;
+}
+
 void PowerupBoundingTree::takeOver(Node& node, std::unique_ptr<Node> survivor) {
     node.payload = survivor->payload;
     node.left = std::move(survivor->left);
@@ -103,7 +141,7 @@ void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) con
 
 void PowerupBoundingTree::queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out) {
     // Touching boxes overlap.
-    if (!node.box.Overlap(box)) return;
+    if (!touches(node.box, box)) return;
     if (node.payload) out.push_back(node.payload);
     if (node.isLeaf()) return;
     queryAt(*node.left, box, out);

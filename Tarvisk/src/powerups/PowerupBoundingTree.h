@@ -31,6 +31,10 @@ public:
     void remove(PowerUp* powerup);
     // Every box becomes the union of the current bounds of the power-ups below it (empty without any).
     void refit();
+    // The tree made again over the given power-ups, halved at the median along the longest spread of their
+    // positions at every level. Insertion one by one follows a row of power-ups into a chain as deep as the row
+    // is long, whose queries then visit every node; this one is about log2(n) deep.
+    void rebuild(std::vector<PowerUp*> powerups);
     // Appends every power-up whose node box overlaps the given one (touching counts); the caller clears `out`.
     void query(const AABB& box, std::vector<PowerUp*>& out) const;
 
@@ -43,6 +47,7 @@ private:
     static void takeOver(Node& node, std::unique_ptr<Node> survivor);
     static void queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out);
     static void refitAt(Node& node);
+    static std::unique_ptr<Node> build(std::vector<PowerUp*>::iterator first, std::vector<PowerUp*>::iterator last);
 
     std::unique_ptr<Node> root_;
 };

@@ -156,10 +156,12 @@ void PowerupListener::registerPowerup(AssetInstance* instance, const ref_ptr<Pow
         powerups_.emplace(instance->getGUID(), powerup);
     }
     tree_.insert(powerup.get());
+    treeBalanced_ = false;
 }
 
 void PowerupListener::erasePowerup(std::map<std::string, ref_ptr<PowerUp>>::iterator entry) {
     tree_.remove(entry->second.get());
+    treeBalanced_ = false;
     powerups_.erase(entry);
 }
 
@@ -209,21 +211,35 @@ void PowerupListener::renderPowerups(const ref_ptr<VertexBuffer>& quad) {
         powerup->render(quad);
 }
 
+void PowerupListener::balanceTree() {
+    if (treeBalanced_) return;
+    updateOrder_.clear();
+    for (const auto& entry : powerups_) updateOrder_.push_back(entry.second.get());
+    tree_.rebuild(updateOrder_);
+    treeBalanced_ = true;
+}
+
 void PowerupListener::update(float frameTimeMs) {
-    for (auto& entry : powerups_) entry.second->update(frameTimeMs);
+    balanceTree();
+    for (PowerUp* powerup : updateOrder_) powerup->update(frameTimeMs);
     PowerupManager* manager = PowerupManager::getInstance();
     if (!manager) return;
     // A copy: a picker may leave while it applies what it took.
-    const std::vector<PowerupPicker*> pickers = manager->getPowerupPickers();
-    std::vector<PowerUp*> candidates;
-    for (PowerupPicker* picker : pickers) {
+    framePickers_.assign(manager->getPowerupPickers().begin(), manager->getPowerupPickers().end());
+    for (PowerupPicker* picker : framePickers_) {
         if (!picker->allowPicking()) continue;
-        candidates.clear();
-        tree_.query(picker->getBound(), candidates);
-        for (PowerUp* powerup : candidates) {
+        candidates_.clear();
+        tree_.query(picker->getBound(), candidates_);
+        for (PowerUp* powerup : candidates_) {
             if (!powerup->isVisible()) continue;
             // Only a power-up that was there to take has anything to give.
-            if (powerup->pick(picker)) picker->onPickup(powerup);
+            if (!powerup->pick(picker)) continue;
+            GameEngine* engine = GameEngine::getGameEngine();
+            const std::string who = picker->getPickerName();
+            LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " +
+                                        (who.empty() ? std::string("a picker") : who) + " at frame " +
+                                        std::to_string(engine ? engine->getCurrentFrame() : 0u));
+            picker->onPickup(powerup);
         }
     }
 }
@@ -235,6 +251,7 @@ bool PowerupListener::checkForBulletCollision(AssetBullet* bullet) {
     const float h = kBulletBoxSize * 0.5f;
     AABB box;
     box.Set(Point3D(b.x - h, b.y - h, b.z - h), Point3D(b.x + h, b.y + h, b.z + h));
+    balanceTree();
     std::vector<PowerUp*> candidates;
     tree_.query(box, candidates);
     bool hit = false;

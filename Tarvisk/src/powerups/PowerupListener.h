@@ -88,11 +88,19 @@ protected:
     // Stores the power-up under the instance's GUID, replacing an earlier one, and indexes it in the tree.
     void registerPowerup(AssetInstance* instance, const ref_ptr<PowerUp>& powerup);
     void erasePowerup(std::map<std::string, ref_ptr<PowerUp>>::iterator entry);
+    // Rebuilds the tree balanced, and the list the frame updates, once the power-ups have changed since.
+    void balanceTree();
 
     std::map<std::string, ref_ptr<PowerUp>> powerups_;
     bool enabled_ = true;
     WeaponManager* weaponManager_ = nullptr;
     PowerupBoundingTree tree_;
+    bool treeBalanced_ = false;
+    // Kept between frames so that a frame allocates nothing.
+    std::vector<PowerupPicker*> framePickers_;
+    std::vector<PowerUp*> candidates_;
+    // The power-ups in the table's order, walked by the frame without the table's pointer chase.
+    std::vector<PowerUp*> updateOrder_;
     RadixSort sorter_;
     std::vector<float> distances_;
     std::vector<ref_ptr<PowerUp>> drawList_;

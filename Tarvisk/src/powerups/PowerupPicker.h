@@ -4,6 +4,8 @@
 // touches.
 #pragma once
 
+#include <string>
+
 #include "Core/Kernel/AABB.h"
 #include "Core/Kernel/matrix_t.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
@@ -29,4 +31,6 @@ public:
     // The pick sound plays only for a human picker in the racing state.
     virtual GamePlayerDescription::ControllerType getControllerType() = 0;
     virtual GamePlayerDescription::PlayingState getPlayingState() = 0;
+    // Who the log names as taking a power-up; empty for a picker without name.
+    virtual std::string getPickerName() { return std::string(); }
 };

@@ -157,4 +157,42 @@ TEST_F(PowerupBoundingTreeTest, QueriesFindEveryTouchedPowerupAndNoRemovedOne) {
     EXPECT_EQ(found, expected);
 }
 
+int depth(const PowerupBoundingTree::Node* node) {
+    if (!node) return 0;
+    if (node->isLeaf()) return 1;
+    return 1 + std::max(depth(node->left.get()), depth(node->right.get()));
+}
+
+TEST_F(PowerupBoundingTreeTest, ARebuiltRowIsShallowAndFindsWhatTheInsertedOneFinds) {
+    // A row of power-ups inserted one by one, as a level lists them, makes a chain.
+    constexpr int kRow = 64;
+    std::vector<PowerUp*> row;
+    for (int i = 0; i < kRow; ++i) row.push_back(add({static_cast<float>(i) * 6.0f, 0, 0}));
+    for (PowerUp* p : row) tree_.insert(p);
+    EXPECT_GT(depth(tree_.root()), kRow / 2);
+    PowerupBoundingTree balanced;
+    balanced.rebuild(row);
+    EXPECT_EQ(depth(balanced.root()), 7) << "64 leaves under six halvings";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> along(-10.0f, kRow * 6.0f + 10.0f);
+    for (int q = 0; q < 50; ++q) {
+        const AABB box = around({along(rng), 0.5f, 0}, q % 2 ? 0.6f : 4.0f);
+        std::vector<PowerUp*> found;
+        balanced.query(box, found);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, query(box)) << "query " << q;
+    }
+    // Touching boxes are found in the rebuilt tree as well.
+    const AABB edge(Point3D(0.575f, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 1.0f));
+    std::vector<PowerUp*> touched;
+    balanced.query(edge, touched);
+    EXPECT_EQ(touched, std::vector<PowerUp*>{row[0]});
+    // Nothing and null pointers make an empty tree.
+    PowerupBoundingTree empty;
+    empty.rebuild({nullptr});
+    EXPECT_EQ(empty.root(), nullptr);
+    empty.query(edge, touched);
+    EXPECT_EQ(touched.size(), 1u);
+}
+
 }  // namespace

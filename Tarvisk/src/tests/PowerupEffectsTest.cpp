@@ -15,6 +15,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/powerups/CarPowerUps.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
@@ -44,7 +45,7 @@ protected:
         resources_ = std::make_unique<ResourceEngine>();
         previous_ = ParticleSystemEngine::instance_;
         particles_ = std::make_unique<ParticleSystemEngine>();
-        for (const char* name : {"picker", "pick", "powerup_base"}) {
+        for (const char* name : {"picker", "pick", "powerup_base", "respawn"}) {
             ref_ptr<ParticleEffectType> type(new ParticleEffectType());
             type->setLife(1000);
             ASSERT_TRUE(type->writeFile(IO_MEDIA_PREFIX + "fx/" + name + ".pfx")) << name;
@@ -52,7 +53,7 @@ protected:
         ref_ptr<AssetDefinitionFile> definition(new AssetDefinitionFile());
         definition->setFileName("powerups/shield.xml");
         std::vector<AssetDefinitionFileElementParticlesSystem> effects;
-        for (const char* name : {"picker", "pick", "powerup_base"}) {
+        for (const char* name : {"picker", "pick", "powerup_base", "respawn"}) {
             AssetDefinitionFileElementParticlesSystem e;
             e.name_ = name;
             e.path_ = std::string("fx/") + name + ".pfx";
@@ -82,7 +83,7 @@ protected:
 };
 
 TEST_F(PowerupEffectsTest, ThePickersEffectsFollowItUntilItGoes) {
-    ASSERT_EQ(base_->getParticleDefinitions().size(), 3u);
+    ASSERT_EQ(base_->getParticleDefinitions().size(), 4u);
     ref_ptr<NitroPowerUp> p = make<NitroPowerUp>(0.5f);
     ASSERT_TRUE(p->getBaseEffect());
     EXPECT_TRUE(p->getBaseEffect()->getLoop());
@@ -123,6 +124,27 @@ TEST_F(PowerupEffectsTest, AShieldsEffectsLoopWhileItsTimeLasts) {
     EXPECT_EQ(shield->numPickerEffects(), 1u);
     shield->removePicker(&picker);
     EXPECT_EQ(shield->numPickerEffects(), 0u);
+}
+
+TEST_F(PowerupEffectsTest, TheRespawnEffectsStartOnlyWhenAHiddenPowerUpComesBack) {
+    ref_ptr<NitroPowerUp> p = make<NitroPowerUp>(1.0f);
+    p->respawnTime_ = 32.0f;
+    ParticleManager* loader = particles_->getParticleLoader();
+    ASSERT_NE(loader, nullptr);
+    // Showing a power-up that is there already starts nothing.
+    const size_t before = loader->getRegisteredEffectCount();
+    p->setVisible(true);
+    EXPECT_EQ(loader->getRegisteredEffectCount(), before);
+    PosedPicker picker;
+    ASSERT_TRUE(p->pick(&picker));
+    const size_t picked = loader->getRegisteredEffectCount();
+    EXPECT_GT(picked, before) << "the pick's own effects";
+    p->update(16.0f);
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_EQ(loader->getRegisteredEffectCount(), picked);
+    p->update(16.0f);
+    ASSERT_TRUE(p->isVisible());
+    EXPECT_EQ(loader->getRegisteredEffectCount(), picked + 1) << "one respawn effect where the power-up stands";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Korvane/components/AssetBullet.h"
 #include "Tarvisk/powerups/PowerupListener.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
+#include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {
@@ -41,9 +42,11 @@ struct BoxPicker : PowerupPicker {
     const AABB& getBound() override { return bound; }
     GamePlayerDescription::ControllerType getControllerType() override { return GamePlayerDescription::CT_HUMAN; }
     GamePlayerDescription::PlayingState getPlayingState() override { return GamePlayerDescription::PS_RACING; }
+    std::string getPickerName() override { return name; }
     bool allow_;
     AABB bound;
     std::vector<PowerUp*> taken;
+    std::string name;
 };
 
 class PowerupListenerTest : public ::testing::Test {
@@ -283,6 +286,29 @@ TEST_F(PowerupListenerTest, PowerupsAreDrawnFarToNear) {
     EXPECT_EQ(order(Point3D(30, 0, 0)), (std::vector<std::string>{"middle", "near", "far"}));
     // Without a renderer nothing is drawn and nothing breaks.
     listener_->renderPowerups(ref_ptr<VertexBuffer>());
+}
+
+TEST_F(PowerupListenerTest, EachPickAndReturnIsLoggedWithKindPickerAndPowerup) {
+    place("pu-a", {0, 0, 0});
+    place("pu-b", {30, 0, 0});
+    listener_->getPowerupForAssetGUID("pu-a")->respawnTime_ = 32.0f;
+    LogCapture log;
+    BoxPicker named({0, 1, 0});
+    named.name = "Sable";
+    listener_->update(16.0f);
+    ASSERT_EQ(named.taken.size(), 1u);
+    EXPECT_TRUE(log.has({"power-up plain \"pu-a\" taken by Sable at frame "}));
+    EXPECT_EQ(log.count("back at frame"), 0u);
+    // Out of the box, so the return is not taken again at once.
+    named.bound.Set(Point3D(50, 0, 50), Point3D(52, 2, 52));
+    listener_->update(16.0f);
+    EXPECT_EQ(log.count("back at frame"), 0u);
+    listener_->update(16.0f);
+    EXPECT_TRUE(log.has({"power-up plain \"pu-a\" back at frame "}));
+    // A picker without a name is logged as one.
+    BoxPicker anonymous({30, 1, 0});
+    listener_->update(16.0f);
+    EXPECT_TRUE(log.has({"power-up plain \"pu-b\" taken by a picker at frame "}));
 }
 
 }  // namespace

@@ -147,6 +147,18 @@ bool writeAnnouncerBank(const char* path) {
     return true;
 }
 
+// The power-ups' own, in the race bank: the pick, a bright two-note rise, and the respawn, a soft falling shimmer.
+bool addPowerupSounds(platform::fmod::SoundBankBuilder& bank) {
+    std::vector<float> pick = chirp(1000.0, 2000.0, 0.1, 0.5f);
+    const std::vector<float> second = chirp(1500.0, 3000.0, 0.12, 0.45f);
+    pick.insert(pick.end(), second.begin(), second.end());
+    std::vector<float> respawn = chirp(2400.0, 1200.0, 0.35, 0.35f);
+    for (size_t i = 0; i < respawn.size(); ++i)
+        respawn[i] *= static_cast<float>(std::exp(-6.0 * static_cast<double>(i) / kRate));
+    return bank.add("powerup_pick", platform::fmod::encodeWav(pick, 1, kRate)) &&
+           bank.add("powerup_respawn", platform::fmod::encodeWav(respawn, 1, kRate));
+}
+
 bool writeRaceBank(const char* path) {
     platform::fmod::SoundBankBuilder bank;
     const bool added =
@@ -168,7 +180,7 @@ bool writeRaceBank(const char* path) {
     for (const auto& line : lines)
         voices = voices && bank.add(line.name, platform::fmod::encodeWav(
                                                    fadeEnds(sine(line.hz, line.seconds, 0.5f), kRate / 200), 1, kRate));
-    if (!added || !voices || !bank.write(path)) {
+    if (!added || !voices || !addPowerupSounds(bank) || !bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
         return false;
     }

@@ -421,6 +421,8 @@ GamePlayerDescription::PlayingState KestruneCar::getPlayingState() {
                         : GamePlayerDescription::PS_NONE;
 }
 
+std::string KestruneCar::getPickerName() { return game_player_ ? game_player_->getPlayerName() : std::string(); }
+
 physx::PxRigidDynamic* KestruneCar::chassisActor() const {
     return physic_model_ ? physic_model_->getNxActorCurrent() : nullptr;
 }

@@ -144,6 +144,8 @@ public:
     const AABB& getBound() override;
     GamePlayerDescription::ControllerType getControllerType() override;
     GamePlayerDescription::PlayingState getPlayingState() override;
+    // The driver's name.
+    std::string getPickerName() override;
 
     // Frame update and callbacks.
     void onPrePhysicUpdate() override;
