@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Korvane/components/Shootable.h"
@@ -170,15 +175,16 @@ void PlayerLabelsHUD::updatePlayerLabelsHud(bool driversOnly) {
 PlayerLabelsHUD::ScreenProjection::ScreenProjection(const AbstractCamera& camera, int width, int height)
     : width_(width), height_(height) {
     // The view inverts the pose with its row 2 negated; points are row vectors, so view then projection.
-    matrix_t frame = camera.GetCameraMatrix();
+    pose_ = camera.GetCameraMatrix();
+    matrix_t frame = pose_;
     for (int i = 8; i < 11; ++i) frame.m[i] = -frame.m[i];
     matrix_t view;
     if (!rigidInverse(frame, view)) MatrixInverse(view, frame);
-    const matrix_t& projection = camera.GetProjectionMatrix();
+    projection_ = camera.GetProjectionMatrix();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += view.m[4 * r + k] * projection.m[4 * k + c];
+            for (int k = 0; k < 4; ++k) sum += view.m[4 * r + k] * projection_.m[4 * k + c];
             view_projection_.m[4 * r + c] = sum;
         }
 }
@@ -195,6 +201,7 @@ void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, co
     if (!(depth < 1.0f)) alpha = 0.0;
     const double distance = (camera.getPosition() - at).mag();
     label.label->invoke("set_properties", x, y, alpha, health, distance, 0);
+    if (alpha > 0.0) logLabel(label, at, x, y, alpha);
     showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
 }
 
@@ -243,6 +250,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
     const ScreenProjection screen(
         *camera, renderer && renderer->getScreenWidth() > 0 ? renderer->getScreenWidth() : kStageWidth,
         renderer && renderer->getScreenHeight() > 0 ? renderer->getScreenHeight() : kStageHeight);
+    logFrame(screen);
     for (PlayerLabel& label : driver_labels_) {
         ref_ptr<GamePlayer> player = players ? players->getPlayerFromPlayerID(label.player_id) : ref_ptr<GamePlayer>();
         auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
@@ -280,6 +288,33 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
         place(label, *camera, screen, shooter->getCurrentTurretPosition(), alpha, shooter->getHealthAsPercentage());
         showDueDamage(label, now);
     }
+}
+
+void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine || (driver_labels_.empty() && shooter_labels_.empty())) return;
+    std::string line = "PlayerLabelsHUD: frame " + std::to_string(engine->getCurrentFrame()) + " screen " +
+                       std::to_string(screen.getWidth()) + " " + std::to_string(screen.getHeight());
+    char number[32];
+    for (const auto& [name, m] :
+         {std::pair{" pose", &screen.getPose()}, std::pair{" projection", &screen.getProjection()}}) {
+        line += name;
+        for (float v : m->m) {
+            std::snprintf(number, sizeof number, " %.9g", static_cast<double>(v));
+            line += number;
+        }
+    }
+    LOG_INFO(Log::GAMEPLAY, line);
+}
+
+void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "PlayerLabelsHUD: frame %u label %s anchor %.5f %.5f %.5f at %.2f %.2f alpha %.3f",
+                  static_cast<unsigned>(engine->getCurrentFrame()), label.clip.c_str(), static_cast<double>(at.x),
+                  static_cast<double>(at.y), static_cast<double>(at.z), x, y, alpha);
+    LOG_INFO(Log::GAMEPLAY, line);
 }
 
 void PlayerLabelsHUD::countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now) {

@@ -97,8 +97,14 @@ public:
             return false;
         }
 
+        // The camera's pose (rows: right, up, forward, place) the view was made from.
+        const matrix_t& getPose() const { return pose_; }
+        const matrix_t& getProjection() const { return projection_; }
+        int getWidth() const { return width_; }
+        int getHeight() const { return height_; }
+
     private:
-        matrix_t view_projection_;
+        matrix_t pose_, projection_, view_projection_;
         int width_, height_;
     };
 
@@ -127,6 +133,10 @@ private:
     void showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance, int width,
                    int height, double now);
     static void countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now);
+    // The frame's camera pose, projection and screen, then each shown label's anchor and place, with the engine's
+    // frame: the run's pictures can then be checked against a projection of the logged anchors.
+    void logFrame(const ScreenProjection& screen) const;
+    void logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const;
 
     std::vector<PlayerLabel> driver_labels_;
     std::vector<PlayerLabel> shooter_labels_;
