@@ -173,21 +173,29 @@ void PlayerLabelsHUD::updatePlayerLabelsHud(bool driversOnly) {
 }
 
 PlayerLabelsHUD::ScreenProjection::ScreenProjection(const AbstractCamera& camera, int width, int height)
-    : width_(width), height_(height) {
+    : camera_(&camera),
+      width_(width),
+      height_(height),
+      half_width_(0.5f * static_cast<float>(width)),
+      half_height_(0.5f * static_cast<float>(height)) {
     // The view inverts the pose with its row 2 negated; points are row vectors, so view then projection.
-    pose_ = camera.GetCameraMatrix();
-    matrix_t frame = pose_;
+    matrix_t frame = camera.GetCameraMatrix();
     for (int i = 8; i < 11; ++i) frame.m[i] = -frame.m[i];
     matrix_t view;
     if (!rigidInverse(frame, view)) MatrixInverse(view, frame);
-    projection_ = camera.GetProjectionMatrix();
+    const matrix_t& projection = camera.GetProjectionMatrix();
+    // Each row of the product is a sum of the projection's rows, four columns at a time.
+    const float* v = view.m;
+    const float* p = projection.m;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += view.m[4 * r + k] * projection_.m[4 * k + c];
-            view_projection_.m[4 * r + c] = sum;
-        }
+        for (int c = 0; c < 4; ++c)
+            view_projection_.m[4 * r + c] =
+                v[4 * r] * p[c] + v[4 * r + 1] * p[4 + c] + v[4 * r + 2] * p[8 + c] + v[4 * r + 3] * p[12 + c];
 }
+
+const matrix_t& PlayerLabelsHUD::ScreenProjection::getPose() const { return camera_->GetCameraMatrix(); }
+
+const matrix_t& PlayerLabelsHUD::ScreenProjection::getProjection() const { return camera_->GetProjectionMatrix(); }
 
 void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen,
                             const Point3D& at, double alpha, int health) {
