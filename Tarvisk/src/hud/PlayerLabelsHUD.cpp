@@ -33,9 +33,9 @@ int damageAmount(float amount) {
     return amount >= 2.0e9f ? 2000000000 : static_cast<int>(amount);
 }
 
-// A camera's pose is mostly a rotation and a place: its inverse is then the rotation's transpose and the place
-// taken back through it, far cheaper than a general inverse. False for any other matrix.
-bool rigidInverse(const matrix_t& pose, matrix_t& out) {
+// A camera's pose is mostly a rotation and a place, whose inverse is the rotation's transpose and the place taken
+// back through it: far cheaper than a general inverse. False for any other matrix.
+bool isRigid(const matrix_t& pose) {
     const float* m = pose.m;
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
     for (int a = 0; a < 3; ++a)
@@ -43,13 +43,6 @@ bool rigidInverse(const matrix_t& pose, matrix_t& out) {
             const float dot = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
             if (!(std::fabs(dot - (a == b ? 1.0f : 0.0f)) < 1e-5f)) return false;
         }
-    float* o = out.m;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) o[4 * r + c] = m[4 * c + r];
-        o[4 * r + 3] = 0.0f;
-    }
-    for (int c = 0; c < 3; ++c) o[12 + c] = -(m[12] * m[4 * c] + m[13] * m[4 * c + 1] + m[14] * m[4 * c + 2]);
-    o[15] = 1.0f;
     return true;
 }
 
@@ -179,17 +172,29 @@ PlayerLabelsHUD::ScreenProjection::ScreenProjection(const AbstractCamera& camera
       half_width_(0.5f * static_cast<float>(width)),
       half_height_(0.5f * static_cast<float>(height)) {
     // The view inverts the pose with its row 2 negated; points are row vectors, so view then projection.
-    matrix_t frame = camera.GetCameraMatrix();
+    const matrix_t& pose = camera.GetCameraMatrix();
+    const float* p = camera.GetProjectionMatrix().m;
+    float* out = view_projection_.m;
+    if (isRigid(pose)) {
+        // The view's rotation is the pose's transposed, so each row of the product sums the projection's first
+        // three rows by one column of the pose; its last row takes the place back through the rotation.
+        const float* f = pose.m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) out[4 * r + c] = f[r] * p[c] + f[4 + r] * p[4 + c] - f[8 + r] * p[8 + c];
+        const float d0 = -(f[12] * f[0] + f[13] * f[1] + f[14] * f[2]);
+        const float d1 = -(f[12] * f[4] + f[13] * f[5] + f[14] * f[6]);
+        const float d2 = f[12] * f[8] + f[13] * f[9] + f[14] * f[10];
+        for (int c = 0; c < 4; ++c) out[12 + c] = d0 * p[c] + d1 * p[4 + c] + d2 * p[8 + c] + p[12 + c];
+        return;
+    }
+    matrix_t frame = pose;
     for (int i = 8; i < 11; ++i) frame.m[i] = -frame.m[i];
     matrix_t view;
-    if (!rigidInverse(frame, view)) MatrixInverse(view, frame);
-    const matrix_t& projection = camera.GetProjectionMatrix();
-    // Each row of the product is a sum of the projection's rows, four columns at a time.
+    MatrixInverse(view, frame);
     const float* v = view.m;
-    const float* p = projection.m;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            view_projection_.m[4 * r + c] =
+            out[4 * r + c] =
                 v[4 * r] * p[c] + v[4 * r + 1] * p[4 + c] + v[4 * r + 2] * p[8 + c] + v[4 * r + 3] * p[12 + c];
 }
 
