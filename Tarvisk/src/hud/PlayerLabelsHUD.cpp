@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
+#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Korvane/components/Shootable.h"
@@ -28,9 +33,9 @@ int damageAmount(float amount) {
     return amount >= 2.0e9f ? 2000000000 : static_cast<int>(amount);
 }
 
-// A camera's pose is mostly a rotation and a place: its inverse is then the rotation's transpose and the place
-// taken back through it, far cheaper than a general inverse. False for any other matrix.
-bool rigidInverse(const matrix_t& pose, matrix_t& out) {
+// A camera's pose is mostly a rotation and a place, whose inverse is the rotation's transpose and the place taken
+// back through it: far cheaper than a general inverse. False for any other matrix.
+bool isRigid(const matrix_t& pose) {
     const float* m = pose.m;
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
     for (int a = 0; a < 3; ++a)
@@ -38,13 +43,6 @@ bool rigidInverse(const matrix_t& pose, matrix_t& out) {
             const float dot = m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2];
             if (!(std::fabs(dot - (a == b ? 1.0f : 0.0f)) < 1e-5f)) return false;
         }
-    float* o = out.m;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) o[4 * r + c] = m[4 * c + r];
-        o[4 * r + 3] = 0.0f;
-    }
-    for (int c = 0; c < 3; ++c) o[12 + c] = -(m[12] * m[4 * c] + m[13] * m[4 * c + 1] + m[14] * m[4 * c + 2]);
-    o[15] = 1.0f;
     return true;
 }
 
@@ -168,20 +166,41 @@ void PlayerLabelsHUD::updatePlayerLabelsHud(bool driversOnly) {
 }
 
 PlayerLabelsHUD::ScreenProjection::ScreenProjection(const AbstractCamera& camera, int width, int height)
-    : width_(width), height_(height) {
+    : camera_(&camera),
+      width_(width),
+      height_(height),
+      half_width_(0.5f * static_cast<float>(width)),
+      half_height_(0.5f * static_cast<float>(height)) {
     // The view inverts the pose with its row 2 negated; points are row vectors, so view then projection.
-    matrix_t frame = camera.GetCameraMatrix();
+    const matrix_t& pose = camera.GetCameraMatrix();
+    const float* p = camera.GetProjectionMatrix().m;
+    float* out = view_projection_.m;
+    if (isRigid(pose)) {
+        // The view's rotation is the pose's transposed, so each row of the product sums the projection's first
+        // three rows by one column of the pose; its last row takes the place back through the rotation.
+        const float* f = pose.m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) out[4 * r + c] = f[r] * p[c] + f[4 + r] * p[4 + c] - f[8 + r] * p[8 + c];
+        const float d0 = -(f[12] * f[0] + f[13] * f[1] + f[14] * f[2]);
+        const float d1 = -(f[12] * f[4] + f[13] * f[5] + f[14] * f[6]);
+        const float d2 = f[12] * f[8] + f[13] * f[9] + f[14] * f[10];
+        for (int c = 0; c < 4; ++c) out[12 + c] = d0 * p[c] + d1 * p[4 + c] + d2 * p[8 + c] + p[12 + c];
+        return;
+    }
+    matrix_t frame = pose;
     for (int i = 8; i < 11; ++i) frame.m[i] = -frame.m[i];
     matrix_t view;
-    if (!rigidInverse(frame, view)) MatrixInverse(view, frame);
-    const matrix_t& projection = camera.GetProjectionMatrix();
+    MatrixInverse(view, frame);
+    const float* v = view.m;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += view.m[4 * r + k] * projection.m[4 * k + c];
-            view_projection_.m[4 * r + c] = sum;
-        }
+        for (int c = 0; c < 4; ++c)
+            out[4 * r + c] =
+                v[4 * r] * p[c] + v[4 * r + 1] * p[4 + c] + v[4 * r + 2] * p[8 + c] + v[4 * r + 3] * p[12 + c];
 }
+
+const matrix_t& PlayerLabelsHUD::ScreenProjection::getPose() const { return camera_->GetCameraMatrix(); }
+
+const matrix_t& PlayerLabelsHUD::ScreenProjection::getProjection() const { return camera_->GetProjectionMatrix(); }
 
 void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen,
                             const Point3D& at, double alpha, int health) {
@@ -195,6 +214,7 @@ void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, co
     if (!(depth < 1.0f)) alpha = 0.0;
     const double distance = (camera.getPosition() - at).mag();
     label.label->invoke("set_properties", x, y, alpha, health, distance, 0);
+    if (alpha > 0.0) logLabel(label, at, x, y, alpha);
     showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
 }
 
@@ -243,6 +263,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
     const ScreenProjection screen(
         *camera, renderer && renderer->getScreenWidth() > 0 ? renderer->getScreenWidth() : kStageWidth,
         renderer && renderer->getScreenHeight() > 0 ? renderer->getScreenHeight() : kStageHeight);
+    logFrame(screen);
     for (PlayerLabel& label : driver_labels_) {
         ref_ptr<GamePlayer> player = players ? players->getPlayerFromPlayerID(label.player_id) : ref_ptr<GamePlayer>();
         auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
@@ -280,6 +301,33 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
         place(label, *camera, screen, shooter->getCurrentTurretPosition(), alpha, shooter->getHealthAsPercentage());
         showDueDamage(label, now);
     }
+}
+
+void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine || (driver_labels_.empty() && shooter_labels_.empty())) return;
+    std::string line = "PlayerLabelsHUD: frame " + std::to_string(engine->getCurrentFrame()) + " screen " +
+                       std::to_string(screen.getWidth()) + " " + std::to_string(screen.getHeight());
+    char number[32];
+    for (const auto& [name, m] :
+         {std::pair{" pose", &screen.getPose()}, std::pair{" projection", &screen.getProjection()}}) {
+        line += name;
+        for (float v : m->m) {
+            std::snprintf(number, sizeof number, " %.9g", static_cast<double>(v));
+            line += number;
+        }
+    }
+    LOG_INFO(Log::GAMEPLAY, line);
+}
+
+void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "PlayerLabelsHUD: frame %u label %s anchor %.5f %.5f %.5f at %.2f %.2f alpha %.3f",
+                  static_cast<unsigned>(engine->getCurrentFrame()), label.clip.c_str(), static_cast<double>(at.x),
+                  static_cast<double>(at.y), static_cast<double>(at.z), x, y, alpha);
+    LOG_INFO(Log::GAMEPLAY, line);
 }
 
 void PlayerLabelsHUD::countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now) {

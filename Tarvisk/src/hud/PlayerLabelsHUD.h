@@ -88,18 +88,29 @@ public:
             for (int c = 0; c < 4; ++c) clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
             // One division for the three coordinates.
             const float w = 1.0f / clip[3];
-            const float nx = clip[0] * w, ny = clip[1] * w;
-            x = static_cast<double>((nx + 1.0f) * 0.5f) * width_;
-            y = static_cast<double>(1.0f - (ny + 1.0f) * 0.5f) * height_;
+            const float fx = (clip[0] * w + 1.0f) * half_width_, fy = (1.0f - clip[1] * w) * half_height_;
             depth = clip[2] * w;
-            if (std::isfinite(x) && std::isfinite(y) && std::isfinite(depth)) return true;
+            // One test for the three: a difference of a value with itself is 0 unless the value is no number or
+            // infinite.
+            if ((fx - fx) + (fy - fy) + (depth - depth) == 0.0f) {
+                x = fx, y = fy;
+                return true;
+            }
             x = 0.0, y = 0.0, depth = 1.0f;
             return false;
         }
 
+        // The camera's pose (rows: right, up, back, place) the view was made from, and its projection.
+        const matrix_t& getPose() const;
+        const matrix_t& getProjection() const;
+        int getWidth() const { return width_; }
+        int getHeight() const { return height_; }
+
     private:
+        const AbstractCamera* camera_;
         matrix_t view_projection_;
         int width_, height_;
+        float half_width_, half_height_;
     };
 
     // A peer's name as a label shows it: plain text with control characters and broken sequences left out,
@@ -127,6 +138,10 @@ private:
     void showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance, int width,
                    int height, double now);
     static void countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now);
+    // The frame's camera pose, projection and screen, then each shown label's anchor and place, with the engine's
+    // frame: the run's pictures can then be checked against a projection of the logged anchors.
+    void logFrame(const ScreenProjection& screen) const;
+    void logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const;
 
     std::vector<PlayerLabel> driver_labels_;
     std::vector<PlayerLabel> shooter_labels_;

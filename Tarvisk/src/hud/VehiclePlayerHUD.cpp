@@ -195,6 +195,10 @@ void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vect
     movie_->setScriptText(kMessageBoxText, line);
     movie_->setScriptNumber(kMessageBoxVisible, 1);
     message_box_until_ = now() + kMessageSeconds;
+    // What the box shows, with the engine's frame, so the run's pictures of the box can be read against it.
+    if (const GameEngine* engine = GameEngine::getGameEngine())
+        LOG_INFO(Log::GAMEPLAY, "VehiclePlayerHUD: message box \"" + line + "\" at frame " +
+                                    std::to_string(engine->getCurrentFrame()));
 }
 
 void VehiclePlayerHUD::addRaceFields() {

@@ -216,6 +216,45 @@ TEST_F(PlayerLabelsHUDTest, EachLabelsPlaceIsGlmsProjectionOfItsCarToOnePixel) {
     }
 }
 
+// The frame's placement agrees with the camera's own projection, for a pose that is a rotation and a place (the
+// short inverse) and for one that is not (a scaled or sheared pose takes the general inverse), and says so when a
+// point lies on the eye's plane.
+TEST(PlayerLabelScreenProjection, PlacesAsTheCameraProjectsForEveryKindOfPose) {
+    constexpr int kWidth = 1280, kHeight = 720;
+    ref_ptr<CamBlind> camera = new CamBlind();
+    camera->setPerspective(60.0f, static_cast<float>(kWidth) / kHeight, 0.5f, 500.0f);
+    camera->LookAt(Point3D(4.0f, 6.0f, 15.0f), Point3D(0.0f, 0.0f, -20.0f));
+    const matrix_t rigid = camera->GetCameraMatrix();
+    matrix_t scaled = rigid, sheared = rigid;
+    for (int i = 0; i < 3; ++i) scaled.m[i] *= 1.5f;
+    sheared.m[4] += 0.2f;
+    const Point3D points[] = {{0.0f, 0.0f, -20.0f}, {-14.0f, 0.5f, -10.0f}, {10.0f, 1.0f, -40.0f}};
+    for (const matrix_t& pose : {rigid, scaled, sheared}) {
+        camera->SetCameraMatrix(pose);
+        const PlayerLabelsHUD::ScreenProjection screen(*camera, kWidth, kHeight);
+        for (const Point3D& point : points) {
+            const Point3D anchor(point.x, point.y + PlayerLabelsHUD::kAnchorHeight, point.z);
+            const Point3D expected = camera->projectToScreen(anchor);
+            double x = 0.0, y = 0.0;
+            float depth = 0.0f;
+            ASSERT_TRUE(screen.place(point, x, y, depth));
+            EXPECT_NEAR(x, expected.x * kWidth, 0.05) << point.x;
+            EXPECT_NEAR(y, expected.y * kHeight, 0.05) << point.x;
+            EXPECT_NEAR(depth, expected.z, 1e-4f) << point.x;
+        }
+    }
+    // A point on the eye's plane has no place: it is reported and put nowhere on the screen.
+    camera->SetCameraMatrix(rigid);
+    const PlayerLabelsHUD::ScreenProjection screen(*camera, kWidth, kHeight);
+    const Point3D eye = camera->getPosition();
+    double x = -1.0, y = -1.0;
+    float depth = 0.0f;
+    EXPECT_FALSE(screen.place(Point3D(eye.x, eye.y - PlayerLabelsHUD::kAnchorHeight, eye.z), x, y, depth));
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(depth, 1.0f);
+}
+
 TEST(PlayerLabelNames, PeerNamesArePlainTextCappedWithoutControlCharacters) {
     const struct {
         std::string name, shown;

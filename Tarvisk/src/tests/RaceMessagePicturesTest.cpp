@@ -1,0 +1,148 @@
+// The first race's message box read by tesseract: in the pictures taken while a message the driver's HUD logged
+// is up, the box shows that message's words. The race is the cached run the speed dial's test reads
+// (race_pictures_run.sh).
+#ifdef TARVISK_GAME_PROGRAM
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "TestSupport/CachedProgramRun.h"
+#include "TestSupport/RunProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same run as the speed dial's test, so both read one cached race.
+constexpr int kFrames = 900;
+// A picture numbered P shows the HUDs as the frame P - loading frames + 2 left them (as for the speed dial).
+constexpr long long kPictureLead = 2;
+// A message stays up 3 s, 90 frames; the pictures a few frames from either end are left out.
+constexpr unsigned kShownFrames = 90, kMargin = 3;
+// The box's text on the run's 640 x 360 pictures, a little inside the box.
+constexpr int kBoxX = 196, kBoxY = 82, kBoxWidth = 248, kBoxHeight = 24;
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// Letters and digits only, in lower case: what a reading of the box must agree on.
+std::string letters(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        if (std::isalnum(c)) out += static_cast<char>(std::tolower(c));
+    return out;
+}
+
+struct MessageLog {
+    std::map<unsigned, std::string> messages;  // by the frame the box took them
+    long long loading_frames = -1;
+    unsigned playing_frame = 0;
+};
+
+MessageLog readLog(const fs::path& path) {
+    MessageLog log;
+    std::ifstream in(path);
+    const std::string box = "VehiclePlayerHUD: message box \"", playing = "event states EventPlayingState (frame ";
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find(playing);
+        unsigned frame = 0;
+        long long loading = 0;
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at + playing.size(), "%u, loading frames %lld)", &frame, &loading) == 2) {
+            log.loading_frames = loading;
+            log.playing_frame = frame;
+        }
+        at = line.find(box);
+        if (at == std::string::npos) continue;
+        const size_t end = line.rfind("\" at frame ");
+        if (end == std::string::npos || end < at + box.size() ||
+            std::sscanf(line.c_str() + end, "\" at frame %u", &frame) != 1)
+            continue;
+        log.messages[frame] = line.substr(at + box.size(), end - at - box.size());
+    }
+    return log;
+}
+
+// The box cut out, its gold letters made black on white, and read as one line; empty when tesseract fails.
+std::string readBox(const fs::path& picture, const fs::path& scratch) {
+    const fs::path cut = scratch / (picture.stem().string() + "_box.png");
+    char crop[64];
+    std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", kBoxWidth, kBoxHeight, kBoxX, kBoxY);
+    int status = 0;
+    runProgram("convert " + quoted(picture) + " -crop " + crop +
+                   " +repage -colorspace gray -negate -resize 300% -threshold 55% -bordercolor white -border 20 " +
+                   quoted(cut),
+               status);
+    if (status != 0) return std::string();
+    const std::string text = runProgram("tesseract " + quoted(cut) + " stdout --psm 7 2>/dev/null", status);
+    return status == 0 ? text : std::string();
+}
+
+TEST(RaceMessagePicturesTest, TheMessageBoxShowsTheMessageTheHudLogged) {
+    if (std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tesseract or ImageMagick is not installed (scripts/setup.sh installs both)";
+    const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
+    const fs::path script = source / "Tarvisk/src/program/race_pictures_run.sh";
+    const CachedProgramRun run = runCached(
+        RACE_PICTURES_CACHE,
+        {TARVISK_GAME_PROGRAM, script, source / "Tarvisk/media", source / "Korvane/media", source / "Tarvisk/bin"},
+        [&](const fs::path& folder, std::string& out) {
+            int status = 0;
+            out = runProgram("sh " + quoted(script) + " " + quoted(TARVISK_GAME_PROGRAM) + " " + quoted(source) + " " +
+                                 quoted(folder) + " " + std::to_string(kFrames),
+                             status);
+            return status;
+        });
+    ASSERT_EQ(run.status, 0) << run.output;
+    const MessageLog log = readLog(run.folder / "run.log");
+    ASSERT_GE(log.loading_frames, 0) << "the race never started";
+    ASSERT_FALSE(log.messages.empty()) << "no message was shown in the race";
+
+    const fs::path scratch = fs::temp_directory_path() / ("race_messages_" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    struct RemoveOnExit {
+        fs::path folder;
+        ~RemoveOnExit() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    } removal{scratch};
+    int read = 0;
+    std::ostringstream table;
+    for (const auto& entry : fs::directory_iterator(run.folder / "frames")) {
+        unsigned picture = 0;
+        if (std::sscanf(entry.path().filename().c_str(), "frame_%u.png", &picture) != 1) continue;
+        const long long frame = static_cast<long long>(picture) - log.loading_frames + kPictureLead;
+        // The race's pictures: before it the HUD is not drawn, whatever its box holds.
+        if (frame <= log.playing_frame) continue;
+        // The last message the box took at or before the picture's frame, while it is still up and no later one
+        // is near.
+        auto shown = log.messages.upper_bound(static_cast<unsigned>(frame));
+        if (shown == log.messages.begin()) continue;
+        const auto next = shown;
+        --shown;
+        const unsigned since = static_cast<unsigned>(frame) - shown->first;
+        if (since < kMargin || since + kMargin > kShownFrames) continue;
+        if (next != log.messages.end() && next->first < static_cast<unsigned>(frame) + kMargin) continue;
+        const std::string seen = readBox(entry.path(), scratch);
+        table << "picture " << picture << " (frame " << frame << "): logged \"" << shown->second << "\", read \""
+              << seen << "\"\n";
+        ++read;
+        EXPECT_EQ(letters(seen), letters(shown->second)) << "picture " << picture;
+    }
+    EXPECT_GE(read, 2) << "few pictures caught a message:\n" << table.str();
+}
+
+}  // namespace
+
+#endif
