@@ -68,17 +68,19 @@ bool writeWeather(const std::string& path) {
         ref_ptr<EnvironmentParticleSystemType> rain =
             system("rain", EnvironmentParticleSystemType::SHAPE_CAMERA_BOX, kSparkCell);
         rain->extent_ = Point3D(14, 10, 14);
-        rain->center_ = Point3D(0, 2, -6);
+        rain->center_ = Point3D(0, 2, 6);
         rain->base_velocity_ = Point3D(0, -18, 0);
         rain->max_particles_ = 4000;
         rain->min_lifetime_ = rain->max_lifetime_ = 2500;
         rain->orientation_ = 1;  // stretched along the fall
         rain->emission_rate_curve_ = curve(0.0f, 3000.0f, {{0, 0.0f}, {0, 1.0f}});
-        rain->size_curve_ = curve(0.35f, 0.35f);
-        rain->width_curve_ = curve(0.02f, 0.02f);
-        rain->alpha_curve_ = curve(0.0f, 0.55f, {{0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {0, 0.0f}});
-        rain->red_curve_ = rain->green_curve_ = curve(0.7f, 0.7f);
-        rain->blue_curve_ = curve(0.8f, 0.8f);
+        // The streak cell is opaque only about its axis: a wide quad keeps it a few pixels wide even at the
+        // unattended runs' small pictures.
+        rain->size_curve_ = curve(0.5f, 0.5f);
+        rain->width_curve_ = curve(0.15f, 0.15f);
+        rain->alpha_curve_ = curve(0.0f, 0.8f, {{0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {0, 0.0f}});
+        rain->red_curve_ = rain->green_curve_ = curve(0.8f, 0.8f);
+        rain->blue_curve_ = curve(0.9f, 0.9f);
         rain->wind_curve_ = curve(0.5f, 0.5f);
         c->addEnvironmentParticleEffectType(effect("rain", rain));
     }
@@ -86,7 +88,7 @@ bool writeWeather(const std::string& path) {
         ref_ptr<EnvironmentParticleSystemType> snow =
             system("snow", EnvironmentParticleSystemType::SHAPE_CAMERA_BOX, kPuffCell);
         snow->extent_ = Point3D(12, 8, 12);
-        snow->center_ = Point3D(0, 2, -5);
+        snow->center_ = Point3D(0, 2, 5);
         snow->base_velocity_ = Point3D(0, -1.5f, 0);
         snow->max_particles_ = 1500;
         snow->min_lifetime_ = 4000;
@@ -119,7 +121,7 @@ bool writeWeather(const std::string& path) {
         ref_ptr<EnvironmentParticleSystemType> dust =
             system("dust_layer", EnvironmentParticleSystemType::SHAPE_GROUND_LAYER, kPuffCell);
         dust->extent_ = Point3D(30, 1.5f, 30);
-        dust->center_ = Point3D(0, 0.3f, -10);
+        dust->center_ = Point3D(0, 0.3f, 10);
         dust->max_particles_ = 120;
         dust->min_lifetime_ = 3000;
         dust->max_lifetime_ = 6000;
@@ -201,7 +203,7 @@ bool writeWheels(const std::string& path) {
         sparks.color_ = Point3D(1.0f, 0.75f, 0.3f);
         sparks.orientation_ = 1;
         sparks.size_over_life_ = curve(0.35f, 0.35f);
-        sparks.width_over_life_ = curve(0.06f, 0.06f);
+        sparks.width_over_life_ = curve(0.15f, 0.15f);
         sparks.velocity_jitter_ = 4.0f;
         sparks.lift_over_life_ = curve(-9.0f, -9.0f);
         sparks.lifetime_min_ = 200;
