@@ -3,7 +3,14 @@
 # and the menu into a lobby, the player ready, a race of two laps of the ridge circuit with the player's car driven
 # by the script's pad, the results, and back into the lobby. The window is headless; every second of the run is
 # kept as a picture under build/release/run/frames, and its sound as build/release/run/race.wav.
+# With --storm (taken by this script, not the game) the ridge is raced in the yard's storm, rain falling about
+# the camera.
 set -euo pipefail
+storm=0
+args=()
+for arg in "$@"; do
+    if [ "$arg" = --storm ]; then storm=1; else args+=("$arg"); fi
+done
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/setup.sh
@@ -11,6 +18,7 @@ cmake --preset release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 run="$root/build/release/run"
 sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run"
+if [ "$storm" = 1 ]; then sh Tarvisk/src/program/storm_run_folder.sh "$root" "$run"; fi
 mkdir -p "$run/frames"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close
 # request the headless run would go on for ever, so it ends once the script has played out.
@@ -23,4 +31,4 @@ export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
 echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
-exec "$root/build/release/bin/TarviskGame" "$@"
+exec "$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/SpotLight.h"
+#include "ParticleModule/src/VehicleWheelParticleEffect.h"
 #include "KestruneCarTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
@@ -611,6 +613,103 @@ TEST_F(KestruneCarTuningTest, TheTuningDisplayDrawsEachTelemetryGraphsAxesAndFir
                      (xy[22] != xy[24] || xy[23] != xy[25]))
             << "no twelfth";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneCarWheelDrive, TheDifferentialNamesTheWheelsItTurns) {
+    using Differential = physx::PxVehicleDifferential4WData;
+    struct Case {
+        uint8_t differential;
+        std::vector<bool> driven;  // wheels 0 to 4: front left, front right, rear left, rear right, a fifth
+    };
+    const std::vector<Case> cases = {
+        {Differential::eDIFF_TYPE_LS_4WD, {true, true, true, true, false}},
+        {Differential::eDIFF_TYPE_OPEN_4WD, {true, true, true, true, false}},
+        {Differential::eDIFF_TYPE_LS_FRONTWD, {true, true, false, false, false}},
+        {Differential::eDIFF_TYPE_OPEN_FRONTWD, {true, true, false, false, false}},
+        {Differential::eDIFF_TYPE_LS_REARWD, {false, false, true, true, false}},
+        {Differential::eDIFF_TYPE_OPEN_REARWD, {false, false, true, true, false}},
+        {Differential::eMAX_NB_DIFF_TYPES, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        for (size_t w = 0; w < c.driven.size(); ++w) {
+            EXPECT_EQ(KestruneCar::isWheelDrivenByDifferential(c.differential, w), c.driven[w])
+                << "differential " << int(c.differential) << ", wheel " << w;
+        }
+    }
+}
+
+// Sets an environment variable for the scope of a test and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (had_) {
+            setenv(name_.c_str(), old_.c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+class KestruneCarWheelParticlesTest : public CarFixture {
+protected:
+    // A wheel file of two sub-systems and a car naming it.
+    void writeWheelCar() {
+        VehicleWheelParticleEffect effect;
+        effect.createParticleSubSystem()->getType().name_ = "dust";
+        effect.createParticleSubSystem()->getType().name_ = "flames";
+        ASSERT_TRUE(effect.writeBinaryFile((folder_.root() / "media/vehicle/wheels.vwp").string()));
+        folder_.write("media/vehicle/wheels.vehicle",
+                      "includes[0]=\"vehicle/plain.vehicle\"\nwheel_particle_file=\"vehicle/wheels.vwp\"\n");
+    }
+};
+
+TEST_F(KestruneCarWheelParticlesTest, ACarThrowsFromTheWheelsItsDifferentialDrives) {
+    writeWheelCar();
+    for (const char* value : {static_cast<const char*>(nullptr), "1"}) {
+        ScopedEnvironment on("TARVISK_WHEEL_PARTICLES", value);
+        KestruneCar* c = car("vehicle/wheels.vehicle");
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->getWheelParticles());
+        ASSERT_EQ(c->getWheelParticles()->getParticleSubSystems().size(), 2u);
+        EXPECT_EQ(c->getWheelParticles()->getParticleSubSystemType(1)->name_, "flames");
+        c->getPhysicModel()->setMotorInput(1.0f);
+        frames(3);
+        const WheelParticleVehicleState& state = c->getWheelParticles()->getVehicleState();
+        ASSERT_EQ(state.wheels.size(), 4u);
+        // The car names no wheel as driven; its four-wheel differential (the default) turns them all.
+        for (const WheelParticleWheelState& w : state.wheels) EXPECT_TRUE(w.driven);
+        c->removeVehicleModel();
+    }
+}
+
+TEST_F(KestruneCarWheelParticlesTest, TheSwitchLoadsNoWheelParticlesAndSaysSo) {
+    writeWheelCar();
+    ScopedEnvironment off("TARVISK_WHEEL_PARTICLES", "0");
+    LogCapture log;
+    KestruneCar* c = car("vehicle/wheels.vehicle");
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->getWheelParticles());
+    EXPECT_TRUE(c->getWheelParticles()->getParticleSubSystems().empty());
+    EXPECT_TRUE(log.has({"wheel particles switched off", "vehicle/wheels.vwp"}));
+    c->removeVehicleModel();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ constexpr const char* kProgram = "WeatherParticleGenerator";
 constexpr int32_t kPuffCell = 0;
 constexpr int32_t kFlameCell = 2;
 constexpr int32_t kSparkCell = 25;
+constexpr int32_t kGritCell = 1;
 // Terrain material ids of the yard (materials/DTML.tml).
 constexpr int32_t kSand = 2;
 constexpr int32_t kRoad = 4;
@@ -67,17 +68,19 @@ bool writeWeather(const std::string& path) {
         ref_ptr<EnvironmentParticleSystemType> rain =
             system("rain", EnvironmentParticleSystemType::SHAPE_CAMERA_BOX, kSparkCell);
         rain->extent_ = Point3D(14, 10, 14);
-        rain->center_ = Point3D(0, 2, -6);
+        rain->center_ = Point3D(0, 2, 6);
         rain->base_velocity_ = Point3D(0, -18, 0);
         rain->max_particles_ = 4000;
         rain->min_lifetime_ = rain->max_lifetime_ = 2500;
         rain->orientation_ = 1;  // stretched along the fall
         rain->emission_rate_curve_ = curve(0.0f, 3000.0f, {{0, 0.0f}, {0, 1.0f}});
-        rain->size_curve_ = curve(0.35f, 0.35f);
-        rain->width_curve_ = curve(0.02f, 0.02f);
-        rain->alpha_curve_ = curve(0.0f, 0.55f, {{0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {0, 0.0f}});
-        rain->red_curve_ = rain->green_curve_ = curve(0.7f, 0.7f);
-        rain->blue_curve_ = curve(0.8f, 0.8f);
+        // The streak cell is opaque only about its axis: a wide quad keeps it a few pixels wide even at the
+        // unattended runs' small pictures.
+        rain->size_curve_ = curve(0.5f, 0.5f);
+        rain->width_curve_ = curve(0.15f, 0.15f);
+        rain->alpha_curve_ = curve(0.0f, 0.8f, {{0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {0, 0.0f}});
+        rain->red_curve_ = rain->green_curve_ = curve(0.8f, 0.8f);
+        rain->blue_curve_ = curve(0.9f, 0.9f);
         rain->wind_curve_ = curve(0.5f, 0.5f);
         c->addEnvironmentParticleEffectType(effect("rain", rain));
     }
@@ -85,7 +88,7 @@ bool writeWeather(const std::string& path) {
         ref_ptr<EnvironmentParticleSystemType> snow =
             system("snow", EnvironmentParticleSystemType::SHAPE_CAMERA_BOX, kPuffCell);
         snow->extent_ = Point3D(12, 8, 12);
-        snow->center_ = Point3D(0, 2, -5);
+        snow->center_ = Point3D(0, 2, 5);
         snow->base_velocity_ = Point3D(0, -1.5f, 0);
         snow->max_particles_ = 1500;
         snow->min_lifetime_ = 4000;
@@ -118,7 +121,7 @@ bool writeWeather(const std::string& path) {
         ref_ptr<EnvironmentParticleSystemType> dust =
             system("dust_layer", EnvironmentParticleSystemType::SHAPE_GROUND_LAYER, kPuffCell);
         dust->extent_ = Point3D(30, 1.5f, 30);
-        dust->center_ = Point3D(0, 0.3f, -10);
+        dust->center_ = Point3D(0, 0.3f, 10);
         dust->max_particles_ = 120;
         dust->min_lifetime_ = 3000;
         dust->max_lifetime_ = 6000;
@@ -158,23 +161,27 @@ bool writeWheels(const std::string& path) {
     {
         VehicleWheelParticleType dust = wheelType("sand_dust", {kSand}, kPuffCell);
         dust.color_ = Point3D(0.78f, 0.68f, 0.5f);
-        dust.rate_over_speed_ = curve(0.0f, 60.0f, {{0, 0.0f}, {0, 1.0f}});
-        dust.size_over_life_ = curve(0.4f, 1.6f, {{0, 0.0f}, {0, 1.0f}});
-        dust.alpha_over_life_ = curve(0.0f, 0.5f, {{0, 1.0f}, {0, 0.0f}});
+        // Thick enough to stand out behind a car seen from the chase camera at the game's small sizes.
+        dust.rate_over_speed_ = curve(0.0f, 120.0f, {{0, 0.0f}, {0, 1.0f}});
+        dust.size_over_life_ = curve(0.6f, 2.2f, {{0, 0.0f}, {0, 1.0f}});
+        dust.alpha_over_life_ = curve(0.0f, 0.7f, {{0, 1.0f}, {0, 0.0f}});
         dust.lift_over_life_ = curve(0.6f, 0.6f);
         dust.lifetime_min_ = 900;
         dust.lifetime_max_ = 1600;
         e.createParticleSubSystem()->getType() = dust;
     }
     {
-        VehicleWheelParticleType gravel = wheelType("road_gravel", {kRoad}, kSparkCell);
-        gravel.color_ = Point3D(0.4f, 0.38f, 0.35f);
-        gravel.rate_over_speed_ = curve(0.0f, 30.0f, {{0, 0.0f}, {0, 1.0f}});
-        gravel.size_over_life_ = curve(0.06f, 0.06f);
+        // Pale chips thrown up off the dark road with a little grit dust, so they show against it.
+        VehicleWheelParticleType gravel = wheelType("road_gravel", {kRoad}, kGritCell);
+        gravel.color_ = Point3D(0.8f, 0.76f, 0.68f);
+        gravel.rate_over_speed_ = curve(0.0f, 90.0f, {{0, 0.0f}, {0, 1.0f}});
+        gravel.size_over_life_ = curve(0.12f, 0.3f, {{0, 0.0f}, {0, 1.0f}});
+        gravel.alpha_over_life_ = curve(0.0f, 0.9f, {{0, 1.0f}, {0, 0.0f}});
+        gravel.up_speed_over_speed_ = curve(1.0f, 3.0f, {{0, 0.0f}, {0, 1.0f}});
         gravel.lift_over_life_ = curve(-6.0f, -6.0f);  // falls back quickly
         gravel.outward_speed_over_rpm_ = curve(2.0f, 2.0f);
-        gravel.lifetime_min_ = 300;
-        gravel.lifetime_max_ = 600;
+        gravel.lifetime_min_ = 400;
+        gravel.lifetime_max_ = 800;
         e.createParticleSubSystem()->getType() = gravel;
     }
     {
@@ -195,8 +202,8 @@ bool writeWheels(const std::string& path) {
         sparks.shader_effect_ = kEmissiveEffect;
         sparks.color_ = Point3D(1.0f, 0.75f, 0.3f);
         sparks.orientation_ = 1;
-        sparks.size_over_life_ = curve(0.12f, 0.12f);
-        sparks.width_over_life_ = curve(0.02f, 0.02f);
+        sparks.size_over_life_ = curve(0.35f, 0.35f);
+        sparks.width_over_life_ = curve(0.15f, 0.15f);
         sparks.velocity_jitter_ = 4.0f;
         sparks.lift_over_life_ = curve(-9.0f, -9.0f);
         sparks.lifetime_min_ = 200;
@@ -208,12 +215,12 @@ bool writeWheels(const std::string& path) {
         flames.active_state_ = VehicleWheelParticleType::VWU_ACTIVE_WITH_NITRO;
         flames.emit_on_all_wheels_ = true;
         flames.shader_effect_ = kEmissiveEffect;
-        flames.color_ = Point3D(1.0f, 0.55f, 0.15f);
-        flames.rate_over_speed_ = curve(50.0f, 50.0f);
-        flames.size_over_life_ = curve(0.5f, 0.1f, {{0, 1.0f}, {0, 0.0f}});
-        flames.alpha_over_life_ = curve(0.0f, 0.9f, {{0, 1.0f}, {0, 0.0f}});
-        flames.lifetime_min_ = 150;
-        flames.lifetime_max_ = 300;
+        flames.color_ = Point3D(1.0f, 0.6f, 0.2f);
+        flames.rate_over_speed_ = curve(90.0f, 90.0f);
+        flames.size_over_life_ = curve(0.2f, 0.8f, {{0, 1.0f}, {0, 0.0f}});
+        flames.alpha_over_life_ = curve(0.0f, 1.0f, {{0, 1.0f}, {0, 0.0f}});
+        flames.lifetime_min_ = 200;
+        flames.lifetime_max_ = 400;
         e.createParticleSubSystem()->getType() = flames;
     }
     return e.writeBinaryFile(path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/Settings.h"
@@ -255,11 +256,20 @@ bool KestruneCar::loadAttachedAssets(const Settings& settings) {
     return loadAttachedAssetContainer(attached);
 }
 
+bool KestruneCar::wheelParticlesSwitchedOn() {
+    const char* value = std::getenv("TARVISK_WHEEL_PARTICLES");
+    return !value || std::string(value) != "0";
+}
+
 bool KestruneCar::loadWheelParticles(const Settings& settings) {
     if (!wheel_particles_) return false;
     wheel_particles_->clearParticleSubSystems();
     const std::string name = settings.getString("wheel_particle_file", "");
     if (name.empty()) return false;
+    if (!wheelParticlesSwitchedOn()) {
+        LOG_INFO(Log::GAMEPLAY, "wheel particles switched off (TARVISK_WHEEL_PARTICLES=0): " + name + " not loaded");
+        return false;
+    }
     const std::string path = mediaPath(name, "wheel particle file");
     return !path.empty() && wheel_particles_->readBinaryFile(path);
 }

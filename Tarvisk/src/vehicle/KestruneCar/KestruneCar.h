@@ -297,6 +297,11 @@ public:
         setIsIdle(on);
     }
     VehicleWheelParticleEffect* getWheelParticles() const { return wheel_particles_; }
+    // Whether the drive's differential (its type as the vehicle file gives it) turns the wheel of that index:
+    // front wheels first, then the rear ones.
+    static bool isWheelDrivenByDifferential(uint8_t differential, size_t wheel);
+    // TARVISK_WHEEL_PARTICLES=0 loads no car's wheel particles (runs compared with and without them).
+    static bool wheelParticlesSwitchedOn();
     const std::string& getLastLoadedSettings() const { return last_loaded_settings_; }
     const ref_ptr<AiVehicleConfig>& getAiVehicleConfig() const { return ai_vehicle_config_; }
     const std::vector<CameraSpeedRange>& getCameraSettings() const { return camera_settings_; }

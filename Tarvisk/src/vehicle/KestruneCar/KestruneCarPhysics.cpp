@@ -339,6 +339,19 @@ void KestruneCar::readDebugButtons(float buttons[5]) const {
     buttons[4] = pad->getButtonLB() ? 1.0f : 0.0f;
 }
 
+bool KestruneCar::isWheelDrivenByDifferential(uint8_t differential, size_t wheel) {
+    using Differential = physx::PxVehicleDifferential4WData;
+    switch (differential) {
+    case Differential::eDIFF_TYPE_LS_4WD:
+    case Differential::eDIFF_TYPE_OPEN_4WD: return wheel < 4;
+    case Differential::eDIFF_TYPE_LS_FRONTWD:
+    case Differential::eDIFF_TYPE_OPEN_FRONTWD: return wheel < 2;
+    case Differential::eDIFF_TYPE_LS_REARWD:
+    case Differential::eDIFF_TYPE_OPEN_REARWD: return wheel == 2 || wheel == 3;
+    default: return false;
+    }
+}
+
 namespace {
 // What the wheel particles read of the car: they run on the particle thread and cannot reach the car's classes.
 void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, WheelParticleVehicleState& out) {
@@ -349,6 +362,7 @@ void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, W
     out.motor_input = model.getMotorInput();
     out.handbrake_input = model.getHandbrakeInput();
     out.body_material = car.getTerrainRenderMaterial();
+    const uint8_t differential = model.getDesc().engine_desc.differential_type;
     const std::vector<VehicleWheel*>& wheels = model.getWheels();
     out.wheels.resize(wheels.size());
     for (size_t i = 0; i < wheels.size(); ++i) {
@@ -358,7 +372,7 @@ void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, W
         const std::vector<ref_ptr<M3DInstance>>& models = w.getWheelModels();
         s.emitter_pose = !models.empty() && models[0] ? models[0]->getPose() : w.world_pose_;
         s.steered = w.getDesc().steering_enabled;
-        s.driven = w.getDesc().motor_enabled;
+        s.driven = w.getDesc().motor_enabled || KestruneCar::isWheelDrivenByDifferential(differential, i);
         s.radius = w.getDesc().radius;
         s.rpm = w.wheel_rpm_;
         s.lateral_slip = w.lateral_slip_;
