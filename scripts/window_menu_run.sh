@@ -15,13 +15,13 @@ shots=$(realpath -m "$2")
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ -z "${WINDOW_MENU_RUN_INNER:-}" ]; then
-  for tool in xvfb-run xdotool import; do
+  for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || {
       echo "$tool is missing: bash scripts/setup.sh installs it" >&2
       exit 2
     }
   done
-  WINDOW_MENU_RUN_INNER=1 exec xvfb-run -a -s "-screen 0 640x360x24" bash "$0" "$@"
+  WINDOW_MENU_RUN_INNER=1 exec bash "$root/scripts/on_virtual_display.sh" "640x360x24" bash "$0" "$@"
 fi
 
 mkdir -p "$shots"

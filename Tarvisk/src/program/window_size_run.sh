@@ -13,13 +13,13 @@ shots=$(realpath -m "$3")
 screen=800x450
 
 if [ -z "${WINDOW_SIZE_RUN_INNER:-}" ]; then
-  for tool in xvfb-run xdotool import openbox; do
+  for tool in Xvfb xdotool import openbox; do
     command -v "$tool" >/dev/null || {
       echo "$tool is missing: bash scripts/setup.sh installs it" >&2
       exit 2
     }
   done
-  WINDOW_SIZE_RUN_INNER=1 exec xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "$@"
+  WINDOW_SIZE_RUN_INNER=1 exec bash "$root/scripts/on_virtual_display.sh" "${screen}x24" bash "$0" "$@"
 fi
 
 mkdir -p "$shots"

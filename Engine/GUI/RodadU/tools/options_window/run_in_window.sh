@@ -19,7 +19,7 @@ schema=$(realpath "$3")
 scratch=$(realpath -m "$4")
 
 if [ -z "${OPTIONS_RUN_INNER:-}" ]; then
-  for tool in xvfb-run import convert xmllint; do
+  for tool in Xvfb import convert xmllint; do
     command -v "$tool" >/dev/null || {
       echo "$tool is missing: bash scripts/setup.sh installs it" >&2
       exit 77
@@ -27,7 +27,7 @@ if [ -z "${OPTIONS_RUN_INNER:-}" ]; then
   done
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  OPTIONS_RUN_INNER=1 exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
+  OPTIONS_RUN_INNER=1 exec bash "$(dirname "$0")/../../../../../scripts/on_virtual_display.sh" "1280x720x24" bash "$0" "$@"
 fi
 
 "$demo" --window --out "$scratch" >"$scratch/record.txt" 2>"$scratch/errors.txt" || {
