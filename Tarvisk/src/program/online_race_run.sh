@@ -70,6 +70,30 @@ if [ -z "$port" ]; then
     tail -30 "$out/host.log"
     exit 1
 fi
+# With ONLINE_RUN_RELAY=<relay program> the joiner reaches the host through that relay (tools/UdpRelay.cpp) with
+# the link faults of ONLINE_RUN_RELAY_ARGS; its report of what it carried goes to <out>/relay.log.
+relay=""
+if [ -n "${ONLINE_RUN_RELAY:-}" ]; then
+    # shellcheck disable=SC2086
+    "$ONLINE_RUN_RELAY" --to "127.0.0.1:$port" ${ONLINE_RUN_RELAY_ARGS:-} > "$out/relay.log" 2>&1 &
+    relay=$!
+    trap 'kill $host $join $relay 2>/dev/null; exit 143' INT TERM
+    port=""
+    waited=0
+    while [ -z "$port" ] && [ "$waited" -lt 60 ] && kill -0 "$relay" 2>/dev/null; do
+        port=$(sed -n 's/^UdpRelay: relays 127\.0\.0\.1:\([0-9][0-9]*\) to .*$/\1/p' "$out/relay.log" | head -1)
+        [ -n "$port" ] || sleep 1
+        waited=$((waited + 1))
+    done
+    if [ -z "$port" ]; then
+        echo "the relay never said where it listens"
+        cat "$out/relay.log"
+        kill "$host" "$relay" 2>/dev/null
+        wait "$host"
+        exit 1
+    fi
+    echo "the joiner reaches the host through the relay on port $port"
+fi
 (cd "$out/join/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS= PLATFORM_NET_PORT= PLATFORM_NET_LOBBY="127.0.0.1:$port" \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
@@ -117,6 +141,11 @@ wait "$host"
 host_code=$?
 wait "$join"
 join_code=$?
+if [ -n "$relay" ]; then
+    kill -TERM "$relay" 2>/dev/null
+    wait "$relay"
+    cat "$out/relay.log"
+fi
 echo "host ended with $host_code, joiner with $join_code"
 ok() {
     [ "$1" = "$dropped" ] && return 0
