@@ -550,6 +550,8 @@ void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_
     }
     auto it = prototypes_.find(id);
     if (it == prototypes_.end()) {
+        LOG_WARNING(Log::NO_NAME, "a network message of unregistered type " + std::to_string(id) + " from peer " +
+                                      std::to_string(sender) + " is dropped");
         for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
             listener->onNetworkMessageUnkown(id, sender);
         }

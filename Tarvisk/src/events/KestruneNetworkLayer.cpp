@@ -566,6 +566,12 @@ void KestruneNetwork::onPlayerDisconnected(uint64_t peer) {
 void KestruneNetwork::onNetworkMessage(NetworkMessage* message) {
     if (!message) return;
     const uint64_t sender = message->getSenderPeer();
+    // Any computer can reach the host's port; only those that joined the session speak in it.
+    if (!isConnectedSystem(sender)) {
+        LOG_WARNING(Log::NO_NAME, "a game message of type " + std::to_string(message->getTypeId()) + " from system " +
+                                      std::to_string(sender) + ", which is not in the session, is refused");
+        return;
+    }
     for (GConnectedSystem& system : connected_systems_)
         if (system.connection && system.connection->getGUID() == sender) system.last_message_time = TimeStamp{now()};
     switch (message->getTypeId()) {

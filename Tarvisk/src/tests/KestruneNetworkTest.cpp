@@ -486,6 +486,49 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);
 }
 
+// A computer that reached the port but never joined the session is refused whatever it sends, even what only
+// the owner may send and what an owner would be believed in.
+TEST(KestruneNetworkPlayers, AStrangerAtThePortIsRefusedWhateverItSends) {
+    Session s(2);
+    s.hostAndJoin();
+    KestruneNetwork& b = *s[1].net;
+    DelegateCalls calls;
+    calls.bind(b);
+    b.onBackToMainMenu(false);
+    const uint64_t stranger = 9;
+    const double now = s[1].time;
+    const struct {
+        uint32_t type;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {41, bytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0}))},
+        {48, bytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, 20.0}))},
+        {47, bytesOf(StartGameMessage(1))},
+        {49, bytesOf(DropSystemMessage(2))},
+        {38, bytesOf(PlayerBroadcastMessage(4, {makeDescription(0, 0, 1, 1, "stranger")}))},
+    };
+    LogCapture log;
+    for (const auto& c : cases) s.sendRaw(stranger, 2, c.bytes);
+    s.pump(1);
+    for (const auto& c : cases)
+        EXPECT_EQ(log.count("a game message of type " + std::to_string(c.type) +
+                            " from system 9, which is not in the session, is refused"),
+                  1u)
+            << c.type;
+    EXPECT_EQ(b.getRaceStartTime().seconds, kUnset);
+    EXPECT_EQ(b.getEnterGameTime().seconds, kUnset);
+    EXPECT_EQ(calls.n["entersGame"], 0);
+    EXPECT_EQ(calls.n["disconnected"], 0);
+    EXPECT_EQ(b.getJoinedLobbyData().lobby_id_, s.lobby);
+    ASSERT_EQ(b.getConnectedSystems().size(), 1u);
+    EXPECT_EQ(b.getConnectedSystems()[0].connection->getGUID(), 1u);
+    // The owner is still heard.
+    s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0})));
+    s.pump(1);
+    EXPECT_EQ(b.getRaceStartTime().seconds, now + 10.0);
+    calls.unbind(b);
+}
+
 TEST(KestruneNetworkPlayers, NamesAreCutOnACharacterBoundary) {
     const std::string e = "\xC3\xA9";
     const struct {
