@@ -66,6 +66,10 @@ if [ -n "${ONLINE_RUN_RELAY:-}" ] &&
     echo "the relay lost or doubled nothing: $(tail -1 "$scratch/run/relay.log")"
     failed=1
 fi
+# ONLINE_MEET_ALSO=<script> checks more of the run: it is given the run's folder and fails the test by its code.
+if [ -n "${ONLINE_MEET_ALSO:-}" ] && ! sh "$ONLINE_MEET_ALSO" check "$scratch/run"; then
+    failed=1
+fi
 python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" \
     --poses "${ONLINE_MEET_POSES:-2}" || failed=1
 if [ "$failed" -ne 0 ]; then

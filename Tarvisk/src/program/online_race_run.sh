@@ -45,7 +45,9 @@ lobby=1000
 host=""
 join=""
 # Ended from outside (a test's timeout), neither game is left behind.
-trap 'kill $host $join 2>/dev/null; exit 143' INT TERM
+relay=""
+rogue=""
+trap 'kill $host $join $relay $rogue 2>/dev/null; exit 143' INT TERM
 (cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_host.input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
@@ -70,14 +72,13 @@ if [ -z "$port" ]; then
     tail -30 "$out/host.log"
     exit 1
 fi
+host_port="$port"
 # With ONLINE_RUN_RELAY=<relay program> the joiner reaches the host through that relay (tools/UdpRelay.cpp) with
 # the link faults of ONLINE_RUN_RELAY_ARGS; its report of what it carried goes to <out>/relay.log.
-relay=""
 if [ -n "${ONLINE_RUN_RELAY:-}" ]; then
     # shellcheck disable=SC2086
     "$ONLINE_RUN_RELAY" --to "127.0.0.1:$port" ${ONLINE_RUN_RELAY_ARGS:-} > "$out/relay.log" 2>&1 &
     relay=$!
-    trap 'kill $host $join $relay 2>/dev/null; exit 143' INT TERM
     port=""
     waited=0
     while [ -z "$port" ] && [ "$waited" -lt 60 ] && kill -0 "$relay" 2>/dev/null; do
@@ -99,6 +100,23 @@ fi
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
     timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
 join=$!
+# With ONLINE_RUN_ROGUE=<rogue program> a third computer reaches the host's own port once the host's race runs and
+# sends it damaged, lying and oversized datagrams (tools/RogueClient.cpp); what it sent goes to <out>/rogue.log,
+# its exit code to <out>/rogue.code.
+if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
+    (
+        while kill -0 "$host" 2>/dev/null; do
+            if grep -q 'event states EventPlayingState' "$out/host.log" 2>/dev/null; then
+                "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$host_port" > "$out/rogue.log" 2>&1
+                echo $? > "$out/rogue.code"
+                exit 0
+            fi
+            sleep 1
+        done
+        echo "the host ended before its race ran" > "$out/rogue.log"
+    ) &
+    rogue=$!
+fi
 # With ONLINE_RUN_END_IN_LOBBY=1 the run ends both games once both are back in the lobby after their race (they
 # would only wait there for their frames to run out); a game ended so counts as ended well (143, the signal's
 # status), one that ended before by itself must have ended with 0.
@@ -141,6 +159,7 @@ wait "$host"
 host_code=$?
 wait "$join"
 join_code=$?
+[ -z "$rogue" ] || wait "$rogue"
 if [ -n "$relay" ]; then
     kill -TERM "$relay" 2>/dev/null
     wait "$relay"
