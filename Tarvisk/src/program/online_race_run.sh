@@ -47,7 +47,8 @@ join=""
 # Ended from outside (a test's timeout), neither game is left behind.
 relay=""
 rogue=""
-trap 'kill $host $join $relay $rogue 2>/dev/null; exit 143' INT TERM
+capture=""
+trap 'kill $host $join $relay $rogue $capture 2>/dev/null; exit 143' INT TERM
 (cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_host.input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
@@ -73,6 +74,23 @@ if [ -z "$port" ]; then
     exit 1
 fi
 host_port="$port"
+# With ONLINE_RUN_CAPTURE=1 tcpdump keeps every datagram to and from the host's port in <out>/capture.pcap.
+if [ "${ONLINE_RUN_CAPTURE:-}" = 1 ]; then
+    tcpdump -i lo -U -n -w "$out/capture.pcap" udp port "$host_port" 2> "$out/tcpdump.log" &
+    capture=$!
+    waited=0
+    while ! grep -q 'listening on' "$out/tcpdump.log" 2>/dev/null && [ "$waited" -lt 60 ] &&
+        kill -0 "$capture" 2>/dev/null; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    if ! grep -q 'listening on' "$out/tcpdump.log" 2>/dev/null; then
+        echo "tcpdump does not capture: $(cat "$out/tcpdump.log")"
+        kill "$host" "$capture" 2>/dev/null
+        wait "$host"
+        exit 1
+    fi
+fi
 # With ONLINE_RUN_RELAY=<relay program> the joiner reaches the host through that relay (tools/UdpRelay.cpp) with
 # the link faults of ONLINE_RUN_RELAY_ARGS; its report of what it carried goes to <out>/relay.log.
 if [ -n "${ONLINE_RUN_RELAY:-}" ]; then
@@ -100,20 +118,27 @@ fi
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
     timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
 join=$!
-# With ONLINE_RUN_ROGUE=<rogue program> a third computer reaches the host's own port once the host's race runs and
-# sends it damaged, lying and oversized datagrams (tools/RogueClient.cpp); what it sent goes to <out>/rogue.log,
-# its exit code to <out>/rogue.code.
+# With ONLINE_RUN_ROGUE=<rogue program> a third computer reaches each game's own port once that game's race runs,
+# the host's first, and sends it damaged, lying and oversized datagrams (tools/RogueClient.cpp); what it sent
+# goes to <out>/rogue.<side>.log, its exit code to <out>/rogue.<side>.code.
+rogue=""
 if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
     (
-        while kill -0 "$host" 2>/dev/null; do
-            if grep -q 'event states EventPlayingState' "$out/host.log" 2>/dev/null; then
-                "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$host_port" > "$out/rogue.log" 2>&1
-                echo $? > "$out/rogue.code"
-                exit 0
-            fi
-            sleep 1
+        for side in host join; do
+            pid=$host
+            [ "$side" = join ] && pid=$join
+            echo "the game ended before its race ran" > "$out/rogue.$side.log"
+            while kill -0 "$pid" 2>/dev/null; do
+                if grep -q 'event states EventPlayingState' "$out/$side.log" 2>/dev/null; then
+                    to=$(sed -n 's/^RakNet: the host listens on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$out/$side.log" |
+                        head -1)
+                    "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" > "$out/rogue.$side.log" 2>&1
+                    echo $? > "$out/rogue.$side.code"
+                    break
+                fi
+                sleep 1
+            done
         done
-        echo "the host ended before its race ran" > "$out/rogue.log"
     ) &
     rogue=$!
 fi
@@ -160,6 +185,10 @@ host_code=$?
 wait "$join"
 join_code=$?
 [ -z "$rogue" ] || wait "$rogue"
+if [ -n "$capture" ]; then
+    kill -INT "$capture" 2>/dev/null
+    wait "$capture"
+fi
 if [ -n "$relay" ]; then
     kill -TERM "$relay" 2>/dev/null
     wait "$relay"
