@@ -107,7 +107,7 @@ if [ -n "${ONLINE_RUN_RELAY:-}" ]; then
     if [ -z "$port" ]; then
         echo "the relay never said where it listens"
         cat "$out/relay.log"
-        kill "$host" "$relay" 2>/dev/null
+        kill "$host" "$relay" $capture 2>/dev/null
         wait "$host"
         exit 1
     fi
@@ -121,7 +121,6 @@ join=$!
 # With ONLINE_RUN_ROGUE=<rogue program> a third computer reaches each game's own port once that game's race runs,
 # the host's first, and sends it damaged, lying and oversized datagrams (tools/RogueClient.cpp); what it sent
 # goes to <out>/rogue.<side>.log, its exit code to <out>/rogue.<side>.code.
-rogue=""
 if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
     (
         for side in host join; do
