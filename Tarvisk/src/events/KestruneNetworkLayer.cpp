@@ -13,6 +13,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/TurretUpdateMsgData.h"
 #include "Engine/Delegate.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
@@ -129,6 +130,7 @@ bool KestruneNetwork::registerKestruneNetworkMessages(NetworkEntity& entity) {
     // What the cars, turrets and bullets tell the peers: unregistered, nothing of a race would leave this
     // computer and each would race the other's cars where they stood on the grid.
     all &= entity.registerMessageType(new VehicleUpdateMessage(), true);
+    all &= entity.registerMessageType(new TurretUpdateMessage(), true);
     all &= entity.registerMessageType(new BulletHitMessage(), true);
     all &= entity.registerMessageType(new BulletSphereDamageMessage(), true);
     all &= registerPlayerMessages(entity);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Kernel/Log.h"
+#include "Core/Network/TurretUpdateMsgData.h"
 #include "Core/Input/InputMessages.h"
 #include "Scene/src/MessageEngine.h"
 #include "Engine/TextConsole.h"
@@ -484,6 +485,30 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     EXPECT_EQ(fromA.players.size(), 1u);
     EXPECT_EQ(fromA.players[0]->player_name, "host");
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);
+}
+
+// Every message a race sends is known on the other computer: none arrives as an unregistered type.
+TEST(KestruneNetworkPlayers, TheGamesMessagesAreRegisteredTheTurretStatesAmongThem) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 1), b(&transport, 2);
+    ASSERT_TRUE(KestruneNetwork::registerKestruneNetworkMessages(b));
+    struct Seen : UserNetworkListener {
+        std::vector<uint32_t> known, unknown;
+        void onNetworkMessage(NetworkMessage* m) override { known.push_back(m->getTypeId()); }
+        void onNetworkMessageUnkown(uint32_t id, uint64_t) override { unknown.push_back(id); }
+    } seen;
+    b.addSystemListener(&seen);
+    TurretUpdateMsgData turret;
+    turret.turret_id_ = 3;
+    turret.matrix_.identity();
+    ASSERT_TRUE(a.sendMessage(TurretUpdateMessage(turret), 0, false, 2, 0));
+    ASSERT_TRUE(a.sendMessage(StartGameMessage(1), 0, false, 2, 0));
+    LogCapture log;
+    b.FrameMove();
+    EXPECT_EQ(seen.known, (std::vector<uint32_t>{36, 47}));
+    EXPECT_TRUE(seen.unknown.empty());
+    EXPECT_EQ(log.count("unregistered type"), 0u);
+    b.removeSystemListener(&seen);
 }
 
 // A computer that reached the port but never joined the session is refused whatever it sends, even what only

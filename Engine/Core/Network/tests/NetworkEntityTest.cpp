@@ -50,8 +50,9 @@ TEST(NetworkEntity, DeliveriesCarryTheTransportSender) {
     LogCapture log;
     b.FrameMove();
     c.FrameMove();
-    // Each unregistered one is logged where it arrives.
-    EXPECT_EQ(log.count("a network message of unregistered type 7 from peer 11 is dropped"), 2u);
+    // An unregistered type is logged where it arrives, once for its sender.
+    EXPECT_EQ(log.count("a network message of unregistered type 7 from peer 11 is dropped"), 1u);
+    EXPECT_EQ(atC.unknown.size(), 2u);
     EXPECT_EQ(atB.got, (std::vector<std::pair<uint64_t, int32_t>>{{11, 5}}));
     EXPECT_TRUE(atC.got.empty());  // c never registered the type
     EXPECT_EQ(atC.unknown, (std::vector<uint32_t>{7, 7}));
