@@ -14,12 +14,12 @@ run_packages=(
 )
 # Testing, fuzzing and benchmarks: the frameworks, the formatter, and the independent references and tools the tests
 # check the game against (geometry, image, text, sound, shader, password-hash and allocator peers), and a window
-# manager for the window tests.
+# manager for the window tests, and tcpdump for the online capture check.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   libssl-dev libglm-dev libqhull-dev libassimp-dev assimp-utils libcairo2-dev libmimalloc-dev libjemalloc-dev
   python3-shapely python3-numpy python3-scipy imagemagick tesseract-ocr fonts-dejavu-core libxml2-utils
-  glslang-tools sox argon2 xdotool openbox
+  glslang-tools sox argon2 xdotool openbox tcpdump
 )
 packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}")
 

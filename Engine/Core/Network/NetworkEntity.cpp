@@ -550,6 +550,14 @@ void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_
     }
     auto it = prototypes_.find(id);
     if (it == prototypes_.end()) {
+        const std::pair<uint32_t, uint64_t> key(id, sender);
+        // Logged once a type and sender, for a bounded number of them.
+        if (unknown_logged_.size() < 64 &&
+            std::find(unknown_logged_.begin(), unknown_logged_.end(), key) == unknown_logged_.end()) {
+            unknown_logged_.push_back(key);
+            LOG_WARNING(Log::NO_NAME, "a network message of unregistered type " + std::to_string(id) + " from peer " +
+                                          std::to_string(sender) + " is dropped (logged once)");
+        }
         for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
             listener->onNetworkMessageUnkown(id, sender);
         }

@@ -305,6 +305,8 @@ private:
     int32_t local_client_index_ = 0;
     PlayerTable players_;
     std::map<uint32_t, std::unique_ptr<NetworkMessage>> prototypes_;
+    // The unregistered types already logged, by sender: a peer that sends one sends it every frame.
+    std::vector<std::pair<uint32_t, uint64_t>> unknown_logged_;
     std::vector<UserNetworkListener*> listeners_;
     std::vector<UserNetworkListener*> user_listeners_;
     struct LastSend {

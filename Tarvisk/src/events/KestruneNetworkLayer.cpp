@@ -13,6 +13,7 @@
 #include "Core/Kernel/Log.h"
 #include "Core/Network/KestruneNetwork.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Network/TurretUpdateMsgData.h"
 #include "Engine/Delegate.h"
 #include "Engine/GameEngine.h"
 #include "Engine/TextConsole.h"
@@ -129,6 +130,7 @@ bool KestruneNetwork::registerKestruneNetworkMessages(NetworkEntity& entity) {
     // What the cars, turrets and bullets tell the peers: unregistered, nothing of a race would leave this
     // computer and each would race the other's cars where they stood on the grid.
     all &= entity.registerMessageType(new VehicleUpdateMessage(), true);
+    all &= entity.registerMessageType(new TurretUpdateMessage(), true);
     all &= entity.registerMessageType(new BulletHitMessage(), true);
     all &= entity.registerMessageType(new BulletSphereDamageMessage(), true);
     all &= registerPlayerMessages(entity);
@@ -566,6 +568,12 @@ void KestruneNetwork::onPlayerDisconnected(uint64_t peer) {
 void KestruneNetwork::onNetworkMessage(NetworkMessage* message) {
     if (!message) return;
     const uint64_t sender = message->getSenderPeer();
+    // Any computer can reach the host's port; only those that joined the session speak in it.
+    if (!isConnectedSystem(sender)) {
+        LOG_WARNING(Log::NO_NAME, "a game message of type " + std::to_string(message->getTypeId()) + " from system " +
+                                      std::to_string(sender) + ", which is not in the session, is refused");
+        return;
+    }
     for (GConnectedSystem& system : connected_systems_)
         if (system.connection && system.connection->getGUID() == sender) system.last_message_time = TimeStamp{now()};
     switch (message->getTypeId()) {

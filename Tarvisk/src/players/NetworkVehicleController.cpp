@@ -57,7 +57,11 @@ void NetworkVehicleController::update(float frameTime) {
 }
 
 KestruneVehiclePlayer* NetworkVehicleController::findPeerDriver(const PlayerID& id, uint64_t sender) const {
-    if (id.guid_ != sender) return nullptr;
+    if (id.guid_ != sender) {
+        LOG_WARNING(Log::NO_NAME, "a car message from peer " + std::to_string(sender) + " names a player of computer " +
+                                      std::to_string(id.guid_) + "; refused");
+        return nullptr;
+    }
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
         if (player->getControllerType() != GamePlayerDescription::CT_NETWORK ||
             player->getPlayerClass() != GamePlayerDescription::PC_DRIVER || !(player->getPlayerID() == id))
@@ -71,22 +75,21 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
     const uint64_t sender = message->getSenderPeer();
     if (auto* update = dynamic_cast<VehicleUpdateMessage*>(message)) {
         const VehicleUpdatePayload& data = update->getPayload();
-        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender)) {
-            if (!plausible(data)) {
-                LOG_WARNING(Log::NO_NAME, "a car update with values no car can have is dropped");
-                return;
-            }
-            onPlayerDataReceived(driver, data);
+        // Checked before the sender is looked at, so that no value of it is used in any way.
+        if (!plausible(data)) {
+            LOG_WARNING(Log::NO_NAME, "a car update with values no car can have is dropped");
+            return;
         }
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender)) onPlayerDataReceived(driver, data);
         return;
     }
     if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) {
-        KestruneVehiclePlayer* driver = findPeerDriver(reset->player_id, sender);
-        if (!driver) return;
         if (reset->pose.isInvalid()) {
             LOG_WARNING(Log::NO_NAME, "a car reset to a pose that is not finite is dropped");
             return;
         }
+        KestruneVehiclePlayer* driver = findPeerDriver(reset->player_id, sender);
+        if (!driver) return;
         driver->resetCarToPose(reset->pose, reset->destroyed);
         return;
     }

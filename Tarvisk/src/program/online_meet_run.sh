@@ -4,6 +4,7 @@
 # the lobby, both races start and end (the owner's enter-game time and the race's start reached both). Neither
 # may lose the other before the race starts. Then compare_online_logs.py: each shows the other's cars where
 # their own computer put them, and both saw the same finishes.
+# ONLINE_MEET_POSES sets how far (metres, default 2) a received car may lie from its own computer's line.
 # Usage: online_meet_run.sh <game> <source root>
 set -u
 game="$1"
@@ -58,8 +59,19 @@ for side in host join; do
         failed=1
     fi
 done
-python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" --poses 2 ||
+# With ONLINE_RUN_RELAY the link really was poor: the relay lost and doubled some of what it carried.
+if [ -n "${ONLINE_RUN_RELAY:-}" ] &&
+    ! grep -q '^UdpRelay: [0-9]* datagrams in, [0-9]* sent on, [1-9][0-9]* lost, [1-9][0-9]* duplicated' \
+        "$scratch/run/relay.log"; then
+    echo "the relay lost or doubled nothing: $(tail -1 "$scratch/run/relay.log")"
     failed=1
+fi
+# ONLINE_MEET_ALSO=<script> checks more of the run: it is given the run's folder and fails the test by its code.
+if [ -n "${ONLINE_MEET_ALSO:-}" ] && ! sh "$ONLINE_MEET_ALSO" check "$scratch/run"; then
+    failed=1
+fi
+python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" \
+    --poses "${ONLINE_MEET_POSES:-2}" || failed=1
 if [ "$failed" -ne 0 ]; then
     grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' \
         "$scratch/run/host.log" "$scratch/run/join.log" | head -60

@@ -45,7 +45,10 @@ lobby=1000
 host=""
 join=""
 # Ended from outside (a test's timeout), neither game is left behind.
-trap 'kill $host $join 2>/dev/null; exit 143' INT TERM
+relay=""
+rogue=""
+capture=""
+trap 'kill $host $join $relay $rogue $capture 2>/dev/null; exit 143' INT TERM
 (cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_host.input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
@@ -70,11 +73,74 @@ if [ -z "$port" ]; then
     tail -30 "$out/host.log"
     exit 1
 fi
+host_port="$port"
+# With ONLINE_RUN_CAPTURE=1 tcpdump keeps every datagram to and from the host's port in <out>/capture.pcap.
+if [ "${ONLINE_RUN_CAPTURE:-}" = 1 ]; then
+    tcpdump -i lo -U -n -w "$out/capture.pcap" udp port "$host_port" 2> "$out/tcpdump.log" &
+    capture=$!
+    waited=0
+    while ! grep -q 'listening on' "$out/tcpdump.log" 2>/dev/null && [ "$waited" -lt 60 ] &&
+        kill -0 "$capture" 2>/dev/null; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    if ! grep -q 'listening on' "$out/tcpdump.log" 2>/dev/null; then
+        echo "tcpdump does not capture: $(cat "$out/tcpdump.log")"
+        kill "$host" "$capture" 2>/dev/null
+        wait "$host"
+        exit 1
+    fi
+fi
+# With ONLINE_RUN_RELAY=<relay program> the joiner reaches the host through that relay (tools/UdpRelay.cpp) with
+# the link faults of ONLINE_RUN_RELAY_ARGS; its report of what it carried goes to <out>/relay.log.
+if [ -n "${ONLINE_RUN_RELAY:-}" ]; then
+    # shellcheck disable=SC2086
+    "$ONLINE_RUN_RELAY" --to "127.0.0.1:$port" ${ONLINE_RUN_RELAY_ARGS:-} > "$out/relay.log" 2>&1 &
+    relay=$!
+    port=""
+    waited=0
+    while [ -z "$port" ] && [ "$waited" -lt 60 ] && kill -0 "$relay" 2>/dev/null; do
+        port=$(sed -n 's/^UdpRelay: relays 127\.0\.0\.1:\([0-9][0-9]*\) to .*$/\1/p' "$out/relay.log" | head -1)
+        [ -n "$port" ] || sleep 1
+        waited=$((waited + 1))
+    done
+    if [ -z "$port" ]; then
+        echo "the relay never said where it listens"
+        cat "$out/relay.log"
+        kill "$host" "$relay" $capture 2>/dev/null
+        wait "$host"
+        exit 1
+    fi
+    echo "the joiner reaches the host through the relay on port $port"
+fi
 (cd "$out/join/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS= PLATFORM_NET_PORT= PLATFORM_NET_LOBBY="127.0.0.1:$port" \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
     timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
 join=$!
+# With ONLINE_RUN_ROGUE=<rogue program> a third computer reaches each game's own port once that game's race runs,
+# the host's first, and sends it damaged, lying and oversized datagrams (tools/RogueClient.cpp); what it sent
+# goes to <out>/rogue.<side>.log, its exit code to <out>/rogue.<side>.code.
+if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
+    (
+        for side in host join; do
+            pid=$host
+            [ "$side" = join ] && pid=$join
+            echo "the game ended before its race ran" > "$out/rogue.$side.log"
+            while kill -0 "$pid" 2>/dev/null; do
+                if grep -q 'event states EventPlayingState' "$out/$side.log" 2>/dev/null; then
+                    to=$(sed -n 's/^RakNet: the host listens on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$out/$side.log" |
+                        head -1)
+                    "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" > "$out/rogue.$side.log" 2>&1
+                    echo $? > "$out/rogue.$side.code"
+                    break
+                fi
+                sleep 1
+            done
+        done
+    ) &
+    rogue=$!
+fi
 # With ONLINE_RUN_END_IN_LOBBY=1 the run ends both games once both are back in the lobby after their race (they
 # would only wait there for their frames to run out); a game ended so counts as ended well (143, the signal's
 # status), one that ended before by itself must have ended with 0.
@@ -117,6 +183,16 @@ wait "$host"
 host_code=$?
 wait "$join"
 join_code=$?
+[ -z "$rogue" ] || wait "$rogue"
+if [ -n "$capture" ]; then
+    kill -INT "$capture" 2>/dev/null
+    wait "$capture"
+fi
+if [ -n "$relay" ]; then
+    kill -TERM "$relay" 2>/dev/null
+    wait "$relay"
+    cat "$out/relay.log"
+fi
 echo "host ended with $host_code, joiner with $join_code"
 ok() {
     [ "$1" = "$dropped" ] && return 0

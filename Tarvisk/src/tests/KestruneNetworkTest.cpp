@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Kernel/Log.h"
+#include "Core/Network/TurretUpdateMsgData.h"
 #include "Core/Input/InputMessages.h"
 #include "Scene/src/MessageEngine.h"
 #include "Engine/TextConsole.h"
@@ -484,6 +485,73 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     EXPECT_EQ(fromA.players.size(), 1u);
     EXPECT_EQ(fromA.players[0]->player_name, "host");
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);
+}
+
+// Every message a race sends is known on the other computer: none arrives as an unregistered type.
+TEST(KestruneNetworkPlayers, TheGamesMessagesAreRegisteredTheTurretStatesAmongThem) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 1), b(&transport, 2);
+    ASSERT_TRUE(KestruneNetwork::registerKestruneNetworkMessages(b));
+    struct Seen : UserNetworkListener {
+        std::vector<uint32_t> known, unknown;
+        void onNetworkMessage(NetworkMessage* m) override { known.push_back(m->getTypeId()); }
+        void onNetworkMessageUnkown(uint32_t id, uint64_t) override { unknown.push_back(id); }
+    } seen;
+    b.addSystemListener(&seen);
+    TurretUpdateMsgData turret;
+    turret.turret_id_ = 3;
+    turret.matrix_.identity();
+    ASSERT_TRUE(a.sendMessage(TurretUpdateMessage(turret), 0, false, 2, 0));
+    ASSERT_TRUE(a.sendMessage(StartGameMessage(1), 0, false, 2, 0));
+    LogCapture log;
+    b.FrameMove();
+    EXPECT_EQ(seen.known, (std::vector<uint32_t>{36, 47}));
+    EXPECT_TRUE(seen.unknown.empty());
+    EXPECT_EQ(log.count("unregistered type"), 0u);
+    b.removeSystemListener(&seen);
+}
+
+// A computer that reached the port but never joined the session is refused whatever it sends, even what only
+// the owner may send and what an owner would be believed in.
+TEST(KestruneNetworkPlayers, AStrangerAtThePortIsRefusedWhateverItSends) {
+    Session s(2);
+    s.hostAndJoin();
+    KestruneNetwork& b = *s[1].net;
+    DelegateCalls calls;
+    calls.bind(b);
+    b.onBackToMainMenu(false);
+    const uint64_t stranger = 9;
+    const double now = s[1].time;
+    const struct {
+        uint32_t type;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {41, bytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0}))},
+        {48, bytesOf(EnterGameTimeMessage(TimeAbsoluteRelative{0.0, 20.0}))},
+        {47, bytesOf(StartGameMessage(1))},
+        {49, bytesOf(DropSystemMessage(2))},
+        {38, bytesOf(PlayerBroadcastMessage(4, {makeDescription(0, 0, 1, 1, "stranger")}))},
+    };
+    LogCapture log;
+    for (const auto& c : cases) s.sendRaw(stranger, 2, c.bytes);
+    s.pump(1);
+    for (const auto& c : cases)
+        EXPECT_EQ(log.count("a game message of type " + std::to_string(c.type) +
+                            " from system 9, which is not in the session, is refused"),
+                  1u)
+            << c.type;
+    EXPECT_EQ(b.getRaceStartTime().seconds, kUnset);
+    EXPECT_EQ(b.getEnterGameTime().seconds, kUnset);
+    EXPECT_EQ(calls.n["entersGame"], 0);
+    EXPECT_EQ(calls.n["disconnected"], 0);
+    EXPECT_EQ(b.getJoinedLobbyData().lobby_id_, s.lobby);
+    ASSERT_EQ(b.getConnectedSystems().size(), 1u);
+    EXPECT_EQ(b.getConnectedSystems()[0].connection->getGUID(), 1u);
+    // The owner is still heard.
+    s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{now + 10.0})));
+    s.pump(1);
+    EXPECT_EQ(b.getRaceStartTime().seconds, now + 10.0);
+    calls.unbind(b);
 }
 
 TEST(KestruneNetworkPlayers, NamesAreCutOnACharacterBoundary) {

@@ -94,8 +94,12 @@ TEST_F(NetworkVehicleControllerTest, OnlyTheDriversOwnPeerMovesAndResetsANetwork
     KestruneVehiclePlayer* human = remoteDriver(GamePlayerDescription::CT_HUMAN);  // same peer id, but ours
     const Point3D start = carAt(remote);
     const Point3D humanStart = carAt(human);
+    LogCapture log;
     deliver(state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kForger);
     expectAt(carAt(remote), start);
+    EXPECT_EQ(log.count("a car message from peer " + std::to_string(kForger) + " names a player of computer " +
+                        std::to_string(kOwner) + "; refused"),
+              1u);
     deliver(state(human, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0), kOwner);
     expectAt(carAt(human), humanStart);
 
@@ -104,6 +108,7 @@ TEST_F(NetworkVehicleControllerTest, OnlyTheDriversOwnPeerMovesAndResetsANetwork
     VehicleResetMessage forgedReset(remote->getPlayerID(), pose, false);
     deliver(forgedReset, kForger);
     expectAt(carAt(remote), start);
+    EXPECT_EQ(log.count("a car message from peer " + std::to_string(kForger) + " names a player"), 2u);
     VehicleResetMessage reset(remote->getPlayerID(), pose, false);
     deliver(reset, kOwner);
     expectAt(carAt(remote), Point3D(-20, 1, 5));
@@ -142,6 +147,14 @@ TEST_F(NetworkVehicleControllerTest, UpdatesWithValuesNoCarCanHaveAreDroppedWhol
     VehicleResetMessage reset(remote->getPlayerID(), matrix_t(), false);
     reset.pose.m[12] = inf;
     deliver(reset, kOwner);
+    expectAt(carAt(remote), start);
+    // From a computer that does not drive the car, the values are refused first, without looking further.
+    LogCapture log;
+    VehicleUpdatePayload wild = state(remote, Point3D(30, 1, 0), Point3D(1, 0, 0), 0.0, 0.0);
+    wild.pose.m[12] = nan;
+    deliver(wild, kForger);
+    EXPECT_EQ(log.count("a car update with values no car can have is dropped"), 1u);
+    EXPECT_EQ(log.count("names a player of computer"), 0u);
     expectAt(carAt(remote), start);
 }
 

@@ -38,14 +38,14 @@ public:
     uint32_t getTypeId() const override { return 90; }
     uint32_t getInstanceSize() const override { return sizeof(Payload); }
     NetworkMessage* create() const override { return new Payload; }
+    // One block, as a record's byte blocks travel (a car update's drive state): the stream's per-call cost is
+    // the record's own business, not the transport's.
     void write(ByteWriter& writer) const override {
-        for (uint8_t b : bytes_) writer.writeBYTE(b);
+        writer.write8(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
     }
     bool read(ByteReader& reader) override {
         bytes_.resize(reader.getRemainingSize());
-        for (uint8_t& b : bytes_)
-            if (!reader.readBYTE(b)) return false;
-        return true;
+        return reader.read8(bytes_.data(), 1, static_cast<uint32_t>(bytes_.size()));
     }
     std::vector<uint8_t> bytes_;
 };

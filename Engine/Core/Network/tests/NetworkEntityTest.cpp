@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Core/Network/NetworkEntity.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 class NumberMessage : public NetworkMessage {
@@ -46,8 +47,12 @@ TEST(NetworkEntity, DeliveriesCarryTheTransportSender) {
     forged.setSenderPeer(99);  // what a sender claims is never sent
     ASSERT_TRUE(a.sendMessage(forged, 0, false, 0, 0));
     ASSERT_TRUE(a.sendMessage(NumberMessage(6), 0, false, 33, 0));
+    LogCapture log;
     b.FrameMove();
     c.FrameMove();
+    // An unregistered type is logged where it arrives, once for its sender.
+    EXPECT_EQ(log.count("a network message of unregistered type 7 from peer 11 is dropped"), 1u);
+    EXPECT_EQ(atC.unknown.size(), 2u);
     EXPECT_EQ(atB.got, (std::vector<std::pair<uint64_t, int32_t>>{{11, 5}}));
     EXPECT_TRUE(atC.got.empty());  // c never registered the type
     EXPECT_EQ(atC.unknown, (std::vector<uint32_t>{7, 7}));
