@@ -24,17 +24,14 @@
 
 #include <unistd.h>
 
-#include "TestSupport/CachedProgramRun.h"
+#include "RacePicturesRun.h"
 #include "TestSupport/RunProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace race_pictures;
 
-// The same run as the speed dial's test, so both read one cached race.
-constexpr int kFrames = 900;
-// A picture numbered P shows the HUDs as the frame P - loading frames + 2 left them (as for the speed dial).
-constexpr long long kPictureLead = 2;
 // The label's plate, as fractions of the screen: centred on its place, this wide, this tall, its bottom edge on the
 // place; the distance text reaches this far right of the place.
 constexpr double kHalfWidth = 0.06, kPlateHeight = 0.05, kTextRight = 0.125;
@@ -45,8 +42,6 @@ constexpr int kBorder[3] = {0x5A, 0x7A, 0x96};
 constexpr double kPanels[][4] = {{0.0, 0.0, 0.34, 0.23},   {0.77, 0.0, 1.0, 0.11}, {0.68, 0.09, 1.0, 0.59},
                                  {0.28, 0.20, 0.72, 0.32}, {0.0, 0.68, 0.38, 1.0}, {0.38, 0.72, 0.62, 1.0},
                                  {0.86, 0.76, 1.0, 1.0}};
-
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 struct Camera {
     int width = 0, height = 0;
@@ -158,23 +153,8 @@ std::pair<int, int> strongestLine(int guess, const std::function<int(int)>& coun
     return {best, most};
 }
 
-CachedProgramRun raceRun() {
-    const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-    const fs::path script = source / "Tarvisk/src/program/race_pictures_run.sh";
-    return runCached(
-        RACE_PICTURES_CACHE,
-        {TARVISK_GAME_PROGRAM, script, source / "Tarvisk/media", source / "Korvane/media", source / "Tarvisk/bin"},
-        [&](const fs::path& folder, std::string& out) {
-            int status = 0;
-            out = runProgram("sh " + quoted(script) + " " + quoted(TARVISK_GAME_PROGRAM) + " " + quoted(source) + " " +
-                                 quoted(folder) + " " + std::to_string(kFrames),
-                             status);
-            return status;
-        });
-}
-
 TEST(RaceLabelPicturesTest, EachLabelStandsWhereGlmProjectsItsCarAndIsDrawnThere) {
-    const CachedProgramRun run = raceRun();
+    const CachedProgramRun run = play();
     ASSERT_EQ(run.status, 0) << run.output;
     const LabelLog log = readLog(run.folder / "run.log");
     ASSERT_GE(log.loading_frames, 0) << "the race never started";
@@ -198,22 +178,14 @@ TEST(RaceLabelPicturesTest, EachLabelStandsWhereGlmProjectsItsCarAndIsDrawnThere
 
     const bool haveConvert = std::system("command -v convert >/dev/null 2>&1") == 0;
     if (!haveConvert) GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
-    const fs::path scratch = fs::temp_directory_path() / ("race_labels_" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    // The picture copies go on every way out of the test.
-    struct RemoveOnExit {
-        fs::path folder;
-        ~RemoveOnExit() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removal{scratch};
+    const ScratchFolder cuts("race_labels_");
+    const fs::path& scratch = cuts.path();
     int seen = 0;
     std::ostringstream table;
     for (const auto& entry : fs::directory_iterator(run.folder / "frames")) {
         unsigned number = 0;
-        if (std::sscanf(entry.path().filename().c_str(), "frame_%u.png", &number) != 1) continue;
-        const long long frame = static_cast<long long>(number) - log.loading_frames + kPictureLead;
+        const long long frame = frameOf(entry.path(), log.loading_frames, &number);
+        if (frame < 0) continue;
         if (frame <= log.playing_frame) continue;
         const auto labels = log.labels.find(static_cast<unsigned>(frame));
         const auto camera = log.cameras.find(static_cast<unsigned>(frame));

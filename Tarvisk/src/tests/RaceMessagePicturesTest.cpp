@@ -17,23 +17,18 @@
 
 #include <unistd.h>
 
-#include "TestSupport/CachedProgramRun.h"
+#include "RacePicturesRun.h"
 #include "TestSupport/RunProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace race_pictures;
 
-// The same run as the speed dial's test, so both read one cached race.
-constexpr int kFrames = 900;
-// A picture numbered P shows the HUDs as the frame P - loading frames + 2 left them (as for the speed dial).
-constexpr long long kPictureLead = 2;
 // A message stays up 3 s, 90 frames; the pictures a few frames from either end are left out.
 constexpr unsigned kShownFrames = 90, kMargin = 3;
 // The box's text on the run's 640 x 360 pictures, a little inside the box.
 constexpr int kBoxX = 196, kBoxY = 82, kBoxWidth = 248, kBoxHeight = 24;
-
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 // Letters and digits only, in lower case: what a reading of the box must agree on.
 std::string letters(const std::string& text) {
@@ -91,38 +86,20 @@ std::string readBox(const fs::path& picture, const fs::path& scratch) {
 TEST(RaceMessagePicturesTest, TheMessageBoxShowsTheMessageTheHudLogged) {
     if (std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tesseract or ImageMagick is not installed (scripts/setup.sh installs both)";
-    const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-    const fs::path script = source / "Tarvisk/src/program/race_pictures_run.sh";
-    const CachedProgramRun run = runCached(
-        RACE_PICTURES_CACHE,
-        {TARVISK_GAME_PROGRAM, script, source / "Tarvisk/media", source / "Korvane/media", source / "Tarvisk/bin"},
-        [&](const fs::path& folder, std::string& out) {
-            int status = 0;
-            out = runProgram("sh " + quoted(script) + " " + quoted(TARVISK_GAME_PROGRAM) + " " + quoted(source) + " " +
-                                 quoted(folder) + " " + std::to_string(kFrames),
-                             status);
-            return status;
-        });
+    const CachedProgramRun run = play();
     ASSERT_EQ(run.status, 0) << run.output;
     const MessageLog log = readLog(run.folder / "run.log");
     ASSERT_GE(log.loading_frames, 0) << "the race never started";
     ASSERT_FALSE(log.messages.empty()) << "no message was shown in the race";
 
-    const fs::path scratch = fs::temp_directory_path() / ("race_messages_" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    struct RemoveOnExit {
-        fs::path folder;
-        ~RemoveOnExit() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removal{scratch};
+    const ScratchFolder cuts("race_messages_");
+    const fs::path& scratch = cuts.path();
     int read = 0;
     std::ostringstream table;
     for (const auto& entry : fs::directory_iterator(run.folder / "frames")) {
         unsigned picture = 0;
-        if (std::sscanf(entry.path().filename().c_str(), "frame_%u.png", &picture) != 1) continue;
-        const long long frame = static_cast<long long>(picture) - log.loading_frames + kPictureLead;
+        const long long frame = frameOf(entry.path(), log.loading_frames, &picture);
+        if (frame < 0) continue;
         // The race's pictures: before it the HUD is not drawn, whatever its box holds.
         if (frame <= log.playing_frame) continue;
         // The last message the box took at or before the picture's frame, while it is still up and no later one

@@ -14,22 +14,16 @@
 #include <sstream>
 #include <string>
 
-#include "TestSupport/CachedProgramRun.h"
+#include "RacePicturesRun.h"
 #include "TestSupport/RunProgram.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace race_pictures;
 
-constexpr int kFrames = 900;  // the race has run about 14 s by then, to well over 100 km/h
 // The middle of the number's field under the dial, on the run's 640 x 360 pictures: room for three digits.
 constexpr int kFieldX = 288, kFieldY = 319, kFieldWidth = 64, kFieldHeight = 20;
-// A picture numbered P shows the driver's HUD as the update logged at frame P - loading frames + 2 left it: the
-// presents are counted two ahead of the engine's frame (measured on the run, the same for every picture; a lead
-// of 0 or 1 misreads the accelerating car by more than 1 km/h).
-constexpr long long kPictureLead = 2;
-
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 struct RaceLog {
     std::map<unsigned, double> speed;  // m/s by engine frame
@@ -92,31 +86,20 @@ int agreedSpeed(const fs::path& picture, const fs::path& scratch) {
 TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
     if (std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tesseract or ImageMagick is not installed (scripts/setup.sh installs both)";
-    const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-    const fs::path script = source / "Tarvisk/src/program/race_pictures_run.sh";
-    const CachedProgramRun run = runCached(
-        RACE_PICTURES_CACHE,
-        {TARVISK_GAME_PROGRAM, script, source / "Tarvisk/media", source / "Korvane/media", source / "Tarvisk/bin"},
-        [&](const fs::path& folder, std::string& out) {
-            int status = 0;
-            out = runProgram("sh " + quoted(script) + " " + quoted(TARVISK_GAME_PROGRAM) + " " + quoted(source) + " " +
-                                 quoted(folder) + " " + std::to_string(kFrames),
-                             status);
-            return status;
-        });
+    const CachedProgramRun run = play();
     ASSERT_EQ(run.status, 0) << run.output;
     const RaceLog log = readLog(run.folder / "run.log");
     ASSERT_GE(log.loading_frames, 0) << "the race never started";
     ASSERT_FALSE(log.speed.empty()) << "no speed logged";
 
-    const fs::path scratch = fs::temp_directory_path() / ("race_speed_" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
+    const ScratchFolder cuts("race_speed_");
+    const fs::path& scratch = cuts.path();
     int read = 0, moving = 0, unsure = 0;
     std::ostringstream table;
     for (const auto& entry : fs::directory_iterator(run.folder / "frames")) {
         unsigned picture = 0;
-        if (std::sscanf(entry.path().filename().c_str(), "frame_%u.png", &picture) != 1) continue;
-        const long long frame = static_cast<long long>(picture) - log.loading_frames + kPictureLead;
+        const long long frame = frameOf(entry.path(), log.loading_frames, &picture);
+        if (frame < 0) continue;
         // The race's pictures; the last one may show an update after the run's last logged one.
         if (frame <= log.playing_frame || frame > log.speed.rbegin()->first) continue;
         const auto logged = log.speed.find(static_cast<unsigned>(frame));
@@ -132,8 +115,6 @@ TEST(RaceSpeedPicturesTest, TesseractReadsTheCarsLoggedSpeedOffTheDial) {
         if (expected > 5.0) ++moving;
         EXPECT_LE(std::fabs(seen - expected), 1.0) << "frame " << frame << " (picture " << picture << ")";
     }
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
     EXPECT_GE(read, 10) << table.str();
     EXPECT_GE(moving, 8) << "the car hardly moved:\n" << table.str();
     EXPECT_LE(unsure * 4, read) << "tesseract could not make out the number on many pictures:\n" << table.str();
