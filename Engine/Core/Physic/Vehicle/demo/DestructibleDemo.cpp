@@ -11,6 +11,7 @@
 #include <fmod_event.hpp>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -78,10 +79,22 @@ constexpr int kPictureEvery = 30;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr float kGroundTop = -0.7f;
-const char* const kSounds[] = {"beep",    "engine_110",   "engine_55",   "gunshot",      "impact",     "splash",
-                               "tone440", "gatling_fire", "sniper_fire", "rocket_fire",  "rocket_fly", "explosion",
-                               "boost",   "damper",       "gear_shift",  "healing_loop", "homing",     "hop",
-                               "landing", "lock_tone",    "ram_hop",     "shield_loop"};
+// Every sound the copied project's events name, so the project loads whatever sounds the game's cars gain: the
+// demo's bank holds one short tone under each name.
+std::vector<std::string> projectSounds(const std::filesystem::path& project) {
+    std::ifstream in(project);
+    std::vector<std::string> names;
+    const std::string key = " sound=\"";
+    for (std::string line; std::getline(in, line);) {
+        for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1)) {
+            const size_t begin = at + key.size(), end = line.find('"', begin);
+            if (end == std::string::npos) break;
+            std::string name = line.substr(begin, end - begin);
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
 
 std::string num(float v) {
     std::ostringstream s;
@@ -284,7 +297,8 @@ int run(const std::string& golden, const std::string& frames) {
     copyMedia(std::filesystem::path(TARVISK_MEDIA_DIR), root / "media");
     std::filesystem::create_directories(root / "pmedia/physic");
     platform::fmod::SoundBankBuilder bank;
-    for (const char* name : kSounds) bank.add(name, platform::fmod::encodeWav(tone(), 1, 48000, true));
+    for (const std::string& name : projectSounds(root / "media/sound/pc_fsb/zod.soundproject"))
+        bank.add(name, platform::fmod::encodeWav(tone(), 1, 48000, true));
     bank.write((root / "media/sound/pc_fsb/zod.soundbank").string());
     std::ofstream(root / "media/wall.obj") << "v -4 0 0\nv 4 0 0\nv -4 2 0\nv 4 2 0\nv -4 0 1\nv 4 0 1\nv -4 2 1\n"
                                               "v 4 2 1\nf 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\n"
