@@ -32,23 +32,7 @@ void KestruneTurretSoundlogic::init(void* rider, int flag) {
     soundXmlFiles_.push_back(kBehaviorFile);
     const KestruneVehicleSoundlogic::Environment env = KestruneVehicleSoundlogic::environment();
     sound::SoundToolsLockScope lock;
-    // A second init gives its project loads back only after making its own, so a project both use stays.
-    std::vector<std::string> previous;
-    previous.swap(counted_projects_);
-    if (env.xml && sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
-        for (std::string file : soundXmlFiles_) {
-            const sound::FMOD_ProjectAndPreloadGroups list = env.xml->getFMODProjectAndPreloadingGroupsFromXML(file);
-            for (const sound::FMODProjectPathAndName& project : list.projects_) {
-                if (sound::VehicleSoundResources::loadProject(project.path_, project.name_))
-                    counted_projects_.push_back(project.name_);
-                loadedProjects_.push_back(project.name_);
-            }
-            for (const auto& [group, byIds] : list.preload_groups_)
-                if (group.find("splitscreen") == std::string::npos) tools.loadSampleData(group, true, byIds);
-        }
-    }
-    for (const std::string& name : previous) sound::VehicleSoundResources::releaseProject(name);
+    KestruneVehicleSoundlogic::reloadProjects(env, soundXmlFiles_, counted_projects_, loadedProjects_);
     if (env.xml) {
         env.xml->setEngineEnabled(set_name_, false);
         for (std::string file : soundXmlFiles_)

@@ -114,6 +114,26 @@ void KestruneVehicleSoundlogic::setEnvironment(const Environment* environment) {
         environmentOverride().reset();
 }
 
+void KestruneVehicleSoundlogic::reloadProjects(const Environment& env, const std::vector<std::string>& files,
+                                               std::vector<std::string>& counted, std::vector<std::string>& loaded) {
+    std::vector<std::string> previous;
+    previous.swap(counted);
+    if (env.xml && sound::FMODSoundTools::hasInstance()) {
+        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
+        for (std::string file : files) {
+            const sound::FMOD_ProjectAndPreloadGroups list = env.xml->getFMODProjectAndPreloadingGroupsFromXML(file);
+            for (const sound::FMODProjectPathAndName& project : list.projects_) {
+                if (sound::VehicleSoundResources::loadProject(project.path_, project.name_))
+                    counted.push_back(project.name_);
+                loaded.push_back(project.name_);
+            }
+            for (const auto& [group, byIds] : list.preload_groups_)
+                if (group.find("splitscreen") == std::string::npos) tools.loadSampleData(group, true, byIds);
+        }
+    }
+    for (const std::string& name : previous) sound::VehicleSoundResources::releaseProject(name);
+}
+
 bool KestruneVehicleSoundlogic::getAiDopplerActive() { return !aiDoppler().anyMoving; }
 
 KestruneVehicleSoundlogic::KestruneVehicleSoundlogic(int32_t controllerType)
@@ -162,23 +182,7 @@ void KestruneVehicleSoundlogic::init(void* rider, int flag) {
         soundXmlFiles_.push_back(file.empty() ? kDefaultMaterialFile : file);
     }
     sound::SoundToolsLockScope lock;
-    // The loads of the previous init are given back only after this one's, so a project both use stays loaded.
-    std::vector<std::string> previous;
-    previous.swap(countedProjects_);
-    if (env.xml && sound::FMODSoundTools::hasInstance()) {
-        sound::FMODSoundTools& tools = sound::FMODSoundTools::instance();
-        for (std::string file : soundXmlFiles_) {
-            const sound::FMOD_ProjectAndPreloadGroups list = env.xml->getFMODProjectAndPreloadingGroupsFromXML(file);
-            for (const sound::FMODProjectPathAndName& project : list.projects_) {
-                if (sound::VehicleSoundResources::loadProject(project.path_, project.name_))
-                    countedProjects_.push_back(project.name_);
-                loadedProjects_.push_back(project.name_);
-            }
-            for (const auto& [group, flag] : list.preload_groups_)
-                if (group.find("splitscreen") == std::string::npos) tools.loadSampleData(group, true, flag);
-        }
-    }
-    for (const std::string& name : previous) sound::VehicleSoundResources::releaseProject(name);
+    reloadProjects(env, soundXmlFiles_, countedProjects_, loadedProjects_);
     if (env.xml) {
         env.xml->setEngineEnabled(playerType_, false);
         for (std::string file : soundXmlFiles_)

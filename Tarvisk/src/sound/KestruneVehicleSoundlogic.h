@@ -44,6 +44,11 @@ public:
     };
     static Environment environment();
     static void setEnvironment(const Environment* environment);
+    // Loads the projects and preload groups the behaviour files name, then gives back the loads `counted` held
+    // before, so a project both inits use stays loaded; `counted` gets the loads to give back next time, `loaded`
+    // every project named. Called under the audio lock.
+    static void reloadProjects(const Environment& env, const std::vector<std::string>& files,
+                               std::vector<std::string>& counted, std::vector<std::string>& loaded);
 
     // One call of the driver's slots, in order: what the driver asked for, whether or not it was installed.
     struct SlotCall {
