@@ -54,28 +54,19 @@ struct Label {
     double x = 0.0, y = 0.0, alpha = 0.0;
 };
 
-struct LabelLog {
+struct LabelLog : RaceStart {
     std::map<unsigned, Camera> cameras;
     std::map<unsigned, std::vector<Label>> labels;
-    long long loading_frames = -1;
-    unsigned playing_frame = 0;
 };
 
 LabelLog readLog(const fs::path& path) {
     LabelLog log;
     std::ifstream in(path);
-    const std::string frameLine = "PlayerLabelsHUD: frame ", playing = "event states EventPlayingState (frame ";
+    const std::string frameLine = "PlayerLabelsHUD: frame ";
     for (std::string line; std::getline(in, line);) {
-        size_t at = line.find(playing);
+        if (log.read(line)) continue;
         unsigned frame = 0;
-        long long loading = 0;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at + playing.size(), "%u, loading frames %lld)", &frame, &loading) == 2) {
-            log.playing_frame = frame;
-            log.loading_frames = loading;
-            continue;
-        }
-        at = line.find(frameLine);
+        const size_t at = line.find(frameLine);
         if (at == std::string::npos) continue;
         std::istringstream words(line.substr(at + frameLine.size()));
         std::string kind;

@@ -38,26 +38,18 @@ std::string letters(const std::string& text) {
     return out;
 }
 
-struct MessageLog {
+struct MessageLog : RaceStart {
     std::map<unsigned, std::string> messages;  // by the frame the box took them
-    long long loading_frames = -1;
-    unsigned playing_frame = 0;
 };
 
 MessageLog readLog(const fs::path& path) {
     MessageLog log;
     std::ifstream in(path);
-    const std::string box = "VehiclePlayerHUD: message box \"", playing = "event states EventPlayingState (frame ";
+    const std::string box = "VehiclePlayerHUD: message box \"";
     for (std::string line; std::getline(in, line);) {
-        size_t at = line.find(playing);
+        log.read(line);
         unsigned frame = 0;
-        long long loading = 0;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at + playing.size(), "%u, loading frames %lld)", &frame, &loading) == 2) {
-            log.loading_frames = loading;
-            log.playing_frame = frame;
-        }
-        at = line.find(box);
+        const size_t at = line.find(box);
         if (at == std::string::npos) continue;
         const size_t end = line.rfind("\" at frame ");
         if (end == std::string::npos || end < at + box.size() ||

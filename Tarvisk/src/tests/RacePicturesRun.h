@@ -41,6 +41,27 @@ inline CachedProgramRun play() {
         });
 }
 
+// Where the race starts in the run's log: the frame the playing state began and the pictures the loading screen
+// presented before it (picture = frame + these).
+struct RaceStart {
+    long long loading_frames = -1;
+    unsigned playing_frame = 0;
+
+    // Takes the start from a line of the log; false for any other line.
+    bool read(const std::string& line) {
+        const std::string playing = "event states EventPlayingState (frame ";
+        const size_t at = line.find(playing);
+        unsigned frame = 0;
+        long long loading = 0;
+        if (at == std::string::npos ||
+            std::sscanf(line.c_str() + at + playing.size(), "%u, loading frames %lld)", &frame, &loading) != 2)
+            return false;
+        playing_frame = frame;
+        loading_frames = loading;
+        return true;
+    }
+};
+
 // The engine frame whose update a picture shows, or -1 for a file that is not one of the run's pictures.
 inline long long frameOf(const fs::path& picture, long long loadingFrames, unsigned* number = nullptr) {
     unsigned n = 0;

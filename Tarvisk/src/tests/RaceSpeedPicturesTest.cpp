@@ -25,30 +25,22 @@ using namespace race_pictures;
 // The middle of the number's field under the dial, on the run's 640 x 360 pictures: room for three digits.
 constexpr int kFieldX = 288, kFieldY = 319, kFieldWidth = 64, kFieldHeight = 20;
 
-struct RaceLog {
+struct RaceLog : RaceStart {
     std::map<unsigned, double> speed;  // m/s by engine frame
-    long long loading_frames = -1;     // the pictures the loading screen presented: picture = frame + these
-    unsigned playing_frame = 0;
 };
 
 RaceLog readLog(const fs::path& path) {
     RaceLog log;
     std::ifstream in(path);
-    const std::string speed = "VehiclePlayerHUD: car speed ", playing = "event states EventPlayingState (frame ";
+    const std::string speed = "VehiclePlayerHUD: car speed ";
     for (std::string line; std::getline(in, line);) {
         double metres = 0.0;
         unsigned frame = 0;
-        long long loading = 0;
-        size_t at = line.find(speed);
+        const size_t at = line.find(speed);
         if (at != std::string::npos &&
             std::sscanf(line.c_str() + at + speed.size(), "%lf m/s at frame %u", &metres, &frame) == 2)
             log.speed[frame] = metres;
-        at = line.find(playing);
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at + playing.size(), "%u, loading frames %lld)", &frame, &loading) == 2) {
-            log.playing_frame = frame;
-            log.loading_frames = loading;
-        }
+        log.read(line);
     }
     return log;
 }
