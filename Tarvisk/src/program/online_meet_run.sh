@@ -4,7 +4,8 @@
 # the lobby, both races start and end (the owner's enter-game time and the race's start reached both). Neither
 # may lose the other before the race starts. Then compare_online_logs.py: each shows the other's cars where
 # their own computer put them, and both saw the same finishes.
-# ONLINE_MEET_POSES sets how far (metres, default 2) a received car may lie from its own computer's line.
+# ONLINE_MEET_POSES sets how far (metres, default 2) a received car may lie from its own computer's line; "none"
+# prints the distances without a bound.
 # Usage: online_meet_run.sh <game> <source root>
 set -u
 game="$1"
@@ -70,8 +71,14 @@ fi
 if [ -n "${ONLINE_MEET_ALSO:-}" ] && ! sh "$ONLINE_MEET_ALSO" check "$scratch/run"; then
     failed=1
 fi
-python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" \
-    --poses "${ONLINE_MEET_POSES:-2}" || failed=1
+poses="${ONLINE_MEET_POSES:-2}"
+if [ "$poses" = none ]; then
+    python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" ||
+        failed=1
+else
+    python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" \
+        --poses "$poses" || failed=1
+fi
 if [ "$failed" -ne 0 ]; then
     grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' \
         "$scratch/run/host.log" "$scratch/run/join.log" | head -60
