@@ -4,8 +4,9 @@
 // the yard turret on its roof. Under scripted input B drives a loop round the
 // yard while A follows it, and a scripted turret player on A fires at B: the
 // gatling first, B's electric shield goes up once and sends bullets back, one
-// gatling round from beside B takes its rear wheel off, then homing rockets
-// until B is a wreck, its wheels and pieces flung off. As in the game, the
+// gatling round from beside B takes its rear wheel off, after which the roof
+// turret switches to its own rockets and locks on B, then homing rockets until
+// B is a wreck, its wheels and pieces flung off. As in the game, the
 // network entity the start screen makes is there, and the level's actors and
 // the cars get their network indices as they are made, so that the rounds leave
 // bullet holes where they strike; the frames are drawn deferred, where those
@@ -135,6 +136,13 @@ constexpr int kWheelShotAt = 720;     // this gatling round comes from beside B,
 constexpr int kWheelGoneAt = kWheelShotAt + 20;  // a picture from beside B, its wheel gone
 constexpr float kWheelShotFrom = 3.0f;           // metres out from that wheel, where the wheel is in clear view
 static_assert(kWheelShotAt % kGatlingEvery == 0 && kWheelShotAt < kGatlingUntil, "the side round is a gatling round");
+// After the round from beside B the roof turret switches to its own rockets, through its weapon switch, and
+// keeps B in its sights until the first rocket leaves: its switch, its locking tone and its lock are heard. The
+// rounds themselves still leave from the program's own weapons along the turret's aim.
+constexpr int kRocketSwitchAt = kWheelShotAt + 1;
+constexpr int kLockFrames = 48;  // the launcher's 0.8 s lock-on time, in frames
+static_assert(kRocketSwitchAt + kLockFrames < kGatlingUntil, "the lock is full before the first rocket");
+constexpr int kHomingGuidance = 2;     // a weapon type's guidance that locks on a target
 constexpr float kWearPerFrame = 0.1f;  // health changes above this in one frame are a hit's
 constexpr int kAimEvery = 60;          // frames between the turret's aim lines
 constexpr int kAimSettled = 90;        // from this frame on the turret's aim stays on its target
@@ -614,6 +622,23 @@ int run(const fs::path& work) {
             if (turret) {
                 turret->setShootingDirection(target - positionOf(turret->getAimingPose()));
                 turret->update(kFrameMs);
+            }
+            if (turret && frame == kRocketSwitchAt) {
+                int homing = -1;
+                for (size_t i = 0; i < turret->getWeapons().size(); ++i) {
+                    const WeaponType* type = turret->getWeapons()[i]->weapon_type_;
+                    if (homing < 0 && type && type->bullet_.BulletGuidanceType == kHomingGuidance)
+                        homing = static_cast<int>(i);
+                }
+                const WeaponID before = turret->getCurrentWeaponID();
+                const WeaponID now =
+                    homing >= 0 ? turret->switchToWeaponIndex(static_cast<unsigned>(homing), 0) : wID_INVALID;
+                say("frame %d: the roof turret switches from weapon %d to its rockets, weapon %d", frame,
+                    static_cast<int>(before), static_cast<int>(now));
+                if (homing < 0 || now == wID_INVALID) {
+                    say("FAILED: the roof turret has no rockets to switch to");
+                    result = 1;
+                }
             }
             const matrix_t gun = turret ? turret->getAimingPose() : a.getPose();
             // Where the turret player has its turret pointing: along the barrels.

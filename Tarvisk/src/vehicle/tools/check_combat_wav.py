@@ -8,7 +8,10 @@ noise is heard over engines running next to the listener. For each logged
 start at t, the floor is the median level of the windows from t - 240 ms to
 t - 40 ms; the sound is found when, in either measurement, a window starting
 within 40 ms of t is at least 12 dB over that floor (a floor under SILENT_RMS
-counts as SILENT_RMS). Every logged start must be found.
+counts as SILENT_RMS). Every logged start must be found, and each sound of
+EXPECTED must have been logged at least once: the turret's first weapon sync,
+B's chassis knocks, the crash and the scrape, and A's turret switching to its
+rockets with its locking and locked tones.
 
 Usage: check_combat_wav.py <car_combat_sounds.txt> <car_combat.wav>
 """
@@ -24,6 +27,9 @@ SILENT_RMS = 1e-4
 
 
 HIGH_PASS_HZ = 2000
+
+EXPECTED = ["turret switch_0", "B chassis", "B crash", "B scrape_terrain", "turret switch_3", "turret homing",
+            "turret lock"]
 
 
 def rms(wav, start, seconds, high_pass):
@@ -77,12 +83,19 @@ def main(argv):
         return 1
     total = length(argv[2])
     failed = 0
+    logged = set(name for name, _ in starts)
+    for name in EXPECTED:
+        if name not in logged:
+            print("%-28s never started" % name)
+            failed += 1
     for name, at in starts:
         ok, floor, best = found(argv[2], at, total)
         print("%-28s at %7.3f s: floor %.4f, loudest near it %.4f: %s" % (name, at, floor, best,
                                                                           "found" if ok else "NOT FOUND"))
         failed += 0 if ok else 1
-    print("%d of %d starts found in the mix" % (len(starts) - failed, len(starts)))
+    missing = len([name for name in EXPECTED if name not in logged])
+    print("%d of %d starts found in the mix, %d expected sounds never started" %
+          (len(starts) - (failed - missing), len(starts), missing))
     return 1 if failed else 0
 
 
