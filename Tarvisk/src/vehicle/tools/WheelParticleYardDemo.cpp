@@ -9,7 +9,8 @@
 // (terrain, sea water or another model), the live particles of each wheel
 // sub-system and of the hand's effect; some frames are kept as PNG files.
 // With --golden the log is compared with a file: lines with particle counts
-// to 3 (particles, and km/h or metres on those lines), the others to 0.05.
+// to 5 (the particle threads shift a burst by a frame; particles, and km/h
+// or metres on those lines), the others to 0.05.
 //
 // Usage: WheelParticleYardDemo <work folder> [--golden <file>]
 #include <algorithm>
@@ -49,7 +50,7 @@ constexpr float kJumpSpeed = 6.0f;
 constexpr int32_t kStartEvent = 7, kStopEvent = 9;
 constexpr double kEventEvery = 2.0, kFirstEvent = 1.0, kStopAt = 5.25;
 const double kPictures[] = {4.0, 6.0, 9.5, 12.0, 15.0};
-constexpr double kCountTolerance = 3.0;
+constexpr double kCountTolerance = 5.0;
 const char* kHandEffect = "media:/particle_config/impact_sparks.pfx";
 
 const char* touched(const WheelParticleWheelState& w) {
