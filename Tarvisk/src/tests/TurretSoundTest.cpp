@@ -17,6 +17,7 @@
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 #include "Tarvisk/sound/KestruneVehicleContactSoundBehaviors.h"
+#include "AudioLockCheck.h"
 
 namespace {
 const char* const kTurretBehaviors = R"(<FMOD_PROJECT_AND_PATH project_name="body" pc_project_path="sound/pc_fsb"/>
@@ -246,22 +247,9 @@ TEST_F(TurretSeatSoundTest, TurretDestructorsWaitForTheAudioLockAndTheLastUserFr
         {"rail", [] { return new sound::KestruneTurretMoveOnRailSoundBehavior("body/turret", "rail", 0, false); }},
         {"lock", [] { return new sound::KestruneTurretMissileLockSoundBehavior("body/turret", "lock", 0, false); }},
     };
-    for (const auto& c : cases) {
-        ref_ptr<sound::TriggerSoundBehavior> behaviour(c.make());
-        std::promise<void> held, release;
-        std::future<void> releaseSignal = release.get_future();
-        std::thread holder([&] {
-            sound::SoundToolsLockScope lock;
-            held.set_value();
-            releaseSignal.wait();
-        });
-        held.get_future().wait();
-        std::future<void> destroyed = std::async(std::launch::async, [&] { behaviour = nullptr; });
-        EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << c.name;
-        release.set_value();
-        holder.join();
-        destroyed.get();
-    }
+    for (const auto& c : cases)
+        EXPECT_TRUE(audio_lock_check::destructionWaitsForTheLock(ref_ptr<sound::TriggerSoundBehavior>(c.make())))
+            << c.name;
     ref_ptr<sound::TriggerSoundBehavior> a(
         new sound::KestruneTurretHoverSoundBehavior("body/turret", "hover", 0, false));
     ref_ptr<sound::TriggerSoundBehavior> b(

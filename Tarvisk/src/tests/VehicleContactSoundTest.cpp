@@ -15,6 +15,7 @@
 #include "win32/win32_crt.h"
 #include "Tarvisk/sound/KestruneVehicleContactSoundBehaviors.h"
 #include "Tarvisk/sound/SoundContact.h"
+#include "AudioLockCheck.h"
 
 namespace {
 using sound::KestruneVehicleOnContactSoundBehavior;
@@ -385,22 +386,9 @@ TEST_F(VehicleContactSoundTest, DestructorsThatStopEventsWaitForTheAudioLock) {
         {"sparks", [] { return new sound::KestruneVehicleImpactSparksSoundBehavior("body/car", "sparks", 0, false); }},
         {"contact", [] { return new KestruneVehicleOnContactSoundBehavior("body/car", kContactNames, 1, false); }},
     };
-    for (const auto& c : cases) {
-        ref_ptr<sound::TriggerSoundBehavior> behaviour(c.make());
-        std::promise<void> held, release;
-        std::future<void> releaseSignal = release.get_future();
-        std::thread holder([&] {
-            sound::SoundToolsLockScope lock;
-            held.set_value();
-            releaseSignal.wait();
-        });
-        held.get_future().wait();
-        std::future<void> destroyed = std::async(std::launch::async, [&] { behaviour = nullptr; });
-        EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << c.name;
-        release.set_value();
-        holder.join();
-        destroyed.get();
-    }
+    for (const auto& c : cases)
+        EXPECT_TRUE(audio_lock_check::destructionWaitsForTheLock(ref_ptr<sound::TriggerSoundBehavior>(c.make())))
+            << c.name;
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "VehicleSoundFixture.h"
+#include "AudioLockCheck.h"
 
 namespace {
 using vehicle_sound_test::SoundFixture;
@@ -215,23 +216,9 @@ TEST_F(VehicleSoundBehaviorsTest, DestructorsThatStopEventsWaitForTheAudioLock) 
                                                                   "sound/engine/l.settings", false);
          }},
     };
-    for (const auto& c : cases) {
-        ref_ptr<sound::TriggerSoundBehavior> behaviour(c.make());
-        std::promise<void> held, release;
-        std::future<void> releaseSignal = release.get_future();
-        std::thread holder([&] {
-            sound::SoundToolsLockScope lock;
-            held.set_value();
-            releaseSignal.wait();
-        });
-        held.get_future().wait();
-        std::future<void> destroyed = std::async(std::launch::async, [&] { behaviour = nullptr; });
-        // A destructor that took no lock would be done long before; one that takes it waits for the holder.
-        EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << c.name;
-        release.set_value();
-        holder.join();
-        destroyed.get();
-    }
+    for (const auto& c : cases)
+        EXPECT_TRUE(audio_lock_check::destructionWaitsForTheLock(ref_ptr<sound::TriggerSoundBehavior>(c.make())))
+            << c.name;
 }
 
 TEST(DefaultSoundBehavior, StartsOnlyWithARider) {
