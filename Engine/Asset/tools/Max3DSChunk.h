@@ -85,6 +85,31 @@ inline Chunk keyframerNode(int16_t index, const std::string& name, const std::ve
     return node;
 }
 
+// One 3DS object of a group's triangles in the given material, each corner its own vertex with the triangle's
+// mapping (t flipped: the file's origin is the picture's lower left).
+inline Chunk maxObject(const MsGroup& g, const std::string& material) {
+    const auto corners = static_cast<uint16_t>(g.triangles.size() * 3);
+    Chunk vertices(0x4110), mapping(0x4140), faces(0x4120);
+    vertices.put(corners);
+    mapping.put(corners);
+    faces.put(static_cast<uint16_t>(g.triangles.size()));
+    uint16_t next = 0;
+    for (const MsTriangle& t : g.triangles) {
+        for (int c = 0; c < 3; ++c) {
+            vertices.point(t.corners[c]);
+            mapping.put(t.s[c]).put(1.0f - t.t[c]);
+        }
+        faces.put(next).put(static_cast<uint16_t>(next + 1)).put(static_cast<uint16_t>(next + 2)).put(uint16_t{7});
+        next = static_cast<uint16_t>(next + 3);
+    }
+    faces.add(allFacesMaterialChunk(material, static_cast<uint16_t>(g.triangles.size())));
+    Chunk trimesh(0x4100);
+    trimesh.add(vertices).add(mapping).add(faces);
+    Chunk object(0x4000);
+    object.text(g.name).add(trimesh);
+    return object;
+}
+
 // A whole file: version 3, its editor chunk (materials and objects) and its keyframer.
 inline std::vector<uint8_t> fileBytes(const Chunk& editor, const Chunk& keyframer) {
     Chunk main(0x4D4D);

@@ -186,26 +186,7 @@ std::vector<uint8_t> max3ds(const std::vector<MsGroup>& groups) {
     Chunk keyframer = ms3d_writer::keyframerChunk(kMaterial, 1);
     for (size_t i = 0; i < groups.size(); ++i) {
         const MsGroup& g = groups[i];
-        const auto corners = static_cast<uint16_t>(g.triangles.size() * 3);
-        Chunk vertices(0x4110), mapping(0x4140), faces(0x4120);
-        vertices.put(corners);
-        mapping.put(corners);
-        faces.put(static_cast<uint16_t>(g.triangles.size()));
-        uint16_t next = 0;
-        for (const ms3d_writer::MsTriangle& t : g.triangles) {
-            for (int c = 0; c < 3; ++c) {
-                vertices.point(t.corners[c]);
-                mapping.put(t.s[c]).put(1.0f - t.t[c]);
-            }
-            faces.put(next).put(static_cast<uint16_t>(next + 1)).put(static_cast<uint16_t>(next + 2)).put(uint16_t{7});
-            next = static_cast<uint16_t>(next + 3);
-        }
-        faces.add(ms3d_writer::allFacesMaterialChunk(kMaterial, static_cast<uint16_t>(g.triangles.size())));
-        Chunk trimesh(0x4100);
-        trimesh.add(vertices).add(mapping).add(faces);
-        Chunk object(0x4000);
-        object.text(g.name).add(trimesh);
-        editor.add(object);
+        editor.add(ms3d_writer::maxObject(g, kMaterial));
         keyframer.add(ms3d_writer::keyframerNode(static_cast<int16_t>(i), g.name, {{0.0f, 0.0f, 0.0f}}));
     }
     return ms3d_writer::fileBytes(editor, keyframer);

@@ -125,14 +125,13 @@ struct Placing {
 };
 
 ms3d_writer::Chunk track(uint16_t id, int32_t count);
-ms3d_writer::Chunk maxObject(const MsGroup& g);
 
 // A model of still meshes, each placed by one key of position and one of turn.
 std::vector<uint8_t> partModel3ds(const std::vector<std::pair<MsGroup, Placing>>& parts) {
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
     editor.add(ms3d_writer::materialChunk(kDrawnMaterial, kTexture));
-    for (const auto& [group, placing] : parts) editor.add(maxObject(group));
+    for (const auto& [group, placing] : parts) editor.add(ms3d_writer::maxObject(group, kDrawnMaterial));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(int32_t{1}));
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -235,31 +234,6 @@ ms3d_writer::Chunk track(uint16_t id, int32_t count) {
     return chunk;
 }
 
-// One 3DS object of a group's triangles, each corner its own vertex with the triangle's mapping.
-ms3d_writer::Chunk maxObject(const MsGroup& g) {
-    using ms3d_writer::Chunk;
-    const auto corners = static_cast<uint16_t>(g.triangles.size() * 3);
-    Chunk vertices(0x4110), mapping(0x4140), faces(0x4120);
-    vertices.put(corners);
-    mapping.put(corners);
-    faces.put(static_cast<uint16_t>(g.triangles.size()));
-    uint16_t next = 0;
-    for (const ms3d_writer::MsTriangle& t : g.triangles) {
-        for (int c = 0; c < 3; ++c) {
-            vertices.point(t.corners[c]);
-            mapping.put(t.s[c]).put(1.0f - t.t[c]);
-        }
-        faces.put(next).put(static_cast<uint16_t>(next + 1)).put(static_cast<uint16_t>(next + 2)).put(uint16_t{7});
-        next = static_cast<uint16_t>(next + 3);
-    }
-    faces.add(ms3d_writer::allFacesMaterialChunk(kDrawnMaterial, static_cast<uint16_t>(g.triangles.size())));
-    Chunk trimesh(0x4100);
-    trimesh.add(vertices).add(mapping).add(faces);
-    Chunk object(0x4000);
-    object.text(g.name).add(trimesh);
-    return object;
-}
-
 // The gun's file: the moving body first, then the still meshes, the laser
 // origin (in the gun's frame) and the sight (placed and turned in it).
 std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsGroup& sight, const Placing& sighting,
@@ -267,7 +241,9 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsG
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
     editor.add(ms3d_writer::materialChunk(kDrawnMaterial, kTexture));
-    editor.add(maxObject(body)).add(maxObject(laser)).add(maxObject(sight));
+    editor.add(ms3d_writer::maxObject(body, kDrawnMaterial))
+        .add(ms3d_writer::maxObject(laser, kDrawnMaterial))
+        .add(ms3d_writer::maxObject(sight, kDrawnMaterial));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(kGunFrames));
     const MsGroup* groups[] = {&body, &laser, &sight};
