@@ -38,6 +38,7 @@
 #include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "RefreshedText.h"
 #include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 
 using Rodad::GColor;
@@ -122,20 +123,9 @@ public:
 };
 
 // A text renderer of the font service, writing down each text it draws.
-class TracingText : public Rodad::Font::GLTextRenderer {
+class TracingText : public RefreshedText {
 public:
-    TracingText(const std::string& file, int32_t size) : GLTextRenderer(file, size) { all().push_back(this); }
-    ~TracingText() override { all().erase(std::find(all().begin(), all().end(), this)); }
-    // The faces take the GUI effect anew each frame, as the engine's text engine has them do.
-    static void refreshEffects() {
-        for (TracingText* t : all()) {
-            if (t->face()) t->face()->refreshEffect();
-        }
-    }
-    static std::vector<TracingText*>& all() {
-        static std::vector<TracingText*> made;
-        return made;
-    }
+    TracingText(const std::string& file, int32_t size) : RefreshedText(file, size) {}
     void drawText(const UTF8String& text, const Rectangle& area, bool wrap, bool scroll, int32_t hAlign, int32_t vAlign,
                   int32_t flags, const float colour[4]) override {
         trace("text \"" + text.bytes() + "\" in " + form(area) + (wrap ? " wrapped" : "") +
@@ -368,7 +358,7 @@ int main(int argc, char** argv) {
             if (picture) note("  draws:");
             banners.str(std::string());
             const size_t fetchesBefore = gui->propertySchemeFetches();
-            TracingText::refreshEffects();
+            RefreshedText::refreshEffects();
             gui->update(static_cast<float>(clock));
             tracing = false;
             device->EndScene();

@@ -52,6 +52,7 @@
 #include "GUI/RodadU/libs/rodadu/WindowManager.h"
 #include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
 #include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "../RefreshedText.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
 #include "GUI/RodadU/libs/rodadu/services/input/GuiInputHandler.h"
@@ -286,23 +287,6 @@ std::string fontPath(const std::string& media, const std::string& file) {
     return media + "/" + name;
 }
 
-// A text renderer of the font service that its face's effect is refreshed
-// through each frame, as the engine's text engine has it done.
-class FrameText : public Rodad::Font::GLTextRenderer {
-public:
-    FrameText(const std::string& file, int32_t size) : GLTextRenderer(file, size) { all().push_back(this); }
-    ~FrameText() override { all().erase(std::find(all().begin(), all().end(), this)); }
-    static void refreshEffects() {
-        for (FrameText* t : all()) {
-            if (t->face()) t->face()->refreshEffect();
-        }
-    }
-    static std::vector<FrameText*>& all() {
-        static std::vector<FrameText*> made;
-        return made;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,7 +360,7 @@ int main(int argc, char** argv) {
     Rodad::Renderer::registerKind(Rodad::Renderer::XBOX, [] { return new Rodad::XBoxRenderer(); });
     const bool drawing = Rodad::createGuiRenderer(Rodad::Renderer::XBOX);
     Rodad::setTextRendererMaker([&](const std::string& file, int32_t size) -> Rodad::TextRenderer* {
-        return new FrameText(fontPath(media, file), size);
+        return new RefreshedText(fontPath(media, file), size);
     });
     gui->initialize("fonts/gui.ttf", shiftPressed, altPressed, ctrlPressed);
     const std::string gm = media + "/gui/";
@@ -606,7 +590,7 @@ int main(int argc, char** argv) {
             }
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff182030, 1.0f, 0);
             device->BeginScene();
-            FrameText::refreshEffects();
+            RefreshedText::refreshEffects();
             gui->update(static_cast<float>(clock));
             device->EndScene();
             if (frameIndex == 0) writeScript();
