@@ -111,16 +111,7 @@ void KestruneTurretSoundlogic::setEventMode(unsigned int mode) {
 
 void KestruneTurretSoundlogic::replaceSoundBehavior(const std::string& name, const std::string& groupPath,
                                                     const std::string& newName, const std::string& paramFileName) {
-    sound::SoundBehavior copy;
-    for (std::vector<sound::SoundBehavior>& list : soundBehaviors_) {
-        for (sound::SoundBehavior& d : list) {
-            if (d.name != name) continue;
-            d.name = newName;
-            d.event_path = groupPath;
-            d.param_filename = paramFileName;
-            copy = d;
-        }
-    }
+    const sound::SoundBehavior copy = renameSoundBehaviors(name, groupPath, newName, paramFileName);
     sound::SoundToolsLockScope lock;
     registerPrototype(copy);
     std::string group = groupPath;

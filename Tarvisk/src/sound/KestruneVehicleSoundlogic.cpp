@@ -568,16 +568,7 @@ void KestruneVehicleSoundlogic::setEngineSound(const std::string& event, const s
 
 void KestruneVehicleSoundlogic::replaceSoundBehavior(const std::string& name, const std::string& groupPath,
                                                      const std::string& newName, const std::string& paramFileName) {
-    sound::SoundBehavior copy;
-    for (std::vector<sound::SoundBehavior>& list : soundBehaviors_) {
-        for (sound::SoundBehavior& d : list) {
-            if (d.name != name) continue;
-            d.name = newName;
-            d.event_path = groupPath;
-            d.param_filename = paramFileName;
-            copy = d;
-        }
-    }
+    const sound::SoundBehavior copy = renameSoundBehaviors(name, groupPath, newName, paramFileName);
     createSoundBehavior(copy);
     std::string group = groupPath;
     sound::reloadSoundEffectForLogic(name, group, newName, paramFileName, soundEffects_, false, controllerType_);

@@ -15,6 +15,21 @@ void SoundLogic::update(void*) {
     if (active_ && activeFrames_ < kMaxActiveFrames) ++activeFrames_;
 }
 
+sound::SoundBehavior SoundLogic::renameSoundBehaviors(const std::string& name, const std::string& groupPath,
+                                                      const std::string& newName, const std::string& paramFileName) {
+    sound::SoundBehavior renamed;
+    for (std::vector<sound::SoundBehavior>& list : soundBehaviors_) {
+        for (sound::SoundBehavior& d : list) {
+            if (d.name != name) continue;
+            d.name = newName;
+            d.event_path = groupPath;
+            d.param_filename = paramFileName;
+            renamed = d;
+        }
+    }
+    return renamed;
+}
+
 namespace sound {
 DefaultSoundBehavior::DefaultSoundBehavior(const std::string& groupPath, const std::string& eventName,
                                            int32_t controllerType, bool prototype)

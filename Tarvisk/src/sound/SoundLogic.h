@@ -50,6 +50,11 @@ public:
     const sound::SoundFXMap& getSoundEffects() const { return soundEffects_; }
 
 protected:
+    // Gives every description called `name` the new name, event group and settings file; returns the last one
+    // renamed (an empty description when none is called so).
+    sound::SoundBehavior renameSoundBehaviors(const std::string& name, const std::string& groupPath,
+                                              const std::string& newName, const std::string& paramFileName);
+
     int32_t activeFrames_ = 0;
     std::vector<std::string> soundXmlFiles_;
     std::vector<std::vector<sound::SoundBehavior>> soundBehaviors_;
