@@ -6,8 +6,9 @@
 # compared with the golden file, the frame numbers dropped and the level the menu draws for a hosted
 # game written as N. With "race" the first-race script runs the race to its end (its pad drives the player's
 # car), its laps, finishes and places logged and compared too, times to 0.05 s, then checked against the
-# logged car positions crossing the race's gates; the menu resumes in the lobby. The race keeps a picture every
-# second, and a few of them are checked: the countdown over the grid, the cars on the road and the results.
+# logged car positions crossing the race's gates, and the power-ups' picks and returns checked; the menu resumes
+# in the lobby. The race keeps a picture every second, and a few of them are checked: the countdown over the
+# grid, the cars on the road and the results.
 # Runs in a scratch working folder, on a performance counter stepped a fixed amount per frame, at a small
 # resolution.
 # To remake a golden file after a change of what is logged, run the test's command with RUN_LOG_WRITE_GOLDEN=1:
@@ -74,6 +75,9 @@ fi
 if [ "$mode" = race ]; then
     python3 "$root/Tarvisk/src/program/check_run_laps.py" run.log 0.033333 \
         "$root/Tarvisk/media/levels/ridge/ridge.race" || exit 1
+    # The power-ups on the road: each taken, the used-up ones back after their time, the player's nitro told.
+    python3 "$root/Tarvisk/src/program/check_run_pickups.py" run.log \
+        "$root/Tarvisk/media/levels/ridge/ridge_assets.list" || exit 1
     if [ -n "${RUN_KEEP_FRAMES:-}" ]; then
         mkdir -p "$RUN_KEEP_FRAMES" && cp "$pictures"/*.png run.log "$RUN_KEEP_FRAMES"/
     fi

@@ -6,8 +6,9 @@
 // (a gate every ten metres spanning the floor from wall to wall, two reset
 // poses on the road at each, the grid of eight behind the start line), the
 // camera flights before and under the countdown, the out-of-bounds planes,
-// the asset list and the map picture with the road drawn on it. The same
-// bytes come out of every run.
+// the asset list (the start lamps and nine power-ups on the road) and the
+// map picture with the road drawn on it. The same bytes come out of every
+// run.
 // Usage: RidgeCircuitGenerator <media folder>
 #include <d3d9_platform.h>
 
@@ -400,17 +401,53 @@ bool writeOutOfBounds(const std::string& path) {
 }
 
 // Two lamp posts on the wall tops either side of the start line.
+// The power-ups on the road, in the order a lap meets them: each at a share of the lap's stations, a few metres
+// to one side of the middle or on it, so the field drives through most of them. Nitro comes first, on the start
+// straight, so the grid's boost is topped up before the first bend.
+struct RoadPowerUp {
+    const char* kind;  // the definition's file name under assets/powerups and the instance's name
+    float lap;         // share of the lap
+    float across;      // metres to the left of the road's middle
+};
+constexpr RoadPowerUp kRoadPowerUps[] = {
+    {"nitro", 0.07f, 0.0f},         {"shield", 0.17f, 2.0f},          {"health", 0.28f, -2.0f},
+    {"gatling_crate", 0.38f, 0.0f}, {"turret_upgrade", 0.49f, 2.0f},  {"projection", 0.59f, 0.0f},
+    {"rocket_crate", 0.69f, -2.0f}, {"turret_downgrade", 0.8f, 2.0f}, {"smoke", 0.9f, 0.0f},
+};
+
+std::string powerUpInstanceName(const char* kind) {
+    std::string name = std::string("powerup-") + kind;
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
+// The lamps at the start line and the power-ups, standing on the ground.
 bool writeAssetList(const Shape& shape, const std::string& path) {
-    const RoadPoint start = shape.stationList().front();
+    const std::vector<RoadPoint>& s = shape.stationList();
+    const RoadPoint start = s.front();
     const float side = ridge_circuit::kFloorHalf + 2.5f;
     char line[256];
-    std::string text = "4\n1\nassets/yard/lamp_post.xml 0\n2\n";
+    std::snprintf(line, sizeof line, "4\n%zu\nassets/yard/lamp_post.xml 0\n2\n", 1 + std::size(kRoadPowerUps));
+    std::string text = line;
     for (int k = 0; k < 2; ++k) {
         const float z = start.z + (k == 0 ? -side : side);
         const float y = shape.height(start.x, z);
         std::snprintf(line, sizeof line, "lamp-%s 1 0 0 0 0 1 0 0 0 0 1 0 %.2f %.2f %.2f 1 \n",
                       k == 0 ? "south" : "north", static_cast<double>(start.x), static_cast<double>(y),
                       static_cast<double>(z));
+        text += line;
+    }
+    for (const RoadPowerUp& p : kRoadPowerUps) {
+        const size_t i = static_cast<size_t>(p.lap * static_cast<float>(s.size())) % s.size();
+        const Point3D forward = forwardAt(s, i);
+        const Point3D left(-forward.z, 0.0f, forward.x);
+        const Point3D place = at(s[i]) + left * p.across;
+        const float y = shape.height(place.x, place.z);
+        // The instance record "." is an empty one: the ridge has no smoke container for the smoke kind to fire.
+        std::snprintf(line, sizeof line,
+                      "assets/powerups/%s.xml 1 PowerUp002\n1\n%s 1 0 0 0 0 1 0 0 0 0 1 0 %.2f %.2f %.2f 1 . \n",
+                      p.kind, powerUpInstanceName(p.kind).c_str(), static_cast<double>(place.x), static_cast<double>(y),
+                      static_cast<double>(place.z));
         text += line;
     }
     return writeText(path, text);
