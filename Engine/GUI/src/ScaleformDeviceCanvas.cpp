@@ -301,8 +301,8 @@ public:
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
         if (!device) return false;
-        if (!headset_target_) {
-            if (headset_target_failed_) return false;
+        if (!hud_target_) {
+            if (hud_target_failed_) return false;
             ref_ptr<AbstractRenderTarget> made = renderer->createRenderTarget();
             RenderTargetDesc desc(kHeadsetTargetName);
             desc.width = static_cast<uint32_t>(std::max(frame.width, 1));
@@ -312,23 +312,23 @@ public:
                 // Once: the movies are then drawn as without a headset.
                 LOG_ERROR(Log::SCALEFORM, std::string("the headset's movie target \"") + kHeadsetTargetName +
                                               "\" cannot be made; the movies are drawn over the scene instead");
-                headset_target_failed_ = true;
+                hud_target_failed_ = true;
                 return false;
             }
-            headset_target_ = made;
+            hud_target_ = made;
             VRManager::recenter();
         }
         releaseSaved();
         device->GetRenderTarget(0, &saved_colour_);
         device->GetDepthStencilSurface(&saved_depth_);
         has_saved_viewport_ = SUCCEEDED(device->GetViewport(&saved_viewport_));
-        headset_target_->bind(true);
-        headset_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        hud_target_->bind(true);
+        hud_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
         return true;
     }
     void endHeadsetTarget(const Frame&, int eye) override {
-        if (!headset_target_) return;
-        headset_target_->unbind(false);
+        if (!hud_target_) return;
+        hud_target_->unbind(false);
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         if (auto* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr) {
             if (saved_colour_) device->SetRenderTarget(0, saved_colour_);
@@ -336,10 +336,10 @@ public:
             if (has_saved_viewport_) device->SetViewport(&saved_viewport_);
         }
         releaseSaved();
-        VRManager::drawOverlay(eye, headset_target_.get());
+        VRManager::drawOverlay(eye, hud_target_.get());
     }
-    bool hasHeadsetTarget() override { return headset_target_ != nullptr; }
-    void showHeadsetTarget(const Frame&, int eye) override { VRManager::drawOverlay(eye, headset_target_.get()); }
+    bool hasHeadsetTarget() override { return hud_target_ != nullptr; }
+    void showHeadsetTarget(const Frame&, int eye) override { VRManager::drawOverlay(eye, hud_target_.get()); }
     ~DeviceRenderBackend() override { releaseSaved(); }
     static constexpr const char* kHeadsetTargetName = "Scaleform VR RT";
 
@@ -378,8 +378,8 @@ private:
     ScaleformDeviceState state_;
     ScaleformDeviceCanvas canvas_;
     // Drawn into while a headset shows the scene; kept until the backend goes.
-    ref_ptr<AbstractRenderTarget> headset_target_;
-    bool headset_target_failed_ = false;
+    ref_ptr<AbstractRenderTarget> hud_target_;
+    bool hud_target_failed_ = false;
     IDirect3DSurface9* saved_colour_ = nullptr;
     IDirect3DSurface9* saved_depth_ = nullptr;
     D3DVIEWPORT9 saved_viewport_{};
