@@ -227,7 +227,8 @@ void ScaleformModule::drawStage(swf::Canvas* canvas, ScalefromRenderstage stage,
     }
 }
 
-void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height) {
+void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width,
+                                            int height) {
     lock();
     for (int stage = STAGE_LABELS; stage < STAGE_BACKGROUND; ++stage)
         drawStage(canvas, static_cast<ScalefromRenderstage>(stage), viewport, area, width, height);
