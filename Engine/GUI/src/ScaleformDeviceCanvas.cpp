@@ -144,9 +144,12 @@ public:
                                static_cast<DWORD>(bottom - top),
                                0.0f,
                                1.0f};
-        device_->SetViewport(&box);
+        // A box the device refuses (past a target smaller than the screen) is not drawn, rather than over all.
+        D3DVIEWPORT9 before{};
+        const bool kept = SUCCEEDED(device_->GetViewport(&before));
+        if (FAILED(device_->SetViewport(&box))) return false;
         primitives_->drawTexturedFullScreenQuad(ref_ptr<Texture2>(texture), true, true);
-        device_->SetViewport(&whole_);
+        device_->SetViewport(kept ? &before : &whole_);
         return true;
     }
     void drawMark(float x, float y, float side, uint32_t colour) override {
