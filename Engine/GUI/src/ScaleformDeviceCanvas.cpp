@@ -17,6 +17,7 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
 #include "Core/Renderer/TextRenderEngine.h"
+#include "Core/Renderer/Texture.h"
 #include "Engine/GameEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderTarget.h"
@@ -74,10 +75,11 @@ public:
         renderer_ = renderer;
         IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
         device_ = device;
+        primitives_ = renderer ? renderer->getPrimitivesRenderer() : nullptr;
         if (!device) return;
-        const D3DVIEWPORT9 whole{
+        whole_ = D3DVIEWPORT9{
             0, 0, static_cast<DWORD>(std::max(width, 1)), static_cast<DWORD>(std::max(height, 1)), 0.0f, 1.0f};
-        device->SetViewport(&whole);
+        device->SetViewport(&whole_);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -86,10 +88,17 @@ public:
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
         device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        if (renderer != texel_renderer_) {
+            clear_texel_ = nullptr;
+            texel_renderer_ = renderer;
+            texel_failed_ = false;
+        }
     }
     void end() {
+        closeShapes();
         renderer_ = nullptr;
         device_ = nullptr;
+        primitives_ = nullptr;
     }
 
     void drawText(float x, float y, float width, float height, const std::string& text,
@@ -102,11 +111,10 @@ public:
         if (style.align == swf::TextStyle::RIGHT) left = x + width - textWidth;
         // A dark plate under the line, so that it reads on the white sky as on the dark ground.
         const float pad = std::max(2.0f, std::round(style.size * 0.2f));
-        const D3DRECT plate{static_cast<LONG>(left - pad), static_cast<LONG>(y),
-                            static_cast<LONG>(std::ceil(left + textWidth + pad)),
-                            static_cast<LONG>(std::ceil(y + height))};
-        if (plate.x2 > plate.x1 && plate.y2 > plate.y1)
-            device_->Clear(1, &plate, D3DCLEAR_TARGET, kPlateColour, 1.0f, 0);
+        fill(static_cast<long>(left - pad), static_cast<long>(y), static_cast<long>(std::ceil(left + textWidth + pad)),
+             static_cast<long>(std::ceil(y + height)), kPlateColour);
+        // The text engine draws with shaders of its own.
+        closeShapes();
         const RGBA_float colour(static_cast<float>((style.colour >> 16) & 0xFF) / 255.0f,
                                 static_cast<float>((style.colour >> 8) & 0xFF) / 255.0f,
                                 static_cast<float>(style.colour & 0xFF) / 255.0f,
@@ -120,27 +128,40 @@ public:
     }
     // A movie's image by name has no texture here: the movie hands its textures to drawTexture.
     bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    // The batcher's blit of a whole target, through a viewport over the box:
+    // the texture fills it, its alpha blended. A box reaching past the target
+    // shows the part inside, squeezed, since a viewport cannot leave it.
     bool drawTexture(Texture2* texture, float x, float y, float width, float height) override {
-        AbstractPrimitives* primitives = renderer_ ? renderer_->getPrimitivesRenderer() : nullptr;
-        AbstractTextRenderEngine* quads = primitives ? primitives->getTextRenderEngine() : nullptr;
-        return device_ && texture && quads && quads->drawImage(texture, x, y, width, height);
+        if (!device_ || !primitives_ || !texture || !(width > 0.0f) || !(height > 0.0f)) return false;
+        const long left = std::max(0L, std::lround(x)), top = std::max(0L, std::lround(y));
+        const long right = std::min(static_cast<long>(whole_.Width), std::lround(x + width));
+        const long bottom = std::min(static_cast<long>(whole_.Height), std::lround(y + height));
+        if (right <= left || bottom <= top) return false;
+        closeShapes();
+        const D3DVIEWPORT9 box{static_cast<DWORD>(left),
+                               static_cast<DWORD>(top),
+                               static_cast<DWORD>(right - left),
+                               static_cast<DWORD>(bottom - top),
+                               0.0f,
+                               1.0f};
+        // A box the device refuses (past a target smaller than the screen) is not drawn, rather than over all.
+        D3DVIEWPORT9 before{};
+        const bool kept = SUCCEEDED(device_->GetViewport(&before));
+        if (FAILED(device_->SetViewport(&box))) return false;
+        primitives_->drawTexturedFullScreenQuad(ref_ptr<Texture2>(texture), true, true);
+        device_->SetViewport(kept ? &before : &whole_);
+        return true;
     }
-    // Whole pixels, as the plates are.
     void drawMark(float x, float y, float side, uint32_t colour) override {
-        if (!device_ || !(side > 0.0f)) return;
+        if (!(side > 0.0f)) return;
         const float half = side * 0.5f;
-        const D3DRECT mark{static_cast<LONG>(std::lround(x - half)), static_cast<LONG>(std::lround(y - half)),
-                           static_cast<LONG>(std::lround(x + half)), static_cast<LONG>(std::lround(y + half))};
-        if (mark.x2 > mark.x1 && mark.y2 > mark.y1)
-            device_->Clear(1, &mark, D3DCLEAR_TARGET, static_cast<D3DCOLOR>(colour | 0xFF000000u), 1.0f, 0);
+        fill(std::lround(x - half), std::lround(y - half), std::lround(x + half), std::lround(y + half),
+             colour | 0xFF000000u);
     }
-    // Whole pixels, opaque: the movies' plates and frames are flat colours.
+    // Whole pixels, in the shape's own alpha.
     void drawRectangle(float x, float y, float width, float height, uint32_t colour) override {
-        if (!device_ || !(width > 0.0f) || !(height > 0.0f) || (colour >> 24) == 0) return;
-        const D3DRECT box{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y)),
-                          static_cast<LONG>(std::lround(x + width)), static_cast<LONG>(std::lround(y + height))};
-        if (box.x2 > box.x1 && box.y2 > box.y1)
-            device_->Clear(1, &box, D3DCLEAR_TARGET, static_cast<D3DCOLOR>(colour | 0xFF000000u), 1.0f, 0);
+        if (!(width > 0.0f) || !(height > 0.0f)) return;
+        fill(std::lround(x), std::lround(y), std::lround(x + width), std::lround(y + height), colour);
     }
     // A line across or down is one rectangle; a slanted one a run of squares along it.
     void drawLine(float x0, float y0, float x1, float y1, float thickness, uint32_t colour) override {
@@ -179,11 +200,66 @@ private:
         return font;
     }
 
-    static constexpr D3DCOLOR kPlateColour = 0xFF18202Au;
+    // One rectangle of the batcher's 2-D pass, the pixels left to right and
+    // top to bottom, the right and bottom ones left out. The pass stays open
+    // over a run of shapes and closes before a text or an image.
+    void fill(long left, long top, long right, long bottom, uint32_t argb) {
+        if (right <= left || bottom <= top || (argb >> 24) == 0 || !openShapes()) return;
+        AbstractPrimitives::ImageInfo quad;
+        // The pass adds its colour to the texel times a factor; a clear texel leaves the colour alone.
+        quad.texture = clear_texel_;
+        quad.colourAdd =
+            Point4D(static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+                    static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>((argb >> 24) & 0xFF) / 255.0f);
+        quad.a = static_cast<int>(left);
+        quad.b = static_cast<int>(right);
+        quad.c = static_cast<int>(bottom);
+        quad.d = static_cast<int>(top);
+        primitives_->blitRectangleSize(quad);
+    }
+    bool openShapes() {
+        if (shapes_open_) return true;
+        if (!device_ || !primitives_ || !primitives_->isReady2D() || !clearTexel()) {
+            if (!shapes_failed_) {
+                LOG_ERROR(Log::SCALEFORM, "the batcher cannot draw the movies' shapes; they are left out");
+                shapes_failed_ = true;
+            }
+            return false;
+        }
+        shapes_open_ = primitives_->begin2D(true);
+        return shapes_open_;
+    }
+    void closeShapes() {
+        if (shapes_open_ && primitives_) primitives_->end2D();
+        shapes_open_ = false;
+    }
+    // A one-texel texture of transparent black, made once per renderer.
+    bool clearTexel() {
+        if (clear_texel_) return true;
+        if (texel_failed_ || !renderer_) return false;
+        static const uint8_t clear[4] = {0, 0, 0, 0};
+        TextureDesc::Level levels[TextureDesc::kMaxLevels];
+        levels[0].row_pitch = sizeof clear;
+        levels[0].data = clear;
+        levels[0].size = sizeof clear;
+        clear_texel_ = renderer_->createTexture(Texture::FORMAT_RGBA8_DEFAULT, Texture::DATA_TYPE_DEFAULT,
+                                                Texture::TARGET_2D, 1, 1, levels, 1, "movie shapes' texel", false);
+        texel_failed_ = !clear_texel_;
+        return !texel_failed_;
+    }
+
+    static constexpr uint32_t kPlateColour = 0xFF18202Au;
 
     AbstractRenderer* renderer_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
+    AbstractPrimitives* primitives_ = nullptr;
+    D3DVIEWPORT9 whole_{};
     std::map<int, ref_ptr<FontRenderer>> fonts_;
+    ref_ptr<Texture2> clear_texel_;
+    const AbstractRenderer* texel_renderer_ = nullptr;
+    bool texel_failed_ = false;
+    bool shapes_open_ = false;
+    bool shapes_failed_ = false;
 };
 
 class DeviceRenderBackend : public ScaleformRenderBackend {
@@ -228,8 +304,8 @@ public:
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
         if (!device) return false;
-        if (!headset_target_) {
-            if (headset_target_failed_) return false;
+        if (!hud_target_) {
+            if (hud_target_failed_) return false;
             ref_ptr<AbstractRenderTarget> made = renderer->createRenderTarget();
             RenderTargetDesc desc(kHeadsetTargetName);
             desc.width = static_cast<uint32_t>(std::max(frame.width, 1));
@@ -239,23 +315,23 @@ public:
                 // Once: the movies are then drawn as without a headset.
                 LOG_ERROR(Log::SCALEFORM, std::string("the headset's movie target \"") + kHeadsetTargetName +
                                               "\" cannot be made; the movies are drawn over the scene instead");
-                headset_target_failed_ = true;
+                hud_target_failed_ = true;
                 return false;
             }
-            headset_target_ = made;
+            hud_target_ = made;
             VRManager::recenter();
         }
         releaseSaved();
         device->GetRenderTarget(0, &saved_colour_);
         device->GetDepthStencilSurface(&saved_depth_);
         has_saved_viewport_ = SUCCEEDED(device->GetViewport(&saved_viewport_));
-        headset_target_->bind(true);
-        headset_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        hud_target_->bind(true);
+        hud_target_->clear(0.0f, 0.0f, 0.0f, 0.0f);
         return true;
     }
     void endHeadsetTarget(const Frame&, int eye) override {
-        if (!headset_target_) return;
-        headset_target_->unbind(false);
+        if (!hud_target_) return;
+        hud_target_->unbind(false);
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         if (auto* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr) {
             if (saved_colour_) device->SetRenderTarget(0, saved_colour_);
@@ -263,10 +339,10 @@ public:
             if (has_saved_viewport_) device->SetViewport(&saved_viewport_);
         }
         releaseSaved();
-        VRManager::drawOverlay(eye, headset_target_.get());
+        VRManager::drawOverlay(eye, hud_target_.get());
     }
-    bool hasHeadsetTarget() override { return headset_target_ != nullptr; }
-    void showHeadsetTarget(const Frame&, int eye) override { VRManager::drawOverlay(eye, headset_target_.get()); }
+    bool hasHeadsetTarget() override { return hud_target_ != nullptr; }
+    void showHeadsetTarget(const Frame&, int eye) override { VRManager::drawOverlay(eye, hud_target_.get()); }
     ~DeviceRenderBackend() override { releaseSaved(); }
     static constexpr const char* kHeadsetTargetName = "Scaleform VR RT";
 
@@ -305,8 +381,8 @@ private:
     ScaleformDeviceState state_;
     ScaleformDeviceCanvas canvas_;
     // Drawn into while a headset shows the scene; kept until the backend goes.
-    ref_ptr<AbstractRenderTarget> headset_target_;
-    bool headset_target_failed_ = false;
+    ref_ptr<AbstractRenderTarget> hud_target_;
+    bool hud_target_failed_ = false;
     IDirect3DSurface9* saved_colour_ = nullptr;
     IDirect3DSurface9* saved_depth_ = nullptr;
     D3DVIEWPORT9 saved_viewport_{};

@@ -1,8 +1,9 @@
 // The movie service's drawing on the render device: the movies' text lines
 // in the engine's default font, each on a dark plate so that it reads on any
-// picture, the textures that replace their images, and the images' marks as
-// opaque squares, with the device state saved before the movies draw and put
-// back after them.
+// picture; their shapes, the plates and the images' marks as the primitive
+// batcher's 2-D quads and the textures that replace their images as its
+// blits; with the device state saved before the movies draw and put back
+// after them.
 #pragma once
 
 #include <memory>

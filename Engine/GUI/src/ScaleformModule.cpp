@@ -11,7 +11,7 @@
 #include "GUI/src/ScaleformInvokeQueues.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
-#include "GUI/src/ScaleformMovieLoader.h"
+#include "GUI/src/ScaleformFileLoader.h"
 
 ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
     if (instance_) {
@@ -28,7 +28,7 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
             movie_thread_started_ = movieThread().start(this, &ScaleformModule::updateMoviesThreaded, nullptr);
     }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
-        loader_ = new ScaleformMovieLoader();
+        loader_ = new ScaleformFileLoader();
         if (!resources->addLoader(loader_.get())) loader_ = nullptr;
     }
     if (GameEngine* engine = GameEngine::getGameEngine()) {
@@ -198,7 +198,7 @@ void ScaleformModule::drawFrame(ScaleformRenderBackend::Frame frame, ScaleformMo
     if (single) {
         single->render(canvas, frame.area, frame.width, frame.height, view_, projection_);
     } else {
-        drawViewport(canvas, frame.viewport, frame.area, frame.width, frame.height);
+        createD9DDrawCommands(canvas, frame.viewport, frame.area, frame.width, frame.height);
     }
     if (backend_) backend_->end();
     unlock();
@@ -227,7 +227,8 @@ void ScaleformModule::drawStage(swf::Canvas* canvas, ScalefromRenderstage stage,
     }
 }
 
-void ScaleformModule::drawViewport(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height) {
+void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width,
+                                            int height) {
     lock();
     for (int stage = STAGE_LABELS; stage < STAGE_BACKGROUND; ++stage)
         drawStage(canvas, static_cast<ScalefromRenderstage>(stage), viewport, area, width, height);

@@ -1,5 +1,5 @@
 // The HUD's movie service: movies loaded through the resource engine from
-// ".swf" files (ScaleformMovieBase, ScaleformMovieLoader), their playing
+// ".swf" files (ScaleformMovieBase, ScaleformFileLoader), their playing
 // instances (ScaleformMovieInstance), and the module that advances them on a
 // movie thread of its own and draws them, under its recursive lock. The player
 // underneath keeps variables and draws a movie's text fields; it plays no
@@ -81,9 +81,6 @@ public:
     // loop advances by, then the wait for the running loop, with the queued
     // callbacks delivered.
     void FrameMoveNoPhysic() override;
-    // The movies of one viewport drawn into the area of the target that the
-    // viewport covers. A null canvas only counts the draws.
-    void drawViewport(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height);
     // Where Render draws; without a backend the draws are only counted.
     void setRenderBackend(std::unique_ptr<ScaleformRenderBackend> backend) { backend_ = std::move(backend); }
     ScaleformRenderBackend* getRenderBackend() const { return backend_.get(); }
@@ -202,6 +199,9 @@ public:
     bool isMainThread() const;
 
 private:
+    // The movies of one viewport drawn into the area of the target that the
+    // viewport covers, stage by stage. A null canvas only counts the draws.
+    void createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height);
     // The entries of the viewport in one stage's list, drawn on the canvas.
     void drawStage(swf::Canvas* canvas, ScalefromRenderstage stage, int viewport, const ViewportDesc& area, int width,
                    int height);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformMovieLoader.h"
+#include "GUI/src/ScaleformFileLoader.h"
 #include "MovieServiceFixture.h"
 
 namespace {
@@ -26,10 +26,10 @@ TEST(MovieFileForms, CandidatesOfARequest) {
         {"media:/hud/menu", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ScaleformMovieLoader::besideForm(c.path), c.beside) << c.path;
-        EXPECT_EQ(ScaleformMovieLoader::folderForm(c.path), c.folder) << c.path;
+        EXPECT_EQ(ScaleformFileLoader::besideForm(c.path), c.beside) << c.path;
+        EXPECT_EQ(ScaleformFileLoader::folderForm(c.path), c.folder) << c.path;
     }
-    ScaleformMovieLoader loader;
+    ScaleformFileLoader loader;
     EXPECT_TRUE(loader.isExtensionSupported("SWF"));
     EXPECT_TRUE(loader.isExtensionSupported("gfx"));
     EXPECT_FALSE(loader.isExtensionSupported("png"));

@@ -301,3 +301,56 @@ TEST_F(ScaleformDeviceDrawTest, BackgroundMoviesAreDrawnOnlyWhenTheBackgroundEff
     module_->enableRendering(false);
     EXPECT_FALSE(module_->hasBackgroundMovies());
 }
+
+// The movie's shapes reach the picture as the batcher's quads, drawn and blended, not as cleared boxes: a
+// half-clear red rectangle over white comes out pink, and a framed plate and a slanted line show their colours.
+TEST_F(ScaleformDeviceDrawTest, ShapesAreTheBatchersBlendedQuads) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    std::string records = swf::MovieFile::encodeShape(
+        swf::Shape{.x = 0.0f, .y = 0.0f, .width = 0.25f, .height = 0.25f, .fill = 0x80FF0000u});
+    // A plate over the right half, 24 pixels thick in its green frame, blue inside.
+    records += swf::MovieFile::encodeShape(swf::Shape{.kind = swf::Shape::PLATE,
+                                                      .x = 0.5f,
+                                                      .y = 0.5f,
+                                                      .width = 0.5f,
+                                                      .height = 0.5f,
+                                                      .fill = 0xFF0000FFu,
+                                                      .border = 0xFF00FF00u,
+                                                      .thickness = 0.1f});
+    records += swf::MovieFile::encodeShape(swf::Shape{.kind = swf::Shape::LINE,
+                                                      .x = 0.0f,
+                                                      .y = 0.5f,
+                                                      .width = 0.4f,
+                                                      .height = 0.4f,
+                                                      .border = 0xFF000000u,
+                                                      .thickness = 0.05f});
+    std::string bytes = std::string{'F', 'W', 'S', 10, 0, 0, 0, 0} + records + std::string(2, '\0');
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((bytes.size() >> (8 * i)) & 0xFF);
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(bytes)) << file.error();
+    movie_ = (new ScaleformMovieBase(file))->createInstance();
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+
+    IDirect3DDevice9Ex* d = device();
+    platform::d3d9::keepDrawRecords(d, true);
+    platform::d3d9::takeDrawRecords(d);
+    const std::vector<uint32_t> pixels = renderOnWhite();
+    const std::vector<platform::d3d9::DrawRecord> draws = platform::d3d9::takeDrawRecords(d);
+    platform::d3d9::keepDrawRecords(d, false);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    EXPECT_GE(draws.size(), 3u) << "one quad at least for each shape";
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 320 + x] & 0xFFFFFFu; };
+    const uint32_t pink = at(40, 30);
+    EXPECT_EQ((pink >> 16) & 0xFF, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((pink >> 8) & 0xFF), 127, 3) << std::hex << pink;
+    EXPECT_NEAR(static_cast<int>(pink & 0xFF), 127, 3) << std::hex << pink;
+    EXPECT_EQ(at(81, 30), 0xFFFFFFu) << "right of the rectangle, which ends at pixel 80";
+    EXPECT_EQ(at(240, 180), 0x0000FFu) << "inside the plate";
+    EXPECT_EQ(at(165, 180), 0x00FF00u) << "on the plate's frame";
+    EXPECT_EQ(at(64, 168), 0x000000u) << "on the line";
+    EXPECT_EQ(at(100, 150), 0xFFFFFFu) << "beside the line";
+    movie_ = nullptr;
+}

@@ -175,15 +175,16 @@ CONTENT = {
         clip("SlotRow", template=True) +
         shape(PLATE, 0.0, 0.0, 0.76, 0.06, fill=0xFF202C38, thickness=0.002, clip="SlotRow") +
         clip_text("SlotRow", "#0", "", "", 0.02, 0.012, 0.16, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
-        clip_text("SlotRow", "#1", "", "", 0.2, 0.012, 0.3, 0.05, 0.036, LEFT, WHITE) +
-        clip_text("SlotRow", "#2", "", "", 0.5, 0.012, 0.1, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
-        clip_text("SlotRow", "#3", "", "", 0.6, 0.012, 0.1, 0.05, 0.036, LEFT, 0xFF64DC64) +
+        clip_text("SlotRow", "#1", "", "", 0.2, 0.012, 0.27, 0.05, 0.036, LEFT, WHITE) +
+        clip_text("SlotRow", "#2", "", "", 0.47, 0.012, 0.09, 0.05, 0.036, LEFT, 0xFFC8D2DC) +
+        # The ready mark ends before the row's Take button.
+        clip_text("SlotRow", "#3", "", "", 0.56, 0.012, 0.11, 0.05, 0.036, LEFT, 0xFF64DC64) +
         button("pick", "Take", 0.68, 0.006, 0.07, 0.048, "SlotSelected", [ROW], clip="SlotRow", size=0.03) +
         clip_text("page_lobby", "root.game_lobby.lobby_name", "", "", 0.0, 0.06, 1.0, 0.07, 0.06, CENTRE, GOLD) +
         clip_text("page_lobby", "", "CLASS", "", 0.14, 0.15, 0.16, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
-        clip_text("page_lobby", "", "NAME", "", 0.32, 0.15, 0.3, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
-        clip_text("page_lobby", "", "LEVEL", "", 0.62, 0.15, 0.1, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
-        clip_text("page_lobby", "", "READY", "", 0.72, 0.15, 0.1, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        clip_text("page_lobby", "", "NAME", "", 0.32, 0.15, 0.27, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        clip_text("page_lobby", "", "LEVEL", "", 0.59, 0.15, 0.09, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
+        clip_text("page_lobby", "", "READY", "", 0.68, 0.15, 0.11, 0.04, 0.03, LEFT, 0xFF8CA0B4) +
         row_list("root.lobby_slot_rows", "SlotRow", 0.12, 0.2, 0.07, 8, clip="page_lobby") +
         button("btn_Ready", "Ready", 0.3, 0.8, 0.18, 0.07, "buttonClicked", ["btn_Ready"], clip="page_lobby") +
         button("btn_LeaveLobby", "Leave", 0.52, 0.8, 0.18, 0.07, "buttonClicked", ["btn_LeaveLobby"],

@@ -11,7 +11,7 @@ class Resource;
 // pre-converted ".gfx" file of the same name beside it when there is one,
 // else the one in the folder's "GFX" subfolder, else the ".swf" file; the
 // resource keeps the requested name.
-class ScaleformMovieLoader : public ResourceLoader {
+class ScaleformFileLoader : public ResourceLoader {
 public:
     static constexpr int kPriority = 10;
     int getPriority() const override { return kPriority; }

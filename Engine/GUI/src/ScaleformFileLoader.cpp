@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformMovieLoader.h"
+#include "GUI/src/ScaleformFileLoader.h"
 
 #include <cctype>
 
@@ -9,17 +9,17 @@
 #include "GUI/src/ScaleformMovieBase.h"
 #include "SwfPlayer.h"
 
-bool ScaleformMovieLoader::isExtensionSupported(const std::string& extension) const {
+bool ScaleformFileLoader::isExtensionSupported(const std::string& extension) const {
     const std::string lower = lowerCase(extension);
     return lower == "swf" || lower == "gfx";
 }
 
-std::string ScaleformMovieLoader::besideForm(const std::string& path) {
+std::string ScaleformFileLoader::besideForm(const std::string& path) {
     if (!isSwfPath(path)) return "";
     return path.substr(0, path.size() - 3) + "gfx";
 }
 
-std::string ScaleformMovieLoader::folderForm(const std::string& path) {
+std::string ScaleformFileLoader::folderForm(const std::string& path) {
     if (!isSwfPath(path)) return "";
     const size_t slash = path.rfind('/'), backslash = path.rfind('\\');
     size_t separator = 0;
@@ -31,14 +31,14 @@ std::string ScaleformMovieLoader::folderForm(const std::string& path) {
     return path.substr(0, separator) + "/GFX/" + name.substr(0, name.size() - 3) + "gfx";
 }
 
-std::string ScaleformMovieLoader::chooseFile(const std::string& path, IOEngine& io) {
+std::string ScaleformFileLoader::chooseFile(const std::string& path, IOEngine& io) {
     for (const std::string& candidate : {besideForm(path), folderForm(path)}) {
         if (!candidate.empty() && io.doesFileExist(candidate)) return candidate;
     }
     return path;
 }
 
-Resource* ScaleformMovieLoader::load(const std::string& name, const ResourceLoaderParams*) {
+Resource* ScaleformFileLoader::load(const std::string& name, const ResourceLoaderParams*) {
     if (!scaleform_files::isMediaMoviePath(name)) {
         LOG_ERROR(Log::SCALEFORM, "the movie name \"" + name + "\" is refused: movies are read from inside " +
                                       scaleform_files::kMediaRoot + " only");
@@ -61,7 +61,7 @@ Resource* ScaleformMovieLoader::load(const std::string& name, const ResourceLoad
     return movie;
 }
 
-bool ScaleformMovieLoader::readThroughOpener(const std::string& path, std::string& bytes) {
+bool ScaleformFileLoader::readThroughOpener(const std::string& path, std::string& bytes) {
     IOEngineGfxFileOpener plain;
     ScaleformModule* module = ScaleformModule::instance_;
     swf::File* file = (module ? module->getFileOpener() : plain).openFile(path.c_str());
@@ -71,12 +71,12 @@ bool ScaleformMovieLoader::readThroughOpener(const std::string& path, std::strin
     return read;
 }
 
-std::string ScaleformMovieLoader::lowerCase(std::string text) {
+std::string ScaleformFileLoader::lowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool ScaleformMovieLoader::isSwfPath(const std::string& path) {
+bool ScaleformFileLoader::isSwfPath(const std::string& path) {
     const size_t dot = path.rfind('.');
     return dot != std::string::npos && lowerCase(path.substr(dot + 1)) == "swf";
 }
