@@ -65,7 +65,10 @@ public:
     }
     float getMaxHeight() const { return max_height_; }
     const Point3D& getCenter() const { return center_; }
-    void setCenter(const Point3D& center) { center_ = center; }
+    void setCenter(const Point3D& center) {
+        center_ = center;
+        refreshFrame();
+    }
     const AABB& getBound() const { return bound_; }
     // The grid's frame as the height queries compute it from the size and spacing, kept beside them so a query
     // does not redo the conversions and the division on every call. The values are bit for bit those the
@@ -79,6 +82,11 @@ public:
         // The local positions in [0, limit) are those both inside the extent and, times inverse_spacing, before
         // the last column (row): one test in place of two. Negative when there are none.
         float limit_x = -1.0f, limit_z = -1.0f;
+        // The centre's x and z, the half extents and the limits again as pairs, x first, for a query that works
+        // on both axes at once.
+        alignas(8) float centre_xz[2] = {0.0f, 0.0f};
+        alignas(8) float half_xz[2] = {0.0f, 0.0f};
+        alignas(8) float limit_xz[2] = {-1.0f, -1.0f};
     };
     const QueryFrame& queryFrame() const { return frame_; }
 
@@ -219,6 +227,12 @@ private:
         frame_.cells_z = static_cast<float>(height_) - 1.0f;
         frame_.limit_x = cellLimit(frame_.extent_x, frame_.cells_x);
         frame_.limit_z = cellLimit(frame_.extent_z, frame_.cells_z);
+        frame_.centre_xz[0] = center_.x;
+        frame_.centre_xz[1] = center_.z;
+        frame_.half_xz[0] = frame_.half_x;
+        frame_.half_xz[1] = frame_.half_z;
+        frame_.limit_xz[0] = frame_.limit_x;
+        frame_.limit_xz[1] = frame_.limit_z;
     }
     // min(extent, the least l with l * inverse_spacing >= cells); -1 for a grid without cells.
     float cellLimit(float extent, float cells) const;

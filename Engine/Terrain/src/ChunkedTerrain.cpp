@@ -3,6 +3,9 @@
 #include "Core/Physic/PhysicEngine.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -45,15 +48,18 @@ constexpr float kVerticalRay = 1e-6f;
 
 // The plane of the triangle of the cell under cell position (cx, cz), which lies inside the grid's cells, as
 // AbstractHeightField::getHeight computes it.
-[[gnu::always_inline]] inline float cellHeight(const float* samples, size_t width, float cx, float cz) {
-    const int i = static_cast<int>(cx), j = static_cast<int>(cz);
-    const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
+[[gnu::always_inline]] inline float cellCorners(const float* samples, size_t width, int i, int j, float fx, float fz) {
     const float* row = samples + static_cast<size_t>(i) + static_cast<size_t>(j) * width;
     const float h00 = row[0], h11 = row[width + 1];
     const bool upper = fz > fx;
     const float h10 = upper ? h00 + h11 - row[width] : row[1];
     const float h01 = upper ? row[width] : h00 + h11 - row[1];
     return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+}
+
+[[gnu::always_inline]] inline float cellHeight(const float* samples, size_t width, float cx, float cz) {
+    const int i = static_cast<int>(cx), j = static_cast<int>(cz);
+    return cellCorners(samples, width, i, j, cx - static_cast<float>(i), cz - static_cast<float>(j));
 }
 
 // AbstractHeightField::getHeight at a local position, its array read without a call inside the grid's cells.
@@ -420,6 +426,22 @@ bool ChunkedTerrain::getHeight(float x, float z, float& height) const {
     // the same arithmetic as they have, so the answers are theirs to the last bit.
     const HeightFieldT<float*>& f = *height_field_;
     const AbstractHeightField::QueryFrame& q = f.queryFrame();
+#if defined(__SSE2__)
+    // Both axes in one register: the same operations lane by lane, so the same bits.
+    const auto pair = [](const float* two) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(two))); };
+    const __m128 local = _mm_add_ps(_mm_sub_ps(_mm_setr_ps(x, z, 0.0f, 0.0f), pair(q.centre_xz)), pair(q.half_xz));
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(local, _mm_setzero_ps()), _mm_cmplt_ps(local, pair(q.limit_xz)));
+    if ((_mm_movemask_ps(inside) & 3) == 3) [[likely]] {
+        const __m128 cell = _mm_mul_ps(local, _mm_set1_ps(q.inverse_spacing));
+        const __m128i whole = _mm_cvttps_epi32(cell);
+        const __m128 part = _mm_sub_ps(cell, _mm_cvtepi32_ps(whole));
+        const int i = _mm_cvtsi128_si32(whole), j = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+        const float fx = _mm_cvtss_f32(part), fz = _mm_cvtss_f32(_mm_shuffle_ps(part, part, 1));
+        height = cellCorners(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), i, j, fx, fz);
+        return true;
+    }
+    return heightOffCells(f, _mm_cvtss_f32(local), _mm_cvtss_f32(_mm_shuffle_ps(local, local, 1)), height);
+#else
     const float lx = x - f.getCenter().x + q.half_x, lz = z - f.getCenter().z + q.half_z;
     if (lx >= 0.0f && lz >= 0.0f && lx < q.limit_x && lz < q.limit_z) [[likely]] {
         height = cellHeight(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), lx * q.inverse_spacing,
@@ -427,6 +449,7 @@ bool ChunkedTerrain::getHeight(float x, float z, float& height) const {
         return true;
     }
     return heightOffCells(f, lx, lz, height);
+#endif
 }
 
 bool ChunkedTerrain::heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height) {
