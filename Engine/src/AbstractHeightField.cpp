@@ -1,6 +1,7 @@
 #include "Engine/AbstractHeightField.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +145,21 @@ float AbstractHeightField::getHeightOutside(float lx, float lz) const {
         h01 = 2.0f * mid - h10;
     }
     return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+}
+
+float AbstractHeightField::cellLimit(float extent, float cells) const {
+    const float inverse = frame_.inverse_spacing;
+    if (!(cells >= 1.0f) || !(extent > 0.0f) || !std::isfinite(extent) || !(inverse > 0.0f) || !std::isfinite(inverse))
+        return -1.0f;
+    // A product rounded to floats never falls as its factor grows: when the extent's own cell position lies
+    // before the last column, so does every position inside; otherwise the positions that do end at one float,
+    // found a few steps below the extent.
+    if (extent * inverse < cells) return extent;
+    constexpr int kSteps = 64;
+    float l = extent;
+    for (int n = 0; n < kSteps && std::nextafter(l, 0.0f) * inverse >= cells; ++n) l = std::nextafter(l, 0.0f);
+    if (std::nextafter(l, 0.0f) * inverse >= cells) return -1.0f;
+    return l;
 }
 
 bool AbstractHeightField::getHeight(float x, float z, float& height) const {

@@ -59,11 +59,36 @@ public:
     // Rows, along world z.
     uint32_t getHeight() const { return height_; }
     float getVertexSpacing() const { return vertex_spacing_; }
-    void setVertexSpacing(float spacing) { vertex_spacing_ = spacing; }
+    void setVertexSpacing(float spacing) {
+        vertex_spacing_ = spacing;
+        refreshFrame();
+    }
     float getMaxHeight() const { return max_height_; }
     const Point3D& getCenter() const { return center_; }
-    void setCenter(const Point3D& center) { center_ = center; }
+    void setCenter(const Point3D& center) {
+        center_ = center;
+        refreshFrame();
+    }
     const AABB& getBound() const { return bound_; }
+    // The grid's frame as the height queries compute it from the size and spacing, kept beside them so a query
+    // does not redo the conversions and the division on every call. The values are bit for bit those the
+    // queries would compute.
+    struct QueryFrame {
+        float inverse_spacing = 1.0f / kDefaultVertexSpacing;
+        // Half of (W - 1) s and (H - 1) s, and the whole.
+        float half_x = 0.0f, half_z = 0.0f, extent_x = 0.0f, extent_z = 0.0f;
+        // W - 1 and H - 1: a cell position at or past them has no cell of its own.
+        float cells_x = -1.0f, cells_z = -1.0f;
+        // The local positions in [0, limit) are those both inside the extent and, times inverse_spacing, before
+        // the last column (row): one test in place of two. Negative when there are none.
+        float limit_x = -1.0f, limit_z = -1.0f;
+        // The centre's x and z, the half extents and the limits again as pairs, x first, for a query that works
+        // on both axes at once.
+        alignas(8) float centre_xz[2] = {0.0f, 0.0f};
+        alignas(8) float half_xz[2] = {0.0f, 0.0f};
+        alignas(8) float limit_xz[2] = {-1.0f, -1.0f};
+    };
+    const QueryFrame& queryFrame() const { return frame_; }
 
     void worldToMap(float x, float z, int& column, int& row) const;
     void worldToMapF(float x, float z, float& cx, float& cz) const;
@@ -175,6 +200,7 @@ protected:
     void setSize(uint32_t width, uint32_t height) {
         width_ = width;
         height_ = height;
+        refreshFrame();
     }
 
 private:
@@ -189,7 +215,27 @@ private:
         max_height_ = other.max_height_;
         vertex_spacing_ = other.vertex_spacing_;
         bound_ = other.bound_;
+        refreshFrame();
     }
+    void refreshFrame() {
+        frame_.inverse_spacing = 1.0f / vertex_spacing_;
+        frame_.half_x = halfExtentX();
+        frame_.half_z = halfExtentZ();
+        frame_.extent_x = static_cast<float>(width_ - 1) * vertex_spacing_;
+        frame_.extent_z = static_cast<float>(height_ - 1) * vertex_spacing_;
+        frame_.cells_x = static_cast<float>(width_) - 1.0f;
+        frame_.cells_z = static_cast<float>(height_) - 1.0f;
+        frame_.limit_x = cellLimit(frame_.extent_x, frame_.cells_x);
+        frame_.limit_z = cellLimit(frame_.extent_z, frame_.cells_z);
+        frame_.centre_xz[0] = center_.x;
+        frame_.centre_xz[1] = center_.z;
+        frame_.half_xz[0] = frame_.half_x;
+        frame_.half_xz[1] = frame_.half_z;
+        frame_.limit_xz[0] = frame_.limit_x;
+        frame_.limit_xz[1] = frame_.limit_z;
+    }
+    // min(extent, the least l with l * inverse_spacing >= cells); -1 for a grid without cells.
+    float cellLimit(float extent, float cells) const;
     // Height slopes (per world unit) at a vertex along x and z.
     void vertexGradient(uint32_t column, uint32_t row, float& gx, float& gz) const;
     // Cell and fractions of a cell position, the last column and row mirrored
@@ -206,6 +252,7 @@ private:
     float vertex_spacing_ = kDefaultVertexSpacing;
     AABB bound_;
     const float* contiguous_ = nullptr;
+    QueryFrame frame_;
 };
 
 template <typename Storage>

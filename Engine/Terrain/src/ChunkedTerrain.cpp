@@ -3,6 +3,9 @@
 #include "Core/Physic/PhysicEngine.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -39,44 +42,32 @@
 namespace {
 
 constexpr float kTriangleEpsilon = 1e-5f;
-// The precise ray march: the share of the height above the ground a step may cross, its shortest step in
-// cells, the length below which the step that met the ground is no longer halved, and how little a ray may
-// travel across for every unit it travels in all to still count as vertical.
-constexpr float kPreciseStepShare = 0.25f;
-constexpr float kPreciseMinStepCells = 0.05f;
-constexpr float kPreciseHitTolerance = 1e-3f;
+// How little a ray may travel across for every unit it travels in all to still count as vertical, for the
+// precise ray cast.
 constexpr float kVerticalRay = 1e-6f;
-constexpr int kPreciseMaxHalvings = 32;
 
-// a where the mask is set, else b, without a branch.
-[[gnu::always_inline]] inline float pick(uint32_t mask, float a, float b) {
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    const uint32_t bits = (x & mask) | (y & ~mask);
-    float out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
+// The plane of the triangle of the cell under cell position (cx, cz), which lies inside the grid's cells, as
+// AbstractHeightField::getHeight computes it.
+[[gnu::always_inline]] inline float cellCorners(const float* samples, size_t width, int i, int j, float fx, float fz) {
+    const float* row = samples + static_cast<size_t>(i) + static_cast<size_t>(j) * width;
+    const float h00 = row[0], h11 = row[width + 1];
+    const bool upper = fz > fx;
+    const float h10 = upper ? h00 + h11 - row[width] : row[1];
+    const float h01 = upper ? row[width] : h00 + h11 - row[1];
+    return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+}
+
+[[gnu::always_inline]] inline float cellHeight(const float* samples, size_t width, float cx, float cz) {
+    const int i = static_cast<int>(cx), j = static_cast<int>(cz);
+    return cellCorners(samples, width, i, j, cx - static_cast<float>(i), cz - static_cast<float>(j));
 }
 
 // AbstractHeightField::getHeight at a local position, its array read without a call inside the grid's cells.
 [[gnu::always_inline]] inline float plainHeight(const HeightFieldT<float*>& f, float lx, float lz) {
-    const float inverse = 1.0f / f.getVertexSpacing();
-    const float cx = lx * inverse, cz = lz * inverse;
-    const uint32_t width = f.getWidth();
-    if (!(cx >= 0.0f && cz >= 0.0f && cx < static_cast<float>(width) - 1.0f &&
-          cz < static_cast<float>(f.getHeight()) - 1.0f))
-        return f.getHeight(lx, lz);
-    const int i = static_cast<int>(cx), j = static_cast<int>(cz);
-    const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
-    const float* row = f.HeightFieldT<float*>::getDataAt(static_cast<size_t>(i) + static_cast<size_t>(j) * width);
-    const float h00 = row[0], h11 = row[width + 1];
-    // Which triangle holds the point is a coin toss for the branch predictor: both corners are computed and
-    // the right one is picked by a mask.
-    const uint32_t upper = fz > fx ? ~0u : 0u;
-    const float h10 = pick(upper, h00 + h11 - row[width], row[1]);
-    const float h01 = pick(upper, row[width], h00 + h11 - row[1]);
-    return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+    const AbstractHeightField::QueryFrame& q = f.queryFrame();
+    const float cx = lx * q.inverse_spacing, cz = lz * q.inverse_spacing;
+    if (!(cx >= 0.0f && cz >= 0.0f && cx < q.cells_x && cz < q.cells_z)) return f.getHeight(lx, lz);
+    return cellHeight(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), cx, cz);
 }
 
 // The size of a path, tried as given and under "media:/"; empty when neither exists.
@@ -431,17 +422,44 @@ bool ChunkedTerrain::getHeight(float x, float z, float& height) const {
         height = 0.0f;
         return true;
     }
-    // toLocal and the grid's interpolation in one place, as they compute them, for the most asked query.
+    // The most asked query: toLocal and the grid's interpolation in one place, on the frame the grid keeps, with
+    // the same arithmetic as they have, so the answers are theirs to the last bit.
     const HeightFieldT<float*>& f = *height_field_;
-    const float s = f.getVertexSpacing();
-    const uint32_t width = f.getWidth(), rows = f.getHeight();
-    const float extentX = static_cast<float>(width - 1) * s, extentZ = static_cast<float>(rows - 1) * s;
-    const float lx = x - f.getCenter().x + extentX * 0.5f, lz = z - f.getCenter().z + extentZ * 0.5f;
-    if (!(lx >= 0.0f && lz >= 0.0f && lx < extentX && lz < extentZ)) {
+    const AbstractHeightField::QueryFrame& q = f.queryFrame();
+#if defined(__SSE2__)
+    // Both axes in one register: the same operations lane by lane, so the same bits.
+    const auto pair = [](const float* two) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(two))); };
+    const __m128 local = _mm_add_ps(_mm_sub_ps(_mm_setr_ps(x, z, 0.0f, 0.0f), pair(q.centre_xz)), pair(q.half_xz));
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(local, _mm_setzero_ps()), _mm_cmplt_ps(local, pair(q.limit_xz)));
+    if ((_mm_movemask_ps(inside) & 3) == 3) [[likely]] {
+        const __m128 cell = _mm_mul_ps(local, _mm_set1_ps(q.inverse_spacing));
+        const __m128i whole = _mm_cvttps_epi32(cell);
+        const __m128 part = _mm_sub_ps(cell, _mm_cvtepi32_ps(whole));
+        const int i = _mm_cvtsi128_si32(whole), j = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+        const float fx = _mm_cvtss_f32(part), fz = _mm_cvtss_f32(_mm_shuffle_ps(part, part, 1));
+        height = cellCorners(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), i, j, fx, fz);
+        return true;
+    }
+    return heightOffCells(f, _mm_cvtss_f32(local), _mm_cvtss_f32(_mm_shuffle_ps(local, local, 1)), height);
+#else
+    const float lx = x - f.getCenter().x + q.half_x, lz = z - f.getCenter().z + q.half_z;
+    if (lx >= 0.0f && lz >= 0.0f && lx < q.limit_x && lz < q.limit_z) [[likely]] {
+        height = cellHeight(f.HeightFieldT<float*>::getDataAt(0), f.getWidth(), lx * q.inverse_spacing,
+                            lz * q.inverse_spacing);
+        return true;
+    }
+    return heightOffCells(f, lx, lz, height);
+#endif
+}
+
+bool ChunkedTerrain::heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height) {
+    const AbstractHeightField::QueryFrame& q = f.queryFrame();
+    if (!(lx >= 0.0f && lz >= 0.0f && lx < q.extent_x && lz < q.extent_z)) {
         height = 0.0f;
         return false;
     }
-    height = plainHeight(f, lx, lz);
+    // Inside the grid's extent but past its last cell by rounding: the grid's own edge rule.
+    height = f.getHeight(lx, lz);
     return true;
 }
 
@@ -562,39 +580,76 @@ bool ChunkedTerrain::marchPrecise(const Ray& ray, float lx, float lz, Point3D& h
         hit = Point3D(ray.origin.x, originGround, ray.origin.z);
         return true;
     }
-    // Steps of a share of the height above the ground, at most a cell and at least a sliver of one, measured
-    // across the grid; the step that ends under the ground is halved until it is shorter than a millimetre.
+    // The cells the ground track crosses, in order. Over one of a cell's two triangles the ground under the ray
+    // is a plane, so the ray's height above it is linear along the track: a piece of track that ends under the
+    // ground holds the crossing, found by proportion, and one that does not holds none. No crest between two
+    // samples is stepped over. Distances below are measured across the grid, from the origin.
     const float perAcross = 1.0f / across;
+    const float ux = d.x * perAcross, uz = d.z * perAcross, rise = d.y * perAcross;
     const float highest = f.getMaxHeight();
-    float travelled = 0.0f;
-    float clearance = ray.origin.y - originGround;
-    float step = 0.0f;
+    const float inverse = f.queryFrame().inverse_spacing;
+    const auto clearanceAt = [&](float a) {
+        const float px = std::clamp(lx + ux * a, 0.0f, extentX), pz = std::clamp(lz + uz * a, 0.0f, extentZ);
+        return ray.origin.y + rise * a - plainHeight(f, px, pz);
+    };
+    // The track's end at the grid's edge.
+    const float leaveX = ux > 0.0f ? (extentX - lx) / ux : ux < 0.0f ? -lx / ux : FLT_MAX;
+    const float leaveZ = uz > 0.0f ? (extentZ - lz) / uz : uz < 0.0f ? -lz / uz : FLT_MAX;
+    const float leave = std::min(leaveX, leaveZ);
+    int i = std::min(static_cast<int>(lx * inverse), static_cast<int>(f.getWidth()) - 2);
+    int j = std::min(static_cast<int>(lz * inverse), static_cast<int>(f.getHeight()) - 2);
+    const int stepX = ux > 0.0f ? 1 : -1, stepZ = uz > 0.0f ? 1 : -1;
+    const auto crossing = [&](float u, float from, int index, int step) {
+        if (u == 0.0f) return FLT_MAX;
+        return (static_cast<float>(index + (step > 0 ? 1 : 0)) * s - from) / u;
+    };
+    float nextX = crossing(ux, lx, i, stepX), nextZ = crossing(uz, lz, j, stepZ);
+    const float spanX = ux == 0.0f ? FLT_MAX : s / std::fabs(ux), spanZ = uz == 0.0f ? FLT_MAX : s / std::fabs(uz);
+    float a0 = 0.0f, g0 = ray.origin.y - originGround;
+    // Whether g0 is the clearance at a0: cells passed high above the ground are not sampled.
+    bool sampled = true;
+    const auto land = [&](float a1, float g1) {
+        const float a = g0 - g1 > 0.0f ? a0 + (a1 - a0) * (g0 / (g0 - g1)) : a1;
+        hit = ray.origin + d * (a * perAcross);
+        return true;
+    };
     for (;;) {
-        if (ray.origin.y + d.y * travelled * perAcross > highest && d.y >= 0.0f) return false;
-        step = std::min(std::max(clearance * kPreciseStepShare, s * kPreciseMinStepCells), s);
-        const float next = travelled + step;
-        const float px = lx + d.x * next * perAcross, pz = lz + d.z * next * perAcross;
-        if (!(px >= 0.0f && pz >= 0.0f && px <= extentX && pz <= extentZ)) return false;
-        const float py = ray.origin.y + d.y * next * perAcross;
-        const float ground = plainHeight(f, px, pz);
-        if (py < ground) break;
-        travelled = next;
-        clearance = py - ground;
-    }
-    float above = travelled, below = travelled + step;
-    // Far out, float steps stop shrinking before a millimetre: the halvings end there too.
-    for (int n = 0; n < kPreciseMaxHalvings && (below - above) * perAcross > kPreciseHitTolerance; ++n) {
-        const float middle = 0.5f * (above + below);
-        const float t = middle * perAcross;
-        if (ray.origin.y + d.y * t < plainHeight(f, lx + d.x * t, lz + d.z * t)) {
-            below = middle;
+        const float a1 = std::min(std::min(nextX, nextZ), leave);
+        // Wholly above the highest sample, the ray meets nothing in this cell; rising there, nothing further on.
+        const float top = std::min(ray.origin.y + rise * a0, ray.origin.y + rise * a1);
+        if (top > highest) {
+            if (rise >= 0.0f) return false;
         } else {
-            above = middle;
+            if (!sampled) g0 = clearanceAt(a0);
+            sampled = true;
+            // Where the track crosses the cell's diagonal, the ground's plane changes.
+            const float x0 = lx + ux * a0 - static_cast<float>(i) * s, z0 = lz + uz * a0 - static_cast<float>(j) * s;
+            const float x1 = lx + ux * a1 - static_cast<float>(i) * s, z1 = lz + uz * a1 - static_cast<float>(j) * s;
+            const float side0 = z0 - x0, side1 = z1 - x1;
+            if ((side0 < 0.0f && side1 > 0.0f) || (side0 > 0.0f && side1 < 0.0f)) {
+                const float ad = a0 + (a1 - a0) * (side0 / (side0 - side1));
+                const float gd = clearanceAt(ad);
+                if (gd < 0.0f) return land(ad, gd);
+                a0 = ad;
+                g0 = gd;
+            }
+            const float g1 = clearanceAt(a1);
+            if (g1 < 0.0f) return land(a1, g1);
+            g0 = g1;
         }
+        a0 = a1;
+        if (a1 >= leave) return false;
+        sampled = top <= highest;
+        if (nextX < nextZ) {
+            i += stepX;
+            nextX += spanX;
+        } else {
+            j += stepZ;
+            nextZ += spanZ;
+        }
+        if (i < 0 || j < 0 || i > static_cast<int>(f.getWidth()) - 2 || j > static_cast<int>(f.getHeight()) - 2)
+            return false;
     }
-    const float t = 0.5f * (above + below) * perAcross;
-    hit = ray.origin + d * t;
-    return true;
 }
 
 ChunkedTerrain::CellReader::CellReader(const AbstractHeightField& f)

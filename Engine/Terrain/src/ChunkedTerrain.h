@@ -271,9 +271,11 @@ private:
     };
     // Both triangles of cell (i, j): true when one is hit nearer than best, which then holds its squared distance.
     static bool cellHit(const CellReader& cells, const Ray& ray, int i, int j, float& best, Point3D& hit);
-    // raycast's precise form from the origin's local position: a march on the interpolated ground whose last
-    // step is halved down to a millimetre.
+    // raycast's precise form from the origin's local position: a walk over the cells the ray crosses on the
+    // interpolated ground, the crossing found on the triangle where the ray goes under.
     bool marchPrecise(const Ray& ray, float lx, float lz, Point3D& hit) const;
+    // getHeight's rare case, kept out of its common one: off the grid, or on its last column or row.
+    [[gnu::noinline]] static bool heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height);
     void releasePhysicModel();
     ref_ptr<TerrainPhysicModel> physic_model_;
     // Local position of a world point; false outside [0, (W - 1) s) (or the

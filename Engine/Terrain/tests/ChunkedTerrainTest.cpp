@@ -5,6 +5,7 @@
 
 #include <d3d9_platform.h>
 
+#include <cfloat>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -326,8 +327,7 @@ TEST_F(ChunkedTerrainTest, RaysWalkingTheCellsMeetWhatEveryTriangleTestMeets) {
     // Both answers are exercised.
     EXPECT_GT(hits, 100);
     EXPECT_LT(hits, static_cast<int>(cases.size()) - 20);
-    // The precise march lands on the exact hit for rays from over the grid and above the ground; a ray that
-    // only grazes a crest between two of its steps may go on to a later hit, so most, not all, are within 1 cm.
+    // The precise cast lands on the exact hit for every ray from over the grid and above the ground.
     int marched = 0, close = 0;
     for (const RayCase& c : cases) {
         float ground = 0.0f;
@@ -339,7 +339,103 @@ TEST_F(ChunkedTerrainTest, RaysWalkingTheCellsMeetWhatEveryTriangleTestMeets) {
         close += std::sqrt(hit.dist2(c.exact)) < 0.01f;
     }
     ASSERT_GT(marched, 50);
-    EXPECT_GE(close, marched * 95 / 100);
+    EXPECT_EQ(close, marched);
+}
+
+// Rays on the grid's lines, straight up and down, from beside the grid, and grazing a lone peak: the walk over
+// the cells agrees with every triangle of the grid, and the precise cast lands within 1 cm of the same hit.
+TEST_F(ChunkedTerrainTest, RaysAlongCellEdgesVerticalFromOutsideAndGrazing) {
+    constexpr uint32_t side = 33;
+    constexpr float spacing = 4.0f;
+    // Rolling ground, and flat ground at 0 with one vertex raised to 10 at the middle, world (0, 0).
+    std::vector<float> rolling(side * side), peak(side * side, 0.0f);
+    for (uint32_t r = 0; r < side; ++r)
+        for (uint32_t c = 0; c < side; ++c)
+            rolling[r * side + c] = 3.0f * std::sin(0.4f * static_cast<float>(c)) + 0.2f * static_cast<float>(r);
+    peak[(side / 2) * side + side / 2] = 10.0f;
+    struct Case {
+        const char* name;
+        const std::vector<float>* grid;
+        Ray ray;
+        bool hits;
+    };
+    // Vertices lie at multiples of 4 from -64 to 64.
+    const Case cases[] = {
+        {"down a column line", &rolling, {Point3D(8.0f, 30.0f, -60.0f), Point3D(0.0f, -0.3f, 1.0f)}, true},
+        {"down a row line", &rolling, {Point3D(-60.0f, 30.0f, 12.0f), Point3D(1.0f, -0.3f, 0.0f)}, true},
+        {"down a cell diagonal", &rolling, {Point3D(-40.0f, 30.0f, -40.0f), Point3D(1.0f, -0.5f, 1.0f)}, true},
+        {"down across the diagonals", &rolling, {Point3D(-40.0f, 30.0f, 40.0f), Point3D(1.0f, -0.5f, -1.0f)}, true},
+        {"straight down onto a vertex", &rolling, {Point3D(16.0f, 40.0f, -20.0f), Point3D(0.0f, -1.0f, 0.0f)}, true},
+        {"straight down onto an edge", &rolling, {Point3D(18.0f, 40.0f, -20.0f), Point3D(0.0f, -1.0f, 0.0f)}, true},
+        {"straight up", &rolling, {Point3D(18.0f, 40.0f, -20.0f), Point3D(0.0f, 1.0f, 0.0f)}, false},
+        {"from beside the grid, inwards", &rolling, {Point3D(-90.0f, 20.0f, 3.0f), Point3D(1.0f, -0.2f, 0.1f)}, true},
+        {"from beside the grid, away", &rolling, {Point3D(-90.0f, 20.0f, 3.0f), Point3D(-1.0f, -0.2f, 0.1f)}, false},
+        {"from beside the grid, over it", &rolling, {Point3D(-90.0f, 40.0f, 3.0f), Point3D(1.0f, 0.0f, 0.1f)}, false},
+        {"a millimetre over the peak", &peak, {Point3D(-30.0f, 10.001f, 0.0f), Point3D(1.0f, 0.0f, 0.0f)}, false},
+        {"a centimetre under the peak", &peak, {Point3D(-30.0f, 9.99f, 0.0f), Point3D(1.0f, 0.0f, 0.0f)}, true},
+        {"grazing the peak's slope", &peak, {Point3D(-30.0f, 8.05f, 1.0f), Point3D(1.0f, -0.02f, 0.0f)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(terrain_->loadTerrainFromData(c.grid->data(), side, spacing, false));
+        terrain_->getHeightField()->calcMaxHeight();
+        Ray unit = c.ray;
+        unit.direction.normalize();
+        Point3D exact, walked, cast;
+        ASSERT_EQ(terrain_->intersectCellTriangles(unit, 0, 0, side, side, exact), c.hits);
+        ASSERT_EQ(terrain_->intersectRay(c.ray, walked), c.hits);
+        float ground = 0.0f;
+        const bool overGrid = terrain_->getHeight(c.ray.origin.x, c.ray.origin.z, ground);
+        if (!overGrid) {
+            // The precise cast starts only from over the grid.
+            EXPECT_FALSE(terrain_->raycast(c.ray, true, cast));
+            continue;
+        }
+        ASSERT_EQ(terrain_->raycast(c.ray, true, cast), c.hits);
+        if (!c.hits) continue;
+        EXPECT_LT(std::sqrt(walked.dist2(exact)), 1e-3f);
+        EXPECT_LT(std::sqrt(cast.dist2(exact)), 0.01f);
+    }
+}
+
+// The height query reads the grid's frame kept beside its size and spacing: everywhere, up to the last float
+// before the far edges and past them, it answers as the grid itself does, to the last bit.
+TEST_F(ChunkedTerrainTest, HeightsAnswerAsTheGridDoesUpToItsEdges) {
+    struct Grid {
+        uint32_t side;
+        float spacing;
+    };
+    bool pastLastCell = false;
+    for (const Grid g : {Grid{9, 2.0f}, Grid{9, 0.48f}, Grid{9, 1.73f}, Grid{65, 3.3f}}) {
+        SCOPED_TRACE(g.spacing);
+        std::vector<float> h(g.side * g.side);
+        for (size_t n = 0; n < h.size(); ++n) h[n] = std::sin(0.37f * static_cast<float>(n)) * 5.0f;
+        ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), g.side, g.spacing, false));
+        const AbstractHeightField& field = *terrain_->getHeightField();
+        const float half = static_cast<float>(g.side - 1) * g.spacing * 0.5f;
+        std::vector<float> along;
+        for (float v : {-half, half}) {
+            float at = v;
+            for (int n = 0; n < 6; ++n) at = std::nextafter(at, -FLT_MAX);
+            for (int n = 0; n < 12; ++n, at = std::nextafter(at, FLT_MAX)) along.push_back(at);
+        }
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> inside(-half, half);
+        for (int n = 0; n < 64; ++n) along.push_back(inside(random));
+        const float inverse = 1.0f / g.spacing;
+        for (float x : along) {
+            for (float z : along) {
+                float mine = -1.0f, its = -2.0f;
+                const bool answered = terrain_->getHeight(x, z, mine);
+                ASSERT_EQ(answered, field.getHeight(x, z, its)) << x << ", " << z;
+                ASSERT_EQ(std::memcmp(&mine, &its, sizeof mine), 0) << x << ", " << z;
+                const float lx = x + half;
+                pastLastCell |= answered && lx * inverse >= static_cast<float>(g.side - 1);
+            }
+        }
+    }
+    // Some point lay inside the grid's extent yet, by rounding, past its last cell: the rare path was taken.
+    EXPECT_TRUE(pastLastCell);
 }
 
 TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {

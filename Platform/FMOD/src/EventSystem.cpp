@@ -127,6 +127,57 @@ void addMonoSpan(const float* samples, double& cursor, const Voice& v, float* ou
     cursor = c;
 }
 
+// The stereo counterpart of addMonoSpan: a 2-D voice keeps its channels to their ears, a 3-D one hears their
+// mean from its place. The same checks of the caller hold, per frame.
+void addStereoSpan(const float* samples, double& cursor, const Voice& v, float* out, size_t first, size_t n,
+                   size_t rampFrames) {
+    const float dl = (v.left - v.from_left) / static_cast<float>(rampFrames);
+    const float dr = (v.right - v.from_right) / static_cast<float>(rampFrames);
+    const bool flat = dl == 0.0f && dr == 0.0f;
+    float* o = out + 2 * first;
+    // Left and right of frame k, into its ears.
+    const auto add = [&](size_t k, float l, float r) {
+        if (!v.centre) l = r = l / 2.0f + r / 2.0f;
+        if (flat) {
+            o[2 * k] += l * v.left;
+            o[2 * k + 1] += r * v.right;
+        } else {
+            const float at = static_cast<float>(first + k + 1);
+            o[2 * k] += l * (v.from_left + dl * at);
+            o[2 * k + 1] += r * (v.from_right + dr * at);
+        }
+    };
+    if (v.step == 1.0 && cursor == std::floor(cursor)) {
+        // At the output rate on a whole frame: no resampling.
+        const float* in = samples + 2 * static_cast<size_t>(cursor);
+        if (flat && v.centre) {
+            // The channels straight to their ears: a gain and an add.
+            const float l = v.left, r = v.right;
+            for (size_t k = 0; k < n; ++k) {
+                o[2 * k] += in[2 * k] * l;
+                o[2 * k + 1] += in[2 * k + 1] * r;
+            }
+        } else {
+            for (size_t k = 0; k < n; ++k) add(k, in[2 * k], in[2 * k + 1]);
+        }
+        cursor += static_cast<double>(n);
+        return;
+    }
+    double c = cursor;
+    const double step = v.step;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t a = static_cast<size_t>(c);
+        const float f = static_cast<float>(c - static_cast<double>(a));
+        const float* s0 = samples + 2 * a;
+        add(k, s0[0] + (s0[2] - s0[0]) * f, s0[1] + (s0[3] - s0[1]) * f);
+        c += step;
+    }
+    cursor = c;
+}
+
+// The rate factor of a pitch: without one, exactly 1 and no power taken, as for most voices every block.
+double octaves(double pitch) { return pitch == 0.0 ? 1.0 : std::pow(2.0, kOctavesPerPitch * pitch); }
+
 float own(float instanceValue, float eventValue) { return instanceValue >= 0.0f ? instanceValue : eventValue; }
 
 float curveValue(const EventDef& def, const Instance& inst, Curve::Target target) {
@@ -446,8 +497,9 @@ void EventSystemImpl::mix(size_t frames) {
         };
         const float dl = (v.left - v.from_left) / static_cast<float>(rampFrames);
         const float dr = (v.right - v.from_right) / static_cast<float>(rampFrames);
-        if (ch == 1) {
-            // Mono, the common case: long spans with no bound to check, one checked sample at each bound.
+        if (ch == 1 || ch == 2) {
+            // Mono and stereo, the common cases: long spans with no bound to check, one checked frame at each
+            // bound.
             const float* samples = pcm.samples.data();
             const double end = static_cast<double>(length);
             // The last sample whose right neighbour is still inside the sound (and, looping, before the loop end).
@@ -462,18 +514,32 @@ void EventSystemImpl::mix(size_t frames) {
                 const size_t span = room > v.step ? static_cast<size_t>(room / v.step) - 1 : 0;
                 const size_t n = std::min(last - i, span);
                 if (n > 0) {
-                    addMonoSpan(samples, cursor, v, out2, i, n, rampFrames);
+                    (ch == 1 ? addMonoSpan : addStereoSpan)(samples, cursor, v, out2, i, n, rampFrames);
                     i += n;
                     continue;
                 }
                 const size_t a = static_cast<size_t>(cursor);
                 const float f = static_cast<float>(cursor - static_cast<double>(a));
-                const float s0 = samples[a];
-                const float s1 = a + 1 < length ? samples[a + 1] : (looping ? samples[wrapTo] : 0.0f);
-                const float x = s0 + (s1 - s0) * f;
                 const float at = static_cast<float>(i + 1);
-                out2[2 * i] += x * (v.from_left + dl * at);
-                out2[2 * i + 1] += x * (v.from_right + dr * at);
+                if (ch == 1) {
+                    const float s0 = samples[a];
+                    const float s1 = a + 1 < length ? samples[a + 1] : (looping ? samples[wrapTo] : 0.0f);
+                    const float x = s0 + (s1 - s0) * f;
+                    out2[2 * i] += x * (v.from_left + dl * at);
+                    out2[2 * i + 1] += x * (v.from_right + dr * at);
+                } else {
+                    const bool hasNext = a + 1 < length || looping;
+                    const size_t b = a + 1 < length ? a + 1 : wrapTo;
+                    float l = 0.0f, r = 0.0f;
+                    for (int c = 0; c < 2; ++c) {
+                        const float s0 = samples[a * 2 + c];
+                        const float s1 = hasNext ? samples[b * 2 + c] : 0.0f;
+                        (c == 0 ? l : r) = s0 + (s1 - s0) * f;
+                    }
+                    if (!v.centre) l = r = l / 2.0f + r / 2.0f;
+                    out2[2 * i] += l * (v.from_left + dl * at);
+                    out2[2 * i + 1] += r * (v.from_right + dr * at);
+                }
                 cursor += v.step;
                 ++i;
             }
@@ -595,8 +661,7 @@ void EventSystemImpl::mix(size_t frames) {
                             gain * own(inst.speaker[FMOD_EVENTPROPERTY_SPEAKER_R - FMOD_EVENTPROPERTY_SPEAKER_L], 1.0f);
                     }
                     rampFrom(v, inst.mixed_left, inst.mixed_right);
-                    v.step = static_cast<double>(pcm->sample_rate) / kMixRate *
-                             std::pow(2.0, kOctavesPerPitch * pitch) * doppler;
+                    v.step = static_cast<double>(pcm->sample_rate) / kMixRate * octaves(pitch) * doppler;
                     // The project's loop points belong to its own sound; a programmer sound loops whole.
                     const bool region = pcm == def.sound && def.loop_end_ms > 0.0f;
                     const double rate = static_cast<double>(pcm->sample_rate) / 1000.0;
@@ -626,8 +691,7 @@ void EventSystemImpl::mix(size_t frames) {
         Voice v;
         v.left = v.right = heard(c.get()) ? c->volume * c->category->effectiveVolume() : 0.0f;
         rampFrom(v, c->mixed_left, c->mixed_right);
-        v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate *
-                 std::pow(2.0, kOctavesPerPitch * c->category->effectivePitch());
+        v.step = static_cast<double>(c->sound->pcm.sample_rate) / kMixRate * octaves(c->category->effectivePitch());
         if (!render(c->sound->pcm, c->cursor, c->sound->loop, false, 0.0, static_cast<double>(c->sound->pcm.frames()),
                     v, busOf(c->category))) {
             c->playing = false;

@@ -671,6 +671,66 @@ TEST_F(EventSystemTest, A2DVoiceAtTheOutputRateIsCopiedAndAGainChangeGlidesOver1
     EXPECT_EQ(fmodtest::rms(system_.run(clock_, 20.0), 0), 0.0f);
 }
 
+// Stereo sounds keep their two channels apart in a 2-D voice, copied at the output rate and resampled
+// linearly per channel below it, across their loop's end; a 3-D voice hears the channels' mean.
+TEST_F(EventSystemTest, StereoVoicesKeepTheirChannelsAndAreCopiedAtTheOutputRate) {
+    constexpr size_t kFrames = 1000;
+    std::vector<float> pcm(2 * kFrames);
+    for (size_t i = 0; i < kFrames; ++i) {
+        pcm[2 * i] = 0.5f * std::sin(0.031f * static_cast<float>(i));
+        pcm[2 * i + 1] = 0.25f * std::cos(0.017f * static_cast<float>(i)) - 0.1f;
+    }
+    platform::fmod::SoundBankBuilder bank;
+    bank.add("at48", platform::fmod::encodeWav(pcm, 2, 48000, true));
+    bank.add("at24", platform::fmod::encodeWav(pcm, 2, 24000, true));
+    bank.write(folder_ / "stereo.soundbank");
+    folder_.write("stereo.soundproject",
+                  "<soundproject name=\"stereo\"><bank name=\"stereo\"/><category name=\"s\"/><group name=\"g\">"
+                  "<event name=\"copied\" sound=\"at48\" category=\"s\" loop=\"true\"/>"
+                  "<event name=\"resampled\" sound=\"at24\" category=\"s\" loop=\"true\"/>"
+                  "<event name=\"placed\" sound=\"at48\" category=\"s\" mode=\"3d\" loop=\"true\"/>"
+                  "</group></soundproject>");
+    FMOD::EventProject* stereo = nullptr;
+    ASSERT_EQ(system_->load((folder_ / "stereo.fev").c_str(), nullptr, &stereo), FMOD_OK);
+    struct Case {
+        const char* path;
+        double step;
+        bool placed;
+    };
+    for (const Case c : {Case{"stereo/g/copied", 1.0, false}, Case{"stereo/g/resampled", 0.5, false},
+                         Case{"stereo/g/placed", 1.0, true}}) {
+        SCOPED_TRACE(c.path);
+        FMOD::Event* e = event(c.path);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->start(), FMOD_OK);
+        // Three blocks of 20 ms: 2,880 frames, past the 1,000-frame loop's end more than once.
+        std::vector<float> mix;
+        for (int block = 0; block < 3; ++block) {
+            const std::vector<float> more = system_.run(clock_, 20.0);
+            mix.insert(mix.end(), more.begin(), more.end());
+        }
+        ASSERT_EQ(mix.size(), 2 * 2880u);
+        // Both ears at the listener, at the constant-power law's middle.
+        const float middle = std::cos(3.14159265358979f / 4.0f);
+        for (size_t n = 0; n < 2880; ++n) {
+            const double at = std::fmod(static_cast<double>(n) * c.step, static_cast<double>(kFrames));
+            const size_t a = static_cast<size_t>(at), b = (a + 1) % kFrames;
+            const float f = static_cast<float>(at - static_cast<double>(a));
+            const float l = pcm[2 * a] + (pcm[2 * b] - pcm[2 * a]) * f;
+            const float r = pcm[2 * a + 1] + (pcm[2 * b + 1] - pcm[2 * a + 1]) * f;
+            if (c.placed) {
+                ASSERT_NEAR(mix[2 * n], (l + r) / 2.0f * middle, 1e-6f) << n;
+                ASSERT_NEAR(mix[2 * n + 1], (l + r) / 2.0f * middle, 1e-6f) << n;
+            } else {
+                ASSERT_EQ(mix[2 * n], l) << n;
+                ASSERT_EQ(mix[2 * n + 1], r) << n;
+            }
+        }
+        ASSERT_EQ(e->stop(true), FMOD_OK);
+        system_.run(clock_, 20.0);
+    }
+}
+
 TEST_F(EventSystemTest, PropertiesReadTheEventsOwnValuesAndItsNameOutlivesTheCall) {
     FMOD::Event* beep = event("test/hud/beep");
     const char* name = nullptr;

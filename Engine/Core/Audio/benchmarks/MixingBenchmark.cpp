@@ -5,6 +5,8 @@
 // figures of interest. Before timing, both mix one second and must agree within 1e-4 of full
 // scale, or the benchmark fails. The same voices are mixed once more with a cave's reverb zone about the
 // listener and a lowpass at 1 kHz on their category, the cost of the wet and muffled mix against the dry one.
+// And 32 and 128 2-D stereo voices at the output rate, which are copied with their gains, against a plain
+// gain-and-add loop over the same frames.
 #include <benchmark/benchmark.h>
 #include <fmod_event.hpp>
 #include <stdlib.h>
@@ -38,6 +40,17 @@ std::vector<float> loopPcm() {
     return s;
 }
 
+// One second of two tones, one an ear, interleaved; whole cycles again.
+std::vector<float> stereoPcm() {
+    std::vector<float> s(2 * static_cast<size_t>(kRate));
+    for (size_t i = 0; i < s.size() / 2; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        s[2 * i] = static_cast<float>(0.2 * std::sin(2 * kPi * 330 * t));
+        s[2 * i + 1] = static_cast<float>(0.2 * std::sin(2 * kPi * 550 * t));
+    }
+    return s;
+}
+
 float voicePitch(int i, int voices) { return -0.1f + 0.2f * static_cast<float>(i) / voices; }  // raw, 2^(4p)
 
 FMOD_VECTOR voicePlace(int i, int voices) {
@@ -49,17 +62,19 @@ FMOD_VECTOR voicePlace(int i, int voices) {
 
 class MixMedia {
 public:
-    MixMedia() : pcm_(loopPcm()) {
+    MixMedia() : pcm_(loopPcm()), stereo_(stereoPcm()) {
         char pattern[] = "/tmp/audio_mix_bench_XXXXXX";
         root_ = mkdtemp(pattern);
         platform::fmod::SoundBankBuilder bank;
         bank.add("loop", platform::fmod::encodeWav(pcm_, 1, kRate, true));
+        bank.add("pad", platform::fmod::encodeWav(stereo_, 2, kRate, true));
         bank.write(root_ + "/mix.soundbank");
         FILE* f = std::fopen((root_ + "/mix.soundproject").c_str(), "w");
         std::fputs(
             "<soundproject name=\"mix\"><bank name=\"mix\"/><category name=\"sfx\"/><group name=\"g\">"
             "<event name=\"voice\" sound=\"loop\" category=\"sfx\" mode=\"3d\" loop=\"true\" max_playbacks=\"128\" "
-            "min_distance=\"2\" max_distance=\"200\"/></group></soundproject>",
+            "min_distance=\"2\" max_distance=\"200\"/><event name=\"pad\" sound=\"pad\" category=\"sfx\" "
+            "loop=\"true\" max_playbacks=\"128\"/></group></soundproject>",
             f);
         std::fclose(f);
     }
@@ -69,10 +84,11 @@ public:
     }
     const std::string& root() const { return root_; }
     const std::vector<float>& pcm() const { return pcm_; }
+    const std::vector<float>& stereo() const { return stereo_; }
 
 private:
     std::string root_;
-    std::vector<float> pcm_;
+    std::vector<float> pcm_, stereo_;
 };
 
 MixMedia& mixMedia() {
@@ -84,8 +100,8 @@ MixMedia& mixMedia() {
 class EventMix {
 public:
     // With effects, a reverb zone of the cave preset holds the listener and a lowpass works on the voices'
-    // category.
-    explicit EventMix(int voices, bool effects = false) {
+    // category. Stereo voices are the 2-D pad, each at full gain.
+    explicit EventMix(int voices, bool effects = false, bool stereo = false) {
         platform::setPerformanceCounterSource([this] { return now_; });
         FMOD_EventSystem_Create(&events_);
         events_->init(voices, FMOD_INIT_NORMAL, nullptr);
@@ -99,9 +115,13 @@ public:
         if (effects && !addEffects()) return;
         for (int i = 0; i < voices; ++i) {
             FMOD::Event* voice = nullptr;
-            if (events_->getEvent("mix/g/voice", FMOD_EVENT_DEFAULT, &voice) != FMOD_OK) {
+            if (events_->getEvent(stereo ? "mix/g/pad" : "mix/g/voice", FMOD_EVENT_DEFAULT, &voice) != FMOD_OK) {
                 error_ = "no instance";
                 return;
+            }
+            if (stereo) {
+                voice->start();
+                continue;
             }
             const FMOD_VECTOR place = voicePlace(i, voices);
             voice->setPitch(voicePitch(i, voices));
@@ -195,21 +215,44 @@ private:
     std::vector<float> out_;
 };
 
+// The stereo voices mixed by hand: each frame's two channels times the voice's gain, added.
+class PlainStereoMix {
+public:
+    explicit PlainStereoMix(int voices) : gains_(static_cast<size_t>(voices), 1.0f) { out_.resize(kBlockFrames * 2); }
+    const std::vector<float>& block() {
+        const std::vector<float>& pcm = mixMedia().stereo();
+        std::fill(out_.begin(), out_.end(), 0.0f);
+        const float* in = pcm.data() + 2 * cursor_;
+        for (float gain : gains_) {
+            for (size_t i = 0; i < 2 * kBlockFrames; ++i) out_[i] += in[i] * gain;
+        }
+        cursor_ = (cursor_ + kBlockFrames) % (pcm.size() / 2);
+        return out_;
+    }
+    static constexpr size_t kBlockFrames = PlainMix::kBlockFrames;
+
+private:
+    std::vector<float> gains_;
+    std::vector<float> out_;
+    size_t cursor_ = 0;
+};
+
 // One second of both mixes, sample by sample; the largest difference, or a negative value when the event
 // system did not mix.
-float largestDifference(int voices) {
+template <typename Plain = PlainMix>
+float largestDifference(int voices, bool stereo = false) {
     platform::fmod::captureMixedSamples(true);
     platform::fmod::takeMixedSamples();
     std::vector<float> mixed;
     {
-        EventMix events(voices);
+        EventMix events(voices, false, stereo);
         if (events.error()) return -1.0f;
         platform::fmod::takeMixedSamples();
         events.run(1000.0);
         mixed = platform::fmod::takeMixedSamples();
     }
     platform::fmod::captureMixedSamples(false);
-    PlainMix plain(voices);
+    Plain plain(voices);
     std::vector<float> expected;
     while (expected.size() < mixed.size()) {
         const std::vector<float>& b = plain.block();
@@ -221,15 +264,16 @@ float largestDifference(int voices) {
     return largest;
 }
 
-// The start-up check, once per voice count.
-bool mixesAgree(benchmark::State& state, int voices) {
-    static float checked[kMaxVoices + 1] = {};
-    static bool done[kMaxVoices + 1] = {};
-    if (!done[voices]) {
-        checked[voices] = largestDifference(voices);
-        done[voices] = true;
+// The start-up check, once per voice count and kind of voice.
+bool mixesAgree(benchmark::State& state, int voices, bool stereo = false) {
+    static float checked[2][kMaxVoices + 1] = {};
+    static bool done[2][kMaxVoices + 1] = {};
+    if (!done[stereo][voices]) {
+        checked[stereo][voices] =
+            stereo ? largestDifference<PlainStereoMix>(voices, true) : largestDifference<PlainMix>(voices);
+        done[stereo][voices] = true;
     }
-    const float d = checked[voices];
+    const float d = checked[stereo][voices];
     if (d < 0.0f || d > kAgreement) {
         state.SkipWithError(d < 0.0f ? "the event system did not mix" : "the two mixes differ by more than 1e-4");
         return false;
@@ -302,4 +346,29 @@ void BM_PlainLoopMixes(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
 }
 BENCHMARK(BM_PlainLoopMixes)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
+
+void BM_EventSystemMixesStereo2D(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    if (!mixesAgree(state, voices, true)) return;
+    EventMix events(voices, false, true);
+    if (events.error()) {
+        state.SkipWithError(events.error());
+        return;
+    }
+    for (auto _ : state) events.run(kAudioSeconds * 1000.0);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
+}
+BENCHMARK(BM_EventSystemMixesStereo2D)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoopMixesStereo2D(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    if (!mixesAgree(state, voices, true)) return;
+    PlainStereoMix plain(voices);
+    const int blocks = static_cast<int>(kAudioSeconds * 1000.0 / kFrameMs);
+    for (auto _ : state) {
+        for (int b = 0; b < blocks; ++b) benchmark::DoNotOptimize(plain.block().data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAudioSeconds));
+}
+BENCHMARK(BM_PlainLoopMixesStereo2D)->Arg(32)->Arg(kMaxVoices)->Unit(benchmark::kMillisecond);
 }  // namespace
