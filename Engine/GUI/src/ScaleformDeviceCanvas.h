@@ -1,6 +1,7 @@
 // The movie service's drawing on the render device: the movies' text lines
 // in the engine's default font, each on a dark plate so that it reads on any
-// picture, the textures that replace their images, and the images' marks as
+// picture, the textures that replace their images (drawn by the GUI renderer
+// as images of the image service over the textures), and the images' marks as
 // opaque squares, with the device state saved before the movies draw and put
 // back after them.
 #pragma once
