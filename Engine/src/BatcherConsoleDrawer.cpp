@@ -3,7 +3,7 @@
 #include "Engine/BatcherText.h"
 
 void BatcherConsoleDrawer::drawText(float x, float y, const std::string& text, const RGBA_float& colour) {
-    batcherText(x, y, kTextSize, text, colour.r, colour.g, colour.b, colour.a);
+    batcherText(x, y, kTextSize, text, colour.r, colour.g, colour.b, colour.a, kFontFile);
 }
 
 void BatcherConsoleDrawer::drawBackground(float x, float y, float width, float height, const RGBA_float& colour) {

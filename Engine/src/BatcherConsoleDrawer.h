@@ -1,6 +1,6 @@
 // Draws the text console through the renderer's primitive batcher: its
-// lines as 2-D text in the batcher's default font, its background as a
-// half-transparent band.
+// lines as 2-D text in a monospaced font, so typed commands and the tables
+// they print line up, its background as a half-transparent band.
 #pragma once
 
 #include "Engine/TextConsole.h"
@@ -9,6 +9,8 @@ class BatcherConsoleDrawer : public ConsoleDrawer {
 public:
     // Pixels.
     static constexpr unsigned kTextSize = 12;
+    // A media file name.
+    static constexpr const char* kFontFile = "fonts/DejaVuSansMono.ttf";
 
     void drawText(float x, float y, const std::string& text, const RGBA_float& colour) override;
     void drawBackground(float x, float y, float width, float height, const RGBA_float& colour) override;

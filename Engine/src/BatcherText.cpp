@@ -11,15 +11,18 @@ AbstractPrimitives* batcher() {
 }
 }  // namespace
 
-void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a) {
+void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a,
+                 const std::string& font) {
     if (AbstractPrimitives* primitives = batcher())
-        primitives->drawText2D(x, y, size, RGBA_float(r, g, b, a), text, "");
+        primitives->drawText2D(x, y, size, RGBA_float(r, g, b, a), text, font);
 }
 
 void batcherBand(float x, float y, float width, float height, float r, float g, float b, float a) {
-    // A line as thick as the band is high fills it.
-    if (AbstractPrimitives* primitives = batcher()) {
+    // One 2-D quad across the band's middle, as thick as the band is high (a plain 2-D line is one pixel thick
+    // whatever width it is given).
+    if (AbstractPrimitives* primitives = batcher(); primitives && width > 0.0f && height > 0.0f) {
         const float middle = y + height * 0.5f;
-        primitives->drawLine2D(Point2D(x, middle), Point2D(x + width, middle), RGBA_float(r, g, b, a), height);
+        primitives->drawThickLine2D(Point2D(x, middle), Point2D(x + width, middle), 0.0f, height,
+                                    RGBA_float(r, g, b, a), 0.0f);
     }
 }

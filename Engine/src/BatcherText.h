@@ -5,6 +5,8 @@
 
 #include <string>
 
-// Pixels, y down; nothing is queued without a renderer.
-void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a);
+// Pixels, y down; nothing is queued without a renderer. The font is a media file name; empty for the batcher's
+// default font.
+void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a,
+                 const std::string& font = std::string());
 void batcherBand(float x, float y, float width, float height, float r, float g, float b, float a);

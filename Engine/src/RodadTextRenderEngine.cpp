@@ -4,9 +4,7 @@
 
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
 #include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/core/StandardException.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
@@ -107,18 +105,4 @@ void RodadTextRenderEngine::endText() {
 
 void RodadTextRenderEngine::setTextColor(float r, float g, float b, float a) {
     if (gui_) gui_->setColor(Rodad::GColor(r, g, b, a));
-}
-
-bool RodadTextRenderEngine::drawImage(Texture2* texture, float x, float y, float width, float height) {
-    auto* native = dynamic_cast<Texture2XBox*>(texture);
-    if (!gui_ || !native || !native->getD3DTexture() || !(width > 0.0f && height > 0.0f)) return false;
-    Rodad::Image image("", static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    image.setHandle(native->getD3DTexture());
-    const bool own = !inBatch_;
-    if (own) beginText();
-    gui_->drawImage(&image, Rodad::Core::Rectangle(x, y, x + width, y + height), false, 0.0f, 0.0f, 1.0f, 1.0f);
-    if (own) endText();
-    // The texture stays the engine's: the stack image gives it back to no one.
-    image.setHandle(nullptr);
-    return true;
 }

@@ -64,7 +64,6 @@ public:
     void setTextColor(float r, float g, float b, float a) override;
     // The texture upright over the rectangle through the GUI renderer, in a
     // batch of its own unless one is open.
-    bool drawImage(Texture2* texture, float x, float y, float width, float height) override;
 
 private:
     // The whole device state around a batch, in a block made once per device.

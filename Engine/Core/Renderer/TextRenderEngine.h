@@ -9,8 +9,6 @@
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Renderer/RGBA_float.h"
 
-class Texture2;
-
 class FontRenderer : public Referenced {
 public:
     // Horizontal alignment codes: 0 left, 1 centre, 2 right. Vertical: 0 top,
@@ -35,8 +33,4 @@ public:
     virtual void beginText() = 0;
     virtual void endText() = 0;
     virtual void setTextColor(float r, float g, float b, float a) = 0;
-    // A whole texture stretched over a pixel rectangle (y down), drawn at
-    // once through the quads the glyphs are drawn with, smoothly filtered and
-    // blended by its alpha. False, nothing drawn, when it cannot be.
-    virtual bool drawImage(Texture2* texture, float x, float y, float width, float height) = 0;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectTools.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/TextRenderEngine.h"
 #include "Core/Renderer/Texture.h"
 #include "Engine/GameEngine.h"
@@ -23,6 +25,8 @@
 #include "Core/Renderer/AbstractRenderTarget.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/VRManager.h"
+#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 
 namespace {
 
@@ -99,6 +103,19 @@ public:
         renderer_ = nullptr;
         device_ = nullptr;
         primitives_ = nullptr;
+        // The images of textures no movie drew since the last end go, and with them their hold on the textures.
+        for (auto it = images_.begin(); it != images_.end();) {
+            if (it->second.drawn) {
+                it->second.drawn = false;
+                ++it;
+            } else {
+                Rodad::removeSimpleImage(it->second.name);
+                it = images_.erase(it);
+            }
+        }
+    }
+    ~ScaleformDeviceCanvas() override {
+        for (const auto& held : images_) Rodad::removeSimpleImage(held.second.name);
     }
 
     void drawText(float x, float y, float width, float height, const std::string& text,
@@ -128,28 +145,19 @@ public:
     }
     // A movie's image by name has no texture here: the movie hands its textures to drawTexture.
     bool drawImage(const std::string&, float, float, float, float) override { return false; }
-    // The batcher's blit of a whole target, through a viewport over the box:
-    // the texture fills it, its alpha blended. A box reaching past the target
-    // shows the part inside, squeezed, since a viewport cannot leave it.
+    // A texture that replaces a movie's image is drawn by the GUI renderer, as an image of the image service's
+    // over the texture, inside the GUI renderer's batch (its states set, the device's put back after).
     bool drawTexture(Texture2* texture, float x, float y, float width, float height) override {
-        if (!device_ || !primitives_ || !texture || !(width > 0.0f) || !(height > 0.0f)) return false;
-        const long left = std::max(0L, std::lround(x)), top = std::max(0L, std::lround(y));
-        const long right = std::min(static_cast<long>(whole_.Width), std::lround(x + width));
-        const long bottom = std::min(static_cast<long>(whole_.Height), std::lround(y + height));
-        if (right <= left || bottom <= top) return false;
+        AbstractPrimitives* primitives = renderer_ ? renderer_->getPrimitivesRenderer() : nullptr;
+        AbstractTextRenderEngine* batch = primitives ? primitives->getTextRenderEngine() : nullptr;
+        Rodad::Renderer* gui = Rodad::Renderer::current();
+        if (!device_ || !texture || !batch || !gui || !(width > 0.0f && height > 0.0f)) return false;
         closeShapes();
-        const D3DVIEWPORT9 box{static_cast<DWORD>(left),
-                               static_cast<DWORD>(top),
-                               static_cast<DWORD>(right - left),
-                               static_cast<DWORD>(bottom - top),
-                               0.0f,
-                               1.0f};
-        // A box the device refuses (past a target smaller than the screen) is not drawn, rather than over all.
-        D3DVIEWPORT9 before{};
-        const bool kept = SUCCEEDED(device_->GetViewport(&before));
-        if (FAILED(device_->SetViewport(&box))) return false;
-        primitives_->drawTexturedFullScreenQuad(ref_ptr<Texture2>(texture), true, true);
-        device_->SetViewport(kept ? &before : &whole_);
+        Rodad::Image* image = imageOver(texture);
+        if (!image || !image->handle()) return false;
+        batch->beginText();
+        gui->drawImage(image, Rodad::Core::Rectangle(x, y, x + width, y + height), false, 0.0f, 0.0f, 1.0f, 1.0f);
+        batch->endText();
         return true;
     }
     void drawMark(float x, float y, float side, uint32_t colour) override {
@@ -182,6 +190,24 @@ public:
     size_t getFontCount() const { return fonts_.size(); }
 
 private:
+    // The image service's image over the texture, made on its first draw and kept while it is drawn.
+    Rodad::Image* imageOver(Texture2* texture) {
+        Held& held = images_[texture];
+        if (held.name.empty()) {
+            char name[64];
+            std::snprintf(name, sizeof name, "movie texture %p", static_cast<void*>(texture));
+            held.name = name;
+        }
+        held.drawn = true;
+        if (Rodad::SimpleImage* image = Rodad::registeredSimpleImage(held.name)) return image;
+        return Rodad::createSimpleImage(held.name,
+                                        ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(texture))));
+    }
+    struct Held {
+        std::string name;
+        bool drawn = false;
+    };
+
     // The default font at the step nearest to a glyph height that fills most of the line; null when it cannot load.
     ref_ptr<FontRenderer> fontFor(float lineHeight) {
         AbstractPrimitives* primitives = renderer_ ? renderer_->getPrimitivesRenderer() : nullptr;
@@ -260,6 +286,7 @@ private:
     bool texel_failed_ = false;
     bool shapes_open_ = false;
     bool shapes_failed_ = false;
+    std::map<Texture2*, Held> images_;
 };
 
 class DeviceRenderBackend : public ScaleformRenderBackend {

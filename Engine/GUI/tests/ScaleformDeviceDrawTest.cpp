@@ -12,6 +12,7 @@
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/RodadU/libs/rodadu/Image.h"
 
 namespace {
 int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
@@ -272,6 +273,22 @@ TEST_F(ScaleformDeviceDrawTest, AReplacedImageIsDrawnInTheCornerWithItsMarkOnIt)
     // Outside the picture the frame is as it was.
     for (const auto& [x, y] : {std::pair{265, 200}, std::pair{318, 200}, std::pair{290, 185}, std::pair{290, 237}})
         EXPECT_EQ(at(x, y), 0xFFFFFFu) << x << "," << y;
+    // The GUI renderer drew it as the image service's image over the texture, kept while a movie draws it.
+    const auto over = [&] {
+        size_t n = 0;
+        for (Rodad::SimpleImage* image : Rodad::registeredSimpleImages())
+            n += reinterpret_cast<uintptr_t>(image->handle()) == picture->getID();
+        return n;
+    };
+    EXPECT_EQ(over(), 1u);
+    renderOnWhite();
+    EXPECT_EQ(over(), 1u) << "one image a texture, frame after frame";
+    module_->removeMovie(movie_);
+    ref_ptr<ScaleformMovieInstance> countdown = countdownMovie();
+    module_->playMovie(countdown, 0, ScaleformModule::STAGE_HUD);
+    renderOnWhite();
+    EXPECT_EQ(over(), 0u) << "gone once no movie draws the texture";
+    module_->removeMovie(countdown);
     movie_ = nullptr;
 }
 

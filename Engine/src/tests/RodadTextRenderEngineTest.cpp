@@ -147,7 +147,9 @@ TEST_F(RodadTextEngine, WindowsFormPathsReachTheFontFile) {
 }  // namespace
 
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
+#include "Core/Renderer/ManagedTexture2.h"
 #include "Engine/tests/GuiTextFixture.h"
+#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 
 namespace {
 
@@ -199,7 +201,14 @@ TEST_F(RodadTextOnDevice, ABatchLeavesTheDeviceAsItFoundItAndImagesFillTheirRect
     gui_text_->beginText();
     gui_text_->endText();
     unchanged("a text batch");
-    EXPECT_TRUE(gui_text_->drawImage(white.get(), 100, 50, 60, 40));
+    // An image of the image service's over the texture, drawn by the GUI renderer inside a batch.
+    Rodad::SimpleImage* image =
+        Rodad::createSimpleImage("white", ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(white.get()))));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image, Rodad::SimpleImage::errorImage());
+    gui_text_->beginText();
+    Rodad::Renderer::current()->drawImage(image, Rodad::Core::Rectangle(100, 50, 160, 90), false, 0, 0, 1, 1);
+    gui_text_->endText();
     unchanged("an image");
     d->EndScene();
     const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
@@ -211,8 +220,7 @@ TEST_F(RodadTextOnDevice, ABatchLeavesTheDeviceAsItFoundItAndImagesFillTheirRect
     } cases[] = {{101, 51, 0xffffffu}, {158, 88, 0xffffffu}, {130, 70, 0xffffffu}, {98, 70, 0u},
                  {162, 70, 0u},        {130, 48, 0u},        {130, 92, 0u}};
     for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.colour) << c.x << ", " << c.y;
-    EXPECT_FALSE(gui_text_->drawImage(nullptr, 0, 0, 10, 10));
-    EXPECT_FALSE(gui_text_->drawImage(white.get(), 0, 0, 0, 10));
+    Rodad::removeSimpleImage("white");
     buffer->Release();
     declaration->Release();
 }

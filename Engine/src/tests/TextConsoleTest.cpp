@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -474,3 +475,72 @@ TEST_F(ConsoleWithEngine, QuitGoesThroughTheEngine) {
     type("quit");
     EXPECT_FALSE(engine_->notQuitted());
 }
+
+#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
+#include "Engine/BatcherConsoleDrawer.h"
+#include "Engine/BatcherText.h"
+#include "GuiTextFixture.h"
+
+namespace {
+
+using ConsoleDrawerOnDevice = GuiTextFixture;
+
+// The batcher's first call with a font only loads it; what the second queues is handed back.
+ref_ptr<FontRenderer> queuedFont(PrimitivesXBox* batcher, const std::function<void()>& draw) {
+    draw();
+    batcher->clearPrimitives();
+    draw();
+    const auto& texts = batcher->recordingBatch().texts_;
+    return texts.empty() ? ref_ptr<FontRenderer>() : texts.back().font;
+}
+
+// The console's lines go through the toolkit's text engine in the monospaced face, so every character
+// takes the same room (the batcher's default face does not).
+TEST_F(ConsoleDrawerOnDevice, LinesAreQueuedInTheMonospacedFace) {
+    ASSERT_TRUE(startBatcher());
+    installText();
+    BatcherConsoleDrawer drawer;
+    const RGBA_float green(0.0f, 1.0f, 0.0f, 1.0f);
+    ref_ptr<FontRenderer> console =
+        queuedFont(batcher(), [&] { drawer.drawText(10.0f, 5.0f, "> print connections", green); });
+    ASSERT_TRUE(console) << "the console's font did not load from media:/" << BatcherConsoleDrawer::kFontFile;
+    ASSERT_EQ(batcher()->recordingBatch().texts_.size(), 1u);
+    EXPECT_EQ(batcher()->recordingBatch().texts_[0].text, "> print connections");
+    ref_ptr<FontRenderer> plain = queuedFont(batcher(), [&] { batcherText(10.0f, 5.0f, 12, "x", 1, 1, 1, 1); });
+    ASSERT_TRUE(plain);
+    EXPECT_NE(console.get(), plain.get());
+    const float narrow = console->getTextWidth("iiiiiiii"), wide = console->getTextWidth("MMMMMMMM");
+    EXPECT_GT(narrow, 40.0f);
+    EXPECT_EQ(narrow, wide);
+    EXPECT_EQ(console->getTextWidth("print connections"), 17.0f * narrow / 8.0f);
+    EXPECT_LT(plain->getTextWidth("iiiiiiii") * 1.5f, plain->getTextWidth("MMMMMMMM"))
+        << "the default face is proportional, so the check above can tell the two apart";
+}
+
+}  // namespace
+
+namespace {
+
+// The console's background is a band of its full height, half dark over the scene, not a one-pixel line.
+TEST_F(ConsoleDrawerOnDevice, TheBackgroundIsABandOfItsHeight) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    BatcherConsoleDrawer drawer;
+    drawer.drawBackground(0.0f, 0.0f, 2000.0f, 100.0f, RGBA_float(0.0f, 0.0f, 0.0f, 0.5f));
+    batcher()->onFrameEnd();
+    IDirect3DDevice9Ex* d = device();
+    renderer_->beginScene();
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    batcher()->drawPrimitives();
+    const std::vector<uint32_t> pixels = backBufferPixels(d, 320, 240);
+    renderer_->endScene(false);
+    ASSERT_EQ(pixels.size(), 320u * 240u);
+    const auto green = [&](int x, int y) {
+        return static_cast<int>((pixels[static_cast<size_t>(y) * 320 + x] >> 8) & 0xFF);
+    };
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 50}, std::pair{315, 95}})
+        EXPECT_NEAR(green(x, y), 128, 8) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{160, 104}, std::pair{5, 200}}) EXPECT_EQ(green(x, y), 255) << x << "," << y;
+}
+
+}  // namespace

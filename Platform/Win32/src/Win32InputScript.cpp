@@ -8,6 +8,7 @@
 
 #include "platform_settings.h"
 #include "win32/win32_input.h"
+#include "windows.h"
 
 namespace {
 struct ScriptEvent {
@@ -60,6 +61,14 @@ bool parseLine(const std::vector<std::string>& w, std::function<void()>& apply, 
     if (w[0] == "key" && w.size() == 3 && parseInt(w[1], 0, 255, a) && parseDownUp(w[2], down)) {
         const auto scan = static_cast<uint8_t>(a);
         apply = [scan, down] { in::pushKey(scan, down); };
+        return true;
+    }
+    if (w[0] == "char" && w.size() == 2 && parseInt(w[1], 1, 255, a)) {
+        // What the window is told of a typed character: to the window in front, as a keyboard's would be.
+        const auto character = static_cast<WPARAM>(a);
+        apply = [character] {
+            if (HWND window = GetForegroundWindow()) PostMessageA(window, WM_CHAR, character, 1);
+        };
         return true;
     }
     if (w[0] == "mouse" && w.size() == 4 && w[1] == "move" && parseInt(w[2], -32768, 32767, a) &&

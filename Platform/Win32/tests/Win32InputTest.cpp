@@ -240,7 +240,8 @@ TEST_F(Win32InputTest, TheFrameHookRunsAfterEachFramesScriptedEvents) {
 TEST_F(Win32InputTest, ABadScriptIsRefusedWhole) {
     const char* bad[] = {"key 300 down",  "key 30 sideways",   "frame 2\nframe 1",
                          "pad 4 connect", "pad 0 state 1 2 3", "jump",
-                         "mouse move 1",  "focus maybe",       "pad 0 state 0 0 256 0 0 0 0"};
+                         "mouse move 1",  "focus maybe",       "pad 0 state 0 0 256 0 0 0 0",
+                         "char 0",        "char 256",          "char"};
     for (const char* text : bad) {
         std::string error;
         EXPECT_FALSE(in::loadScriptText(std::string("key 30 down\n") + text, &error)) << text;
@@ -266,3 +267,45 @@ TEST_F(Win32InputTest, TheScriptFileIsNamedBySetting) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<WPARAM>& typedCharacters() {
+    static std::vector<WPARAM> typed;
+    return typed;
+}
+LRESULT CALLBACK typingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CHAR) typedCharacters().push_back(wParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+}  // namespace
+
+// A scripted character goes to the window in front as the keyboard's message, in its frame; without a window
+// in front it goes nowhere.
+TEST_F(Win32InputTest, AScriptedCharacterReachesTheWindowInFront) {
+    typedCharacters().clear();
+    ASSERT_TRUE(in::loadScriptText("char 112\nframe 1\nchar 0x20\nchar 13\n", nullptr));
+    in::nextFrame();  // nothing in front yet
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = typingProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "TypingTestWindow";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND window = CreateWindowExA(0, "TypingTestWindow", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  instance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    ASSERT_EQ(GetForegroundWindow(), window);
+    const auto pump = [] {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    };
+    pump();
+    EXPECT_TRUE(typedCharacters().empty()) << "the first frame's character had no window to go to";
+    in::nextFrame();
+    pump();
+    EXPECT_EQ(typedCharacters(), (std::vector<WPARAM>{0x20, 13}));
+    DestroyWindow(window);
+    UnregisterClassA("TypingTestWindow", instance);
+    typedCharacters().clear();
+}

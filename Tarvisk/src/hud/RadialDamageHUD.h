@@ -40,6 +40,10 @@ public:
     float getThreshold() const { return threshold_; }
     float getReductionRate() const { return reduction_rate_; }
     float getValue(unsigned int sector) const { return sector < segment_count_ ? segment_values_[sector] : 0.0f; }
+    // The driver's HUD movie the sectors are shown in; the HUD loads it after this was made, so it is handed
+    // over again once it is there.
+    void setMovie(ref_ptr<ScaleformMovieInstance> movie) { movie_ = std::move(movie); }
+    const ref_ptr<ScaleformMovieInstance>& getMovie() const { return movie_; }
     // The fallback's place and turn for a sector on a screen of that size (pixels, y downwards; radians).
     void spritePlace(unsigned int sector, float width, float height, float& x, float& y, float& rotation) const;
 

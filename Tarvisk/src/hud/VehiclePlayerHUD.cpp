@@ -279,6 +279,7 @@ void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_lis
     std::vector<Argument> args(given);
     if (carriesRelation(name) && args.size() > 2) args[2] = relationArgument(args[2]);
     invoke(kMessagePrefix + name, args);
+    if (movie_ && !movie_->isHidden()) journalMessage(name, args);
     showInMessageBox(name, args);
     // Only a HUD on show speaks: the computer's drivers have no movie, and
     // the sound manager is shared, so each of their last laps would be
@@ -323,6 +324,7 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     last_race_time_ = raceTime;
     ++updates_;
     if (!movie_ || !driver) return;
+    std::optional<Gauges> shown;
     if (message_box_until_ && now() >= *message_box_until_) {
         message_box_until_.reset();
         movie_->setScriptNumber(kMessageBoxVisible, 0);
@@ -349,6 +351,14 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
         movie_->setNumber(kPlasmaShield, driver->getAvailablePlasmaShieldLoads());
         movie_->invoke(kBarrelRollCooldown, barrelRoll, car->getSideHopType() == KestruneCar::RAMM_BOCK);
         showGauges(health, plasma, nitro, speed, barrelRoll);
+        if (!movie_->isHidden())
+            shown = Gauges{speed,
+                           health,
+                           plasma,
+                           nitro,
+                           driver->getAvailableAngleFire(),
+                           driver->getAvailablePlasmaShieldLoads(),
+                           barrelRoll};
         if (!team_set_up_) {
             setupTeamRanking(driver);
             setTeamLogo(driver);
@@ -382,6 +392,32 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     if (place > 0) sendText(kPositionText, "Position " + std::to_string(place), position_sent_);
     // The text is sent only when it changes.
     sendText(kTimeText, clockText(raceTime), time_sent_);
+    if (shown) journalGauges(*shown, raceTime);
+}
+
+void VehiclePlayerHUD::journalGauges(const Gauges& gauges, double raceTime) {
+    if (!(raceTime >= next_journal_second_)) return;
+    // A long frame passes whole seconds at once: one line, stamped with the last second passed.
+    const int second = static_cast<int>(std::min(std::floor(raceTime), 1e6));
+    next_journal_second_ = second + 1;
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
+        "VehiclePlayerHUD: viewport %d shows at %d s: speed %d health %d shield %d nitro %d angel fire %d plasma "
+        "shield %d barrel roll %d | %s | %s | %s",
+        viewport_, second, gauges.speed, gauges.health, gauges.shield, gauges.nitro, gauges.angelFire,
+        gauges.plasmaShield, gauges.barrelRoll, lap_sent_.c_str(), position_sent_.c_str(), time_sent_.c_str());
+    LOG_INFO(Log::GAMEPLAY, line);
+}
+
+void VehiclePlayerHUD::journalMessage(const std::string& name, const std::vector<Argument>& args) const {
+    // Names come from peers: plain, capped text.
+    std::string line =
+        "VehiclePlayerHUD: viewport " + std::to_string(viewport_) + " calls " + kMessagePrefix + name + "(";
+    for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + menuargs::peerText(args[i].text_);
+    char at[64];
+    std::snprintf(at, sizeof at, ") at race time %.2f s", last_race_time_);
+    LOG_INFO(Log::GAMEPLAY, line + at);
 }
 
 void VehiclePlayerHUD::setupTeamRanking(KestruneVehiclePlayer* driver) {

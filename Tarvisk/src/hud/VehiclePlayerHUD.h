@@ -199,6 +199,13 @@ protected:
 private:
     // Logs the human car's speed each frame ("VehiclePlayerHUD: car speed <m/s> m/s at frame <n>").
     static void logCarSpeed(const Point3D& velocity);
+    // What the player sees on the HUD, logged once a second of race time while the race plays, and every message
+    // sent to the movie as it goes: the race's journal of HUD calls, which a golden log of the race compares.
+    struct Gauges {
+        int speed, health, shield, nitro, angelFire, plasmaShield, barrelRoll;
+    };
+    void journalGauges(const Gauges& gauges, double raceTime);
+    void journalMessage(const std::string& name, const std::vector<Argument>& args) const;
     void invoke(const std::string& method, const std::vector<Argument>& args);
     void record(const std::string& method, const std::vector<Argument>& args);
     void addRaceFields();
@@ -227,6 +234,7 @@ private:
     std::pair<float, float> last_health_update_{0.0f, 0.0f};
     size_t health_updates_ = 0;
     std::string lap_sent_, position_sent_, time_sent_;
+    int next_journal_second_ = 0;
     bool welcome_sent_ = false;
     bool team_set_up_ = false;
     // Empty until the message was first sent: the first one of a race always goes out.

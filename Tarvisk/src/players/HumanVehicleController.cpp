@@ -9,6 +9,7 @@
 #include "Core/Input/InputMessages.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
+#include "Engine/TextConsole.h"
 #include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
@@ -125,6 +126,8 @@ void HumanVehicleController::update(float frameTime) {
 }
 
 void HumanVehicleController::updateSteeringKeyboard(Inputs& in) {
+    // Keys typed into the open console are the console's, not the car's.
+    if (const TextConsole* console = TextConsole::getInstance(); console && console->isActive()) return;
     InputEngine* input = inputAccess();
     const bool shift = input && (input->isKeyDown(kLeftShift) || input->isKeyDown(kRightShift));
     if (keyDown(getBind(GAS))) in.motor = 1.0f;

@@ -430,8 +430,12 @@ void KestruneVehiclePlayer::update(float frameTime) {
     updateItsAboutToBlowNotification();
     topSpeedNotification(seconds);
     if (!vehicle_) return;
-    if (radial_damage_hud_)
+    if (radial_damage_hud_) {
+        // The driver's HUD loads its movie when the race starts, after the damage ring was made.
+        if (vehicle_player_hud_ && radial_damage_hud_->getMovie() != vehicle_player_hud_->getMovie())
+            radial_damage_hud_->setMovie(vehicle_player_hud_->getMovie());
         radial_damage_hud_->showDamage(frameTime, getPlayingState() == GamePlayerDescription::PS_RACING && carAlive());
+    }
     if (isHuman()) {
         if (!engine_sounds_.empty()) {
             if (global_engine_sound_index_ != engine_sound_index_) {

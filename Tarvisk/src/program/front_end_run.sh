@@ -14,7 +14,9 @@
 # To remake a golden file after a change of what is logged, run the test's command with RUN_LOG_WRITE_GOLDEN=1:
 # the logged lines then replace the golden file instead of being compared (the other checks still run). Run it
 # twice and check that both runs wrote the same file. RUN_KEEP_FRAMES=<folder> keeps the race's pictures there.
-# With "race" the event triggers' firings are compared too, with first_race_firings.golden beside the golden file.
+# With "race" the event triggers' firings are compared too, with first_race_firings.golden beside the golden file,
+# and the journal of what the player's HUD showed (a line a second, every message sent to the movie and the
+# message box's lines) with first_race_hud.golden, as a player would tell them apart (compare_hud_log.py).
 set -u
 game="$1"
 golden="$2"
@@ -68,6 +70,18 @@ if [ "$mode" = race ]; then
         echo "wrote $firings_golden"
     else
         python3 "$root/Tarvisk/src/program/compare_firings.py" "$firings_golden" firings.log || exit 1
+    fi
+fi
+# What the player's HUD showed, against its golden journal; RUN_LOG_WRITE_GOLDEN=1 remakes it too.
+if [ "$mode" = race ]; then
+    hud_golden="$(dirname "$golden")/first_race_hud.golden"
+    grep -E 'VehiclePlayerHUD: (viewport [0-9]+ (shows|calls) |message box ")' run.log |
+        sed -e 's/^.*VehiclePlayerHUD: /VehiclePlayerHUD: /' -e 's/" at frame [0-9]*$/"/' > hud.log
+    if [ "${RUN_LOG_WRITE_GOLDEN:-}" = 1 ]; then
+        cp hud.log "$hud_golden" || exit 1
+        echo "wrote $hud_golden"
+    else
+        python3 "$root/Tarvisk/src/program/compare_hud_log.py" "$hud_golden" hud.log || exit 1
     fi
 fi
 # The laps and places against those the logged car positions give crossing the ridge circuit's gates, to one

@@ -17,6 +17,7 @@
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 using kestrune_car_test::CarFixture;
@@ -289,4 +290,37 @@ TEST_F(DriverHUDTest, KillsNameTheOtherPlayersSlotAndRelation) {
         EXPECT_EQ(kill->args_, c.args);
         victim->resetCar();
     }
+}
+
+// The race's journal of what the HUD shows: a line a second of race time while the race plays, every message
+// as it goes to the movie, peer names as plain text; nothing from a hidden HUD.
+TEST_F(DriverHUDTest, TheJournalLogsTheGaugesOnceASecondAndEveryMessage) {
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    VehiclePlayerHUD* hud = hudOver();
+    LogCapture log;
+    hud->update(d, 0.0);
+    EXPECT_EQ(log.count("VehiclePlayerHUD: viewport 0 shows"), 0u) << "before the race plays";
+    hud->playMovie(true);
+    d->getVehicle()->setHealth(d->getVehicle()->getInitialHealth() * 0.5f);
+    for (double t : {0.0, std::nan(""), 0.5, 0.97, 1.2, 3.7, 3.9}) hud->update(d, t);
+    std::vector<std::string> shows;
+    for (const std::string& text : log.texts())
+        if (text.find("VehiclePlayerHUD: viewport 0 shows at ") != std::string::npos)
+            shows.push_back(text.substr(text.find("shows at ")));
+    ASSERT_EQ(shows.size(), 3u);
+    EXPECT_EQ(shows[0].rfind("shows at 0 s: speed 0 health 50 shield ", 0), 0u) << shows[0];
+    EXPECT_EQ(shows[1].rfind("shows at 1 s: ", 0), 0u) << shows[1];
+    EXPECT_EQ(shows[2].rfind("shows at 3 s: ", 0), 0u) << "a frame past two seconds logs the last";
+    EXPECT_NE(shows[2].find(" | Lap 1/2 | "), std::string::npos) << shows[2];
+    EXPECT_NE(shows[2].find(" | 00:03:70"), std::string::npos) << shows[2];
+    clock_ = 10.0;
+    hud->sendMessage("takes_lead", {std::string("Ves\x1bper\n"), 2, false});
+    EXPECT_EQ(log.count("VehiclePlayerHUD: viewport 0 calls root.send_message.takes_lead(Vesper, 2, "), 1u)
+        << testing::PrintToString(log.texts());
+    EXPECT_EQ(log.count(") at race time 3.90 s"), 1u) << "the race time of the last update";
+    hud->setVisible(false);
+    hud->sendMessage("last_lap");
+    hud->update(d, 5.0);
+    EXPECT_EQ(log.count("root.send_message.last_lap"), 0u);
+    EXPECT_EQ(log.count("shows at 5 s"), 0u);
 }

@@ -13,6 +13,7 @@
 #include "Core/Network/NetworkEntity.h"
 #include "Core/Physic/Vehicle/DestructibleCompound.h"
 #include "Scene/src/MessageEngine.h"
+#include "Engine/TextConsole.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
@@ -363,4 +364,22 @@ TEST_F(HumanVehicleControllerTest, TheFirstPadsDebugPressBreaksOnePieceAPressAnd
     EXPECT_LT(frame(kLeftStickPress), once) << "a new press breaks the next piece";
     d->debugCompoundUpdate(true);
     EXPECT_FLOAT_EQ(shell->getCompoundHealth(), whole);
+}
+
+// Keys typed into the open console steer nothing: the gas key held while it is open leaves the car alone,
+// and drives it again once the console is closed.
+TEST_F(HumanVehicleControllerTest, KeysTypedIntoTheOpenConsoleLeaveTheCarAlone) {
+    KestruneVehiclePlayer* d = human();
+    ref_ptr<TextConsole> console = new TextConsole();
+    MsgKeyboardUp backQuote(96, 0);
+    console->onMessage(&backQuote);
+    ASSERT_TRUE(console->isActive());
+    hold(kScanUp, true);
+    step();
+    EXPECT_EQ(model(d).getMotorInput(), 0.0f) << "the console's key";
+    console->onMessage(&backQuote);
+    ASSERT_FALSE(console->isActive());
+    step();
+    EXPECT_NEAR(model(d).getMotorInput(), 1.0f, 1e-5f);
+    hold(kScanUp, false);
 }

@@ -18,8 +18,10 @@
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
+#include "GUI/src/ScaleformModule.h"
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/hud/PlayerLabelsHUD.h"
+#include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
@@ -854,3 +856,30 @@ TEST_F(KestruneVehiclePlayerTest, AHumanDriversHudIsToldHealthChangesInPercentAb
 }
 
 }  // namespace
+
+// The damage ring is made with the driver, before the HUD loads its movie when the race starts: it is handed
+// the movie then, so a turret's hit lights its sector in the HUD.
+TEST_F(KestruneVehiclePlayerTest, TheDamageRingShowsInTheHudMovieLoadedAfterIt) {
+    std::filesystem::create_directories(folder_.root() / "media/hud");
+    std::filesystem::copy_file(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf",
+                               folder_.root() / "media/hud/hud_driver.swf");
+    // The movie service brings the loader of movie files, as in the game.
+    ref_ptr<ScaleformModule> movies(new ScaleformModule());
+    KestruneVehiclePlayer* d = racer();
+    ASSERT_FALSE(d->getVehiclePlayerHUD()->getMovie());
+    ASSERT_FALSE(d->getRadialDamageHUD()->getMovie());
+    Settings none;
+    d->initialize(none);
+    const ref_ptr<ScaleformMovieInstance> movie = d->getVehiclePlayerHUD()->getMovie();
+    ASSERT_TRUE(movie) << "the shipped driver movie did not load";
+    d->setPlayingState(GamePlayerDescription::PS_RACING);
+    KestruneTurretGamePlayer* enemy = turretPlayer(940, 1);
+    d->onVehicleHitByBullet(bullet(enemy), enemy, 12.5f);
+    d->update(kFrame);
+    EXPECT_EQ(d->getRadialDamageHUD()->getMovie(), movie);
+    size_t lit = 0;
+    for (const ScaleformMovieCall& call : movie->getCalls())
+        if (call.path == RadialDamageHUD::kDamageDisplay && call.toText().find(", 0)") == std::string::npos) ++lit;
+    EXPECT_GE(lit, 1u) << "no sector shown lit";
+    d->getVehiclePlayerHUD()->stopMovie();
+}

@@ -38,6 +38,8 @@
 #include "Core/Physic/Vehicle/VehicleManager.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/CellObjectStreamer.h"
+#include "GUI/src/ScaleformDeviceCanvas.h"
+#include "GUI/src/ScaleformModule.h"
 #include "Scene/src/EventModule.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/LightScene.h"
@@ -127,6 +129,9 @@ public:
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
+    // The next event is started with the movie service drawing on the device, as the game starts it: the local
+    // players' HUDs then play their movies on their viewports.
+    void setHudMovies(bool on) { hud_movies_ = on; }
 
     // Empty when everything is in place; otherwise what failed.
     std::string start(const std::filesystem::path& work, const std::string& sourceDir, int cars, int width, int height,
@@ -179,6 +184,12 @@ public:
     std::string startEvent(const std::filesystem::path& work, const std::string& sourceDir,
                            const std::vector<GamePlayerDescription>& descriptions, int width, int height) {
         if (std::string failure = startLevel(work, sourceDir, width, height, true); !failure.empty()) return failure;
+        if (hud_movies_ && !ScaleformModule::instance_) {
+            ref_ptr<ScaleformModule> movies(new ScaleformModule());
+            movies->setName("ScaleformModule");
+            movies->setRenderBackend(createDeviceRenderBackend());
+            if (!engine_->addEntity(movies.get())) return "the movie service";
+        }
         scene_->setPlayerControllerManager(controllers_.get());
         // The game's settings (car setup, gameplay configuration) are read from the media, so once they are there.
         if (!KestruneSettings::getInstance()) {
@@ -470,6 +481,7 @@ private:
     PhysicEngine* physics_ = nullptr;
     bool mesh_cache_ = false;
     bool own_settings_ = false;
+    bool hud_movies_ = false;
     LightScene* lights_ = nullptr;
     VehicleManager* vehicles_ = nullptr;
     std::unique_ptr<VehicleManager> own_vehicles_;

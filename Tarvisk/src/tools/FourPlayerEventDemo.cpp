@@ -4,7 +4,8 @@
 // them from four scripted pads, and the race counts laps through the gates at
 // the control points of "levels/yard/track.pth". The screen is split: driver
 // 0's chase camera above (the kill camera while its car is a wreck), shooter
-// 1's turret view below.
+// 1's turret view below, each with its player's HUD movie drawn over it by the
+// movie service, as the game draws them.
 //
 // The script, as four people at the pads would play it: driver 0 follows the
 // road through a lap and stops past the line; driver 1 waits on the grid while
@@ -18,7 +19,9 @@
 // 0.5 s. The log holds the HUD
 // messages with their arguments, the sounds asked for, the messages sent to
 // the peers, the race's off-track and wrong-way flags as they change, and
-// every half second health, nitro, kills and laps. At the end
+// every half second health, nitro, kills and laps, with what shooter 1's HUD
+// shows (weapon, ammunition, reload, lock) for the picture check
+// (check_four_player_frames.py). At the end
 // the player manager saves the local player as the game does at teardown, over
 // an earlier save, which so goes to the backup. With --golden the log is
 // compared with a file, numbers to 0.01.
@@ -45,6 +48,8 @@
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
+#include "GUI/src/ScaleformModule.h"
+#include "GUI/src/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 
@@ -54,8 +59,8 @@ namespace {
 
 using demo_output::say;
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 450;       // two views of 400 x 225
+constexpr int kWidth = 800;
+constexpr int kHeight = 900;       // two views of 800 x 450
 constexpr int kPictureEvery = 30;  // frames: half a simulated second
 constexpr int kDrawnFrames = 3;    // the batch queued in one frame is drawn in a later one
 constexpr double kGiveUpSeconds = 90.0;
@@ -346,6 +351,7 @@ int run(const fs::path& work) {
     for (int pad = 0; pad < SEATS; ++pad) platform::input::setPadConnected(pad, true);
 
     ai_race::World world;
+    world.setHudMovies(true);
     const std::vector<GamePlayerDescription> descriptions = {describe(DRIVER_0), describe(DRIVER_1),
                                                              describe(SHOOTER_0), describe(SHOOTER_1)};
     if (const std::string failure = world.startEvent(work, TARVISK_SOURCE_DIR, descriptions, kWidth, kHeight);
@@ -363,6 +369,25 @@ int run(const fs::path& work) {
     for (int seat = 0; seat < SEATS; ++seat) {
         bySeat[seat]->setControllerSlot(seat);
         bySeat[seat]->setViewportSlot(seat);
+    }
+    // The HUDs were made with the players, before the seats were handed out: each seat's movies are listed
+    // again on its own viewport (the seats past the two on screen draw nowhere).
+    if (ScaleformModule* movies = ScaleformModule::instance_) {
+        const auto relist = [movies](const ref_ptr<ScaleformMovieInstance>& movie, int seat) {
+            if (!movie) return;
+            movies->removeMovie(movie);
+            movies->playMovie(movie, seat, ScaleformModule::STAGE_HUD);
+        };
+        for (int seat = 0; seat < SEATS; ++seat) {
+            if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(bySeat[seat]))
+                if (VehiclePlayerHUD* hud = driver->getVehiclePlayerHUD()) {
+                    // As the event's start does for a human driver: the movie is loaded and listed.
+                    hud->playMovie(false);
+                    relist(hud->getMovie(), seat);
+                }
+            if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(bySeat[seat]))
+                if (const ref_ptr<TurretPlayerHUD>& hud = shooter->getTurretPlayerHud()) relist(hud->getMovie(), seat);
+        }
     }
     say("level %s, race \"%s\": %u gates, %d laps; %zu input controllers", ai_race::kLevel, ai_race::kRaceName,
         world.race().getNumGates(), world.race().getNumLaps(), inputAccess()->getControllerCount());
@@ -465,6 +490,16 @@ int run(const fs::path& work) {
                 cameraName(cameras->GetViewportCamera(1).get(), driver0, shooter1).c_str());
             char name[64];
             std::snprintf(name, sizeof name, "split_%03ld.png", world.frame() / kPictureEvery);
+            // What shooter 1's HUD shows in the lower view, read off the picture by the frame check.
+            if (const ref_ptr<TurretPlayerHUD>& hud = shooter1->getTurretPlayerHud(); hud && hud->getMovie()) {
+                const auto shown = [&](const char* path) {
+                    double value = -1.0;
+                    return hud->getMovie()->getNumber(path, value) ? int(value) : -1;
+                };
+                say("%.2f s: %s shows shooter 1: weapon %d ammo %d reload %d lock %d", t, name,
+                    shown("root.current_weapon"), shown("root.current_weapon_ammo"), shown("root.reload"),
+                    shown("root.locking_progress"));
+            }
             if (!picture(engine, work, work / name)) {
                 say("FAILED: the picture at %.2f s", t);
                 result = 1;

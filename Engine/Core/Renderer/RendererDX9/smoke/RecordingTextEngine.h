@@ -48,7 +48,6 @@ public:
     void beginText() override { ++batches; }
     void endText() override {}
     void setTextColor(float, float, float, float) override {}
-    bool drawImage(Texture2*, float, float, float, float) override { return false; }
 
     std::vector<ref_ptr<RecordingFont>> fonts;
     int batches = 0;

@@ -396,3 +396,39 @@ TEST_F(RodaduTypeFace, BadFontFilesAreRefusedAndSaid) {
     FT_Done_Face(good);
     EXPECT_EQ(log.count(), 0u);
 }
+
+// The face loader's whole-font seed is a real face of our own (make_seed_font.py): it opens, its letters and
+// digits go into the atlas with ink, a character it lacks is its missing-glyph box, and its one kerning pair
+// narrows "AV" by what FreeType reads from the kern table.
+TEST_F(RodaduTypeFace, TheFaceLoadersSeedFontIsAWholeFace) {
+    const std::string seed = std::string(TARVISK_TEST_SOURCE_DIR) + "/fuzz/corpus/face_loader_fuzzer/seed_face.ttf";
+    ASSERT_TRUE(std::filesystem::exists(seed)) << seed;
+    MemoryFace face(seed, 24);
+    ASSERT_NE(face.data().face_, nullptr);
+    EXPECT_TRUE(face.data().hasKerning_);
+    face.preCacheImportantGlyphs();
+    for (char c : std::string("RaceAV123")) {
+        const CacheEntry& e = face.glyphEntry(face.glyphIndex(static_cast<uint32_t>(c)), false);
+        EXPECT_NE(face.glyphIndex(static_cast<uint32_t>(c)), 0u) << c;
+        EXPECT_GT(e.advanceX, 0.0f) << c;
+    }
+    EXPECT_EQ(face.glyphIndex('x'), 0u) << "not in the face";
+    ASSERT_FALSE(face.atlases.empty());
+    size_t inked = 0;
+    for (uint8_t texel : face.atlases.front()) inked += texel > 128;
+    EXPECT_GT(inked, 500u);
+    FT_Face reference = nullptr;
+    ASSERT_EQ(FT_New_Face(FreeType::library(), seed.c_str(), 0, &reference), 0);
+    FT_Set_Char_Size(reference, 24 * 64, 24 * 64, 100, 100);
+    const FT_UInt a = FT_Get_Char_Index(reference, 'A'), v = FT_Get_Char_Index(reference, 'V');
+    FT_Vector k{};
+    ASSERT_EQ(FT_Get_Kerning(reference, a, v, FT_KERNING_DEFAULT, &k), 0);
+    EXPECT_LT(k.x, 0);
+    FT_Fixed advA = 0, advV = 0;
+    FT_Get_Advance(reference, a, FT_LOAD_NO_HINTING, &advA);
+    FT_Get_Advance(reference, v, FT_LOAD_NO_HINTING, &advV);
+    EXPECT_FLOAT_EQ(face.textWidth("AV"),
+                    static_cast<float>(advA >> 16) + static_cast<float>(k.x) / 64.0f + static_cast<float>(advV >> 16));
+    EXPECT_LT(face.textWidth("AV"), face.textWidth("A") + face.textWidth("V"));
+    FT_Done_Face(reference);
+}
