@@ -4,6 +4,7 @@
 // created entity there is no session (getInstance is null).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/TimeStamp.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/HTTPRequest.h"
@@ -297,6 +299,8 @@ private:
     void forEachListener(F call);
     template <class F>
     void notify(F call);
+    template <class F>
+    void callListeners(const std::vector<UserNetworkListener*>& live, F call);
 
     std::unique_ptr<NetworkBackendInterface> backend_;
     std::function<void(uint64_t, ByteReader&)> lobby_service_handler_;
@@ -314,6 +318,12 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::map<std::pair<uint32_t, unsigned>, LastSend> last_sends_;
+    // What sendMessage writes into, kept so that sending allocates nothing once they have grown.
+    ByteWriter send_writer_;
+    std::vector<uint8_t> send_bytes_;
+    // The listener lists' copies while a received message is handed out, one for each nesting level.
+    std::array<std::vector<UserNetworkListener*>, 2> listener_copies_;
+    size_t dispatch_depth_ = 0;
     std::function<int64_t()> clock_ms_;
     std::map<uint64_t, ref_ptr<NetworkConnection>> connections_;
     std::unique_ptr<Stats> stats_ = std::make_unique<Stats>();
