@@ -16,7 +16,10 @@ namespace {
 constexpr uint32_t kTimerMessage = 0;
 constexpr uint32_t kConnectionMessage = 2;
 
-enum TimerKind : uint8_t { TIMER_PING = 1, TIMER_PONG = 2, TIMER_REPORT = 3 };
+// TIMER_PING_AGAIN is a ping that also asks the peer to measure this computer again.
+enum TimerKind : uint8_t { TIMER_PING = 1, TIMER_PONG = 2, TIMER_REPORT = 3, TIMER_PING_AGAIN = 4 };
+// A ping unanswered this long (game seconds) no longer holds back the next one.
+constexpr double kPingPatienceSeconds = 2.0;
 enum ConnectionKind : uint8_t { CONNECT_REQUEST = 1, CONNECT_ACCEPT = 2, CONNECT_REFUSE = 3, CONNECT_CLOSE = 4 };
 
 }  // namespace
@@ -278,13 +281,29 @@ bool NetworkEntity::synchronizeTimeWithPeer(uint64_t guid, bool force) {
         if (!force) return false;
         connection->setGameTimerSettled(false);
     }
+    if (force) {
+        // Measured again, both halves of the pair count as not measured until each is new, so that the old pair
+        // is not judged meanwhile; the peer is asked for its half too.
+        connection->setGameTimerOffset(TimeStamp{0.0});
+        connection->setPeerGameTimerOffset(TimeStamp{0.0});
+        sendTimerPing(guid, TIMER_PING_AGAIN);
+        return true;
+    }
+    // A ping still on its way is waited for: a new one each frame would leave every answer stale on a link
+    // slower than a frame.
+    const auto pending = pings_.find(guid);
+    if (pending == pings_.end() || getGameTime() - pending->second > kPingPatienceSeconds)
+        sendTimerPing(guid, TIMER_PING);
+    return true;
+}
+
+void NetworkEntity::sendTimerPing(uint64_t guid, uint8_t kind) {
     const double now = getGameTime();
     pings_[guid] = now;
     ByteWriter body;
-    body.writeBYTE(TIMER_PING);
+    body.writeBYTE(kind);
     body.writeDouble(now);
     sendEngineMessage(kTimerMessage, body, guid);
-    return true;
 }
 
 void NetworkEntity::finalizeSyncWithPeer(uint64_t guid) {
@@ -310,10 +329,18 @@ void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
     ByteWriter answer;
     switch (kind) {
     case TIMER_PING:
+    case TIMER_PING_AGAIN:
         answer.writeBYTE(TIMER_PONG);
         answer.writeDouble(first);
         answer.writeDouble(getGameTime());
         sendEngineMessage(kTimerMessage, answer, sender);
+        if (kind == TIMER_PING_AGAIN) {
+            // The peer found our two estimates apart: ours is measured again, its report then replaces its half.
+            connection->setGameTimerSettled(false);
+            const auto pending = pings_.find(sender);
+            if (pending == pings_.end() || getGameTime() - pending->second > kPingPatienceSeconds)
+                sendTimerPing(sender, TIMER_PING);
+        }
         return;
     case TIMER_PONG: {
         // Only the answer to the ping we sent counts, so no peer can set our offset.

@@ -172,7 +172,8 @@ public:
     void setGameClock(std::function<double()> clockSeconds) { game_clock_ = std::move(clockSeconds); }
     bool hasGameClock() const { return static_cast<bool>(game_clock_); }
     double getGameTime() const;
-    // Measures the peer's timer offset again (a settled one only when forced).
+    // Measures the peer's timer offset again (a settled one only when forced), waiting for a ping still on its
+    // way. Forced, both the offset and the peer's estimate start again from 0 and the peer measures us too.
     bool synchronizeTimeWithPeer(uint64_t guid, bool force);
     // Keeps the peer's offset as it is until a measurement is forced.
     void finalizeSyncWithPeer(uint64_t guid);
@@ -290,6 +291,7 @@ private:
     void handleTimerMessage(uint64_t sender, ByteReader& reader);
     void handleConnectionMessage(uint64_t sender, ByteReader& reader);
     void sendEngineMessage(uint32_t id, const ByteWriter& body, uint64_t target);
+    void sendTimerPing(uint64_t guid, uint8_t kind);
     void addPeer(uint64_t guid);
     void dropPeer(uint64_t guid, bool tellPeer);
     bool askListenersToAccept(uint64_t guid);
