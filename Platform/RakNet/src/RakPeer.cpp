@@ -218,11 +218,17 @@ public:
             enet_packet_create(data, static_cast<size_t>(length), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (!packet) return 0;
         unsigned sent = 0;
-        ENetPeer* leftOut = broadcast ? find(target) : nullptr;
-        for (size_t i = 0; i < host_->peerCount; ++i) {
-            ENetPeer* peer = &host_->peers[i];
-            if (peer == leftOut || (only && peer != only) || !isReady(peer)) continue;
-            if (enet_peer_send(peer, reliable ? kReliableChannel : kSequencedChannel, packet) == 0) ++sent;
+        const enet_uint8 channel = reliable ? kReliableChannel : kSequencedChannel;
+        if (only) {
+            // One peer: no walk over the host's every slot.
+            if (isReady(only) && enet_peer_send(only, channel, packet) == 0) ++sent;
+        } else {
+            ENetPeer* leftOut = find(target);
+            for (size_t i = 0; i < host_->peerCount; ++i) {
+                ENetPeer* peer = &host_->peers[i];
+                if (peer == leftOut || !isReady(peer)) continue;
+                if (enet_peer_send(peer, channel, packet) == 0) ++sent;
+            }
         }
         if (packet->referenceCount == 0) enet_packet_destroy(packet);
         if (sent == 0) return 0;
