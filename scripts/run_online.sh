@@ -3,9 +3,9 @@
 # machine: a hosting process and a joining one on 127.0.0.1, each on a port the system picks. The host hosts a
 # lobby through its menu, the joiner comes in with "+connect_lobby", both ready, enter the game together and
 # race the yard: the host's AI cars drive, the host's player stands on the grid and the joiner rides as its
-# shooter; each shows the other's cars. Both windows are headless; every second of each is kept as a picture under
-# build/release/online/host/frames and build/release/online/join/frames, with their logs beside them
-# (build/release/online/host.log, join.log). The first race of one process stays scripts/run.sh.
+# shooter; the joiner shows the host's cars. Both windows are headless; pictures of each (the host's every
+# 30 frames, the joiner's every 10) are kept under build/release/online/host/frames and
+# build/release/online/join/frames, with their logs beside them (build/release/online/host.log, join.log). The first race of one process stays scripts/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"

@@ -16,7 +16,10 @@ namespace {
 constexpr uint32_t kTimerMessage = 0;
 constexpr uint32_t kConnectionMessage = 2;
 
-enum TimerKind : uint8_t { TIMER_PING = 1, TIMER_PONG = 2, TIMER_REPORT = 3 };
+// TIMER_PING_AGAIN is a ping that also asks the peer to measure this computer again.
+enum TimerKind : uint8_t { TIMER_PING = 1, TIMER_PONG = 2, TIMER_REPORT = 3, TIMER_PING_AGAIN = 4 };
+// A ping unanswered this long (game seconds) no longer holds back the next one.
+constexpr double kPingPatienceSeconds = 2.0;
 enum ConnectionKind : uint8_t { CONNECT_REQUEST = 1, CONNECT_ACCEPT = 2, CONNECT_REFUSE = 3, CONNECT_CLOSE = 4 };
 
 }  // namespace
@@ -278,13 +281,29 @@ bool NetworkEntity::synchronizeTimeWithPeer(uint64_t guid, bool force) {
         if (!force) return false;
         connection->setGameTimerSettled(false);
     }
+    if (force) {
+        // Measured again, both halves of the pair count as not measured until each is new, so that the old pair
+        // is not judged meanwhile; the peer is asked for its half too.
+        connection->setGameTimerOffset(TimeStamp{0.0});
+        connection->setPeerGameTimerOffset(TimeStamp{0.0});
+        sendTimerPing(guid, TIMER_PING_AGAIN);
+        return true;
+    }
+    // A ping still on its way is waited for: a new one each frame would leave every answer stale on a link
+    // slower than a frame.
+    const auto pending = pings_.find(guid);
+    if (pending == pings_.end() || getGameTime() - pending->second > kPingPatienceSeconds)
+        sendTimerPing(guid, TIMER_PING);
+    return true;
+}
+
+void NetworkEntity::sendTimerPing(uint64_t guid, uint8_t kind) {
     const double now = getGameTime();
     pings_[guid] = now;
     ByteWriter body;
-    body.writeBYTE(TIMER_PING);
+    body.writeBYTE(kind);
     body.writeDouble(now);
     sendEngineMessage(kTimerMessage, body, guid);
-    return true;
 }
 
 void NetworkEntity::finalizeSyncWithPeer(uint64_t guid) {
@@ -310,10 +329,18 @@ void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
     ByteWriter answer;
     switch (kind) {
     case TIMER_PING:
+    case TIMER_PING_AGAIN:
         answer.writeBYTE(TIMER_PONG);
         answer.writeDouble(first);
         answer.writeDouble(getGameTime());
         sendEngineMessage(kTimerMessage, answer, sender);
+        if (kind == TIMER_PING_AGAIN) {
+            // The peer found our two estimates apart: ours is measured again, its report then replaces its half.
+            connection->setGameTimerSettled(false);
+            const auto pending = pings_.find(sender);
+            if (pending == pings_.end() || getGameTime() - pending->second > kPingPatienceSeconds)
+                sendTimerPing(sender, TIMER_PING);
+        }
         return;
     case TIMER_PONG: {
         // Only the answer to the ping we sent counts, so no peer can set our offset.
@@ -490,12 +517,14 @@ void NetworkEntity::setStats(std::unique_ptr<Stats> stats) {
 bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs, bool skipEqualPayload,
                                 uint64_t targetPeer, unsigned slot) {
     if (!connected_) return false;
-    ByteWriter writer;
+    // One writer and one datagram for every send: their storage stays, so a message costs no allocation here.
+    send_writer_.clear();
+    send_writer_.enableEndianSwap(false);
     const uint32_t id = message.getTypeId();
-    writer.writeDWORD(id);
-    message.write(writer);
-    const uint8_t* data = static_cast<const uint8_t*>(writer.getBuffer());
-    std::vector<uint8_t> bytes(data, data + writer.getBufferSize());
+    send_writer_.writeDWORD(id);
+    message.write(send_writer_);
+    const uint8_t* data = send_writer_.getBuffer();
+    send_bytes_.assign(data, data + send_writer_.getBufferSize());
     const int64_t now =
         clock_ms_
             ? clock_ms_()
@@ -505,10 +534,12 @@ bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs
     const auto last = last_sends_.find(key);
     if (last != last_sends_.end()) {
         if (minIntervalMs > 0 && now - last->second.timeMs < minIntervalMs) return false;
-        if (skipEqualPayload && last->second.bytes == bytes) return false;
+        if (skipEqualPayload && last->second.bytes == send_bytes_) return false;
     }
-    if (!backend_->send(targetPeer, bytes, message.isReliable())) return false;
-    last_sends_[key] = LastSend{now, std::move(bytes)};
+    if (!backend_->send(targetPeer, send_bytes_, message.isReliable())) return false;
+    LastSend& sent = last != last_sends_.end() ? last->second : last_sends_[key];
+    sent.timeMs = now;
+    sent.bytes = send_bytes_;
     return true;
 }
 
@@ -516,9 +547,11 @@ void NetworkEntity::FrameMove() {
     deliverHTTPReplies();
     deliverLobbyAnswers();
     if (!connected_) return;
-    // A peer that left the transport without saying so is gone all the same.
-    for (uint64_t guid : std::vector<uint64_t>(peers_))
-        if (!backend_->isConnected(guid)) dropPeer(guid, false);
+    // A peer that left the transport without saying so is gone all the same. The list is copied only then:
+    // dropping a peer tells listeners, who may change it.
+    if (std::any_of(peers_.begin(), peers_.end(), [&](uint64_t guid) { return !backend_->isConnected(guid); }))
+        for (uint64_t guid : std::vector<uint64_t>(peers_))
+            if (!backend_->isConnected(guid)) dropPeer(guid, false);
     backend_->receive(*lobby_forwarder_);
     notify([](NetworkEntitySubscriber& s) { s.onNetworkFrame(); });
 }
@@ -574,14 +607,27 @@ void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_
         return;
     }
     message->setSenderPeer(sender);
-    // A listener may remove others (or itself) while it runs; removed ones are not called.
-    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(listeners_)) {
-        if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) continue;
-        listener->onNetworkMessage(message.get());
-    }
-    for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
-        if (std::find(user_listeners_.begin(), user_listeners_.end(), listener) == user_listeners_.end()) continue;
-        listener->onNetworkMessage(message.get());
+    NetworkMessage* delivered = message.get();
+    const auto deliver = [delivered](UserNetworkListener& listener) { listener.onNetworkMessage(delivered); };
+    callListeners(listeners_, deliver);
+    callListeners(user_listeners_, deliver);
+}
+
+template <class F>
+void NetworkEntity::callListeners(const std::vector<UserNetworkListener*>& live, F call) {
+    // A listener may remove others (or itself) while it runs; removed ones are not called. The list is copied
+    // into storage kept from message to message; a message handled inside a listener gets storage of its own.
+    std::vector<UserNetworkListener*> own;
+    std::vector<UserNetworkListener*>& copy =
+        dispatch_depth_ < listener_copies_.size() ? listener_copies_[dispatch_depth_] : own;
+    copy.assign(live.begin(), live.end());
+    struct Depth {
+        size_t& depth;
+        ~Depth() { --depth; }
+    } depth{++dispatch_depth_};
+    for (UserNetworkListener* listener : copy) {
+        if (std::find(live.begin(), live.end(), listener) == live.end()) continue;
+        call(*listener);
     }
 }
 

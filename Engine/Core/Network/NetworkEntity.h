@@ -4,6 +4,7 @@
 // created entity there is no session (getInstance is null).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/TimeStamp.h"
 #include "Core/Kernel/ref_ptr.h"
 #include "Core/Network/HTTPRequest.h"
@@ -170,7 +172,8 @@ public:
     void setGameClock(std::function<double()> clockSeconds) { game_clock_ = std::move(clockSeconds); }
     bool hasGameClock() const { return static_cast<bool>(game_clock_); }
     double getGameTime() const;
-    // Measures the peer's timer offset again (a settled one only when forced).
+    // Measures the peer's timer offset again (a settled one only when forced), waiting for a ping still on its
+    // way. Forced, both the offset and the peer's estimate start again from 0 and the peer measures us too.
     bool synchronizeTimeWithPeer(uint64_t guid, bool force);
     // Keeps the peer's offset as it is until a measurement is forced.
     void finalizeSyncWithPeer(uint64_t guid);
@@ -288,6 +291,7 @@ private:
     void handleTimerMessage(uint64_t sender, ByteReader& reader);
     void handleConnectionMessage(uint64_t sender, ByteReader& reader);
     void sendEngineMessage(uint32_t id, const ByteWriter& body, uint64_t target);
+    void sendTimerPing(uint64_t guid, uint8_t kind);
     void addPeer(uint64_t guid);
     void dropPeer(uint64_t guid, bool tellPeer);
     bool askListenersToAccept(uint64_t guid);
@@ -297,6 +301,8 @@ private:
     void forEachListener(F call);
     template <class F>
     void notify(F call);
+    template <class F>
+    void callListeners(const std::vector<UserNetworkListener*>& live, F call);
 
     std::unique_ptr<NetworkBackendInterface> backend_;
     std::function<void(uint64_t, ByteReader&)> lobby_service_handler_;
@@ -314,6 +320,12 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::map<std::pair<uint32_t, unsigned>, LastSend> last_sends_;
+    // What sendMessage writes into, kept so that sending allocates nothing once they have grown.
+    ByteWriter send_writer_;
+    std::vector<uint8_t> send_bytes_;
+    // The listener lists' copies while a received message is handed out, one for each nesting level.
+    std::array<std::vector<UserNetworkListener*>, 2> listener_copies_;
+    size_t dispatch_depth_ = 0;
     std::function<int64_t()> clock_ms_;
     std::map<uint64_t, ref_ptr<NetworkConnection>> connections_;
     std::unique_ptr<Stats> stats_ = std::make_unique<Stats>();

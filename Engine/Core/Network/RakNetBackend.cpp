@@ -75,15 +75,16 @@ bool RakNetBackend::hasConnectedPeer() const { return peer_->IsActive() && peer_
 
 bool RakNetBackend::send(uint64_t target, const std::vector<uint8_t>& bytes, bool reliable) {
     if (!peer_->IsActive() || bytes.size() + 1 > RakNet::kMaximumPayloadBytes) return false;
-    std::vector<char> datagram(bytes.size() + 1);
-    datagram[0] = static_cast<char>(kEntityDatagram);
-    std::copy(bytes.begin(), bytes.end(), datagram.begin() + 1);
+    // The framing byte before the bytes, in storage kept from send to send.
+    datagram_.resize(bytes.size() + 1);
+    datagram_[0] = static_cast<char>(kEntityDatagram);
+    std::copy(bytes.begin(), bytes.end(), datagram_.begin() + 1);
     const PacketReliability reliability = reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED;
-    const int length = static_cast<int>(datagram.size());
+    const int length = static_cast<int>(datagram_.size());
     if (target == 0)
-        return peer_->Send(datagram.data(), length, HIGH_PRIORITY, reliability, 0, RakNet::UNASSIGNED_SYSTEM_ADDRESS,
+        return peer_->Send(datagram_.data(), length, HIGH_PRIORITY, reliability, 0, RakNet::UNASSIGNED_SYSTEM_ADDRESS,
                            true) != 0;
-    return peer_->Send(datagram.data(), length, HIGH_PRIORITY, reliability, 0, RakNet::RakNetGUID(target), false) != 0;
+    return peer_->Send(datagram_.data(), length, HIGH_PRIORITY, reliability, 0, RakNet::RakNetGUID(target), false) != 0;
 }
 
 void RakNetBackend::receive(NetworkDataReceiver& receiver) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Network/NetworkBackendInterface.h"
 
@@ -49,4 +50,5 @@ private:
     uint16_t port_;
     uint32_t max_connections_;
     uint32_t refused_ = 0;
+    std::vector<char> datagram_;
 };

@@ -68,6 +68,8 @@ struct Packet {
     unsigned int bitSize = 0;
     unsigned char* data = nullptr;
     bool wasGeneratedLocally = false;
+    // The UDP layer's packet that data lies in, released with this one; null where data is its own.
+    void* owner = nullptr;
 };
 
 enum StartupResult {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "RakPeerInterface.h"
 
@@ -79,6 +80,8 @@ namespace {
 constexpr size_t kChannels = 2;
 constexpr enet_uint8 kReliableChannel = 0;
 constexpr enet_uint8 kSequencedChannel = 1;
+// Delivered packets kept for reuse at most.
+constexpr size_t kSparePackets = 256;
 
 void initialiseOnce() {
     static std::once_flag once;
@@ -169,6 +172,8 @@ public:
         host_ = nullptr;
         for (Packet* packet : ready_) DeallocatePacket(packet);
         ready_.clear();
+        for (Packet* packet : spare_) delete packet;
+        spare_.clear();
         by_guid_.clear();
     }
 
@@ -213,11 +218,17 @@ public:
             enet_packet_create(data, static_cast<size_t>(length), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (!packet) return 0;
         unsigned sent = 0;
-        ENetPeer* leftOut = broadcast ? find(target) : nullptr;
-        for (size_t i = 0; i < host_->peerCount; ++i) {
-            ENetPeer* peer = &host_->peers[i];
-            if (peer == leftOut || (only && peer != only) || !isReady(peer)) continue;
-            if (enet_peer_send(peer, reliable ? kReliableChannel : kSequencedChannel, packet) == 0) ++sent;
+        const enet_uint8 channel = reliable ? kReliableChannel : kSequencedChannel;
+        if (only) {
+            // One peer: no walk over the host's every slot.
+            if (isReady(only) && enet_peer_send(only, channel, packet) == 0) ++sent;
+        } else {
+            ENetPeer* leftOut = find(target);
+            for (size_t i = 0; i < host_->peerCount; ++i) {
+                ENetPeer* peer = &host_->peers[i];
+                if (peer == leftOut || !isReady(peer)) continue;
+                if (enet_peer_send(peer, channel, packet) == 0) ++sent;
+            }
         }
         if (packet->referenceCount == 0) enet_packet_destroy(packet);
         if (sent == 0) return 0;
@@ -236,8 +247,17 @@ public:
 
     void DeallocatePacket(Packet* packet) override {
         if (!packet) return;
-        delete[] packet->data;
-        delete packet;
+        if (packet->owner)
+            enet_packet_destroy(static_cast<ENetPacket*>(packet->owner));
+        else
+            delete[] packet->data;
+        // Kept for the next arrival, up to a bound: a packet then costs no allocation of its own.
+        if (spare_.size() < kSparePackets) {
+            *packet = Packet{};
+            spare_.push_back(packet);
+        } else {
+            delete packet;
+        }
     }
 
     void CloseConnection(const AddressOrGUID& target, bool sendDisconnectionNotification) override {
@@ -320,8 +340,15 @@ private:
         host_->totalReceivedData = 0;
     }
 
+    Packet* takePacket() {
+        if (spare_.empty()) return new Packet;
+        Packet* packet = spare_.back();
+        spare_.pop_back();
+        return packet;
+    }
+
     void queueEvent(unsigned char id, ENetPeer* peer, uint64_t guid) {
-        auto* packet = new Packet;
+        Packet* packet = takePacket();
         packet->systemAddress = addressOf(peer);
         packet->guid = RakNetGUID(guid);
         packet->length = 1;
@@ -383,15 +410,17 @@ private:
                 } else if (rec->guid == 0) {
                     refuse(peer, "data before the hello");
                 } else {
-                    auto* packet = new Packet;
+                    // The bytes stay in the UDP layer's packet, handed on with it.
+                    Packet* packet = takePacket();
                     packet->systemAddress = addressOf(peer);
                     packet->guid = RakNetGUID(rec->guid);
                     packet->length = static_cast<unsigned>(length);
                     packet->bitSize = packet->length * 8;
-                    packet->data = new unsigned char[length];
-                    std::memcpy(packet->data, data, length);
+                    packet->data = event.packet->data;
+                    packet->owner = event.packet;
                     stats_.runningTotal[USER_MESSAGE_BYTES_RECEIVED_PROCESSED] += length;
                     ready_.push_back(packet);
+                    break;
                 }
                 enet_packet_destroy(event.packet);
                 break;
@@ -422,6 +451,7 @@ private:
     SystemAddress bound_;
     std::map<uint64_t, ENetPeer*> by_guid_;
     std::deque<Packet*> ready_;
+    std::vector<Packet*> spare_;
     RakNetStatistics stats_;
     uint32_t send_number_ = 0;
     uint32_t timeout_ms_ = 0;

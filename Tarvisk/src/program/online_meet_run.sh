@@ -3,7 +3,7 @@
 # host and its lobby, each computer has the other as a peer and its players as racers, both enter the game from
 # the lobby, both races start and end (the owner's enter-game time and the race's start reached both). Neither
 # may lose the other before the race starts. Then compare_online_logs.py: each shows the other's cars where
-# their own computer put them, and both saw the same finishes.
+# their own computer put them, and both saw the same finishes; the joiner's pictures show the host's cars.
 # ONLINE_MEET_POSES sets how far (metres, default 2) a received car may lie from its own computer's line; "none"
 # prints the distances without a bound.
 # Usage: online_meet_run.sh <game> <source root>
@@ -79,6 +79,10 @@ else
     python3 "$root/Tarvisk/src/program/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" \
         --poses "$poses" || failed=1
 fi
+# The joiner's pictures show the host's cars on the road (check_online_frames.py). The host has no car of the
+# joiner's to show: the joiner rides as the shooter of the host's own car.
+python3 "$root/Tarvisk/src/program/check_online_frames.py" "$scratch/run/join.log" "$scratch/run/join/frames" ||
+    failed=1
 if [ "$failed" -ne 0 ]; then
     grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' \
         "$scratch/run/host.log" "$scratch/run/join.log" | head -60

@@ -4,10 +4,11 @@
 # first_race_host.input (it hosts a lobby and readies late); once its log says it is in the lobby, the joiner
 # starts with PLATFORM_NET_LOBBY naming the host's port and "+connect_lobby" with the host's first lobby id, and
 # plays first_race_join.input. Both run on the real clock, which is what keeps two processes' game timers
-# running alike. Each keeps a picture every second in <out>/host/frames and <out>/join/frames, and its log in
-# <out>/host.log and <out>/join.log. Each closes after PLATFORM_CLOSE_AFTER_FRAMES frames (default 1800, enough
-# for the lobby, the load and the race's start), and is ended after <seconds> (default 900) if it has not
-# ended by then (and, with ONLINE_RUN_END_IN_LOBBY=1, once both are back in the lobby, see below).
+# running alike. Each keeps pictures (the host every 30 frames, the joiner every 10) in <out>/host/frames and
+# <out>/join/frames, and its log in <out>/host.log and <out>/join.log. Each closes after
+# PLATFORM_CLOSE_AFTER_FRAMES frames (default 1800, enough for the lobby, the load and the race's start), and is
+# ended after <seconds> (default 900) if it has not ended by then (and, with ONLINE_RUN_END_IN_LOBBY=1, once
+# both are back in the lobby, see below).
 # Usage: online_race_run.sh <game> <source root> <out folder> [seconds]
 set -u
 game="$1"
@@ -39,6 +40,10 @@ sed 's/^ai_players_in_multiplayer = .*/ai_players_in_multiplayer = true/' \
     "$root/Tarvisk/media/gameplay/gameplay.config" > "$out/host/Tarvisk/media/gameplay/gameplay.config"
 export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
+# The joiner keeps three times as many: it sees the host's cars only in the few seconds of the countdown views
+# (its shooter's camera looks down from the host's car on the grid), fewer frames on a slow machine.
+join_every=$((PLATFORM_D3D9_FRAMES_EVERY / 3))
+[ "$join_every" -ge 1 ] || join_every=1
 frames="${PLATFORM_CLOSE_AFTER_FRAMES:-1800}"
 # The lobbies a host serves are numbered from 1000; the host's own is its first.
 lobby=1000
@@ -116,6 +121,7 @@ fi
 (cd "$out/join/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS= PLATFORM_NET_PORT= PLATFORM_NET_LOBBY="127.0.0.1:$port" \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
+    PLATFORM_D3D9_FRAMES_EVERY="$join_every" \
     timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
 join=$!
 # With ONLINE_RUN_ROGUE=<rogue program> a third computer reaches each game's own port once that game's race runs,

@@ -150,3 +150,60 @@ TEST(NetworkEntity, ActorLookupByNetworkIndex) {
     entity.clearPhysicActor(index);
     EXPECT_EQ(findPhysicActorByNetworkIndex(index), nullptr);
 }
+
+// The send's writer and datagram are reused from message to message: a repeat is still told from a change of
+// the same size, of another size and back again.
+TEST(NetworkEntity, ReusedSendStorageSkipsOnlyARepeatedPayload) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 11), b(&transport, 22);
+    Listener atB;
+    b.addSystemListener(&atB);
+    ASSERT_TRUE(b.registerMessageType(new WideMessage(), true));
+    const struct {
+        int32_t value;
+        bool sent;
+    } sends[] = {{1, true}, {1, false}, {2, true}, {2, false}, {1, true}, {1, false}};
+    for (const auto& s : sends) EXPECT_EQ(a.sendMessage(NumberMessage(s.value), 0, true, 22, 0), s.sent) << s.value;
+    b.FrameMove();
+    EXPECT_EQ(atB.got, (std::vector<std::pair<uint64_t, int32_t>>{{11, 1}, {11, 2}, {11, 1}}));
+}
+
+// A listener that takes another out while a message is handed out keeps it from being called, also for
+// messages handled inside a listener (each depth's copy of the list is its own).
+TEST(NetworkEntity, AListenerTakenOutMidDeliveryIsNotCalledAtAnyDepth) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 11), b(&transport, 22);
+    ASSERT_TRUE(b.registerMessageType(new NumberMessage(), true));
+    Listener last;
+    struct Remover : UserNetworkListener {
+        NetworkEntity *from = nullptr, *at = nullptr;
+        UserNetworkListener* victim = nullptr;
+        std::vector<int32_t> got;
+        void onNetworkMessage(NetworkMessage* message) override {
+            const int32_t value = static_cast<NumberMessage*>(message)->value_;
+            got.push_back(value);
+            // Each delivery but the fourth has the next message sent and handled inside it; the fourth takes the
+            // last listener out, under three deliveries still running.
+            if (value < 3) {
+                from->sendMessage(NumberMessage(value + 1), 0, false, 22, 0);
+                at->FrameMove();
+            } else {
+                at->removeUserListener(victim);
+            }
+        }
+    } remover;
+    remover.from = &a;
+    remover.at = &b;
+    remover.victim = &last;
+    b.addUserListener(&remover);
+    b.addUserListener(&last);
+    ASSERT_TRUE(a.sendMessage(NumberMessage(0), 0, false, 22, 0));
+    b.FrameMove();
+    EXPECT_EQ(remover.got, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(last.got.empty());
+    // Taken out, it stays out; the remover still hears the next message.
+    ASSERT_TRUE(a.sendMessage(NumberMessage(9), 0, false, 22, 0));
+    b.FrameMove();
+    EXPECT_EQ(remover.got.back(), 9);
+    EXPECT_TRUE(last.got.empty());
+}

@@ -169,6 +169,58 @@ TEST(NetworkSession, TimerOffsetsAreMeasuredSettledAndNotForged) {
     EXPECT_DOUBLE_EQ(a.getGameTimerOffset(2).seconds, 6.25);
 }
 
+// The lobby asks for a measurement every frame while the offsets are not both known, and measures again while
+// they disagree: on a link slower than a frame each ping must still be answered, and a new pair must come.
+TEST(NetworkSession, OnALinkSlowerThanAFrameTimersAreMeasuredAndMeasuredAgainAsAPair) {
+    LoopbackTransport transport;
+    int64_t nowMs = 1000;
+    transport.setClock([&] { return nowMs; });
+    LoopbackTransport::LinkConditions link;
+    link.delay_ms = 100;
+    transport.setLinkConditions(link);
+    const double shift = 5.25;  // B's timer runs this far ahead of A's
+    NetworkEntity a(&transport, 1), b(&transport, 2);
+    a.setGameClock([&] { return nowMs * 0.001; });
+    b.setGameClock([&] { return nowMs * 0.001 + shift; });
+    b.startNetworking(0);
+    a.connectToPeer(2);
+    const auto frame = [&] {
+        nowMs += 33;
+        a.FrameMove();
+        b.FrameMove();
+    };
+    for (int i = 0; i < 30 && !a.isPeerConnection(2); ++i) frame();
+    ASSERT_TRUE(a.isPeerConnection(2));
+    const ref_ptr<NetworkConnection> onA = a.getConnectionFromGUID(2);
+    const ref_ptr<NetworkConnection> onB = b.getConnectionFromGUID(1);
+    ASSERT_TRUE(onA && onB);
+    // Each side asks every frame, as the lobby does, until its offset is known.
+    int frames = 0;
+    for (; frames < 60 && (onA->getGameTimerOffset().seconds == 0.0 || onB->getGameTimerOffset().seconds == 0.0);
+         ++frames) {
+        if (onA->getGameTimerOffset().seconds == 0.0) a.synchronizeTimeWithPeer(2, false);
+        if (onB->getGameTimerOffset().seconds == 0.0) b.synchronizeTimeWithPeer(1, false);
+        frame();
+    }
+    ASSERT_LT(frames, 60) << "no answer counted while a ping went out every frame";
+    EXPECT_NEAR(onA->getGameTimerOffset().seconds, shift, 0.034);
+    EXPECT_NEAR(onB->getGameTimerOffset().seconds, -shift, 0.034);
+
+    // A forged disagreement: A measures again. Until both halves are new, both read "not measured".
+    onA->setPeerGameTimerOffset(TimeStamp{-shift + 1.0});
+    ASSERT_TRUE(a.synchronizeTimeWithPeer(2, true));
+    EXPECT_EQ(onA->getGameTimerOffset().seconds, 0.0);
+    EXPECT_EQ(onA->getPeerGameTimerOffset().seconds, 0.0);
+    for (frames = 0;
+         frames < 60 && (onA->getGameTimerOffset().seconds == 0.0 || onA->getPeerGameTimerOffset().seconds == 0.0);
+         ++frames)
+        frame();
+    ASSERT_LT(frames, 60) << "the peer never sent its half of the new pair";
+    EXPECT_NEAR(onA->getGameTimerOffset().seconds, shift, 0.034);
+    EXPECT_NEAR(onA->getPeerGameTimerOffset().seconds, -shift, 0.034);
+    EXPECT_LE(std::fabs(onA->getGameTimerOffset().seconds + onA->getPeerGameTimerOffset().seconds), 1.0 / 30.0);
+}
+
 TEST(NetworkSession, AnOffsetKeepsItsRoundTripAndTimersThatReadAlikeStillCountAsMeasured) {
     LoopbackTransport transport;
     double timeA = 100.0, timeB = 100.0;
