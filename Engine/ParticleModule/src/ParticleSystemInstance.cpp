@@ -57,6 +57,10 @@ Point3D rotateAboutY(const Point3D& v, float degrees) {
 // A uniform draw in [a, b] from the engine's range random.
 float uniform(float a, float b) { return ParticleSystemEngine::getRandomMinMax_(a, b); }
 
+// What a particle's user data holds while the main thread has yet to make its sub-effect.
+char sub_effect_pending;
+void* const kSubEffectPending = &sub_effect_pending;
+
 const VertexDescription& noDescription() {
     static const VertexDescription* none = nullptr;
     if (!none) none = new VertexDescription();
@@ -278,6 +282,17 @@ void ParticleSystemUpdater::OnInitNewParticle(Particle* p) {
     p->lifetime = static_cast<float>(t.LifeMin) + static_cast<float>(t.LifeMax - t.LifeMin) * nextPositive();
     p->age = 0.0f;
     p->rotation = t.RotationInitialMin + (t.RotationInitialMax - t.RotationInitialMin) * nextPositive();
+    if (t.getSubEffect()) {
+        // Effect instances file their systems with the engine and end up in the manager's lists, which belong to
+        // the main thread: a particle born in the loop gets its sub-effect there, once the loop is done.
+        ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
+        if (engine && ParticleSystemEngine::onParticleThread()) {
+            p->user_data = kSubEffectPending;
+            engine->runOnMainThread([this, p]() { attachSubEffect(p); });
+        } else {
+            attachSubEffect(p);
+        }
+    }
     if (t.TextureAnimationColStart == t.TextureAnimationColEnd) {
         p->frame = t.TextureAnimationColStart;
     } else if (t.TextureAnimationType == 0) {
@@ -471,7 +486,7 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
         AbstractTerrain::current_terrain_->getHeight(p->position.x, p->position.z, h);
         if (p->position.y < h + 0.6f * p->size) p->position.y = h + 0.6f * p->size;
     }
-    if (p->user_data) {
+    if (p->user_data && p->user_data != kSubEffectPending) {
         auto* sub = static_cast<ParticleEffectInstance*>(p->user_data);
         matrix_t at;
         at.identity();
@@ -482,22 +497,52 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
 }
 
 void ParticleSystemUpdater::OnParticleLifeEnds(Particle* p) {
-    if (p->user_data) {
+    if (p->user_data == kSubEffectPending) {
+        p->user_data = nullptr;  // the main thread finds the record ended and makes nothing
+    } else if (p->user_data) {
         ref_ptr<ParticleEffectInstance> sub(static_cast<ParticleEffectInstance*>(p->user_data));
         sub->unref();  // the record's own reference goes with it
         p->user_data = nullptr;
-        if (!sub->isLifeOver()) {
+        const bool finishing = !sub->isLifeOver();
+        if (finishing) {
             sub->setLoop(false);
             sub->setLifeTimeOver();
-            // The manager's lists belong to the main thread: the hand-over waits there.
-            if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) {
-                engine->runOnMainThread([sub]() { sub->setAutoUpdate(true); });
-            }
+        }
+        // The manager's lists belong to the main thread, and so do the lists and lights an ending effect leaves:
+        // the hand-over, or the last reference, goes there.
+        if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) {
+            engine->runOnMainThread([sub, finishing]() {
+                if (finishing) sub->setAutoUpdate(true);
+            });
+        } else if (finishing) {
+            sub->setAutoUpdate(true);
         }
     }
     if (type_->CollisionParticles > 0.0f) {
         if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) engine->getLookupManager()->remove(0, p);
     }
+}
+
+void ParticleSystemUpdater::attachSubEffect(Particle* p) {
+    // A record that ended, or was handed out again, since the request keeps what it holds now.
+    if (p->updater != this || (p->user_data && p->user_data != kSubEffectPending)) return;
+    p->user_data = nullptr;
+    const ref_ptr<ParticleEffectType>& type = type_->getSubEffect();
+    if (!type) return;
+    ref_ptr<EntityNodeInstance> made = type->createInstance(pose_, nullptr, nullptr);
+    auto* sub = dynamic_cast<ParticleEffectInstance*>(made.get());
+    if (!sub) return;
+    sub->ref();  // the record's own reference, given back when the particle ends
+    p->user_data = sub;
+}
+
+ParticleEffectInstance* ParticleSystemUpdater::getSubEffectOf(const Particle& p) const {
+    if (p.updater != this || p.user_data == kSubEffectPending) return nullptr;
+    return static_cast<ParticleEffectInstance*>(p.user_data);
+}
+
+bool ParticleSystemUpdater::isSubEffectPending(const Particle& p) const {
+    return p.updater == this && p.user_data == kSubEffectPending;
 }
 
 void ParticleSystemUpdater::OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& p) {

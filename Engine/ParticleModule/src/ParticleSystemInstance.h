@@ -60,6 +60,10 @@ public:
     void setFrameCounter(int count) { frame_counter_ = count; }
     int getFrameCounter() const { return frame_counter_; }
     int32_t active() const { return iCurrentActiveParticles; }
+    // The sub-effect riding on a particle: null without one, and while one born on the particle thread waits
+    // for the main thread to make it.
+    ParticleEffectInstance* getSubEffectOf(const Particle& particle) const;
+    bool isSubEffectPending(const Particle& particle) const;
 
     // Sound requests. The sound manager of the audio engine plays them when one runs; the flags and counts
     // follow the requests either way.
@@ -86,6 +90,8 @@ public:
 private:
     void updatePoseVecs();
     void emitOne(const Point3D* position, const Point3D* direction);
+    // Makes the type's sub-effect at the emitter's pose and gives the particle a reference to it.
+    void attachSubEffect(Particle* particle);
     float sample(int32_t curve, float t, float r) const { return type_->curve(curve).getValue(t, r); }
 
     ref_ptr<ParticleSystemType> type_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
@@ -498,9 +499,16 @@ TEST_F(ParticleSystemInstanceTest, SubEffectsThatNameEachOtherAreStopped) {
     ASSERT_TRUE(writeEffect("a", "media:/b.pfx"));
     ASSERT_TRUE(writeEffect("b", "media:/a.pfx"));
     ASSERT_TRUE(writeEffect("self", "media:/self.pfx"));
+    ResourceEngine resources;
+    resources.addLoader(engine_->getParticleLoader());
     LogCapture log;
     ParticleEffectType a;
     ASSERT_TRUE(a.readFile("media:/a.pfx"));
+    // a loads b, whose sub-effect would be a again: that one is left out, logged.
+    const ref_ptr<ParticleEffectType>& b = a.getParticleSystemTypes()[0]->getSubEffect();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->getParticleSystemTypes()[0]->getSubEffect());
+    EXPECT_TRUE(log.has({"sub-effect media:/a.pfx", "being loaded already"}));
     ParticleEffectType self;
     ASSERT_TRUE(self.readFile("media:/self.pfx"));
     EXPECT_FALSE(self.getParticleSystemTypes()[0]->getSubEffect());
