@@ -12,6 +12,8 @@
 #include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Core/Physic/FluidParticleSystem.h"
+#include "Core/Physic/RigidBodyParticleSystem.h"
 #include "Engine/AbstractTerrain.h"
 
 namespace {
@@ -56,6 +58,9 @@ Point3D rotateAboutY(const Point3D& v, float degrees) {
 
 // A uniform draw in [a, b] from the engine's range random.
 float uniform(float a, float b) { return ParticleSystemEngine::getRandomMinMax_(a, b); }
+
+// The body index of a physics particle that got none.
+constexpr int32_t kNoBody = -1;
 
 // What a particle's user data holds while the main thread has yet to make its sub-effect.
 char sub_effect_pending;
@@ -421,17 +426,32 @@ void ParticleSystemUpdater::OnInitNewParticle(Particle* p) {
         p->color[1] = terrain_colour_.y * t.Color1[1];
         p->color[2] = terrain_colour_.z * t.Color1[2];
     }
+    if (const int32_t physics = t.getPhysicsKind()) {
+        // The curves give the body its start; the physics moves it from then on.
+        p->velocity += p->start * sample(ParticleSystemType::DirectionSpeedCurve, 0.0f, v);
+        p->velocity.y += sample(ParticleSystemType::UpSpeedCurve, 0.0f, v);
+        if (t.LocalSpace) {
+            const Point3D local = p->velocity;
+            p->velocity = rot_side_ * local.x + rot_up_ * local.y + rot_forward_ * local.z;
+        }
+        const float j = sample(ParticleSystemType::NoiseAmplitudeCurve, 0.0f, v);
+        if (j != 0.0f) p->velocity += ParticleSystemEngine::getEffectRandomVec(-j, j);
+        p->kind = kNoBody;
+        if (!p->velocity.isInvalid() && !p->position.isInvalid()) {
+            if (physics == 3) {
+                p->kind = t.getRigidBodies()->addParticle(p->position, p->velocity, p->lifetime);
+            } else {
+                p->kind = t.getFluid()->queueParticle(p->position, p->velocity, p->lifetime);
+            }
+        }
+    }
     if (t.CollisionParticles > 0.0f) {
         if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) engine->getLookupManager()->add(0, p);
     }
 }
 
-void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
+void ParticleSystemUpdater::moveByCurves(Particle* p, float tl, float v, float dt, const Point3D& P0) const {
     const ParticleSystemType& t = *type_;
-    const float tl = GetLifetimePercentage(p->age, p->lifetime);
-    const float v = p->value;
-    const float dt = last_frame_time_seconds_;
-    const Point3D P0 = p->position;
     Point3D a = p->start * sample(ParticleSystemType::DirectionSpeedCurve, tl, v) +
                 Point3D(0, sample(ParticleSystemType::UpSpeedCurve, tl, v), 0) +
                 Point3D(wind_vector_.x, 0, wind_vector_.z) * sample(ParticleSystemType::WindCurve, tl, v);
@@ -453,6 +473,26 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
         if (w != 0.0f) a += normalisedOrKept(emitter_position_ - P0).cross(up_) * w;
         p->position += (p->velocity + a) * dt;
         p->velocity = p->velocity * (1.0f - t.VelocityDamping);
+    }
+}
+
+void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
+    const ParticleSystemType& t = *type_;
+    const float tl = GetLifetimePercentage(p->age, p->lifetime);
+    const float v = p->value;
+    const float dt = last_frame_time_seconds_;
+    const Point3D P0 = p->position;
+    if (const int32_t physics = t.getPhysicsKind()) {
+        // The body moves the particle; the physics step read it back after the last loop.
+        if (p->kind >= 0 && physics == 3) {
+            p->position = t.getRigidBodies()->getPosition(static_cast<uint32_t>(p->kind));
+            p->velocity = t.getRigidBodies()->getVelocity(static_cast<uint32_t>(p->kind));
+        } else if (p->kind >= 0 && static_cast<size_t>(p->kind) < t.getFluid()->getPositions().size()) {
+            p->position = t.getFluid()->getPositions()[static_cast<size_t>(p->kind)];
+            p->velocity = t.getFluid()->getVelocities()[static_cast<size_t>(p->kind)];
+        }
+    } else {
+        moveByCurves(p, tl, v, dt, P0);
     }
     p->rotation += t.RotationSpeed * dt;
     p->size = sample(ParticleSystemType::SizeCurve, tl, v);
@@ -517,6 +557,15 @@ void ParticleSystemUpdater::OnParticleLifeEnds(Particle* p) {
         } else if (finishing) {
             sub->setAutoUpdate(true);
         }
+    }
+    // The body goes with the next physics step, on the main thread.
+    if (const int32_t physics = type_->getPhysicsKind(); physics != 0 && p->kind >= 0) {
+        if (physics == 3) {
+            type_->getRigidBodies()->queueRelease(static_cast<uint32_t>(p->kind));
+        } else {
+            type_->getFluid()->releaseParticle(static_cast<uint32_t>(p->kind));
+        }
+        p->kind = kNoBody;
     }
     if (type_->CollisionParticles > 0.0f) {
         if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) engine->getLookupManager()->remove(0, p);

@@ -90,6 +90,8 @@ public:
 private:
     void updatePoseVecs();
     void emitOne(const Point3D* position, const Point3D* direction);
+    // The motion of a particle without physics: its curves, the wind, the noise and the vortex.
+    void moveByCurves(Particle* particle, float t, float v, float dt, const Point3D& before) const;
     // Makes the type's sub-effect at the emitter's pose and gives the particle a reference to it.
     void attachSubEffect(Particle* particle);
     float sample(int32_t curve, float t, float r) const { return type_->curve(curve).getValue(t, r); }

@@ -1,5 +1,6 @@
 #include "ParticleModule/src/ParticleSystemType.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Core/FileIO/IOEngine.h"
@@ -7,6 +8,8 @@
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Physic/FluidParticleSystem.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/RigidBodyParticleSystem.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleFileNames.h"
@@ -86,10 +89,7 @@ void markParticleEffectLoad(const std::string& path, bool loading) {
 ParticleSystemType::ParticleSystemType(ParticleEffectType* parentEffect)
     : EntityNodeBase(kNodeType, kNodeName), parent_effect_(parentEffect) {}
 
-ParticleSystemType::~ParticleSystemType() {
-    delete fluid_;
-    delete rigid_;
-}
+ParticleSystemType::~ParticleSystemType() {}
 
 bool ParticleSystemType::checkRanges(const std::string& where) const {
     std::string bad;
@@ -133,12 +133,8 @@ bool ParticleSystemType::readBinary(ByteReader& reader, ParticleEffectType* pare
     // The fields and the derived objects move over; the node keeps its identity.
     const std::string keepSource = source_file_;
     ParticleEffectType* keepParent = parent_effect_;
-    delete fluid_;
-    delete rigid_;
     fluid_ = read.fluid_;
     rigid_ = read.rigid_;
-    read.fluid_ = nullptr;
-    read.rigid_ = nullptr;
     copyFields(read);
     sub_effect_ = read.sub_effect_;
     source_file_ = keepSource;
@@ -620,11 +616,37 @@ void ParticleSystemType::initSubParticleEffect(ParticleEffectType* parent) {
 }
 
 void ParticleSystemType::initPhysics() {
-    // Physics particles need the physics scene that owns their bodies; without one they move without physics.
-    delete fluid_;
-    delete rigid_;
     fluid_ = nullptr;
     rigid_ = nullptr;
+    const uint32_t capacity = static_cast<uint32_t>(std::max<int32_t>(0, PXTMaxActors));
+    if (PXTType == 1 || PXTType == 2) {
+        // A fluid, whose particles push each other, for 2; plain physics particles for 1.
+        ref_ptr<FluidParticleSystem> fluid(new FluidParticleSystem(PXTType == 2));
+        PhysicParticleDesc desc;
+        desc.max_particles = capacity;
+        desc.restitution = PXTResitution;
+        desc.viscosity = PXTViscosity;
+        desc.stiffness = PXTStiffness;
+        desc.dynamic_friction = PXTFriction;
+        desc.particle_size = PXTParticleSize;
+        desc.damping = PXTDamping;
+        desc.max_motion_distance = 2.0f;
+        // Without fluids (or a scene) the particles move by the curves.
+        if (fluid->createPxParticleSystem(desc)) fluid_ = fluid;
+    } else if (PXTType == 3) {
+        rigid_ = new RigidBodyParticleSystem();
+        if (PhysicEngine* physics = PhysicEngine::getInstance()) {
+            if (!PXTCollisionGroup.empty()) rigid_->setCollisionGroup(physics->getCollisionGroupID(PXTCollisionGroup));
+            if (!PXTMaterial.empty() && physics->getPhysicMaterialManager()) {
+                rigid_->setMaterialID(physics->getPhysicMaterialManager()->getMaterialID(PXTMaterial));
+            }
+        }
+        rigid_->setMaxCount(capacity);
+        rigid_->setFriction(PXTFriction);
+        rigid_->setRestitution(PXTResitution);
+        rigid_->setDamping(PXTDamping);
+        rigid_->setRadius(PXTParticleSize);
+    }
 }
 
 void ParticleSystemType::frameMove(float dt) {
@@ -687,6 +709,8 @@ ref_ptr<ParticleSystemType> ParticleSystemType::clone() const {
     ref_ptr<ParticleSystemType> copy(new ParticleSystemType(parent_effect_));
     copy->copyFields(*this);
     copy->sub_effect_ = sub_effect_ ? sub_effect_->clone() : ref_ptr<ParticleEffectType>();
+    copy->fluid_ = fluid_;
+    copy->rigid_ = rigid_;
     copy->setBaseName(getBaseName());
     copy->one_shot_ = one_shot_;
     copy->source_file_ = source_file_;

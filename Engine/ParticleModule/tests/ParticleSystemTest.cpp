@@ -9,6 +9,10 @@
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Physic/FluidParticleSystem.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicModel.h"
+#include "Core/Physic/RigidBodyParticleSystem.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
@@ -20,7 +24,7 @@
 namespace {
 
 // A record of an old version with the fields the tests look at; the rest default.
-std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage = 1) {
+std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage = 1, char physics = 0) {
     ByteWriter w;
     w.writeBufferValidate("PARTICLESYSTEM", version);
     w.writeString("old");
@@ -39,8 +43,8 @@ std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage
     for (int i = 0; i < (version >= 5 ? 5 : 4); ++i) w.writeBool(false);
     for (int c = 0; c < 10; ++c) FixedCurve().writeBinary(w);
     if (version >= 7) w.writeShort(int16_t(0));
-    if (version >= 14) {
-        // Not used by the tests beyond the stage: a version-14 tail.
+    if (version >= 13) {
+        // Not used by the tests beyond the physics kind and the stage: a version-13 or 14 tail.
         w.writeString("");
         w.writeString("");
         w.writeShort(int16_t(0));
@@ -56,10 +60,10 @@ std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage
         w.writeBool(false);
         w.writeFloat(1);
         w.writeBool(false);
-        w.writeChar(char(0));
+        w.writeChar(physics);
         w.writeInt(100);
         for (int i = 0; i < 5; ++i) w.writeFloat(0.1f);
-        w.writeInt(stage);
+        if (version >= 14) w.writeInt(stage);
     }
     return std::string(reinterpret_cast<const char*>(w.getBuffer()), static_cast<size_t>(w.getBufferSize()));
 }
@@ -283,6 +287,68 @@ TEST_F(ParticleSystemInstanceTest, EmissionAndRandomNoiseLeaveTheEnginesVectorSt
         ASSERT_GT(s->getActiveParticleCount(), 0) << "particles were born and moved";
         EXPECT_EQ(ParticleSystemEngineTestAccess::seed(), 5u);
     }
+}
+
+// From version 14 on a record sets up its physics. Rigid-body particles ride their bodies, which the physics step
+// makes and releases; a fluid that cannot be made leaves its particles to the curves and keeps its kind.
+TEST_F(ParticleSystemInstanceTest, PhysicsParticlesRideTheBodiesThePhysicsStepMakesAndReleases) {
+    PhysicEngine physics;
+    ASSERT_TRUE(physics.createScene("", ""));
+    ParticleSystemType v13, v14;
+    ASSERT_TRUE(readRecord(v13, oldRecord(13, 0, 2, 1, 3)));
+    EXPECT_EQ(v13.PXTType, 3);
+    EXPECT_FALSE(v13.getRigidBodies()) << "version 13 stores the physics fields only";
+    ASSERT_TRUE(readRecord(v14, oldRecord(14, 0, 2, 1, 3)));
+    EXPECT_TRUE(v14.getRigidBodies());
+    EXPECT_EQ(v14.clone()->getRigidBodies(), v14.getRigidBodies()) << "clones share the bodies";
+
+    physics.setFluidsEnabled(false);
+    ParticleSystemType fluid;
+    fluid.PXTType = 2;
+    fluid.initPhysics();
+    EXPECT_FALSE(fluid.getFluid());
+    EXPECT_EQ(fluid.getPhysicsKind(), 0);
+    EXPECT_EQ(fluid.PXTType, 2) << "written back, the type still asks for a fluid";
+
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->PXTType = 3;
+    t->PXTParticleSize = 0.2f;
+    t->initPhysics();
+    RigidBodyParticleSystem* bodies = t->getRigidBodies();
+    ASSERT_NE(bodies, nullptr);
+    engine_->getParticleLoader()->registerExternalParticleSystemType(t);  // as a loaded file's types are
+    t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+    t->curve(ParticleSystemType::UpSpeedCurve).setRange(2.0f, 2.0f);
+    t->LifeMin = t->LifeMax = 350;
+    t->InstanceLife = 100;
+    t->Loop = false;
+    ref_ptr<ParticleSystemInstance> s = make(t);
+    step(s, 100.0f);
+    ASSERT_EQ(s->getActiveParticleCount(), 1);
+    int32_t slot = -1;
+    Point3D velocity;
+    engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) {
+        slot = p.kind;
+        velocity = p.velocity;
+    });
+    ASSERT_GE(slot, 0);
+    EXPECT_FLOAT_EQ(velocity.y, 2.0f) << "the curves give the body its start";
+    EXPECT_EQ(bodies->getSlotActor(static_cast<uint32_t>(slot)), nullptr) << "the body waits for the physics step";
+    engine_->FrameMovePhysic(100.0f);
+    PhysicActor* body = bodies->getSlotActor(static_cast<uint32_t>(slot));
+    ASSERT_NE(body, nullptr);
+    static_cast<physx::PxRigidDynamic*>(body->getActor())->setGlobalPose(physx::PxTransform(physx::PxVec3(4, 5, 6)));
+    engine_->FrameMovePhysic(0.0f);
+    step(s, 100.0f);
+    Point3D at;
+    engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) { at = p.position; });
+    EXPECT_FLOAT_EQ(at.x, 4.0f);
+    EXPECT_FLOAT_EQ(at.y, 5.0f);
+    EXPECT_FLOAT_EQ(at.z, 6.0f);
+    for (int i = 0; i < 3; ++i) step(s, 100.0f);
+    EXPECT_EQ(s->getActiveParticleCount(), 0);
+    engine_->FrameMovePhysic(0.0f);
+    EXPECT_EQ(bodies->getSlotActor(static_cast<uint32_t>(slot)), nullptr) << "the ended particle's body is gone";
 }
 
 TEST_F(ParticleSystemInstanceTest, CapacityStopsEmissionAndClearsTheBacklog) {
