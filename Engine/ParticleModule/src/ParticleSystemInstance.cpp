@@ -15,6 +15,9 @@
 #include "Core/Physic/FluidParticleSystem.h"
 #include "Core/Physic/RigidBodyParticleSystem.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
 
 namespace {
 constexpr float kTwoPowMinus31 = 4.656612873e-10f;
@@ -164,6 +167,16 @@ Point3D ParticleSystemUpdater::getColor(float age, float life) const {
 
 void ParticleSystemUpdater::OnPerFrameUpdate() {
     if (!emitter_in_camera_frustum_) last_trail_point_ = Point3D(0, 0, 0);
+    if (type_->TerrainColor) {
+        // New particles take the colour of the ground under the emitter, tinted as the material is drawn.
+        const ref_ptr<TerrainRenderMaterial> ground =
+            TerrainMaterialManager::getCurrentRenderMaterial(emitter_position_);
+        if (ground && ground->getConfig()) {
+            const Point3D colour = ground->getConfig()->getParticelColor();
+            for (int c = 0; c < 3; ++c)
+                terrain_colour_[c] = colour[c] * ground->getMultColor()[c] * ground->getColorMult1();
+        }
+    }
     if (frame_counter_ < kFrameCounterLimit) ++frame_counter_;
 }
 

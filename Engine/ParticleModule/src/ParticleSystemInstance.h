@@ -60,6 +60,7 @@ public:
     void setFrameCounter(int count) { frame_counter_ = count; }
     int getFrameCounter() const { return frame_counter_; }
     int32_t active() const { return iCurrentActiveParticles; }
+    const Point3D& getTerrainColour() const { return terrain_colour_; }
     // The sub-effect riding on a particle: null without one, and while one born on the particle thread waits
     // for the main thread to make it.
     ParticleEffectInstance* getSubEffectOf(const Particle& particle) const;

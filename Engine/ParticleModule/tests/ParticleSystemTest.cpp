@@ -13,6 +13,10 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
 #include "Core/Physic/RigidBodyParticleSystem.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
@@ -393,6 +397,55 @@ TEST_F(ParticleSystemInstanceTest, AnImpactReflectsWithItsRestitution) {
     EXPECT_NEAR(ps[0]->velocity.x, 1.0f, 1e-5f);
     EXPECT_NEAR(ps[0]->velocity.y, 5.0f, 1e-5f);
     EXPECT_NEAR(ps[0]->velocity.z, 0.0f, 1e-5f);
+}
+
+// A terrain whose ground everywhere is the one material the test gives.
+class OneMaterialTerrain : public AbstractTerrain {
+public:
+    OneMaterialTerrain() { current_terrain_ = this; }
+    ~OneMaterialTerrain() override { current_terrain_ = nullptr; }
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ENTITY_TYPE_OPERATIONS(OneMaterialTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D&) override { return material_; }
+    ref_ptr<TerrainRenderMaterial> material_;
+};
+
+// With TerrainColor a new particle is the ground's particle colour, tinted as the material is drawn, times colour
+// key 1; its colour then stays and only its alpha follows the curve.
+TEST_F(ParticleSystemInstanceTest, TerrainColouredParticlesTakeTheGroundUnderTheEmitter) {
+    TerrainMaterialManager::clearMaterialCache();
+    ref_ptr<OneMaterialTerrain> terrain(new OneMaterialTerrain());
+    ref_ptr<TerrainMaterialConfig> config(new TerrainMaterialConfig(3, "gravel"));
+    config->setParticelColor(Point3D(0.5f, 0.4f, 0.2f));
+    terrain->material_ = new TerrainRenderMaterial(config);
+    terrain->material_->setMultColor(1.0f, 0.5f, 1.0f);
+    terrain->material_->setColorMult1(2.0f);
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->TerrainColor = true;
+    t->Color1[0] = 1.0f, t->Color1[1] = 0.5f, t->Color1[2] = 1.0f;
+    t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+    ref_ptr<ParticleSystemInstance> s = make(t);
+    step(s, 100.0f);
+    step(s, 100.0f);
+    const Point3D ground = s->getUpdater()->getTerrainColour();
+    EXPECT_FLOAT_EQ(ground.x, 1.0f);
+    EXPECT_FLOAT_EQ(ground.y, 0.4f);
+    EXPECT_FLOAT_EQ(ground.z, 0.4f);
+    int seen = 0;
+    engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) {
+        EXPECT_FLOAT_EQ(p.color[0], 1.0f);
+        EXPECT_FLOAT_EQ(p.color[1], 0.2f);
+        EXPECT_FLOAT_EQ(p.color[2], 0.4f);
+        ++seen;
+    });
+    EXPECT_EQ(seen, 2);
+    s = nullptr;
+    terrain = nullptr;
+    TerrainMaterialManager::clearMaterialCache();
 }
 
 TEST_F(ParticleSystemInstanceTest, ColourKeysAndTheGuardedSecondBlend) {
