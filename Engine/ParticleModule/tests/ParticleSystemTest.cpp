@@ -3,6 +3,7 @@
 // texture cells, sound modes, the light of kind 19 and sub-effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -411,7 +412,12 @@ public:
     void Init(const char*) override {}
     void Render() override {}
     ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D&) override { return material_; }
+    bool getHeight(float, float, float& height) const override {
+        height = height_;
+        return true;
+    }
     ref_ptr<TerrainRenderMaterial> material_;
+    float height_ = 0.0f;
 };
 
 // With TerrainColor a new particle is the ground's particle colour, tinted as the material is drawn, times colour
@@ -446,6 +452,57 @@ TEST_F(ParticleSystemInstanceTest, TerrainColouredParticlesTakeTheGroundUnderThe
     s = nullptr;
     terrain = nullptr;
     TerrainMaterialManager::clearMaterialCache();
+}
+
+// Each particle of a line sequence of capacity 4 starts one quarter further along the line, and after the end
+// the sequence starts again. Every particle lives through one more step, so one is born each step.
+TEST_F(ParticleSystemInstanceTest, ALineSequenceOfFourWalksTheLineInQuartersThenStartsAgain) {
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->EmitterType_ = ParticleSystemType::ET_LINE_SEQUENCE;
+    t->EmitterDimensions = Point3D(4, 0, 0);
+    t->NumParticles = 4;
+    t->LifeMin = t->LifeMax = 150;
+    t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+    ref_ptr<ParticleSystemInstance> s = make(t);
+    for (const float want : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 0.0f, 1.0f}) {
+        step(s, 100.0f);
+        float newest = -1.0f, youngest = 1e9f;
+        engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) {
+            if (p.age < youngest) youngest = p.age, newest = p.position.x;
+        });
+        EXPECT_FLOAT_EQ(newest, want);
+    }
+}
+
+// With the moving curves at 0 a world-space particle flies straight at its spawn velocity; one that would sink
+// into the ground rides 0.6 of its size above it.
+TEST_F(ParticleSystemInstanceTest, StillCurvesFlyStraightAndTheGroundHoldsParticlesUp) {
+    struct Case {
+        bool above;
+        float velocity_y;
+    };
+    for (const Case c : {Case{false, 0.0f}, Case{false, -1.0f}, Case{true, -1.0f}}) {
+        SCOPED_TRACE(c.above);
+        ref_ptr<OneMaterialTerrain> terrain(new OneMaterialTerrain());
+        terrain->height_ = -0.5f;
+        ref_ptr<ParticleSystemType> t = quiet();
+        t->AlwaysAboveTerrain = c.above;
+        t->curve(ParticleSystemType::SizeCurve).setRange(2.0f, 2.0f);
+        t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+        t->InstanceLife = 100;
+        t->Loop = false;
+        ref_ptr<ParticleSystemInstance> s = make(t);
+        s->setEmitterVelocity(Point3D(2.0f, c.velocity_y, 0.0f));
+        for (int i = 1; i <= 4; ++i) {
+            step(s, 100.0f);
+            Point3D at;
+            engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) { at = p.position; });
+            EXPECT_NEAR(at.x, 0.2f * static_cast<float>(i), 1e-5f) << i;
+            const float free = c.velocity_y * 0.1f * static_cast<float>(i);
+            EXPECT_NEAR(at.y, c.above ? std::max(free, -0.5f + 1.2f) : free, 1e-5f) << i;
+            EXPECT_EQ(at.z, 0.0f) << i;
+        }
+    }
 }
 
 TEST_F(ParticleSystemInstanceTest, ColourKeysAndTheGuardedSecondBlend) {
