@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/Light.h"
@@ -105,7 +107,26 @@ ParticleSystemUpdater::ParticleSystemUpdater(const ref_ptr<ParticleSystemType>& 
     updatePoseVecs();
 }
 
-ParticleSystemUpdater::~ParticleSystemUpdater() = default;
+ParticleSystemUpdater::~ParticleSystemUpdater() {
+    if (sound_manager_ && sound_id_ >= 0) sound_manager_->freeDeferredSoundThreadSafe(sound_id_, true);
+}
+
+void ParticleSystemUpdater::prepareSound(bool allowed) {
+    if (!allowed || !hasSound()) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    if (audio && audio->isValidDevice()) registerSound(audio->getParticleInstanceSoundManager());
+}
+
+void ParticleSystemUpdater::registerSound(sound::ParticleInstanceSoundManager* manager) {
+    if (!manager || !hasSound() || sound_id_ >= 0) return;
+    sound::ParticleInstanceSoundINFO info;
+    info.definition = type_->getSoundDefinition();
+    info.play_mode = type_->SoundMode_;
+    info.position = info.last_position = pose_.getTrans();
+    sound_manager_ = manager;
+    sound_id_ = manager->addItemToParticleInstanceMap(info);
+}
 
 const VertexDescription& ParticleSystemUpdater::GetVertexDescription() const { return noDescription(); }
 
@@ -612,9 +633,12 @@ void ParticleSystemUpdater::OnFillVertexBufferForParticle(void* buffer, int slot
                                 static_cast<ParticleOrientation>(type_->Orientation));
 }
 
-void ParticleSystemUpdater::soundStart(bool) {
+void ParticleSystemUpdater::soundStart(bool human) {
     if (!hasSound()) return;
     ++sound_starts_;
+    // The sound sits on the emitter, wherever the caller stands.
+    if (sound_manager_ && sound_id_ >= 0)
+        sound_manager_->startDefereredSoundThreadSafe(sound_id_, pose_.getTrans(), human);
     const int32_t mode = type_->SoundMode_;
     if (mode == ParticleSystemType::SOUND_FOLLOW || mode == ParticleSystemType::SOUND_PER_LOOP) playing_ = true;
     if (mode == ParticleSystemType::SOUND_FOLLOW_WHILE_EMITTING) playing_ = true;
@@ -623,13 +647,17 @@ void ParticleSystemUpdater::soundStart(bool) {
 void ParticleSystemUpdater::soundStop(bool suppress) {
     if (!hasSound()) return;
     ++sound_stops_;
+    if (sound_manager_ && sound_id_ >= 0) sound_manager_->stopDefereredSoundThreadSafe(sound_id_, false);
     playing_ = false;
     sound_suppressed_ = suppress;
 }
 
-void ParticleSystemUpdater::setSoundPos(bool) {
+void ParticleSystemUpdater::setSoundPos(bool human) {
     if (!hasSound()) return;
     ++sound_moves_;
+    if (sound_manager_ && sound_id_ >= 0) {
+        sound_manager_->setDeferredSoundPositionThreadSafe(sound_id_, pose_.getTrans(), human);
+    }
 }
 
 // ---- the instance ----
@@ -653,6 +681,7 @@ ParticleSystemInstance::ParticleSystemInstance(const ref_ptr<ParticleSystemType>
     updater_->setPose(&getGlobalPose());
     updater_->setCullStartDistance(type_->CullStartDistance);
     updater_->setCullDistance(type_->CullDistance);
+    updater_->prepareSound(local_human_);
     if (type_->SoundHoldTime > 0.0f) {
         sound_hold_enabled_ = true;
         sound_hold_ = 0.0f;

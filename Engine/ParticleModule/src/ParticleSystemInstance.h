@@ -14,6 +14,9 @@
 #include "Scene/src/EntityNodeInstance.h"
 
 class CParticleSystemOld;
+namespace sound {
+class ParticleInstanceSoundManager;
+}
 class Light;
 class ParticleEffectInstance;
 
@@ -68,6 +71,11 @@ public:
 
     // Sound requests. The sound manager of the audio engine plays them when one runs; the flags and counts
     // follow the requests either way.
+    // Registers the system's sound with the audio engine's particle sound manager when the flag allows it and an
+    // audio device runs; registerSound does so with the given manager.
+    void prepareSound(bool allowed);
+    void registerSound(sound::ParticleInstanceSoundManager* manager);
+    int getSoundId() const { return sound_id_; }
     void soundStart(bool human);
     void soundStop(bool suppress);
     void setSoundPos(bool human);
@@ -112,6 +120,7 @@ private:
     Point3D side_{1, 0, 0}, forward_{0, 0, 1}, up_{0, 1, 0};
     int32_t sequence_counter_ = 0;
     int sound_id_ = -1;
+    sound::ParticleInstanceSoundManager* sound_manager_ = nullptr;
     bool playing_ = false;
     int frame_counter_ = 0;
     Point3D terrain_colour_{1, 1, 1};

@@ -7,7 +7,11 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Physic/FluidParticleSystem.h"
+#include "Engine/GameEngine.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/RigidBodyParticleSystem.h"
@@ -89,7 +93,27 @@ void markParticleEffectLoad(const std::string& path, bool loading) {
 ParticleSystemType::ParticleSystemType(ParticleEffectType* parentEffect)
     : EntityNodeBase(kNodeType, kNodeName), parent_effect_(parentEffect) {}
 
-ParticleSystemType::~ParticleSystemType() {}
+ParticleSystemType::~ParticleSystemType() {
+    // The events this type's systems played from its group are let go with it.
+    if (!sound_definition_.group_) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    if (audio && audio->isValidDevice() && audio->getParticleInstanceSoundManager()) {
+        audio->getParticleInstanceSoundManager()->freeDeferredSoundGroupsThreadSafe(SoundGroup, true);
+    }
+}
+
+void ParticleSystemType::initSoundV10() {
+    if (SoundGroup.empty() || SoundEvent.empty()) return;
+    sound::FMODSoundTools::lock();
+    if (sound::FMODSoundTools::hasInstance()) {
+        sound::FMODSoundTools::instance().getFMODEventDefinition(sound_definition_, SoundGroup, SoundEvent, true,
+                                                                 source_file_, SoundProject, 0);
+    }
+    sound_definition_.group_name_ = SoundGroup;
+    sound_definition_.event_name_ = SoundEvent;
+    sound::FMODSoundTools::unlock();
+}
 
 bool ParticleSystemType::checkRanges(const std::string& where) const {
     std::string bad;
@@ -139,6 +163,8 @@ bool ParticleSystemType::readBinary(ByteReader& reader, ParticleEffectType* pare
     sub_effect_ = read.sub_effect_;
     source_file_ = keepSource;
     parent_effect_ = keepParent ? keepParent : parent;
+    // Once the whole record is read, so the event is looked up in the project the record names.
+    if (version >= 10) initSoundV10();
     if (version >= 6) setBaseName(Name);
     return true;
 }
@@ -711,6 +737,7 @@ ref_ptr<ParticleSystemType> ParticleSystemType::clone() const {
     copy->sub_effect_ = sub_effect_ ? sub_effect_->clone() : ref_ptr<ParticleEffectType>();
     copy->fluid_ = fluid_;
     copy->rigid_ = rigid_;
+    copy->sound_definition_ = sound_definition_;
     copy->setBaseName(getBaseName());
     copy->one_shot_ = one_shot_;
     copy->source_file_ = source_file_;

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Point3D.h"
@@ -106,6 +107,9 @@ public:
     // The set-up steps the reader runs.
     void initSubParticleEffect(ParticleEffectType* parent);
     void initPhysics();
+    // Looks up the sound's event under the audio lock (records of version 10 and later).
+    void initSoundV10();
+    const sound::FMOD_EventDefinition& getSoundDefinition() const { return sound_definition_; }
     void frameMove(float dt);
     bool needFrameMove() const { return fluid_ || rigid_; }
     static std::string getHelpString();
@@ -211,6 +215,7 @@ private:
     bool one_shot_ = false;
     ref_ptr<ParticleEffectType> sub_effect_;
     // Shared with clones: every instance of the type moves its particles in the one system.
+    sound::FMOD_EventDefinition sound_definition_;
     ref_ptr<FluidParticleSystem> fluid_;
     ref_ptr<RigidBodyParticleSystem> rigid_;
     std::string source_file_;

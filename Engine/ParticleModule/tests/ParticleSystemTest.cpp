@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Physic/FluidParticleSystem.h"
@@ -579,6 +580,44 @@ TEST_F(ParticleSystemInstanceTest, AStillStretchedParticleKeepsItsAxisAndAMoving
             EXPECT_NEAR(p.direction.z, c.axis.z, 1e-5f);
         });
     }
+}
+
+// A system's sound is registered with the particle sound manager at the emitter, in the type's mode, and freed
+// there once the system's updater goes; a type without an event registers nothing.
+TEST_F(ParticleSystemInstanceTest, TheSoundIsRegisteredWithTheManagerAndFreedWithTheUpdater) {
+    sound::ParticleInstanceSoundManager manager;
+    ref_ptr<ParticleSystemType> noEvent = quiet();
+    noEvent->SoundGroup = "g";
+    ref_ptr<ParticleSystemInstance> silent = make(noEvent);
+    silent->getUpdater()->registerSound(&manager);
+    EXPECT_EQ(silent->getUpdater()->getSoundId(), -1);
+    EXPECT_EQ(manager.getSoundCount(), 0u);
+
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->SoundGroup = "g";
+    t->SoundEvent = "e";
+    t->SoundMode_ = ParticleSystemType::SOUND_PER_LOOP;
+    t->initSoundV10();  // as the record's reader does
+    matrix_t pose;
+    pose.identity();
+    pose.setTrans(Point3D(3, 4, 5));
+    ref_ptr<ParticleSystemInstance> s = make(t, pose);
+    s->getUpdater()->registerSound(&manager);
+    const int id = s->getUpdater()->getSoundId();
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(manager.getSoundCount(), 1u);
+    const sound::ParticleInstanceSoundINFO* info = manager.getSound(id);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->play_mode, ParticleSystemType::SOUND_PER_LOOP);
+    EXPECT_EQ(info->position.x, 3.0f);
+    EXPECT_EQ(info->definition.event_name_, "e");
+    manager.update();  // active from its first sound on
+    s->frameMove(16.0f, true, true, true);
+    EXPECT_EQ(s->getUpdater()->getSoundStarts(), 1);
+    s = nullptr;
+    engine_->frameMoveLegacyParticles(16.0f);  // the updater without particles goes
+    manager.executeDeferredSounds();
+    EXPECT_EQ(manager.getSoundCount(), 0u);
 }
 
 TEST_F(ParticleSystemInstanceTest, SoundModes) {
