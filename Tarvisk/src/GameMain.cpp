@@ -1,5 +1,7 @@
 #include "Tarvisk/GameMain.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "Asset/src/AssetInstanceScene.h"
@@ -12,6 +14,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameStateManager.h"
 #include "Korvane/Korvane.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Engine/TestCaseEngine.h"
@@ -136,6 +139,13 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     Korvane::registerGameDeferredEffects();
     engineAccess().Initialize(*settings);
     logStartup("engine initialised");
+    // TARVISK_PARTICLES=0 plays without drawing any particle, for pictures to hold against the game's own.
+    if (const char* particles = std::getenv("TARVISK_PARTICLES"); particles && std::string(particles) == "0") {
+        if (ParticleSystemEngine* engine = ParticleSystemEngine::getInstance()) {
+            engine->enableEngine(false);
+            LOG_INFO(Log::NO_NAME, "particle engine switched off (TARVISK_PARTICLES=0)");
+        }
+    }
     KestruneSettings::initialize();
     // Levels, game states and asset instances fill the event node module's scenes from now on.
     Korvane::installEventModule();

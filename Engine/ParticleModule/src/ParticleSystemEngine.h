@@ -220,6 +220,7 @@ public:
     const StaticUpdaterTree& getStaticUpdaterTree() const { return static_updater_tree_; }
     const std::vector<AbstractParticleUpdaterOld*>& getVisibleUpdaters() const { return visible_updaters_; }
 
+    static ParticleSystemEngine* getInstance() { return instance_; }
     static ParticleSystemEngine* instance_;
 
 private:

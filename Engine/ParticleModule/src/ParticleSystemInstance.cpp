@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
 #include "Core/Kernel/Log.h"
 #include "Engine/GameEngine.h"
 #include "Engine/gfx/Light.h"
@@ -12,7 +14,12 @@
 #include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Core/Physic/FluidParticleSystem.h"
+#include "Core/Physic/RigidBodyParticleSystem.h"
 #include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
 
 namespace {
 constexpr float kTwoPowMinus31 = 4.656612873e-10f;
@@ -57,6 +64,13 @@ Point3D rotateAboutY(const Point3D& v, float degrees) {
 // A uniform draw in [a, b] from the engine's range random.
 float uniform(float a, float b) { return ParticleSystemEngine::getRandomMinMax_(a, b); }
 
+// The body index of a physics particle that got none.
+constexpr int32_t kNoBody = -1;
+
+// What a particle's user data holds while the main thread has yet to make its sub-effect.
+char sub_effect_pending;
+void* const kSubEffectPending = &sub_effect_pending;
+
 const VertexDescription& noDescription() {
     static const VertexDescription* none = nullptr;
     if (!none) none = new VertexDescription();
@@ -93,7 +107,26 @@ ParticleSystemUpdater::ParticleSystemUpdater(const ref_ptr<ParticleSystemType>& 
     updatePoseVecs();
 }
 
-ParticleSystemUpdater::~ParticleSystemUpdater() = default;
+ParticleSystemUpdater::~ParticleSystemUpdater() {
+    if (sound_manager_ && sound_id_ >= 0) sound_manager_->freeDeferredSoundThreadSafe(sound_id_, true);
+}
+
+void ParticleSystemUpdater::prepareSound(bool allowed) {
+    if (!allowed || !hasSound()) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    if (audio && audio->isValidDevice()) registerSound(audio->getParticleInstanceSoundManager());
+}
+
+void ParticleSystemUpdater::registerSound(sound::ParticleInstanceSoundManager* manager) {
+    if (!manager || !hasSound() || sound_id_ >= 0) return;
+    sound::ParticleInstanceSoundINFO info;
+    info.definition = type_->getSoundDefinition();
+    info.play_mode = type_->SoundMode_;
+    info.position = info.last_position = pose_.getTrans();
+    sound_manager_ = manager;
+    sound_id_ = manager->addItemToParticleInstanceMap(info);
+}
 
 const VertexDescription& ParticleSystemUpdater::GetVertexDescription() const { return noDescription(); }
 
@@ -155,6 +188,16 @@ Point3D ParticleSystemUpdater::getColor(float age, float life) const {
 
 void ParticleSystemUpdater::OnPerFrameUpdate() {
     if (!emitter_in_camera_frustum_) last_trail_point_ = Point3D(0, 0, 0);
+    if (type_->TerrainColor) {
+        // New particles take the colour of the ground under the emitter, tinted as the material is drawn.
+        const ref_ptr<TerrainRenderMaterial> ground =
+            TerrainMaterialManager::getCurrentRenderMaterial(emitter_position_);
+        if (ground && ground->getConfig()) {
+            const Point3D colour = ground->getConfig()->getParticelColor();
+            for (int c = 0; c < 3; ++c)
+                terrain_colour_[c] = colour[c] * ground->getMultColor()[c] * ground->getColorMult1();
+        }
+    }
     if (frame_counter_ < kFrameCounterLimit) ++frame_counter_;
 }
 
@@ -278,6 +321,17 @@ void ParticleSystemUpdater::OnInitNewParticle(Particle* p) {
     p->lifetime = static_cast<float>(t.LifeMin) + static_cast<float>(t.LifeMax - t.LifeMin) * nextPositive();
     p->age = 0.0f;
     p->rotation = t.RotationInitialMin + (t.RotationInitialMax - t.RotationInitialMin) * nextPositive();
+    if (t.getSubEffect()) {
+        // Effect instances file their systems with the engine and end up in the manager's lists, which belong to
+        // the main thread: a particle born in the loop gets its sub-effect there, once the loop is done.
+        ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
+        if (engine && ParticleSystemEngine::onParticleThread()) {
+            p->user_data = kSubEffectPending;
+            engine->runOnMainThread([this, p]() { attachSubEffect(p); });
+        } else {
+            attachSubEffect(p);
+        }
+    }
     if (t.TextureAnimationColStart == t.TextureAnimationColEnd) {
         p->frame = t.TextureAnimationColStart;
     } else if (t.TextureAnimationType == 0) {
@@ -406,17 +460,32 @@ void ParticleSystemUpdater::OnInitNewParticle(Particle* p) {
         p->color[1] = terrain_colour_.y * t.Color1[1];
         p->color[2] = terrain_colour_.z * t.Color1[2];
     }
+    if (const int32_t physics = t.getPhysicsKind()) {
+        // The curves give the body its start; the physics moves it from then on.
+        p->velocity += p->start * sample(ParticleSystemType::DirectionSpeedCurve, 0.0f, v);
+        p->velocity.y += sample(ParticleSystemType::UpSpeedCurve, 0.0f, v);
+        if (t.LocalSpace) {
+            const Point3D local = p->velocity;
+            p->velocity = rot_side_ * local.x + rot_up_ * local.y + rot_forward_ * local.z;
+        }
+        const float j = sample(ParticleSystemType::NoiseAmplitudeCurve, 0.0f, v);
+        if (j != 0.0f) p->velocity += ParticleSystemEngine::getEffectRandomVec(-j, j);
+        p->kind = kNoBody;
+        if (!p->velocity.isInvalid() && !p->position.isInvalid()) {
+            if (physics == 3) {
+                p->kind = t.getRigidBodies()->addParticle(p->position, p->velocity, p->lifetime);
+            } else {
+                p->kind = t.getFluid()->queueParticle(p->position, p->velocity, p->lifetime);
+            }
+        }
+    }
     if (t.CollisionParticles > 0.0f) {
         if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) engine->getLookupManager()->add(0, p);
     }
 }
 
-void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
+void ParticleSystemUpdater::moveByCurves(Particle* p, float tl, float v, float dt, const Point3D& P0) const {
     const ParticleSystemType& t = *type_;
-    const float tl = GetLifetimePercentage(p->age, p->lifetime);
-    const float v = p->value;
-    const float dt = last_frame_time_seconds_;
-    const Point3D P0 = p->position;
     Point3D a = p->start * sample(ParticleSystemType::DirectionSpeedCurve, tl, v) +
                 Point3D(0, sample(ParticleSystemType::UpSpeedCurve, tl, v), 0) +
                 Point3D(wind_vector_.x, 0, wind_vector_.z) * sample(ParticleSystemType::WindCurve, tl, v);
@@ -438,6 +507,26 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
         if (w != 0.0f) a += normalisedOrKept(emitter_position_ - P0).cross(up_) * w;
         p->position += (p->velocity + a) * dt;
         p->velocity = p->velocity * (1.0f - t.VelocityDamping);
+    }
+}
+
+void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
+    const ParticleSystemType& t = *type_;
+    const float tl = GetLifetimePercentage(p->age, p->lifetime);
+    const float v = p->value;
+    const float dt = last_frame_time_seconds_;
+    const Point3D P0 = p->position;
+    if (const int32_t physics = t.getPhysicsKind()) {
+        // The body moves the particle; the physics step read it back after the last loop.
+        if (p->kind >= 0 && physics == 3) {
+            p->position = t.getRigidBodies()->getPosition(static_cast<uint32_t>(p->kind));
+            p->velocity = t.getRigidBodies()->getVelocity(static_cast<uint32_t>(p->kind));
+        } else if (p->kind >= 0 && static_cast<size_t>(p->kind) < t.getFluid()->getPositions().size()) {
+            p->position = t.getFluid()->getPositions()[static_cast<size_t>(p->kind)];
+            p->velocity = t.getFluid()->getVelocities()[static_cast<size_t>(p->kind)];
+        }
+    } else {
+        moveByCurves(p, tl, v, dt, P0);
     }
     p->rotation += t.RotationSpeed * dt;
     p->size = sample(ParticleSystemType::SizeCurve, tl, v);
@@ -471,7 +560,7 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
         AbstractTerrain::current_terrain_->getHeight(p->position.x, p->position.z, h);
         if (p->position.y < h + 0.6f * p->size) p->position.y = h + 0.6f * p->size;
     }
-    if (p->user_data) {
+    if (p->user_data && p->user_data != kSubEffectPending) {
         auto* sub = static_cast<ParticleEffectInstance*>(p->user_data);
         matrix_t at;
         at.identity();
@@ -482,22 +571,61 @@ void ParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
 }
 
 void ParticleSystemUpdater::OnParticleLifeEnds(Particle* p) {
-    if (p->user_data) {
+    if (p->user_data == kSubEffectPending) {
+        p->user_data = nullptr;  // the main thread finds the record ended and makes nothing
+    } else if (p->user_data) {
         ref_ptr<ParticleEffectInstance> sub(static_cast<ParticleEffectInstance*>(p->user_data));
         sub->unref();  // the record's own reference goes with it
         p->user_data = nullptr;
-        if (!sub->isLifeOver()) {
+        const bool finishing = !sub->isLifeOver();
+        if (finishing) {
             sub->setLoop(false);
             sub->setLifeTimeOver();
-            // The manager's lists belong to the main thread: the hand-over waits there.
-            if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) {
-                engine->runOnMainThread([sub]() { sub->setAutoUpdate(true); });
-            }
         }
+        // The manager's lists belong to the main thread, and so do the lists and lights an ending effect leaves:
+        // the hand-over, or the last reference, goes there.
+        if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) {
+            engine->runOnMainThread([sub, finishing]() {
+                if (finishing) sub->setAutoUpdate(true);
+            });
+        } else if (finishing) {
+            sub->setAutoUpdate(true);
+        }
+    }
+    // The body goes with the next physics step, on the main thread.
+    if (const int32_t physics = type_->getPhysicsKind(); physics != 0 && p->kind >= 0) {
+        if (physics == 3) {
+            type_->getRigidBodies()->queueRelease(static_cast<uint32_t>(p->kind));
+        } else {
+            type_->getFluid()->releaseParticle(static_cast<uint32_t>(p->kind));
+        }
+        p->kind = kNoBody;
     }
     if (type_->CollisionParticles > 0.0f) {
         if (ParticleSystemEngine* engine = ParticleSystemEngine::instance_) engine->getLookupManager()->remove(0, p);
     }
+}
+
+void ParticleSystemUpdater::attachSubEffect(Particle* p) {
+    // A record that ended, or was handed out again, since the request keeps what it holds now.
+    if (p->updater != this || (p->user_data && p->user_data != kSubEffectPending)) return;
+    p->user_data = nullptr;
+    const ref_ptr<ParticleEffectType>& type = type_->getSubEffect();
+    if (!type) return;
+    ref_ptr<EntityNodeInstance> made = type->createInstance(pose_, nullptr, nullptr);
+    auto* sub = dynamic_cast<ParticleEffectInstance*>(made.get());
+    if (!sub) return;
+    sub->ref();  // the record's own reference, given back when the particle ends
+    p->user_data = sub;
+}
+
+ParticleEffectInstance* ParticleSystemUpdater::getSubEffectOf(const Particle& p) const {
+    if (p.updater != this || p.user_data == kSubEffectPending) return nullptr;
+    return static_cast<ParticleEffectInstance*>(p.user_data);
+}
+
+bool ParticleSystemUpdater::isSubEffectPending(const Particle& p) const {
+    return p.updater == this && p.user_data == kSubEffectPending;
 }
 
 void ParticleSystemUpdater::OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& p) {
@@ -505,9 +633,12 @@ void ParticleSystemUpdater::OnFillVertexBufferForParticle(void* buffer, int slot
                                 static_cast<ParticleOrientation>(type_->Orientation));
 }
 
-void ParticleSystemUpdater::soundStart(bool) {
+void ParticleSystemUpdater::soundStart(bool human) {
     if (!hasSound()) return;
     ++sound_starts_;
+    // The sound sits on the emitter, wherever the caller stands.
+    if (sound_manager_ && sound_id_ >= 0)
+        sound_manager_->startDefereredSoundThreadSafe(sound_id_, pose_.getTrans(), human);
     const int32_t mode = type_->SoundMode_;
     if (mode == ParticleSystemType::SOUND_FOLLOW || mode == ParticleSystemType::SOUND_PER_LOOP) playing_ = true;
     if (mode == ParticleSystemType::SOUND_FOLLOW_WHILE_EMITTING) playing_ = true;
@@ -516,13 +647,17 @@ void ParticleSystemUpdater::soundStart(bool) {
 void ParticleSystemUpdater::soundStop(bool suppress) {
     if (!hasSound()) return;
     ++sound_stops_;
+    if (sound_manager_ && sound_id_ >= 0) sound_manager_->stopDefereredSoundThreadSafe(sound_id_, false);
     playing_ = false;
     sound_suppressed_ = suppress;
 }
 
-void ParticleSystemUpdater::setSoundPos(bool) {
+void ParticleSystemUpdater::setSoundPos(bool human) {
     if (!hasSound()) return;
     ++sound_moves_;
+    if (sound_manager_ && sound_id_ >= 0) {
+        sound_manager_->setDeferredSoundPositionThreadSafe(sound_id_, pose_.getTrans(), human);
+    }
 }
 
 // ---- the instance ----
@@ -546,6 +681,7 @@ ParticleSystemInstance::ParticleSystemInstance(const ref_ptr<ParticleSystemType>
     updater_->setPose(&getGlobalPose());
     updater_->setCullStartDistance(type_->CullStartDistance);
     updater_->setCullDistance(type_->CullDistance);
+    updater_->prepareSound(local_human_);
     if (type_->SoundHoldTime > 0.0f) {
         sound_hold_enabled_ = true;
         sound_hold_ = 0.0f;

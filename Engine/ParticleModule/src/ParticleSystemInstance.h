@@ -14,6 +14,9 @@
 #include "Scene/src/EntityNodeInstance.h"
 
 class CParticleSystemOld;
+namespace sound {
+class ParticleInstanceSoundManager;
+}
 class Light;
 class ParticleEffectInstance;
 
@@ -60,9 +63,19 @@ public:
     void setFrameCounter(int count) { frame_counter_ = count; }
     int getFrameCounter() const { return frame_counter_; }
     int32_t active() const { return iCurrentActiveParticles; }
+    const Point3D& getTerrainColour() const { return terrain_colour_; }
+    // The sub-effect riding on a particle: null without one, and while one born on the particle thread waits
+    // for the main thread to make it.
+    ParticleEffectInstance* getSubEffectOf(const Particle& particle) const;
+    bool isSubEffectPending(const Particle& particle) const;
 
     // Sound requests. The sound manager of the audio engine plays them when one runs; the flags and counts
     // follow the requests either way.
+    // Registers the system's sound with the audio engine's particle sound manager when the flag allows it and an
+    // audio device runs; registerSound does so with the given manager.
+    void prepareSound(bool allowed);
+    void registerSound(sound::ParticleInstanceSoundManager* manager);
+    int getSoundId() const { return sound_id_; }
     void soundStart(bool human);
     void soundStop(bool suppress);
     void setSoundPos(bool human);
@@ -86,6 +99,10 @@ public:
 private:
     void updatePoseVecs();
     void emitOne(const Point3D* position, const Point3D* direction);
+    // The motion of a particle without physics: its curves, the wind, the noise and the vortex.
+    void moveByCurves(Particle* particle, float t, float v, float dt, const Point3D& before) const;
+    // Makes the type's sub-effect at the emitter's pose and gives the particle a reference to it.
+    void attachSubEffect(Particle* particle);
     float sample(int32_t curve, float t, float r) const { return type_->curve(curve).getValue(t, r); }
 
     ref_ptr<ParticleSystemType> type_;
@@ -103,6 +120,7 @@ private:
     Point3D side_{1, 0, 0}, forward_{0, 0, 1}, up_{0, 1, 0};
     int32_t sequence_counter_ = 0;
     int sound_id_ = -1;
+    sound::ParticleInstanceSoundManager* sound_manager_ = nullptr;
     bool playing_ = false;
     int frame_counter_ = 0;
     Point3D terrain_colour_{1, 1, 1};

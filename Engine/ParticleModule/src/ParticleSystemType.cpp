@@ -1,12 +1,19 @@
 #include "ParticleModule/src/ParticleSystemType.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
+#include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Physic/FluidParticleSystem.h"
+#include "Engine/GameEngine.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/RigidBodyParticleSystem.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleFileNames.h"
@@ -87,8 +94,25 @@ ParticleSystemType::ParticleSystemType(ParticleEffectType* parentEffect)
     : EntityNodeBase(kNodeType, kNodeName), parent_effect_(parentEffect) {}
 
 ParticleSystemType::~ParticleSystemType() {
-    delete fluid_;
-    delete rigid_;
+    // The events this type's systems played from its group are let go with it.
+    if (!sound_definition_.group_) return;
+    GameEngine* engine = GameEngine::getGameEngine();
+    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    if (audio && audio->isValidDevice() && audio->getParticleInstanceSoundManager()) {
+        audio->getParticleInstanceSoundManager()->freeDeferredSoundGroupsThreadSafe(SoundGroup, true);
+    }
+}
+
+void ParticleSystemType::initSoundV10() {
+    if (SoundGroup.empty() || SoundEvent.empty()) return;
+    sound::FMODSoundTools::lock();
+    if (sound::FMODSoundTools::hasInstance()) {
+        sound::FMODSoundTools::instance().getFMODEventDefinition(sound_definition_, SoundGroup, SoundEvent, true,
+                                                                 source_file_, SoundProject, 0);
+    }
+    sound_definition_.group_name_ = SoundGroup;
+    sound_definition_.event_name_ = SoundEvent;
+    sound::FMODSoundTools::unlock();
 }
 
 bool ParticleSystemType::checkRanges(const std::string& where) const {
@@ -133,16 +157,14 @@ bool ParticleSystemType::readBinary(ByteReader& reader, ParticleEffectType* pare
     // The fields and the derived objects move over; the node keeps its identity.
     const std::string keepSource = source_file_;
     ParticleEffectType* keepParent = parent_effect_;
-    delete fluid_;
-    delete rigid_;
     fluid_ = read.fluid_;
     rigid_ = read.rigid_;
-    read.fluid_ = nullptr;
-    read.rigid_ = nullptr;
     copyFields(read);
     sub_effect_ = read.sub_effect_;
     source_file_ = keepSource;
     parent_effect_ = keepParent ? keepParent : parent;
+    // Once the whole record is read, so the event is looked up in the project the record names.
+    if (version >= 10) initSoundV10();
     if (version >= 6) setBaseName(Name);
     return true;
 }
@@ -620,11 +642,37 @@ void ParticleSystemType::initSubParticleEffect(ParticleEffectType* parent) {
 }
 
 void ParticleSystemType::initPhysics() {
-    // Physics particles need the physics scene that owns their bodies; without one they move without physics.
-    delete fluid_;
-    delete rigid_;
     fluid_ = nullptr;
     rigid_ = nullptr;
+    const uint32_t capacity = static_cast<uint32_t>(std::max<int32_t>(0, PXTMaxActors));
+    if (PXTType == 1 || PXTType == 2) {
+        // A fluid, whose particles push each other, for 2; plain physics particles for 1.
+        ref_ptr<FluidParticleSystem> fluid(new FluidParticleSystem(PXTType == 2));
+        PhysicParticleDesc desc;
+        desc.max_particles = capacity;
+        desc.restitution = PXTResitution;
+        desc.viscosity = PXTViscosity;
+        desc.stiffness = PXTStiffness;
+        desc.dynamic_friction = PXTFriction;
+        desc.particle_size = PXTParticleSize;
+        desc.damping = PXTDamping;
+        desc.max_motion_distance = 2.0f;
+        // Without fluids (or a scene) the particles move by the curves.
+        if (fluid->createPxParticleSystem(desc)) fluid_ = fluid;
+    } else if (PXTType == 3) {
+        rigid_ = new RigidBodyParticleSystem();
+        if (PhysicEngine* physics = PhysicEngine::getInstance()) {
+            if (!PXTCollisionGroup.empty()) rigid_->setCollisionGroup(physics->getCollisionGroupID(PXTCollisionGroup));
+            if (!PXTMaterial.empty() && physics->getPhysicMaterialManager()) {
+                rigid_->setMaterialID(physics->getPhysicMaterialManager()->getMaterialID(PXTMaterial));
+            }
+        }
+        rigid_->setMaxCount(capacity);
+        rigid_->setFriction(PXTFriction);
+        rigid_->setRestitution(PXTResitution);
+        rigid_->setDamping(PXTDamping);
+        rigid_->setRadius(PXTParticleSize);
+    }
 }
 
 void ParticleSystemType::frameMove(float dt) {
@@ -687,6 +735,9 @@ ref_ptr<ParticleSystemType> ParticleSystemType::clone() const {
     ref_ptr<ParticleSystemType> copy(new ParticleSystemType(parent_effect_));
     copy->copyFields(*this);
     copy->sub_effect_ = sub_effect_ ? sub_effect_->clone() : ref_ptr<ParticleEffectType>();
+    copy->fluid_ = fluid_;
+    copy->rigid_ = rigid_;
+    copy->sound_definition_ = sound_definition_;
     copy->setBaseName(getBaseName());
     copy->one_shot_ = one_shot_;
     copy->source_file_ = source_file_;

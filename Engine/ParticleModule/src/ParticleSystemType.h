@@ -12,10 +12,12 @@
 #include <map>
 #include <string>
 
+#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Point3D.h"
 #include "Core/Kernel/FixedCurve.h"
+#include "Core/Kernel/ref_ptr.h"
 #include "Scene/src/EntityNodeBase.h"
 
 class FluidParticleSystem;
@@ -105,6 +107,9 @@ public:
     // The set-up steps the reader runs.
     void initSubParticleEffect(ParticleEffectType* parent);
     void initPhysics();
+    // Looks up the sound's event under the audio lock (records of version 10 and later).
+    void initSoundV10();
+    const sound::FMOD_EventDefinition& getSoundDefinition() const { return sound_definition_; }
     void frameMove(float dt);
     bool needFrameMove() const { return fluid_ || rigid_; }
     static std::string getHelpString();
@@ -120,8 +125,11 @@ public:
     ParticleEffectType* getParentEffect() const { return parent_effect_; }
     void setParentEffect(ParticleEffectType* parent) { parent_effect_ = parent; }
     const ref_ptr<ParticleEffectType>& getSubEffect() const { return sub_effect_; }
-    FluidParticleSystem* getFluid() const { return fluid_; }
-    RigidBodyParticleSystem* getRigidBodies() const { return rigid_; }
+    FluidParticleSystem* getFluid() const { return fluid_.get(); }
+    RigidBodyParticleSystem* getRigidBodies() const { return rigid_.get(); }
+    // The physics that moves the particles: PXTType while its physics system exists, else 0 (the particles then
+    // move by the curves; PXTType itself is kept, so a type written back loses nothing).
+    int32_t getPhysicsKind() const { return fluid_ || rigid_ ? PXTType : 0; }
     const std::string& getSourceFileName() const { return source_file_; }
     void recomputeImpactEnabled() {
         impact_enabled_ = ImpactVeloScaleMin != 0.0f || ImpactVeloScaleMax != 0.0f || ImpactRestitutionMin != 0.0f ||
@@ -206,7 +214,9 @@ private:
     bool impact_enabled_ = false;
     bool one_shot_ = false;
     ref_ptr<ParticleEffectType> sub_effect_;
-    FluidParticleSystem* fluid_ = nullptr;
-    RigidBodyParticleSystem* rigid_ = nullptr;
+    // Shared with clones: every instance of the type moves its particles in the one system.
+    sound::FMOD_EventDefinition sound_definition_;
+    ref_ptr<FluidParticleSystem> fluid_;
+    ref_ptr<RigidBodyParticleSystem> rigid_;
     std::string source_file_;
 };

@@ -3,11 +3,22 @@
 // texture cells, sound modes, the light of kind 19 and sub-effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "Core/Audio/src/ParticleInstanceSoundManager.h"
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/FileIO/Settings.h"
+#include "Core/Physic/FluidParticleSystem.h"
+#include "Core/Physic/PhysicEngine.h"
+#include "Core/Physic/PhysicModel.h"
+#include "Core/Physic/RigidBodyParticleSystem.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainMaterialManager.h"
+#include "Engine/TerrainRenderMaterial.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
@@ -19,7 +30,7 @@
 namespace {
 
 // A record of an old version with the fields the tests look at; the rest default.
-std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage = 1) {
+std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage = 1, char physics = 0) {
     ByteWriter w;
     w.writeBufferValidate("PARTICLESYSTEM", version);
     w.writeString("old");
@@ -38,8 +49,8 @@ std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage
     for (int i = 0; i < (version >= 5 ? 5 : 4); ++i) w.writeBool(false);
     for (int c = 0; c < 10; ++c) FixedCurve().writeBinary(w);
     if (version >= 7) w.writeShort(int16_t(0));
-    if (version >= 14) {
-        // Not used by the tests beyond the stage: a version-14 tail.
+    if (version >= 13) {
+        // Not used by the tests beyond the physics kind and the stage: a version-13 or 14 tail.
         w.writeString("");
         w.writeString("");
         w.writeShort(int16_t(0));
@@ -55,10 +66,10 @@ std::string oldRecord(int32_t version, int16_t row, int16_t start, int32_t stage
         w.writeBool(false);
         w.writeFloat(1);
         w.writeBool(false);
-        w.writeChar(char(0));
+        w.writeChar(physics);
         w.writeInt(100);
         for (int i = 0; i < 5; ++i) w.writeFloat(0.1f);
-        w.writeInt(stage);
+        if (version >= 14) w.writeInt(stage);
     }
     return std::string(reinterpret_cast<const char*>(w.getBuffer()), static_cast<size_t>(w.getBufferSize()));
 }
@@ -284,6 +295,68 @@ TEST_F(ParticleSystemInstanceTest, EmissionAndRandomNoiseLeaveTheEnginesVectorSt
     }
 }
 
+// From version 14 on a record sets up its physics. Rigid-body particles ride their bodies, which the physics step
+// makes and releases; a fluid that cannot be made leaves its particles to the curves and keeps its kind.
+TEST_F(ParticleSystemInstanceTest, PhysicsParticlesRideTheBodiesThePhysicsStepMakesAndReleases) {
+    PhysicEngine physics;
+    ASSERT_TRUE(physics.createScene("", ""));
+    ParticleSystemType v13, v14;
+    ASSERT_TRUE(readRecord(v13, oldRecord(13, 0, 2, 1, 3)));
+    EXPECT_EQ(v13.PXTType, 3);
+    EXPECT_FALSE(v13.getRigidBodies()) << "version 13 stores the physics fields only";
+    ASSERT_TRUE(readRecord(v14, oldRecord(14, 0, 2, 1, 3)));
+    EXPECT_TRUE(v14.getRigidBodies());
+    EXPECT_EQ(v14.clone()->getRigidBodies(), v14.getRigidBodies()) << "clones share the bodies";
+
+    physics.setFluidsEnabled(false);
+    ParticleSystemType fluid;
+    fluid.PXTType = 2;
+    fluid.initPhysics();
+    EXPECT_FALSE(fluid.getFluid());
+    EXPECT_EQ(fluid.getPhysicsKind(), 0);
+    EXPECT_EQ(fluid.PXTType, 2) << "written back, the type still asks for a fluid";
+
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->PXTType = 3;
+    t->PXTParticleSize = 0.2f;
+    t->initPhysics();
+    RigidBodyParticleSystem* bodies = t->getRigidBodies();
+    ASSERT_NE(bodies, nullptr);
+    engine_->getParticleLoader()->registerExternalParticleSystemType(t);  // as a loaded file's types are
+    t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+    t->curve(ParticleSystemType::UpSpeedCurve).setRange(2.0f, 2.0f);
+    t->LifeMin = t->LifeMax = 350;
+    t->InstanceLife = 100;
+    t->Loop = false;
+    ref_ptr<ParticleSystemInstance> s = make(t);
+    step(s, 100.0f);
+    ASSERT_EQ(s->getActiveParticleCount(), 1);
+    int32_t slot = -1;
+    Point3D velocity;
+    engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) {
+        slot = p.kind;
+        velocity = p.velocity;
+    });
+    ASSERT_GE(slot, 0);
+    EXPECT_FLOAT_EQ(velocity.y, 2.0f) << "the curves give the body its start";
+    EXPECT_EQ(bodies->getSlotActor(static_cast<uint32_t>(slot)), nullptr) << "the body waits for the physics step";
+    engine_->FrameMovePhysic(100.0f);
+    PhysicActor* body = bodies->getSlotActor(static_cast<uint32_t>(slot));
+    ASSERT_NE(body, nullptr);
+    static_cast<physx::PxRigidDynamic*>(body->getActor())->setGlobalPose(physx::PxTransform(physx::PxVec3(4, 5, 6)));
+    engine_->FrameMovePhysic(0.0f);
+    step(s, 100.0f);
+    Point3D at;
+    engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) { at = p.position; });
+    EXPECT_FLOAT_EQ(at.x, 4.0f);
+    EXPECT_FLOAT_EQ(at.y, 5.0f);
+    EXPECT_FLOAT_EQ(at.z, 6.0f);
+    for (int i = 0; i < 3; ++i) step(s, 100.0f);
+    EXPECT_EQ(s->getActiveParticleCount(), 0);
+    engine_->FrameMovePhysic(0.0f);
+    EXPECT_EQ(bodies->getSlotActor(static_cast<uint32_t>(slot)), nullptr) << "the ended particle's body is gone";
+}
+
 TEST_F(ParticleSystemInstanceTest, CapacityStopsEmissionAndClearsTheBacklog) {
     ref_ptr<ParticleSystemType> t = quiet();
     t->NumParticles = 5;
@@ -326,6 +399,111 @@ TEST_F(ParticleSystemInstanceTest, AnImpactReflectsWithItsRestitution) {
     EXPECT_NEAR(ps[0]->velocity.x, 1.0f, 1e-5f);
     EXPECT_NEAR(ps[0]->velocity.y, 5.0f, 1e-5f);
     EXPECT_NEAR(ps[0]->velocity.z, 0.0f, 1e-5f);
+}
+
+// A terrain whose ground everywhere is the one material the test gives.
+class OneMaterialTerrain : public AbstractTerrain {
+public:
+    OneMaterialTerrain() { current_terrain_ = this; }
+    ~OneMaterialTerrain() override { current_terrain_ = nullptr; }
+    bool loadTerrainFromFile(const std::string&, const std::string&, const std::string&, float, bool, bool) override {
+        return false;
+    }
+    ENTITY_TYPE_OPERATIONS(OneMaterialTerrain)
+    void Init(const char*) override {}
+    void Render() override {}
+    ref_ptr<TerrainRenderMaterial> getRenderMaterialAt(const Point3D&) override { return material_; }
+    bool getHeight(float, float, float& height) const override {
+        height = height_;
+        return true;
+    }
+    ref_ptr<TerrainRenderMaterial> material_;
+    float height_ = 0.0f;
+};
+
+// With TerrainColor a new particle is the ground's particle colour, tinted as the material is drawn, times colour
+// key 1; its colour then stays and only its alpha follows the curve.
+TEST_F(ParticleSystemInstanceTest, TerrainColouredParticlesTakeTheGroundUnderTheEmitter) {
+    TerrainMaterialManager::clearMaterialCache();
+    ref_ptr<OneMaterialTerrain> terrain(new OneMaterialTerrain());
+    ref_ptr<TerrainMaterialConfig> config(new TerrainMaterialConfig(3, "gravel"));
+    config->setParticelColor(Point3D(0.5f, 0.4f, 0.2f));
+    terrain->material_ = new TerrainRenderMaterial(config);
+    terrain->material_->setMultColor(1.0f, 0.5f, 1.0f);
+    terrain->material_->setColorMult1(2.0f);
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->TerrainColor = true;
+    t->Color1[0] = 1.0f, t->Color1[1] = 0.5f, t->Color1[2] = 1.0f;
+    t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+    ref_ptr<ParticleSystemInstance> s = make(t);
+    step(s, 100.0f);
+    step(s, 100.0f);
+    const Point3D ground = s->getUpdater()->getTerrainColour();
+    EXPECT_FLOAT_EQ(ground.x, 1.0f);
+    EXPECT_FLOAT_EQ(ground.y, 0.4f);
+    EXPECT_FLOAT_EQ(ground.z, 0.4f);
+    int seen = 0;
+    engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) {
+        EXPECT_FLOAT_EQ(p.color[0], 1.0f);
+        EXPECT_FLOAT_EQ(p.color[1], 0.2f);
+        EXPECT_FLOAT_EQ(p.color[2], 0.4f);
+        ++seen;
+    });
+    EXPECT_EQ(seen, 2);
+    s = nullptr;
+    terrain = nullptr;
+    TerrainMaterialManager::clearMaterialCache();
+}
+
+// Each particle of a line sequence of capacity 4 starts one quarter further along the line, and after the end
+// the sequence starts again. Every particle lives through one more step, so one is born each step.
+TEST_F(ParticleSystemInstanceTest, ALineSequenceOfFourWalksTheLineInQuartersThenStartsAgain) {
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->EmitterType_ = ParticleSystemType::ET_LINE_SEQUENCE;
+    t->EmitterDimensions = Point3D(4, 0, 0);
+    t->NumParticles = 4;
+    t->LifeMin = t->LifeMax = 150;
+    t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+    ref_ptr<ParticleSystemInstance> s = make(t);
+    for (const float want : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 0.0f, 1.0f}) {
+        step(s, 100.0f);
+        float newest = -1.0f, youngest = 1e9f;
+        engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) {
+            if (p.age < youngest) youngest = p.age, newest = p.position.x;
+        });
+        EXPECT_FLOAT_EQ(newest, want);
+    }
+}
+
+// With the moving curves at 0 a world-space particle flies straight at its spawn velocity; one that would sink
+// into the ground rides 0.6 of its size above it.
+TEST_F(ParticleSystemInstanceTest, StillCurvesFlyStraightAndTheGroundHoldsParticlesUp) {
+    struct Case {
+        bool above;
+        float velocity_y;
+    };
+    for (const Case c : {Case{false, 0.0f}, Case{false, -1.0f}, Case{true, -1.0f}}) {
+        SCOPED_TRACE(c.above);
+        ref_ptr<OneMaterialTerrain> terrain(new OneMaterialTerrain());
+        terrain->height_ = -0.5f;
+        ref_ptr<ParticleSystemType> t = quiet();
+        t->AlwaysAboveTerrain = c.above;
+        t->curve(ParticleSystemType::SizeCurve).setRange(2.0f, 2.0f);
+        t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+        t->InstanceLife = 100;
+        t->Loop = false;
+        ref_ptr<ParticleSystemInstance> s = make(t);
+        s->setEmitterVelocity(Point3D(2.0f, c.velocity_y, 0.0f));
+        for (int i = 1; i <= 4; ++i) {
+            step(s, 100.0f);
+            Point3D at;
+            engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) { at = p.position; });
+            EXPECT_NEAR(at.x, 0.2f * static_cast<float>(i), 1e-5f) << i;
+            const float free = c.velocity_y * 0.1f * static_cast<float>(i);
+            EXPECT_NEAR(at.y, c.above ? std::max(free, -0.5f + 1.2f) : free, 1e-5f) << i;
+            EXPECT_EQ(at.z, 0.0f) << i;
+        }
+    }
 }
 
 TEST_F(ParticleSystemInstanceTest, ColourKeysAndTheGuardedSecondBlend) {
@@ -402,6 +580,44 @@ TEST_F(ParticleSystemInstanceTest, AStillStretchedParticleKeepsItsAxisAndAMoving
             EXPECT_NEAR(p.direction.z, c.axis.z, 1e-5f);
         });
     }
+}
+
+// A system's sound is registered with the particle sound manager at the emitter, in the type's mode, and freed
+// there once the system's updater goes; a type without an event registers nothing.
+TEST_F(ParticleSystemInstanceTest, TheSoundIsRegisteredWithTheManagerAndFreedWithTheUpdater) {
+    sound::ParticleInstanceSoundManager manager;
+    ref_ptr<ParticleSystemType> noEvent = quiet();
+    noEvent->SoundGroup = "g";
+    ref_ptr<ParticleSystemInstance> silent = make(noEvent);
+    silent->getUpdater()->registerSound(&manager);
+    EXPECT_EQ(silent->getUpdater()->getSoundId(), -1);
+    EXPECT_EQ(manager.getSoundCount(), 0u);
+
+    ref_ptr<ParticleSystemType> t = quiet();
+    t->SoundGroup = "g";
+    t->SoundEvent = "e";
+    t->SoundMode_ = ParticleSystemType::SOUND_PER_LOOP;
+    t->initSoundV10();  // as the record's reader does
+    matrix_t pose;
+    pose.identity();
+    pose.setTrans(Point3D(3, 4, 5));
+    ref_ptr<ParticleSystemInstance> s = make(t, pose);
+    s->getUpdater()->registerSound(&manager);
+    const int id = s->getUpdater()->getSoundId();
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(manager.getSoundCount(), 1u);
+    const sound::ParticleInstanceSoundINFO* info = manager.getSound(id);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->play_mode, ParticleSystemType::SOUND_PER_LOOP);
+    EXPECT_EQ(info->position.x, 3.0f);
+    EXPECT_EQ(info->definition.event_name_, "e");
+    manager.update();  // active from its first sound on
+    s->frameMove(16.0f, true, true, true);
+    EXPECT_EQ(s->getUpdater()->getSoundStarts(), 1);
+    s = nullptr;
+    engine_->frameMoveLegacyParticles(16.0f);  // the updater without particles goes
+    manager.executeDeferredSounds();
+    EXPECT_EQ(manager.getSoundCount(), 0u);
 }
 
 TEST_F(ParticleSystemInstanceTest, SoundModes) {
@@ -498,9 +714,16 @@ TEST_F(ParticleSystemInstanceTest, SubEffectsThatNameEachOtherAreStopped) {
     ASSERT_TRUE(writeEffect("a", "media:/b.pfx"));
     ASSERT_TRUE(writeEffect("b", "media:/a.pfx"));
     ASSERT_TRUE(writeEffect("self", "media:/self.pfx"));
+    ResourceEngine resources;
+    resources.addLoader(engine_->getParticleLoader());
     LogCapture log;
     ParticleEffectType a;
     ASSERT_TRUE(a.readFile("media:/a.pfx"));
+    // a loads b, whose sub-effect would be a again: that one is left out, logged.
+    const ref_ptr<ParticleEffectType>& b = a.getParticleSystemTypes()[0]->getSubEffect();
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->getParticleSystemTypes()[0]->getSubEffect());
+    EXPECT_TRUE(log.has({"sub-effect media:/a.pfx", "being loaded already"}));
     ParticleEffectType self;
     ASSERT_TRUE(self.readFile("media:/self.pfx"));
     EXPECT_FALSE(self.getParticleSystemTypes()[0]->getSubEffect());

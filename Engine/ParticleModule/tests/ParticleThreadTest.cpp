@@ -4,14 +4,18 @@
 // ThreadSanitizer, which checks that no field is shared without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Thread.h"
 #include "Core/Kernel/Win32ThreadOS.h"
 #include "Engine/gfx/techniques/particles/ParticleTechniques.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemInstance.h"
 #include "ParticleModule/src/WeaponParticleUpdaters.h"
 #include "ParticleTestSupport.h"
@@ -174,6 +178,59 @@ TEST_F(ParticleThreadTest, WorkOfTheLoopForTheMainThreadRunsThere) {
     EXPECT_GT(updater->ended_on_worker.load(), 0);
     EXPECT_GT(updater->handed_to_main, 0);
     delete system;
+}
+
+// A system whose particles each carry a sub-effect: those born in the loop wait for the main thread to make it,
+// and the sub-effects of ended particles reach the manager through the main thread too.
+TEST_F(ParticleThreadTest, SubEffectsOfParticlesOfTheLoopAreMadeAndHandedOverOnTheMainThread) {
+    ASSERT_TRUE(engine_->isParticleThreadRunning());
+    ResourceEngine resources;
+    resources.addLoader(engine_->getParticleLoader());
+    {
+        // Puffs that outlive their carrier: an ended particle's effect still has some when it is handed over.
+        ref_ptr<ParticleEffectType> puff = effectType(400, 0, 0, true);
+        puff->getParticleSystemTypes()[0]->curve(ParticleSystemType::RateCurve).setRange(300.0f, 300.0f);
+        puff->getParticleSystemTypes()[0]->LifeMin = puff->getParticleSystemTypes()[0]->LifeMax = 500;
+        ASSERT_TRUE(puff->writeFile("media:/puff.pfx"));
+    }
+    ref_ptr<ParticleSystemType> type(new ParticleSystemType());
+    type->SubEffectName = "media:/puff.pfx";
+    type->initSubParticleEffect(nullptr);
+    ASSERT_TRUE(type->getSubEffect());
+    type->curve(ParticleSystemType::RateCurve).setRange(120.0f, 120.0f);
+    type->LifeMin = type->LifeMax = 100;
+    type->NumParticles = 8;
+    ref_ptr<ParticleSystemInstance> smoke(new ParticleSystemInstance(type, nullptr, matrix_t()));
+    ParticleSystemUpdater* updater = smoke->getUpdater();
+    const size_t systemsBefore = engine_->getLegacySystems().size();
+    int pending = 0, carried = 0;
+    size_t mostSystems = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        smoke->frameMove(16.0f, true, true, true);
+        engine_->FrameMoveParticles(16.0f);
+        engine_->ThreadFinish();
+        // Between loops: this loop's newborns wait, those of earlier loops ride with their effect.
+        engine_->forEachParticleOf(updater, [&](Particle& p) {
+            pending += updater->isSubEffectPending(p);
+            if (ParticleEffectInstance* sub = updater->getSubEffectOf(p)) {
+                ++carried;
+                EXPECT_EQ(sub->getType(), type->getSubEffect());
+            }
+        });
+        mostSystems = std::max(mostSystems, engine_->getLegacySystems().size());
+    }
+    EXPECT_GT(pending, 0);
+    EXPECT_GT(carried, 0);
+    EXPECT_GT(mostSystems, systemsBefore) << "each sub-effect files its system";
+    EXPECT_GT(engine_->getParticleLoader()->getRegisteredEffectCount(), 0u)
+        << "the sub-effects of ended particles finish on their own";
+    // Stopped, the parent's particles end and their sub-effects run out and go.
+    smoke = nullptr;
+    for (int frame = 0; frame < 120; ++frame) engine_->FrameMoveParticles(16.0f);
+    engine_->ThreadFinish();
+    engine_->FrameMoveParticles(16.0f);
+    engine_->ThreadFinish();
+    EXPECT_EQ(engine_->getParticleLoader()->getRegisteredEffectCount(), 0u);
 }
 
 }  // namespace
