@@ -1,5 +1,6 @@
 #include "Core/FileIO/XmlText.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Core/Kernel/Log.h"
@@ -125,16 +126,17 @@ uint32_t XmlText::nestingDepth(const char* text, TiXmlEncoding encoding, uint32_
 }
 
 bool XmlText::parse(TiXmlDocument& document, const std::string& text, const std::string& fileName,
-                    TiXmlEncoding encoding) {
+                    TiXmlEncoding encoding, uint32_t maxDepth) {
+    maxDepth = std::min(maxDepth, kMaxDepth);
     document.Clear();
     document.ClearError();
     std::string padded;
     padded.reserve(text.size() + kPadding);
     padded.assign(text);
     padded.append(kPadding, '\0');
-    const uint32_t depth = nestingDepth(padded.c_str(), encoding, kMaxDepth);
-    if (depth > kMaxDepth) {
-        LOG_ERROR(Log::LOADING, "\"" + fileName + "\": XML elements nest more than " + std::to_string(kMaxDepth) +
+    const uint32_t depth = nestingDepth(padded.c_str(), encoding, maxDepth);
+    if (depth > maxDepth) {
+        LOG_ERROR(Log::LOADING, "\"" + fileName + "\": XML elements nest more than " + std::to_string(maxDepth) +
                                     " levels deep; the file is not read");
         return false;
     }

@@ -17,10 +17,11 @@ public:
 
     // Parses text into document as TinyXML's own Parse would. False, with an
     // error logged that names the file, when the elements nest deeper than
-    // kMaxDepth: the document is then left empty. True otherwise; parse errors
-    // are the document's (Error, ErrorDesc), for the caller to judge.
+    // maxDepth (at most kMaxDepth): the document is then left empty. True
+    // otherwise; parse errors are the document's (Error, ErrorDesc), for the
+    // caller to judge.
     static bool parse(TiXmlDocument& document, const std::string& text, const std::string& fileName,
-                      TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+                      TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING, uint32_t maxDepth = kMaxDepth);
 
     // The deepest element nesting the parser would reach in text, counted
     // without recursion by the parser's own rules; the count stops once it
