@@ -111,8 +111,7 @@ bool SoundXMLResourceManager::readDocument(const std::string& file, TiXmlDocumen
 bool SoundXMLResourceManager::readListDocument(std::string& file, TiXmlDocument& doc) {
     normaliseName(file);
     if (FMODSoundTools::hasInstance() && file == FMODSoundTools::instance().getDefaultProjectXMLPathAndFilename()) {
-        doc.Parse(FMODSoundTools::instance().getDefaultProjectXML().c_str(), nullptr, TIXML_ENCODING_UTF8);
-        return true;
+        return XmlText::parse(doc, FMODSoundTools::instance().getDefaultProjectXML(), file, TIXML_ENCODING_UTF8);
     }
     return readDocument(file, doc);
 }
