@@ -13,8 +13,8 @@ bool XmlText::parse(TiXmlDocument& document, const std::string& text, const std:
                     TiXmlEncoding encoding, uint32_t maxDepth) {
     maxDepth = std::min(maxDepth, kMaxDepth);
     if (!xml::parseBounded(document, text, encoding, maxDepth)) {
-        LOG_ERROR(Log::LOADING, "\"" + fileName + "\": XML elements nest more than " + std::to_string(maxDepth) +
-                                    " levels deep; the file is not read");
+        LOG_ERROR(Log::LOADING, "\"" + fileName + "\": XML elements nested deeper than " + std::to_string(maxDepth) +
+                                    " levels; the file is not read");
         return false;
     }
     return true;

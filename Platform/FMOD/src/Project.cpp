@@ -268,8 +268,8 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
     std::string text(bytes.begin(), bytes.end());
     TiXmlDocument doc;
     if (!xml::parseBounded(doc, text, TIXML_ENCODING_UTF8)) {
-        logError(projectFile + ": not a sound project: its elements nest more than " + std::to_string(xml::kMaxDepth) +
-                 " levels deep");
+        logError(projectFile + ": not a sound project: its elements nest deeper than " +
+                 std::to_string(xml::kMaxDepth) + " levels");
         return FMOD_ERR_FILE_BAD;
     }
     const TiXmlElement* root = doc.RootElement();

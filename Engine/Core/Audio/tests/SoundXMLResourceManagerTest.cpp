@@ -65,7 +65,7 @@ TEST_F(SoundToolsTest, TheDefaultListNestedTooDeepIsRefusedLikeAnyOtherList) {
     std::string list = "sound/fmod_projects.xml";
     ASSERT_EQ(tools().getDefaultProjectXMLPathAndFilename(), "media:/" + list) << "the list read from its cached text";
     EXPECT_TRUE(xml_.getFMODProjcetPathAndNameFromXML(list).empty());
-    EXPECT_TRUE(log.has({"fmod_projects.xml", "nest more than"}));
+    EXPECT_TRUE(log.has({"fmod_projects.xml", "nested deeper than"}));
 }
 
 TEST_F(SoundToolsTest, LoadingAListTwiceFailsAndReloadLoadsAgain) {

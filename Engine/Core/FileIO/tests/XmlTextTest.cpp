@@ -104,7 +104,7 @@ TEST(XmlTextTest, AReaderMayAskForAShallowerCapButNotADeeperOne) {
         TiXmlDocument document;
         EXPECT_EQ(XmlText::parse(document, nested(c.depth), "capped.xml", TIXML_ENCODING_UTF8, c.cap), c.read)
             << c.cap << " " << c.depth;
-        EXPECT_EQ(log.has({"capped.xml", "nest more than " + std::to_string(std::min(c.cap, XmlText::kMaxDepth))}),
+        EXPECT_EQ(log.has({"capped.xml", "nested deeper than " + std::to_string(std::min(c.cap, XmlText::kMaxDepth))}),
                   !c.read)
             << c.cap << " " << c.depth;
         EXPECT_EQ(treeDepth(&document), c.read ? c.depth : 0u) << c.cap << " " << c.depth;
