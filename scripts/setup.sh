@@ -8,18 +8,18 @@ build_packages=(
   zlib1g-dev libstb-dev libsquish-dev libtiff-dev libboost-dev libtinyxml-dev libbullet-dev libenet-dev
   libfreetype-dev libutfcpp-dev libdw-dev libcurl4-openssl-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
 )
-# Running: the software GL driver and the X server a window or a headless run draws on.
+# Running: the GL drivers a headless run (through EGL) and a window draw with; the software one renders on any CPU.
 run_packages=(
-  libgl1-mesa-dri libegl-mesa0 xvfb xauth
+  libgl1-mesa-dri libegl-mesa0
 )
 # Testing, fuzzing and benchmarks: the frameworks, the formatter, and the independent references and tools the tests
-# check the game against (geometry, image, text, sound, shader, password-hash and allocator peers), and a window
-# manager for the window tests, and tcpdump for the online capture check.
+# check the game against (geometry, image, text, sound, shader, password-hash and allocator peers), a virtual X
+# server, the key presser and a window manager for the window tests, and tcpdump for the online capture check.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   libssl-dev libglm-dev libqhull-dev libassimp-dev assimp-utils libcairo2-dev libmimalloc-dev libjemalloc-dev
   python3-shapely python3-numpy python3-scipy imagemagick tesseract-ocr fonts-dejavu-core libxml2-utils
-  glslang-tools sox argon2 xdotool openbox tcpdump
+  glslang-tools sox argon2 xvfb xdotool openbox tcpdump
 )
 packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}")
 

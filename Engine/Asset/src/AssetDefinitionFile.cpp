@@ -63,16 +63,8 @@ bool AssetDefinitionFile::readXMLString(const std::string& text) {
         LOG_ERROR(Log::LOADING, "asset definition text refused: it is not UTF-8 text");
         return false;
     }
-    // The nesting is measured by the XML helper's count, which like the parser needs NULs after the text.
-    std::string padded = text;
-    padded.append(XmlText::kPadding, '\0');
-    if (XmlText::nestingDepth(padded.c_str(), TIXML_ENCODING_UNKNOWN, kMaxXMLDepth) > kMaxXMLDepth) {
-        LOG_ERROR(Log::LOADING,
-                  "asset definition text refused: elements nest deeper than " + std::to_string(kMaxXMLDepth));
-        return false;
-    }
     TiXmlDocument document;
-    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    if (!XmlText::parse(document, text, "asset definition text", TIXML_ENCODING_UNKNOWN, kMaxXMLDepth)) return false;
     if (document.Error()) {
         LOG_ERROR(Log::LOADING, std::string("asset definition text refused: ") + document.ErrorDesc() + " at row " +
                                     std::to_string(document.ErrorRow()) + ", column " +

@@ -1,7 +1,6 @@
 // Parses XML text from outside into a TinyXML document with the nesting
-// bounded first. The XML library recurses once an element level, so a file of
-// many thousand nested elements would overflow the stack inside its parser;
-// such a file is measured without recursion and refused before it is parsed.
+// bounded first (the bound itself is the platform layer's, win32_xml.h, which
+// the stand-ins' own readers use too), and logs a refused file by its name.
 #pragma once
 
 #include <tinyxml.h>
@@ -9,18 +8,19 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/win32_xml.h"
+
 class XmlText {
 public:
-    // Deeper than any configuration file the engine reads, and shallow enough
-    // for the parser and a recursive walk of its tree on any engine thread.
-    static constexpr uint32_t kMaxDepth = 256;
+    static constexpr uint32_t kMaxDepth = xml::kMaxDepth;
 
     // Parses text into document as TinyXML's own Parse would. False, with an
     // error logged that names the file, when the elements nest deeper than
-    // kMaxDepth: the document is then left empty. True otherwise; parse errors
-    // are the document's (Error, ErrorDesc), for the caller to judge.
+    // maxDepth (at most kMaxDepth): the document is then left empty. True
+    // otherwise; parse errors are the document's (Error, ErrorDesc), for the
+    // caller to judge.
     static bool parse(TiXmlDocument& document, const std::string& text, const std::string& fileName,
-                      TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
+                      TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING, uint32_t maxDepth = kMaxDepth);
 
     // The deepest element nesting the parser would reach in text, counted
     // without recursion by the parser's own rules; the count stops once it
@@ -32,8 +32,5 @@ public:
     // trust and would swallow the quotes and markup behind a broken one.
     static bool isUtf8(const std::string& text);
 
-    // The parser steps over a UTF-8 lead byte and the bytes it announces
-    // without looking for the end of the text: this many NULs after the text
-    // keep it from reading past the buffer at a lead byte cut off at the end.
-    static constexpr size_t kPadding = 4;
+    static constexpr size_t kPadding = xml::kPadding;
 };

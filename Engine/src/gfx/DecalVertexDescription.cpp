@@ -1,8 +1,8 @@
 #include "Engine/gfx/DecalVertexDescription.h"
 
-#include <cmath>
-#include <cstring>
 #include <mutex>
+
+#include "d3dximage/HalfFloat.h"
 
 namespace {
 std::mutex& layoutMutex() {
@@ -15,10 +15,8 @@ std::mutex& layoutMutex() {
 const VertexDescription* const kRequestedAtStart = decalVertexDescription(true);
 
 constexpr uint16_t kLargestHalf = 0x7bff;
-// Below this a float rounds to a finite half; from it on to infinity.
-constexpr float kHalfOverflow = 65520.0f;
-constexpr float kSmallestNormalHalf = 6.103515625e-05f;  // 2^-14
-constexpr float kSubnormalSteps = 16777216.0f;           // 2^24
+constexpr uint16_t kHalfExponent = 0x7c00;
+constexpr uint16_t kHalfSign = 0x8000;
 }  // namespace
 
 const VertexElement* vertexAttributeNormalPacked() {
@@ -48,21 +46,8 @@ const VertexDescription* decalVertexDescription(bool fill) {
 }
 
 uint16_t packHalfFloat(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const auto sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
-    const float magnitude = std::fabs(value);
-    if (!(magnitude < kHalfOverflow)) return static_cast<uint16_t>(sign | kLargestHalf);
-    if (magnitude < kSmallestNormalHalf) {
-        // Subnormal halves: steps of 2^-24, nearbyint rounds to even.
-        return static_cast<uint16_t>(sign | static_cast<uint16_t>(std::nearbyint(magnitude * kSubnormalSteps)));
-    }
-    uint32_t m;
-    std::memcpy(&m, &magnitude, 4);
-    const uint32_t exponent = ((m >> 23) & 0xffu) - 127u + 15u;
-    const uint32_t mantissa = m & 0x7fffffu;
-    uint32_t half = (exponent << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1fffu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1u))) ++half;
-    return static_cast<uint16_t>(sign | half);
+    const uint16_t half = d3dximage::floatToHalf(value);
+    // Infinity and NaN, all exponent bits set, saturate to the largest finite half with the sign.
+    if ((half & kHalfExponent) == kHalfExponent) return static_cast<uint16_t>((half & kHalfSign) | kLargestHalf);
+    return half;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "FmodInternal.h"
+#include "win32/win32_xml.h"
 
 namespace platform::fmod {
 namespace {
@@ -266,7 +267,11 @@ FMOD_RESULT EventSystemImpl::loadProject(const std::string& fevName, ProjectImpl
     if (FMOD_RESULT result = system.readFile(projectFile, bytes); result != FMOD_OK) return result;
     std::string text(bytes.begin(), bytes.end());
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!xml::parseBounded(doc, text, TIXML_ENCODING_UTF8)) {
+        logError(projectFile + ": not a sound project: its elements nest deeper than " +
+                 std::to_string(xml::kMaxDepth) + " levels");
+        return FMOD_ERR_FILE_BAD;
+    }
     const TiXmlElement* root = doc.RootElement();
     if (doc.Error() || !root || std::strcmp(root->Value(), "soundproject") != 0) {
         logError(projectFile + ": not a sound project" + (doc.Error() ? std::string(": ") + doc.ErrorDesc() : ""));

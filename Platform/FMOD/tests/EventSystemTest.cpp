@@ -378,8 +378,16 @@ struct BadProject {
     const char* text;
 };
 
+// Elements nested far deeper than the parser's recursion can follow on a thread's stack.
+const std::string kDeepProject = [] {
+    std::string text = "<soundproject>";
+    for (int i = 0; i < 200000; ++i) text += "<group name=\"g\">";
+    return text;
+}();
+
 const BadProject kBadProjects[] = {
     {"not_xml", "<soundproject"},
+    {"deep_nesting", kDeepProject.c_str()},
     {"wrong_root", "<project/>"},
     {"unknown_sound",
      R"(<soundproject><bank name="test"/><group name="g"><event name="e" sound="nope"/></group></soundproject>)"},

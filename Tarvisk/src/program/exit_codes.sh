@@ -40,11 +40,35 @@ expect 0 -- --help
 grep -q -- "--fullscreen" "$log" || { echo "--help does not list the options"; failed=1; }
 expect 0 -- --version
 grep -q "^TarviskGame [0-9]" "$log" || { echo "--version prints no version"; failed=1; }
+# Input the program cannot use ends it before it writes anything: no log, no settings, no folders.
+touch "$scratch/mark"
 expect 2 -- --no-such-option
 grep -q "unknown option" "$log" || { echo "an unknown option is not named"; failed=1; }
 expect 2 -- --width wide
+grep -q "width" "$log" || { echo "a malformed width is not named"; failed=1; }
 expect 2 -- --data "$scratch/missing"
+grep -q "cannot be found" "$log" || { echo "a missing data folder is not named"; failed=1; }
 expect 2 -- --data "$scratch/bin/game_settings.cfg"
+grep -q "is not a folder" "$log" || { echo "a data file is not named"; failed=1; }
+# A folder its user may not read: root reads everything, so the program runs as nobody there.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    mkdir -m 700 "$scratch/closed"
+    chmod 755 "$scratch"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env ASAN_OPTIONS=detect_leaks=0 \
+        "$game" --data "$scratch/closed" > "$log" 2>&1
+    got=$?
+    if [ "$got" -ne 2 ] || ! grep -q "cannot be read" "$log"; then
+        echo "an unreadable data folder: exit code $got, expected 2 and a message"
+        cat "$log"
+        failed=1
+    fi
+fi
+written=$(find "$scratch" -newer "$scratch/mark" ! -path "$log" ! -path "$scratch" ! -path "$scratch/closed" | head -5)
+if [ -n "$written" ]; then
+    echo "input the program refused left files behind:"
+    echo "$written"
+    failed=1
+fi
 # The game runs in the folder --data names, wherever it was started.
 cd "$scratch" || exit 2
 expect 0 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE -- --data "$scratch/bin" --width 320

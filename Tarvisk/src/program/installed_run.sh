@@ -59,7 +59,8 @@ if [ -n "$new" ]; then
     echo "$new"
     failed=1
 fi
-# Folders that cannot be used end the program before anything starts.
+# Folders that cannot be used end the program before anything starts, and it writes nothing anywhere.
+touch "$scratch/mark_bad"
 for bad in "XDG_CONFIG_HOME=relative/config" "XDG_STATE_HOME=$prefix/bin/TarviskGame"; do
     env HOME="$home" ASAN_OPTIONS=detect_leaks=0 "$bad" "$game" > "$scratch/bad.log" 2>&1
     code=$?
@@ -69,5 +70,11 @@ for bad in "XDG_CONFIG_HOME=relative/config" "XDG_STATE_HOME=$prefix/bin/Tarvisk
         failed=1
     fi
 done
+written=$(find "$home" "$prefix" "$scratch/elsewhere" -newer "$scratch/mark_bad" | head -5)
+if [ -n "$written" ]; then
+    echo "with a user's folder that cannot be used, the program wrote:"
+    echo "$written"
+    failed=1
+fi
 chmod -R u+w "$prefix"
 exit $failed

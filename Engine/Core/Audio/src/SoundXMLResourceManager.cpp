@@ -79,13 +79,6 @@ bool SoundXMLResourceManager::checkDocumentText(const std::string& text, std::st
         why = "larger than 1 MiB";
         return false;
     }
-    // Counted before the parser sees it, so a crafted nesting cannot run the parser's recursion deep.
-    std::string padded = text;
-    padded.append(XmlText::kPadding, '\0');
-    if (XmlText::nestingDepth(padded.c_str(), TIXML_ENCODING_UTF8, kMaxDocumentDepth) > kMaxDocumentDepth) {
-        why = "nested deeper than 32 elements";
-        return false;
-    }
     return true;
 }
 
@@ -98,7 +91,8 @@ bool SoundXMLResourceManager::readDocument(const std::string& file, TiXmlDocumen
         LOG_WARNING(Log::NO_NAME, file + " refused: " + why);
         return false;
     }
-    if (!XmlText::parse(doc, text, file, TIXML_ENCODING_UTF8)) return false;
+    // The nesting is bounded before the parser sees the text, so a crafted file cannot run its recursion deep.
+    if (!XmlText::parse(doc, text, file, TIXML_ENCODING_UTF8, kMaxDocumentDepth)) return false;
     if (doc.Error()) {
         // A damaged or cut file is not half used: its entries could be any part of what was meant.
         LOG_WARNING(Log::NO_NAME, file + " refused: " + doc.ErrorDesc());
@@ -111,8 +105,7 @@ bool SoundXMLResourceManager::readDocument(const std::string& file, TiXmlDocumen
 bool SoundXMLResourceManager::readListDocument(std::string& file, TiXmlDocument& doc) {
     normaliseName(file);
     if (FMODSoundTools::hasInstance() && file == FMODSoundTools::instance().getDefaultProjectXMLPathAndFilename()) {
-        doc.Parse(FMODSoundTools::instance().getDefaultProjectXML().c_str(), nullptr, TIXML_ENCODING_UTF8);
-        return true;
+        return XmlText::parse(doc, FMODSoundTools::instance().getDefaultProjectXML(), file, TIXML_ENCODING_UTF8);
     }
     return readDocument(file, doc);
 }

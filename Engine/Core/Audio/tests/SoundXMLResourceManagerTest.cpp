@@ -1,6 +1,7 @@
 #include <tinyxml.h>
 
 #include "SoundToolsFixture.h"
+#include "TestSupport/LogCapture.h"
 
 namespace {
 using audiotest::SoundToolsTest;
@@ -52,6 +53,19 @@ TEST_F(SoundToolsTest, ListsReadTopLevelEntriesOnly) {
     std::string missing = "sound/none.xml";
     EXPECT_TRUE(xml_.getFMODProjcetPathAndNameFromXML(missing).empty());
     EXPECT_FALSE(xml_.loadFMODProjcetFromXML(missing, true, false, false));
+}
+
+TEST_F(SoundToolsTest, TheDefaultListNestedTooDeepIsRefusedLikeAnyOtherList) {
+    // Far deeper than the XML library's recursion can follow on a thread's stack.
+    std::string deep = R"(<FMOD_PROJECT_AND_PATH project_name="sfx" pc_project_path="a"/>)";
+    for (int i = 0; i < 100000; ++i) deep += "<FMOD_PRELOADING_GROUP>";
+    folder_.write("media/sound/fmod_projects.xml", deep);
+    tools().reloadDefaultProjectXML();
+    LogCapture log;
+    std::string list = "sound/fmod_projects.xml";
+    ASSERT_EQ(tools().getDefaultProjectXMLPathAndFilename(), "media:/" + list) << "the list read from its cached text";
+    EXPECT_TRUE(xml_.getFMODProjcetPathAndNameFromXML(list).empty());
+    EXPECT_TRUE(log.has({"fmod_projects.xml", "nested deeper than"}));
 }
 
 TEST_F(SoundToolsTest, LoadingAListTwiceFailsAndReloadLoadsAgain) {

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -81,6 +82,33 @@ TEST(XmlTextTest, RefusesTooDeepNestingBeforeParsing) {
     EXPECT_FALSE(document.Error());
     EXPECT_EQ(treeDepth(&document), XmlText::kMaxDepth);
     EXPECT_FALSE(log.has({"cap.xml"}));
+}
+
+TEST(XmlTextTest, AReaderMayAskForAShallowerCapButNotADeeperOne) {
+    struct Case {
+        uint32_t cap;
+        uint32_t depth;
+        bool read;
+    };
+    const Case cases[] = {
+        {64, 64, true},
+        {64, 65, false},
+        {1, 1, true},
+        {1, 2, false},
+        // A cap past the helper's own is held to it: the parser's recursion sets the bound, not the caller.
+        {XmlText::kMaxDepth * 4, XmlText::kMaxDepth, true},
+        {XmlText::kMaxDepth * 4, XmlText::kMaxDepth + 1, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        TiXmlDocument document;
+        EXPECT_EQ(XmlText::parse(document, nested(c.depth), "capped.xml", TIXML_ENCODING_UTF8, c.cap), c.read)
+            << c.cap << " " << c.depth;
+        EXPECT_EQ(log.has({"capped.xml", "nested deeper than " + std::to_string(std::min(c.cap, XmlText::kMaxDepth))}),
+                  !c.read)
+            << c.cap << " " << c.depth;
+        EXPECT_EQ(treeDepth(&document), c.read ? c.depth : 0u) << c.cap << " " << c.depth;
+    }
 }
 
 TEST(XmlTextTest, ParsesAsTheParserDoesAndKeepsItsErrors) {

@@ -62,15 +62,11 @@ std::shared_ptr<TiXmlDocument> loadDocument(const std::string& path) {
         return nullptr;
     }
     text = normaliseLineEnds(text);
-    std::string padded = text;
-    padded.append(XmlText::kPadding, '\0');
-    if (XmlText::nestingDepth(padded.c_str(), TIXML_ENCODING_UTF8, kMaxLookDepth + 1) > kMaxLookDepth) {
-        logRefusedFile(path, "nested deeper than " + std::to_string(kMaxLookDepth) + " elements");
-        return nullptr;
-    }
     auto document = std::make_shared<TiXmlDocument>(path.c_str());
+    // A file nested deeper is refused, and logged by name, before the parser sees it.
+    if (!XmlText::parse(*document, text, path, TIXML_ENCODING_UTF8, kMaxLookDepth)) return nullptr;
     ++parseCount();
-    if (!XmlText::parse(*document, text, path, TIXML_ENCODING_UTF8) || document->Error()) {
+    if (document->Error()) {
         logRefusedFile(
             path, std::string("not XML: ") + document->ErrorDesc() + " at row " + std::to_string(document->ErrorRow()));
         return nullptr;
