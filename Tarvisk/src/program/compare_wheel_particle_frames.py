@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Compares the start of the first race played with the wheel particles and without them
-(wheel_particles_run.sh): the same race in both, and the particles behind the cars' wheels in the first only.
+(on_off_run.sh): the same race in both, and the particles behind the cars' wheels in the first only.
 
 - Both runs log the cars' positions every frame: they must be the same lines (the particles never reach the
   race's random stream or its physics).

@@ -6,7 +6,7 @@
 // (a gate every ten metres spanning the floor from wall to wall, two reset
 // poses on the road at each, the grid of eight behind the start line), the
 // camera flights before and under the countdown, the out-of-bounds planes,
-// the asset list (the start lamps and nine power-ups on the road) and the
+// the asset list (the start lamps, a smoke stack and nine power-ups) and the
 // map picture with the road drawn on it. The same bytes come out of every
 // run.
 // Usage: RidgeCircuitGenerator <media folder>
@@ -415,19 +415,23 @@ constexpr RoadPowerUp kRoadPowerUps[] = {
     {"rocket_crate", 0.69f, -2.0f}, {"turret_downgrade", 0.8f, 2.0f}, {"smoke", 0.9f, 0.0f},
 };
 
+// Where the smoke stack stands from the start line: metres along the straight and to its right.
+constexpr float kStackAhead = 24.0f;
+constexpr float kStackAside = 14.0f;
+
 std::string powerUpInstanceName(const char* kind) {
     std::string name = std::string("powerup-") + kind;
     std::replace(name.begin(), name.end(), '_', '-');
     return name;
 }
 
-// The lamps at the start line and the power-ups, standing on the ground.
+// The lamps at the start line, the smoke stack and the power-ups, standing on the ground.
 bool writeAssetList(const Shape& shape, const std::string& path) {
     const std::vector<RoadPoint>& s = shape.stationList();
     const RoadPoint start = s.front();
     const float side = ridge_circuit::kFloorHalf + 2.5f;
     char line[256];
-    std::snprintf(line, sizeof line, "4\n%zu\nassets/yard/lamp_post.xml 0\n2\n", 1 + std::size(kRoadPowerUps));
+    std::snprintf(line, sizeof line, "4\n%zu\nassets/yard/lamp_post.xml 0\n2\n", 2 + std::size(kRoadPowerUps));
     std::string text = line;
     for (int k = 0; k < 2; ++k) {
         const float z = start.z + (k == 0 ? -side : side);
@@ -435,6 +439,14 @@ bool writeAssetList(const Shape& shape, const std::string& path) {
         std::snprintf(line, sizeof line, "lamp-%s 1 0 0 0 0 1 0 0 0 0 1 0 %.2f %.2f %.2f 1 \n",
                       k == 0 ? "south" : "north", static_cast<double>(start.x), static_cast<double>(y),
                       static_cast<double>(z));
+        text += line;
+    }
+    // The smoke stack beside the start straight, up the bank past the south lamp, its plume in the grid's view.
+    {
+        const float x = start.x + kStackAhead, z = start.z - kStackAside;
+        std::snprintf(line, sizeof line,
+                      "assets/yard/smoke_stack.xml 0\n1\nsmoke-stack 1 0 0 0 0 1 0 0 0 0 1 0 %.2f %.2f %.2f 1 \n",
+                      static_cast<double>(x), static_cast<double>(shape.height(x, z)), static_cast<double>(z));
         text += line;
     }
     for (const RoadPowerUp& p : kRoadPowerUps) {

@@ -1,24 +1,26 @@
 #!/bin/sh
 # The start of the first race played twice on the GL device, headless, every picture kept: once as the game
-# plays it and once with TARVISK_WHEEL_PARTICLES=0, which loads no car's wheel particles. The cars must drive
-# the same race in both (the particles draw from a random stream of their own), and the boxes about the cars on
-# the road must show the dust, gravel, sparks and flames in the first run only
-# (compare_wheel_particle_frames.py). Both runs go side by side in scratch folders, removed at the end; with
-# RUN_KEEP_FRAMES=<folder> the pictures and logs are kept there, under on/ and off/.
-# Usage: wheel_particles_run.sh <game> <root>
+# plays it and once with a switch of the game's environment set to 0, then the two runs compared by a check
+# that takes their folders (each with run.log and frames/). Both runs go side by side in scratch folders,
+# removed at the end; with RUN_KEEP_FRAMES=<folder> the pictures and logs are kept there, under on/ and off/.
+#   wheel particles: TARVISK_WHEEL_PARTICLES over 720 frames (the race starts at frame 424; 280 frames later
+#     the field has spread over the first bends), compare_wheel_particle_frames.py;
+#   the smoke stack's plume: TARVISK_PARTICLES over the 430 frames of the countdown, check_plume_frames.py.
+# Usage: on_off_run.sh <game> <root> <frames> <switch variable> <check script>
 set -u
 game="$1"
 root="$2"
+frames="$3"
+switch="$4"
+check="$5"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# The race starts at frame 424; 280 frames later the field has spread over the first bends.
-frames=720
 play() {
     run="$scratch/$1"
     mkdir -p "$run/frames"
     sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$run/game" || return 2
     sh "$root/Tarvisk/src/program/small_run_settings.sh" "$run/game/Tarvisk/bin/game_settings.cfg" || return 2
-    (cd "$run/game/Tarvisk/bin" && TARVISK_WHEEL_PARTICLES="$2" ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true \
+    (cd "$run/game/Tarvisk/bin" && env "$switch=$2" ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true \
         PLATFORM_CLOSE_AFTER_FRAMES=$frames PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
         PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" PLATFORM_D3D9_FRAMES_DIR="$run/frames" \
         PLATFORM_D3D9_FRAMES_EVERY=1 "$game" > "$run/run.log" 2>&1)
@@ -44,4 +46,4 @@ if [ -n "${RUN_KEEP_FRAMES:-}" ]; then
     done
 fi
 [ "$failed" -eq 0 ] || exit 1
-python3 "$root/Tarvisk/src/program/compare_wheel_particle_frames.py" "$scratch/on" "$scratch/off"
+python3 "$check" "$scratch/on" "$scratch/off"
