@@ -63,9 +63,7 @@ KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_Event
                                                                       unsigned mode) {
     FMODSoundTools* t = tools();
     if (!t) return NO_EVENT;
-    d.group_ = t->getSingleEventGroup(d.group_name_, false, tag, true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, event) : -1;
-    if (!d.group_ || d.event_index_ < 0) return NO_EVENT;
+    if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, tag, true), event) < 0) return NO_EVENT;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, mode);
     if (result.invalid_ || !result.event_) return NO_INSTANCE;

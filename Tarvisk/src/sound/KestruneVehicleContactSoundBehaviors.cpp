@@ -35,6 +35,13 @@ void stopNow(FMOD::Event* event) {
     if (isValid(event)) event->stop(true);
 }
 
+// A sound that is not playing is not heard: its place, properties and parameters matter from its start on, and
+// the call that starts an event sets them too, before anything is mixed. So the idle ones are left alone.
+bool sounding(FMOD::Event* event) {
+    FMOD_EVENT_STATE state = 0;
+    return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+}
+
 // The parameter by the index the definition read, or null.
 FMOD::EventParameter* indexedParameter(const FMOD_EventDefinition& d, const std::string& name) {
     const auto it = d.parameter_indices_.find(name);
@@ -101,8 +108,8 @@ void KestruneVehicleOnContactSoundBehavior::initAssetImpactDef() {
 void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
-    if (!t->getSingleEventGroup(group_path_, false, "sound::KestruneVehicleOnContactSoundBehavior::triggerSound", true))
-        return;
+    static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerSound");
+    if (!t->getSingleEventGroup(group_path_, false, kTag, true)) return;
     updateKilledByHumanShooter(car);
     triggerCrash(car);
     if (car.health > 0.0f) {
@@ -115,10 +122,12 @@ void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car
         triggerChassisContactOnVehicleDied(car);
     }
     for (auto& [key, slot] : contact_events_) {
+        if (!sounding(slot.definition_.event_)) continue;
         if (key != CRASH && !killed_by_human_shooter_) applyAllProperties(slot.definition_.event_);
         t->setEvent3DPositionAndVelocityZero(slot.definition_.event_, car.actor_position);
     }
     for (auto& [id, d] : asset_impact_events_) {
+        if (!sounding(d.event_)) continue;
         applyAllProperties(d.event_);
         t->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
     }
@@ -156,10 +165,12 @@ bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, cons
     slot.triggered_ = true;
     FMODSoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
-    d.group_ = t->getSingleEventGroup(d.group_name_, false,
-                                      std::string("sound::KestruneVehicleOnContactSoundBehavior::") + trigger, true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
-    if (!d.group_ || d.event_index_ < 0) return false;
+    if (eventIndexIn(
+            d,
+            t->getSingleEventGroup(d.group_name_, false,
+                                   std::string("sound::KestruneVehicleOnContactSoundBehavior::") + trigger, true),
+            d.event_name_) < 0)
+        return false;
     if (controller_type_ == 0) {
         d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
         return d.event_ != nullptr;
@@ -330,10 +341,8 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
     if (it == asset_impact_events_.end()) return;
     FMODSoundTools* t = tools();
     FMOD_EventDefinition& d = it->second;
-    d.group_ = t->getSingleEventGroup(d.group_name_, false,
-                                      "sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound", true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
-    if (!d.group_ || d.event_index_ < 0) return;
+    static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound");
+    if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, kTag, true), d.event_name_) < 0) return;
     if (controller_type_ == 0) {
         d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
         if (!d.event_) return;
@@ -438,9 +447,7 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
-    main_definition_.group_ = event_group_;
-    main_definition_.event_index_ = event_group_ ? t->getEventIndexByGroupHandle(event_group_, event_name_) : -1;
-    if (!event_group_ || main_definition_.event_index_ < 0) return;
+    if (eventIndexIn(main_definition_, event_group_, event_name_) < 0) return;
     if (!isValid(main_definition_.event_)) {
         StealEvent result;
         t->getEventByIndexStealEventIfQuietest(event_group_, main_definition_.event_index_, car.pose_position,
@@ -453,7 +460,8 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     const bool material = onMaterial(car.sound_material[1], car.physic_material[1]) ||
                           onMaterial(car.sound_material[0], car.physic_material[0]);
     if (controller_type_ == 0) touchdown(car);
-    for (FMOD::Event* e : enter_events_) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
+    for (FMOD::Event* e : enter_events_)
+        if (sounding(e)) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
     if (mode_pending_) {
         float mode = static_cast<float>(event_mode_);
         main->setPropertyByIndex(kPropertyMode, &mode, false);
@@ -468,31 +476,37 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
         fadeOutSoundEvent(main);
         rolling_stopped_ = true;
     }
+    // The smoothed values follow the car every frame; a rolling loop that is not playing is not told them.
+    const bool heard = sounding(main);
     if (main_definition_.parameter_indices_.count("drift")) {
-        if (FMOD::EventParameter* p = t->getSingleParameter(main, "drift", true)) {
+        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "drift") : nullptr;
+        if (p || !heard) {
             float d = std::fabs(car.drift);
             if (car.brake > 0.9f) d += 0.5f;
             d = car.health <= 0.0f ? 0.0f : std::clamp(d, 0.0f, 1.0f);
             if (rolling_stopped_) d = 0.0f;
             smoothed_drift_ += (d - smoothed_drift_) * 0.1f;
-            p->setValue(smoothed_drift_);
+            if (p) p->setValue(smoothed_drift_);
         }
     }
     if (main_definition_.parameter_indices_.count("speed")) {
-        if (FMOD::EventParameter* p = t->getSingleParameter(main, "speed", true)) {
+        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "speed") : nullptr;
+        if (p || !heard) {
             const float s = car.linear_velocity.mag();
             speed_reference_ = std::max({speed_reference_, s, kMinSpeedReference});
             const float r = std::min(s / speed_reference_, 1.0f);
             smoothed_speed_ += (r - smoothed_speed_) * 0.11f;
-            p->setValue(smoothed_speed_);
+            if (p) p->setValue(smoothed_speed_);
         }
     }
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controller_type_ == 1 && last_position_.magsquared() != 0.0f)
         velocity = t->calculateVelocity(car.actor_position, last_position_);
     last_velocity_ = velocity;
-    applyProperties(main);
-    t->setEvent3DPositionAndVelocity(main, car.actor_position, velocity);
+    if (heard) {
+        applyProperties(main);
+        t->setEvent3DPositionAndVelocity(main, car.actor_position, velocity);
+    }
     last_position_ = car.pose_position;
 }
 
@@ -538,10 +552,8 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     countImpacts(car);
-    definition_.group_ = t->getSingleEventGroup(group_path_, false,
-                                                "sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound", true);
-    definition_.event_index_ = definition_.group_ ? t->getEventIndexByGroupHandle(definition_.group_, event_name_) : -1;
-    if (!definition_.group_ || definition_.event_index_ < 0) return;
+    static const std::string kTag("sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound");
+    if (eventIndexIn(definition_, t->getSingleEventGroup(group_path_, false, kTag, true), event_name_) < 0) return;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.pose_position,
                                            definition_.event_, result, definition_.streamed_);
@@ -564,6 +576,8 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
             density->setSeekSpeed(0.5f);
         }
         definition_.active_ = false;
+        // A silent loop has nothing to let out; the next start clears a key-off anyway.
+        if (!sounding(definition_.event_)) return;
         if (FMOD::EventParameter* cycle = indexedParameter(definition_, "cycle"))
             cycle->keyOff();
         else
@@ -595,12 +609,14 @@ ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() 
 void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
     if (!t) return;
-    definition_.group_ = t->getSingleEventGroup(group_path_, false,
-                                                "sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound", true);
-    definition_.event_index_ = definition_.group_ && !definition_.event_name_.empty()
-                                   ? t->getEventIndexByGroupHandle(definition_.group_, definition_.event_name_)
-                                   : -1;
-    if (!definition_.group_ || definition_.event_index_ < 0) return;
+    static const std::string kTag("sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound");
+    FMOD::EventGroup* group = t->getSingleEventGroup(group_path_, false, kTag, true);
+    if (definition_.event_name_.empty()) {
+        definition_.group_ = group;
+        definition_.event_index_ = -1;
+        return;
+    }
+    if (eventIndexIn(definition_, group, definition_.event_name_) < 0) return;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.actor_position,
                                            definition_.event_, result, definition_.streamed_);
@@ -678,9 +694,8 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
             t->setEvent3DPositionAndVelocity(d.event_, here, velocity);
             continue;
         }
-        d.group_ = t->getSingleEventGroup(d.group_name_, false,
-                                          "sound::KestruneVehicleChassisOnGroundSoundBehavior::triggerSound", true);
-        d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
+        static const std::string kTag("sound::KestruneVehicleChassisOnGroundSoundBehavior::triggerSound");
+        eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, kTag, true), d.event_name_);
         StealEvent result;
         if (d.group_ && d.event_index_ >= 0)
             t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, here, d.event_, result, d.streamed_);

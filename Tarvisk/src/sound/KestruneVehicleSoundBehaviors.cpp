@@ -50,9 +50,7 @@ bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std:
                                              const std::string& event, const std::string& tag) {
     FMODSoundTools* t = tools();
     if (!t) return false;
-    d.group_ = t->getSingleEventGroup(group, false, tag, true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, event) : -1;
-    return d.group_ && d.event_index_ >= 0;
+    return eventIndexIn(d, t->getSingleEventGroup(group, false, tag, true), event) >= 0;
 }
 
 bool KestruneVehicleSoundBehavior::fetch(FMOD_EventDefinition& d, const Point3D& position) {
@@ -183,8 +181,8 @@ ref_ptr<TriggerSoundBehavior> KestruneVehicleBarrelRollSoundBehavior::clone() {
 
 void KestruneVehicleBarrelRollSoundBehavior::trigger(const VehicleSoundState& car) {
     FMOD_EventDefinition& d = definitions_[car.side_hop_type];
-    if (!findEvent(d, group_path_, d.event_name_, "sound::KestruneVehicleBarrelRollSoundBehavior::triggerSound"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleBarrelRollSoundBehavior::triggerSound");
+    if (!findEvent(d, group_path_, d.event_name_, kTag)) return;
     if (!car.has_player || !car.has_sound_logic) return;
     // The hop plays on the instance the steal hands out, not on one FMOD may have given away since.
     if (!fetch(d, car.actor_position)) {
@@ -230,8 +228,8 @@ void KestruneVehicleDamperSoundBehavior::stopSound(FMOD::Event*) {
 
 void KestruneVehicleDamperSoundBehavior::trigger(const VehicleSoundState& car) {
     if (!car.sound_enabled) return;
-    if (!findEvent(definition_, group_path_, event_name_, "sound::KestruneVehicleDamperSoundBehavior::triggerSound"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleDamperSoundBehavior::triggerSound");
+    if (!findEvent(definition_, group_path_, event_name_, kTag)) return;
     if (!fetch(definition_, car.pose_position)) return;
     const bool onGround = car.ground_time[7] > 0.0f;
     bool allowed = true;
@@ -297,8 +295,8 @@ void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car
             }
         }
     } else {
-        if (!findEvent(d, group_path_, d.event_name_, "sound::KestruneVehicleHealingSoundBehavior::triggerSound"))
-            return;
+        static const std::string kTag("sound::KestruneVehicleHealingSoundBehavior::triggerSound");
+        if (!findEvent(d, group_path_, d.event_name_, kTag)) return;
         if (!fetch(d, car.actor_position)) return;
         if (car.health_restore != 0.0f && car.initial_health > car.health) {
             if (!d.active_) {
@@ -352,8 +350,8 @@ void KestruneVehicleLandOnGroundSoundBehavior::trigger(const VehicleSoundState& 
     const int32_t n = car.wheels_in_air;
     if (n == 4) max_height_ = std::max(max_height_, car.actor_position.y - car.terrain_height);
     FMOD_EventDefinition& d = definition_;
-    if (!findEvent(d, group_path_, event_name_, "sound::KestruneVehicleLandOnGroundSoundBehavior::triggerSound"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleLandOnGroundSoundBehavior::triggerSound");
+    if (!findEvent(d, group_path_, event_name_, kTag)) return;
     if (n == 0) {
         if (!landed_) {
             landed_ = true;

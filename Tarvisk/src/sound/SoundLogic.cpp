@@ -47,6 +47,17 @@ void DefaultSoundBehavior::triggerSound(void* rider, FMOD::Event* event) {
     if (rider && event) event->start();
 }
 
+int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::string& event) {
+    const bool known = group && group == d.group_ && d.event_index_ >= 0 && event == d.event_name_;
+    d.group_ = group;
+    if (known) return d.event_index_;
+    d.event_index_ = group && FMODSoundTools::hasInstance()
+                         ? FMODSoundTools::instance().getEventIndexByGroupHandle(group, event)
+                         : -1;
+    if (d.event_index_ >= 0) d.event_name_ = event;
+    return d.event_index_;
+}
+
 namespace {
 std::map<std::string, int>& projects() {
     static std::map<std::string, int> users;

@@ -82,6 +82,12 @@ private:
     FMOD_EventDefinition definition_;
 };
 
+// The index of an event in a group, kept in the definition with the group it was found in. Looking an index up
+// walks the group's events by name, and the sounds look theirs up every frame: while the group found for the
+// definition's path stays the same, so do its events and the index. Sets the definition's group, and its event
+// name to the one an index was found for.
+int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::string& event);
+
 // Who uses which FMOD project and event group: each load counts a user, and only the last user's release
 // frees it, so one car leaving the race does not silence the others.
 class VehicleSoundResources {
