@@ -35,13 +35,6 @@ void stopNow(FMOD::Event* event) {
     if (isValid(event)) event->stop(true);
 }
 
-// A sound that is not playing is not heard: its place, properties and parameters matter from its start on, and
-// the call that starts an event sets them too, before anything is mixed. So the idle ones are left alone.
-bool sounding(FMOD::Event* event) {
-    FMOD_EVENT_STATE state = 0;
-    return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
-}
-
 // The parameter by the index the definition read, or null.
 FMOD::EventParameter* indexedParameter(const FMOD_EventDefinition& d, const std::string& name) {
     const auto it = d.parameter_indices_.find(name);
@@ -122,12 +115,12 @@ void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car
         triggerChassisContactOnVehicleDied(car);
     }
     for (auto& [key, slot] : contact_events_) {
-        if (!sounding(slot.definition_.event_)) continue;
+        if (!isSounding(slot.definition_.event_)) continue;
         if (key != CRASH && !killed_by_human_shooter_) applyAllProperties(slot.definition_.event_);
         t->setEvent3DPositionAndVelocityZero(slot.definition_.event_, car.actor_position);
     }
     for (auto& [id, d] : asset_impact_events_) {
-        if (!sounding(d.event_)) continue;
+        if (!isSounding(d.event_)) continue;
         applyAllProperties(d.event_);
         t->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
     }
@@ -461,7 +454,7 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
                           onMaterial(car.sound_material[0], car.physic_material[0]);
     if (controller_type_ == 0) touchdown(car);
     for (FMOD::Event* e : enter_events_)
-        if (sounding(e)) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
+        if (isSounding(e)) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
     if (mode_pending_) {
         float mode = static_cast<float>(event_mode_);
         main->setPropertyByIndex(kPropertyMode, &mode, false);
@@ -477,7 +470,7 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
         rolling_stopped_ = true;
     }
     // The smoothed values follow the car every frame; a rolling loop that is not playing is not told them.
-    const bool heard = sounding(main);
+    const bool heard = isSounding(main);
     if (main_definition_.parameter_indices_.count("drift")) {
         FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "drift") : nullptr;
         if (p || !heard) {
@@ -577,7 +570,7 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
         }
         definition_.active_ = false;
         // A silent loop has nothing to let out; the next start clears a key-off anyway.
-        if (!sounding(definition_.event_)) return;
+        if (!isSounding(definition_.event_)) return;
         if (FMOD::EventParameter* cycle = indexedParameter(definition_, "cycle"))
             cycle->keyOff();
         else

@@ -27,6 +27,18 @@ FMODDSPEffectManager* dspManager() {
     return audio && audio->isValidDevice() ? audio->getFMODDSPEffectManager() : nullptr;
 }
 
+// The information of an event as the sound tools read it, read again only when the group found for its path is
+// another one: a group's events and their information stay while the group stays, and reading them walks the
+// group's events by name every frame.
+void readInfo(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters) {
+    FMODSoundTools* t = tools();
+    if (!t) return;
+    static const std::string kTag("sound::FMODSoundTools::getFMODEventDefinitionInfoOnly");
+    FMOD::EventGroup* found = t->getSingleEventGroup(group, false, kTag);
+    if (found && found == d.group_ && d.event_index_ >= 0 && d.event_name_ == event && d.group_name_ == group) return;
+    t->getFMODEventDefinitionInfoOnly(group, event, parameters, d, "default");
+}
+
 void stopNow(FMOD::Event* event) {
     bool muted = false;
     if (event && running() && event->getMute(&muted) == FMOD_OK) event->stop(true);
@@ -278,7 +290,7 @@ void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car
     FMOD_EventDefinition& d = definition_;
     if (kind_ == ELECTRIC_SHIELD) {
         if (event_names_.empty()) return;
-        tools()->getFMODEventDefinitionInfoOnly(group_path_, event_names_[0], true, d, "default");
+        readInfo(d, group_path_, event_names_[0], true);
         if (!d.group_ || d.event_index_ < 0) return;
         if (fetch(d, car.actor_position)) {
             if (car.electric_shield) {
@@ -412,30 +424,30 @@ bool KestruneVehicleMissileLockSoundBehavior::start(FMOD_EventDefinition& d, con
 }
 
 void KestruneVehicleMissileLockSoundBehavior::stop(FMOD_EventDefinition& d) {
-    if (isValid(d.event_)) d.event_->stop(false);
+    if (isSounding(d.event_)) d.event_->stop(false);
     d.active_ = false;
 }
 
 void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& car) {
     const Point3D& position = car.actor_position;
     FMOD_EventDefinition& homing = homing_definition_;
-    tools()->getFMODEventDefinitionInfoOnly(group_path_, kHomingEvent, false, homing, "default");
+    readInfo(homing, group_path_, kHomingEvent, false);
     if (homing.group_ && homing.event_index_ >= 0) {
         if (car.locked_by_missile && !car.homed_shot) {
             if (!start(homing, position)) return;
         } else {
             stop(homing);
         }
-        tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
+        if (isSounding(homing.event_)) tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
     }
     FMOD_EventDefinition& lock = lock_definition_;
-    tools()->getFMODEventDefinitionInfoOnly(group_path_, event_name_, false, lock, "default");
+    readInfo(lock, group_path_, event_name_, false);
     if (!lock.group_ || lock.event_index_ < 0) return;
     if (car.homed_shot) {
         if (!start(lock, position)) return;
     } else {
         stop(lock);
     }
-    tools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
+    if (isSounding(lock.event_)) tools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
 }
 }  // namespace sound

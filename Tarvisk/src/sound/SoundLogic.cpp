@@ -58,6 +58,11 @@ int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::st
     return d.event_index_;
 }
 
+bool isSounding(FMOD::Event* event) {
+    FMOD_EVENT_STATE state = 0;
+    return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+}
+
 namespace {
 std::map<std::string, int>& projects() {
     static std::map<std::string, int> users;

@@ -88,6 +88,11 @@ private:
 // name to the one an index was found for.
 int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::string& event);
 
+// Whether an event is playing. One that is not is not heard: its place, properties and parameters matter from
+// its start on, and a sound's call that starts an event sets them too, before anything is mixed, so the sounds
+// leave their idle events alone.
+bool isSounding(FMOD::Event* event);
+
 // Who uses which FMOD project and event group: each load counts a user, and only the last user's release
 // frees it, so one car leaving the race does not silence the others.
 class VehicleSoundResources {
