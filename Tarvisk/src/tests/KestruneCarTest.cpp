@@ -400,7 +400,7 @@ TEST_F(KestruneCarTest, TheSoundMaterialUnderAWheelIsTheTerrainsConfiguredOneOrT
         int32_t terrainPhysicMaterial;
         bool onTerrain;
         int32_t expected;
-    } rows[] = {{-1, true, 1}, {5, true, -1}, {-1, false, -1}};
+    } rows[] = {{-1, true, 1}, {0, true, 1}, {-1, false, -1}};
     for (const Row& row : rows) {
         AbstractTerrain::terrain_physic_material_id_ = row.terrainPhysicMaterial;
         w->terrain_render_material_ = row.onTerrain ? road : ref_ptr<TerrainRenderMaterial>();

@@ -472,11 +472,10 @@ int KestruneCar::getLastKnownSoundMaterialIDUnderWheel(unsigned index) const {
     if (!physic_model_ || index >= physic_model_->getWheels().size()) return -1;
     const VehicleWheel* wheel = physic_model_->getWheel(index);
     // On the terrain the wheel's surface id is the terrain material's running number, which is no sound
-    // material: the material's configuration names the sound.
-    if (const TerrainRenderMaterial* material = wheel->terrain_render_material_.get()) {
-        if (AbstractTerrain::terrain_physic_material_id_ != -1) return -1;
+    // material: the material's configuration names the sound. (A level's terrain takes the physic material id 0
+    // when no material is named "terrain", so that id says nothing about the sound.)
+    if (const TerrainRenderMaterial* material = wheel->terrain_render_material_.get())
         return material->getConfig() ? material->getConfig()->getSoundMaterialID() : -1;
-    }
     // Off the terrain a wheel stands on an asset's mesh, whose definition names its sound material.
     const physx::PxRigidActor* px = wheel->contact_shape_ ? wheel->contact_shape_->getActor() : nullptr;
     const auto* owner = px ? static_cast<const PhysicActor*>(px->userData) : nullptr;
