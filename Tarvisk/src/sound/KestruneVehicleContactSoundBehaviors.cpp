@@ -42,6 +42,21 @@ FMOD::EventParameter* indexedParameter(const FMOD_EventDefinition& d, const std:
     return tools()->getSingleParameterByIndex(d.event_, it->second, true);
 }
 
+// The contact slots' names in the logged starts.
+const char* keyName(int key) {
+    switch (key) {
+    case KestruneVehicleOnContactSoundBehavior::GROUND: return "ground";
+    case KestruneVehicleOnContactSoundBehavior::CHASSIS: return "chassis";
+    case KestruneVehicleOnContactSoundBehavior::OTHER_VEHICLE: return "other_car";
+    case KestruneVehicleOnContactSoundBehavior::ROOF: return "roof";
+    case KestruneVehicleOnContactSoundBehavior::FRONT: return "front";
+    case KestruneVehicleOnContactSoundBehavior::REAR: return "rear";
+    case KestruneVehicleOnContactSoundBehavior::SIDE: return "side";
+    case KestruneVehicleOnContactSoundBehavior::CRASH: return "crash";
+    default: return "underbody";
+    }
+}
+
 const SoundContactEntry& entryOf(const VehicleSoundState& car, int32_t kind) {
     static const SoundContactEntry none;
     return car.sound_contact ? car.sound_contact->getEntry(kind) : none;
@@ -215,7 +230,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerCrash(const VehicleSoundState
         }
     }
     d.event_->stop(true);
-    d.event_->start();
+    startLogged(d.event_, "car", controller_type_, "crash");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleSoundState& car) {
@@ -240,7 +255,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleS
     if (!acquire(slot, "triggerChassisContact", car)) return;
     if (FMOD::EventParameter* p = tools()->getSingleParameter(slot.definition_.event_, "intensity", true))
         p->setValue(entry.intensity * 2.0f);
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, keyName(key));
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactRoof(const VehicleSoundState& car) {
@@ -256,7 +271,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactRoof(const Vehi
     if (!acquire(slot, "triggerChassisContactRoof", car)) return;
     setIntensity(slot.definition_, roof.intensity);
     slot.definition_.event_->stop(true);
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, "roof");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactGround(const VehicleSoundState& car) {
@@ -284,7 +299,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactGround(const Ve
         tools()->setEventPropertyForSingleEvent(slot.definition_.event_, kPropertyMinDistance,
                                                 env.properties->getCustomPropertyValue(kHumanShooterRolloff));
     slot.definition_.event_->stop(true);
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, "ground");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOtherVehicle(const VehicleSoundState& car) {
@@ -297,7 +312,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOtherVehicle(co
     }
     if (slot.triggered_) return;
     if (!acquire(slot, "triggerChassisContactOtherVehicle", car)) return;
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, "other_car");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(const VehicleSoundState& car) {
@@ -325,7 +340,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(c
     if (chassis.active || fresh) value = chassis.intensity;
     if (ground.active) value = ground.intensity;
     if (FMOD::EventParameter* p = t->getSingleParameter(d.event_, "intensity", true)) p->setValue(value);
-    d.event_->start();
+    startLogged(d.event_, "car", controller_type_, "chassis");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId, const Point3D& position) {
@@ -345,7 +360,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
         if (result.invalid_ || !result.event_) return;
         d.event_ = result.event_;
     }
-    d.event_->start();
+    startLogged(d.event_, "car", controller_type_, "impact " + d.event_name_);
 }
 
 // On ground.
@@ -416,7 +431,7 @@ void KestruneVehicleOnGroundSoundBehavior::startEnter(float ratio) {
     float mode = static_cast<float>(event_mode_);
     event->setPropertyByIndex(kPropertyMode, &mode, false);
     if (FMOD::EventParameter* speed = t->getSingleParameter(event, "speed", true)) speed->setValue(ratio * 2.0f);
-    event->start();
+    startLogged(event, "car", controller_type_, enter_definition_.event_name_);
     ++enter_starts_;
     enter_cursor_ = (enter_cursor_ + 1) % static_cast<int>(enter_events_.size());
 }
@@ -461,9 +476,11 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
         mode_pending_ = false;
     }
     if (anyWheelGrounded && material) {
+        const bool was = isSounding(main);
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(main);
         rolling_stopped_ = false;
+        if (!was && isSounding(main)) logSoundStart("car", controller_type_, main_definition_.event_name_);
     } else {
         setFadeOutStep(kFadeStep);
         fadeOutSoundEvent(main);
@@ -557,7 +574,7 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     if (n > kThreshold) {
         if (!definition_.active_) {
             definition_.active_ = true;
-            definition_.event_->start();
+            startLogged(definition_.event_, "car", controller_type_, event_name_);
         }
         if (density) {
             density->setValue(static_cast<float>(n) / kFullDensity);
@@ -622,7 +639,7 @@ void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& 
     if (car.plasma_shield && !definition_.active_) {
         definition_.active_ = true;
         definition_.event_->stop(true);
-        definition_.event_->start();
+        startLogged(definition_.event_, "car", controller_type_, definition_.event_name_);
         ++starts_;
     } else if (!car.plasma_shield && definition_.active_) {
         definition_.active_ = false;
@@ -702,8 +719,10 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
         last_position_ = here;
         if (FMOD::EventParameter* speed = t->getSingleParameter(d.event_, "speed", true))
             speed->setValue(smoothed_speed_);
+        const bool was = isSounding(d.event_);
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(d.event_);
+        if (!was && isSounding(d.event_)) logSoundStart("car", controller_type_, d.event_name_);
     }
 }
 }  // namespace sound
