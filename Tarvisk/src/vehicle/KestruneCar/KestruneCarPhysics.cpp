@@ -4,6 +4,7 @@
 #include <win32/win32_crt.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 #include "Asset/src/AssetBase.h"
@@ -480,7 +481,11 @@ int KestruneCar::getLastKnownSoundMaterialIDUnderWheel(unsigned index) const {
     const physx::PxRigidActor* px = wheel->contact_shape_ ? wheel->contact_shape_->getActor() : nullptr;
     const auto* owner = px ? static_cast<const PhysicActor*>(px->userData) : nullptr;
     if (owner && (owner->getModelType() == PHYT_Static || owner->getModelType() == PHYT_Dynamic)) {
-        const auto* mesh = dynamic_cast<const CollisionMeshInstance*>(owner->getModel());
+        // An exact type test: asked for every wheel of every car each frame, where a cast's walk shows.
+        const PhysicModel* model = owner->getModel();
+        const auto* mesh = model && typeid(*model) == typeid(CollisionMeshInstance)
+                               ? static_cast<const CollisionMeshInstance*>(model)
+                               : nullptr;
         const auto* asset = mesh ? static_cast<const AssetInstance*>(mesh->getUserData()) : nullptr;
         if (asset && asset->getAssetBase()) return asset->getAssetBase()->getSoundMaterialID();
     }
