@@ -384,6 +384,8 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
                              enter_definition_.event_);
         enter_event_index_ = enter_definition_.event_index_;
         enter_cursor_ = 0;
+        // No pool of "_leave" events: nothing would ever start them, and loading and placing silent events
+        // every frame costs each human car for nothing.
     }
     useGroup();
 }
