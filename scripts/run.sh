@@ -31,4 +31,16 @@ export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
 echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
-exec "$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"}
+# The game's log beside the mix: sox then finds each body and seat sound the race logged starting in it
+# (Tarvisk/src/sound/tools/check_race_wav.py, its findings in race_sound_check.txt).
+set +e
+"$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log"
+code=${PIPESTATUS[0]}
+set -e
+if [ "$code" -eq 0 ] && [ -f "$PLATFORM_FMOD_WAV_FILE" ] && command -v sox > /dev/null; then
+    python3 "$root/Tarvisk/src/sound/tools/check_race_wav.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
+        --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
+        --expect rolling_sand rolling_road --table > "$run/race_sound_check.txt" || true
+    tail -3 "$run/race_sound_check.txt"
+fi
+exit "$code"

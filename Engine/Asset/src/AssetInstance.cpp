@@ -27,6 +27,7 @@
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Scene/src/FrameClock.h"
 
@@ -1168,8 +1169,16 @@ void AssetInstance::setupSoundElements() {
     const Point3D position = translationOf(pose_);
     for (auto it = list.begin(); it != list.end();) {
         it->sound_type_ = sound::AssetInstanceSoundManager::getADFSoundTypeByName(it->type_name_);
-        // Material sounds would leave the list once the material table knows them; this
-        // build reads no table, so they stay.
+        // The asset's sound materials, by their names in the sound material table (the last element wins): what
+        // a wheel on the asset rolls on, and what a car that hits it sounds like.
+        if (it->type_name_ == "SOUND_MATERIAL_ID") {
+            AudioEngine* audio = soundDevice();
+            sound::SoundMaterialManager* materials =
+                audio && audio->isValidDevice() ? audio->getSoundMaterialManager() : nullptr;
+            asset_base_->setSoundMaterialID(materials ? materials->getSoundMaterialID(it->sound_material_name_) : -1);
+            asset_base_->setContactSoundMaterialID(
+                materials ? materials->getContactSoundMaterialIDFromName(it->contact_sound_material_name_) : -1);
+        }
         it->event_definition_.event_ = nullptr;
         it->position_ = position;
         it->previous_position_ = position;

@@ -11,6 +11,7 @@
 #include "Asset/src/AssetInstance.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
+#include "Core/Audio/src/SoundMaterialManager.h"
 #include "Core/Audio/tests/SoundToolsFixture.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
@@ -178,6 +179,34 @@ TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
     EXPECT_FALSE(manager->removeAssetInstanceSoundElementsByIndex(index)) << "the instance removed its list";
     second = nullptr;
     EXPECT_EQ(manager->getRegisteredListCount(), before);
+}
+
+// The definition's sound material element names the base's sound and contact sound materials in the table; a name
+// the table does not hold gives none.
+TEST_F(AssetInstanceSoundEngineTest, TheSoundMaterialElementNamesTheBasesMaterials) {
+    AudioEngine* audio = audioAccess();
+    ASSERT_NE(audio, nullptr);
+    if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
+    sound::SoundMaterialManager* materials = audio->getSoundMaterialManager();
+    ASSERT_NE(materials, nullptr);
+    folder_.write("media/sound/material_sound_ids.xml",
+                  "<SOUND_MATERIAL name=\"metal\"/>\n<SOUND_MATERIAL name=\"stone\"/>\n");
+    materials->initSoundMaterials();
+    ASSERT_EQ(materials->getSoundMaterialID("stone"), 1);
+    struct Row {
+        const char* name;
+        bool known;
+    } rows[] = {{"stone", true}, {"no_such_material", false}};
+    for (const Row& row : rows) {
+        AssetDefinitionFileElementSounds element = sound("SOUND_MATERIAL_ID", "");
+        element.sound_material_name_ = row.name;
+        element.contact_sound_material_name_ = row.name;
+        ref_ptr<AssetBase> base = baseWithSounds({element});
+        ref_ptr<AssetInstance> instance(new AssetInstance(base, at(0, 0, 0), "floor"));
+        EXPECT_EQ(base->getSoundMaterialID(), row.known ? materials->getSoundMaterialID(row.name) : -1) << row.name;
+        EXPECT_EQ(base->getContactSoundMaterialID(), materials->getContactSoundMaterialIDFromName(row.name))
+            << row.name;
+    }
 }
 
 TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverTouches) {

@@ -63,9 +63,7 @@ KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_Event
                                                                       unsigned mode) {
     FMODSoundTools* t = tools();
     if (!t) return NO_EVENT;
-    d.group_ = t->getSingleEventGroup(d.group_name_, false, tag, true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, event) : -1;
-    if (!d.group_ || d.event_index_ < 0) return NO_EVENT;
+    if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, tag, true), event) < 0) return NO_EVENT;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, mode);
     if (result.invalid_ || !result.event_) return NO_INSTANCE;
@@ -123,10 +121,14 @@ void KestruneTurretHoverSoundBehavior::trigger(const TurretSoundState& turret) {
     definition_.group_name_ = group_path_;
     if (fetch(definition_, event_name_, "", turret.asset_position, 0) != FETCHED) return;
     FMOD::Event* event = definition_.event_;
-    if (turret.hover_distance > 0.1f)
-        event->start();
-    else
+    if (turret.hover_distance > 0.1f) {
+        if (isSounding(event))
+            event->start();
+        else
+            startLogged(event, "turret", controller_type_, event_name_);
+    } else {
         tools()->keyOff(event, "cycle");
+    }
     // The shooter sitting in it hears its own turret around it, everyone else hears it where it is.
     event_mode_ = turret.controller_type != 0 ? kMode3D : kMode2D;
     setMode(event, event_mode_);
@@ -173,7 +175,7 @@ void KestruneTurretMoveOnRailSoundBehavior::setSpeed(float speed) {
 void KestruneTurretMoveOnRailSoundBehavior::startLoop(float speed) {
     if (!is_moving_) {
         definition_.event_->stop(false);
-        definition_.event_->start();
+        startLogged(definition_.event_, "turret", controller_type_, event_name_);
         is_moving_ = true;
     }
     setSpeed(speed);
@@ -258,7 +260,7 @@ void KestruneTurretWeaponTransformSoundBehavior::trigger(const TurretSoundState&
                     if (!d.event_) return;
                 }
             }
-            if (d.event_) d.event_->start();
+            if (d.event_) startLogged(d.event_, "turret", controller_type_, d.event_name_);
         }
     }
     for (auto& [id, d] : definitions_) t->setEvent3DPositionAndVelocityZero(d.event_, turret.gun_position);
@@ -295,7 +297,7 @@ bool KestruneTurretMissileLockSoundBehavior::start(FMOD_EventDefinition& d, cons
     if (fetch(d, event, "sound::KestruneTurretMissileLockSoundBehavior::triggerSound", position, d.streamed_) !=
         FETCHED)
         return false;
-    d.event_->start();
+    startLogged(d.event_, "turret", controller_type_, event);
     return true;
 }
 

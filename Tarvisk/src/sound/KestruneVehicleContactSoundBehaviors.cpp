@@ -42,6 +42,21 @@ FMOD::EventParameter* indexedParameter(const FMOD_EventDefinition& d, const std:
     return tools()->getSingleParameterByIndex(d.event_, it->second, true);
 }
 
+// The contact slots' names in the logged starts.
+const char* keyName(int key) {
+    switch (key) {
+    case KestruneVehicleOnContactSoundBehavior::GROUND: return "ground";
+    case KestruneVehicleOnContactSoundBehavior::CHASSIS: return "chassis";
+    case KestruneVehicleOnContactSoundBehavior::OTHER_VEHICLE: return "other_car";
+    case KestruneVehicleOnContactSoundBehavior::ROOF: return "roof";
+    case KestruneVehicleOnContactSoundBehavior::FRONT: return "front";
+    case KestruneVehicleOnContactSoundBehavior::REAR: return "rear";
+    case KestruneVehicleOnContactSoundBehavior::SIDE: return "side";
+    case KestruneVehicleOnContactSoundBehavior::CRASH: return "crash";
+    default: return "underbody";
+    }
+}
+
 const SoundContactEntry& entryOf(const VehicleSoundState& car, int32_t kind) {
     static const SoundContactEntry none;
     return car.sound_contact ? car.sound_contact->getEntry(kind) : none;
@@ -101,8 +116,8 @@ void KestruneVehicleOnContactSoundBehavior::initAssetImpactDef() {
 void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
-    if (!t->getSingleEventGroup(group_path_, false, "sound::KestruneVehicleOnContactSoundBehavior::triggerSound", true))
-        return;
+    static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerSound");
+    if (!t->getSingleEventGroup(group_path_, false, kTag, true)) return;
     updateKilledByHumanShooter(car);
     triggerCrash(car);
     if (car.health > 0.0f) {
@@ -115,10 +130,12 @@ void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car
         triggerChassisContactOnVehicleDied(car);
     }
     for (auto& [key, slot] : contact_events_) {
+        if (!isSounding(slot.definition_.event_)) continue;
         if (key != CRASH && !killed_by_human_shooter_) applyAllProperties(slot.definition_.event_);
         t->setEvent3DPositionAndVelocityZero(slot.definition_.event_, car.actor_position);
     }
     for (auto& [id, d] : asset_impact_events_) {
+        if (!isSounding(d.event_)) continue;
         applyAllProperties(d.event_);
         t->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
     }
@@ -156,10 +173,12 @@ bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, cons
     slot.triggered_ = true;
     FMODSoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
-    d.group_ = t->getSingleEventGroup(d.group_name_, false,
-                                      std::string("sound::KestruneVehicleOnContactSoundBehavior::") + trigger, true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
-    if (!d.group_ || d.event_index_ < 0) return false;
+    if (eventIndexIn(
+            d,
+            t->getSingleEventGroup(d.group_name_, false,
+                                   std::string("sound::KestruneVehicleOnContactSoundBehavior::") + trigger, true),
+            d.event_name_) < 0)
+        return false;
     if (controller_type_ == 0) {
         d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
         return d.event_ != nullptr;
@@ -211,7 +230,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerCrash(const VehicleSoundState
         }
     }
     d.event_->stop(true);
-    d.event_->start();
+    startLogged(d.event_, "car", controller_type_, "crash");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleSoundState& car) {
@@ -236,7 +255,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleS
     if (!acquire(slot, "triggerChassisContact", car)) return;
     if (FMOD::EventParameter* p = tools()->getSingleParameter(slot.definition_.event_, "intensity", true))
         p->setValue(entry.intensity * 2.0f);
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, keyName(key));
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactRoof(const VehicleSoundState& car) {
@@ -252,7 +271,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactRoof(const Vehi
     if (!acquire(slot, "triggerChassisContactRoof", car)) return;
     setIntensity(slot.definition_, roof.intensity);
     slot.definition_.event_->stop(true);
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, "roof");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactGround(const VehicleSoundState& car) {
@@ -280,7 +299,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactGround(const Ve
         tools()->setEventPropertyForSingleEvent(slot.definition_.event_, kPropertyMinDistance,
                                                 env.properties->getCustomPropertyValue(kHumanShooterRolloff));
     slot.definition_.event_->stop(true);
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, "ground");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOtherVehicle(const VehicleSoundState& car) {
@@ -293,7 +312,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOtherVehicle(co
     }
     if (slot.triggered_) return;
     if (!acquire(slot, "triggerChassisContactOtherVehicle", car)) return;
-    slot.definition_.event_->start();
+    startLogged(slot.definition_.event_, "car", controller_type_, "other_car");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(const VehicleSoundState& car) {
@@ -321,7 +340,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContactOnVehicleDied(c
     if (chassis.active || fresh) value = chassis.intensity;
     if (ground.active) value = ground.intensity;
     if (FMOD::EventParameter* p = t->getSingleParameter(d.event_, "intensity", true)) p->setValue(value);
-    d.event_->start();
+    startLogged(d.event_, "car", controller_type_, "chassis");
 }
 
 void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId, const Point3D& position) {
@@ -330,10 +349,8 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
     if (it == asset_impact_events_.end()) return;
     FMODSoundTools* t = tools();
     FMOD_EventDefinition& d = it->second;
-    d.group_ = t->getSingleEventGroup(d.group_name_, false,
-                                      "sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound", true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
-    if (!d.group_ || d.event_index_ < 0) return;
+    static const std::string kTag("sound::KestruneVehicleOnContactSoundBehavior::triggerAssetSound");
+    if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, kTag, true), d.event_name_) < 0) return;
     if (controller_type_ == 0) {
         d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
         if (!d.event_) return;
@@ -343,7 +360,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
         if (result.invalid_ || !result.event_) return;
         d.event_ = result.event_;
     }
-    d.event_->start();
+    startLogged(d.event_, "car", controller_type_, "impact " + d.event_name_);
 }
 
 // On ground.
@@ -367,6 +384,8 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
                              enter_definition_.event_);
         enter_event_index_ = enter_definition_.event_index_;
         enter_cursor_ = 0;
+        // No pool of "_leave" events: nothing would ever start them, and loading and placing silent events
+        // every frame costs each human car for nothing.
     }
     useGroup();
 }
@@ -414,7 +433,7 @@ void KestruneVehicleOnGroundSoundBehavior::startEnter(float ratio) {
     float mode = static_cast<float>(event_mode_);
     event->setPropertyByIndex(kPropertyMode, &mode, false);
     if (FMOD::EventParameter* speed = t->getSingleParameter(event, "speed", true)) speed->setValue(ratio * 2.0f);
-    event->start();
+    startLogged(event, "car", controller_type_, enter_definition_.event_name_);
     ++enter_starts_;
     enter_cursor_ = (enter_cursor_ + 1) % static_cast<int>(enter_events_.size());
 }
@@ -438,9 +457,7 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
-    main_definition_.group_ = event_group_;
-    main_definition_.event_index_ = event_group_ ? t->getEventIndexByGroupHandle(event_group_, event_name_) : -1;
-    if (!event_group_ || main_definition_.event_index_ < 0) return;
+    if (eventIndexIn(main_definition_, event_group_, event_name_) < 0) return;
     if (!isValid(main_definition_.event_)) {
         StealEvent result;
         t->getEventByIndexStealEventIfQuietest(event_group_, main_definition_.event_index_, car.pose_position,
@@ -453,46 +470,55 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     const bool material = onMaterial(car.sound_material[1], car.physic_material[1]) ||
                           onMaterial(car.sound_material[0], car.physic_material[0]);
     if (controller_type_ == 0) touchdown(car);
-    for (FMOD::Event* e : enter_events_) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
+    for (FMOD::Event* e : enter_events_)
+        if (isSounding(e)) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
     if (mode_pending_) {
         float mode = static_cast<float>(event_mode_);
         main->setPropertyByIndex(kPropertyMode, &mode, false);
         mode_pending_ = false;
     }
     if (anyWheelGrounded && material) {
+        const bool was = isSounding(main);
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(main);
         rolling_stopped_ = false;
+        if (!was && isSounding(main)) logSoundStart("car", controller_type_, main_definition_.event_name_);
     } else {
         setFadeOutStep(kFadeStep);
         fadeOutSoundEvent(main);
         rolling_stopped_ = true;
     }
+    // The smoothed values follow the car every frame; a rolling loop that is not playing is not told them.
+    const bool heard = isSounding(main);
     if (main_definition_.parameter_indices_.count("drift")) {
-        if (FMOD::EventParameter* p = t->getSingleParameter(main, "drift", true)) {
+        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "drift") : nullptr;
+        if (p || !heard) {
             float d = std::fabs(car.drift);
             if (car.brake > 0.9f) d += 0.5f;
             d = car.health <= 0.0f ? 0.0f : std::clamp(d, 0.0f, 1.0f);
             if (rolling_stopped_) d = 0.0f;
             smoothed_drift_ += (d - smoothed_drift_) * 0.1f;
-            p->setValue(smoothed_drift_);
+            if (p) p->setValue(smoothed_drift_);
         }
     }
     if (main_definition_.parameter_indices_.count("speed")) {
-        if (FMOD::EventParameter* p = t->getSingleParameter(main, "speed", true)) {
+        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "speed") : nullptr;
+        if (p || !heard) {
             const float s = car.linear_velocity.mag();
             speed_reference_ = std::max({speed_reference_, s, kMinSpeedReference});
             const float r = std::min(s / speed_reference_, 1.0f);
             smoothed_speed_ += (r - smoothed_speed_) * 0.11f;
-            p->setValue(smoothed_speed_);
+            if (p) p->setValue(smoothed_speed_);
         }
     }
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controller_type_ == 1 && last_position_.magsquared() != 0.0f)
         velocity = t->calculateVelocity(car.actor_position, last_position_);
     last_velocity_ = velocity;
-    applyProperties(main);
-    t->setEvent3DPositionAndVelocity(main, car.actor_position, velocity);
+    if (heard) {
+        applyProperties(main);
+        t->setEvent3DPositionAndVelocity(main, car.actor_position, velocity);
+    }
     last_position_ = car.pose_position;
 }
 
@@ -538,10 +564,8 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     countImpacts(car);
-    definition_.group_ = t->getSingleEventGroup(group_path_, false,
-                                                "sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound", true);
-    definition_.event_index_ = definition_.group_ ? t->getEventIndexByGroupHandle(definition_.group_, event_name_) : -1;
-    if (!definition_.group_ || definition_.event_index_ < 0) return;
+    static const std::string kTag("sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound");
+    if (eventIndexIn(definition_, t->getSingleEventGroup(group_path_, false, kTag, true), event_name_) < 0) return;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.pose_position,
                                            definition_.event_, result, definition_.streamed_);
@@ -552,7 +576,7 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     if (n > kThreshold) {
         if (!definition_.active_) {
             definition_.active_ = true;
-            definition_.event_->start();
+            startLogged(definition_.event_, "car", controller_type_, event_name_);
         }
         if (density) {
             density->setValue(static_cast<float>(n) / kFullDensity);
@@ -564,6 +588,8 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
             density->setSeekSpeed(0.5f);
         }
         definition_.active_ = false;
+        // A silent loop has nothing to let out; the next start clears a key-off anyway.
+        if (!isSounding(definition_.event_)) return;
         if (FMOD::EventParameter* cycle = indexedParameter(definition_, "cycle"))
             cycle->keyOff();
         else
@@ -595,12 +621,14 @@ ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() 
 void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
     if (!t) return;
-    definition_.group_ = t->getSingleEventGroup(group_path_, false,
-                                                "sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound", true);
-    definition_.event_index_ = definition_.group_ && !definition_.event_name_.empty()
-                                   ? t->getEventIndexByGroupHandle(definition_.group_, definition_.event_name_)
-                                   : -1;
-    if (!definition_.group_ || definition_.event_index_ < 0) return;
+    static const std::string kTag("sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound");
+    FMOD::EventGroup* group = t->getSingleEventGroup(group_path_, false, kTag, true);
+    if (definition_.event_name_.empty()) {
+        definition_.group_ = group;
+        definition_.event_index_ = -1;
+        return;
+    }
+    if (eventIndexIn(definition_, group, definition_.event_name_) < 0) return;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(definition_.group_, definition_.event_index_, car.actor_position,
                                            definition_.event_, result, definition_.streamed_);
@@ -613,7 +641,7 @@ void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& 
     if (car.plasma_shield && !definition_.active_) {
         definition_.active_ = true;
         definition_.event_->stop(true);
-        definition_.event_->start();
+        startLogged(definition_.event_, "car", controller_type_, definition_.event_name_);
         ++starts_;
     } else if (!car.plasma_shield && definition_.active_) {
         definition_.active_ = false;
@@ -678,9 +706,8 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
             t->setEvent3DPositionAndVelocity(d.event_, here, velocity);
             continue;
         }
-        d.group_ = t->getSingleEventGroup(d.group_name_, false,
-                                          "sound::KestruneVehicleChassisOnGroundSoundBehavior::triggerSound", true);
-        d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, d.event_name_) : -1;
+        static const std::string kTag("sound::KestruneVehicleChassisOnGroundSoundBehavior::triggerSound");
+        eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, kTag, true), d.event_name_);
         StealEvent result;
         if (d.group_ && d.event_index_ >= 0)
             t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, here, d.event_, result, d.streamed_);
@@ -694,8 +721,10 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
         last_position_ = here;
         if (FMOD::EventParameter* speed = t->getSingleParameter(d.event_, "speed", true))
             speed->setValue(smoothed_speed_);
+        const bool was = isSounding(d.event_);
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(d.event_);
+        if (!was && isSounding(d.event_)) logSoundStart("car", controller_type_, d.event_name_);
     }
 }
 }  // namespace sound

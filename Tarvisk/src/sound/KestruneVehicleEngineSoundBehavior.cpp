@@ -179,9 +179,8 @@ void KestruneVehicleEngineSoundBehavior::gearShiftStep(const VehicleSoundState& 
     if (car.gear == last_gear_ || car.brake != 0.0f) return;
     last_gear_ = car.gear;
     FMOD_EventDefinition& d = gear_shift_definition_;
-    if (!findEvent(d, values_.gear_shift_group, values_.gear_shift_event,
-                   "sound::KestruneVehicleEngineSoundBehavior::triggerGearShift"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleEngineSoundBehavior::triggerGearShift");
+    if (!findEvent(d, values_.gear_shift_group, values_.gear_shift_event, kTag)) return;
     if (!isValid(d.event_)) d.event_ = tools()->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
     if (!d.event_) return;
     for (const auto& [key, value] : event_properties_) {
@@ -204,9 +203,8 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     }
     if ((show_graph_ && controller_type_ == 0) || (show_graph_ai_ && controller_type_ != 0)) drawDebug(car);
     FMOD_EventDefinition& d = engine_definition_;
-    if (!findEvent(d, values_.group_path, values_.event_name,
-                   "sound::KestruneVehicleEngineSoundBehavior::triggerRPMBasedModel"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleEngineSoundBehavior::triggerRPMBasedModel");
+    if (!findEvent(d, values_.group_path, values_.event_name, kTag)) return;
     bool muted = false;
     if (!d.event_ || d.event_->getMute(&muted) == FMOD_ERR_INVALID_HANDLE) {
         StealEvent result;

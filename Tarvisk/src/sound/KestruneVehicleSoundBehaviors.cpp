@@ -27,6 +27,18 @@ FMODDSPEffectManager* dspManager() {
     return audio && audio->isValidDevice() ? audio->getFMODDSPEffectManager() : nullptr;
 }
 
+// The information of an event as the sound tools read it, read again only when the group found for its path is
+// another one: a group's events and their information stay while the group stays, and reading them walks the
+// group's events by name every frame.
+void readInfo(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters) {
+    FMODSoundTools* t = tools();
+    if (!t) return;
+    static const std::string kTag("sound::FMODSoundTools::getFMODEventDefinitionInfoOnly");
+    FMOD::EventGroup* found = t->getSingleEventGroup(group, false, kTag);
+    if (found && found == d.group_ && d.event_index_ >= 0 && d.event_name_ == event && d.group_name_ == group) return;
+    t->getFMODEventDefinitionInfoOnly(group, event, parameters, d, "default");
+}
+
 void stopNow(FMOD::Event* event) {
     bool muted = false;
     if (event && running() && event->getMute(&muted) == FMOD_OK) event->stop(true);
@@ -50,9 +62,7 @@ bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std:
                                              const std::string& event, const std::string& tag) {
     FMODSoundTools* t = tools();
     if (!t) return false;
-    d.group_ = t->getSingleEventGroup(group, false, tag, true);
-    d.event_index_ = d.group_ ? t->getEventIndexByGroupHandle(d.group_, event) : -1;
-    return d.group_ && d.event_index_ >= 0;
+    return eventIndexIn(d, t->getSingleEventGroup(group, false, tag, true), event) >= 0;
 }
 
 bool KestruneVehicleSoundBehavior::fetch(FMOD_EventDefinition& d, const Point3D& position) {
@@ -183,8 +193,8 @@ ref_ptr<TriggerSoundBehavior> KestruneVehicleBarrelRollSoundBehavior::clone() {
 
 void KestruneVehicleBarrelRollSoundBehavior::trigger(const VehicleSoundState& car) {
     FMOD_EventDefinition& d = definitions_[car.side_hop_type];
-    if (!findEvent(d, group_path_, d.event_name_, "sound::KestruneVehicleBarrelRollSoundBehavior::triggerSound"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleBarrelRollSoundBehavior::triggerSound");
+    if (!findEvent(d, group_path_, d.event_name_, kTag)) return;
     if (!car.has_player || !car.has_sound_logic) return;
     // The hop plays on the instance the steal hands out, not on one FMOD may have given away since.
     if (!fetch(d, car.actor_position)) {
@@ -230,8 +240,8 @@ void KestruneVehicleDamperSoundBehavior::stopSound(FMOD::Event*) {
 
 void KestruneVehicleDamperSoundBehavior::trigger(const VehicleSoundState& car) {
     if (!car.sound_enabled) return;
-    if (!findEvent(definition_, group_path_, event_name_, "sound::KestruneVehicleDamperSoundBehavior::triggerSound"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleDamperSoundBehavior::triggerSound");
+    if (!findEvent(definition_, group_path_, event_name_, kTag)) return;
     if (!fetch(definition_, car.pose_position)) return;
     const bool onGround = car.ground_time[7] > 0.0f;
     bool allowed = true;
@@ -280,7 +290,7 @@ void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car
     FMOD_EventDefinition& d = definition_;
     if (kind_ == ELECTRIC_SHIELD) {
         if (event_names_.empty()) return;
-        tools()->getFMODEventDefinitionInfoOnly(group_path_, event_names_[0], true, d, "default");
+        readInfo(d, group_path_, event_names_[0], true);
         if (!d.group_ || d.event_index_ < 0) return;
         if (fetch(d, car.actor_position)) {
             if (car.electric_shield) {
@@ -297,8 +307,8 @@ void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car
             }
         }
     } else {
-        if (!findEvent(d, group_path_, d.event_name_, "sound::KestruneVehicleHealingSoundBehavior::triggerSound"))
-            return;
+        static const std::string kTag("sound::KestruneVehicleHealingSoundBehavior::triggerSound");
+        if (!findEvent(d, group_path_, d.event_name_, kTag)) return;
         if (!fetch(d, car.actor_position)) return;
         if (car.health_restore != 0.0f && car.initial_health > car.health) {
             if (!d.active_) {
@@ -352,8 +362,8 @@ void KestruneVehicleLandOnGroundSoundBehavior::trigger(const VehicleSoundState& 
     const int32_t n = car.wheels_in_air;
     if (n == 4) max_height_ = std::max(max_height_, car.actor_position.y - car.terrain_height);
     FMOD_EventDefinition& d = definition_;
-    if (!findEvent(d, group_path_, event_name_, "sound::KestruneVehicleLandOnGroundSoundBehavior::triggerSound"))
-        return;
+    static const std::string kTag("sound::KestruneVehicleLandOnGroundSoundBehavior::triggerSound");
+    if (!findEvent(d, group_path_, event_name_, kTag)) return;
     if (n == 0) {
         if (!landed_) {
             landed_ = true;
@@ -414,30 +424,30 @@ bool KestruneVehicleMissileLockSoundBehavior::start(FMOD_EventDefinition& d, con
 }
 
 void KestruneVehicleMissileLockSoundBehavior::stop(FMOD_EventDefinition& d) {
-    if (isValid(d.event_)) d.event_->stop(false);
+    if (isSounding(d.event_)) d.event_->stop(false);
     d.active_ = false;
 }
 
 void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& car) {
     const Point3D& position = car.actor_position;
     FMOD_EventDefinition& homing = homing_definition_;
-    tools()->getFMODEventDefinitionInfoOnly(group_path_, kHomingEvent, false, homing, "default");
+    readInfo(homing, group_path_, kHomingEvent, false);
     if (homing.group_ && homing.event_index_ >= 0) {
         if (car.locked_by_missile && !car.homed_shot) {
             if (!start(homing, position)) return;
         } else {
             stop(homing);
         }
-        tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
+        if (isSounding(homing.event_)) tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
     }
     FMOD_EventDefinition& lock = lock_definition_;
-    tools()->getFMODEventDefinitionInfoOnly(group_path_, event_name_, false, lock, "default");
+    readInfo(lock, group_path_, event_name_, false);
     if (!lock.group_ || lock.event_index_ < 0) return;
     if (car.homed_shot) {
         if (!start(lock, position)) return;
     } else {
         stop(lock);
     }
-    tools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
+    if (isSounding(lock.event_)) tools()->setEvent3DPositionAndVelocityZero(lock.event_, position);
 }
 }  // namespace sound

@@ -2,7 +2,11 @@
 
 #include <fmod_event.hpp>
 
+#include <cstdio>
+
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Core/Kernel/Log.h"
+#include "Engine/GameEngine.h"
 
 void SoundLogic::init(void*, int) {
     sound::SoundToolsLockScope lock;
@@ -45,6 +49,38 @@ ref_ptr<TriggerSoundBehavior> DefaultSoundBehavior::clone() {
 
 void DefaultSoundBehavior::triggerSound(void* rider, FMOD::Event* event) {
     if (rider && event) event->start();
+}
+
+int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::string& event) {
+    const bool known = group && group == d.group_ && d.event_index_ >= 0 && event == d.event_name_;
+    d.group_ = group;
+    if (known) return d.event_index_;
+    d.event_index_ = group && FMODSoundTools::hasInstance()
+                         ? FMODSoundTools::instance().getEventIndexByGroupHandle(group, event)
+                         : -1;
+    if (d.event_index_ >= 0) d.event_name_ = event;
+    return d.event_index_;
+}
+
+bool isSounding(FMOD::Event* event) {
+    FMOD_EVENT_STATE state = 0;
+    return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+}
+
+void logSoundStart(const char* object, int32_t controllerType, const std::string& name) {
+    if (!GameEngine::getGameEngine()) return;
+    static const char* const kPlayers[] = {"human", "ai", "network"};
+    const char* player = controllerType >= 0 && controllerType <= 2 ? kPlayers[controllerType] : "other";
+    char line[200];
+    std::snprintf(line, sizeof line, "sound start at %.3f s: %s %s %s", FMODSoundTools::performanceSeconds(), player,
+                  object, name.c_str());
+    LOG_INFO(Log::GAMEPLAY, line);
+}
+
+void startLogged(FMOD::Event* event, const char* object, int32_t controllerType, const std::string& name) {
+    if (!event) return;
+    event->start();
+    logSoundStart(object, controllerType, name);
 }
 
 namespace {

@@ -82,6 +82,24 @@ private:
     FMOD_EventDefinition definition_;
 };
 
+// The index of an event in a group, kept in the definition with the group it was found in. Looking an index up
+// walks the group's events by name, and the sounds look theirs up every frame: while the group found for the
+// definition's path stays the same, so do its events and the index. Sets the definition's group, and its event
+// name to the one an index was found for.
+int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::string& event);
+
+// Whether an event is playing. One that is not is not heard: its place, properties and parameters matter from
+// its start on, and a sound's call that starts an event sets them too, before anything is mixed, so the sounds
+// leave their idle events alone.
+bool isSounding(FMOD::Event* event);
+
+// A body or seat sound's start, logged with the performance counter's time ("sound start at 12.345 s: human car
+// front"), so that a check of the recorded mix can find each start in it: the mix begins at the time the sound
+// tools logged for it. The object is "car" or "turret"; the controller type names the player.
+void logSoundStart(const char* object, int32_t controllerType, const std::string& name);
+// Starts the event and logs the start.
+void startLogged(FMOD::Event* event, const char* object, int32_t controllerType, const std::string& name);
+
 // Who uses which FMOD project and event group: each load counts a user, and only the last user's release
 // frees it, so one car leaving the race does not silence the others.
 class VehicleSoundResources {

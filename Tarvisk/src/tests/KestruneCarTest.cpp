@@ -11,7 +11,15 @@
 #include "Asset/src/AssetInstance.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
 #include "Core/Input/InputEngine.h"
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/CollisionMesh.h"
+#include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicPose.h"
+#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Engine/AbstractTerrain.h"
+#include "Engine/TerrainMaterialConfig.h"
+#include "Engine/TerrainRenderMaterial.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/SpotLight.h"
@@ -376,6 +384,50 @@ TEST_F(KestruneCarTest, WheelGettersOfAMissingWheelGiveOneDefaultWheel) {
     EXPECT_EQ(c->getLastKnownSoundMaterialIDUnderWheel(4), -1);
     EXPECT_EQ(&c->getRearWheelRight(), c->getPhysicModel()->getWheel(3));
     bare->removeVehicleModel();
+}
+
+// The sound material under a wheel: a terrain material's configured sound material (never its running number,
+// which the wheel keeps as its surface id), an asset mesh's from the asset's definition, none in the air.
+TEST_F(KestruneCarTest, TheSoundMaterialUnderAWheelIsTheTerrainsConfiguredOneOrTheAssetsOwn) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    VehicleWheel* w = c->getPhysicModel()->getWheel(1);
+    ref_ptr<TerrainMaterialConfig> config(new TerrainMaterialConfig(4, "road"));
+    config->setSoundMaterialID(1);
+    ref_ptr<TerrainRenderMaterial> road(new TerrainRenderMaterial(config));
+    const int32_t terrainPhysic = AbstractTerrain::terrain_physic_material_id_;
+    struct Row {
+        int32_t terrainPhysicMaterial;
+        bool onTerrain;
+        int32_t expected;
+    } rows[] = {{-1, true, 1}, {0, true, 1}, {-1, false, -1}};
+    for (const Row& row : rows) {
+        AbstractTerrain::terrain_physic_material_id_ = row.terrainPhysicMaterial;
+        w->terrain_render_material_ = row.onTerrain ? road : ref_ptr<TerrainRenderMaterial>();
+        w->surface_id_ = row.onTerrain ? road->getMaterialID() : -1;
+        w->contact_shape_ = nullptr;
+        EXPECT_EQ(c->getLastKnownSoundMaterialIDUnderWheel(1), row.expected) << row.terrainPhysicMaterial;
+    }
+    AbstractTerrain::terrain_physic_material_id_ = terrainPhysic;
+    w->terrain_render_material_ = nullptr;
+    w->surface_id_ = -1;
+
+    ref_ptr<AssetBase> base(new AssetBase(nullptr));
+    base->setSoundMaterialID(3);
+    ref_ptr<AssetInstance> asset(new AssetInstance(base, matrix_t(), "floor"));
+    ref_ptr<CollisionMeshInstance> mesh(
+        new CollisionMeshInstance(ref_ptr<CollisionMeshBase>(new CollisionMeshBase({})), PHYT_Static));
+    physx::PxRigidStatic* actor = PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxIdentity));
+    physx::PxShape* shape = actor->createShape(physx::PxBoxGeometry(1.0f, 1.0f, 1.0f),
+                                               *PhysicEngine::getInstance()->getDefaultMaterial()->getPxMaterial());
+    ASSERT_NE(shape, nullptr);
+    mesh->AddActor(actor, 0, "floor");
+    mesh->setUserData(asset.get());
+    w->contact_shape_ = shape;
+    EXPECT_EQ(c->getLastKnownSoundMaterialIDUnderWheel(1), 3);
+    mesh->setUserData(nullptr);
+    EXPECT_EQ(c->getLastKnownSoundMaterialIDUnderWheel(1), -1) << "a mesh of no asset names no sound";
+    w->contact_shape_ = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound", "tools"))
+from sox_levels import rms_db, sox  # noqa: E402
+
 RATE = 48000
 FRAME = 1600  # sample frames of one 30 Hz frame
 EVENT = re.compile(r"^frame (\d+) sample (\d+): (\S+) (starts|stops)$")
@@ -24,24 +27,10 @@ RECORDING = re.compile(r"^frame (\d+) sample (\d+): recording (\S+) (starts|stop
 GATE = (0.0, -15.0)
 
 
-def sox(*args):
-    done = subprocess.run(["sox", *args], capture_output=True, text=True)
-    if done.returncode != 0:
-        raise RuntimeError("sox " + " ".join(args) + ": " + done.stderr)
-    return done.stdout + done.stderr
-
-
 def band(wav, out, *effect):
     """The mix's two channels summed to one and filtered by sox."""
     sox(wav, out, "remix", "1v0.5,2v0.5", *effect)
     return out
-
-
-def rms_db(wav, start, length):
-    """sox's RMS level of a window, in dB of full scale."""
-    text = sox(wav, "-n", "trim", "%ds" % max(0, start), "%ds" % length, "stat")
-    value = float(re.search(r"RMS\s+amplitude:\s+(\S+)", text).group(1))
-    return 20.0 * math.log10(max(value, 1e-12))
 
 
 def decay_time(wav, onset, seconds=1.0, window=480):

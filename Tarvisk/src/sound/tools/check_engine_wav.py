@@ -17,6 +17,8 @@ import re
 import subprocess
 import sys
 
+from sox_levels import rms, seconds
+
 LOOP_HZ = 110.0
 PITCH_AT_REST, PITCH_AT_MAX, CURVE_MAX = -0.125, 0.25, 8000.0
 TOLERANCE = 0.03
@@ -60,17 +62,6 @@ def measured_hz(wav, start, seconds, near):
     return (crossings - 1) / (last - first)
 
 
-def rms(wav, start, seconds):
-    out = subprocess.run(["sox", wav, "-n", "trim", "%.4f" % start, "%.4f" % seconds, "remix", "1", "stat"],
-                         capture_output=True, text=True, check=True).stderr
-    m = re.search(r"RMS\s+amplitude:\s+(\S+)", out)
-    return float(m.group(1)) if m else 0.0
-
-
-def wav_seconds(wav):
-    return float(subprocess.run(["soxi", "-D", wav], capture_output=True, text=True, check=True).stdout)
-
-
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -89,14 +80,14 @@ def main():
     if start is None or not samples:
         print("the log holds no mix start or no engine lines")
         return 1
-    length = wav_seconds(wav)
+    length = seconds(wav)
     rows = []
     silent = 0
     for at, gear, rpm in samples:
         t = at - start
         if t < 0.25 or t + 0.25 > length:
             continue
-        if rms(wav, t - 0.25, 0.5) < SILENT_RMS:
+        if rms(wav, t - 0.25, 0.5, "remix", "1") < SILENT_RMS:
             silent += 1
             continue
         want = expected_hz(rpm)

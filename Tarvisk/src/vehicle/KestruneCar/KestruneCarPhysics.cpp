@@ -4,8 +4,12 @@
 #include <win32/win32_crt.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
+#include "Asset/src/AssetBase.h"
+#include "Asset/src/AssetInstance.h"
+#include "Asset/src/CollisionMesh.h"
 #include "Core/Input/AbstractController.h"
 #include "Core/Input/InputEngine.h"
 #include "Core/Physic/PhysicEngine.h"
@@ -468,10 +472,22 @@ int KestruneCar::getLastKnownCollisionGroupIDUnderWheel(unsigned index) const {
 int KestruneCar::getLastKnownSoundMaterialIDUnderWheel(unsigned index) const {
     if (!physic_model_ || index >= physic_model_->getWheels().size()) return -1;
     const VehicleWheel* wheel = physic_model_->getWheel(index);
-    if (wheel->surface_id_ != -1) return wheel->surface_id_;
-    if (AbstractTerrain::terrain_physic_material_id_ == -1) {
-        const TerrainRenderMaterial* material = wheel->terrain_render_material_.get();
-        return material && material->getConfig() ? material->getConfig()->getSoundMaterialID() : -1;
+    // On the terrain the wheel's surface id is the terrain material's running number, which is no sound
+    // material: the material's configuration names the sound. (A level's terrain takes the physic material id 0
+    // when no material is named "terrain", so that id says nothing about the sound.)
+    if (const TerrainRenderMaterial* material = wheel->terrain_render_material_.get())
+        return material->getConfig() ? material->getConfig()->getSoundMaterialID() : -1;
+    // Off the terrain a wheel stands on an asset's mesh, whose definition names its sound material.
+    const physx::PxRigidActor* px = wheel->contact_shape_ ? wheel->contact_shape_->getActor() : nullptr;
+    const auto* owner = px ? static_cast<const PhysicActor*>(px->userData) : nullptr;
+    if (owner && (owner->getModelType() == PHYT_Static || owner->getModelType() == PHYT_Dynamic)) {
+        // An exact type test: asked for every wheel of every car each frame, where a cast's walk shows.
+        const PhysicModel* model = owner->getModel();
+        const auto* mesh = model && typeid(*model) == typeid(CollisionMeshInstance)
+                               ? static_cast<const CollisionMeshInstance*>(model)
+                               : nullptr;
+        const auto* asset = mesh ? static_cast<const AssetInstance*>(mesh->getUserData()) : nullptr;
+        if (asset && asset->getAssetBase()) return asset->getAssetBase()->getSoundMaterialID();
     }
     return -1;
 }

@@ -15,57 +15,18 @@ rockets with its locking and locked tones.
 
 Usage: check_combat_wav.py <car_combat_sounds.txt> <car_combat.wav>
 """
-import statistics
-import subprocess
+import os
 import sys
 
-WINDOW = 0.020
-TOLERANCE = 0.040
-FLOOR_SPAN = 0.200
-OVER_DB = 12.0
-SILENT_RMS = 1e-4
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sound", "tools"))
+from sox_levels import onset, seconds  # noqa: E402
 
 HIGH_PASS_HZ = 2000
+# The mix as it is, then high-passed above the engines.
+FORMS = (("remix", "1,2"), ("remix", "1,2", "sinc", "%d" % HIGH_PASS_HZ))
 
 EXPECTED = ["turret switch_0", "B chassis", "B crash", "B scrape_terrain", "turret switch_3", "turret homing",
             "turret lock"]
-
-
-def rms(wav, start, seconds, high_pass):
-    effects = ["trim", "%.4f" % start, "%.4f" % seconds, "remix", "1,2"]
-    if high_pass:
-        effects += ["sinc", "%d" % HIGH_PASS_HZ]
-    out = subprocess.run(["sox", wav, "-n"] + effects + ["stat"], capture_output=True, text=True)
-    for line in out.stderr.splitlines():
-        if line.startswith("RMS     amplitude:"):
-            return float(line.split(":")[1])
-    return 0.0
-
-
-def length(wav):
-    return float(subprocess.run(["soxi", "-D", wav], capture_output=True, text=True, check=True).stdout)
-
-
-def windows(wav, begin, end, high_pass):
-    levels = []
-    t = max(0.0, begin)
-    while t + WINDOW <= end + 1e-9:
-        levels.append(rms(wav, t, WINDOW, high_pass))
-        t += WINDOW
-    return levels
-
-
-def found(wav, at, total):
-    result = (False, 0.0, 0.0)
-    for high_pass in (False, True):
-        floor_windows = windows(wav, at - TOLERANCE - FLOOR_SPAN, at - TOLERANCE, high_pass)
-        floor = max(statistics.median(floor_windows) if floor_windows else 0.0, SILENT_RMS)
-        best = max(windows(wav, at - TOLERANCE, min(total, at + TOLERANCE + WINDOW), high_pass) or [0.0])
-        result = (best >= floor * 10.0 ** (OVER_DB / 20.0), floor, best)
-        if result[0]:
-            return result
-    return result
 
 
 def main(argv):
@@ -81,7 +42,7 @@ def main(argv):
     if not starts:
         print("no sound starts logged")
         return 1
-    total = length(argv[2])
+    total = seconds(argv[2])
     failed = 0
     logged = set(name for name, _ in starts)
     for name in EXPECTED:
@@ -89,7 +50,7 @@ def main(argv):
             print("%-28s never started" % name)
             failed += 1
     for name, at in starts:
-        ok, floor, best = found(argv[2], at, total)
+        ok, floor, best = onset(argv[2], at, total, FORMS)
         print("%-28s at %7.3f s: floor %.4f, loudest near it %.4f: %s" % (name, at, floor, best,
                                                                           "found" if ok else "NOT FOUND"))
         failed += 0 if ok else 1
