@@ -2,10 +2,10 @@
 # Installs what is missing, builds the optimised program and plays the first race: through the start screen
 # and the menu into a lobby, the player ready, a race of two laps of the ridge circuit with the player's car driven
 # by the script's pad, the results, and back into the lobby. The window is headless; every second of the run is
-# kept as a picture under build/release/run/frames, and its sound as build/release/run/race.wav. Before it, a car's
-# lap of the yard through the yard's sound scene is mixed to build/release/run/yard_sound_race/yard_sound_race.wav
-# and measured by sox; its log names each sound node's start and stop, the playlist at the countdown and the first
-# lap's recording dumped, which is then played back into a car and scored.
+# kept as a picture under build/release/run/frames, and its sound as build/release/run/race.wav. The game's log
+# (kept as build/release/run/race.log) names each of the ridge's sound nodes as it starts and stops, the playlist
+# as the race is prepared for its countdown and the player's first lap's recording as it is dumped (to
+# build/release/run/Tarvisk/bin/userdata/DATA_DUMP); after the race, sox holds the WAV against that log.
 # With --storm (taken by this script, not the game) the ridge is raced in the yard's storm, rain falling about
 # the camera.
 set -euo pipefail
@@ -18,14 +18,11 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/setup.sh
 cmake --preset release
-cmake --build build/release -j "$(nproc)" --target TarviskGame YardSoundRaceDemo YardLapPlayback
+cmake --build build/release -j "$(nproc)" --target TarviskGame
 run="$root/build/release/run"
 sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run"
 if [ "$storm" = 1 ]; then sh Tarvisk/src/program/storm_run_folder.sh "$root" "$run"; fi
 mkdir -p "$run/frames"
-python3 Tarvisk/src/tools/yard_sound_wav.py build/release/bin/YardSoundRaceDemo "$root/Tarvisk/media" \
-    "$run/yard_sound_race" build/release/bin/YardLapPlayback Tarvisk/src/tools/yard_lap_playback.golden ||
-    echo "the yard's sound lap failed its checks: see $run/yard_sound_race"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close
 # request the headless run would go on for ever, so it ends once the script has played out.
 export PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input"
@@ -37,4 +34,8 @@ export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
 echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
-exec "$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"}
+code=0
+"$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log" || code=$?
+python3 "$root/Tarvisk/src/program/check_race_sound_nodes.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
+    "$run/Tarvisk/bin/userdata" || echo "the race's sound failed its checks: see $run/race.log"
+exit "$code"
