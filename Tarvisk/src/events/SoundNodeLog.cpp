@@ -15,9 +15,11 @@
 #include "Scene/src/NodeContainer.h"
 
 namespace {
-bool isSoundNode(AbstractEventNode* node) {
-    return dynamic_cast<SoundEvent*>(node) || dynamic_cast<JukeboxTrackEvent*>(node) ||
-           dynamic_cast<JukeboxActionEvent*>(node);
+// Told apart by their type names first: a name compared costs less than the casts each node would take, every
+// frame.
+bool isSoundNode(const std::string& type) {
+    return type == SoundEvent::kTypeName || type == JukeboxTrackEvent::kTypeName ||
+           type == JukeboxActionEvent::kTypeName;
 }
 }  // namespace
 
@@ -66,12 +68,13 @@ void SoundNodeLog::observe(const EventNodeScene& scene) {
 void SoundNodeLog::observeNodes(const EventNodeScene& scene) {
     for (AbstractEventNode* node : scene.getNodesAll()) {
         if (!node) continue;
+        const std::string& type = node->getTypeName();
         // A level's containers hold their nodes in scenes of their own.
-        if (auto* container = dynamic_cast<NodeContainer*>(node)) {
-            observeNodes(container->getNodeContainer());
+        if (type == NodeContainer::kTypeName) {
+            if (auto* container = dynamic_cast<NodeContainer*>(node)) observeNodes(container->getNodeContainer());
             continue;
         }
-        if (isSoundNode(node)) {
+        if (isSoundNode(type)) {
             const bool now = node->isActive();
             const auto [it, fresh] = active_.emplace(std::make_pair(&scene, node->getID()), false);
             if (it->second == now && !(fresh && now)) continue;
@@ -79,7 +82,7 @@ void SoundNodeLog::observeNodes(const EventNodeScene& scene) {
             it->second = now;
             continue;
         }
-        auto* lap = dynamic_cast<RecActuatorNode*>(node);
+        auto* lap = type == RecActuatorNode::kTypeName ? dynamic_cast<RecActuatorNode*>(node) : nullptr;
         if (!lap) continue;
         for (const RecActuatorNode::Entry& entry : lap->getEntries()) {
             objectRecordingBase* recorder = entry.recorder.get();
