@@ -2,7 +2,10 @@
 # Installs what is missing, builds the optimised program and plays the first race: through the start screen
 # and the menu into a lobby, the player ready, a race of two laps of the ridge circuit with the player's car driven
 # by the script's pad, the results, and back into the lobby. The window is headless; every second of the run is
-# kept as a picture under build/release/run/frames, and its sound as build/release/run/race.wav.
+# kept as a picture under build/release/run/frames, and its sound as build/release/run/race.wav. The game's log
+# (kept as build/release/run/race.log) names each of the ridge's sound nodes as it starts and stops, the playlist
+# as the race is prepared for its countdown and the player's first lap's recording as it is dumped (to
+# build/release/run/Tarvisk/bin/userdata/DATA_DUMP); after the race, sox holds the WAV against that log.
 # With --storm (taken by this script, not the game) the ridge is raced in the yard's storm, rain falling about
 # the camera.
 set -euo pipefail
@@ -32,7 +35,8 @@ export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
 echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
 # The game's log beside the mix: sox then finds each body and seat sound the race logged starting in it
-# (Tarvisk/src/sound/tools/check_race_wav.py, its findings in race_sound_check.txt).
+# (Tarvisk/src/sound/tools/check_race_wav.py, its findings in race_sound_check.txt), and the sound nodes of the
+# ridge's event scene where they fired (Tarvisk/src/program/check_race_sound_nodes.py).
 set +e
 "$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log"
 code=${PIPESTATUS[0]}
@@ -42,5 +46,7 @@ if [ "$code" -eq 0 ] && [ -f "$PLATFORM_FMOD_WAV_FILE" ] && command -v sox > /de
         --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
         --expect rolling_sand rolling_road --table > "$run/race_sound_check.txt" || true
     tail -3 "$run/race_sound_check.txt"
+    python3 "$root/Tarvisk/src/program/check_race_sound_nodes.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
+        "$run/Tarvisk/bin/userdata" || echo "the race's sound nodes failed their checks: see $run/race.log"
 fi
 exit "$code"

@@ -25,6 +25,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/UI3DObject.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/events/ActuatorRecording.h"
 #include "Engine/events/SoundNodeTypes.h"
 #include "Engine/gfx/LightScene.h"
 #include "Korvane/Korvane.h"
@@ -372,6 +373,8 @@ bool Korvane::installEventModule() {
         auto* contact = new ContactAssetNode();
         if (!events->registerNodeType(contact)) delete contact;
         sound_nodes::registerWith(*events);
+        auto* recording = new RecActuatorNode();
+        if (!events->registerNodeType(recording)) delete recording;
     }
     return true;
 }

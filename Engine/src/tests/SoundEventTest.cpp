@@ -17,6 +17,7 @@
 #include "Engine/events/SoundEvent.h"
 #include "Engine/events/SoundEventProcess.h"
 #include "Engine/tests/EventNodeFixture.h"
+#include "Scene/src/AbstractTrigger.h"
 #include "Scene/src/EventNodeConnection.h"
 #include "Scene/src/FrameClock.h"
 #include "Scene/src/TriggerActuator.h"
@@ -163,6 +164,56 @@ TEST_F(SoundEventTest, AnActuatorInsideItsTriggerKeepsItPlayingAndWithoutFallOff
     s.holder->refresh();
     s.event.onFrameMove(frame, 100.0f, s.holders);
     EXPECT_FALSE(s.event.isActive()) << "no fall-off time: it stops the frame the actuator left";
+}
+
+// A trigger that holds every actuator, under the type name it is given.
+class HoldingTrigger : public AbstractTrigger {
+public:
+    explicit HoldingTrigger(const std::string& typeName) : AbstractTrigger(typeName) {}
+    AbstractEventNode* createInstance() override { return new HoldingTrigger(getTypeName()); }
+    Point3D getScale() override { return Point3D(1, 1, 1); }
+    void setScale(const Point3D&) override {}
+    matrix_t getMatrix() override { return matrix_t(); }
+    void setMatrix(const matrix_t&) override {}
+    void onRenderDebug(AbstractPrimitives*, const RGBA_float&, const RGBA_float&) override {}
+    void onFrameMove(SourceNodeInfo&, float, const ActuatorList&) override {}
+    void getOutputNames(std::vector<std::string>& names) override { names.push_back("Trigger"); }
+    void getInputNames(std::vector<std::string>&) override {}
+    bool onSerializeTrigger(ByteWriter&) override { return true; }
+    bool onDeserializeTrigger(ByteReader&) override { return true; }
+    int getDefaultFlags() override { return kFlagActiveOnBegin; }
+    bool containsActuator(TriggerActuatorHolder*) override { return true; }
+};
+
+TEST_F(SoundEventTest, AContactAssetInputIsNoSourceSoTheEventStopsOrFallsOffInItsFirstFrame) {
+    struct Case {
+        const char* typeName;
+        float fallOffSeconds;
+        bool active, fallingOff;
+    };
+    for (const Case& c : {Case{"ContactAssetNode", 0.0f, false, false}, Case{"ContactAssetNode", 1.0f, true, true},
+                          Case{"TriggerSphere", 0.0f, true, false}}) {
+        HoldingTrigger trigger(c.typeName);
+        StandingActuator actuator(Point3D(0, 0, 0), ACTUATOR_CHANNEL_PLAYER);
+        ref_ptr<TriggerActuatorHolder> holder(new TriggerActuatorHolder());
+        holder->setActuator(&actuator);
+        holder->refresh();
+        std::vector<TriggerActuatorHolder*> holders{holder.get()};
+        SoundEvent event;
+        counting(event);
+        EventNodeConnection connection(&trigger, &event);
+        event.connectInput(&connection);
+        event.setFallOffTIme(c.fallOffSeconds);
+        event.setActive(true, SourceNodeInfo());
+        SourceNodeInfo fired(&trigger, holder.get(), true, SourceNodeInfo::KIND_TRIGGER);
+        event.onStartFrameMove(fired, holders);
+        ASSERT_TRUE(event.getExitOnAreaLeft()) << c.typeName;
+        SourceNodeInfo frame(nullptr, nullptr, false, SourceNodeInfo::KIND_UPDATER);
+        event.onFrameMove(frame, 16.0f, holders);
+        EXPECT_EQ(event.isActive(), c.active) << c.typeName << ", fall-off " << c.fallOffSeconds;
+        EXPECT_EQ(event.isFallingOff(), c.fallingOff) << c.typeName << ", fall-off " << c.fallOffSeconds;
+        event.disconnectInput(&connection);
+    }
 }
 
 // A record of the current layout under any version number.

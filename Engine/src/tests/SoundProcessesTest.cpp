@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <functional>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,102 @@ TEST(DSPEventProcessTest, ARecordOfTooManyCategoriesOrANonNumberIsRefused) {
         EXPECT_EQ(dsp.deserialize(reader, 19), c.reads) << c.categories << " " << c.fade;
         EXPECT_EQ(dsp.getLowpass().cutoff, c.reads ? 800.0f : 5000.0f);
     }
+}
+
+std::vector<uint8_t> bytesOf(const ByteWriter& writer) {
+    return std::vector<uint8_t>(writer.getBuffer(), writer.getBuffer() + writer.getBufferSize());
+}
+
+template <class Process>
+bool readInto(Process& process, const std::vector<uint8_t>& record) {
+    ByteReader reader(record.data(), static_cast<uint32_t>(record.size()), false);
+    return process.deserialize(reader, 19);
+}
+
+// Every shorter piece of a good record.
+std::vector<std::vector<uint8_t>> cutsOf(const std::vector<uint8_t>& good) {
+    std::vector<std::vector<uint8_t>> cuts;
+    for (size_t n = 0; n < good.size(); ++n) cuts.emplace_back(good.begin(), good.begin() + static_cast<long>(n));
+    return cuts;
+}
+
+TEST(SoundProcessRecordsTest, CutAndLyingReverbRecordsAreRefusedAndLeaveTheZone) {
+    auto record = [](const std::string& preset, float minDistance, float maxDistance) {
+        ByteWriter writer;
+        writer.writeString("");
+        writer.writeString(preset);
+        writer.writeFloat(minDistance);
+        writer.writeFloat(maxDistance);
+        return bytesOf(writer);
+    };
+    ReverbEventProcess zone(nullptr);
+    zone.set3DPreset("CAVE");
+    zone.setMinDistance(6.0f);
+    zone.setMaxDistance(9.0f);
+    ByteWriter writer;
+    ASSERT_TRUE(zone.serialize(writer));
+    const std::vector<uint8_t> good = bytesOf(writer);
+    ASSERT_EQ(good, record("CAVE", 6.0f, 9.0f)) << "the record's layout";
+    std::vector<std::vector<uint8_t>> bad = cutsOf(good);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const auto& [lo, hi] : {std::pair{nan, 9.0f}, {6.0f, inf}, {-1.0f, 9.0f}, {9.0f, 6.0f}})
+        bad.push_back(record("CAVE", lo, hi));
+    bad.push_back(record(std::string(SoundEvent::kMaxStoredString + 1, 'x'), 6.0f, 9.0f));
+    for (size_t i = 0; i < bad.size(); ++i) {
+        ReverbEventProcess target(nullptr);
+        target.set3DPreset("HALL");
+        target.setMinDistance(1.0f);
+        target.setMaxDistance(2.0f);
+        EXPECT_FALSE(readInto(target, bad[i])) << "case " << i;
+        EXPECT_EQ(target.get3DPreset(), "HALL") << "case " << i;
+        EXPECT_EQ(target.getMinDistance(), 1.0f) << "case " << i;
+        EXPECT_EQ(target.getMaxDistance(), 2.0f) << "case " << i;
+    }
+    ReverbEventProcess back(nullptr);
+    ASSERT_TRUE(readInto(back, good));
+    EXPECT_EQ(back.get3DPreset(), "CAVE");
+    EXPECT_EQ(back.getMinDistance(), 6.0f);
+    EXPECT_EQ(back.getMaxDistance(), 9.0f);
+}
+
+TEST(SoundProcessRecordsTest, CutEffectAndStreamedRecordsAreRefusedAndLeaveTheProcess) {
+    DSPEventProcess effect(nullptr);
+    effect.setDSPEffectType(FMOD_DSP_TYPE_LOWPASS);
+    sound::DSPEffectLowpass settings;
+    settings.cutoff = 800.0f;
+    effect.setLowpass(settings);
+    effect.setAffectedCategories({"master/sfx", "master/music"});
+    ByteWriter effectWriter;
+    ASSERT_TRUE(effect.serialize(effectWriter));
+    const std::vector<uint8_t> effectRecord = bytesOf(effectWriter);
+    for (const std::vector<uint8_t>& cut : cutsOf(effectRecord)) {
+        DSPEventProcess target(nullptr);
+        EXPECT_FALSE(readInto(target, cut)) << cut.size() << " of " << effectRecord.size() << " bytes";
+        EXPECT_EQ(target.getLowpass().cutoff, sound::DSPEffectLowpass().cutoff);
+        EXPECT_TRUE(target.getAffectedCategories().empty());
+    }
+    DSPEventProcess effectBack(nullptr);
+    ASSERT_TRUE(readInto(effectBack, effectRecord));
+    EXPECT_EQ(effectBack.getLowpass().cutoff, 800.0f);
+    EXPECT_EQ(effectBack.getAffectedCategories(), effect.getAffectedCategories());
+
+    StreamedSoundEventProcess streamed(nullptr);
+    streamed.name_ = "rain";
+    streamed.entries_ = {{"a", 1}, {"b", 2}};
+    streamed.text_b_ = "second";
+    ByteWriter streamedWriter;
+    ASSERT_TRUE(streamed.serialize(streamedWriter));
+    const std::vector<uint8_t> streamedRecord = bytesOf(streamedWriter);
+    for (const std::vector<uint8_t>& cut : cutsOf(streamedRecord)) {
+        StreamedSoundEventProcess target(nullptr);
+        target.name_ = "kept";
+        EXPECT_FALSE(readInto(target, cut)) << cut.size() << " of " << streamedRecord.size() << " bytes";
+        EXPECT_EQ(target.name_, "kept");
+        EXPECT_TRUE(target.entries_.empty());
+    }
+    StreamedSoundEventProcess streamedBack(nullptr);
+    ASSERT_TRUE(readInto(streamedBack, streamedRecord));
+    EXPECT_EQ(streamedBack.entries_, streamed.entries_);
 }
 
 }  // namespace

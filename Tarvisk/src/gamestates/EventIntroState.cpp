@@ -16,6 +16,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Tarvisk/events/TarviskEventManager.h"
+#include "Tarvisk/events/SoundNodeLog.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -131,10 +132,32 @@ void EventIntroState::prepareGameplayScenes() {
                                     trigger->getName() + " actuator " +
                                     std::to_string(actuator ? actuator->getActuatorId() : -1) + " ->" + targets);
     });
+    // The sound nodes' starts and stops, the music and the recordings go to the log too, for holding the race's
+    // mix against them; the module keeps the logger from one race to the next.
+    auto* sounds = dynamic_cast<SoundNodeLog*>(events->getNodeManager(SoundNodeLog::kTypeName));
+    if (!sounds) {
+        sounds = new SoundNodeLog();
+        if (!events->registerNodeManager(sounds)) {
+            delete sounds;
+            sounds = nullptr;
+        }
+    }
+    if (sounds) sounds->setPlayerActuatorId(humanDriverActuator());
     events->prepAllScenes("Gameplay");
     events->beginAllScenes("Gameplay");
     // No challenge of a beginning event is taken yet: its markers show their red rings.
     if (scene_ && scene_->getTarviskEventManager()) scene_->getTarviskEventManager()->resetDonutRingAssets();
+}
+
+int32_t EventIntroState::humanDriverActuator() const {
+    KestrunePlayerManager* players = scene_ ? scene_->getGamePlayerManager() : nullptr;
+    if (!players) return -1;
+    for (const ref_ptr<GamePlayer>& player : players->getAllPlayers()) {
+        if (player->getControllerType() != GamePlayerDescription::CT_HUMAN) continue;
+        if (KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(player))
+            return driver->getActuatorId();
+    }
+    return -1;
 }
 
 void EventIntroState::placePlayersOnStart() {

@@ -35,6 +35,8 @@ protected:
 private:
     void prepareGameplayScenes();
     void placePlayersOnStart();
+    // The actuator of the first car a person drives; -1: none.
+    int32_t humanDriverActuator() const;
 
     int updates_left_ = 0;
     bool skip_intro_ = false;

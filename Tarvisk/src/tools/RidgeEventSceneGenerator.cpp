@@ -8,10 +8,16 @@
 // north; a timer and a random trigger stepping a drone round a loop above
 // the start straight; and two map markers with their red and blue rings
 // beside it, which a gate before them turns blue as it takes their
-// challenge. Everything is placed from the circuit's own shape, so the scene
-// follows the road. Beside the scene goes the event file of that challenge.
+// challenge. Its sounds: a chime at a gate on the start line, which also
+// records each car's first lap; a cave's reverb over the western drop with
+// a chime struck in it; the surf along the last bend, muffled by a lowpass
+// over its second half; and the gameplay playlist, started as the race is
+// prepared for its countdown and raised near the line. Everything is placed
+// from the circuit's own shape, so the scene follows the road. Beside the
+// scene goes the event file of that challenge.
 //
 // usage: RidgeEventSceneGenerator <media folder>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +30,7 @@
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
 #include "RidgeCircuitShape.h"
+#include "SoundSceneBuilding.h"
 #include "Scene/src/ActuatorEvent.h"
 #include "Scene/src/EventGameplayMessage.h"
 #include "Scene/src/EventNodeConnection.h"
@@ -41,6 +48,7 @@
 #include "Tarvisk/events/GameplayEventData.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/TarviskEventManager.h"
+#include "YardSoundScene.h"
 
 namespace {
 
@@ -61,6 +69,25 @@ constexpr int32_t kLastCarAloneEntry = 10;
 // reaches it only after the race.
 constexpr size_t kFlightGateThousandths = 865;
 
+// The sound nodes' places, in thousandths of the lap from the start line, and their reach.
+constexpr size_t kReverbThousandths = 700;
+constexpr size_t kReverbHalfStations = 30;
+constexpr size_t kKnockHalfStations = 6;
+constexpr const char* kReverbPreset = "CAVE";
+constexpr float kReverbMinDistance = 24.0f;
+constexpr float kReverbMaxDistance = 36.0f;
+constexpr size_t kSurfFromThousandths = 800;
+constexpr size_t kLowpassFromThousandths = 830;
+constexpr size_t kSurfToThousandths = 860;
+constexpr float kLowpassCutoff = 1000.0f;
+constexpr float kLowpassFadeSeconds = 0.2f;
+constexpr float kMusicBaseVolume = 0.3f;
+constexpr float kMusicRaiseRadius = 40.0f;
+// The recording node the start gate toggles: each car's first lap, from its start to its second pass.
+constexpr const char* kLapRecordingNode = "FirstLap";
+// The gate stands where the finish line's sphere does.
+constexpr size_t kGateStation = 8;
+
 using ridge_circuit::RoadPoint;
 
 Point3D at(const RoadPoint& p, float up) { return Point3D(p.x, p.y + up, p.z); }
@@ -73,6 +100,60 @@ using event_scene::link;
 AABB roadBox(const RoadPoint& p, float halfLength) {
     const float half = std::max(halfLength, ridge_circuit::kFloorHalf);
     return AABB(Point3D(p.x - half, p.y - 1.0f, p.z - half), Point3D(p.x + half, p.y + 6.0f, p.z + half));
+}
+
+// The box holding the floor of the road over stations [from, to].
+AABB stretchBox(const std::vector<RoadPoint>& road, size_t from, size_t to) {
+    AABB box = roadBox(road[from % road.size()], 0.0f);
+    for (size_t i = from; i <= to; ++i) {
+        const AABB more = roadBox(road[i % road.size()], 0.0f);
+        box = AABB(Point3D(std::min(box.GetMin().x, more.GetMin().x), std::min(box.GetMin().y, more.GetMin().y),
+                           std::min(box.GetMin().z, more.GetMin().z)),
+                   Point3D(std::max(box.GetMax().x, more.GetMax().x), std::max(box.GetMax().y, more.GetMax().y),
+                           std::max(box.GetMax().z, more.GetMax().z)));
+    }
+    return box;
+}
+
+// The level's sounds, after its other nodes (whose ids the firings' record keeps).
+void buildSounds(EventNodeScene& s, const std::vector<RoadPoint>& road) {
+    const size_t n = road.size();
+    const auto station = [&](size_t i) -> const RoadPoint& { return road[i % n]; };
+    const auto area = [&](const std::string& name, size_t from, size_t to) {
+        return activeFromBegin(add(s, new TriggerAABB(stretchBox(road, from, to)), name),
+                               AbstractTrigger::kFlagOnEnter);
+    };
+    const auto chime = [&](const std::string& name, const Point3D& where) {
+        return sound_scene::sound(s, name, where, yard_sound::kGateGroup, yard_sound::kChimeEvent, 1.0f);
+    };
+    // The start gate past the line, clear of the grid, where each car's race and each of its laps begins.
+    auto* gate = activeFromBegin(add(s, new TriggerSphere(at(station(kGateStation), 1.0f), 8.0f), "start_gate"),
+                                 AbstractTrigger::kFlagOnEnter);
+    link(s, gate, chime("start_gate_chime", at(station(kGateStation), 1.5f)));
+    link(s, gate, sound_scene::recording(s, kLapRecordingNode, at(station(kGateStation), 0.0f)));
+
+    // The western drop between its rock walls: a cave's reverb while a car is on it, and a chime struck there.
+    const size_t cave = n * kReverbThousandths / 1000;
+    link(s, area("cave_area", cave - kReverbHalfStations, cave + kReverbHalfStations),
+         sound_scene::reverbZone(s, "cave_reverb", at(station(cave), 1.0f), kReverbPreset, kReverbMinDistance,
+                                 kReverbMaxDistance));
+    link(s, area("cave_knock_area", cave - kKnockHalfStations, cave + kKnockHalfStations),
+         chime("cave_chime", at(station(cave), 1.5f)));
+
+    // The last bend: the surf while a car drives through it, muffled over its second half.
+    const size_t surfFrom = n * kSurfFromThousandths / 1000;
+    const size_t lowpassFrom = n * kLowpassFromThousandths / 1000;
+    const size_t surfTo = n * kSurfToThousandths / 1000;
+    link(s, area("surf_area", surfFrom, surfTo),
+         sound_scene::sound(s, "bend_surf", at(station((surfFrom + surfTo) / 2), 1.0f), yard_sound::kShoreGroup,
+                            yard_sound::kSurfEvent, 0.0f));
+    link(s, area("surf_lowpass_area", lowpassFrom, surfTo),
+         sound_scene::lowpass(s, "surf_lowpass", at(station((lowpassFrom + surfTo) / 2), 1.0f), kLowpassCutoff,
+                              kLowpassFadeSeconds, {"master/sfx"}));
+
+    // The music: the gameplay playlist, quiet, and louder the nearer a car is to the line.
+    sound_scene::music(s, "ridge_music", at(station(0), 6.0f), {{"race_b", 1}, {"race_c", 2}}, kMusicBaseVolume,
+                       "line_music_raise", at(station(0), 0.0f), kMusicRaiseRadius);
 }
 
 void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
@@ -213,6 +294,7 @@ void buildScene(EventNodeScene& s, const std::vector<RoadPoint>& road) {
     takenMessage->setPosition(at(station(30), 2.0f));
     link(s, challengeGate, takenMessage);
     link(s, challengeGate, marked[0].marker);
+    buildSounds(s, road);
 }
 
 // One event of the ridge race's id with one challenge: what the markers link. Its name is not the race's, so the

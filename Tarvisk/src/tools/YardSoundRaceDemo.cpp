@@ -1,8 +1,9 @@
 // A car's lap of the yard through the yard's sound scene, without a window, its
 // mix written as a WAV file: the audio engine runs over the game's sound media
 // and the yard's own project on a scripted clock, the listener rides the car,
-// and the event module runs the scene each frame. The log names each sound
-// node as it starts and stops, the frame and the WAV's sample frame where it
+// and the event module runs the scene each frame. The car waits out a
+// three-second countdown on the grid, then drives. The log names the
+// countdown's start and end, each sound node as it starts and stops, the frame and the WAV's sample frame where it
 // did, the music as its playlist starts and the car's place every half second,
 // and the first lap's recording as it starts, stops and is dumped to a file;
 // yard_sound_wav.py then measures the WAV with sox against that log.
@@ -11,6 +12,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +51,8 @@ constexpr float kFrameMs = 1000.0f / 30.0f;
 // The performance counter's units are nanoseconds: 48 kHz makes 1600 sample frames of each frame.
 constexpr LONGLONG kFrameNs = 33333333;
 constexpr auto kBankOpenLimit = std::chrono::seconds(60);
+// The car waits on the grid through the countdown, as in a race: the music's playlist starts with it.
+constexpr int kCountdownFrames = 90;
 
 class Clock : public FrameClock {
 public:
@@ -187,10 +191,14 @@ int main(int argc, char** argv) {
         objectRecordingBase::RecorderStatus recording = objectRecordingBase::REC_IDLE;
         // A lap, on to the gate again, and the second after it.
         const float distance = LoopCar::lapLength() + 11.0f;
-        const int frames = static_cast<int>((distance / LoopCar::kSpeed + 1.0f) * 1000.0f / kFrameMs);
+        const int frames =
+            kCountdownFrames + static_cast<int>((distance / LoopCar::kSpeed + 1.0f) * 1000.0f / kFrameMs);
         for (int frame = 1; frame <= frames; ++frame) {
             const size_t at = mixed;
-            car->drive(static_cast<float>(frame) * kFrameMs * 0.001f * LoopCar::kSpeed);
+            if (frame == 1) std::printf("frame %d sample %zu: the countdown starts\n", frame, at);
+            if (frame == kCountdownFrames + 1) std::printf("frame %d sample %zu: the countdown ends\n", frame, at);
+            const int driven = std::max(0, frame - kCountdownFrames);
+            car->drive(static_cast<float>(driven) * kFrameMs * 0.001f * LoopCar::kSpeed);
             listener.pose = sound::ListenerPose{car->getActuatorPosition(), car->heading(), Point3D(0, 1, 0)};
             module->FrameMove();
             module->FrameMoveNoPhysic();

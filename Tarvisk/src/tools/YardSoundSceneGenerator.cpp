@@ -12,12 +12,7 @@
 #include <string>
 
 #include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/ActuatorRecording.h"
-#include "Engine/events/DSPEventProcess.h"
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/events/ReverbEventProcess.h"
-#include "Engine/events/SoundEvent.h"
-#include "Engine/events/SoundEventProcess.h"
+#include "SoundSceneBuilding.h"
 #include "YardSoundScene.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Scene/src/TriggerAABB.h"
@@ -25,23 +20,12 @@
 
 namespace {
 
-template <class Node>
-Node* add(EventNodeScene& scene, Node* node, const std::string& name) {
-    node->setName(name);
-    scene.addNode(node, false);
-    return node;
-}
-
-void link(EventNodeScene& scene, AbstractEventNode* from, AbstractEventNode* to) {
-    if (!scene.connect(from, 0, to, 0))
-        std::fprintf(stderr, "no connection %s -> %s\n", from->getName().c_str(), to->getName().c_str());
-}
+using event_scene::add;
+using event_scene::link;
 
 template <class Trigger>
 Trigger* onEntry(Trigger* trigger) {
-    trigger->setAllTriggerFlag(AbstractTrigger::kFlagActiveOnBegin | AbstractTrigger::kFlagOnEnter);
-    trigger->setInitialActive(true);
-    return trigger;
+    return event_scene::activeFromBegin(trigger, AbstractTrigger::kFlagOnEnter);
 }
 
 TriggerAABB* box(EventNodeScene& s, const std::string& name, const Point3D& lo, const Point3D& hi) {
@@ -50,15 +34,7 @@ TriggerAABB* box(EventNodeScene& s, const std::string& name, const Point3D& lo, 
 
 // A chime of the yard's bank at a place, started on the update after its activation and heard for a second.
 SoundEvent* chime(EventNodeScene& s, const std::string& name, const Point3D& at) {
-    auto* event = add(s, new SoundEvent(), name);
-    event->setPos(at);
-    event->setSoundProcessType(SoundEvent::PROCESS_FMOD_EVENT);
-    auto* process = dynamic_cast<SoundEventProcess*>(event->getSoundProcess());
-    process->setSoundGroup(yard_sound::kGateGroup);
-    process->setSoundName(yard_sound::kChimeEvent);
-    process->setFrameCounter(0);
-    event->setDurationSecs(1.0f);
-    return event;
+    return sound_scene::sound(s, name, at, yard_sound::kGateGroup, yard_sound::kChimeEvent, 1.0f);
 }
 
 void buildScene(EventNodeScene& s) {
@@ -67,56 +43,27 @@ void buildScene(EventNodeScene& s) {
     auto* gate = onEntry(add(s, new TriggerSphere(kGate, kGateRadius), "start_gate"));
     link(s, gate, chime(s, "start_gate_chime", kGate + Point3D(0, 0.5f, 0)));
     // Each pass of the gate toggles the passing car's recording: the first lap, gate to gate.
-    auto* lap = add(s, new RecActuatorNode(), kLapRecordingNode);
-    lap->setPosition(kGate);
-    link(s, gate, lap);
+    link(s, gate, sound_scene::recording(s, kLapRecordingNode, kGate));
 
     // The rail turret's base on the east straight: a cave's reverb while a car is near, and a chime struck there.
     auto* base = box(s, "turret_base_area", kReverbAreaMin, kReverbAreaMax);
-    auto* reverb = add(s, new SoundEvent(), "turret_base_reverb");
-    reverb->setPos(kTurretBase);
-    reverb->setSoundProcessType(SoundEvent::PROCESS_REVERB);
-    auto* zone = dynamic_cast<ReverbEventProcess*>(reverb->getSoundProcess());
-    zone->set3DPreset(kReverbPreset);
-    zone->setMinDistance(kReverbMinDistance);
-    zone->setMaxDistance(kReverbMaxDistance);
-    link(s, base, reverb);
+    link(s, base,
+         sound_scene::reverbZone(s, "turret_base_reverb", kTurretBase, kReverbPreset, kReverbMinDistance,
+                                 kReverbMaxDistance));
     auto* knock = box(s, "turret_base_knock_area", kKnockAreaMin, kKnockAreaMax);
     link(s, knock, chime(s, "turret_base_chime", kTurretBase + Point3D(0, 0.5f, 0)));
 
     // The shore on the west straight: the surf while a car drives along it, muffled over its southern half.
     auto* shore = box(s, "shore_area", kShoreAreaMin, kShoreAreaMax);
-    auto* surf = add(s, new SoundEvent(), "shore_surf");
-    surf->setPos(Point3D(-18, 0, 0));
-    surf->setSoundProcessType(SoundEvent::PROCESS_FMOD_EVENT);
-    auto* surfSound = dynamic_cast<SoundEventProcess*>(surf->getSoundProcess());
-    surfSound->setSoundGroup(kShoreGroup);
-    surfSound->setSoundName(kSurfEvent);
-    surfSound->setFrameCounter(0);
-    link(s, shore, surf);
+    link(s, shore, sound_scene::sound(s, "shore_surf", Point3D(-18, 0, 0), kShoreGroup, kSurfEvent, 0.0f));
     auto* muffled = box(s, "shore_lowpass_area", kLowpassAreaMin, kLowpassAreaMax);
-    auto* lowpass = add(s, new SoundEvent(), "shore_lowpass");
-    lowpass->setPos(Point3D(-15, 0, -4));
-    lowpass->setSoundProcessType(SoundEvent::PROCESS_DSP);
-    auto* dsp = dynamic_cast<DSPEventProcess*>(lowpass->getSoundProcess());
-    dsp->setDSPEffectType(FMOD_DSP_TYPE_LOWPASS);
-    sound::DSPEffectLowpass settings;
-    settings.cutoff = kLowpassCutoff;
-    dsp->setLowpass(settings);
-    dsp->setFadeTime(kLowpassFadeSeconds);
-    dsp->setAffectedCategories({"master/sfx"});
-    link(s, muffled, lowpass);
+    link(s, muffled,
+         sound_scene::lowpass(s, "shore_lowpass", Point3D(-15, 0, -4), kLowpassCutoff, kLowpassFadeSeconds,
+                              {"master/sfx"}));
 
     // The music: the gameplay playlist, quiet, and louder the nearer a car is to the finish line.
-    auto* music = add(s, new JukeboxTrackEvent(), "yard_music");
-    music->setPosition(Point3D(0, 4, -20));
-    music->setMusicTrackIDs({{"race_b", 1}, {"race_c", 2}});
-    music->setMinVolume(kMusicBaseVolume);
-    music->setJukeboxTrackEventUseActionEvents(true);
-    auto* raise = add(s, new JukeboxActionEvent(), "finish_music_raise");
-    raise->setPosition(kGate);
-    raise->setAction(JukeboxActionEvent::ACTION_DISTANCE_VOLUME);
-    raise->setActionParam(kMusicRaiseRadius);
+    sound_scene::music(s, "yard_music", Point3D(0, 4, -20), {{"race_b", 1}, {"race_c", 2}}, kMusicBaseVolume,
+                       "finish_music_raise", kGate, kMusicRaiseRadius);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 sox against the run's log: the start gate's chime rises within two frames of the gate's firing and its band is
 silent before it and away from the chimes; the chime struck in the reverb zone under the turret base dies away at
 least three times slower (RT60) than the dry gate chime; the surf by the sea loses at least 20 dB above 4 kHz where
-the lowpass zone lies; the playlist starts as the race is prepared and the music is louder near the finish line.
+the lowpass zone lies; the playlist starts with the countdown and the music is louder near the finish line.
 The first lap's recording is dumped between the gate's two passes; given the playback program and its golden
 output, that recording is played back into a car and the output (poses, tricks, score) must match the golden file.
 
@@ -23,6 +23,7 @@ FRAME = 1600  # sample frames of one 30 Hz frame
 EVENT = re.compile(r"^frame (\d+) sample (\d+): (\S+) (starts|stops)$")
 CAR = re.compile(r"^frame (\d+) sample (\d+): car at (\S+) (\S+)$")
 MUSIC = re.compile(r"^frame (\d+) sample (\d+): music plays")
+COUNTDOWN = re.compile(r"^frame (\d+) sample (\d+): the countdown (starts|ends)$")
 RECORDING = re.compile(r"^frame (\d+) sample (\d+): recording (\S+) (starts|stops|dumped to (\S+))")
 GATE = (0.0, -15.0)
 
@@ -61,7 +62,7 @@ def main():
         print("FAIL: the run ended with %d" % run.returncode)
         return 1
     wav = os.path.join(out, "yard_sound_race.wav")
-    starts, stops, cars, music, recording = {}, {}, [], None, {}
+    starts, stops, cars, music, recording, countdown = {}, {}, [], None, {}, {}
     for line in run.stdout.splitlines():
         m = EVENT.match(line)
         if m:
@@ -73,6 +74,9 @@ def main():
         m = MUSIC.match(line)
         if m and music is None:
             music = int(m.group(1))
+        m = COUNTDOWN.match(line)
+        if m:
+            countdown[m.group(3)] = int(m.group(1))
         m = RECORDING.match(line)
         if m:
             recording[m.group(4).split()[0]] = (int(m.group(1)), m.group(5))
@@ -125,7 +129,11 @@ def main():
     after = rms_db(high, surf_end + RATE // 5, RATE)
     check(after < -60.0, "nothing above 4 kHz once the car has left the shore (%.1f dB)" % after)
 
-    check(music is not None and music <= 2, "the playlist starts as the race is prepared (frame %s)" % music)
+    check("starts" in countdown and "ends" in countdown and music is not None and
+          0 <= music - countdown["starts"] <= 2 and music < countdown["ends"],
+          "the playlist starts with the countdown (frame %s, the countdown from frame %s to %s)"
+          % (music, countdown.get("starts"), countdown.get("ends")))
+    check("ends" in countdown and gate_frame > countdown["ends"], "the car reaches the gate after the countdown")
     tunes = band(wav, os.path.join(out, "music_band.wav"), "sinc", "150-800")
     near = [s for s, x, z in cars if math.hypot(x - GATE[0], z - GATE[1]) < 4.0]
     far = [s for s, x, z in cars if math.hypot(x - GATE[0], z - GATE[1]) > 25.0]
