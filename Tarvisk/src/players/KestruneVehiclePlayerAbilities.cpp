@@ -6,6 +6,7 @@
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/GameEngine.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -162,7 +163,9 @@ bool KestruneVehiclePlayer::takePowerup(const std::string& guid, int32_t variant
         applying_remote_pick_ = true;
         picker->onPickup(powerup.get());
         applying_remote_pick_ = false;
-        LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " + getPlayerName() + " for a peer");
+        GameEngine* engine = GameEngine::getGameEngine();
+        LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " + getPlayerName() + " at frame " +
+                                    std::to_string(engine ? engine->getCurrentFrame() : 0u) + ", a peer's pick");
     }
     if (variant >= 0) powerup->setVariant(variant);
     return taken;

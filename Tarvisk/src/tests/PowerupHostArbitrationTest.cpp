@@ -2,12 +2,15 @@
 // host grants while the power-up is still there; a joiner takes picks only from the host.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "Core/Network/LoopbackLobbyHost.h"
 #include "Core/Network/LoopbackTransport.h"
 #include "Core/Network/NetworkEntity.h"
+#include "Korvane/PowerupManager.h"
 #include "KestruneCarTestSupport.h"
 #include "PlacedPowerupSupport.h"
 #include "Tarvisk/players/NetworkVehicleController.h"
@@ -230,4 +233,125 @@ TEST_F(PowerupHostArbitrationTest, WithoutAHostEveryComputersOwnPicksStand) {
     hear();
     ASSERT_EQ(otherHeard_.picks.size(), 1u);
     EXPECT_EQ(otherHeard_.picks[0].player_id, mine->getPlayerID());
+}
+
+namespace {
+
+// A picker standing at the power-ups while touching, for the car of the driver: the listener's own pick path.
+struct TouchingCar : PowerupPicker {
+    explicit TouchingCar(KestruneVehiclePlayer* d) : driver(d) {}
+    bool allowPicking() override { return true; }
+    bool claimPickup(PowerUp* powerup) override { return driver->getCar()->claimPickup(powerup); }
+    void onPickup(PowerUp* powerup) override { driver->getCar()->onPickup(powerup); }
+    matrix_t getPose() override { return matrix_t(); }
+    const AABB& getBound() override {
+        const float at = touching ? 0.0f : 100.0f;
+        bound.Set(Point3D(at - 1, -1, -1), Point3D(at + 1, 1, 1));
+        return bound;
+    }
+    GamePlayerDescription::ControllerType getControllerType() override { return GamePlayerDescription::CT_HUMAN; }
+    GamePlayerDescription::PlayingState getPlayingState() override { return GamePlayerDescription::PS_RACING; }
+    std::string getPickerName() override { return driver->getPlayerName(); }
+    KestruneVehiclePlayer* driver;
+    bool touching = false;
+    AABB bound;
+};
+
+// The picks and returns among the log's lines past the first seen: "<kind> \"<guid>\" taken by <name>" or
+// "<kind> \"<guid>\" back", each with the frame of the computer's loop it came in.
+void picksAndReturns(const LogCapture& log, size_t& seen, int frame, std::vector<std::string>& out) {
+    const std::vector<std::string> lines = log.texts();
+    for (; seen < lines.size(); ++seen) {
+        const std::string& text = lines[seen];
+        const size_t start = text.find("power-up ");
+        const size_t at = text.find(" at frame ");
+        if (start == std::string::npos || at == std::string::npos || at < start) continue;
+        const std::string what = text.substr(start + 9, at - start - 9);
+        if (what.find(" taken by ") == std::string::npos && what.find(" back") == std::string::npos) continue;
+        out.push_back(what + " " + std::to_string(frame));
+    }
+}
+
+}  // namespace
+
+// The two computers of one race take turns in this process, since the power-up table and the engine are one per
+// process: the host's frames first, with what the joiner's network entity received over the loopback transport
+// kept frame by frame, then the joiner's frames handed that traffic at the same frames.
+TEST_F(PowerupHostArbitrationTest, OverTheLoopbackBothComputersLogTheSamePicksAndReturns) {
+    constexpr int kFrames = 1100;
+    constexpr float kFrameMs = 16.0f;
+    const std::map<int, bool> touches = {{3, true}, {4, false}, {1000, true}, {1001, false}};
+    hostIs(kLocal);
+    struct Heard : UserNetworkListener {
+        void onNetworkMessage(NetworkMessage* message) override {
+            if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message))
+                frames[frame].push_back({picked->getPayload(), message->getSenderPeer()});
+        }
+        int frame = 0;
+        std::map<int, std::vector<std::pair<PowerupTriggeredMsgData, uint64_t>>> frames;
+    } heard;
+    other_->addUserListener(&heard);
+
+    // The host: its driver's car takes the two power-ups, twice, through the listener.
+    KestruneVehiclePlayer* hostCar = driverOf(kLocal, GamePlayerDescription::CT_HUMAN);
+    hostCar->getEditablePlayerDesc().player_name = "Ada";
+    std::vector<std::string> hostLog;
+    float respawnMs = 0.0f;
+    {
+        PlacedPowerups level;
+        ref_ptr<PowerUp> one = level.place("pu-1");
+        ASSERT_TRUE(one && level.place("pu-2"));
+        TouchingCar picker(hostCar);
+        LogCapture log;
+        size_t seen = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            if (auto t = touches.find(i); t != touches.end()) picker.touching = t->second;
+            advance(kFrameMs);
+            level.listener()->update(kFrameMs);
+            picksAndReturns(log, seen, i, hostLog);
+            if (i == 3) respawnMs = one->getRespawnTimer();
+            heard.frame = i;
+            other_->FrameMove();
+        }
+    }
+    other_->removeUserListener(&heard);
+
+    // The joiner: the host's car is a network car here, the host the lobby's owner.
+    // This process is the joiner's computer until the end of the test, on every way out of it.
+    struct Computer {
+        explicit Computer(NetworkEntity* now) : before(NetworkEntity::this_) { NetworkEntity::this_ = now; }
+        ~Computer() { NetworkEntity::this_ = before; }
+        NetworkEntity* before;
+    } joiner(other_.get());
+    other_->setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(lobbies_, kOther));
+    ASSERT_TRUE(other_->joinLobby(local_->getJoinedLobby()));
+    other_->FrameMove();
+    EXPECT_EQ(KestruneVehiclePlayer::powerupHost(), kLocal);
+    KestruneVehiclePlayer* copy = driverOf(kLocal, GamePlayerDescription::CT_NETWORK);
+    copy->getEditablePlayerDesc().player_id = hostCar->getPlayerID();
+    copy->getEditablePlayerDesc().player_name = "Ada";
+    std::vector<std::string> joinerLog;
+    {
+        PlacedPowerups level;
+        ASSERT_TRUE(level.place("pu-1") && level.place("pu-2"));
+        LogCapture log;
+        size_t seen = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            advance(kFrameMs);
+            level.listener()->update(kFrameMs);
+            for (const auto& [data, sender] : heard.frames[i]) deliverPick(copy, data.guid, sender, data.weapon_kind);
+            picksAndReturns(log, seen, i, joinerLog);
+        }
+    }
+
+    // Back on the update whose frames add up to the respawn time after the pick.
+    ASSERT_GT(respawnMs, 0.0f);
+    const std::string back = std::to_string(3 + static_cast<int>(std::ceil(respawnMs / kFrameMs)));
+    ASSERT_LT(std::stoi(back), 1000) << "back before the second touch";
+    const std::vector<std::string> want = {
+        "plain \"pu-1\" taken by Ada 3", "plain \"pu-2\" taken by Ada 3",    "plain \"pu-1\" back " + back,
+        "plain \"pu-2\" back " + back,   "plain \"pu-1\" taken by Ada 1000", "plain \"pu-2\" taken by Ada 1000",
+    };
+    EXPECT_EQ(hostLog, want);
+    EXPECT_EQ(joinerLog, hostLog);
 }
