@@ -227,6 +227,18 @@ public:
     // A peer's car took the power-up of that asset GUID: the local copy takes it too; a variant of 0 or more is
     // given to it (a weapon power-up's weapon type).
     void pickPowerup(const std::string& guid, int32_t variant);
+    // The same, answering whether the power-up was there to take.
+    bool takePowerup(const std::string& guid, int32_t variant);
+    // Where a host grants the picks and this computer is not it, a touch of this (local) car is only a claim sent
+    // to the host, at most once a claim interval for one power-up: true then, and the power-up stays as it is
+    // until the host's grant. False where this computer's picks stand (no host, or this is the host).
+    bool claimPowerup(PowerUp* powerup);
+    // The host's answer to a peer's claim for this (remote) car: taken when the power-up is still here, and the
+    // grant then goes to every peer; false when it is gone.
+    bool grantPowerupClaim(const std::string& guid);
+    // The computer that grants the picks of a network race: the joined lobby's owner; 0 without one.
+    static uint64_t powerupHost();
+    static constexpr double kPowerupClaimIntervalMs = 1000.0;
     // The level's power-up of that asset GUID, or null.
     static ref_ptr<PowerUp> findPowerupByGuid(const std::string& guid);
     void onTurretUpgradePicked();
@@ -411,6 +423,10 @@ private:
     float wheel_shot_time_ = -1.0f;
     int32_t engine_sound_index_ = 0;
     std::map<std::string, int32_t> engine_sounds_;
+    // The power-ups this car claimed from the host, by asset GUID, with the frame-time sum of the claim (ms).
+    std::map<std::string, double> powerup_claims_;
+    // Set while a pick another computer made or granted is applied: it is not told to the peers again.
+    bool applying_remote_pick_ = false;
     float top_speed_cooldown_ = 0.0f;
     float last_health_percentage_ = 0.0f;
     float about_to_blow_percentage_ = 20.0f;

@@ -6,6 +6,7 @@
 #include "Asset/src/AssetBaseManager.h"
 #include "Asset/src/AssetEntity.h"
 #include "Core/Kernel/Log.h"
+#include "Engine/GameEngine.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -136,7 +137,7 @@ void KestruneVehiclePlayer::onPickupPowerup(PowerUp* powerup) {
     note("onPickupPowerup", powerup ? static_cast<float>(powerup->getType()) : -1.0f);
     if (!powerup) return;
     if (basic_stats_) basic_stats_->recordPowerupPickup(powerup->getType());
-    if (getControllerType() != GamePlayerDescription::CT_NETWORK) sendPowerupMessage(powerup);
+    if (getControllerType() != GamePlayerDescription::CT_NETWORK && !applying_remote_pick_) sendPowerupMessage(powerup);
 }
 
 ref_ptr<PowerUp> KestruneVehiclePlayer::findPowerupByGuid(const std::string& guid) {
@@ -145,17 +146,29 @@ ref_ptr<PowerUp> KestruneVehiclePlayer::findPowerupByGuid(const std::string& gui
     return listener ? listener->getPowerupForAssetGUID(guid) : ref_ptr<PowerUp>();
 }
 
-void KestruneVehiclePlayer::pickPowerup(const std::string& guid, int32_t variant) {
+void KestruneVehiclePlayer::pickPowerup(const std::string& guid, int32_t variant) { takePowerup(guid, variant); }
+
+bool KestruneVehiclePlayer::takePowerup(const std::string& guid, int32_t variant) {
+    powerup_claims_.erase(guid);
     ref_ptr<PowerUp> powerup = findPowerupByGuid(guid);
     if (!powerup) {
         LOG_WARNING(Log::GAMEPLAY, ("driver: a peer picked the power-up " + guid + ", which is not here").c_str());
-        return;
+        return false;
     }
-    if (!vehicle_) return;
+    if (!vehicle_) return false;
     PowerupPicker* picker = vehicle_.get();
-    // A power-up already gone here gives the remote car nothing a second time.
-    if (powerup->pick(picker)) picker->onPickup(powerup.get());
+    // A power-up already gone here gives the car nothing a second time.
+    const bool taken = powerup->pick(picker);
+    if (taken) {
+        applying_remote_pick_ = true;
+        picker->onPickup(powerup.get());
+        applying_remote_pick_ = false;
+        GameEngine* engine = GameEngine::getGameEngine();
+        LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " + getPlayerName() + " at frame " +
+                                    std::to_string(engine ? engine->getCurrentFrame() : 0u) + ", a peer's pick");
+    }
     if (variant >= 0) powerup->setVariant(variant);
+    return taken;
 }
 
 void KestruneVehiclePlayer::onTurretUpgradePicked() {

@@ -10,6 +10,7 @@
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Engine/GameEngine.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
@@ -104,11 +105,52 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
         driver->sendTeamCallout(data.callout);
         return;
     }
-    if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message)) {
-        const PowerupTriggeredMsgData& data = picked->getPayload();
+    if (auto* picked = dynamic_cast<PowerupPickedMessage*>(message)) onPowerupPicked(picked->getPayload(), sender);
+}
+
+KestruneVehiclePlayer* NetworkVehicleController::findLocalDriver(const PlayerID& id) const {
+    PlayerControllerManager* manager = getManager();
+    if (!manager) return nullptr;
+    for (const ref_ptr<GamePlayer>& player : manager->getAllRegisteredPlayers()) {
+        if (player->getControllerType() == GamePlayerDescription::CT_NETWORK ||
+            player->getPlayerClass() != GamePlayerDescription::PC_DRIVER || !(player->getPlayerID() == id))
+            continue;
+        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) return driver;
+    }
+    return nullptr;
+}
+
+void NetworkVehicleController::onPowerupPicked(const PowerupTriggeredMsgData& data, uint64_t sender) {
+    NetworkEntity* network = NetworkEntity::getInstance();
+    const uint64_t host = KestruneVehiclePlayer::powerupHost();
+    const uint64_t self = network ? network->getLocalPeer() : 0;
+    // Without a host every computer's own picks stand; a pick is taken from the picking car's own peer.
+    if (host == 0) {
         if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender))
             driver->pickPowerup(data.guid, data.weapon_kind);
+        return;
     }
+    // The host: a joiner's pick is its claim for its own car, granted while the power-up is still here.
+    if (host == self) {
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender))
+            driver->grantPowerupClaim(data.guid);
+        return;
+    }
+    // A joiner takes picks only from the host: the host's own, or its grant of a claim.
+    if (sender != host) {
+        LOG_WARNING(Log::NO_NAME,
+                    "a power-up pick from peer " + std::to_string(sender) + ", which is not the host, is refused");
+        return;
+    }
+    if (data.player_id.guid_ == self) {
+        if (KestruneVehiclePlayer* driver = findLocalDriver(data.player_id))
+            driver->pickPowerup(data.guid, data.weapon_kind);
+        else
+            LOG_WARNING(Log::NO_NAME, "the host granted a power-up to a player not on this computer; dropped");
+        return;
+    }
+    if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, data.player_id.guid_))
+        driver->pickPowerup(data.guid, data.weapon_kind);
 }
 
 void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data) {

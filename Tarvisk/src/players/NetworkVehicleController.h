@@ -14,6 +14,7 @@
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 
 class KestruneVehiclePlayer;
+struct PowerupTriggeredMsgData;
 
 class NetworkVehicleController : public PlayerController, public UserNetworkListener {
 public:
@@ -64,6 +65,12 @@ private:
     // The registered remote driver of that id whose own peer sent the message; null otherwise.
     KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender) const;
     void onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data);
+    // A registered driver of this computer (human or AI) of that id; null otherwise.
+    KestruneVehiclePlayer* findLocalDriver(const PlayerID& id) const;
+    // Message 55. With a host (the lobby's owner) it arbitrates: the host takes a joiner's pick as that car's
+    // claim and grants it when the power-up is still there; a joiner takes picks only from the host, its own
+    // cars' among them. Without one, a pick is taken only from the picking car's own peer.
+    void onPowerupPicked(const PowerupTriggeredMsgData& data, uint64_t sender);
     static void logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state, double localSeconds);
 
     std::map<PlayerID, ReceivedState, PlayerIDLess> received_;

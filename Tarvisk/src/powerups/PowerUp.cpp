@@ -85,8 +85,14 @@ float PowerUp::getRadius() const {
 }
 
 void PowerUp::refreshPose() {
-    pose_ = assetInstance_ ? assetInstance_->getPose() : zeroMatrix();
-    const Point3D& p = pose_.getTrans();
+    if (!assetInstance_) {
+        pose_ = zeroMatrix();
+    } else {
+        pose_ = assetInstance_->getPose();
+    }
+    // Read from the source, not back from the copy just stored: the listener calls this for every power-up
+    // every frame.
+    const Point3D p = assetInstance_ ? assetInstance_->getPose().getTrans() : Point3D(0.0f, 0.0f, 0.0f);
     const float h = kBoxSize * 0.5f;
     const float q = h * 0.5f;
     const float c = p.y + kBoxSize * 0.4f;

@@ -14,17 +14,6 @@ AABB grown(const AABB& a, const AABB& b) {
 
 float diagonal2(const AABB& b) { return (b.GetMax() - b.GetMin()).magsquared(); }
 
-// Overlap with touching boxes counted, by their corners: exact where the centre-and-half-size form rounds, and
-// inlined into the search, which spends most of its time here.
-inline bool touches(const AABB& a, const AABB& b) {
-    const Point3D& amin = a.GetMin();
-    const Point3D& amax = a.GetMax();
-    const Point3D& bmin = b.GetMin();
-    const Point3D& bmax = b.GetMax();
-    return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y && amin.z <= bmax.z &&
-           bmin.z <= amax.z;
-}
-
 }  // namespace
 
 PowerupBoundingTree::Node::Node(PowerUp* p) : payload(p) {
@@ -33,6 +22,7 @@ PowerupBoundingTree::Node::Node(PowerUp* p) : payload(p) {
 
 void PowerupBoundingTree::insert(PowerUp* powerup) {
     if (!powerup) return;
+    flatStale_ = true;
     if (!root_) {
         root_ = std::make_unique<Node>(powerup);
         return;
@@ -59,6 +49,7 @@ void PowerupBoundingTree::insertAt(Node& node, PowerUp* powerup) {
 
 void PowerupBoundingTree::remove(PowerUp* powerup) {
     if (!root_ || !powerup) return;
+    flatStale_ = true;
     const AABB bounds = powerup->getBounds();
     bool found = false;
     removeAt(*root_, powerup, bounds, true, found);
@@ -69,6 +60,7 @@ void PowerupBoundingTree::remove(PowerUp* powerup) {
 }
 
 void PowerupBoundingTree::refit() {
+    flatStale_ = true;
     if (root_) refitAt(*root_);
 }
 
@@ -86,6 +78,7 @@ void PowerupBoundingTree::refitAt(Node& node) {
 
 void PowerupBoundingTree::rebuild(std::vector<PowerUp*> powerups) {
     powerups.erase(std::remove(powerups.begin(), powerups.end(), nullptr), powerups.end());
+    flatStale_ = true;
     root_ = powerups.empty() ? nullptr : build(powerups.begin(), powerups.end());
 }
 
@@ -135,15 +128,79 @@ bool PowerupBoundingTree::removeAt(Node& node, PowerUp* powerup, const AABB& bou
     return false;
 }
 
-void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) const {
-    if (root_) queryAt(*root_, box, out);
+namespace {
+
+template <typename Box>
+inline bool touches(const Box& a, const Point3D& lo, const Point3D& hi) {
+    // Touching boxes overlap.
+    return a.min[0] <= hi.x && lo.x <= a.max[0] && a.min[1] <= hi.y && lo.y <= a.max[1] && a.min[2] <= hi.z &&
+           lo.z <= a.max[2];
 }
 
-void PowerupBoundingTree::queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out) {
-    // Touching boxes overlap.
-    if (!touches(node.box, box)) return;
-    if (node.payload) out.push_back(node.payload);
-    if (node.isLeaf()) return;
-    queryAt(*node.left, box, out);
-    queryAt(*node.right, box, out);
+}  // namespace
+
+void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) const {
+    if (flatStale_) flatten();
+    const Point3D& lo = box.GetMin();
+    const Point3D& hi = box.GetMax();
+    const FlatNode* nodes = flat_.data();
+    const uint32_t n = static_cast<uint32_t>(flat_.size());
+    for (uint32_t i = 0; i < n;) {
+        const FlatNode& node = nodes[i];
+        if (!touches(node.box, lo, hi)) {
+            i = node.skip;
+            continue;
+        }
+        for (uint32_t k = node.first; k < node.first + node.count; ++k)
+            if (touches(leafBoxes_[k], lo, hi)) out.push_back(leaves_[k]);
+        ++i;
+    }
+}
+
+void PowerupBoundingTree::flatten() const {
+    flat_.clear();
+    leafBoxes_.clear();
+    leaves_.clear();
+    if (root_) flattenAt(*root_);
+    flatStale_ = false;
+}
+
+uint32_t PowerupBoundingTree::powerupsBelow(const Node& node) {
+    if (node.isLeaf()) return node.payload ? 1u : 0u;
+    return powerupsBelow(*node.left) + powerupsBelow(*node.right);
+}
+
+void PowerupBoundingTree::collectLeaves(const Node& node) const {
+    if (!node.isLeaf()) {
+        collectLeaves(*node.left);
+        collectLeaves(*node.right);
+        return;
+    }
+    if (!node.payload) return;
+    const Point3D& mn = node.box.GetMin();
+    const Point3D& mx = node.box.GetMax();
+    leafBoxes_.push_back(FlatBox{{mn.x, mn.y, mn.z}, {mx.x, mx.y, mx.z}});
+    leaves_.push_back(node.payload);
+}
+
+void PowerupBoundingTree::flattenAt(const Node& node) const {
+    const size_t at = flat_.size();
+    const Point3D& mn = node.box.GetMin();
+    const Point3D& mx = node.box.GetMax();
+    flat_.push_back(FlatNode{{{mn.x, mn.y, mn.z}, {mx.x, mx.y, mx.z}}, 0, 0, 0});
+    // The payload of an inner node (none today) and small subtrees are tested box by box.
+    if (node.payload || powerupsBelow(node) <= kBucket) {
+        const uint32_t first = static_cast<uint32_t>(leaves_.size());
+        if (node.payload && !node.isLeaf()) {
+            leafBoxes_.push_back(flat_[at].box);
+            leaves_.push_back(node.payload);
+        }
+        collectLeaves(node);
+        flat_[at].first = first;
+        flat_[at].count = static_cast<uint32_t>(leaves_.size()) - first;
+    } else {
+        flattenAt(*node.left);
+        flattenAt(*node.right);
+    }
+    flat_[at].skip = static_cast<uint32_t>(flat_.size());
 }

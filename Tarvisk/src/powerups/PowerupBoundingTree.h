@@ -2,9 +2,11 @@
 // or a bullet's test box finds the power-ups it may touch without testing
 // every one. Built once per level as power-ups come; a removal refits the
 // boxes to the power-ups left. The tree holds plain pointers: the listener
-// owns the power-ups.
+// owns the power-ups. Queries walk a flat copy of the nodes in depth-first
+// order, made again after each change, rather than chasing the nodes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -45,9 +47,31 @@ private:
     // True when a leaf directly below was emptied; `byBounds` false searches every branch.
     static bool removeAt(Node& node, PowerUp* powerup, const AABB& bounds, bool byBounds, bool& found);
     static void takeOver(Node& node, std::unique_ptr<Node> survivor);
-    static void queryAt(const Node& node, const AABB& box, std::vector<PowerUp*>& out);
     static void refitAt(Node& node);
     static std::unique_ptr<Node> build(std::vector<PowerUp*>::iterator first, std::vector<PowerUp*>::iterator last);
 
+    // The flat copy: a subtree of at most kBucket power-ups becomes one bucket, its box the subtree's, holding
+    // its leaves' boxes and power-ups in a row; `skip` is the index past the node's subtree, where a query goes on
+    // when the box misses.
+    static constexpr uint32_t kBucket = 4;
+    struct FlatBox {
+        float min[3];
+        float max[3];
+    };
+    struct FlatNode {
+        FlatBox box;
+        uint32_t first;  // the bucket's first entry in the leaf row; unused by inner nodes
+        uint32_t count;  // the bucket's entries; 0 for an inner node
+        uint32_t skip;
+    };
+    void flatten() const;
+    void flattenAt(const Node& node) const;
+    void collectLeaves(const Node& node) const;
+    static uint32_t powerupsBelow(const Node& node);
+
     std::unique_ptr<Node> root_;
+    mutable std::vector<FlatNode> flat_;
+    mutable std::vector<FlatBox> leafBoxes_;
+    mutable std::vector<PowerUp*> leaves_;
+    mutable bool flatStale_ = true;
 };

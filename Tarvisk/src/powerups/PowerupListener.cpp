@@ -231,7 +231,7 @@ void PowerupListener::update(float frameTimeMs) {
         candidates_.clear();
         tree_.query(picker->getBound(), candidates_);
         for (PowerUp* powerup : candidates_) {
-            if (!powerup->isVisible()) continue;
+            if (!powerup->isVisible() || picker->claimPickup(powerup)) continue;
             // Only a power-up that was there to take has anything to give.
             if (!powerup->pick(picker)) continue;
             GameEngine* engine = GameEngine::getGameEngine();

@@ -23,6 +23,12 @@ public:
 
     // False: the listeners skip this picker for the frame.
     virtual bool allowPicking() = 0;
+    // Asked before a touched power-up is taken: true when the picker only claimed it from the computer that
+    // grants the picks, and the power-up stays as it is.
+    virtual bool claimPickup(PowerUp* powerup) {
+        (void)powerup;
+        return false;
+    }
     // Called after the power-up's pick: the picker applies what it gives.
     virtual void onPickup(PowerUp* powerup) = 0;
     virtual matrix_t getPose() = 0;

@@ -137,6 +137,7 @@ public:
 
     // Power-up picker.
     bool allowPicking() override;
+    bool claimPickup(PowerUp* powerup) override;
     void onPickup(PowerUp* powerup) override;
     // The shooter of the player's team, when the player manager knows one.
     KestruneTurretGamePlayer* partnerShooter(GamePlayer* player) const;

@@ -32,6 +32,8 @@ double nowSeconds() {
 
 bool KestruneCar::allowPicking() { return getControllerType() != GamePlayerDescription::CT_NETWORK; }
 
+bool KestruneCar::claimPickup(PowerUp* powerup) { return game_player_ && game_player_->claimPowerup(powerup); }
+
 void KestruneCar::onPickup(PowerUp* powerup) {
     if (!powerup) return;
     if (game_player_) game_player_->onPickupPowerup(powerup);
