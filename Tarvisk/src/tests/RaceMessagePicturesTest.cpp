@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace race_pictures;
 
+// A reading may miss this many letters (tesseract takes "rl" for "n" now and then at this size); the names of
+// two racers, and so two messages, differ by more. Half the readings at least must be exact.
+constexpr size_t kMisreadLetters = 2;
 // A message stays up 3 s, 90 frames; the pictures a few frames from either end are left out.
 constexpr unsigned kShownFrames = 90, kMargin = 3;
 // The box's text on the run's 640 x 360 pictures, a little inside the box.
@@ -36,6 +41,22 @@ std::string letters(const std::string& text) {
     for (unsigned char c : text)
         if (std::isalnum(c)) out += static_cast<char>(std::tolower(c));
     return out;
+}
+
+// Letters to insert, drop or change to make one text the other.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 struct MessageLog : RaceStart {
@@ -86,7 +107,7 @@ TEST(RaceMessagePicturesTest, TheMessageBoxShowsTheMessageTheHudLogged) {
 
     const ScratchFolder cuts("race_messages_");
     const fs::path& scratch = cuts.path();
-    int read = 0;
+    int read = 0, exact = 0;
     std::ostringstream table;
     for (const auto& entry : fs::directory_iterator(run.folder / "frames")) {
         unsigned picture = 0;
@@ -107,9 +128,12 @@ TEST(RaceMessagePicturesTest, TheMessageBoxShowsTheMessageTheHudLogged) {
         table << "picture " << picture << " (frame " << frame << "): logged \"" << shown->second << "\", read \""
               << seen << "\"\n";
         ++read;
-        EXPECT_EQ(letters(seen), letters(shown->second)) << "picture " << picture;
+        exact += letters(seen) == letters(shown->second) ? 1 : 0;
+        EXPECT_LE(editDistance(letters(seen), letters(shown->second)), kMisreadLetters)
+            << "picture " << picture << ": logged \"" << shown->second << "\", read \"" << seen << "\"";
     }
     EXPECT_GE(read, 2) << "few pictures caught a message:\n" << table.str();
+    EXPECT_GE(2 * exact, read) << "most readings are not the logged message:\n" << table.str();
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #!/bin/sh
-# The first race headless at 320 x 180 for a number of frames, its mix written as a WAV file, then the player's
-# engine in that WAV checked by sox against the engine the game logged once a second (check_engine_wav.py): the
-# start screen, the menu and the lobby, the grid, and the race under way through its first gear changes.
-# Runs in a scratch working folder on a performance counter stepped a fixed amount per frame.
-# Usage: race_engine_sound_run.sh <TarviskGame> <source root> [frames]
-# RUN_KEEP_SOUND=<folder> keeps the WAV, the log and the check's table there.
+# The first race headless at 320 x 180 for a number of frames, its mix written as a WAV file, then a sox check of
+# that WAV against what the game logged, run in the game's working folder as
+#   python3 <check> run.log <wav> [check arguments...]
+# Used by the race's engine sound (Tarvisk/src/sound/tools/check_engine_wav.py, 800 frames: the start screen,
+# the menu and the lobby, the grid and the race under way through its first gear changes) and by the ridge's
+# sound nodes (check_race_sound_nodes.py, 1800 frames, until the player's first lap is over: the start gate's
+# chime, the lowpass through the last bend, the playlist before the countdown and the first lap recorded and
+# dumped under userdata). Runs in a scratch working folder on a performance counter stepped a fixed amount per
+# frame.
+# Usage: race_wav_run.sh <TarviskGame> <source root> <frames> <check script> [check arguments...]
+# RUN_KEEP_SOUND=<folder> keeps the WAV, the log and the check's output there.
 set -u
 game="$1"
 root="$2"
-frames="${3:-800}"
+frames="$3"
+check="$4"
+shift 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 2
@@ -27,7 +34,7 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-python3 "$root/Tarvisk/src/sound/tools/check_engine_wav.py" run.log "$scratch/race.wav" --table > check.txt 2>&1
+python3 "$check" run.log "$scratch/race.wav" "$@" > check.txt 2>&1
 code=$?
 cat check.txt
 if [ -n "${RUN_KEEP_SOUND:-}" ]; then
