@@ -14,17 +14,19 @@ marked, and fails.
 
 Usage: compare_hud_log.py <golden> <logged>
 """
-import difflib
+import os
 import re
 import sys
 
-TIME_TOLERANCE = 0.05
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare_run_log  # noqa: E402
+
+TIME_TOLERANCE = compare_run_log.TOLERANCE
 SPEED_TOLERANCE = 3
 BAR_TOLERANCE = 3
 GAUGES = re.compile(
     r"^VehiclePlayerHUD: viewport (\d+) shows at (\d+) s: speed (-?\d+) health (-?\d+) shield (-?\d+) "
     r"nitro (-?\d+) angel fire (-?\d+) plasma shield (-?\d+) barrel roll (-?\d+) \| (.*) \| (.*) \| (.*)$")
-DECIMAL = re.compile(r"-?\d+\.\d+")
 CLOCK = re.compile(r"^(\d+):(\d\d):(\d\d)$")
 
 
@@ -54,29 +56,11 @@ def same(golden, logged):
     g, l = GAUGES.match(golden), GAUGES.match(logged)
     if g or l:
         return same_gauges(g, l)
-    if DECIMAL.sub("#", golden) != DECIMAL.sub("#", logged):
-        return False
-    want = [float(x) for x in DECIMAL.findall(golden)]
-    got = [float(x) for x in DECIMAL.findall(logged)]
-    return all(abs(a - b) <= TIME_TOLERANCE + 1e-9 for a, b in zip(want, got))
+    return compare_run_log.same(golden, logged)
 
 
 def main(golden_path, logged_path):
-    with open(golden_path) as f:
-        golden = f.read().splitlines()
-    with open(logged_path) as f:
-        logged = f.read().splitlines()
-    if len(golden) == len(logged) and all(same(a, b) for a, b in zip(golden, logged)):
-        return 0
-    for i, (a, b) in enumerate(zip(golden, logged)):
-        if not same(a, b):
-            print(f"line {i + 1} differs:\n  golden: {a}\n  logged: {b}")
-            break
-    if len(golden) != len(logged):
-        print(f"{len(golden)} golden lines, {len(logged)} logged")
-    sys.stdout.writelines(line + "\n" for line in difflib.unified_diff(golden, logged, golden_path, logged_path,
-                                                                        lineterm=""))
-    return 1
+    return compare_run_log.compare_files(golden_path, logged_path, same)
 
 
 if __name__ == "__main__":

@@ -22,16 +22,28 @@ def same(golden, logged):
     return all(abs(a - b) <= TOLERANCE + 1e-9 for a, b in zip(want, got))
 
 
-def main(golden_path, logged_path):
+def compare_files(golden_path, logged_path, same_line=same):
+    """0 when every logged line is the same as the golden line of its place by `same_line`; else the first line
+    that differs, the counts when they differ and both files as a unified diff are printed, and 1."""
     with open(golden_path) as f:
         golden = f.read().splitlines()
     with open(logged_path) as f:
         logged = f.read().splitlines()
-    if len(golden) == len(logged) and all(same(a, b) for a, b in zip(golden, logged)):
+    if len(golden) == len(logged) and all(same_line(a, b) for a, b in zip(golden, logged)):
         return 0
+    for i, (a, b) in enumerate(zip(golden, logged)):
+        if not same_line(a, b):
+            print(f"line {i + 1} differs:\n  golden: {a}\n  logged: {b}")
+            break
+    if len(golden) != len(logged):
+        print(f"{len(golden)} golden lines, {len(logged)} logged")
     sys.stdout.writelines(line + "\n" for line in difflib.unified_diff(golden, logged, golden_path, logged_path,
                                                                         lineterm=""))
     return 1
+
+
+def main(golden_path, logged_path):
+    return compare_files(golden_path, logged_path)
 
 
 if __name__ == "__main__":
