@@ -357,6 +357,38 @@ TEST_F(ParticleSystemInstanceTest, PhysicsParticlesRideTheBodiesThePhysicsStepMa
     EXPECT_EQ(bodies->getSlotActor(static_cast<uint32_t>(slot)), nullptr) << "the ended particle's body is gone";
 }
 
+// A system with a lookup value above 0 lists each particle for shots to find from its birth to its end; others never.
+TEST_F(ParticleSystemInstanceTest, ParticlesAreListedForLookupFromBirthToEndOnlyWhenTheSystemAsks) {
+    for (const float lookup : {1.0f, 0.0f}) {
+        SCOPED_TRACE(lookup);
+        ref_ptr<ParticleSystemType> t = quiet();
+        t->CollisionParticles = lookup;
+        t->LifeMin = t->LifeMax = 350;
+        t->curve(ParticleSystemType::RateCurve).setRange(10.0f, 10.0f);
+        t->InstanceLife = 100;
+        t->Loop = false;
+        ParticleLookupManager* listed = engine_->getLookupManager();
+        ASSERT_EQ(listed->size(0), 0u);
+        ref_ptr<ParticleSystemInstance> s = make(t);
+        step(s, 100.0f);
+        ASSERT_EQ(s->getActiveParticleCount(), 1);
+        Particle* born = nullptr;
+        engine_->forEachParticleOf(s->getUpdater(), [&](Particle& p) { born = &p; });
+        unsigned count = 0;
+        Particle** found = listed->querySegment(0, born->position - Point3D(1, 0, 0), Point3D(2, 0, 0), 0.1f, count);
+        if (lookup > 0.0f) {
+            ASSERT_EQ(count, 1u);
+            EXPECT_EQ(found[0], born);
+        } else {
+            EXPECT_EQ(found, nullptr);
+            EXPECT_EQ(listed->size(0), 0u);
+        }
+        for (int i = 0; i < 4; ++i) step(s, 100.0f);
+        EXPECT_EQ(s->getActiveParticleCount(), 0);
+        EXPECT_EQ(listed->size(0), 0u) << "an ended particle leaves the list";
+    }
+}
+
 TEST_F(ParticleSystemInstanceTest, CapacityStopsEmissionAndClearsTheBacklog) {
     ref_ptr<ParticleSystemType> t = quiet();
     t->NumParticles = 5;

@@ -1,7 +1,7 @@
 // The legacy particle systems and the weapon effects on them: the ring and
 // the deferred frame, the quads a particle becomes, the bullet sprite's
 // fades, the trail's puffs and spin, the muzzle flash's parts and how they
-// follow the gun, the holder, the settings keys and the hit-able register.
+// follow the gun, the holder and the settings keys.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -5,13 +5,19 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 
 #include "Core/Network/NetworkEntity.h"
+#include "Core/Physic/RigidBodyParticleSystem.h"
 #include "Engine/AbstractTerrain.h"
 #include "Engine/TerrainMaterialConfig.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Korvane/ImpactEffectManager.h"
+#include "ParticleModule/src/Particle.h"
+#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "ParticleModule/src/ParticleSystemType.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "WeaponFixture.h"
 
@@ -70,6 +76,49 @@ public:
 };
 
 float relativeError(const Point3D& a, const Point3D& b) { return (a - b).mag() / std::max(b.mag(), 1.0f); }
+
+// A particle engine of its own with a system of rigid-body particles (material 7) and a plain system; the particles
+// are placed and registered for lookup by hand. The previous engine comes back at the end.
+class LookupParticles {
+public:
+    LookupParticles() : previous_(ParticleSystemEngine::instance_), engine_(new ParticleSystemEngine()) {
+        engine_->Init();
+        rigid_type_->PXTType = 3;
+        rigid_type_->PXTMaxActors = 4;
+        rigid_type_->initPhysics();
+        rigid_type_->getRigidBodies()->setMaterialID(7);
+        rigid_ = std::make_unique<ParticleSystemUpdater>(rigid_type_);
+        plain_ = std::make_unique<ParticleSystemUpdater>(plain_type_);
+    }
+    ~LookupParticles() {
+        for (Particle& p : particles_) engine_->getLookupManager()->remove(0, &p);
+        rigid_.reset();
+        plain_.reset();
+        delete engine_;
+        ParticleSystemEngine::instance_ = previous_;
+    }
+    // A registered particle at a point; a rigid one gets its body at once.
+    Particle& add(const Point3D& at, bool rigid) {
+        Particle& p = particles_.emplace_back();
+        p.position = at;
+        p.updater = rigid ? static_cast<AbstractParticleUpdaterOld*>(rigid_.get()) : plain_.get();
+        if (rigid) {
+            p.kind = bodies()->addParticle(at, Point3D(), 1000.0f);
+            bodies()->update(0.0f);
+        }
+        engine_->getLookupManager()->add(0, &p);
+        return p;
+    }
+    RigidBodyParticleSystem* bodies() const { return rigid_type_->getRigidBodies(); }
+
+private:
+    ParticleSystemEngine* previous_;
+    ParticleSystemEngine* engine_;
+    ref_ptr<ParticleSystemType> rigid_type_{new ParticleSystemType()};
+    ref_ptr<ParticleSystemType> plain_type_{new ParticleSystemType()};
+    std::unique_ptr<ParticleSystemUpdater> rigid_, plain_;
+    std::deque<Particle> particles_;  // the lookup holds pointers: a deque keeps them in place
+};
 
 TEST_F(WeaponFixture, ABulletFliesStraightWithoutGravityOverUnevenFrames) {
     ref_ptr<WeaponInstance> gun = weapon();
@@ -328,6 +377,57 @@ TEST_F(WeaponFixture, APeerHitReplaysOnceOnlyForTheSendersOwnBullet) {
     EXPECT_EQ(box->contacts.size(), 1u) << "a bullet is hit once";
     EXPECT_EQ(bullet->getHitPosition().x, 4.0f);
     gun->clearBullets();
+}
+
+TEST_F(WeaponFixture, AHomingBulletStrikesTheFirstPhysicsParticleWithinReachOfItsPathAhead) {
+    // The bullet flies along +x at y = 10 and 100 units/s: each 20 ms frame it looks 2 units ahead of where it is.
+    struct Case {
+        const char* name;
+        float homing;
+        float offset;     // of the rigid particle from the flight line, at x = 3 (inside the first look-ahead)
+        bool plainFirst;  // a particle without a body registered first, on the line
+        bool hit;
+    };
+    const Case cases[] = {
+        {"within reach", 1.0f, 0.5f, false, true},  {"exactly at the reach", 1.0f, 1.0f, false, true},
+        {"passes by", 1.0f, 1.0625f, false, false}, {"the first found has no body", 1.0f, 0.5f, true, false},
+        {"not homing", 0.0f, 0.5f, false, false},
+    };
+    NetworkEntity network;
+    network.setPhysicActorTableActive(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupParticles particles;
+        if (c.plainFirst) particles.add(Point3D(3, 10, 0), false);
+        const Particle& target = particles.add(Point3D(3, 10 + c.offset, 0), true);
+        PhysicActor* body = particles.bodies()->getSlotActor(static_cast<uint32_t>(target.kind));
+        ASSERT_NE(body, nullptr);
+        int32_t index = body->getNetworkIndex();
+        if (index < 0) index = network.addPhysicActor(body);
+
+        ref_ptr<WeaponInstance> gun = weapon(c.name);
+        BulletType& type = gun->getWeaponType()->bullet_;
+        type.BulletVelocity = 100.0f;
+        type.BulletGuidanceType = 0;
+        ref_ptr<Bullet> bullet = gun->emitBulletExternal(Point3D(0, 10, 0), Point3D(1, 0, 0), nullptr);
+        bullet->setHomingFactor(c.homing);
+        frame(20.0);
+        const Point3D afterOne(static_cast<float>(100.0 * engine_->getCurrentFrameTime() * 0.001), 10, 0);
+        // Further frames carry the bullet past the particle.
+        for (int i = 0; i < 4 && !bullet->isHit(); ++i) frame(20.0);
+        ASSERT_EQ(bullet->isHit(), c.hit);
+        if (c.hit) {
+            EXPECT_LT(relativeError(bullet->getHitPosition(), afterOne), 1e-5f);
+            EXPECT_FLOAT_EQ(bullet->getHitNormal().x, -1.0f);
+            EXPECT_FLOAT_EQ(bullet->getHitNormal().y, 0.0f);
+            EXPECT_EQ(bullet->getPhysicMaterialId(), 7);
+            EXPECT_EQ(bullet->getHitActorIndex(), index);
+        } else {
+            EXPECT_GT(bullet->getPosition().x, 5.0f) << "the bullet flew on past the particle";
+        }
+        network.clearPhysicActor(index);
+        gun->clearBullets();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterial.h"
 #include "Core/Physic/PhysicModel.h"
+#include "Core/Physic/RigidBodyParticleSystem.h"
 #include "Core/Physic/Vehicle/VehiclePhysicModel.h"
 #include "Engine/GameEngine.h"
 #include "Engine/AbstractTerrain.h"
@@ -22,6 +23,8 @@
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
+#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "ParticleModule/src/ParticleSystemType.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
@@ -37,6 +40,8 @@ constexpr float kMuzzleGap = 2.0f;  // a bullet starts its length plus this far 
 constexpr float kSpringFrameCapMs = 320.0f;
 constexpr float kMaxTurnPerFactor = 2.0f;
 constexpr float kDecoyRadius = 20.0f;
+constexpr float kParticleSweepRadius = 1.0f;
+constexpr int32_t kRigidBodyParticles = 3;  // the system kind whose particles are physics bodies
 constexpr float kDefaultDecalRadius = 0.1f;
 constexpr float kDefaultDecalLifetimeMs = 10000.0f;
 
@@ -218,6 +223,17 @@ void Bullet::update() {
     }
 
     if (homing_factor_ != 0.0f && age_ > type.BulletHomingDelay && !hit_) {
+        // A physics particle within reach of the path ahead takes the round; the bullet then steers no more.
+        int32_t material = 0;
+        if (PhysicActor* body = particleBodyOnSegment(pose_.getTrans(), displacement, material)) {
+            HitRecord record;
+            record.actor = body;
+            record.material_id = material;
+            record.position = pose_.getTrans();
+            record.normal = -pose_.getForwardFast();
+            hit(record);
+            return;
+        }
         bool haveTarget = false;
         Point3D target;
         if (type.BulletGuidanceType == 1 && weapon_instance_) {
@@ -262,6 +278,27 @@ void Bullet::update() {
     }
     if (trail_particle_) trail_particle_->position = drawn.getTrans();
     if (fly_effect_) fly_effect_->setGlobalPose(drawn);
+}
+
+PhysicActor* Bullet::particleBodyOnSegment(const Point3D& start, const Point3D& delta, int32_t& materialId) {
+    ParticleSystemEngine* particles = ParticleSystemEngine::instance_;
+    if (!particles) return nullptr;
+    // The particle thread adds and removes lookup entries while its loop runs.
+    particles->ThreadFinish();
+    unsigned found = 0;
+    Particle** near = particles->getLookupManager()->querySegment(0, start, delta, kParticleSweepRadius, found);
+    if (!near) return nullptr;
+    // Only the first particle found counts, and only when it is a body of a rigid-particle system.
+    const Particle& first = *near[0];
+    const auto* updater = dynamic_cast<const ParticleSystemUpdater*>(first.updater);
+    if (!updater || !updater->getParticleSystemType()) return nullptr;
+    const ParticleSystemType& system = *updater->getParticleSystemType();
+    RigidBodyParticleSystem* bodies = system.getRigidBodies();
+    if (system.getPhysicsKind() != kRigidBodyParticles || !bodies || first.kind < 0) return nullptr;
+    // A body still waiting for the next physics step has no actor yet: nothing to strike this frame.
+    PhysicActor* actor = bodies->getSlotActor(static_cast<uint32_t>(first.kind));
+    if (actor) materialId = static_cast<int32_t>(bodies->getMaterialID());
+    return actor;
 }
 
 void Bullet::steerTowards(const Point3D& target) {

@@ -120,6 +120,8 @@ protected:
 private:
     void takeHomingFromWeapon();
     matrix_t drawnPose() const;
+    // The body of a physics particle the segment passes within reach of, with its material; null when none.
+    static PhysicActor* particleBodyOnSegment(const Point3D& start, const Point3D& delta, int32_t& materialId);
 
     FMOD::Event* impact_event_ = nullptr;
     FMOD::Event* fly_event_ = nullptr;
