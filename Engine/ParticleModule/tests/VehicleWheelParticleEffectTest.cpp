@@ -147,7 +147,7 @@ TEST_F(WheelParticles, TheActiveStateDecidesWithTheNitroWhetherTheWheelsEmit) {
     }
 }
 
-TEST_F(WheelParticles, WheelsEmitOnlyOnTheirMaterialsOrOnSeaWaterWhenAllowedOrOnAnyGroundInStateSix) {
+TEST_F(WheelParticles, WheelsEmitOnTheirMaterialsOnSeaWaterWhenAllowedOnModelsWithoutAListOrOnAnyGroundInStateSix) {
     struct Case {
         const char* what;
         std::vector<int32_t> ids;
@@ -160,6 +160,8 @@ TEST_F(WheelParticles, WheelsEmitOnlyOnTheirMaterialsOrOnSeaWaterWhenAllowedOrOn
         {"any material", {}, 1, false, 2, true},      {"sand listed", {4}, 1, false, 2, true},
         {"sand not listed", {9}, 1, false, 2, false}, {"sea water refused", {}, 2, false, 2, false},
         {"sea water allowed", {9}, 2, true, 2, true}, {"any ground", {9}, 3, false, 6, true},
+        {"a model, no list", {}, 0, false, 2, true},  {"a model, a list", {4}, 0, false, 2, false},
+        {"nitro on a model", {}, 0, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +173,7 @@ TEST_F(WheelParticles, WheelsEmitOnlyOnTheirMaterialsOrOnSeaWaterWhenAllowedOrOn
         VehicleWheelParticles* s = subSystem(effect, t);
         WheelParticleVehicleState car = carOnGround(sand_.get());
         car.wheels[0].touched_kind = c.touched;
+        car.nitro_factor = 1.0f;  // states 2 and 6 do not look at it; state 1 needs it
         s->getUpdater()->setVehicle(&car);
         s->getUpdater()->EmitParticles(0);
         EXPECT_EQ(s->getUpdater()->getParticleCount() > 0, c.emits);

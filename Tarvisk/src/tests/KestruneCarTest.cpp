@@ -21,6 +21,7 @@
 #include "Engine/TerrainMaterialConfig.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Core/Renderer/AbstractPrimitives.h"
+#include "Engine/environment/SeaWaterLevel.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/SpotLight.h"
 #include "ParticleModule/src/VehicleWheelParticleEffect.h"
@@ -691,6 +692,27 @@ TEST(KestruneCarWheelDrive, TheDifferentialNamesTheWheelsItTurns) {
             EXPECT_EQ(KestruneCar::isWheelDrivenByDifferential(c.differential, w), c.driven[w])
                 << "differential " << int(c.differential) << ", wheel " << w;
         }
+    }
+}
+
+// Sea water is the terrain below the water line of an enabled sea; models stay models, whatever their height.
+TEST(KestruneCarWheelGround, AWheelOnTheTerrainBelowTheSeasLevelTouchesSeaWater) {
+    ref_ptr<SeaWaterLevel> sea(new SeaWaterLevel());
+    sea->setLevelHeight(-2.0f);
+    struct Case {
+        uint32_t modelType;
+        float height;
+        bool withSea, enabled;
+        uint32_t kind;
+    } cases[] = {
+        {PHYT_Terrain, 0.5f, true, true, 1u},   {PHYT_Terrain, -2.3f, true, true, 2u},
+        {PHYT_Terrain, -2.3f, true, false, 1u}, {PHYT_Terrain, -2.3f, false, true, 1u},
+        {PHYT_Static, -2.3f, true, true, 0u},   {PHYT_Unknown, 0.5f, true, true, 0u},
+    };
+    for (const Case& c : cases) {
+        sea->setEnabled(c.enabled);
+        EXPECT_EQ(KestruneCar::wheelTouchedKind(c.modelType, c.height, c.withSea ? sea.get() : nullptr), c.kind)
+            << "model type " << c.modelType << ", height " << c.height << ", sea " << c.withSea << c.enabled;
     }
 }
 

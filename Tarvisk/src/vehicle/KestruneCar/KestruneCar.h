@@ -38,6 +38,7 @@ class Light;
 class PlasmaCarShield;
 class PowerUp;
 class Settings;
+class SeaWaterLevel;
 class Shooter;
 class SoundContact;
 class VehicleWheelParticleEffect;
@@ -301,6 +302,9 @@ public:
     // Whether the drive's differential (its type as the vehicle file gives it) turns the wheel of that index:
     // front wheels first, then the rear ones.
     static bool isWheelDrivenByDifferential(uint8_t differential, size_t wheel);
+    // What a wheel's particles see it touch (1 terrain, 2 sea water, 0 another model): the sea has no body of its
+    // own, so a wheel on the terrain whose contact lies below the water line of a sea (null: none) is in the water.
+    static uint32_t wheelTouchedKind(uint32_t contactedModelType, float contactHeight, const SeaWaterLevel* sea);
     // TARVISK_WHEEL_PARTICLES=0 loads no car's wheel particles (runs compared with and without them).
     static bool wheelParticlesSwitchedOn();
     const std::string& getLastLoadedSettings() const { return last_loaded_settings_; }

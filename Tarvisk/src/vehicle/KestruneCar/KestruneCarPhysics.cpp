@@ -19,6 +19,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/TerrainMaterialManager.h"
 #include "Engine/TerrainRenderMaterial.h"
+#include "Engine/environment/SeaWaterLevel.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
 #include "ParticleModule/src/MeshParticleEffect.h"
 #include "ParticleModule/src/VehicleWheelParticleEffect.h"
@@ -356,6 +357,11 @@ bool KestruneCar::isWheelDrivenByDifferential(uint8_t differential, size_t wheel
     }
 }
 
+uint32_t KestruneCar::wheelTouchedKind(uint32_t contactedModelType, float contactHeight, const SeaWaterLevel* sea) {
+    if (contactedModelType != PHYT_Terrain) return 0u;
+    return sea && sea->isEnabled() && contactHeight < sea->getLevelHeight() ? 2u : 1u;
+}
+
 namespace {
 // What the wheel particles read of the car: they run on the particle thread and cannot reach the car's classes.
 void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, WheelParticleVehicleState& out) {
@@ -385,7 +391,8 @@ void fillWheelParticleState(const KestruneCar& car, VehiclePhysicModel& model, W
         s.lowest_point = w.tire_lowest_point_;
         s.air_seconds = w.time_in_air_ * 0.001f;  // the wheel keeps milliseconds
         s.has_contact = w.contact_shape_ != nullptr;
-        s.touched_kind = w.contacted_model_type_ == PHYT_Terrain ? 1u : 0u;  // sea water is not told apart yet
+        s.touched_kind =
+            KestruneCar::wheelTouchedKind(w.contacted_model_type_, w.contact_point_.y, SeaWaterLevel::current());
         s.material = w.terrain_render_material_.get();
         s.light_factor = w.light_value_;
         s.terrain_normal = w.terrain_normal_;

@@ -2,7 +2,7 @@
 // driver in the sandbox car (whose vehicle settings name its wheel particle
 // file) laps the yard's track as the AI race world drives it, with a scripted
 // boost on the first straight and a jump (the chassis thrown upwards) a few
-// seconds later. Beside the grid stands a character stand-in whose right hand
+// seconds later, then a tide that floods the flat ground beside the yard, the car set down in it. Beside the grid stands a character stand-in whose right hand
 // carries the impact sparks effect; its scripted event track starts the
 // effect for half a second every two seconds and stops it once early. Every
 // half second the log gives the car's speed, what each wheel touches
@@ -22,9 +22,11 @@
 
 #include "Tarvisk/tools/AiRaceWorld.h"
 #include "Core/FileIO/ResourceEngine.h"
+#include "Engine/AbstractTerrain.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/environment/SeaWaterLevel.h"
 #include "Engine/tools/DemoOutput.h"
 #include "NaturalMotion/MorphemeAttachedParticleEffect.h"
 #include "NaturalMotion/MorphemeCharacterInstance.h"
@@ -46,6 +48,11 @@ constexpr double kEndSeconds = 16.0;
 constexpr double kBoostAt = 5.0, kBoostEnd = 7.0;
 constexpr double kJumpAt = 9.0;
 constexpr float kJumpSpeed = 6.0f;
+// At 12.5 s the tide floods gentle ground off the road (and the yard below it), 30 cm over the spot the car
+// is set down on, and the car rolls through it at 8 m/s.
+constexpr double kSeaAt = 12.5;
+constexpr float kSlabHalf = 24.0f, kClear = 12.0f;
+constexpr float kSeaSearch = 300.0f, kRoadBand = 0.05f, kGentle = 4.0f, kTideDepth = 0.3f, kSeaSpeed = 8.0f;
 // The character's event track: a start every two seconds from 1 s, one stop at 5.25 s.
 constexpr int32_t kStartEvent = 7, kStopEvent = 9;
 constexpr double kEventEvery = 2.0, kFirstEvent = 1.0, kStopAt = 5.25;
@@ -60,6 +67,58 @@ const char* touched(const WheelParticleWheelState& w) {
     case 2: return "water";
     default: return "model";
     }
+}
+
+// The yard's sea lies beyond the end of the terrain's height grid, round land that has no collision: no wheel can
+// reach it. So the tide comes in: the car is set down on the first gentle ground off the slab and away from the road
+// out from where it drives (straight away from the middle), the sea rising over that ground, facing and rolling back towards the middle so its wheels run through the water.
+void putIntoTheSea(KestruneCar& car, double t) {
+    AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
+    SeaWaterLevel* sea = SeaWaterLevel::current();
+    physx::PxRigidDynamic* chassis = car.getPhysicModel()->getNxActorRiding();
+    if (!terrain || !sea || !chassis) return (void)say("t %.2f no sea to drive into", t);
+    const Point3D from = car.getActorPose().getTrans();
+    Point3D out(from.x, 0.0f, from.z);
+    if (out.mag() < 1.0f) out = Point3D(1.0f, 0.0f, 0.0f);
+    out.normalize();
+    for (float d = 1.0f; d < kSeaSearch; d += 1.0f) {
+        const Point3D at = from + out * d;
+        float height = 0.0f;
+        // Off the slab, and flat ground all round: no road (its ground is level with the slab's top) within reach.
+        if (std::max(std::fabs(at.x), std::fabs(at.z)) < kSlabHalf) continue;
+        float low = 1e9f, high = -1e9f;
+        bool ground = true;
+        for (const Point3D& o : {Point3D(0, 0, 0), Point3D(kClear, 0, 0), Point3D(-kClear, 0, 0), Point3D(0, 0, kClear),
+                                 Point3D(0, 0, -kClear)}) {
+            ground = ground && terrain->getHeight(at.x + o.x, at.z + o.z, height) && std::fabs(height) > kRoadBand;
+            low = std::min(low, height), high = std::max(high, height);
+        }
+        if (!ground || high - low > kGentle) continue;
+        terrain->getHeight(at.x, at.z, height);
+        const float tide = height + kTideDepth;
+        // Upright, facing the middle, with the sideways axis on the side the car's own pose has it.
+        const matrix_t own = car.getActorPose();
+        const Point3D up(0.0f, 1.0f, 0.0f), forward = out * -1.0f;
+        Point3D side = up.cross(forward);
+        if ((own.getSideways().cross(own.getUpward()).dot(own.getForward()) > 0.0f) !=
+            (side.cross(up).dot(forward) > 0.0f)) {
+            side = side * -1.0f;
+        }
+        matrix_t pose = own;
+        pose.setSideways(side);
+        pose.setUpward(up);
+        pose.setForward(forward);
+        pose.setTrans(Point3D(at.x, height + 0.8f, at.z));
+        car.getPhysicModel()->setActorPose(pose, true);
+        const Point3D v = forward * kSeaSpeed;
+        chassis->setLinearVelocity(physx::PxVec3(v.x, 0.0f, v.z));
+        chassis->setAngularVelocity(physx::PxVec3(0.0f, 0.0f, 0.0f));
+        say("t %.2f the tide: the sea rises from %.2f to %.2f; the car set down %.0f m out on ground at %.2f", t,
+            sea->getLevelHeight(), tide, d, height);
+        sea->setLevelHeight(tide);
+        return;
+    }
+    say("t %.2f no gentle ground off the road within %.0f m", t, kSeaSearch);
 }
 
 void drawFrame(GameEngine* engine, const ref_ptr<AbstractCamera>& camera) {
@@ -118,15 +177,20 @@ int run(const fs::path& work) {
     chase->setSpeedRanges(car->getCameraSettings());
     chase->setPerspective(70.0f, aspect, 0.3f, 300.0f);
 
-    car->setNitroLoad(1.0f);
-    bool jumped = false, stopped = false;
+    bool jumped = false, stopped = false, sailed = false;
     double nextEvent = kFirstEvent;
     size_t nextPicture = 0;
     int maxWheel = 0, maxHand = 0;
     while (world.seconds() < kEndSeconds) {
+        // The boost is the script's alone: the AI driver sets the car's boost from its own input inside the step,
+        // before the car hands its state to the wheel particles, so it may burn nitro only in the window.
+        const bool boosting = world.seconds() + ai_race::kFrameMs * 0.001 >= kBoostAt &&
+                              world.seconds() + ai_race::kFrameMs * 0.001 < kBoostEnd;
+        car->setNitroLoad(boosting ? 1.0f : 0.0f);
+        car->setAutoBoostEnabled(boosting);
         world.step();
         const double t = world.seconds();
-        car->enableBoost(t >= kBoostAt && t < kBoostEnd ? 1.0f : 0.0f);
+        car->enableBoost(boosting ? 1.0f : 0.0f);
         if (!jumped && t >= kJumpAt) {
             if (physx::PxRigidDynamic* chassis = car->getPhysicModel()->getNxActorRiding()) {
                 physx::PxVec3 v = chassis->getLinearVelocity();
@@ -135,6 +199,10 @@ int run(const fs::path& work) {
             }
             say("t %.2f jump: %.1f m/s upwards", t, kJumpSpeed);
             jumped = true;
+        }
+        if (!sailed && t >= kSeaAt) {
+            sailed = true;
+            putIntoTheSea(*car, t);
         }
         if (t >= nextEvent) {
             character.fireEvent(0, 0, 1.0f, kStartEvent);
