@@ -161,7 +161,7 @@ TEST(RadialDamageHUDTest, EverySectorIsSentEachActiveFrameAndAFullOneFadesInSixt
     // Not racing: the values still gather and fade, and nothing is sent; afterwards what is left shows.
     ring->showHitDirection(kFacing, kFacing, 0.5f);
     ring->showDamage(100.0f, false);
-    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u);
+    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u) << "the movie was last sent all dark";
     EXPECT_NEAR(ring->getValue(0), 0.4f, 1e-6f);
     movie->setHidden(true);
     ring->showDamage(100.0f, true);
@@ -169,6 +169,16 @@ TEST(RadialDamageHUDTest, EverySectorIsSentEachActiveFrameAndAFullOneFadesInSixt
     movie->setHidden(false);
     ring->showDamage(100.0f, true);
     EXPECT_EQ(displayCalls(movie)[64 * 4], "root.damage_display(0, 0.20000001788139343)");
+
+    // The player stops racing (its car is wrecked) with a sector lit: the movie is sent all dark once, then nothing.
+    ring->showHitDirection(kFacing, turned(200.0), 1.0f);
+    ring->showDamage(16.0f, true);
+    ring->showDamage(16.0f, false);
+    ring->showDamage(16.0f, false);
+    const std::vector<std::string> calls = displayCalls(movie);
+    ASSERT_EQ(calls.size(), 67u * 4u);
+    EXPECT_EQ(calls[66 * 4 + 2], "root.damage_display(2, 0)");
+    EXPECT_GT(ring->getValue(2), 0.9f) << "the value itself still fades as it would";
 }
 
 // The driver's own movie answers the calls by lighting the ring's sector where the fallback icon would stand:
