@@ -1,7 +1,8 @@
 // What a movie shows besides its text fields, in the player's own content
 // form: shapes, named clips with their place, visibility and labelled frames,
-// clip templates, lists whose rows come from an array variable, and buttons
-// whose press raises an ExternalInterface call from a table (no script runs).
+// clip templates, lists whose rows come from an array variable, buttons
+// whose press raises an ExternalInterface call from a table, and calls that
+// turn a clip to a frame (no script runs).
 // Places and sizes are fractions of the area the movie is drawn in; a clip's
 // place moves everything in it, its children's places included.
 #pragma once
@@ -97,13 +98,26 @@ struct Button {
     bool operator==(const Button&) const;
 };
 
+// A function of the movie that a host's invoke of the path answers by
+// turning a clip to a frame: with (index, level) the clip
+// "<clip_prefix><index>" goes to frame 1 + round(level * (frames - 1)),
+// the level limited to 0..1. A call naming no such clip is refused.
+struct FrameCall {
+    std::string method{};
+    std::string clip_prefix{};
+    bool operator==(const FrameCall&) const = default;
+};
+
 // What the content of a movie file holds, in the order it was read.
 struct Content {
     std::vector<Clip> clips{};
     std::vector<Shape> shapes{};
     std::vector<List> lists{};
     std::vector<Button> buttons{};
-    bool empty() const { return clips.empty() && shapes.empty() && lists.empty() && buttons.empty(); }
+    std::vector<FrameCall> frame_calls{};
+    bool empty() const {
+        return clips.empty() && shapes.empty() && lists.empty() && buttons.empty() && frame_calls.empty();
+    }
     const Clip* findClip(const std::string& path) const;
 };
 

@@ -249,11 +249,14 @@ public:
     static std::string encodeButton(const Button& button);
     // A text field with its placing.
     static std::string encodeClipText(const TextField& field);
+    // The method path, then the prefix of the clips it turns.
+    static std::string encodeFrameCall(const FrameCall& call);
     static constexpr uint16_t kShapeTag = 2;
     static constexpr uint16_t kClipTag = 39;
     static constexpr uint16_t kListTag = 40;
     static constexpr uint16_t kButtonTag = 41;
     static constexpr uint16_t kClipTextTag = 42;
+    static constexpr uint16_t kFrameCallTag = 43;
     static constexpr size_t kMaxClipDepth = 32;
     static constexpr size_t kMaxFrames = 256;
     static constexpr size_t kMaxRows = 256;
@@ -381,7 +384,8 @@ public:
     bool raiseFsCommand(const std::string& command, const std::string& arguments);
 
     // Records the call with the arguments before the first undefined one, at
-    // most kMaxInvokeArguments of them. False for an empty path.
+    // most kMaxInvokeArguments of them. False for an empty path, and for a
+    // call of one of the content's frame calls that turns no clip.
     bool invoke(const std::string& path, const Value* arguments, size_t count);
     // A method call of a kept object, which passes exactly the count of
     // arguments it names, undefined ones included (at most
@@ -554,6 +558,9 @@ private:
     bool isButtonEnabled(const std::string& path) const;
     bool applyClipVariable(const std::string& path, double value);
     bool applyClipCall(const std::string& path, const Value* arguments, size_t count);
+    // Whether the path is one of the content's frame calls.
+    bool answersCall(const std::string& path) const;
+    bool applyFrameCall(const FrameCall& call, const Value* arguments, size_t count);
     // The field's lines, with "#" and "#<n>" sources read from the row.
     std::vector<std::string> rowLines(const TextField& field, const Value* row) const;
     void drawButton(Canvas& canvas, const ButtonView& view, const Button& button, float height);

@@ -227,6 +227,13 @@ std::string MovieFile::encodeClipText(const TextField& field) {
     return encodeRecord(kClipTextTag, w.bytes + plain.substr(6));
 }
 
+std::string MovieFile::encodeFrameCall(const FrameCall& call) {
+    Writer w;
+    w.text(call.method);
+    w.text(call.clip_prefix);
+    return encodeRecord(kFrameCallTag, w.bytes);
+}
+
 bool MovieFile::fail(const char* reason) {
     error_ = reason;
     return false;
@@ -246,7 +253,7 @@ bool MovieFile::checkPlacing(const Placing& at) {
 
 bool MovieFile::addContentRecord(uint16_t code, const std::string& payload) {
     if (content_.clips.size() + content_.shapes.size() + content_.lists.size() + content_.buttons.size() +
-            fields_.size() >=
+            content_.frame_calls.size() + fields_.size() >=
         kMaxElements)
         return fail("more elements than a movie may hold");
     Reader r{payload};
@@ -370,6 +377,19 @@ bool MovieFile::addContentRecord(uint16_t code, const std::string& payload) {
             if (other.at.clip == button.at.clip && other.name == button.name) return fail("a button is defined twice");
         }
         content_.buttons.push_back(std::move(button));
+        return true;
+    }
+    if (code == kFrameCallTag) {
+        FrameCall call;
+        call.method = r.text();
+        call.clip_prefix = r.text();
+        if (!r.done()) return fail("a frame call record has the wrong length");
+        if (!validPath(clipPath(call.method)) || clipPath(call.method).empty())
+            return fail("a frame call's method is not a path of names");
+        if (!validPath(clipPath(call.clip_prefix))) return fail("a frame call's clips are not a path of names");
+        for (const FrameCall& other : content_.frame_calls)
+            if (clipPath(other.method) == clipPath(call.method)) return fail("a frame call is defined twice");
+        content_.frame_calls.push_back(std::move(call));
         return true;
     }
     // A text field in a clip: the placing, then the plain field's payload.

@@ -281,7 +281,7 @@ bool MovieFile::parseRecords(const std::string& bytes, size_t end) {
             return false;
         } else if (code == kImportTag && !addImports(bytes.substr(at, length))) {
             return false;
-        } else if ((code == kShapeTag || (code >= kClipTag && code <= kClipTextTag)) &&
+        } else if ((code == kShapeTag || (code >= kClipTag && code <= kFrameCallTag)) &&
                    !addContentRecord(code, bytes.substr(at, length))) {
             return false;
         }
@@ -496,7 +496,11 @@ bool MovieState::invoke(const std::string& path, const Value* arguments, size_t 
         call.arguments.push_back(arguments[i]);
     }
     last_calls_[path] = call.arguments;
-    if (!clips_.empty()) applyClipCall(path, call.arguments.data(), call.arguments.size());
+    // A function of the content answers the call; a failing one fails it.
+    if (!clips_.empty() && !applyClipCall(path, call.arguments.data(), call.arguments.size()) && answersCall(path)) {
+        recordInvocation(std::move(call));
+        return false;
+    }
     if (calls_by_key_.count(path) && !call.arguments.empty())
         calls_by_key_[path][callKey(call.arguments[0])] = call.arguments;
     recordInvocation(std::move(call));

@@ -34,6 +34,7 @@ void MovieState::setContent(const Content& content) {
     content_.shapes = content.shapes;
     content_.lists = content.lists;
     content_.buttons = content.buttons;
+    content_.frame_calls = content.frame_calls;
     clips_.clear();
     for (const Clip& clip : content.clips)
         clips_[clip.path] = ClipState{clip.x, clip.y, clip.visible, clip.is_template, 1, clip.labels};
@@ -409,7 +410,30 @@ bool MovieState::applyClipVariable(const std::string& path, double value) {
     return true;
 }
 
+bool MovieState::answersCall(const std::string& path) const {
+    const std::string method = clipPath(path);
+    for (const FrameCall& call : content_.frame_calls)
+        if (clipPath(call.method) == method) return true;
+    return false;
+}
+
+bool MovieState::applyFrameCall(const FrameCall& call, const Value* arguments, size_t count) {
+    if (count < 2 || arguments[0].kind != Value::INTEGER || arguments[0].integer < 0) return false;
+    const Value& level = arguments[1];
+    double fraction = level.kind == Value::NUMBER ? level.number : level.kind == Value::INTEGER ? level.integer : NAN;
+    if (!std::isfinite(fraction)) return false;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const std::string clip = clipPath(call.clip_prefix) + std::to_string(arguments[0].integer);
+    const ClipState* state = findClip(clip);
+    if (!state) return false;
+    const int frames = std::max<int>(1, static_cast<int>(state->labels.size()));
+    return gotoFrame(clip, 1 + static_cast<int>(std::lround(fraction * (frames - 1))));
+}
+
 bool MovieState::applyClipCall(const std::string& path, const Value* arguments, size_t count) {
+    const std::string method = clipPath(path);
+    for (const FrameCall& call : content_.frame_calls)
+        if (clipPath(call.method) == method) return applyFrameCall(call, arguments, count);
     const size_t dot = path.rfind('.');
     const std::string clip = dot == std::string::npos ? "" : path.substr(0, dot);
     const std::string name = dot == std::string::npos ? path : path.substr(dot + 1);

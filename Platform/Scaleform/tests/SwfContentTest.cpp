@@ -199,6 +199,14 @@ TEST(SwfContent, DamagedCutAndLyingMoviesAreRefusedWithAReason) {
          movieOf(MovieFile::encodeList(swf::List{.source = "root.s", .row_template = "T"})), false},
         {"a button without a call", movieOf(MovieFile::encodeButton(button("", "b", 0.1f, "", {}))), false},
         {"a button whose arguments run past its record", movieOf(cut_button), false},
+        {"a frame call without a method",
+         movieOf(MovieFile::encodeFrameCall(swf::FrameCall{.method = "", .clip_prefix = "ring.s"})), false},
+        {"a frame call defined twice",
+         movieOf(MovieFile::encodeFrameCall(swf::FrameCall{.method = "root.show", .clip_prefix = "a"}) +
+                 MovieFile::encodeFrameCall(swf::FrameCall{.method = "show", .clip_prefix = "b"})),
+         false},
+        {"a frame call cut short", movieOf(MovieFile::encodeFrameCall(swf::FrameCall{.method = "show"}).substr(0, 9)),
+         false},
         {"a record longer than the movie", movieOf(MovieFile::encodeClip(swf::Clip{.path = "a"})).substr(0, 14), false},
         {"the compressed menu", packed, true},
         {"compressed, claiming a byte more", packed_lying, false},
@@ -251,6 +259,52 @@ TEST(SwfContent, ClipsShowHideMoveAndChangeFrameByVariableAndCall) {
     EXPECT_FALSE(state.attachClip("Slot", "menu.extra")) << "the path is taken";
     EXPECT_FALSE(state.attachClip("menu", "other")) << "not a template";
     EXPECT_FALSE(state.attachClip("Slot", "nowhere.x")) << "no parent";
+}
+
+// A ring of two sector clips, five frames each, turned by "root.show(index, level)"; a line on every lit frame.
+std::string ringRecords() {
+    std::string r = MovieFile::encodeClip(swf::Clip{.path = "ring"});
+    r += MovieFile::encodeFrameCall(swf::FrameCall{.method = "root.show", .clip_prefix = "ring.sector"});
+    for (const char* sector : {"ring.sector0", "ring.sector1"}) {
+        r += MovieFile::encodeClip(swf::Clip{.path = sector, .labels = {"0", "1", "2", "3", "4"}});
+        for (uint16_t frame = 2; frame <= 5; ++frame)
+            r += MovieFile::encodeShape(swf::Shape{.at = {sector, frame}, .kind = swf::Shape::LINE, .width = 0.1f});
+    }
+    return r;
+}
+
+TEST(SwfContent, AFrameCallTurnsTheClipOfItsIndexToTheFrameOfItsLevel) {
+    Playing movie(movieOf(ringRecords()));
+    swf::MovieState& state = movie.state;
+    ASSERT_EQ(movie.file.getContent().frame_calls.size(), 1u);
+    EXPECT_EQ(movie.file.getContent().frame_calls[0].clip_prefix, "ring.sector");
+    struct Case {
+        const char* what;
+        std::vector<swf::Value> arguments;
+        bool taken;
+        int frame0, frame1;
+    };
+    const Case cases[] = {
+        {"full on sector 1", {swf::Value::ofInteger(1), swf::Value::ofNumber(1.0)}, true, 1, 5},
+        {"half on sector 0", {swf::Value::ofInteger(0), swf::Value::ofNumber(0.5)}, true, 3, 5},
+        {"a level over 1 is full", {swf::Value::ofInteger(0), swf::Value::ofNumber(7.0)}, true, 5, 5},
+        {"a level under 0 is dark", {swf::Value::ofInteger(1), swf::Value::ofNumber(-2.0)}, true, 5, 1},
+        {"a sector the ring lacks", {swf::Value::ofInteger(2), swf::Value::ofNumber(1.0)}, false, 5, 1},
+        {"a negative sector", {swf::Value::ofInteger(-1), swf::Value::ofNumber(1.0)}, false, 5, 1},
+        {"no level", {swf::Value::ofInteger(0)}, false, 5, 1},
+        {"a level that is no number", {swf::Value::ofInteger(0), swf::Value::ofNumber(0.0 / 0.0)}, false, 5, 1},
+        {"an index that is text", {swf::Value::ofText("0"), swf::Value::ofNumber(0.0)}, false, 5, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(state.invoke("root.show", c.arguments.data(), c.arguments.size()), c.taken) << c.what;
+        EXPECT_EQ(state.getFrame("ring.sector0"), c.frame0) << c.what;
+        EXPECT_EQ(state.getFrame("ring.sector1"), c.frame1) << c.what;
+    }
+    Recorder canvas;
+    state.display(&canvas, 0.0f, 0.0f, 1000.0f, 500.0f);
+    EXPECT_EQ(canvas.lines, 1) << "only the lit sector draws";
+    const swf::Value other[] = {swf::Value::ofInteger(0), swf::Value::ofNumber(1.0)};
+    EXPECT_TRUE(state.invoke("root.elsewhere", other, 2)) << "a call the content does not answer is still taken";
 }
 
 TEST(SwfContent, ListRowsComeFromTheArrayAndTheirButtonsPassTheRow) {

@@ -75,15 +75,22 @@ void RadialDamageHUD::drawSprite(unsigned int sector, float intensity) {
 
 void RadialDamageHUD::showDamage(const float& frameTimeMs, bool active) {
     const float step = std::isfinite(frameTimeMs) && frameTimeMs > 0.0f ? frameTimeMs * 0.001f * reduction_rate_ : 0.0f;
+    const bool shown = movie_ && !movie_->isHidden();
+    const bool darken = !active && shown && movie_lit_;
+    // Whatever this frame sends is what the movie holds afterwards.
+    if (darken || (active && shown)) movie_lit_ = false;
     for (unsigned int i = 0; i < segment_count_; ++i) {
         float& value = segment_values_[i];
         if (value > 0.0f)
             value -= step;
         else
             value = 0.0f;
+        if (darken) movie_->invoke(kDamageDisplay, static_cast<int>(i), 0.0);
         const float intensity = value / threshold_;
-        if (!active || !movie_ || movie_->isHidden()) continue;
+        if (!active || !shown) continue;
         if (!movie_->invoke(kDamageDisplay, static_cast<int>(i), static_cast<double>(intensity)))
             drawSprite(i, intensity);
+        else if (intensity > 0.0f)
+            movie_lit_ = true;
     }
 }

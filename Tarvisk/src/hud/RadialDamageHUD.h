@@ -29,7 +29,9 @@ public:
 
     // Adds the amount to the sector the source lies in, seen from the facing; held between 0 and the threshold.
     void showHitDirection(const Point3D& facing, const Point3D& direction, float amount);
-    // Lets every sector fade by the frame's time and, when active, shows each of them.
+    // Lets every sector fade by the frame's time and, when active, shows each of them. The first inactive
+    // frame after the movie was shown a lit sector sends every sector dark once: the movie holds what it was
+    // last sent, and a wreck would otherwise keep the hit's light on screen until the car is back.
     void showDamage(const float& frameTimeMs, bool active);
 
     // The sector of a direction seen from the facing: the angle between them in the horizontal plane, from
@@ -60,4 +62,6 @@ private:
     float reduction_rate_;
     ref_ptr<Texture2> icon_texture_;
     ref_ptr<ScaleformMovieInstance> movie_;
+    // The movie holds a lit sector from the last frame sent to it.
+    bool movie_lit_ = false;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,42 @@ ref_ptr<ScaleformMovieInstance> plainMovie() {
     ref_ptr<ScaleformMovieBase> base = new ScaleformMovieBase(file);
     return base->createInstance();
 }
+
+// The movie file that ships as the driver's HUD.
+ref_ptr<ScaleformMovieInstance> shippedDriverMovie() {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    swf::MovieFile file;
+    EXPECT_TRUE(file.parse(bytes)) << file.error();
+    ref_ptr<ScaleformMovieBase> definition = new ScaleformMovieBase(file);
+    return definition->createInstance();
+}
+
+// The sector count the shipped gameplay settings give, 1 when they give none.
+int shippedSectorCount() {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/gameplay/gameplay.config");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("damage_indicator_segments", 0) == 0) return std::stoi(line.substr(line.find('=') + 1));
+    }
+    return 1;
+}
+
+// Where the ring's lines lie and how strongly they show: red lines only.
+struct RingCanvas : swf::Canvas {
+    void drawText(float, float, float, float, const std::string&, const swf::TextStyle&) override {}
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    void drawMark(float, float, float, uint32_t) override {}
+    void drawRectangle(float, float, float, float, uint32_t) override {}
+    void drawLine(float x0, float y0, float x1, float y1, float, uint32_t colour) override {
+        if ((colour & 0xFFFFFFu) == 0xE03020u) lines.push_back({(x0 + x1) * 0.5f, (y0 + y1) * 0.5f, colour >> 24});
+    }
+    struct Line {
+        float x, y;
+        uint32_t alpha;
+    };
+    std::vector<Line> lines;
+};
 
 std::vector<std::string> displayCalls(const ref_ptr<ScaleformMovieInstance>& movie) {
     std::vector<std::string> calls;
@@ -123,7 +161,7 @@ TEST(RadialDamageHUDTest, EverySectorIsSentEachActiveFrameAndAFullOneFadesInSixt
     // Not racing: the values still gather and fade, and nothing is sent; afterwards what is left shows.
     ring->showHitDirection(kFacing, kFacing, 0.5f);
     ring->showDamage(100.0f, false);
-    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u);
+    EXPECT_EQ(displayCalls(movie).size(), 64u * 4u) << "the movie was last sent all dark";
     EXPECT_NEAR(ring->getValue(0), 0.4f, 1e-6f);
     movie->setHidden(true);
     ring->showDamage(100.0f, true);
@@ -131,6 +169,67 @@ TEST(RadialDamageHUDTest, EverySectorIsSentEachActiveFrameAndAFullOneFadesInSixt
     movie->setHidden(false);
     ring->showDamage(100.0f, true);
     EXPECT_EQ(displayCalls(movie)[64 * 4], "root.damage_display(0, 0.20000001788139343)");
+
+    // The player stops racing (its car is wrecked) with a sector lit: the movie is sent all dark once, then nothing.
+    ring->showHitDirection(kFacing, turned(200.0), 1.0f);
+    ring->showDamage(16.0f, true);
+    ring->showDamage(16.0f, false);
+    ring->showDamage(16.0f, false);
+    const std::vector<std::string> calls = displayCalls(movie);
+    ASSERT_EQ(calls.size(), 67u * 4u);
+    EXPECT_EQ(calls[66 * 4 + 2], "root.damage_display(2, 0)");
+    EXPECT_GT(ring->getValue(2), 0.9f) << "the value itself still fades as it would";
+}
+
+// The driver's own movie answers the calls by lighting the ring's sector where the fallback icon would stand:
+// a hit from 90 degrees round lights the left of the view, and the light fades with the value.
+TEST(RadialDamageHUDTest, TheDriverMovieLightsTheSectorOfTheHitWhereTheIconWouldStand) {
+    ScaleformModule module;
+    ref_ptr<ScaleformMovieInstance> movie = shippedDriverMovie();
+    const int sectors = shippedSectorCount();
+    ASSERT_EQ(sectors, 8) << "the movie draws eight sectors";
+    for (int i = 0; i < sectors; ++i) EXPECT_TRUE(movie->isElementVisible("damage_ring.sector" + std::to_string(i)));
+    ref_ptr<RadialDamageHUD> ring(new RadialDamageHUD(static_cast<unsigned int>(sectors), 1.0f, 1.0f, movie));
+    const ViewportDesc full{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+
+    RingCanvas quiet;
+    ring->showDamage(16.0f, true);
+    movie->render(&quiet, full, 1280, 720);
+    EXPECT_TRUE(quiet.lines.empty()) << "no hit, no light";
+
+    const struct {
+        double degrees;
+        bool left, right, top, bottom;
+    } cases[] = {{90.0, true, false, false, false},
+                 {270.0, false, true, false, false},
+                 {0.0, false, false, true, false},
+                 {180.0, false, false, false, true}};
+    for (const auto& c : cases) {
+        ref_ptr<RadialDamageHUD> hit(new RadialDamageHUD(static_cast<unsigned int>(sectors), 1.0f, 1.0f, movie));
+        hit->showHitDirection(kFacing, turned(c.degrees), 1.0f);
+        hit->showDamage(16.0f, true);
+        RingCanvas lit;
+        movie->render(&lit, full, 1280, 720);
+        ASSERT_FALSE(lit.lines.empty()) << c.degrees;
+        for (const RingCanvas::Line& line : lit.lines) {
+            EXPECT_EQ(line.alpha, 255u) << c.degrees;
+            EXPECT_EQ(line.x < 640.0f - 300.0f, c.left) << c.degrees << ": " << line.x;
+            EXPECT_EQ(line.x > 640.0f + 300.0f, c.right) << c.degrees << ": " << line.x;
+            EXPECT_EQ(line.y < 360.0f - 180.0f, c.top) << c.degrees << ": " << line.y;
+            EXPECT_EQ(line.y > 360.0f + 180.0f, c.bottom) << c.degrees << ": " << line.y;
+        }
+        // Half a second later the sector shows at half strength; once faded, nothing.
+        hit->showDamage(500.0f, true);
+        RingCanvas half;
+        movie->render(&half, full, 1280, 720);
+        ASSERT_FALSE(half.lines.empty());
+        EXPECT_NEAR(static_cast<double>(half.lines[0].alpha), 127.0, 26.0) << c.degrees;
+        hit->showDamage(1000.0f, true);
+        hit->showDamage(16.0f, true);
+        RingCanvas gone;
+        movie->render(&gone, full, 1280, 720);
+        EXPECT_TRUE(gone.lines.empty()) << c.degrees;
+    }
 }
 
 // The icons stand on an ellipse of a third of the screen round its centre: sector 0 on top, unturned, the

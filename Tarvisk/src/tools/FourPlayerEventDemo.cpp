@@ -20,7 +20,8 @@
 // messages with their arguments, the sounds asked for, the messages sent to
 // the peers, the race's off-track and wrong-way flags as they change, and
 // every half second health, nitro, kills and laps, with what shooter 1's HUD
-// shows (weapon, ammunition, reload, lock) for the picture check
+// shows (weapon, ammunition, reload, lock) and the sector driver 0's damage
+// ring lights while it shows one, for the picture check
 // (check_four_player_frames.py). At the end
 // the player manager saves the local player as the game does at teardown, over
 // an earlier save, which so goes to the backup. With --golden the log is
@@ -50,6 +51,7 @@
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieInstance.h"
+#include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 
@@ -499,6 +501,17 @@ int run(const fs::path& work) {
                 say("%.2f s: %s shows shooter 1: weapon %d ammo %d reload %d lock %d", t, name,
                     shown("root.current_weapon"), shown("root.current_weapon_ammo"), shown("root.reload"),
                     shown("root.locking_progress"));
+            }
+            // The strongest sector of driver 0's damage ring while one shows (the ring is dark on a wreck), for
+            // the same check.
+            if (const RadialDamageHUD* ring = driver0->getRadialDamageHUD(); ring && health0 > 0) {
+                unsigned int strongest = 0;
+                for (unsigned int i = 1; i < ring->getSegmentCount(); ++i)
+                    if (ring->getValue(i) > ring->getValue(strongest)) strongest = i;
+                const int level = int(std::lround(100.0f * ring->getValue(strongest) / ring->getThreshold()));
+                if (level > 0)
+                    say("%.2f s: %s shows driver 0's damage ring: sector %u of %u at %d %%", t, name, strongest,
+                        ring->getSegmentCount(), level);
             }
             if (!picture(engine, work, work / name)) {
                 say("FAILED: the picture at %.2f s", t);

@@ -15,7 +15,8 @@ The camera flights' movies go to a "movies" folder beside "hud". The output depe
 
 The screens draw from the player's content records: shapes (code 2), clips by path with their place, visibility
 and frame labels (39), lists of rows made from a clip template and an array variable (40), buttons with their
-four looks and the ExternalInterface call a press raises (41), and text fields inside clips (42). Every payload
+four looks and the ExternalInterface call a press raises (41), text fields inside clips (42), and functions the
+game calls with (index, level) that turn the clip of that index to the frame of that level (43). Every payload
 is written in the order the player's structs hold their fields: texts ended by a 0 byte, places as 32-bit
 floats, colours as 32-bit words. With --compressed the movies are written in their "CWS" form, as a check that
 the player inflates them.
@@ -86,7 +87,7 @@ def imports(source, names):
     return record(IMPORT_TAG, b"".join(t.encode("utf-8") + b"\0" for t in [source] + names))
 
 
-SHAPE_TAG, CLIP_TAG, LIST_TAG, BUTTON_TAG, CLIP_TEXT_TAG = 2, 39, 40, 41, 42
+SHAPE_TAG, CLIP_TAG, LIST_TAG, BUTTON_TAG, CLIP_TEXT_TAG, FRAME_CALL_TAG = 2, 39, 40, 41, 42, 43
 RECTANGLE, PLATE, LINE = 0, 1, 2
 INTEGER, NUMBER, TEXT, FLAG, ROW = 1, 2, 3, 4, 0xFF
 GOLD = 0xFFFFD23C
@@ -136,6 +137,10 @@ def button(name, label, x, y, width, height, method, arguments, clip="", frame=0
     payload += struct.pack("<f", size) + b"".join(struct.pack("<III", *look) for look in LOOKS)
     payload += text(method) + struct.pack("<B", len(arguments)) + b"".join(argument(a) for a in arguments)
     return record(BUTTON_TAG, payload)
+
+
+def frame_call(method, clip_prefix):
+    return record(FRAME_CALL_TAG, text(method) + text(clip_prefix))
 
 
 def clip_text(clip, source, label, suffix, x, y, width, height, size, align, colour, rows=False, frame=0):
@@ -234,6 +239,33 @@ def speed_dial():
     return body + clip_text("", "", "km/h", "", 0.40, 0.945, 0.2, 0.03, 0.025, CENTRE, DIM)
 
 
+# The damage ring: one clip per sector of the hit direction, as many as the gameplay setting
+# "damage_indicator_segments" gives, each with a frame per tenth of its intensity ("0" dark to "10"). Sector i is
+# drawn where the HUD's own sprite would stand: on the ellipse a third of the view wide and high around the centre,
+# at (count - i) sectors clockwise from the top, as an arc of short lines.
+DAMAGE_SECTORS = 8
+DAMAGE_RED = 0xE03020
+ARC_LINES = 4
+
+
+def damage_ring():
+    import math
+    body = clip("damage_ring") + frame_call("root.damage_display", "damage_ring.sector")
+    width = 360.0 / DAMAGE_SECTORS
+    for i in range(DAMAGE_SECTORS):
+        sector = "damage_ring.sector%d" % i
+        body += clip(sector, labels=[str(k) for k in range(GAUGE_FRAMES)])
+        centre = (DAMAGE_SECTORS - i) * width
+        # Three quarters of the sector's width, so that neighbours stay apart.
+        angles = [math.radians(centre + width * 0.75 * (j / ARC_LINES - 0.5)) for j in range(ARC_LINES + 1)]
+        points = [(0.5 + 0.33 * math.sin(a), 0.5 - 0.33 * math.cos(a)) for a in angles]
+        for k in range(1, GAUGE_FRAMES):
+            colour = (round(255 * k / 10.0) << 24) | DAMAGE_RED
+            for (x0, y0), (x1, y1) in zip(points, points[1:]):
+                body += shape(LINE, x0, y0, x1 - x0, y1 - y0, border=colour, thickness=0.02, clip=sector, frame=k + 1)
+    return body
+
+
 def driver_hud():
     body = shape(PLATE, 0.02, 0.02, 0.3, 0.19, thickness=0.003)
     body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
@@ -260,7 +292,8 @@ def driver_hud():
                                          ("sniper_ammo", "SNIPER "), ("kill_count", "KILLS ")]):
         body += clip_text("team_info.comrade_information", "team_info.comrade_information." + member, label, "",
                           0.71, 0.41 + 0.04 * i, 0.26, 0.04, 0.03, LEFT, WHITE)
-    return body
+    # Over the panels, so that a hit from the side is seen across the team mate's panel.
+    return body + damage_ring()
 
 
 CONTENT["hud_driver"] = driver_hud
