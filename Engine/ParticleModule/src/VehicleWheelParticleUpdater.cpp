@@ -93,9 +93,8 @@ bool VehicleWheelParticleUpdater::isMaterialEnabled(const WheelParticleWheelStat
     if (!wheel.has_contact) return false;
     if (type_.emit_on_sea_water_ && wheel.touched_kind == 2) return true;
     if (wheel.touched_kind == 1) return isMaterialEnabled(wheel.material);
-    // Without a material list any ground but the sea will do: the road and the ramps are models, and flames or
-    // smoke that name no ground would otherwise never show on them.
-    return type_.material_ids_.empty() && wheel.touched_kind != 2;
+    // Models (the yard's road and ramps) are no ground for any sub-system, flames included.
+    return false;
 }
 
 float VehicleWheelParticleUpdater::getEmitCount(float rate, float slipTerm, float rpmFactor, float springFactor,

@@ -147,7 +147,7 @@ TEST_F(WheelParticles, TheActiveStateDecidesWithTheNitroWhetherTheWheelsEmit) {
     }
 }
 
-TEST_F(WheelParticles, WheelsEmitOnTheirMaterialsOnSeaWaterWhenAllowedOnModelsWithoutAListOrOnAnyGroundInStateSix) {
+TEST_F(WheelParticles, WheelsEmitOnlyOnTheirMaterialsOrOnSeaWaterWhenAllowedOrOnAnyGroundInStateSix) {
     struct Case {
         const char* what;
         std::vector<int32_t> ids;
@@ -160,8 +160,8 @@ TEST_F(WheelParticles, WheelsEmitOnTheirMaterialsOnSeaWaterWhenAllowedOnModelsWi
         {"any material", {}, 1, false, 2, true},      {"sand listed", {4}, 1, false, 2, true},
         {"sand not listed", {9}, 1, false, 2, false}, {"sea water refused", {}, 2, false, 2, false},
         {"sea water allowed", {9}, 2, true, 2, true}, {"any ground", {9}, 3, false, 6, true},
-        {"a model, no list", {}, 0, false, 2, true},  {"a model, a list", {4}, 0, false, 2, false},
-        {"nitro on a model", {}, 0, false, 1, true},
+        {"a model, no list", {}, 0, false, 2, false}, {"a model, a list", {4}, 0, false, 2, false},
+        {"nitro on a model", {}, 0, false, 1, false}, {"nitro on terrain", {}, 1, false, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
