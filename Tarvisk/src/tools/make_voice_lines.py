@@ -2,7 +2,8 @@
 """Speaks the announcer's lines with espeak-ng and levels them all to one loudness.
 
 Each line becomes <folder>/<sound name>.wav: 48 kHz mono 16-bit, the format the sound banks pack, its RMS brought
-to TARGET_RMS_DB (within LEVEL_TOLERANCE_DB) so no line stands out of the mix louder than another. sox, not our code,
+to TARGET_RMS_DB (within LEVEL_TOLERANCE_DB) so no line stands out of the mix louder than another, and compressed
+so a line holds its level through its syllables. sox, not our code,
 resamples, measures and sets the gain. Nothing is fetched: espeak-ng and sox are local programs.
 
 Usage: make_voice_lines.py <folder>
@@ -16,9 +17,10 @@ import sys
 import tempfile
 
 RATE = 48000
-TARGET_RMS_DB = -20.0
+# Loud enough to be heard over the race's engines; the compression below keeps the peaks under full scale.
+TARGET_RMS_DB = -16.0
 LEVEL_TOLERANCE_DB = 0.5
-# A line whose peak would pass this after levelling would clip: refused rather than distorted.
+# A line whose peak passes this after levelling would clip: refused rather than distorted.
 MAX_PEAK = 0.99
 VOICE = ("-v", "en", "-s", "150")
 
@@ -80,19 +82,27 @@ def speak(name, text, folder, scratch):
     plain = os.path.join(scratch, name + ".plain.wav")
     out = os.path.join(folder, name + ".wav")
     run("espeak-ng", *VOICE, "-w", raw, text)
-    # Resampled to the banks' rate, the silence espeak-ng leaves at either end trimmed to a few milliseconds.
+    # Resampled to the banks' rate, the silence espeak-ng leaves at either end trimmed to a few milliseconds, and
+    # compressed as an announcer's voice is, so its syllables stand level over a loud mix.
     run("sox", "-D", raw, "-r", str(RATE), "-c", "1", "-b", "16", plain, "silence", "1", "0.005", "0.1%", "reverse",
-        "silence", "1", "0.005", "0.1%", "reverse", "pad", "0.01", "0.05")
+        "silence", "1", "0.005", "0.1%", "reverse", "compand", "0.001,0.05", "6:-70,-70,-40,-16,0,-10", "-8",
+        "pad", "0.01", "0.05")
     rms, peak = stat(plain)
     if rms <= 0.0:
         raise RuntimeError(f"espeak-ng spoke nothing for {name} ({text!r})")
+    # The gain's limiter catches the peaks the compression left over full scale; as it takes a little of the
+    # level too, the gain is corrected from what came out, a few times at most.
     gain_db = TARGET_RMS_DB - db(rms)
-    if peak * 10.0 ** (gain_db / 20.0) > MAX_PEAK:
-        raise RuntimeError(f"{name} would clip at {TARGET_RMS_DB} dB RMS (peak {peak:.3f} before a {gain_db:.1f} dB gain)")
-    run("sox", "-D", plain, "-b", "16", out, "gain", f"{gain_db:.3f}")
-    rms, _ = stat(out)
+    for _ in range(4):
+        run("sox", "-D", plain, "-b", "16", out, "gain", "-l", f"{gain_db:.3f}")
+        rms, peak = stat(out)
+        if abs(db(rms) - TARGET_RMS_DB) <= LEVEL_TOLERANCE_DB / 2:
+            break
+        gain_db += TARGET_RMS_DB - db(rms)
     if abs(db(rms) - TARGET_RMS_DB) > LEVEL_TOLERANCE_DB:
         raise RuntimeError(f"{name} came out at {db(rms):.2f} dB RMS, not {TARGET_RMS_DB} dB")
+    if peak > MAX_PEAK:
+        raise RuntimeError(f"{name} clips (peak {peak:.3f}) at {TARGET_RMS_DB} dB RMS")
     return db(rms)
 
 

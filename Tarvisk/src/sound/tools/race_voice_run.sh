@@ -1,14 +1,17 @@
 #!/bin/sh
 # The first race headless at 320 x 180 through to its finish, its mix written as a WAV file, then the announcer's
 # lines in that WAV checked by sox against the lines the game logged starting (check_voice_wav.py): the last lap
-# and the player's place at the finish must both be logged and heard in the speech band.
+# and the player's place at the finish must both be logged, heard in the speech band and found as themselves (the
+# spoken lines the build made, in <voice folder>) by their correlation with the mix. <python> has numpy.
 # Runs in a scratch working folder on a performance counter stepped a fixed amount per frame.
-# Usage: race_voice_run.sh <TarviskGame> <source root> [frames]
+# Usage: race_voice_run.sh <TarviskGame> <source root> <voice folder> <python> [frames]
 # RUN_KEEP_SOUND=<folder> keeps the WAV, the log and the check's table there.
 set -u
 game="$1"
 root="$2"
-frames="${3:-3600}"
+voices="$3"
+python="$4"
+frames="${5:-3600}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 2
@@ -27,7 +30,8 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-python3 "$root/Tarvisk/src/sound/tools/check_voice_wav.py" run.log "$scratch/race.wav" --expect vo_last_lap \
+"$python" "$root/Tarvisk/src/sound/tools/check_voice_wav.py" run.log "$scratch/race.wav" --voices "$voices" \
+    --project "$root/Tarvisk/media/sound/pc_fsb/race.soundproject" --expect vo_last_lap \
     --expect "1st|2nd|3rd|4th|5th|6th|7th|8th" --table > check.txt 2>&1
 code=$?
 cat check.txt
