@@ -2,9 +2,9 @@
 # Installs the Debian packages to build, run and test the game; does nothing for those already there.
 set -euo pipefail
 
-# Building: the compilers, CMake and the libraries the game is built on.
+# Building: the compilers, CMake and the libraries the game is built on; espeak-ng and sox speak the announcer's lines.
 build_packages=(
-  g++ cmake ninja-build ccache pkg-config python3
+  g++ cmake ninja-build ccache pkg-config python3 espeak-ng sox
   zlib1g-dev libstb-dev libsquish-dev libtiff-dev libboost-dev libtinyxml-dev libbullet-dev libenet-dev
   libfreetype-dev libutfcpp-dev libdw-dev libcurl4-openssl-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
 )
@@ -19,7 +19,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   libssl-dev libglm-dev libqhull-dev libassimp-dev assimp-utils libcairo2-dev libmimalloc-dev libjemalloc-dev
   python3-shapely python3-numpy python3-scipy imagemagick tesseract-ocr fonts-dejavu-core libxml2-utils
-  glslang-tools sox argon2 xvfb xdotool openbox tcpdump
+  glslang-tools argon2 xvfb xdotool openbox tcpdump
 )
 packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}")
 

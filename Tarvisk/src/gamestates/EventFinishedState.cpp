@@ -40,8 +40,8 @@ std::optional<int32_t> EventFinishedState::finishTimeMilliseconds(double seconds
 }
 
 std::string EventFinishedState::finishRankVoiceOver(int rank) {
-    static const char* const kNames[] = {"1st", "2nd", "3rd", "4th"};
-    return rank >= 1 && rank <= 4 ? kNames[rank - 1] : "";
+    static const char* const kNames[] = {"1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th"};
+    return rank >= 1 && rank <= 8 ? kNames[rank - 1] : "";
 }
 
 Point3D EventFinishedState::cameraSpot(const matrix_t& turret) {
@@ -61,7 +61,7 @@ void uploadScore(const std::string& board, int32_t value) {
 
 void EventFinishedState::announceRank(int rank) {
     const std::string name = finishRankVoiceOver(rank);
-    // A place past the fourth has no voice-over: nothing is asked for.
+    // A place past the eighth has no voice-over: nothing is asked for.
     if (name.empty()) return;
     sound::SplitScreenSoundManager* sounds = event_sound::splitScreen();
     if (!sounds) return;

@@ -34,7 +34,7 @@ public:
 
     // A finish time in whole milliseconds, truncated; none for no time (0 or below, or the largest double).
     static std::optional<int32_t> finishTimeMilliseconds(double seconds);
-    // "1st" to "4th"; empty for any other place, which asks for no voice-over.
+    // "1st" to "8th"; empty for any other place, which asks for no voice-over.
     static std::string finishRankVoiceOver(int rank);
     // 5 units behind a turret along its forward axis and 8 above it.
     static Point3D cameraSpot(const matrix_t& turret);

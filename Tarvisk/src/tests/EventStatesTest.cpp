@@ -808,8 +808,9 @@ TEST_F(EventStatesTest, TheFinishScreensFiguresTimeVoiceOverAndCameraSpot) {
     EXPECT_EQ(EventFinishedState::finishTimeMilliseconds(83.4567), 83456);
     EXPECT_FALSE(EventFinishedState::finishTimeMilliseconds(0.0));
     EXPECT_FALSE(EventFinishedState::finishTimeMilliseconds(DBL_MAX));
-    const std::vector<std::string> names = {"", "1st", "2nd", "3rd", "4th", "", ""};
-    for (int rank = 0; rank <= 6; ++rank) EXPECT_EQ(EventFinishedState::finishRankVoiceOver(rank), names[size_t(rank)]);
+    const std::vector<std::string> names = {"", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th", "", ""};
+    for (int rank = 0; rank <= 10; ++rank)
+        EXPECT_EQ(EventFinishedState::finishRankVoiceOver(rank), names[size_t(rank)]);
     matrix_t turret;
     turret.setForward(Point3D(0, 0, 1));
     turret.setTrans(Point3D(10, 0, 20));

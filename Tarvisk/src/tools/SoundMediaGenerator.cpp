@@ -1,12 +1,12 @@
-// Makes the game's sound bank from sounds computed here: engine loops at known
-// fundamentals, impacts, a gunshot and the weapons' shots, motor loop and explosion,
-// beeps and the splash chord; the music bank, three
-// arpeggio tracks on known roots; the announcer bank, one line tone per announcement, named
-// so the announcer's naming tables find them; and the race bank, the countdown and pick-up
-// sounds; the cars' body and the turret seat's sounds; and the yard's event bank, the gate's chime and the surf by the sea. The same bytes come out of
+// Makes the game's sound banks: the game bank from sounds computed here (engine loops at known fundamentals,
+// impacts, a gunshot and the weapons' shots, motor loop and explosion, beeps and the splash chord, the cars' body
+// and the turret seat's sounds); the music bank, three arpeggio tracks on known roots; the announcer bank, its
+// lines spoken, named so the announcer's naming tables find them; the race bank, the countdown, pick-up and
+// power-up sounds and the race's spoken voice-overs; and the yard's event bank, the gate's chime and the surf by
+// the sea. The spoken lines come from the voice line folder make_voice_lines.py writes. The same bytes come out of
 // every run (a fixed noise sequence, 16-bit WAV).
 //   SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file>
-//                       [<yard event bank file>]
+//                       <yard event bank file> <voice line folder>
 #include <platform_fmod/SoundBank.h>
 
 #include <cmath>
@@ -123,23 +123,47 @@ std::vector<float> chirp(double fromHz, double toHz, double seconds, float ampli
     return fadeEnds(s, kRate / 500);
 }
 
-// Each line a steady tone of its own pitch and length, so a mix tells which line spoke.
-bool writeAnnouncerBank(const char* path) {
-    platform::fmod::SoundBankBuilder bank;
-    const struct {
-        const char* name;
-        double hz;
-        double seconds;
-    } lines[] = {{"Race_1st", 500.0, 1.0},       {"Race_2nd", 550.0, 1.0},      {"Race_3rd", 600.0, 1.0},
-                 {"Race_Final_Lap", 650.0, 1.2}, {"post_race_1st", 700.0, 1.5}, {"post_race_2nd", 750.0, 1.5},
-                 {"post_race_4th", 800.0, 1.5}};
-    for (const auto& line : lines) {
-        const std::vector<float> tone = fadeEnds(sine(line.hz, line.seconds, 0.5f), kRate / 200);
-        if (!bank.add(line.name, platform::fmod::encodeWav(tone, 1, kRate))) {
-            std::fprintf(stderr, "SoundMediaGenerator: cannot add %s\n", line.name);
-            return false;
-        }
+// A spoken line the voice generator (make_voice_lines.py) wrote as <folder>/<name>.wav, checked to be the mono
+// 48 kHz sound the banks carry before it goes in.
+bool addVoiceLine(platform::fmod::SoundBankBuilder& bank, const std::string& folder, const char* name) {
+    const std::string path = folder + "/" + name + ".wav";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot read the voice line %s\n", path.c_str());
+        return false;
     }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    platform::fmod::DecodedSound sound;
+    std::string error;
+    if (failed || !platform::fmod::decodeSoundFile(bytes.data(), bytes.size(), sound, error)) {
+        std::fprintf(stderr, "SoundMediaGenerator: %s is no sound: %s\n", path.c_str(),
+                     failed ? "read error" : error.c_str());
+        return false;
+    }
+    if (sound.channels != 1 || sound.sample_rate != kRate || sound.frames() == 0) {
+        std::fprintf(stderr,
+                     "SoundMediaGenerator: %s is %d channel(s) at %d Hz, %zu frames; a voice line is mono at %d Hz\n",
+                     path.c_str(), sound.channels, sound.sample_rate, sound.frames(), kRate);
+        return false;
+    }
+    if (!bank.add(name, bytes)) {
+        std::fprintf(stderr, "SoundMediaGenerator: cannot add %s\n", name);
+        return false;
+    }
+    return true;
+}
+
+// The announcer's lines, spoken, under the names its naming tables find.
+bool writeAnnouncerBank(const char* path, const std::string& voices) {
+    platform::fmod::SoundBankBuilder bank;
+    for (const char* name :
+         {"Race_1st", "Race_2nd", "Race_3rd", "Race_Final_Lap", "post_race_1st", "post_race_2nd", "post_race_4th"})
+        if (!addVoiceLine(bank, voices, name)) return false;
     if (!bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
         return false;
@@ -159,28 +183,20 @@ bool addPowerupSounds(platform::fmod::SoundBankBuilder& bank) {
            bank.add("powerup_respawn", platform::fmod::encodeWav(respawn, 1, kRate));
 }
 
-bool writeRaceBank(const char* path) {
+bool writeRaceBank(const char* path, const std::string& voices) {
     platform::fmod::SoundBankBuilder bank;
     const bool added =
         bank.add("countdown_beep",
                  platform::fmod::encodeWav(fadeEnds(sine(660.0, 0.3, 0.5f), kRate / 1000), 1, kRate)) &&
         bank.add("countdown_go", platform::fmod::encodeWav(fadeEnds(sine(880.0, 0.6, 0.5f), kRate / 1000), 1, kRate)) &&
         bank.add("pickup", platform::fmod::encodeWav(chirp(800.0, 1600.0, 0.15, 0.5f), 1, kRate));
-    // The race's own voice-overs (the last lap and the places at the finish), each a tone of its own pitch.
-    const struct {
-        const char* name;
-        double hz;
-        double seconds;
-    } lines[] = {{"vo_last_lap", 650.0, 1.2},
-                 {"vo_place_1", 500.0, 0.8},
-                 {"vo_place_2", 550.0, 0.8},
-                 {"vo_place_3", 600.0, 0.8},
-                 {"vo_place_4", 700.0, 0.8}};
-    bool voices = true;
-    for (const auto& line : lines)
-        voices = voices && bank.add(line.name, platform::fmod::encodeWav(
-                                                   fadeEnds(sine(line.hz, line.seconds, 0.5f), kRate / 200), 1, kRate));
-    if (!added || !voices || !addPowerupSounds(bank) || !bank.write(path)) {
+    // The race's own voice-overs, spoken: the last lap, the places at the finish and the countdown.
+    bool spoken = true;
+    for (const char* name :
+         {"vo_last_lap", "vo_place_1", "vo_place_2", "vo_place_3", "vo_place_4", "vo_place_5", "vo_place_6",
+          "vo_place_7", "vo_place_8", "vo_count_3", "vo_count_2", "vo_count_1", "vo_count_go"})
+        spoken = spoken && addVoiceLine(bank, voices, name);
+    if (!added || !spoken || !addPowerupSounds(bank) || !bank.write(path)) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", path);
         return false;
     }
@@ -271,10 +287,10 @@ bool writeMusicBank(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
+    if (argc != 7) {
         std::fprintf(stderr,
                      "usage: SoundMediaGenerator <bank file> <music bank file> <announcer bank file> <race bank file> "
-                     "[<yard event bank file>]\n");
+                     "<yard event bank file> <voice line folder>\n");
         return 2;
     }
     using platform::fmod::encodeWav;
@@ -322,6 +338,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SoundMediaGenerator: cannot write %s\n", argv[1]);
         return 1;
     }
-    const bool yard = argc < 6 || writeYardEventBank(argv[5]);
-    return writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3]) && writeRaceBank(argv[4]) && yard ? 0 : 1;
+    return writeYardEventBank(argv[5]) && writeMusicBank(argv[2]) && writeAnnouncerBank(argv[3], argv[6]) &&
+                   writeRaceBank(argv[4], argv[6])
+               ? 0
+               : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <windows.h>
 
 #include "Core/Audio/src/SoundXMLResourceManager.h"
@@ -466,6 +467,13 @@ void SplitScreenSoundManager::startVoiceOverDef(const std::string& name, int32_t
     } else if (restart) {
         voice_over_event_->stop(true);
         voice_over_event_->start();
+    } else {
+        return;
     }
+    // On the mix's own clock, so a recording of the mix can be held against the lines spoken.
+    char line[160];
+    std::snprintf(line, sizeof line, "voice-over start at %.3f s: %s", FMODSoundTools::performanceSeconds(),
+                  name.c_str());
+    LOG_INFO(Log::NO_NAME, line);
 }
 }  // namespace sound
