@@ -6,8 +6,10 @@
 # the menu and the lobby, the grid and the race under way through its first gear changes) and by the ridge's
 # sound nodes (check_race_sound_nodes.py, 1800 frames, until the player's first lap is over: the start gate's
 # chime, the lowpass through the last bend, the playlist before the countdown and the first lap recorded and
-# dumped under userdata). Runs in a scratch working folder on a performance counter stepped a fixed amount per
-# frame.
+# dumped under userdata) and by the announcer (Tarvisk/src/sound/tools/check_voice_wav.py, 3600 frames, to the
+# finish: the last lap and the player's place heard in the speech band and found by their correlation with the
+# spoken lines). RACE_WAV_PYTHON names the Python that runs the check (python3 by default; the announcer's needs
+# numpy). Runs in a scratch working folder on a performance counter stepped a fixed amount per frame.
 # Usage: race_wav_run.sh <TarviskGame> <source root> <frames> <check script> [check arguments...]
 # RUN_KEEP_SOUND=<folder> keeps the WAV, the log and the check's output there.
 set -u
@@ -34,7 +36,7 @@ if [ "$code" -ne 0 ]; then
     tail -30 run.log
     exit 1
 fi
-python3 "$check" run.log "$scratch/race.wav" "$@" > check.txt 2>&1
+"${RACE_WAV_PYTHON:-python3}" "$check" run.log "$scratch/race.wav" "$@" > check.txt 2>&1
 code=$?
 cat check.txt
 if [ -n "${RUN_KEEP_SOUND:-}" ]; then
