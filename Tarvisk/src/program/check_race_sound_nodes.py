@@ -18,11 +18,12 @@ judged: the race's engines keep the chime band's floor within 30 dB of the chime
 
 usage: check_race_sound_nodes.py <run.log> <race.wav> [<user data folder>]
 """
-import math
 import os
 import re
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound", "tools"))
+from sox_levels import Checks, is_48k_stereo, rms_db, sox  # noqa: E402
 
 RATE = 48000
 FRAME_S = 0.033333
@@ -38,22 +39,9 @@ STATE = re.compile(r"GameSceneGameState: event states (\S+) \(frame (\d+)")
 NODES = ("start_gate_chime", "cave_reverb", "cave_chime", "bend_surf", "surf_lowpass")
 
 
-def sox(*args):
-    done = subprocess.run(["sox", *args], capture_output=True, text=True)
-    if done.returncode != 0:
-        raise RuntimeError("sox " + " ".join(args) + ": " + done.stderr)
-    return done.stdout + done.stderr
-
-
 def band(wav, out, *effect):
     sox(wav, out, "remix", "1v0.5,2v0.5", *effect)
     return out
-
-
-def rms_db(wav, start, length):
-    text = sox(wav, "-n", "trim", "%ds" % max(0, start), "%ds" % max(1, length), "stat")
-    value = float(re.search(r"RMS\s+amplitude:\s+(\S+)", text).group(1))
-    return 20.0 * math.log10(max(value, 1e-12))
 
 
 def decay(wav, onset, seconds=1.0, window=480):
@@ -99,16 +87,9 @@ def main():
             m = STATE.search(line)
             if m:
                 states.setdefault(m.group(1), int(m.group(2)))
-    failures = []
-
-    def check(ok, what):
-        print(("ok:   " if ok else "FAIL: ") + what)
-        if not ok:
-            failures.append(what)
-
-    info = sox("--i", wav)
-    check(re.search(r"Sample Rate\s+:\s+48000", info) is not None and
-          re.search(r"Channels\s+:\s+2", info) is not None, "the WAV is 48 kHz stereo")
+    check = Checks()
+    failures = check.failures
+    check(is_48k_stereo(wav), "the WAV is 48 kHz stereo")
     check(mix is not None and player is not None and frame_time, "the log names the mix's start and the player's car")
     for name in NODES:
         check(name in starts and name in stops, "%s starts and stops" % name)

@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound", "tools"))
-from sox_levels import rms_db, sox  # noqa: E402
+from sox_levels import Checks, is_48k_stereo, rms_db, sox  # noqa: E402
 
 RATE = 48000
 FRAME = 1600  # sample frames of one 30 Hz frame
@@ -80,16 +80,9 @@ def main():
         m = RECORDING.match(line)
         if m:
             recording[m.group(4).split()[0]] = (int(m.group(1)), m.group(5))
-    failures = []
-
-    def check(ok, what):
-        print(("ok:   " if ok else "FAIL: ") + what)
-        if not ok:
-            failures.append(what)
-
-    info = sox("--i", wav)
-    check(re.search(r"Sample Rate\s+:\s+48000", info) is not None and
-          re.search(r"Channels\s+:\s+2", info) is not None, "the WAV is 48 kHz stereo")
+    check = Checks()
+    failures = check.failures
+    check(is_48k_stereo(wav), "the WAV is 48 kHz stereo")
     for name in ("start_gate_chime", "turret_base_chime", "turret_base_reverb", "shore_surf", "shore_lowpass"):
         check(name in starts and name in stops, "%s starts and stops" % name)
     if failures:

@@ -28,6 +28,25 @@ def sox(*args):
     return done.stdout + done.stderr
 
 
+def is_48k_stereo(wav):
+    """Whether the recording is at 48 kHz in two channels, as the game's mix is written."""
+    info = sox("--i", wav)
+    return (re.search(r"Sample Rate\s+:\s+48000", info) is not None and
+            re.search(r"Channels\s+:\s+2", info) is not None)
+
+
+class Checks:
+    """Prints each check "ok:" or "FAIL:" with what it holds, keeping the failed ones."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, ok, what):
+        print(("ok:   " if ok else "FAIL: ") + what)
+        if not ok:
+            self.failures.append(what)
+
+
 def position(value):
     """A position or length as sox's trim takes it: an int counts sample frames, a float seconds."""
     return "%ds" % max(0, value) if isinstance(value, int) else "%.4f" % max(0.0, value)
