@@ -426,8 +426,8 @@ int main(int argc, char** argv) {
         }
     }
     // sox's reading of each step: each channel's RMS and, once the engine plays, the pitch of the left
-    // channel's tone in a band about the engine loop's expected fundamental; its harmonics, the music's
-    // notes and the announcer's lines lie outside that band.
+    // channel's tone in a band about the engine loop's expected fundamental; its harmonics and the music's
+    // notes lie outside that band, the announcer's spoken line does not (its test leaves those steps out).
     for (const Step& step : steps) {
         const std::string trim = " trim " + std::to_string(step.start) + "s " + std::to_string(step.count) + "s";
         const std::string left = runSox("\"" + wav + "\" -n" + trim + " remix 1 stat");
