@@ -2,15 +2,13 @@
 """The race's firing check on small lists: a logged list that agrees (frames within two, equal firings of one
 frame in either order) passes; a firing late by three frames, a missing, an extra, a changed or an empty list
 fails."""
-import contextlib
-import io
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compare_firings  # noqa: E402
+import golden_pair  # noqa: E402
 
 GOLDEN = [
     "frame 120 finish_line actuator 0 -> finish_sparks finish_message lap_counter",
@@ -22,15 +20,7 @@ GOLDEN = [
 
 class CompareFiringsTest(unittest.TestCase):
     def check(self, logged, golden=GOLDEN):
-        with tempfile.TemporaryDirectory() as folder:
-            paths = []
-            for name, lines in (("golden", golden), ("logged", logged)):
-                path = os.path.join(folder, name)
-                with open(path, "w") as f:
-                    f.write("".join(line + "\n" for line in lines))
-                paths.append(path)
-            with contextlib.redirect_stdout(io.StringIO()):
-                return compare_firings.main(*paths)
+        return golden_pair.run_on_files(compare_firings.main, golden, logged)
 
     def test_agreeing_lists_pass(self):
         cases = {

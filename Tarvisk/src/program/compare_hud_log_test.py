@@ -2,15 +2,13 @@
 """The HUD journal's check on small logs: a logged journal within the tolerances (speed 3 km/h, bars 3 %,
 times 0.05 s) passes; a speed 4 km/h off, a bar 4 % off, a time 0.06 s off, another lap or place, another
 count of specials, another message, a missing or an extra line fails."""
-import contextlib
-import io
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compare_hud_log  # noqa: E402
+import golden_pair  # noqa: E402
 
 SHOWS = ("VehiclePlayerHUD: viewport 0 shows at {second} s: speed {speed} health {health} shield 0 nitro 14 "
          "angel fire {angel} plasma shield 0 barrel roll 86 | {lap} | Position 4 | {clock}")
@@ -30,15 +28,7 @@ GOLDEN = [
 
 class CompareHudLogTest(unittest.TestCase):
     def check(self, logged, golden=GOLDEN):
-        with tempfile.TemporaryDirectory() as folder:
-            paths = []
-            for name, lines in (("golden", golden), ("logged", logged)):
-                path = os.path.join(folder, name)
-                with open(path, "w") as f:
-                    f.write("".join(line + "\n" for line in lines))
-                paths.append(path)
-            with contextlib.redirect_stdout(io.StringIO()):
-                return compare_hud_log.main(*paths)
+        return golden_pair.run_on_files(compare_hud_log.main, golden, logged)
 
     def test_journals_within_the_tolerances_pass(self):
         cases = {
