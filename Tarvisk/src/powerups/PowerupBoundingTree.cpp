@@ -128,17 +128,6 @@ bool PowerupBoundingTree::removeAt(Node& node, PowerUp* powerup, const AABB& bou
     return false;
 }
 
-namespace {
-
-template <typename Box>
-inline bool touches(const Box& a, const Point3D& lo, const Point3D& hi) {
-    // Touching boxes overlap.
-    return a.min[0] <= hi.x && lo.x <= a.max[0] && a.min[1] <= hi.y && lo.y <= a.max[1] && a.min[2] <= hi.z &&
-           lo.z <= a.max[2];
-}
-
-}  // namespace
-
 void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) const {
     if (flatStale_) flatten();
     const Point3D& lo = box.GetMin();
@@ -147,60 +136,31 @@ void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) con
     const uint32_t n = static_cast<uint32_t>(flat_.size());
     for (uint32_t i = 0; i < n;) {
         const FlatNode& node = nodes[i];
-        if (!touches(node.box, lo, hi)) {
+        // Touching boxes overlap.
+        if (node.min[0] <= hi.x && lo.x <= node.max[0] && node.min[1] <= hi.y && lo.y <= node.max[1] &&
+            node.min[2] <= hi.z && lo.z <= node.max[2]) {
+            if (node.payload) out.push_back(node.payload);
+            ++i;
+        } else {
             i = node.skip;
-            continue;
         }
-        for (uint32_t k = node.first; k < node.first + node.count; ++k)
-            if (touches(leafBoxes_[k], lo, hi)) out.push_back(leaves_[k]);
-        ++i;
     }
 }
 
 void PowerupBoundingTree::flatten() const {
     flat_.clear();
-    leafBoxes_.clear();
-    leaves_.clear();
-    if (root_) flattenAt(*root_);
+    if (root_) flattenAt(*root_, flat_);
     flatStale_ = false;
 }
 
-uint32_t PowerupBoundingTree::powerupsBelow(const Node& node) {
-    if (node.isLeaf()) return node.payload ? 1u : 0u;
-    return powerupsBelow(*node.left) + powerupsBelow(*node.right);
-}
-
-void PowerupBoundingTree::collectLeaves(const Node& node) const {
+void PowerupBoundingTree::flattenAt(const Node& node, std::vector<FlatNode>& out) {
+    const size_t at = out.size();
+    const Point3D& mn = node.box.GetMin();
+    const Point3D& mx = node.box.GetMax();
+    out.push_back(FlatNode{{mn.x, mn.y, mn.z}, {mx.x, mx.y, mx.z}, node.payload, 0});
     if (!node.isLeaf()) {
-        collectLeaves(*node.left);
-        collectLeaves(*node.right);
-        return;
+        flattenAt(*node.left, out);
+        flattenAt(*node.right, out);
     }
-    if (!node.payload) return;
-    const Point3D& mn = node.box.GetMin();
-    const Point3D& mx = node.box.GetMax();
-    leafBoxes_.push_back(FlatBox{{mn.x, mn.y, mn.z}, {mx.x, mx.y, mx.z}});
-    leaves_.push_back(node.payload);
-}
-
-void PowerupBoundingTree::flattenAt(const Node& node) const {
-    const size_t at = flat_.size();
-    const Point3D& mn = node.box.GetMin();
-    const Point3D& mx = node.box.GetMax();
-    flat_.push_back(FlatNode{{{mn.x, mn.y, mn.z}, {mx.x, mx.y, mx.z}}, 0, 0, 0});
-    // The payload of an inner node (none today) and small subtrees are tested box by box.
-    if (node.payload || powerupsBelow(node) <= kBucket) {
-        const uint32_t first = static_cast<uint32_t>(leaves_.size());
-        if (node.payload && !node.isLeaf()) {
-            leafBoxes_.push_back(flat_[at].box);
-            leaves_.push_back(node.payload);
-        }
-        collectLeaves(node);
-        flat_[at].first = first;
-        flat_[at].count = static_cast<uint32_t>(leaves_.size()) - first;
-    } else {
-        flattenAt(*node.left);
-        flattenAt(*node.right);
-    }
-    flat_[at].skip = static_cast<uint32_t>(flat_.size());
+    out[at].skip = static_cast<uint32_t>(out.size());
 }

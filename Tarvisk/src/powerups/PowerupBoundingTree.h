@@ -50,28 +50,18 @@ private:
     static void refitAt(Node& node);
     static std::unique_ptr<Node> build(std::vector<PowerUp*>::iterator first, std::vector<PowerUp*>::iterator last);
 
-    // The flat copy: a subtree of at most kBucket power-ups becomes one bucket, its box the subtree's, holding
-    // its leaves' boxes and power-ups in a row; `skip` is the index past the node's subtree, where a query goes on
-    // when the box misses.
-    static constexpr uint32_t kBucket = 4;
-    struct FlatBox {
+    // One node of the flat copy: its box as corners, its power-up (or null) and the index past its subtree, where
+    // a query goes on when the box misses.
+    struct FlatNode {
         float min[3];
         float max[3];
-    };
-    struct FlatNode {
-        FlatBox box;
-        uint32_t first;  // the bucket's first entry in the leaf row; unused by inner nodes
-        uint32_t count;  // the bucket's entries; 0 for an inner node
+        PowerUp* payload;
         uint32_t skip;
     };
     void flatten() const;
-    void flattenAt(const Node& node) const;
-    void collectLeaves(const Node& node) const;
-    static uint32_t powerupsBelow(const Node& node);
+    static void flattenAt(const Node& node, std::vector<FlatNode>& out);
 
     std::unique_ptr<Node> root_;
     mutable std::vector<FlatNode> flat_;
-    mutable std::vector<FlatBox> leafBoxes_;
-    mutable std::vector<PowerUp*> leaves_;
     mutable bool flatStale_ = true;
 };
