@@ -40,36 +40,79 @@ function(_tarvisk_warnings target)
   endif()
 endfunction()
 
-# Each library is seen through an include root of its own, made in the build
-# tree, that holds one link to the library's folder under the prefix its
-# includes are written with ("Core/Kernel/...", "Engine/...", "Korvane/...").
-# A library sees its own root and those of the libraries it links, and no
-# other, so an include of a layer it does not link fails to compile.
-function(_tarvisk_include_prefix out)
-  file(RELATIVE_PATH _rel ${TARVISK_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(_rel STREQUAL "Engine/src")
-    set(_prefix Engine)
-  elseif(_rel MATCHES "^(Korvane|Tarvisk)/src$")
-    set(_prefix ${CMAKE_MATCH_1})
-  elseif(_rel MATCHES "^Engine/(.+)$")
-    set(_prefix ${CMAKE_MATCH_1})
+# Each library is seen through an include root of its own, made in the build tree, under which its headers are
+# written with the library's name first ("Kernel/LogManager.h", "Graphics/gfx/Light.h", "Asset/tests/X.h"): the
+# name's folder holds a link to each entry of the library's src/ folder and each other entry of its own folder (the
+# tests, tools and demo folders, headers kept at its root), so one spelling reaches a header wherever the library
+# keeps it. A library sees its own root and those of the libraries it links, and no other, so an include of a layer
+# it does not link fails to compile.
+
+# The name a library's headers are written with: its own, but the game's library is "Tarvisk".
+function(_tarvisk_include_name name out)
+  if(name STREQUAL "TarviskLib")
+    set(${out} Tarvisk PARENT_SCOPE)
   else()
-    # Platform stand-ins are seen through their include/ folders instead.
-    set(_prefix "")
+    set(${out} ${name} PARENT_SCOPE)
   endif()
-  set(${out} ${_prefix} PARENT_SCOPE)
 endfunction()
 
+# _tarvisk_header_farm(<root> <library> <base> <paths...>): <root>/<spelling>/ holds one link a path, named by the
+# path relative to <base> less a leading src/; scripts/check_includes.py reads each library's spelling and base.
+function(_tarvisk_header_farm root library base)
+  _tarvisk_include_name(${library} spelling)
+  set(_dir ${root}/${spelling})
+  # A build folder from before may hold a link in the farm's place; what is made inside must not land in the
+  # sources it points at.
+  if(IS_SYMLINK ${_dir})
+    file(REMOVE ${_dir})
+  endif()
+  file(MAKE_DIRECTORY ${_dir})
+  foreach(_path IN LISTS ARGN)
+    file(RELATIVE_PATH _rel ${base} ${_path})
+    string(REGEX REPLACE "^src/" "" _rel ${_rel})
+    get_filename_component(_parent ${_dir}/${_rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${_path} ${_dir}/${_rel} SYMBOLIC)
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TARVISK_INCLUDE_HOMES "${library}=${spelling}=${base}")
+endfunction()
+
+# The entries of a library folder that its farm offers: those of its src/ folder, then its own other folders and
+# headers, less the folders that hold a library of their own and the EXCLUDE names.
+function(_tarvisk_header_entries folder out)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB _inner LIST_DIRECTORIES true CONFIGURE_DEPENDS ${folder}/src/*)
+  file(GLOB _outer LIST_DIRECTORIES true CONFIGURE_DEPENDS ${folder}/*)
+  set(_entries "")
+  foreach(_path IN LISTS _inner _outer)
+    get_filename_component(_entry ${_path} NAME)
+    if(_entry IN_LIST ARG_EXCLUDE OR _path STREQUAL "${folder}/src")
+      continue()
+    endif()
+    if(IS_DIRECTORY ${_path})
+      file(GLOB_RECURSE _nested ${_path}/CMakeLists.txt)
+      if(_nested)
+        continue()
+      endif()
+    elseif(NOT _entry MATCHES "\\.(h|hpp|inl)$")
+      continue()
+    endif()
+    list(APPEND _entries ${_path})
+  endforeach()
+  set(${out} ${_entries} PARENT_SCOPE)
+endfunction()
+
+# _tarvisk_include_root(<name> <out> [EXCLUDE entries...]): the include root of the library in the current folder.
 function(_tarvisk_include_root name out)
-  _tarvisk_include_prefix(_prefix)
-  if(NOT _prefix)
+  file(RELATIVE_PATH _rel ${TARVISK_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(_rel MATCHES "^Platform/")
+    # Platform stand-ins are seen through their include/ folders instead.
     set(${out} "" PARENT_SCOPE)
     return()
   endif()
   set(_root ${CMAKE_BINARY_DIR}/include/${name})
-  get_filename_component(_parent ${_root}/${_prefix} DIRECTORY)
-  file(MAKE_DIRECTORY ${_parent})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_root}/${_prefix} SYMBOLIC)
+  _tarvisk_header_entries(${CMAKE_CURRENT_SOURCE_DIR} _entries ${ARGN})
+  _tarvisk_header_farm(${_root} ${name} ${CMAKE_CURRENT_SOURCE_DIR} ${_entries})
   # The layering check reads which folder each library is.
   set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
   set(${out} ${_root} PARENT_SCOPE)
@@ -80,8 +123,9 @@ endfunction()
 # Sources are the folder's own *.cpp (not its subfolders) and its src/*.cpp, less the EXCLUDE files. With
 # INCLUDE_ROOT, a library that shares its folder with another: the sources are only the SOURCES, the include root is
 # the one given (made by the caller), and the caller records the library's folders and files for the layering check.
+# HEADERS_EXCLUDE names entries of the folder that another library's root offers instead.
 function(tarvisk_library name)
-  cmake_parse_arguments(ARG "INTERFACE_ONLY" "INCLUDE_ROOT" "DEPS;INCLUDES;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "INTERFACE_ONLY" "INCLUDE_ROOT" "DEPS;INCLUDES;SOURCES;EXCLUDE;HEADERS_EXCLUDE" ${ARGN})
   if(ARG_INCLUDE_ROOT)
     set(_srcs ${ARG_SOURCES})
     set(_root ${ARG_INCLUDE_ROOT})
@@ -89,7 +133,7 @@ function(tarvisk_library name)
     file(GLOB _srcs CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
     list(APPEND _srcs ${ARG_SOURCES})
-    _tarvisk_include_root(${name} _root)
+    _tarvisk_include_root(${name} _root EXCLUDE ${ARG_HEADERS_EXCLUDE})
     if(NOT _root)
       set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
@@ -115,12 +159,16 @@ function(tarvisk_library name)
 endfunction()
 
 # tarvisk_library_folders(): writes <build>/include/libraries.txt, one
-# "name=folder" line a library, and <build>/include/links.txt, one line a target
+# "name=folder" line a library, <build>/include/homes.txt, one
+# "name=spelling=folder" line a library's include root, and <build>/include/links.txt, one line a target
 # of the project, for the layering check.
 function(tarvisk_library_folders)
   get_property(_folders GLOBAL PROPERTY TARVISK_LIBRARY_FOLDERS)
   list(JOIN _folders "\n" _text)
   file(WRITE ${CMAKE_BINARY_DIR}/include/libraries.txt "${_text}\n")
+  get_property(_homes GLOBAL PROPERTY TARVISK_INCLUDE_HOMES)
+  list(JOIN _homes "\n" _text)
+  file(WRITE ${CMAKE_BINARY_DIR}/include/homes.txt "${_text}\n")
   set(_lines "")
   _tarvisk_target_links(${CMAKE_SOURCE_DIR} _lines)
   list(JOIN _lines "\n" _text)

@@ -48,8 +48,9 @@ if [ "${CI:-}" = true ]; then debug_info=lines; fi
 stage "sanitized build"
 cmake --preset test -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON -DTARVISK_LEAKS_PER_TEST=OFF
 cmake --build build/test -j "$jobs"
-# Every header a library reads belongs to it or to a library it links.
+# Every header a library reads belongs to it or to a library it links, and every include names that library.
 python3 scripts/check_layers.py build/test
+python3 scripts/check_includes.py build/test
 
 # A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs again, up to
 # three times; if the checker still crashes, the test runs a last time without the leak check (its assertions and

@@ -1,14 +1,14 @@
 #include "NaturalMotion/AttachedAssetContainer.h"
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 bool AttachedAssetContainer::loadECFGfromSettings(const Settings& settings) {
     assets_.clear();

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "Asset/src/AttachedComponents.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AttachedComponents.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class M3DInstance;
 class Settings;

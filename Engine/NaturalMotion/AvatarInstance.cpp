@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 int AvatarInstance::addChunk(ref_ptr<GeoChunk> chunk) {
     chunks_.push_back(Entry{chunk, {}});

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Engine/gfx/techniques/assets/AvatarMaterialBlock.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
+#include "Graphics/gfx/techniques/assets/AvatarMaterialBlock.h"
 
 class Effect;
 class VertexBuffer;

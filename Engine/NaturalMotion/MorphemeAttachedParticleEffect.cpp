@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/EnvironmentParticles.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/EnvironmentParticles.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 namespace {
 constexpr uint32_t kMeshPosesStale = 0x400;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
 // What a character reports when it is hit. Nothing in the particle code reacts to hits; the slots exist so that a
 // receiver of both kinds of callback can be registered as one object.

@@ -1,13 +1,13 @@
-#include "Engine/AbstractHeightField.h"
+#include "Graphics/AbstractHeightField.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Log.h"
 
 namespace {
 

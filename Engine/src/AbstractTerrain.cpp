@@ -1,4 +1,4 @@
-#include "Engine/AbstractTerrain.h"
+#include "Graphics/AbstractTerrain.h"
 
 #include <climits>
 #include <cmath>
@@ -8,20 +8,20 @@
 #include <windows.h>
 #include "win32/win32_render_rand.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/IlluminationBound.h"
-#include "Engine/DecalObject.h"
-#include "Engine/DynamicDecalObject.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/SeaWaterLevel.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Kernel/Thread.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/IlluminationBound.h"
+#include "Graphics/DecalObject.h"
+#include "Graphics/DynamicDecalObject.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/SeaWaterLevel.h"
 
 namespace {
 // A level's decal objects with their baked strips.

@@ -15,16 +15,16 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/HirachicalScene.h"
-#include "Engine/TerrainRenderMaterial.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/HirachicalScene.h"
+#include "Graphics/TerrainRenderMaterial.h"
 
 class AbstractHeightField;
 class DecalObject;

@@ -1,7 +1,7 @@
-#include "Engine/ApplicationSettings.h"
+#include "EngineSettings/ApplicationSettings.h"
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 // The longest version text kept.

@@ -1,6 +1,6 @@
-#include "Engine/BatcherConsoleDrawer.h"
+#include "EngineCore/BatcherConsoleDrawer.h"
 
-#include "Engine/BatcherText.h"
+#include "Graphics/BatcherText.h"
 
 void BatcherConsoleDrawer::drawText(float x, float y, const std::string& text, const RGBA_float& colour) {
     batcherText(x, y, kTextSize, text, colour.r, colour.g, colour.b, colour.a, kFontFile);

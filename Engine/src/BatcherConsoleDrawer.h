@@ -3,7 +3,7 @@
 // they print line up, its background as a half-transparent band.
 #pragma once
 
-#include "Engine/TextConsole.h"
+#include "EngineCore/TextConsole.h"
 
 class BatcherConsoleDrawer : public ConsoleDrawer {
 public:

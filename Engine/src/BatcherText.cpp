@@ -1,8 +1,8 @@
-#include "Engine/BatcherText.h"
+#include "Graphics/BatcherText.h"
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/Point2D.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 AbstractPrimitives* batcher() {

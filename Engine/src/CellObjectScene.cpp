@@ -1,9 +1,9 @@
-#include "Engine/CellObjectScene.h"
+#include "EngineCore/CellObjectScene.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 CellObjectScene::CellObjectScene(AssetInstanceScene* assetScene, const std::string& name, unsigned int worldSize,
                                  unsigned int cellsPerSide)

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Scene/src/CellObject.h"
-#include "Scene/src/ObjectCell.h"
+#include "Kernel/matrix_t.h"
+#include "Scene/CellObject.h"
+#include "Scene/ObjectCell.h"
 
 class AbstractCamera;
 

@@ -1,9 +1,9 @@
-#include "Engine/CellObjectStreamer.h"
+#include "EngineCore/CellObjectStreamer.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Engine/cameras/PositionCamera.h"
+#include "Kernel/Log.h"
+#include "Graphics/cameras/PositionCamera.h"
 
 CellObjectStreamer* CellObjectStreamer::instance_ = nullptr;
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "Engine/CellObjectScene.h"
+#include "EngineCore/CellObjectScene.h"
 
 class CellObjectStreamer {
 public:

@@ -1,15 +1,15 @@
-#include "Engine/DecalDataDescription.h"
+#include "Graphics/DecalDataDescription.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/AbstractTerrain.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
 
 class ByteReader;
 class ByteWriter;

@@ -1,4 +1,4 @@
-#include "Engine/DecalObject.h"
+#include "Graphics/DecalObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,20 +6,20 @@
 #include <map>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/DynamicDecalObject.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/DecalVertexDescription.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/DynamicDecalObject.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/DecalVertexDescription.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/OneShotLoader.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/DecalDataDescription.h"
+#include "Kernel/AABB.h"
+#include "Kernel/OneShotLoader.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/DecalDataDescription.h"
 
 class ByteReader;
 class Effect;

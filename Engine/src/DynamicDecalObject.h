@@ -3,7 +3,7 @@
 // out over the second, and retired by the terrain when it has run out.
 #pragma once
 
-#include "Engine/DecalObject.h"
+#include "Graphics/DecalObject.h"
 
 class DynamicDecalObject : public DecalObject {
 public:

@@ -1,16 +1,16 @@
-#include "Engine/EngagingLoader.h"
+#include "EngineCore/EngagingLoader.h"
 
 #include <win32/win32_crt.h>
 
 #include <algorithm>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "EngineCore/GameEngine.h"
 
 namespace {
 bool contains(const std::vector<EngagingLoader::UsedImage>& list, const std::string& path) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture2.h"
 
 class EngagingLoader {
 public:

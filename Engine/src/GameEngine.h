@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/IODirectInterface.h"
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/ApplicationSettings.h"
-#include "Scene/src/EntityFactory.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/IODirectInterface.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Scene/EntityFactory.h"
+#include "Scene/FrameClock.h"
 
 class AudioEngine;
 class CameraEngine;

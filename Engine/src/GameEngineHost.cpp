@@ -1,10 +1,10 @@
-#include "Engine/GameEngineHost.h"
+#include "EngineCore/GameEngineHost.h"
 
-#include "Engine/GameEngine.h"
-#include "Engine/GameState.h"
-#include "Engine/GameStateManager.h"
-#include "Engine/UI3DObject.h"
-#include "Engine/gfx/GraphicsHost.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameState.h"
+#include "EngineCore/GameStateManager.h"
+#include "EngineCore/UI3DObject.h"
+#include "Graphics/gfx/GraphicsHost.h"
 
 namespace {
 

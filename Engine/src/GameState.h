@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 #include "GameStateOptions.h"
 
 class GameStateManager;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Log.h"
+#include "Kernel/ref_ptr.h"
 #include "GameState.h"
 
 class GameStateManager {

@@ -10,13 +10,13 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/ThreadEvent.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/ThreadEvent.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ViewportDesc.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
 
 class ApplicationSettings;
 class MaterialManager;

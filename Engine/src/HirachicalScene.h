@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/RadixSort.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/RadixSort.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 namespace hirachical_scene {
 

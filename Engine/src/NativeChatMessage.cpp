@@ -1,4 +1,4 @@
-#include "Engine/NativeChatMessage.h"
+#include "EngineCore/NativeChatMessage.h"
 
 #include <cstring>
 

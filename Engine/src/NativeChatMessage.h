@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/RGBA_float.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Scene/src/GSMessage.h"
+#include "Kernel/RGBA_float.h"
+#include "Network/NetworkMessage.h"
+#include "Scene/GSMessage.h"
 
 class NativeChatMessage : public NetworkMessage {
 public:

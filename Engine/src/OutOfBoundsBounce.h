@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 struct OutOfBoundsBounce {
     static constexpr int kViewports = 4;

@@ -2,8 +2,8 @@
 // object derives from it and decides how two or four samples blend.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class ReplayDataChunk : public Referenced {
 public:

@@ -1,4 +1,4 @@
-#include "Engine/ReplayManager.h"
+#include "EngineCore/ReplayManager.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/ReplayDataChunk.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/ReplayDataChunk.h"
 
 class ReplayManager {
 public:

@@ -1,13 +1,13 @@
-#include "Engine/RodadTextRenderEngine.h"
+#include "EngineCore/RodadTextRenderEngine.h"
 
 #include "win32/win32_file.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "rodadu/GColor.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_fontface/GLTextRenderer.h"
 
 int RodadFontRenderer::horizontalAlignment(int code) { return code == 1 ? 2 : code == 4 ? 1 : 0; }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Core/Renderer/TextRenderEngine.h"
+#include "Renderer/TextRenderEngine.h"
 
 namespace Rodad {
 class Renderer;

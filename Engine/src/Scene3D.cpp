@@ -1,15 +1,15 @@
-#include "Engine/Scene3D.h"
+#include "Graphics/Scene3D.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RenderProfiler.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/RenderProfiler.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
 
 namespace {
 const ViewportDesc kWholeTarget{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};

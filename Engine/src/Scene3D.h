@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/ViewportDesc.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 
 class AbstractCamera;
 class AbstractRenderer;

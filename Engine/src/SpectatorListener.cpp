@@ -1,4 +1,4 @@
-#include "Engine/SpectatorListener.h"
+#include "Graphics/SpectatorListener.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ManagedTexture2.h"
 
 // One crowd animation: its bone texture (a row per fifth frame) and its length in frames.
 struct TextureAnimation {

@@ -1,7 +1,7 @@
-#include "Engine/StallDetector.h"
+#include "EngineCore/StallDetector.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Thread.h"
+#include "Kernel/Log.h"
+#include "Kernel/Thread.h"
 
 namespace {
 bool waitOnEvent(HANDLE event, int milliseconds) {

@@ -1,6 +1,6 @@
-#include "Engine/SteamWorksModule.h"
+#include "EngineCore/SteamWorksModule.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 SteamWorksModule* SteamWorksModule::this_ = nullptr;
 SteamWorksModule::Session SteamWorksModule::session_;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Scene/src/AbstractEntity.h"
+#include "Scene/AbstractEntity.h"
 
 class SteamWorksModule : public AbstractEntity {
 public:

@@ -1,10 +1,10 @@
-#include "Engine/TerrainMaterialConfig.h"
+#include "Graphics/TerrainMaterialConfig.h"
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SoundMaterialManager.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Engine/gfx/GraphicsHost.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SoundMaterialManager.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Graphics/gfx/GraphicsHost.h"
 
 namespace {
 constexpr const char* kDefaultPhysicMaterial = "terrain";

@@ -1,15 +1,15 @@
-#include "Engine/TerrainMaterialManager.h"
+#include "Graphics/TerrainMaterialManager.h"
 
 #include <tinyxml.h>
 
 #include <charconv>
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/environment/SeaWaterLevel.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/environment/SeaWaterLevel.h"
 
 namespace {
 

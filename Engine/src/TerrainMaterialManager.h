@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/TerrainMaterialConfig.h"
-#include "Engine/TerrainRenderMaterial.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/TerrainMaterialConfig.h"
+#include "Graphics/TerrainRenderMaterial.h"
 
 class TiXmlElement;
 

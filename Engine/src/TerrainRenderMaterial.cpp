@@ -1,8 +1,8 @@
-#include "Engine/TerrainRenderMaterial.h"
+#include "Graphics/TerrainRenderMaterial.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
 
 TerrainRenderMaterial::TerrainRenderMaterial(ref_ptr<TerrainMaterialConfig> config) : config_(std::move(config)) {}
 

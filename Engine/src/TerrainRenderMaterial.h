@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/TerrainMaterialConfig.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
+#include "Graphics/TerrainMaterialConfig.h"
 
 class TerrainRenderMaterial : public Referenced {
 public:

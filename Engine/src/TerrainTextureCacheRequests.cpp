@@ -1,9 +1,9 @@
-#include "Engine/TerrainTextureCacheRequests.h"
+#include "Graphics/TerrainTextureCacheRequests.h"
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Engine/AbstractTerrain.h"
+#include "Kernel/Log.h"
+#include "Graphics/AbstractTerrain.h"
 
 namespace {
 

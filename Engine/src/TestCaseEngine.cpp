@@ -1,15 +1,15 @@
-#include "Engine/TestCaseEngine.h"
+#include "EngineCore/TestCaseEngine.h"
 
 #include <algorithm>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameStateManager.h"
-#include "Scene/src/MessageEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "Input/InputMessages.h"
+#include "Kernel/Log.h"
+#include "Scene/EntityFactory.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateManager.h"
+#include "Scene/MessageEngine.h"
 
 ENTITY_FACTORY_REGISTER(TestCaseEngine)
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEntity.h"
+#include "Scene/AbstractEntity.h"
 
 class TestCaseReceiver {
 public:

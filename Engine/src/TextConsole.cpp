@@ -1,4 +1,4 @@
-#include "Engine/TextConsole.h"
+#include "EngineCore/TextConsole.h"
 
 #include <sodium.h>
 
@@ -6,15 +6,15 @@
 #include <csignal>
 #include <cstdio>
 
-#include "Core/Input/InputEngine.h"
-#include "Core/Input/InputKeyNames.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/BatcherConsoleDrawer.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/NativeChatMessage.h"
+#include "Input/InputEngine.h"
+#include "Input/InputKeyNames.h"
+#include "Input/InputMessages.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/BatcherConsoleDrawer.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/NativeChatMessage.h"
 
 TextConsole* TextConsole::this_ = nullptr;
 std::recursive_mutex TextConsole::pipe_lock_;

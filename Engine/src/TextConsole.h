@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/RGBA_float.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/Delegate.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Kernel/Log.h"
+#include "Kernel/RGBA_float.h"
+#include "Network/NetworkMessage.h"
+#include "Scene/AbstractEntity.h"
+#include "EngineCore/Delegate.h"
+#include "Scene/MessageSubscriber.h"
 
 class MessageEngine;
 class NetworkEntity;

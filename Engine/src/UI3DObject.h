@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/StallDetector.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/StallDetector.h"
 
 class AbstractTextRenderEngine;
 class EngagingLoader;

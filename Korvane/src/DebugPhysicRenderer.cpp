@@ -4,19 +4,19 @@
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Shader.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Scene/EntityFactory.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
 
 ENTITY_FACTORY_REGISTER(DebugPhysicRenderer)
 

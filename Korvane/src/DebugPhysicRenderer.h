@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
 
 namespace physx {
 class PxRenderBuffer;

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/ShadowMapEngine.h"
-#include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 namespace {
 // The share of its lifetime a fading effect keeps.

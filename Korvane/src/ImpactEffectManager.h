@@ -9,16 +9,16 @@
 #include <list>
 #include <vector>
 
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Scene/src/AbstractEntity.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Scene/AbstractEntity.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 class Effect;
 

@@ -1,10 +1,10 @@
 #include "Korvane/Korvane.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture2.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture2.h"
 
 namespace {
 // The engine's default texture: this many texels a side, each of this colour.

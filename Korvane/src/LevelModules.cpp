@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 void reportMissingSubsystem(const std::string& subsystem, const std::string& what) {
     static std::mutex mutex;

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/AbstractTerrain.h"
-#include "Terrain/src/ChunkedTerrain.h"
-#include "Engine/environment/CloudEntity.h"
-#include "Engine/environment/SeaWaterLevel.h"
-#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Terrain/ChunkedTerrain.h"
+#include "Graphics/environment/CloudEntity.h"
+#include "Graphics/environment/SeaWaterLevel.h"
+#include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/ImpactEffectManager.h"
 #include "Korvane/PowerupManager.h"
-#include "ParticleModule/src/VertexTrailManager.h"
+#include "ParticleModule/VertexTrailManager.h"
 
 // Logs, once per subsystem and process, that the subsystem is missing.
 void reportMissingSubsystem(const std::string& subsystem, const std::string& what);

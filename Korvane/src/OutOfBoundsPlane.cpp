@@ -2,20 +2,20 @@
 
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Scene/src/EntityFactory.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Scene/EntityFactory.h"
+#include "EngineCore/GameEngine.h"
 
 ENTITY_FACTORY_REGISTER(OutOfBoundsPlane)
 

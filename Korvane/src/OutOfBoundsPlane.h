@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/OutOfBoundsBounce.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/OutOfBoundsBounce.h"
 
 class Effect;
 class GeoChunk;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Core/Renderer/Effect.h"
+#include "Renderer/Effect.h"
 
 class PlaceholderEffect : public Effect {
 public:

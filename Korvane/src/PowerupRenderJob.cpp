@@ -1,9 +1,9 @@
 #include "Korvane/PowerupRenderJob.h"
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
 
 PowerupRenderJob::Framing PowerupRenderJob::frame(const Point3D& s, const Point3D& p, float aspect) {
     Framing f;

@@ -3,11 +3,11 @@
 // the main thread, played on the render side; it only reads the model.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 #include "Korvane/PowerupRenderModel.h"
 
 class PowerupRenderJob : public SceneRenderJob {

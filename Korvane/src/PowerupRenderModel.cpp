@@ -1,9 +1,9 @@
 #include "Korvane/PowerupRenderModel.h"
 
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Engine/GameEngine.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "EngineCore/GameEngine.h"
 
 PowerupRenderModel::AtlasRect PowerupRenderModel::atlasCell(int n) {
     AtlasRect r;

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class PowerupRenderModel : public Referenced {
 public:

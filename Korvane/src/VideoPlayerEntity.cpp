@@ -1,7 +1,7 @@
 #include "Korvane/VideoPlayerEntity.h"
 
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EntityFactory.h"
+#include "Kernel/Log.h"
+#include "Scene/EntityFactory.h"
 
 ENTITY_FACTORY_REGISTER(VideoPlayerEntity)
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Scene/src/AbstractEntity.h"
+#include "Scene/AbstractEntity.h"
 
 class AbstractMoviePlayer {
 public:

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GameStateOptions.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "EngineCore/GameStateOptions.h"
 #include "Tarvisk/ProgramOptions.h"
 
 // Through the system's ANSI code page; an empty result for a conversion of 0 bytes.

@@ -3,6 +3,6 @@
 // to the Win32 layer as it is, as the kernel's forwarding interface does.
 #pragma once
 
-#include "Core/Kernel/Win32ThreadOS.h"
+#include "Kernel/Win32ThreadOS.h"
 
 class NativeThreadOS final : public Win32ThreadOS {};

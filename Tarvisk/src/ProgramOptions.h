@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/ApplicationSettings.h"
+#include "EngineSettings/ApplicationSettings.h"
 
 // What the options change in the settings read from "game_settings.cfg", and where an installed game keeps
 // its files (empty: the places beside the program's folder, as in the source tree).

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 class LogCapture {
 public:

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/AssetDefinitionFile.h"
 
 namespace {
 // A definition with every kind of element, a dozen levels and a path.

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/CollisionMesh.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Physic/MemoryStreams.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Asset/CollisionMesh.h"
+#include "Kernel/ByteWriter.h"
+#include "Physic/MemoryStreams.h"
+#include "Physic/PhysicEngine.h"
 
 namespace {
 constexpr int kHullPoints = 2000;

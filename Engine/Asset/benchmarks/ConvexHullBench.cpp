@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/ms3d/ConvexHull.h"
+#include "Asset/ms3d/ConvexHull.h"
 
 namespace {
 

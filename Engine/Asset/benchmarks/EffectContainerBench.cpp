@@ -17,20 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Technique.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/IndexBuffer.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Technique.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "EngineCore/tools/DeferredDemoDrawing.h"
 
 namespace {
 

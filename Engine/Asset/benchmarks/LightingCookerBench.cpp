@@ -10,18 +10,18 @@
 #include <random>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/AbstractHeightField.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/AbstractHeightField.h"
 
 #include <d3d9_platform.h>
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 namespace {
 

@@ -18,21 +18,21 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/FilePackageIOInterface.h"
-#include "Core/FileIO/FilePackager.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackager.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
 
-#include "Asset/src/ms3d/CookedM3D.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/CookedM3D.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/MountainAssetListFile.h"
+#include "Asset/MountainAssetListFile.h"
 
 namespace {
 constexpr int kInstances = 10000;

@@ -16,16 +16,16 @@
 #include <memory>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DCookedCache.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DCookedCache.h"
+#include "Asset/ms3d/M3DFileLoader.h"
 
 namespace {
 

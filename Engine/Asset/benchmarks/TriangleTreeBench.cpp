@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace asset_definition_fuzzing {
 inline void check(bool ok) {

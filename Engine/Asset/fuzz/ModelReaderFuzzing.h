@@ -13,15 +13,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Renderer/IndexBuffer.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/VertexBuffer.h"
 
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DFile.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 namespace model_reader_fuzzing {
 

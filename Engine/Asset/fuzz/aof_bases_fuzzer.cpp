@@ -3,8 +3,8 @@
 // refused file adds no base.
 #include <cstdint>
 
-#include "Asset/src/AOFScene.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Asset/AOFScene.h"
+#include "Kernel/ByteReader.h"
 #include "ModelReaderFuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }

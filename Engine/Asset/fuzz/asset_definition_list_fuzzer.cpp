@@ -3,7 +3,7 @@
 // same text.
 #include <string>
 
-#include "Asset/src/AssetDefinitionListFile.h"
+#include "Asset/AssetDefinitionListFile.h"
 #include "AssetDefinitionFuzzing.h"
 
 using asset_definition_fuzzing::check;

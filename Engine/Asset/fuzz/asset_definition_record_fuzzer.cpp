@@ -2,10 +2,10 @@
 // is written again, and that record must read back to the same bytes.
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/AssetDefinitionFile.h"
 #include "AssetDefinitionFuzzing.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 
 using asset_definition_fuzzing::check;
 

@@ -3,7 +3,7 @@
 // takes is lost or changed by the writer.
 #include <string>
 
-#include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/AssetDefinitionFile.h"
 #include "AssetDefinitionFuzzing.h"
 
 using asset_definition_fuzzing::check;

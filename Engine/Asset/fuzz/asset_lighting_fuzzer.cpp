@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetLightingFile.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetLightingFile.h"
 #include "AssetDefinitionFuzzing.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 
 namespace {
 const int initialised = asset_definition_fuzzing::initialise();

@@ -3,10 +3,10 @@
 // must hold geometry that the physics accepts for a static actor.
 #include <cstring>
 
-#include "Asset/src/CollisionMesh.h"
+#include "Asset/CollisionMesh.h"
 #include "AssetDefinitionFuzzing.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Physic/PhysicEngine.h"
 
 using asset_definition_fuzzing::check;
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/RendererXBox.h"
 
-#include "Asset/src/ms3d/CookedM3D.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/CookedM3D.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 #include "ModelReaderFuzzing.h"
 
 namespace {

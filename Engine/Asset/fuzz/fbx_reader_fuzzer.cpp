@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "Asset/src/ms3d/FBXImportFile.h"
+#include "Asset/ms3d/FBXImportFile.h"
 #include "ModelReaderFuzzing.h"
 
 // The scene import library (assimp 5.2) keeps some of what its FBX parser

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Asset/src/ms3d/ConvexHull.h"
+#include "Asset/ms3d/ConvexHull.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // scene read from a saving saves to the same bytes.
 #include <string>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
 #include "AssetDefinitionFuzzing.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 
 using asset_definition_fuzzing::check;
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/IlluminationBound.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/IlluminationBound.h"
 
-#include "Asset/src/lighting/LightingCooker.h"
+#include "Asset/lighting/LightingCooker.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Asset/src/lighting/LightingCooker.h"
+#include "Asset/lighting/LightingCooker.h"
 
 namespace {
 

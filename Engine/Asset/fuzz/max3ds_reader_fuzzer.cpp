@@ -1,5 +1,5 @@
 // Reads the input as a 3DS model, with and without baked node transforms; see ModelReaderFuzzing.h for the checks.
-#include "Asset/src/ms3d/Max3DSFile.h"
+#include "Asset/ms3d/Max3DSFile.h"
 #include "ModelReaderFuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }

@@ -1,5 +1,5 @@
 // Reads the input as a Milkshape model; see ModelReaderFuzzing.h for the checks.
-#include "Asset/src/ms3d/Milkshape3DFile.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
 #include "ModelReaderFuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }

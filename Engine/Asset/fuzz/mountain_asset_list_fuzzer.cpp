@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Asset/src/MountainAssetListFile.h"
+#include "Asset/MountainAssetListFile.h"
 #include "AssetDefinitionFuzzing.h"
 
 using asset_definition_fuzzing::check;

@@ -1,5 +1,5 @@
 // Reads the input as OBJ text, with and without the axis flag; see ModelReaderFuzzing.h for the checks.
-#include "Asset/src/ms3d/OBJFile.h"
+#include "Asset/ms3d/OBJFile.h"
 #include "ModelReaderFuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseModelReaderFuzzing(); }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Asset/src/TextMeshModel.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/TextMeshModel.h"
+#include "Kernel/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

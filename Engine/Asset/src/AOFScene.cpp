@@ -1,22 +1,22 @@
-#include "Asset/src/AOFScene.h"
+#include "Asset/AOFScene.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DMesh.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "ParticleModule/src/ParticleFileNames.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DMesh.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "ParticleModule/ParticleFileNames.h"
 
 namespace {
 // Occlusion volumes and their bases; larger than this is no file of ours.

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Texture3.h"
+#include "FileIO/Resource.h"
+#include "Kernel/AABB.h"
+#include "Kernel/ref_ptr.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Texture3.h"
 
 class ByteReader;
 class ByteWriter;

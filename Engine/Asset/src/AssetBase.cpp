@@ -1,16 +1,16 @@
-#include "Asset/src/AssetBase.h"
+#include "Asset/AssetBase.h"
 
 #include <string>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
 
 namespace {
 // Above this density a dynamic part pushes others without being pushed back.

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetParticleDef.h"
-#include "Asset/src/AssetRenderResource.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetParticleDef.h"
+#include "Asset/AssetRenderResource.h"
+#include "Asset/CollisionMesh.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetBaseManager;
 class AssetRenderInstance;

@@ -1,13 +1,13 @@
-#include "Asset/src/AssetBaseManager.h"
+#include "Asset/AssetBaseManager.h"
 
 #include <algorithm>
 
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/MountainAssetListFile.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/MountainAssetListFile.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
 
 AssetBaseManager::~AssetBaseManager() {
     scenes_.clear();

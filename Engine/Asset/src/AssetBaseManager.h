@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetDefinitionListFile.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetDefinitionListFile.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetInstanceScene;
 class MountainAssetListFile;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetInstance;
 struct PhysicContact;

@@ -1,4 +1,4 @@
-#include "Asset/src/AssetComponentListener.h"
+#include "Asset/AssetComponentListener.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <locale>
 #include <sstream>
 
-#include "Asset/src/AssetComponent.h"
+#include "Asset/AssetComponent.h"
 
 namespace {
 const std::string* findValue(const ComponentParamList& params, const std::string& key) {

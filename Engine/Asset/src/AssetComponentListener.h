@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Asset/src/AssetDefinitionFileTypeElement.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetDefinitionFileTypeElement.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetBase;
 class AssetInstance;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 
 namespace assetbin {
 inline bool readString(ByteReader& reader, std::string& s) {

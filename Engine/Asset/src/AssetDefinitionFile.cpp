@@ -1,12 +1,12 @@
-#include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/AssetDefinitionFile.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
 
 namespace {
 constexpr uint32_t kMaxXMLDepth = 64;  // definitions nest four deep; deeper texts are refused before parsing

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFileElementPath3D.h"
-#include "Asset/src/AssetDefinitionFileElements.h"
-#include "Asset/src/AssetDefinitionFileTypeElement.h"
-#include "Core/Kernel/Referenced.h"
+#include "Asset/AssetDefinitionFileElementPath3D.h"
+#include "Asset/AssetDefinitionFileElements.h"
+#include "Asset/AssetDefinitionFileTypeElement.h"
+#include "Kernel/Referenced.h"
 
 class ByteReader;
 class ByteWriter;

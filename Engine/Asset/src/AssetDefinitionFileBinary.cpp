@@ -1,11 +1,11 @@
 // The binary record of an asset definition that level asset files and node
 // scenes embed. It starts with its version; only its path elements carry a
 // record header of their own.
-#include "Asset/src/AssetDefinitionBinary.h"
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetDefinitionBinary.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 using assetbin::readCount;
 using assetbin::readString;

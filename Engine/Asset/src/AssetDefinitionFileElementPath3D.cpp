@@ -1,12 +1,12 @@
-#include "Asset/src/AssetDefinitionFileElementPath3D.h"
+#include "Asset/AssetDefinitionFileElementPath3D.h"
 
 #include <tinyxml.h>
 
 #include <vector>
 
-#include "Asset/src/AssetDefinitionBinary.h"
-#include "Asset/src/AssetDefinitionXML.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Asset/AssetDefinitionBinary.h"
+#include "Asset/AssetDefinitionXML.h"
+#include "Kernel/ByteWriter.h"
 
 namespace {
 const char* const kHeader = "AP3";

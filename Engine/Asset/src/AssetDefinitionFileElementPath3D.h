@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path.h"
 
 class ByteReader;
 class ByteWriter;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/AssetInstanceSoundManager.h"
-#include "Core/Audio/AssetSoundElement.h"
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/AssetInstanceSoundManager.h"
+#include "Audio/AssetSoundElement.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
 
 // One model level of detail.
 struct AssetDefinitionFileElementM3D {

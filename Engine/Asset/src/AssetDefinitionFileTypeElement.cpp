@@ -1,13 +1,13 @@
-#include "Asset/src/AssetDefinitionFileTypeElement.h"
+#include "Asset/AssetDefinitionFileTypeElement.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "Asset/src/AssetDefinitionBinary.h"
-#include "Asset/src/AssetDefinitionXML.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Asset/AssetDefinitionBinary.h"
+#include "Asset/AssetDefinitionXML.h"
+#include "Kernel/ByteWriter.h"
 
 namespace {
 constexpr uint32_t kMinParamBytes = 2;  // two empty strings

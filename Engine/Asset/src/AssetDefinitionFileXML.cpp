@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetDefinitionXML.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetDefinitionXML.h"
 
 using assetxml::has;
 using assetxml::text;

@@ -1,11 +1,11 @@
-#include "Asset/src/AssetDefinitionListFile.h"
+#include "Asset/AssetDefinitionListFile.h"
 
 #include <cctype>
 #include <charconv>
 #include <sstream>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 const char* const AssetDefinitionListFile::kInvalidName = "invalid";
 

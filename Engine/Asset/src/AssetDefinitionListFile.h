@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetDefinitionListFile : public Referenced {
 public:

@@ -1,4 +1,4 @@
-#include "Asset/src/AssetDefinitionXML.h"
+#include "Asset/AssetDefinitionXML.h"
 
 #include <tinyxml.h>
 

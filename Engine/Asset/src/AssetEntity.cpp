@@ -1,15 +1,15 @@
-#include "Asset/src/AssetEntity.h"
+#include "Asset/AssetEntity.h"
 
 #include <memory>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/FrameClock.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Kernel/ByteReader.h"
+#include "Asset/CollisionMesh.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/FrameClock.h"
 
 AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_manager_(new AssetBaseManager()) {
     this_ = this;

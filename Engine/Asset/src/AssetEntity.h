@@ -8,9 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
 
 class AssetBase;
 class AssetBaseManager;

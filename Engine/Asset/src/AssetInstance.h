@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetComponent.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Scene/src/CellObject.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetComponent.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
+#include "Scene/CellObject.h"
 
 class AbstractEventNode;
 class AssetRenderInstance;

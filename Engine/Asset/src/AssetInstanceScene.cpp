@@ -1,24 +1,24 @@
-#include "Asset/src/AssetInstanceScene.h"
+#include "Asset/AssetInstanceScene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/MountainAssetListFile.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Engine/CellObjectScene.h"
-#include "Engine/CellObjectStreamer.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/MountainAssetListFile.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Physic/PhysicEngine.h"
+#include "EngineCore/CellObjectScene.h"
+#include "EngineCore/CellObjectStreamer.h"
 
 AssetInstanceScene::AssetInstanceScene(const std::string& name, unsigned int worldSize, unsigned int cellsPerSide) {
     PhysicEngine* physics = PhysicEngine::getInstance();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetInstance;
 class ByteReader;

@@ -1,17 +1,17 @@
-#include "Asset/src/AssetLightingFile.h"
+#include "Asset/AssetLightingFile.h"
 
 #include <map>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "Kernel/ref_ptr.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 struct AssetParticleDef {
     enum AttachmentType : int32_t {

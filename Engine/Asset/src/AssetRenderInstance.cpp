@@ -1,15 +1,15 @@
-#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/AssetRenderInstance.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "Asset/src/ms3d/M3DAnimationController.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Scene/src/FrameClock.h"
+#include "Asset/ms3d/M3DAnimationController.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 constexpr float kDefaultFar = 300.0f;

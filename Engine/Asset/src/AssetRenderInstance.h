@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFileElements.h"
-#include "Asset/src/AssetRenderResource.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstanceLoded.h"
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetDefinitionFileElements.h"
+#include "Asset/AssetRenderResource.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstanceLoded.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetRenderInstance {
 public:

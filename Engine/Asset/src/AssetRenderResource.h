@@ -3,8 +3,8 @@
 // base loads it on first need and unloads it when its last instance goes.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
 
 class AssetRenderInstance;
 

@@ -1,11 +1,11 @@
-#include "Asset/src/AttachedComponents.h"
+#include "Asset/AttachedComponents.h"
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/gfx/SpotLight.h"
-#include "Scene/src/FrameClock.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Physic/PhysicModel.h"
+#include "Graphics/gfx/SpotLight.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

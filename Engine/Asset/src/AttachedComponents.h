@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponent.h"
-#include "Asset/src/AssetDefinitionFileElements.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetParticleDef.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/gfx/Light.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "Asset/AssetComponent.h"
+#include "Asset/AssetDefinitionFileElements.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetParticleDef.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/gfx/Light.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 class AssetInstanceScene;
 

@@ -1,7 +1,7 @@
-#include "Asset/src/AttachedEventNode.h"
+#include "Asset/AttachedEventNode.h"
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Scene/src/AbstractTrigger.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Scene/AbstractTrigger.h"
 
 int32_t AttachedEventNode::spawnKindFromName(const std::string& spawnType) {
     if (spawnType == "on_contact") return SPAWN_ON_CONTACT;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponent.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponent.h"
+#include "Kernel/ref_ptr.h"
 
 class AbstractEventNode;
 class M3DInstance;

@@ -1,4 +1,4 @@
-#include "Asset/src/CollisionMesh.h"
+#include "Asset/CollisionMesh.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,14 +8,14 @@
 #include <map>
 #include <memory>
 
-#include "Core/Physic/PhysicPose.h"
-#include "Asset/src/ms3d/ConvexHull.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/MemoryStreams.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Physic/PhysicPose.h"
+#include "Asset/ms3d/ConvexHull.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/MemoryStreams.h"
+#include "Physic/PhysicEngine.h"
 
 using namespace physx;
 

@@ -1,4 +1,4 @@
-#include "Asset/src/MountainAssetListFile.h"
+#include "Asset/MountainAssetListFile.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Log.h"
 
 namespace {
 

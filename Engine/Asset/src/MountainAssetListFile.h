@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstanceScene.h"
-#include "Core/Kernel/Referenced.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Kernel/Referenced.h"
 
 class MountainAssetListFile : public Referenced {
 public:

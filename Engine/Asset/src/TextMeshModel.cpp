@@ -1,11 +1,11 @@
-#include "Asset/src/TextMeshModel.h"
+#include "Asset/TextMeshModel.h"
 
 #include <charconv>
 #include <memory>
 #include <string_view>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 TextMeshGroup::~TextMeshGroup() {
     for (TextMeshFace* face : faces) delete face;

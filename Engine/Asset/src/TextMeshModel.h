@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
 
 struct TextMeshFace {
     // (vertex, texture coordinate, normal) per corner, zero-based within the group.

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AOFScene.h"
-#include "Asset/src/lighting/LightingCooker.h"
+#include "Asset/AOFScene.h"
+#include "Asset/lighting/LightingCooker.h"
 #include "BulletSceneSupport.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectRegistry.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectRegistry.h"
 #include "LightingCookerSupport.h"
 #include "TestSupport/LogCapture.h"
 

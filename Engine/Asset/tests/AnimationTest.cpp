@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DAnimationController.h"
-#include "Asset/src/ms3d/M3DSkeleton.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DAnimationController.h"
+#include "Asset/ms3d/M3DSkeleton.h"
 
 namespace {
 

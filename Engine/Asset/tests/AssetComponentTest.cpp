@@ -2,8 +2,8 @@
 
 #include <locale>
 
-#include "Asset/src/AssetComponent.h"
-#include "Asset/src/AssetComponentListener.h"
+#include "Asset/AssetComponent.h"
+#include "Asset/AssetComponentListener.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "AssetDefinitionTestSupport.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <locale>
 
 #include "AssetDefinitionTestSupport.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Asset/src/AssetDefinitionListFile.h"
+#include "Asset/AssetDefinitionListFile.h"
 #include "AssetDefinitionTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
 #include "TestSupport/TempFolder.h"
 
 class AssetDefinitionFileTestAccess {

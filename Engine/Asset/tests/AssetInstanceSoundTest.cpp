@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Audio/AssetInstanceSoundManager.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SoundMaterialManager.h"
-#include "Core/Audio/tests/SoundToolsFixture.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Audio/AssetInstanceSoundManager.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SoundMaterialManager.h"
+#include "Audio/tests/SoundToolsFixture.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

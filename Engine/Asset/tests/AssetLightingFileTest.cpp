@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetLightingFile.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetLightingFile.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "MeshTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DScene.h"
 #include "SceneTestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Core/Kernel/Intersection.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Kernel/Intersection.h"
 
 // Bullet's closest-hit ray test with the index of the triangle it hit.
 struct IndexedClosest : btCollisionWorld::ClosestRayResultCallback {

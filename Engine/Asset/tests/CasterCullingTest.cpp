@@ -8,15 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/cameras/PositionCamera.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/CascadedShadowMaps.h"
-#include "Engine/gfx/EnvironmentMapEngine.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Renderer/Effect.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/EnvironmentMapEngine.h"
 #include "SceneTestSupport.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Physic/MemoryStreams.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Physic/MemoryStreams.h"
+#include "Physic/PhysicEngine.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

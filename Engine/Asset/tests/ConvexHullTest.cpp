@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "Asset/src/ms3d/ConvexHull.h"
-#include "Asset/src/ms3d/HullCrop.h"
-#include "Asset/src/ms3d/HullGrowth.h"
+#include "Asset/ms3d/ConvexHull.h"
+#include "Asset/ms3d/HullCrop.h"
+#include "Asset/ms3d/HullGrowth.h"
 #include "HullTestSupport.h"
 
 namespace {

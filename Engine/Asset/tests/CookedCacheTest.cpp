@@ -5,7 +5,7 @@
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
-#include "Asset/src/ms3d/M3DCookedCache.h"
+#include "Asset/ms3d/M3DCookedCache.h"
 
 namespace {
 

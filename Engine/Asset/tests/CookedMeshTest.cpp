@@ -15,7 +15,7 @@
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
 
 namespace {
 

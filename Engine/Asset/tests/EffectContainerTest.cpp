@@ -6,9 +6,9 @@
 #include <limits>
 #include <random>
 
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Technique.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Technique.h"
 #include "SceneTestSupport.h"
 
 namespace {

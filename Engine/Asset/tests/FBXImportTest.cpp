@@ -19,18 +19,18 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 #include "SceneExportFixtures.h"
 
-#include "Asset/Meshport/ImportFBXFile.h"
-#include "Asset/src/ms3d/FBXImportFile.h"
-#include "Asset/src/ms3d/M3DCookedCache.h"
-#include "Asset/src/ms3d/M3DFileDispatch.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Meshport/ImportFBXFile.h"
+#include "Asset/ms3d/FBXImportFile.h"
+#include "Asset/ms3d/M3DCookedCache.h"
+#include "Asset/ms3d/M3DFileDispatch.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 #include "d3dximage/HalfFloat.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/ms3d/HullCrop.h"
+#include "Asset/ms3d/HullCrop.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "Asset/src/ms3d/ConvexHull.h"
+#include "Asset/ms3d/ConvexHull.h"
 
 namespace hulltest {
 

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "EngineCore/GameEngine.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

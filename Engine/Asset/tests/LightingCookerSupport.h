@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/Effect.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/AbstractTerrain.h"
+#include "Renderer/Effect.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DMesh.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DMesh.h"
+#include "Asset/ms3d/M3DScene.h"
 #include "SceneTestSupport.h"
 
 // Puts the class-wide state back to what a new process starts with.

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Core/Renderer/MaterialConfig.h"
+#include "Renderer/MaterialConfig.h"
 #include "LightingCookerSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Technique.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightListCache.h"
-#include "Engine/gfx/LightScene.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Technique.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightListCache.h"
+#include "Graphics/gfx/LightScene.h"
 #include "SceneTestSupport.h"
 
 namespace {

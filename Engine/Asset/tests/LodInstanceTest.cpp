@@ -2,9 +2,9 @@
 // base is missing, instance collection and the empty group.
 #include <gtest/gtest.h>
 
-#include "Asset/src/ms3d/M3DInstanceLoded.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/Renderer/Effect.h"
+#include "Asset/ms3d/M3DInstanceLoded.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Renderer/Effect.h"
 #include "SceneTestSupport.h"
 
 namespace {

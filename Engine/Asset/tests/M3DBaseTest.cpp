@@ -7,16 +7,16 @@
 #include <memory>
 #include <thread>
 
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/MaterialManager.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/MaterialManager.h"
 
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
-#include "Asset/src/ms3d/M3DBaseLayouts.h"
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/ms3d/M3DBaseLayouts.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
 namespace {
 

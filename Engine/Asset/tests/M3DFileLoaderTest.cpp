@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
-#include "Asset/src/ms3d/M3DCookedCache.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Core/Renderer/MaterialConfig.h"
+#include "Asset/ms3d/M3DCookedCache.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Renderer/MaterialConfig.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <random>
 
-#include "Asset/src/ms3d/M3DMesh.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/gfx/LightScene.h"
+#include "Asset/ms3d/M3DMesh.h"
+#include "Renderer/Effect.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/MaterialConfig.h"
+#include "Graphics/gfx/LightScene.h"
 #include "SceneTestSupport.h"
 
 namespace {

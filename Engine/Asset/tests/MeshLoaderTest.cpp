@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
 
 #include "TestSupport/LogCapture.h"
 #include "MeshTestSupport.h"
 
-#include "Asset/src/ms3d/M3DFileDispatch.h"
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/ms3d/M3DFileDispatch.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
 namespace {
 

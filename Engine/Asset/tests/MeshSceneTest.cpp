@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "Core/Renderer/Effect.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Renderer/Effect.h"
+#include "Asset/ms3d/M3DScene.h"
 #include "SceneTestSupport.h"
 
 namespace {

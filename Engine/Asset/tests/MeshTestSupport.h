@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "RendererDX9/RendererXBox.h"
 #include "TestSupport/TempFolder.h"
 
-#include "Core/Renderer/EffectRegistry.h"
+#include "Renderer/EffectRegistry.h"
 
-#include "Asset/src/ms3d/CookedM3D.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/CookedM3D.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 class MeshFileFixture : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@
 #include "MeshTestSupport.h"
 #include "ModelFixtureWriters.h"
 
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
 namespace {
 

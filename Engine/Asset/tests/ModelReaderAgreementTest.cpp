@@ -17,9 +17,9 @@
 #include "MeshTestSupport.h"
 #include "ModelFixtureWriters.h"
 
-#include "Asset/src/ms3d/Max3DSFile.h"
-#include "Asset/src/ms3d/Milkshape3DFile.h"
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/Max3DSFile.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include "MeshTestSupport.h"
 #include "ModelFixtureWriters.h"
 
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Renderer/ManagedTexture2.h"
 
-#include "Asset/src/ms3d/FBXImportFile.h"
-#include "Asset/src/ms3d/M3DFileDispatch.h"
-#include "Asset/src/ms3d/Max3DSFile.h"
-#include "Asset/src/ms3d/Milkshape3DFile.h"
-#include "Asset/src/ms3d/ModelReaderSupport.h"
-#include "Asset/src/ms3d/OBJFile.h"
+#include "Asset/ms3d/FBXImportFile.h"
+#include "Asset/ms3d/M3DFileDispatch.h"
+#include "Asset/ms3d/Max3DSFile.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/OBJFile.h"
 #include "d3dximage/HalfFloat.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/MountainAssetListFile.h"
+#include "Asset/MountainAssetListFile.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

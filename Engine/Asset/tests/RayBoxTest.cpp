@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "Core/Kernel/Intersection.h"
+#include "Kernel/Intersection.h"
 #include "SceneTestSupport.h"
 
 namespace {

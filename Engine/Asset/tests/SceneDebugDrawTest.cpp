@@ -1,9 +1,9 @@
 // Debug drawings of the scene-object tree and of the scene's dynamic objects.
 #include <gtest/gtest.h>
 
-#include "Asset/src/ms3d/M3DBoundNode.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Asset/ms3d/M3DBoundNode.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Renderer/AbstractPrimitives.h"
 #include "SceneTestSupport.h"
 
 namespace {

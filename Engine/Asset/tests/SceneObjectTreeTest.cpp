@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "Asset/src/ms3d/M3DBoundNode.h"
+#include "Asset/ms3d/M3DBoundNode.h"
 #include "SceneTestSupport.h"
 
 namespace {

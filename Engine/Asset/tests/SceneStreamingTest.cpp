@@ -6,17 +6,17 @@
 
 #include <memory>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Technique.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/Effect.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Technique.h"
 #include "SceneTestSupport.h"
 
-#include "Asset/src/AOFScene.h"
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/AOFScene.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
 namespace {
 

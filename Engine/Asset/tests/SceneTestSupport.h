@@ -11,19 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/PositionCamera.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/PositionCamera.h"
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DSceneObject.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Technique.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DSceneObject.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Technique.h"
 #include "MeshTestSupport.h"
 
 // A technique that keeps every chunk and parameter block it is given; its

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <memory>
 
-#include "Core/FileIO/FilePackageIOInterface.h"
-#include "Core/FileIO/FilePackager.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/IlluminationBound.h"
-#include "Engine/gfx/StaticLitObject.h"
+#include "FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackager.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/IlluminationBound.h"
+#include "Graphics/gfx/StaticLitObject.h"
 #include "LightingCookerSupport.h"
 #include "TestSupport/LogCapture.h"
 

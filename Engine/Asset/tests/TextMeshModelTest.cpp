@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/TextMeshModel.h"
+#include "Asset/TextMeshModel.h"
 #include "MeshTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractPrimitives.h"
 
 #include "MeshTestSupport.h"
 
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 #include "BulletSceneSupport.h"
 
 namespace {

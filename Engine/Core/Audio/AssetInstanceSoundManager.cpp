@@ -1,18 +1,18 @@
-#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Audio/AssetInstanceSoundManager.h"
 
 #include <fmod_event.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/AssetSoundElement.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/SoundEventVisManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/AssetSoundElement.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/SoundEventVisManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 constexpr FMOD_EVENT_STATE kPlayingWithChannels = 24;

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "Core/Audio/AssetInstanceSoundManager.h"
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/AssetInstanceSoundManager.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
 
 // Per-toucher state of a "SUB_SOUND_ELEMENT" element; its definition's active flag is set while it plays.
 struct SubSoundElement {

@@ -1,12 +1,12 @@
-#include "Core/FileIO/DefaultIOInterface.h"
+#include "FileIO/DefaultIOInterface.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "Core/FileIO/IOMessages.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "FileIO/IOMessages.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
 
 namespace {
 // ReadFile and WriteFile take 32-bit counts; larger transfers go in slices.

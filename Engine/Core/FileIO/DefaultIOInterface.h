@@ -2,7 +2,7 @@
 // pmedia, extension media and user-data folders and the fallback mapping.
 #pragma once
 
-#include "Core/FileIO/IODirectInterface.h"
+#include "FileIO/IODirectInterface.h"
 
 class IOMessages;
 

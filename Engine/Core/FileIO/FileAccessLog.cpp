@@ -1,4 +1,4 @@
-#include "Core/FileIO/FileAccessLog.h"
+#include "FileIO/FileAccessLog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <locale>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 std::string normalizeLogPath(const std::string& path) {
     std::string out(path);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "Core/Kernel/CriticalSection.h"
+#include "Kernel/CriticalSection.h"
 
 // Lower-cased, with every '\' turned into '/'.
 std::string normalizeLogPath(const std::string& path);

@@ -1,4 +1,4 @@
-#include "Core/FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackageIOInterface.h"
 
 FilePackageIOInterface::FilePackageIOInterface(IOMessages* messages, int deviceId)
     : messages_(messages), deviceId_(deviceId) {}

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/FilePackager.h"
-#include "Core/FileIO/IODirectInterface.h"
+#include "FileIO/FilePackager.h"
+#include "FileIO/IODirectInterface.h"
 
 class IOMessages;
 

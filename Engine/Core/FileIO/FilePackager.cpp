@@ -1,17 +1,17 @@
-#include "Core/FileIO/FilePackager.h"
+#include "FileIO/FilePackager.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
 
 const char* const FilePackager::PACKAGE_ID = "IO_PACKAGE";
 FilePackager* FilePackager::packagery_ = nullptr;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/IOTypes.h"
-#include "Core/Kernel/Referenced.h"
+#include "FileIO/IOTypes.h"
+#include "Kernel/Referenced.h"
 
 class IODirectInterface : public Referenced {
 public:

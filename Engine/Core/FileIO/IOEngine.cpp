@@ -1,14 +1,14 @@
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/FileIO/IOEngine.h"
+#include "Kernel/KernelUtils.h"
+#include "FileIO/IOEngine.h"
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 
-#include "Core/FileIO/IOJobs.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOJobs.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 const std::string IO_MEDIA_PREFIX = "media:/";
 const std::string IO_PMEDIA_PREFIX = "pmedia:/";

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/FileHookObjectInterface.h"
-#include "Core/FileIO/IODirectInterface.h"
-#include "Core/FileIO/IOFileHandleType.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/IOMessages.h"
-#include "Core/FileIO/IOTypes.h"
-#include "Core/FileIO/JobDispatcher.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/FileHookObjectInterface.h"
+#include "FileIO/IODirectInterface.h"
+#include "FileIO/IOFileHandleType.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/IOMessages.h"
+#include "FileIO/IOTypes.h"
+#include "FileIO/JobDispatcher.h"
+#include "Kernel/ref_ptr.h"
 
 class ByteReader;
 class ByteWriter;

@@ -2,8 +2,8 @@
 // handle. Deleting it does not close the file; IOEngine::closeFile does.
 #pragma once
 
-#include "Core/FileIO/IODirectInterface.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/IODirectInterface.h"
+#include "Kernel/ref_ptr.h"
 
 class IOFileHandleType {
 public:

@@ -1,6 +1,6 @@
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 
-#include "Core/Kernel/KernelUtils.h"
+#include "Kernel/KernelUtils.h"
 
 std::string normalizePathKey(const std::string& text) {
     const std::string lowered = toLowerAscii(text);

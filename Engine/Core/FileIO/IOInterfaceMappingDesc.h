@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Core/FileIO/IODirectInterface.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/IODirectInterface.h"
+#include "Kernel/ref_ptr.h"
 
 // Lower-cased, then blanks, tabs, CR and LF removed at both ends.
 std::string normalizePathKey(const std::string& text);

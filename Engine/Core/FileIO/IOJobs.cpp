@@ -1,4 +1,4 @@
-#include "Core/FileIO/IOJobs.h"
+#include "FileIO/IOJobs.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 bool IOReadJob::execute() {
     bool failed = false;

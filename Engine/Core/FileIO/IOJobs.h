@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/DataBufferBase.h"
-#include "Core/FileIO/Dispatchable.h"
-#include "Core/FileIO/IODirectInterface.h"
-#include "Core/FileIO/IOTypes.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/DataBufferBase.h"
+#include "FileIO/Dispatchable.h"
+#include "FileIO/IODirectInterface.h"
+#include "FileIO/IOTypes.h"
+#include "Kernel/ref_ptr.h"
 
 class IOJobBase : public Dispatchable {
 public:

@@ -1,4 +1,4 @@
-#include "Core/FileIO/IOMessages.h"
+#include "FileIO/IOMessages.h"
 
 IOMessages::IOMessages() : deviceMask_(3), writesInProgress_(0), deviceDisconnected_(false), diskFull_(false) {}
 

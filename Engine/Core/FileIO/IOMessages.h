@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/CriticalSection.h"
+#include "Kernel/CriticalSection.h"
 
 class IOMessages {
 public:

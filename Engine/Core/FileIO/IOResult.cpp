@@ -1,4 +1,4 @@
-#include "Core/FileIO/IOResult.h"
+#include "FileIO/IOResult.h"
 
 std::string IOResult::getDescription(int code) {
     switch (code) {

@@ -1,12 +1,12 @@
-#include "Core/FileIO/JobDispatcher.h"
+#include "FileIO/JobDispatcher.h"
 
 #include <limits>
 #include <mutex>
 #include <set>
 
-#include "Core/FileIO/JobDispatcherOneShotLoader.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "FileIO/JobDispatcherOneShotLoader.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
 
 namespace {
 // Dispatchers alive now. A loader may outlive its dispatcher in the memory

@@ -7,8 +7,8 @@
 #include <deque>
 #include <map>
 
-#include "Core/FileIO/Dispatchable.h"
-#include "Core/Kernel/CriticalSection.h"
+#include "FileIO/Dispatchable.h"
+#include "Kernel/CriticalSection.h"
 
 class JobDispatcher {
 public:

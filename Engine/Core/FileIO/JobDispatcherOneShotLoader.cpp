@@ -1,6 +1,6 @@
-#include "Core/FileIO/JobDispatcherOneShotLoader.h"
+#include "FileIO/JobDispatcherOneShotLoader.h"
 
-#include "Core/FileIO/JobDispatcher.h"
+#include "FileIO/JobDispatcher.h"
 
 JobDispatcherOneShotLoader::JobDispatcherOneShotLoader(JobDispatcher* dispatcher)
     : OneShotLoader("JobDispatcherOneShotLoader", true, 1, 0), dispatcher_(dispatcher) {}

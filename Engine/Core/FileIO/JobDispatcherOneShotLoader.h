@@ -2,7 +2,7 @@
 // stage; only that stage does work. The manager holds the only reference.
 #pragma once
 
-#include "Core/Kernel/OneShotLoader.h"
+#include "Kernel/OneShotLoader.h"
 
 class JobDispatcher;
 

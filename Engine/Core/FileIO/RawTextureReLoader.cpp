@@ -1,8 +1,8 @@
-#include "Core/FileIO/RawTextureReLoader.h"
+#include "FileIO/RawTextureReLoader.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/TextureFactory.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/TextureFactory.h"
+#include "Kernel/Log.h"
 
 RawTextureReLoader::RawTextureReLoader(const std::string& fileName, bool cubeMap)
     : fileName_(fileName), width_(0), height_(0), cubeMap_(cubeMap) {}

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/TextureReLoader.h"
+#include "FileIO/TextureReLoader.h"
 
 class RawTextureReLoader : public TextureReLoader {
 public:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class Resource : public Referenced {
 public:

@@ -1,12 +1,12 @@
-#include "Core/FileIO/ResourceEngine.h"
+#include "FileIO/ResourceEngine.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
 
 ResourceEngine* ResourceEngine::this_ = nullptr;
 bool ResourceEngine::import_textures_enabled_ = false;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/FileIO/ResourceLoader.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Resource.h"
+#include "FileIO/ResourceLoader.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/ref_ptr.h"
 
 class ManagedTexture2;
 class Texture;

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class Resource;
 

@@ -1,7 +1,7 @@
 // Settings files through the IO engine.
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 std::string Settings::includePath(const std::string& name) {
     IOEngine* io = IOEngine::getInstance();

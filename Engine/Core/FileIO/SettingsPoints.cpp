@@ -1,8 +1,8 @@
 // Points are kept as float lists of 2, 3 or 4 elements in component order.
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/tokenizer.hpp>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Core/FileIO/TextureFactory.h"
+#include "FileIO/TextureFactory.h"
 
 #include <atomic>
 

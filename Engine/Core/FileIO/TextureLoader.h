@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Core/FileIO/ResourceLoader.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/ResourceLoader.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/ref_ptr.h"
 
 class Texture;
 

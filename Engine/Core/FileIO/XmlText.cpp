@@ -1,8 +1,8 @@
-#include "Core/FileIO/XmlText.h"
+#include "FileIO/XmlText.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "win32/win32_utf.h"
 
 uint32_t XmlText::nestingDepth(const char* text, TiXmlEncoding encoding, uint32_t limit) {

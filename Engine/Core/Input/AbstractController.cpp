@@ -1,4 +1,4 @@
-#include "Core/Input/AbstractController.h"
+#include "Input/AbstractController.h"
 
 AbstractController::AbstractController() { AbstractController::reset(); }
 

@@ -3,8 +3,8 @@
 // source posts on its open channels. Used on its own it has no source.
 #pragma once
 
-#include "Core/Input/InputEvent.h"
-#include "Core/Input/InputMessages.h"
+#include "Input/InputEvent.h"
+#include "Input/InputMessages.h"
 
 class MessageEngine;
 

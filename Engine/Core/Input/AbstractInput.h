@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "Core/Input/InputEvent.h"
+#include "Input/InputEvent.h"
 
 class AbstractInput {
 public:

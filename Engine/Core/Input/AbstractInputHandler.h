@@ -3,7 +3,7 @@
 // handler, each only while the handler is enabled.
 #pragma once
 
-#include "Core/Input/InputEvent.h"
+#include "Input/InputEvent.h"
 
 class AbstractInputHandler {
 public:

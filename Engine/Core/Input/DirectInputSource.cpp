@@ -1,10 +1,10 @@
-#include "Core/Input/DirectInputSource.h"
+#include "Input/DirectInputSource.h"
 
 #include <atomic>
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 std::atomic<DirectInputFailureHandler> g_failureHandler{nullptr};

@@ -8,7 +8,7 @@
 
 #include <deque>
 
-#include "Core/Input/InputEvent.h"
+#include "Input/InputEvent.h"
 
 // Called with every failed DirectInput call after it is logged; none by default.
 using DirectInputFailureHandler = void (*)(const char* file, int line, HRESULT result, const char* text);

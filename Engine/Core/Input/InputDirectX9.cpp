@@ -1,4 +1,4 @@
-#include "Core/Input/InputDirectX9.h"
+#include "Input/InputDirectX9.h"
 
 InputDirectX9::InputDirectX9() : source_(new DirectInputSource()) {}
 

@@ -2,8 +2,8 @@
 // inside InputDirectX9XBox; its pad operations answer neutral values.
 #pragma once
 
-#include "Core/Input/AbstractInput.h"
-#include "Core/Input/DirectInputSource.h"
+#include "Input/AbstractInput.h"
+#include "Input/DirectInputSource.h"
 
 class InputDirectX9 : public AbstractInput {
 public:

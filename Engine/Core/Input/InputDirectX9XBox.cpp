@@ -1,4 +1,4 @@
-#include "Core/Input/InputDirectX9XBox.h"
+#include "Input/InputDirectX9XBox.h"
 
 InputDirectX9XBox::InputDirectX9XBox() : directInput_(new InputDirectX9()) {}
 

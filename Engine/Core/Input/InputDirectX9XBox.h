@@ -2,8 +2,8 @@
 // part) and keyboard and mouse through DirectInput (the InputDirectX9 it owns).
 #pragma once
 
-#include "Core/Input/InputDirectX9.h"
-#include "Core/Input/InputXBox.h"
+#include "Input/InputDirectX9.h"
+#include "Input/InputXBox.h"
 
 class InputDirectX9XBox : public InputXBox {
 public:

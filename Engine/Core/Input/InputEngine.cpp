@@ -1,13 +1,13 @@
-#include "Core/Input/InputEngine.h"
+#include "Input/InputEngine.h"
 
 #include <algorithm>
 
-#include "Core/Input/InputDirectX9XBox.h"
-#include "Core/Input/InputKeyNames.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Input/KeyboardController.h"
-#include "Core/Input/X360Controller.h"
-#include "Core/Kernel/Log.h"
+#include "Input/InputDirectX9XBox.h"
+#include "Input/InputKeyNames.h"
+#include "Input/InputMessages.h"
+#include "Input/KeyboardController.h"
+#include "Input/X360Controller.h"
+#include "Kernel/Log.h"
 
 namespace {
 constexpr int kMouseLeftBit = 1, kMouseMiddleBit = 2, kMouseRightBit = 4;

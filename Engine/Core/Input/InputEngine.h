@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "Core/Input/InputEvent.h"
+#include "Input/InputEvent.h"
 
 class AbstractController;
 class InputDirectX9XBox;

@@ -1,4 +1,4 @@
-#include "Core/Input/InputKeyNames.h"
+#include "Input/InputKeyNames.h"
 
 const KeyName kKeyNames[] = {
     {1, "mouse:button_left"},

@@ -1,8 +1,8 @@
-#include "Core/Input/InputMessages.h"
+#include "Input/InputMessages.h"
 
 #include <typeinfo>
 
-#include "Scene/src/MessageEngine.h"
+#include "Scene/MessageEngine.h"
 
 namespace {
 struct PadClass {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Scene/src/GSMessage.h"
+#include "Scene/GSMessage.h"
 
 class MessageEngine;
 

@@ -1,4 +1,4 @@
-#include "Core/Input/InputXBox.h"
+#include "Input/InputXBox.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include <xinput.h>
 
-#include "Core/Input/AbstractInput.h"
+#include "Input/AbstractInput.h"
 
 class InputXBox : public AbstractInput {
 public:

@@ -1,8 +1,8 @@
-#include "Core/Input/KeyBind.h"
+#include "Input/KeyBind.h"
 
 #include <windows.h>
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 bool KeyBind::update() {
     // The key state is the system's, whichever window has the keyboard: it is

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class KeyBind : public Referenced {
 public:

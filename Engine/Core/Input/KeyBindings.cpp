@@ -1,7 +1,7 @@
-#include "Core/Input/KeyBindings.h"
+#include "Input/KeyBindings.h"
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 const ref_ptr<KeyBind>& KeyBindings::setBind(const std::string& name, uint8_t key) {
     auto found = index_.find(name);

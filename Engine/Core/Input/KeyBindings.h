@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Core/Input/KeyBind.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Input/KeyBind.h"
+#include "Kernel/ref_ptr.h"
 
 class Settings;
 

@@ -1,9 +1,9 @@
-#include "Core/Input/KeyboardController.h"
+#include "Input/KeyboardController.h"
 
 #include <algorithm>
 
-#include "Core/Input/InputDirectX9XBox.h"
-#include "Core/Input/InputKeyNames.h"
+#include "Input/InputDirectX9XBox.h"
+#include "Input/InputKeyNames.h"
 
 KeyboardController::KeyboardController(InputDirectX9XBox* device, int id) : device_(device) { id_ = id; }
 

@@ -2,7 +2,7 @@
 // a few keys act as pad buttons with their pad messages.
 #pragma once
 
-#include "Core/Input/AbstractController.h"
+#include "Input/AbstractController.h"
 
 class InputDirectX9XBox;
 

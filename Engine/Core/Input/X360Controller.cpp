@@ -1,8 +1,8 @@
-#include "Core/Input/X360Controller.h"
+#include "Input/X360Controller.h"
 
 #include <cmath>
 
-#include "Core/Input/InputDirectX9XBox.h"
+#include "Input/InputDirectX9XBox.h"
 
 X360Controller::X360Controller(InputDirectX9XBox* device, int pad) : device_(device) { id_ = pad; }
 

@@ -4,7 +4,7 @@
 // turned into pad messages; vibration passed to the pad.
 #pragma once
 
-#include "Core/Input/AbstractController.h"
+#include "Input/AbstractController.h"
 
 class InputDirectX9XBox;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/BlockPrototype.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/BlockPrototype.h"
+#include "Kernel/ByteReader.h"
 
 class BlockByteReader {
 public:

@@ -1,8 +1,8 @@
 // Builds a block file in memory: the header, then one record per named block.
 #pragma once
 
-#include "Core/Kernel/BlockPrototype.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/BlockPrototype.h"
+#include "Kernel/ByteWriter.h"
 
 class BlockByteWriter {
 public:

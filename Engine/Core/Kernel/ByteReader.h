@@ -7,9 +7,9 @@
 #include <string>
 #include <type_traits>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
 
 enum TargetPlatfrom {
     TARGET_PLATFORM_LITTLE_ENDIAN = 0,

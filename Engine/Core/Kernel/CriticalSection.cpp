@@ -1,6 +1,6 @@
-#include "Core/Kernel/CriticalSection.h"
+#include "Kernel/CriticalSection.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 // Owner and count change only in the holder; other threads merely read them.

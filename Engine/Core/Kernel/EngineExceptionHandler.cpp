@@ -1,4 +1,4 @@
-#include "Core/Kernel/EngineExceptionHandler.h"
+#include "Kernel/EngineExceptionHandler.h"
 
 #include <StackWalker.h>
 

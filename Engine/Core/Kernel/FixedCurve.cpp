@@ -1,4 +1,4 @@
-#include "Core/Kernel/FixedCurve.h"
+#include "Kernel/FixedCurve.h"
 
 #include <sstream>
 

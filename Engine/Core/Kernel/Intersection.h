@@ -2,10 +2,10 @@
 // point-line helpers and plane bases.
 #pragma once
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
 
 struct Ray {
     Point3D origin;

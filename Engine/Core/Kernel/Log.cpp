@@ -1,6 +1,6 @@
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
-#include "Core/Kernel/CriticalSection.h"
+#include "Kernel/CriticalSection.h"
 
 #include <windows.h>
 

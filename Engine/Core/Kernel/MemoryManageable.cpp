@@ -1,8 +1,8 @@
-#include "Core/Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManageable.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/MemoryManager.h"
+#include "Kernel/MemoryManager.h"
 
 std::atomic<MemoryManager*> MemoryManageable::memory_manager_{nullptr};
 std::atomic<int> MemoryManageable::lowest_loaded_priority_{0x7FFFFFFF};

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "Core/Kernel/Streamable.h"
+#include "Kernel/Streamable.h"
 
 class MemoryManager;
 

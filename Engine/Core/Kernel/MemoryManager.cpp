@@ -1,13 +1,13 @@
-#include "Core/Kernel/MemoryManager.h"
+#include "Kernel/MemoryManager.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Kernel/Thread.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/StopWatch.h"
+#include "Kernel/Thread.h"
 
 std::atomic<uint32_t> MemoryManager::used_memory_{kInitialUsedMemory};
 std::atomic<uint32_t> MemoryManager::one_shot_base_memory_{kOneShotBaseMemory};

@@ -10,13 +10,13 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/OneShotLoader.h"
-#include "Core/Kernel/Streamable.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/ThreadEvent.h"
-#include "Core/Kernel/ThreadMutex.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/OneShotLoader.h"
+#include "Kernel/Streamable.h"
+#include "Kernel/Thread.h"
+#include "Kernel/ThreadEvent.h"
+#include "Kernel/ThreadMutex.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
 
 class MemoryManager {
 public:

@@ -1,10 +1,10 @@
-#include "Core/Kernel/OneShotLoader.h"
+#include "Kernel/OneShotLoader.h"
 
 #include <windows.h>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
 
 OneShotLoader::OneShotLoader(const char* name, bool referenceCounted, UpdatePriorityClass priorityClass, int priority)
     : Streamable(priorityClass, priority),

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Core/Kernel/Streamable.h"
+#include "Kernel/Streamable.h"
 
 class MemoryManager;
 

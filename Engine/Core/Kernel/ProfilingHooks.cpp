@@ -1,8 +1,8 @@
-#include "Core/Kernel/ProfilingHooks.h"
+#include "Kernel/ProfilingHooks.h"
 
 #include <windows.h>
 
-#include "Core/Kernel/Thread.h"
+#include "Kernel/Thread.h"
 
 bool DebugWaitBeforeBeginScope(Prof_Zone&) {
     // The slot is where a per-thread hold would be decided; every zone may begin.

@@ -3,8 +3,8 @@
 // answer in degrees.
 #pragma once
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
 
 enum EulerAngle { EULER_HEADING = 10, EULER_ATTITUDE = 11, EULER_BANK = 12 };
 

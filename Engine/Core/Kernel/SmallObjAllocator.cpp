@@ -1,4 +1,4 @@
-#include "Core/Kernel/SmallObjAllocator.h"
+#include "Kernel/SmallObjAllocator.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/Log.h"
 
 #define SMALLOBJ_CHECK(condition)                                              \
     do {                                                                       \

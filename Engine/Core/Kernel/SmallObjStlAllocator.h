@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "Core/Kernel/SmallObjAllocator.h"
+#include "Kernel/SmallObjAllocator.h"
 
 template <class T>
 class SmallObjStlAllocator {

@@ -1,4 +1,4 @@
-#include "Core/Kernel/StopWatch.h"
+#include "Kernel/StopWatch.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "Core/Kernel/Thread.h"
+#include "Kernel/Thread.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 ThreadOSInterface* Thread::os_interface_ = nullptr;
 

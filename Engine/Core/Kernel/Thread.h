@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/ThreadOSInterface.h"
+#include "Kernel/ThreadOSInterface.h"
 
 class Thread {
 public:

@@ -1,4 +1,4 @@
-#include "Core/Kernel/ThreadEvent.h"
+#include "Kernel/ThreadEvent.h"
 
 ThreadEvent::ThreadEvent(const char* label)
     : handle_(CreateEventExA(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, SYNCHRONIZE | EVENT_MODIFY_STATE)),

@@ -1,4 +1,4 @@
-#include "Core/Kernel/ThreadMutex.h"
+#include "Kernel/ThreadMutex.h"
 
 ThreadMutex::ThreadMutex() : handle_(CreateMutexExA(nullptr, nullptr, 0, SYNCHRONIZE)) {}
 

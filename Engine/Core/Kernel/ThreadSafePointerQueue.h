@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/SmallObjStlAllocator.h"
+#include "Kernel/SmallObjStlAllocator.h"
 
 template <class T>
 class ThreadSafePointerQueue {

@@ -10,11 +10,11 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/ThreadEvent.h"
-#include "Core/Kernel/ThreadMutex.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Kernel/Thread.h"
+#include "Kernel/ThreadEvent.h"
+#include "Kernel/ThreadMutex.h"
 
 template <class T>
 class ThreadTasker {

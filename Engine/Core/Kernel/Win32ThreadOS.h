@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/ThreadOSInterface.h"
+#include "Kernel/ThreadOSInterface.h"
 
 class Win32ThreadOS : public ThreadOSInterface {
 public:

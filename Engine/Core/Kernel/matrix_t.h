@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 
 struct matrix_t {
     float m[16];

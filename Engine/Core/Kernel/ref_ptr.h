@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 template <class T>
 class ref_ptr {

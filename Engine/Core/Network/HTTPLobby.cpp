@@ -1,10 +1,10 @@
-#include "Core/Network/HTTPLobby.h"
+#include "Network/HTTPLobby.h"
 
 #include <charconv>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
 
 HTTPLobby::HTTPLobby(NetworkEntity& entity, const std::string& endpoint)
     : entity_(entity), endpoint_(endpoint.empty() ? std::string(kDefaultEndpoint) : endpoint) {}

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/HTTPRequest.h"
-#include "Core/Network/NetworkLobbyInterface.h"
+#include "Network/HTTPRequest.h"
+#include "Network/NetworkLobbyInterface.h"
 
 class NetworkEntity;
 

@@ -1,10 +1,10 @@
-#include "Core/Network/HTTPRequest.h"
+#include "Network/HTTPRequest.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 std::string percentEncode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";

@@ -1,8 +1,8 @@
 // The parts of the game's network layer that need nothing of the game; the
 // rest is built with the game, which owns the player and delegate types.
-#include "Core/Network/KestruneNetwork.h"
+#include "Network/KestruneNetwork.h"
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 
 KestruneNetwork* KestruneNetwork::this_ = nullptr;
 

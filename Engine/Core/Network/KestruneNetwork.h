@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkConnection.h"
-#include "Core/Network/NetworkLobbyInterface.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkConnection.h"
+#include "Network/NetworkLobbyInterface.h"
+#include "Network/NetworkMessage.h"
 
 class Delegate;
 class GamePlayer;

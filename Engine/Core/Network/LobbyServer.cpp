@@ -1,12 +1,12 @@
-#include "Core/Network/LobbyServer.h"
+#include "Network/LobbyServer.h"
 
 #include <RakPeerInterface.h>
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/RemoteLobbyBackend.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "Network/RemoteLobbyBackend.h"
 
 using namespace LobbyWire;
 

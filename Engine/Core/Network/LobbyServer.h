@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "Core/Network/LobbyWire.h"
-#include "Core/Network/LoopbackLobbyHost.h"
+#include "Network/LobbyWire.h"
+#include "Network/LoopbackLobbyHost.h"
 
 class NetworkEntity;
 

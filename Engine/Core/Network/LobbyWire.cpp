@@ -1,4 +1,4 @@
-#include "Core/Network/LobbyWire.h"
+#include "Network/LobbyWire.h"
 
 namespace LobbyWire {
 

@@ -1,4 +1,4 @@
-#include "Core/Network/LoopbackBackend.h"
+#include "Network/LoopbackBackend.h"
 
 bool LoopbackBackend::startup() {
     if (!started_) started_ = transport_.attach(guid_);

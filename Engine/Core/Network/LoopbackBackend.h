@@ -2,8 +2,8 @@
 // unit tests and demonstrations use it: the peer id is the GUID.
 #pragma once
 
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkBackendInterface.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkBackendInterface.h"
 
 class LoopbackBackend : public NetworkBackendInterface {
 public:

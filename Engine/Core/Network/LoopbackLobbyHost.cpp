@@ -1,8 +1,8 @@
-#include "Core/Network/LoopbackLobbyHost.h"
+#include "Network/LoopbackLobbyHost.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 std::string findLobbyParam(const LobbyParams& params, const std::string& key) {
     for (const auto& [k, v] : params)

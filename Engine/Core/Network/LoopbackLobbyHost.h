@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkLobbyInterface.h"
+#include "Network/NetworkLobbyInterface.h"
 
 class LoopbackLobbyHost {
 public:

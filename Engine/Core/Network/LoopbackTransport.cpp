@@ -1,4 +1,4 @@
-#include "Core/Network/LoopbackTransport.h"
+#include "Network/LoopbackTransport.h"
 
 #include <algorithm>
 #include <chrono>

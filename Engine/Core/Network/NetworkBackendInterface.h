@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkDataReceiver.h"
+#include "Network/NetworkDataReceiver.h"
 
 class NetworkBackendInterface {
 public:

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/TimeStamp.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/TimeStamp.h"
 
 class NetworkConnection : public Referenced {
 public:

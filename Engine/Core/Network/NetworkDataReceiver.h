@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Network/NetworkLobbyInterface.h"
+#include "Network/NetworkLobbyInterface.h"
 
 class NetworkDataReceiver : public UserLobbyListener {
 public:

@@ -1,11 +1,11 @@
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/LoopbackBackend.h"
+#include "Kernel/Log.h"
+#include "Network/LoopbackBackend.h"
 
 NetworkEntity* NetworkEntity::this_ = nullptr;
 

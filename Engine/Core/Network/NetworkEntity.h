@@ -14,20 +14,20 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/HTTPRequest.h"
-#include "Core/Network/Leaderboard.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkBackendInterface.h"
-#include "Core/Network/NetworkLobbyInterface.h"
-#include "Core/Network/NetworkConnection.h"
-#include "Core/Network/NetworkEntitySubscriber.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Core/Network/NetworkObjectID.h"
-#include "Core/Network/PlayerTable.h"
-#include "Core/Network/RakNetBackend.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/HTTPRequest.h"
+#include "Network/Leaderboard.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkBackendInterface.h"
+#include "Network/NetworkLobbyInterface.h"
+#include "Network/NetworkConnection.h"
+#include "Network/NetworkEntitySubscriber.h"
+#include "Network/NetworkMessage.h"
+#include "Network/NetworkObjectID.h"
+#include "Network/PlayerTable.h"
+#include "Network/RakNetBackend.h"
 
 class PhysicActor;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 
 class NetworkMessage {
 public:

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 
 struct NetworkObjectID {
     static constexpr uint32_t kWireBytes = 16;

@@ -1,9 +1,9 @@
-#include "Core/Network/RakNetBackend.h"
+#include "Network/RakNetBackend.h"
 
 #include <MessageIdentifiers.h>
 #include <RakPeerInterface.h>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkBackendInterface.h"
+#include "Network/NetworkBackendInterface.h"
 
 namespace RakNet {
 class RakPeerInterface;

@@ -1,9 +1,9 @@
-#include "Core/Network/RemoteLobbyBackend.h"
+#include "Network/RemoteLobbyBackend.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
 
 using namespace LobbyWire;
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "Core/Network/LobbyWire.h"
-#include "Core/Network/NetworkLobbyInterface.h"
+#include "Network/LobbyWire.h"
+#include "Network/NetworkLobbyInterface.h"
 
 class NetworkEntity;
 

@@ -1,4 +1,4 @@
-#include "Core/Network/TurretUpdateMsgData.h"
+#include "Network/TurretUpdateMsgData.h"
 
 namespace {
 void writePadding(ByteWriter& writer, int bytes) {

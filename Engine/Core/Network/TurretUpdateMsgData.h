@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/matrix_t.h"
+#include "Network/NetworkMessage.h"
 
 struct TurretUpdateMsgData {
     static constexpr uint32_t kPayloadSize = 104;

@@ -1,9 +1,9 @@
-#include "Core/Physic/FluidParticleSystem.h"
+#include "Physic/FluidParticleSystem.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
 
 using namespace physx;
 

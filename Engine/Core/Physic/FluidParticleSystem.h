@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Kernel/Point3D.h"
+#include "Physic/PhysicModel.h"
 
 struct PhysicParticleDesc {
     uint32_t max_particles = 0;

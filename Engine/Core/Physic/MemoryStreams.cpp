@@ -1,4 +1,4 @@
-#include "Core/Physic/MemoryStreams.h"
+#include "Physic/MemoryStreams.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "Core/Physic/PhysicCallbacks.h"
+#include "Physic/PhysicCallbacks.h"
 
 #include <cstdlib>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
 
 namespace {
 constexpr size_t kPhysicsAlignment = 16;

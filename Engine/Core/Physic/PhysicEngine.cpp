@@ -1,4 +1,4 @@
-#include "Core/Physic/PhysicEngine.h"
+#include "Physic/PhysicEngine.h"
 
 #include <windows.h>
 
@@ -13,14 +13,14 @@
 #include <immintrin.h>
 #endif
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/ThreadTasker.h"
-#include "Core/Physic/PhysicCallbacks.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Physic/RaycastManager.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Kernel/ThreadTasker.h"
+#include "Physic/PhysicCallbacks.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Physic/PhysicModel.h"
+#include "Physic/RaycastManager.h"
 
 using namespace physx;
 

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/PhysicMaterial.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
+#include "Physic/PhysicMaterial.h"
 #include "PxPhysicsAPI.h"
 
 class PhysicModel;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
 
 using namespace physx;
 

@@ -1,4 +1,4 @@
-#include "Core/Physic/PhysicMaterial.h"
+#include "Physic/PhysicMaterial.h"
 
 bool PhysicMaterialProperties::isInRange() const {
     return restitution >= 0.0f && restitution <= 1.0f && static_friction >= 0.0f && dynamic_friction >= 0.0f;

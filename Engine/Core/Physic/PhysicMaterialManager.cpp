@@ -1,4 +1,4 @@
-#include "Core/Physic/PhysicMaterialManager.h"
+#include "Physic/PhysicMaterialManager.h"
 
 #include <tinyxml.h>
 
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 using namespace physx;
 

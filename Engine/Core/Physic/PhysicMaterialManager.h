@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/FileHookObjectInterface.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicMaterial.h"
+#include "FileIO/FileHookObjectInterface.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicMaterial.h"
 
 class ByteReader;
 class ByteWriter;

@@ -1,11 +1,11 @@
-#include "Core/Physic/PhysicModel.h"
+#include "Physic/PhysicModel.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/MemoryStreams.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "Physic/MemoryStreams.h"
+#include "Physic/PhysicEngine.h"
 
 using namespace physx;
 

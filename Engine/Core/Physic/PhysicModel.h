@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Kernel/Referenced.h"
+#include "Physic/PhysicContact.h"
 #include "PxPhysicsAPI.h"
 
 enum PhysicModelType : unsigned {

@@ -1,4 +1,4 @@
-#include "Core/Physic/PhysicPose.h"
+#include "Physic/PhysicPose.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // the axes, row 3 the position) and the physics library's transforms.
 #pragma once
 
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/matrix_t.h"
 #include "PxPhysicsAPI.h"
 
 // The rotation part is taken as a pure rotation; the quaternion is normalised.

@@ -1,7 +1,7 @@
-#include "Core/Physic/RaycastManager.h"
+#include "Physic/RaycastManager.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicModel.h"
 
 using namespace physx;
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
 #include "PxPhysicsAPI.h"
 
 class RaycastQuery : public Referenced {

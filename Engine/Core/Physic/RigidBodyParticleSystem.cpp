@@ -1,7 +1,7 @@
-#include "Core/Physic/RigidBodyParticleSystem.h"
+#include "Physic/RigidBodyParticleSystem.h"
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
 
 using namespace physx;
 

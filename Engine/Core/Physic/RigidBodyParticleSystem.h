@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Kernel/Point3D.h"
+#include "Physic/PhysicModel.h"
 
 class RigidBodyParticleSystem : public PhysicModel {
 public:

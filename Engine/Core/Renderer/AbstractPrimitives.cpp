@@ -1,4 +1,4 @@
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractPrimitives.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
 
 const char* const AbstractPrimitives::kDefaultFont = "skin/data/arial.ttf";
 

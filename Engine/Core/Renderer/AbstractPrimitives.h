@@ -11,22 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/Frustum.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/RGBA_float.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/TextRenderEngine.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
+#include "Kernel/AABB.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/Frustum.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/RGBA_float.h"
+#include "Renderer/Shader.h"
+#include "Renderer/TextRenderEngine.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
 
 class AbstractRenderer;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 

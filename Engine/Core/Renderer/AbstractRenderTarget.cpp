@@ -1,6 +1,6 @@
-#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderTarget.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 bool RenderTargetDesc::isValid() const {
     if (num_textures <= 0 && !has_depth) return false;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/ViewportDesc.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/ViewportDesc.h"
 
 class AbstractRenderer;
 

@@ -1,11 +1,11 @@
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractPrimitives.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererTextureFactory.h"
+#include "Kernel/Log.h"
+#include "Renderer/RendererTextureFactory.h"
 
 AbstractRenderer* AbstractRenderer::current_renderer_ = nullptr;
 unsigned AbstractRenderer::frame_number_ = 0;

@@ -11,21 +11,21 @@
 
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ThreadMutex.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/Query.h"
-#include "Core/Renderer/RGBA_float.h"
-#include "Core/Renderer/RendererMemoryStats.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/ViewportDesc.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ThreadMutex.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/Query.h"
+#include "Renderer/RGBA_float.h"
+#include "Renderer/RendererMemoryStats.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/ViewportDesc.h"
 
 class AbstractPrimitives;
 class AbstractRenderTarget;

@@ -1,15 +1,15 @@
-#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Renderer/AbstractShaderTechnique.h"
 
 #include <cstring>
 
 #include <windows.h>
 
-#include "Core/Kernel/EngineExceptionHandler.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Core/Renderer/VertexElement.h"
+#include "Kernel/EngineExceptionHandler.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Renderer/VertexElement.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Technique.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Technique.h"
 
 class AbstractRenderer;
 class VertexDescription;

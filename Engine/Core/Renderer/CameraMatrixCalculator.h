@@ -3,9 +3,9 @@
 // Row vectors, left-handed, depth 0 to 1; angles in degrees.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
 
 class CameraMatrixCalculator : public Referenced {
 public:

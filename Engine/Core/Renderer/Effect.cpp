@@ -1,6 +1,6 @@
-#include "Core/Renderer/Effect.h"
+#include "Renderer/Effect.h"
 
-#include "Core/Renderer/EffectRegistry.h"
+#include "Renderer/EffectRegistry.h"
 
 Effect::Effect(uint32_t componentMask) : component_mask_(componentMask) {}
 

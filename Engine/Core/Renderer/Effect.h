@@ -8,8 +8,8 @@
 #include <list>
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Renderer/Technique.h"
+#include "Kernel/Referenced.h"
+#include "Renderer/Technique.h"
 
 class EffectTools;
 

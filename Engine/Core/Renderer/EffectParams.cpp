@@ -1,4 +1,4 @@
-#include "Core/Renderer/EffectParams.h"
+#include "Renderer/EffectParams.h"
 
 const EffectParams EffectParams::emtpy_params_;
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <type_traits>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
 class ManagedTexture2;
 

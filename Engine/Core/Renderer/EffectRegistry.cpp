@@ -1,12 +1,12 @@
-#include "Core/Renderer/EffectRegistry.h"
+#include "Renderer/EffectRegistry.h"
 
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Kernel/Log.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/VertexBuffer.h"
 
 namespace {
 

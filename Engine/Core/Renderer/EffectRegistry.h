@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/Technique.h"
+#include "Renderer/Technique.h"
 
 class Effect;
 class SceneRenderJob;

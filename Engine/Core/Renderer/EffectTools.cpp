@@ -1,4 +1,4 @@
-#include "Core/Renderer/EffectTools.h"
+#include "Renderer/EffectTools.h"
 
 #include <cstring>
 

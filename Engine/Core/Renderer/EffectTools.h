@@ -8,12 +8,12 @@
 #include <array>
 #include <memory>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/ViewportDesc.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Texture.h"
+#include "Renderer/ViewportDesc.h"
 
 class RecordedRenderJob;
 class SceneRenderJob;

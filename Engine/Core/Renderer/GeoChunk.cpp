@@ -1,8 +1,8 @@
-#include "Core/Renderer/GeoChunk.h"
+#include "Renderer/GeoChunk.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
 
 GeoChunk::GeoChunk(const GeoChunk& other) : Referenced() { *this = other; }
 

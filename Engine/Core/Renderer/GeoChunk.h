@@ -2,8 +2,8 @@
 // them alive), its draw range, effect, material and effect parameters.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Renderer/EffectParams.h"
+#include "Kernel/Referenced.h"
+#include "Renderer/EffectParams.h"
 
 class VertexBuffer;
 class IndexBuffer;

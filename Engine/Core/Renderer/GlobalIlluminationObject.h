@@ -2,8 +2,8 @@
 // the terrain estimates for it. Users read and write the members directly.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 
 class GlobalIlluminationObject {
 public:

@@ -1,7 +1,7 @@
-#include "Core/Renderer/IlluminationBound.h"
+#include "Renderer/IlluminationBound.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "Core/Renderer/IndexBuffer.h"
+#include "Renderer/IndexBuffer.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/EngineMemory.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/EngineMemory.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 // The memory pool of buffer copies.

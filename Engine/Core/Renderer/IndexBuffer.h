@@ -2,7 +2,7 @@
 // side comes from the back end's subclass. Deleted on the rendering side.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class IndexBuffer : public Referenced {
 public:

@@ -1,13 +1,13 @@
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Renderer/ManagedTexture2.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererTextureFactory.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/RendererTextureFactory.h"
 
 namespace {
 // Requests at or below this do not count as a use of the texture.

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/TextureReLoader.h"
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "FileIO/TextureReLoader.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
+#include "Renderer/TextureStreamedBuilder.h"
 
 class ManagedTexture2 : public MemoryManageable {
 public:

@@ -1,4 +1,4 @@
-#include "Core/Renderer/MaterialConfig.h"
+#include "Renderer/MaterialConfig.h"
 
 MaterialConfig::MaterialConfig() {
     shareable_ = true;

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Renderer/EffectParams.h"
+#include "FileIO/Resource.h"
+#include "Renderer/EffectParams.h"
 
 class MaterialConfig : public Resource {
 public:

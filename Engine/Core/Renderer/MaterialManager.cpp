@@ -1,13 +1,13 @@
-#include "Core/Renderer/MaterialManager.h"
+#include "Renderer/MaterialManager.h"
 
 #include <cctype>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOFileHandleType.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOFileHandleType.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
 
 namespace {
 

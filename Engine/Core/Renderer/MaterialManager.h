@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/MaterialConfig.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/MaterialConfig.h"
 
 class MaterialManager {
 public:

@@ -2,7 +2,7 @@
 // A query whose last reference goes is deleted on the rendering side.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class Query : public Referenced {
 public:

@@ -1,4 +1,4 @@
 // The renderer's colours are the kernel's one colour type.
 #pragma once
 
-#include "Core/Kernel/RGBA_float.h"
+#include "Kernel/RGBA_float.h"

@@ -1,8 +1,8 @@
-#include "Core/Renderer/RenderCheck.h"
+#include "Renderer/RenderCheck.h"
 
 #include <atomic>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 void logCheck(const char* text, const char* file, int line, const char* buildStamp) {

@@ -1,4 +1,4 @@
-#include "Core/Renderer/RenderProfiler.h"
+#include "Renderer/RenderProfiler.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
 
 RenderProfiler* RenderProfiler::instance_ = nullptr;
 

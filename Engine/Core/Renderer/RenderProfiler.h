@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Query.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Query.h"
 
 class RenderProfiler {
 public:

@@ -1,9 +1,9 @@
-#include "Core/Renderer/RendererTextureFactory.h"
+#include "Renderer/RendererTextureFactory.h"
 
 #include <cstdint>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/TextureStreamedBuilder.h"
 
 void RendererTextureFactory::install() {
     static RendererTextureFactory factory;

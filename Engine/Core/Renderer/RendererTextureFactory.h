@@ -2,7 +2,7 @@
 // builders that re-loaders hand to streamed textures are made here.
 #pragma once
 
-#include "Core/FileIO/TextureFactory.h"
+#include "FileIO/TextureFactory.h"
 
 class RendererTextureFactory : public TextureFactory {
 public:

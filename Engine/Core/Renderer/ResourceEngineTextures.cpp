@@ -2,19 +2,19 @@
 // the texture types: texture loads through the texture loaders, managed
 // textures with their re-loaders, the default texture and the create
 // operations that run the current renderer.
-#include "Core/FileIO/ResourceEngine.h"
+#include "FileIO/ResourceEngine.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/RawTextureReLoader.h"
-#include "Core/FileIO/TextureLoader.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/Texture3.h"
-#include "Core/Renderer/TextureCube.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/RawTextureReLoader.h"
+#include "FileIO/TextureLoader.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/Texture3.h"
+#include "Renderer/TextureCube.h"
 
 namespace {
 AbstractRenderer* renderer(const char* operation) {

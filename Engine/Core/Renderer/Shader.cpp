@@ -1,6 +1,6 @@
-#include "Core/Renderer/Shader.h"
+#include "Renderer/Shader.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 ShaderConstantBlock::ShaderConstantBlock(int vs, int ps, int registers, bool zeroed)
     : vertexRegister(vs), pixelRegister(ps), count(registers), ownsData(true) {

@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ShaderAccess.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ShaderAccess.h"
+#include "Renderer/Texture.h"
 
 class VertexDescription;
 

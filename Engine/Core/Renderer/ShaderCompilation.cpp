@@ -1,10 +1,10 @@
-#include "Core/Renderer/ShaderCompilation.h"
+#include "Renderer/ShaderCompilation.h"
 
 #include <windows.h>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
 
 bool buildShaderPath(const std::string& folder, const std::string& name, const std::string& technique, int renderApi,
                      std::string& path, std::string& techniqueOut) {

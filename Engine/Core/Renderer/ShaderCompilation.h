@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
 
 class AbstractRenderer;
 class VertexDescription;

@@ -1,11 +1,11 @@
-#include "Core/Renderer/Technique.h"
+#include "Renderer/Technique.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/VertexBuffer.h"
 
 void DrawCommandArray::reserveExactly(uint32_t capacity) {
     data_ = std::make_unique<DrawCommand[]>(std::max<uint32_t>(capacity, 1));

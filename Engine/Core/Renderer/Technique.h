@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/VertexBuffer.h"
 
 class GeoChunk;
 class MaterialConfig;

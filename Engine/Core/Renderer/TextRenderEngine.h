@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/RGBA_float.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/RGBA_float.h"
 
 class FontRenderer : public Referenced {
 public:

@@ -1,6 +1,6 @@
-#include "Core/Renderer/Texture.h"
+#include "Renderer/Texture.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 Texture::ETarget Texture::bound_target_ = Texture::TARGET_2D;
 int Texture::num_bound_textures_ = 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/Resource.h"
+#include "FileIO/Resource.h"
 
 // The texels of a locked level of a 2-D or cube texture.
 struct Texture2Data {

@@ -1,8 +1,8 @@
 // A 2-D texture; also the colour and depth buffers of render targets.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
 
 class Texture2 : public Texture {
 public:

@@ -1,7 +1,7 @@
 // A volume texture.
 #pragma once
 
-#include "Core/Renderer/Texture.h"
+#include "Renderer/Texture.h"
 
 // The texels of a locked volume level.
 struct Texture3Data {

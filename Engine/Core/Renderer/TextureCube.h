@@ -1,9 +1,9 @@
 // A cube map, used as an environment map.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Texture2.h"
 
 class AbstractRenderTarget;
 

@@ -1,4 +1,4 @@
-#include "Core/Renderer/TextureManager.h"
+#include "Renderer/TextureManager.h"
 
 TextureManager::~TextureManager() {
     ref_ptr<ManagedTexture2> entry;

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ManagedTexture2.h"
 
 class TextureManager : public ThreadSafePointerQueue<ref_ptr<ManagedTexture2>> {
 public:

@@ -1,11 +1,11 @@
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "Renderer/TextureStreamedBuilder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 constexpr const char* kTDBuilderName = "Texture2StreamedBuilderTD";

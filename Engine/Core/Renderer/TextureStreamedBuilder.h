@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Renderer/Texture.h"
+#include "Renderer/Texture.h"
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/TextureCube.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/TextureCube.h"
 
 class TextureStreamedBuilder {
 public:

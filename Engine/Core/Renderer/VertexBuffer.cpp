@@ -1,13 +1,13 @@
-#include "Core/Renderer/VertexBuffer.h"
+#include "Renderer/VertexBuffer.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/Kernel/EngineMemory.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/IndexBuffer.h"
+#include "Kernel/EngineMemory.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/IndexBuffer.h"
 
 namespace {
 // The memory pool of buffer copies.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Renderer/VertexDescription.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/Referenced.h"
+#include "Renderer/VertexDescription.h"
 
 class IndexBuffer;
 

@@ -1,6 +1,6 @@
-#include "Core/Renderer/VertexDescription.h"
+#include "Renderer/VertexDescription.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 bool VertexDescription::addElement(const VertexElement* element) {
     if (element == nullptr || !element->isValid()) {

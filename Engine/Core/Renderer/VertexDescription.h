@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Core/Renderer/VertexElement.h"
+#include "Renderer/VertexElement.h"
 
 class VertexDescription {
 public:

@@ -1,6 +1,6 @@
-#include "Core/Renderer/VertexElement.h"
+#include "Renderer/VertexElement.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 const int kByteSizes[VertexElement::NUM_FORMATS] = {4, 8, 12, 16, 1, 2, 3, 4, 4, 8, 12, 16, 16, 4, 4, 4, 8, 8, 4, 4, 4};

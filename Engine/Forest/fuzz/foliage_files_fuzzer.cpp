@@ -15,12 +15,12 @@
 #include <fstream>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Forest/GroundFoliage/GroundFoliage.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Forest/src/GroundFoliage/FoliageCellStreamer.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/MemoryManager.h"
+#include "Forest/GroundFoliage/FoliageCellStreamer.h"
 #include "FoliageTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Forest/GroundFoliage/GroundFoliage.h"
 #include "TestSupport/TempFolder.h"
 
 class FoliageFixture : public ::testing::Test {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Technique.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/environment/Environment.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Technique.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/environment/Environment.h"
 #include "FoliageTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

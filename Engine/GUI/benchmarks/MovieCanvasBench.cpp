@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RendererDX9/smoke/DemoScene.h"
-#include "Engine/RodadTextRenderEngine.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
-#include "GUI/src/ScaleformDeviceCanvas.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "RendererDX9/smoke/DemoScene.h"
+#include "EngineCore/RodadTextRenderEngine.h"
+#include "rodadu/Renderer.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
+#include "rodadu_fontface/TypeFace.h"
+#include "GUI/ScaleformDeviceCanvas.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/src/UserNotifyNode.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "GUI/UserNotifyNode.h"
 
 namespace {
 void check(bool ok) {

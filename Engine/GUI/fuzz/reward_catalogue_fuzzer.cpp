@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/src/RewardSystem.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "GUI/RewardSystem.h"
 
 namespace {
 void check(bool ok) {

@@ -1,10 +1,10 @@
-#include "GUI/src/DebugChartBoard.h"
+#include "GUI/DebugChartBoard.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/Point2D.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 // Starting points of the running maximum and minimum: the smallest positive normalised float and the largest float.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RGBA_float.h"
-#include "GUI/src/PlotFunction2D.h"
+#include "Renderer/RGBA_float.h"
+#include "GUI/PlotFunction2D.h"
 
 class DebugChartBoard;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformArgument.h"
+#include "GUI/ScaleformArgument.h"
 
 // Binds one callback name of a movie to a member function of one HUD.
 class ExternalInterfaceListenerBase {

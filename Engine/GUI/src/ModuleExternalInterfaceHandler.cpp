@@ -1,6 +1,6 @@
-#include "GUI/src/ModuleExternalInterfaceHandler.h"
+#include "GUI/ModuleExternalInterfaceHandler.h"
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 
 void ModuleExternalInterfaceHandler::callback(swf::MovieState* movie, const char* method, const swf::Value* arguments,
                                               unsigned count) {

@@ -1,6 +1,6 @@
-#include "GUI/src/ModuleFSCommandHandler.h"
+#include "GUI/ModuleFSCommandHandler.h"
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 
 void ModuleFSCommandHandler::callback(swf::MovieState* movie, const char* command, const char* arguments) {
     module_->fsCommandReceived(movie, command, arguments);

@@ -1,7 +1,7 @@
-#include "GUI/src/MyVirtualKeyboardInterface.h"
+#include "GUI/MyVirtualKeyboardInterface.h"
 
-#include "Core/Input/InputEngine.h"
-#include "Engine/GameEngine.h"
+#include "Input/InputEngine.h"
+#include "EngineCore/GameEngine.h"
 
 void MyVirtualKeyboardInterface::setMapping(bool on) {
     GameEngine* engine = GameEngine::getGameEngine();

@@ -3,7 +3,7 @@
 // mode is kept for the parts that read it.
 #pragma once
 
-#include "Scene/src/AbstractEntity.h"
+#include "Scene/AbstractEntity.h"
 
 class PerformanceStatHUD : public AbstractEntity {
 public:

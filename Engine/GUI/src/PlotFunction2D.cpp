@@ -1,4 +1,4 @@
-#include "GUI/src/PlotFunction2D.h"
+#include "GUI/PlotFunction2D.h"
 
 PlotFunction2D::PlotFunction2D(unsigned count, float xScale, float yScale)
     : points_(count, Point2D(0.0f, 0.0f)), x_scale_(xScale), y_scale_(yScale) {}

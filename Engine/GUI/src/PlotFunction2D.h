@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "Core/Kernel/Point2D.h"
+#include "Kernel/Point2D.h"
 
 class PlotFunction2D {
 public:

@@ -1,10 +1,10 @@
-#include "GUI/src/RewardSystem.h"
+#include "GUI/RewardSystem.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 #include "win32/win32_utf.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Referenced.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Referenced.h"
 
 class RewardDescription {
 public:

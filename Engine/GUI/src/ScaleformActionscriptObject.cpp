@@ -1,10 +1,10 @@
-#include "GUI/src/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformActionscriptObject.h"
 
 #include <utility>
 
-#include "GUI/src/ScaleformInvokeQueues.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformInvokeQueues.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 ScaleformActionscriptObject::ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path)
     : movie_(std::move(movie)), path_(path) {}

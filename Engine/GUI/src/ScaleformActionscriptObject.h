@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformArgument.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformArgument.h"
 
 class ScaleformMovieInstance;
 

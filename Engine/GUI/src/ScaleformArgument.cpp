@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformArgument.h"
+#include "GUI/ScaleformArgument.h"
 
 ScaleformArgument& ScaleformArgument::operator=(const ScaleformArgument& other) {
     if (this == &other) return *this;

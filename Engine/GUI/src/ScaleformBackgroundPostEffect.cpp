@@ -1,16 +1,16 @@
-#include "GUI/src/ScaleformBackgroundPostEffect.h"
+#include "GUI/ScaleformBackgroundPostEffect.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
-#include "GUI/src/ScaleformModule.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
+#include "GUI/ScaleformModule.h"
 
 ScaleformBackgroundPostEffect::ScaleformBackgroundPostEffect()
     : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}

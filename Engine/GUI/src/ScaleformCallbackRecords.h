@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformArgument.h"
+#include "GUI/ScaleformArgument.h"
 
 // One ExternalInterface call of a movie, queued until the main thread
 // delivers it. The raising movie is named by its serial, which a movie made

@@ -1,6 +1,6 @@
-#include "GUI/src/ScaleformDeviceCanvas.h"
-#include "GUI/src/ScaleformRenderBackend.h"
-#include "GUI/src/ScaleformTextureCanvas.h"
+#include "GUI/ScaleformDeviceCanvas.h"
+#include "GUI/ScaleformRenderBackend.h"
+#include "GUI/ScaleformTextureCanvas.h"
 
 #include <d3d9.h>
 
@@ -11,22 +11,22 @@
 #include <map>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/TextRenderEngine.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/GameEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/VRManager.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/TextRenderEngine.h"
+#include "Renderer/Texture.h"
+#include "EngineCore/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/VRManager.h"
+#include "rodadu/Renderer.h"
+#include "rodadu_simpleimage/ImageService.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "GUI/src/ScaleformRenderBackend.h"
+#include "GUI/ScaleformRenderBackend.h"
 
 // Draws on the current renderer's device, in the scene job being drawn.
 std::unique_ptr<ScaleformRenderBackend> createDeviceRenderBackend();

@@ -1,12 +1,12 @@
-#include "GUI/src/ScaleformFileLoader.h"
+#include "GUI/ScaleformFileLoader.h"
 
 #include <cctype>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/src/ScaleformFiles.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "GUI/ScaleformFiles.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "SwfPlayer.h"
 
 bool ScaleformFileLoader::isExtensionSupported(const std::string& extension) const {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Core/FileIO/ResourceLoader.h"
+#include "FileIO/ResourceLoader.h"
 
 class IOEngine;
 class Resource;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOFileHandleType.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOFileHandleType.h"
 #include "SwfPlayer.h"
 
 // The player's own log: each message is formatted, to exactly its length, and dropped. What a failed load means

@@ -1,10 +1,10 @@
-#include "Core/FileIO/ResourceEngine.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieCall.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 ScaleformHUD::ScaleformHUD(int kind, int viewport, int stage) : kind_(kind), viewport_(viewport), stage_(stage) {}
 

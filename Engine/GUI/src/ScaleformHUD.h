@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ExternalInterfaceListener.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieCall.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ExternalInterfaceListener.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 class ScaleformHUD : public Referenced {
 public:

@@ -1,8 +1,8 @@
-#include "GUI/src/ScaleformHUDManager.h"
+#include "GUI/ScaleformHUDManager.h"
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 ScaleformHUDManager::ScaleformHUDManager() : rows_(kRowCount) {}
 

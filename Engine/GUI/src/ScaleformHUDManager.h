@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformHUD.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformHUD.h"
 
 class ScaleformHUDManager : public Referenced {
 public:

@@ -1,9 +1,9 @@
-#include "GUI/src/ScaleformInvokeQueues.h"
+#include "GUI/ScaleformInvokeQueues.h"
 
 #include <utility>
 
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 std::vector<QueuedObjectInvoke>& ScaleformInvokeQueues::pendingObjectInvokes() {
     static std::vector<QueuedObjectInvoke> list;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformArgument.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformArgument.h"
 
 class ScaleformMovieInstance;
 

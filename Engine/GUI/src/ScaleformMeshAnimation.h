@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 // The animated scene that movies placed in 3-D follow: its meshes by name,
 // each with a matrix per frame of its animation. The mesh library makes it

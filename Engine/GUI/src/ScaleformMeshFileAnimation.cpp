@@ -1,10 +1,10 @@
-#include "GUI/src/ScaleformMeshAnimation.h"
-#include "GUI/src/ScaleformMeshFileAnimation.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformMeshAnimation.h"
+#include "GUI/ScaleformMeshFileAnimation.h"
+#include "GUI/ScaleformModule.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/ResourceLoader.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/ResourceLoader.h"
+#include "EngineCore/GameEngine.h"
 
 ScaleformMeshFileAnimation::ScaleformMeshFileAnimation(ref_ptr<M3DBase> mesh, double startTime)
     : mesh_(std::move(mesh)) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Asset/src/ms3d/M3DAnimationController.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "GUI/src/ScaleformMeshAnimation.h"
+#include "Asset/ms3d/M3DAnimationController.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "GUI/ScaleformMeshAnimation.h"
 
 class ScaleformMeshFileAnimation : public ScaleformMeshAnimation {
 public:

@@ -18,18 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Scene/src/MessageSubscriber.h"
-#include "GUI/src/ModuleExternalInterfaceHandler.h"
-#include "GUI/src/ModuleFSCommandHandler.h"
-#include "GUI/src/MyVirtualKeyboardInterface.h"
-#include "GUI/src/ScaleformCallbackRecords.h"
-#include "GUI/src/ScaleformFiles.h"
-#include "GUI/src/ScaleformMeshAnimation.h"
-#include "GUI/src/ScaleformRenderBackend.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ViewportDesc.h"
+#include "Scene/AbstractEntity.h"
+#include "Scene/MessageSubscriber.h"
+#include "GUI/ModuleExternalInterfaceHandler.h"
+#include "GUI/ModuleFSCommandHandler.h"
+#include "GUI/MyVirtualKeyboardInterface.h"
+#include "GUI/ScaleformCallbackRecords.h"
+#include "GUI/ScaleformFiles.h"
+#include "GUI/ScaleformMeshAnimation.h"
+#include "GUI/ScaleformRenderBackend.h"
 #include "SwfPlayer.h"
 
 class MessageEngine;

@@ -1,9 +1,9 @@
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieBase.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/src/ScaleformFiles.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "GUI/ScaleformFiles.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 bool ScaleformMovieBase::overrideImageFromTexture(const std::string& name, Texture2* texture) {
     if (!texture) return false;

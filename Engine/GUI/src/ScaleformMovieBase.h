@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture2.h"
+#include "FileIO/Resource.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture2.h"
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;

@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieCall.h"
 
 #include <charconv>
 

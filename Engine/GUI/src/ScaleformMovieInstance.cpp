@@ -1,12 +1,12 @@
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformInvokeQueues.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformTextureCanvas.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformInvokeQueues.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformTextureCanvas.h"
 
 template <typename Read>
 std::invoke_result_t<Read> ScaleformMovieInstance::locked(Read read) {

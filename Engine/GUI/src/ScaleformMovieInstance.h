@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "GUI/src/ExternalInterfaceListener.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieCall.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ViewportDesc.h"
+#include "GUI/ExternalInterfaceListener.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieCall.h"
 #include "SwfPlayer.h"
 
 class ScaleformActionscriptObject;

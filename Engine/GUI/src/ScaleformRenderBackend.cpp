@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformRenderBackend.h"
+#include "GUI/ScaleformRenderBackend.h"
 
 bool ScaleformRenderBackend::cameraMatrices(std::array<float, 16>& view, std::array<float, 16>& projection) {
     (void)view;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Core/Renderer/ViewportDesc.h"
+#include "Renderer/ViewportDesc.h"
 #include "SwfPlayer.h"
 
 // Where the module draws: the render device (createDeviceRenderBackend in

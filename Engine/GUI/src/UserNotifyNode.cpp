@@ -1,12 +1,12 @@
-#include "GUI/src/UserNotifyNode.h"
+#include "GUI/UserNotifyNode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEvent.h"
+#include "Scene/AbstractEvent.h"
 
 class ScaleformHUD;
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "GUI/src/DebugChartBoard.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "RendererDX9/RendererXBox.h"
+#include "GUI/DebugChartBoard.h"
 
 namespace {
 constexpr int kScreenWidth = 800, kScreenHeight = 600;

@@ -8,19 +8,19 @@
 #include <thread>
 #include <vector>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/EngagingLoader.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/UI3DObject.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/EngagingLoader.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
+#include "EngineCore/UI3DObject.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieCall.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformFileLoader.h"
+#include "GUI/ScaleformFileLoader.h"
 #include "MovieServiceFixture.h"
 
 namespace {

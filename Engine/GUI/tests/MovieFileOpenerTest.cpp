@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformFiles.h"
+#include "GUI/ScaleformFiles.h"
 #include "MovieServiceFixture.h"
 
 namespace {

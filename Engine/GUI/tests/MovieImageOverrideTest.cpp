@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "Engine/tests/TokenTexture.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "EngineCore/tests/TokenTexture.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputMessages.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Input/InputMessages.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 ref_ptr<ScaleformMovieInstance> headerOnlyMovie() {

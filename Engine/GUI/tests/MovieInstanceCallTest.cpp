@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 // A movie whose one shape fills it, so a draw shows where the movie lies.

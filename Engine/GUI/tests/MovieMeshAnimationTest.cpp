@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "GUI/src/ScaleformMeshAnimation.h"
-#include "GUI/src/ScaleformMeshFileAnimation.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformMeshAnimation.h"
+#include "GUI/ScaleformMeshFileAnimation.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 #include "TestSupport/LogCapture.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformFiles.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformFiles.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 #include "TestSupport/LogCapture.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "GUI/src/RewardSystem.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "GUI/RewardSystem.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Engine/tests/GuiTextFixture.h"
-#include "Engine/gfx/VRManager.h"
-#include "GUI/src/ScaleformDeviceCanvas.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
+#include "RendererDX9/tests/BackBufferPictures.h"
+#include "EngineCore/tests/GuiTextFixture.h"
+#include "Graphics/gfx/VRManager.h"
+#include "GUI/ScaleformDeviceCanvas.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
+#include "rodadu/Image.h"
 
 namespace {
 int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Engine/tests/GuiTextFixture.h"
-#include "GUI/src/ScaleformDeviceCanvas.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "RendererDX9/tests/BackBufferPictures.h"
+#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/ScaleformDeviceCanvas.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 constexpr int kWidth = 640, kHeight = 360;

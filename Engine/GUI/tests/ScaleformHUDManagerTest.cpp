@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformHUDManager.h"
+#include "GUI/ScaleformHUDManager.h"
 #include "MovieServiceFixture.h"
 #include "TestSupport/LogCapture.h"
 

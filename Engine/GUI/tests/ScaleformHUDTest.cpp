@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 // A plain movie header: signature, version, length of the header alone.

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Engine/tests/TokenTexture.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
-#include "GUI/src/ScaleformRenderBackend.h"
+#include "EngineCore/tests/TokenTexture.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
+#include "GUI/ScaleformRenderBackend.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {

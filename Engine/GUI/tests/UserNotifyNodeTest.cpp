@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/UserNotifyNode.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/UserNotifyNode.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/NodeSceneUpdater.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Input/InputMessages.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformInvokeQueues.h"
-#include "GUI/src/ScaleformMeshAnimation.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieCall.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Input/InputMessages.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformInvokeQueues.h"
+#include "GUI/ScaleformMeshAnimation.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "NaturalMotion/MorphemeAttachedParticleEffect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

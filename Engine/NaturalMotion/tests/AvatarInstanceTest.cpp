@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
 #include "NaturalMotion/AvatarInstance.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <sstream>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "NaturalMotion/MorphemeAttachedParticleEffect.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

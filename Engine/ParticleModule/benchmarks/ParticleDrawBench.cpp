@@ -28,19 +28,19 @@
 #include <vector>
 
 #include "BenchSupport/PlainGl.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/ImageLoaderDX.h"
-#include "Engine/gfx/techniques/particles/ParticleEffects.h"
-#include "Engine/gfx/techniques/particles/ParticleTextures.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/ImageLoaderDX.h"
+#include "Graphics/gfx/techniques/particles/ParticleEffects.h"
+#include "Graphics/gfx/techniques/particles/ParticleTextures.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
 namespace {
 

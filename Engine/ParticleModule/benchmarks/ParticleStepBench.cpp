@@ -12,11 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "Core/Kernel/RadixSort.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "Kernel/RadixSort.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
 namespace {
 

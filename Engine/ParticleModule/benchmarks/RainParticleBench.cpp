@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "Core/Kernel/RadixSort.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
-#include "ParticleModule/src/EnvironmentParticles.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Kernel/RadixSort.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/EnvironmentParticleSystemUpdater.h"
+#include "ParticleModule/EnvironmentParticles.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "Core/Kernel/RadixSort.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "Kernel/RadixSort.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/EnvironmentParticles.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/EnvironmentParticles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

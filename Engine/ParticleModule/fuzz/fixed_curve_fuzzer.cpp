@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/FixedCurve.h"
+#include "Kernel/FixedCurve.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FixedCurve curve;

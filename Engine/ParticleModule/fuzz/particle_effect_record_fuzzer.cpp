@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

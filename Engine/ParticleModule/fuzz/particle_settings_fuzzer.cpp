@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/ParticleSystemType.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/ParticleSystemType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

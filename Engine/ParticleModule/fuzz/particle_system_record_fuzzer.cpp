@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/ParticleSystemType.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/ParticleSystemType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

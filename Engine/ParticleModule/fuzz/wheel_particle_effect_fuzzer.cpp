@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "Kernel/Log.h"
+#include "Kernel/ref_ptr.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

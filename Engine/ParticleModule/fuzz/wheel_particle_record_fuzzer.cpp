@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/VehicleWheelParticleType.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/VehicleWheelParticleType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

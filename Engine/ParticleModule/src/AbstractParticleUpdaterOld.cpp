@@ -1,13 +1,13 @@
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
 
 #include <cmath>
 
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 constexpr float kBoundExtent = 5000.0f;

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Renderer/EffectParams.h"
-#include "ParticleModule/src/Particle.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Renderer/EffectParams.h"
+#include "ParticleModule/Particle.h"
 
 class CParticleSystemOld;
 class VertexDescription;

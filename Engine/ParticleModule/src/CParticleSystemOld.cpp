@@ -1,8 +1,8 @@
-#include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/CParticleSystemOld.h"
 
-#include "Core/Renderer/Effect.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Renderer/Effect.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 constexpr int kAllComponents = -1;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/VertexBuffer.h"
 
 class AbstractParticleUpdaterOld;
 class Effect;

@@ -1,15 +1,15 @@
-#include "ParticleModule/src/CollisionParticleManager.h"
+#include "ParticleModule/CollisionParticleManager.h"
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Kernel/matrix_t.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 class PhysicMaterialManager;
 

@@ -1,16 +1,16 @@
-#include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
+#include "ParticleModule/EnvironmentParticleSystemUpdater.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "Core/Renderer/VertexDescription.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Renderer/VertexDescription.h"
+#include "Graphics/AbstractTerrain.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 EnvironmentCameraFrame EnvironmentParticleSystemUpdater::camera_;
 uint32_t EnvironmentParticleSystemUpdater::seed_ = 5u;

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/EnvironmentParticles.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/EnvironmentParticles.h"
 
 class AbstractCamera;
 

@@ -1,19 +1,19 @@
-#include "ParticleModule/src/EnvironmentParticles.h"
+#include "ParticleModule/EnvironmentParticles.h"
 
 #include <algorithm>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/EnvironmentParticleSystemUpdater.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 Point3D EnvironmentParticleEffectInstance::cam_pos_{0.0f, 0.0f, 0.0f};
 

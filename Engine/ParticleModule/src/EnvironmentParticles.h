@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/FixedCurve.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Resource.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/FixedCurve.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
 
 class AbstractCamera;
 class AbstractPrimitives;

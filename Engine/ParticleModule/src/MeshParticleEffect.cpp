@@ -1,14 +1,14 @@
-#include "ParticleModule/src/MeshParticleEffect.h"
+#include "ParticleModule/MeshParticleEffect.h"
 
 #include <cctype>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/ParticleManager.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 const char* const kNodeName = "enter_name_here";

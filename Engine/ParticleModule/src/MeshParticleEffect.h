@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/ResourceLoader.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Point3D.h"
-#include "Scene/src/EntityNodeBase.h"
-#include "Scene/src/EntityNodeInstance.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "FileIO/ResourceLoader.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Point3D.h"
+#include "Scene/EntityNodeBase.h"
+#include "Scene/EntityNodeInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 class M3DInstance;
 

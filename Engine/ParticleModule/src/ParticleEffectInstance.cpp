@@ -1,12 +1,12 @@
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/ParticleManager.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 ParticleEffectInstance::ParticleEffectInstance(const ref_ptr<ParticleEffectType>& type, EntityNodeInstance* parent,
                                                const matrix_t& pose)

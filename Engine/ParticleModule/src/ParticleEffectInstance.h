@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Scene/src/EntityNodeInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "Kernel/Point3D.h"
+#include "Scene/EntityNodeInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
 class ParticleEffectInstance : public EntityNodeInstance {
 public:

@@ -1,11 +1,11 @@
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleFileNames.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleFileNames.h"
 
 namespace {
 

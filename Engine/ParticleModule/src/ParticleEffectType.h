@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EntityNodeBase.h"
-#include "ParticleModule/src/ParticleSystemType.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EntityNodeBase.h"
+#include "ParticleModule/ParticleSystemType.h"
 
 class ParticleEffectType : public EntityNodeBase {
 public:

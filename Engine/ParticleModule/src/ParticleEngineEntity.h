@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
-#include "ParticleModule/src/Particle.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
+#include "ParticleModule/Particle.h"
 
 class ParticleSystemEngine;
 class Shader;

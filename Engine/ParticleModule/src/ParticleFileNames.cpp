@@ -1,4 +1,4 @@
-#include "ParticleModule/src/ParticleFileNames.h"
+#include "ParticleModule/ParticleFileNames.h"
 
 namespace {
 

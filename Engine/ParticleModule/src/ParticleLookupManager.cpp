@@ -1,8 +1,8 @@
-#include "ParticleModule/src/ParticleLookupManager.h"
+#include "ParticleModule/ParticleLookupManager.h"
 
 #include <algorithm>
 
-#include "ParticleModule/src/Particle.h"
+#include "ParticleModule/Particle.h"
 
 void ParticleLookupManager::add(int32_t bucket, Particle* particle) {
     if (valid(bucket) && particle) buckets_[static_cast<size_t>(bucket)].push_back(particle);

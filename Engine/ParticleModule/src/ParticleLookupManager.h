@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 struct Particle;
 

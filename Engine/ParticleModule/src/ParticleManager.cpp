@@ -1,12 +1,12 @@
-#include "ParticleModule/src/ParticleManager.h"
+#include "ParticleModule/ParticleManager.h"
 
-#include "ParticleModule/src/EnvironmentParticles.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "ParticleModule/EnvironmentParticles.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 #include <cfloat>
 

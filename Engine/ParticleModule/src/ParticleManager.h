@@ -5,8 +5,8 @@
 #include <list>
 #include <string>
 
-#include "Core/FileIO/ResourceLoader.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/ResourceLoader.h"
+#include "Kernel/ref_ptr.h"
 
 class ParticleEffectInstance;
 class ParticleSystemInstance;

@@ -1,4 +1,4 @@
-#include "ParticleModule/src/ParticleNoise.h"
+#include "ParticleModule/ParticleNoise.h"
 
 #include <cmath>
 

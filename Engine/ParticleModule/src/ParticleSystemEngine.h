@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Frustum.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "ParticleModule/src/Particle.h"
-#include "ParticleModule/src/ParticleLookupManager.h"
-#include "ParticleModule/src/ParticleNoise.h"
-#include "ParticleModule/src/StaticUpdaterTree.h"
+#include "Kernel/Frustum.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/RadixSort.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "ParticleModule/Particle.h"
+#include "ParticleModule/ParticleLookupManager.h"
+#include "ParticleModule/ParticleNoise.h"
+#include "ParticleModule/StaticUpdaterTree.h"
 
 class AbstractParticleUpdaterOld;
 class CollisionParticleManager;

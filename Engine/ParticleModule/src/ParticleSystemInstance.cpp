@@ -1,25 +1,25 @@
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/ParticleInstanceSoundManager.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightScene.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
-#include "ParticleModule/src/ParticleManager.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "Core/Physic/FluidParticleSystem.h"
-#include "Core/Physic/RigidBodyParticleSystem.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialConfig.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/TerrainRenderMaterial.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/ParticleInstanceSoundManager.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightScene.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "Physic/FluidParticleSystem.h"
+#include "Physic/RigidBodyParticleSystem.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialConfig.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/TerrainRenderMaterial.h"
 
 namespace {
 constexpr float kTwoPowMinus31 = 4.656612873e-10f;

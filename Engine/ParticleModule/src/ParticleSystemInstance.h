@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/ParticleSystemType.h"
-#include "Scene/src/EntityNodeInstance.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/ParticleSystemType.h"
+#include "Scene/EntityNodeInstance.h"
 
 class CParticleSystemOld;
 namespace sound {

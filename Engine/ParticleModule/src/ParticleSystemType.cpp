@@ -1,23 +1,23 @@
-#include "ParticleModule/src/ParticleSystemType.h"
+#include "ParticleModule/ParticleSystemType.h"
 
 #include <algorithm>
 #include <set>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/ParticleInstanceSoundManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Physic/FluidParticleSystem.h"
-#include "Engine/GameEngine.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/RigidBodyParticleSystem.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleFileNames.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/ParticleInstanceSoundManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Physic/FluidParticleSystem.h"
+#include "EngineCore/GameEngine.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Physic/RigidBodyParticleSystem.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleFileNames.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
 namespace {
 constexpr const char* kNodeType = "ParticleSystem";

@@ -12,13 +12,13 @@
 #include <map>
 #include <string>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/FixedCurve.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/EntityNodeBase.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/FixedCurve.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/EntityNodeBase.h"
 
 class FluidParticleSystem;
 class ParticleEffectType;

@@ -1,10 +1,10 @@
-#include "ParticleModule/src/StaticUpdaterTree.h"
+#include "ParticleModule/StaticUpdaterTree.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/RadixSort.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "Kernel/RadixSort.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
 
 namespace {
 float axisOf(const Point3D& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }

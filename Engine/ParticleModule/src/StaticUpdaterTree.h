@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Frustum.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Frustum.h"
 
 class AbstractParticleUpdaterOld;
 

@@ -1,16 +1,16 @@
-#include "ParticleModule/src/TerrainTrack.h"
+#include "ParticleModule/TerrainTrack.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractTerrain.h"
-#include "ParticleModule/src/VertexTrailManager.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractTerrain.h"
+#include "ParticleModule/VertexTrailManager.h"
 
 namespace {
 constexpr int kDynamicUsage = 1;

@@ -1,14 +1,14 @@
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 constexpr int kSubSystemCapacity = 1000;

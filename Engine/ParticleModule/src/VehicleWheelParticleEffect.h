@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "ParticleModule/src/VehicleWheelParticleType.h"
-#include "ParticleModule/src/VehicleWheelParticleUpdater.h"
+#include "Kernel/Referenced.h"
+#include "ParticleModule/VehicleWheelParticleType.h"
+#include "ParticleModule/VehicleWheelParticleUpdater.h"
 
 class CParticleSystemOld;
 class ByteReader;

@@ -1,8 +1,8 @@
-#include "ParticleModule/src/VehicleWheelParticleType.h"
+#include "ParticleModule/VehicleWheelParticleType.h"
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/FixedCurve.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/FixedCurve.h"
+#include "Kernel/Point3D.h"
 
 class VehicleWheelParticleType {
 public:

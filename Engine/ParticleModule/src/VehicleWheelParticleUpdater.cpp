@@ -1,18 +1,18 @@
-#include "ParticleModule/src/VehicleWheelParticleUpdater.h"
+#include "ParticleModule/VehicleWheelParticleUpdater.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/ParticleInstanceSoundManager.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
-#include "Engine/TerrainMaterialConfig.h"
-#include "Engine/TerrainRenderMaterial.h"
-#include "Engine/environment/Environment.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/ParticleInstanceSoundManager.h"
+#include "Physic/PhysicContact.h"
+#include "Renderer/VertexDescription.h"
+#include "Graphics/AbstractTerrain.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/TerrainMaterialConfig.h"
+#include "Graphics/TerrainRenderMaterial.h"
+#include "Graphics/environment/Environment.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 uint32_t VehicleWheelParticleUpdater::random_state_ = 5u;
 

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/VehicleWheelParticleType.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/VehicleWheelParticleType.h"
 
 class TerrainRenderMaterial;
 struct PhysicContact;

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Scene/src/AbstractEntity.h"
-#include "ParticleModule/src/TerrainTrack.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Scene/AbstractEntity.h"
+#include "ParticleModule/TerrainTrack.h"
 
 class AbstractCamera;
 class ChunkShadowMapChache;

@@ -1,6 +1,6 @@
-#include "ParticleModule/src/WeaponParticleParams.h"
+#include "ParticleModule/WeaponParticleParams.h"
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 
 void BulletParticleParams::readSettings(const Settings& s) {
     int v = 0;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class Settings;
 

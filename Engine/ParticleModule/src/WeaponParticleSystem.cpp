@@ -1,9 +1,9 @@
-#include "ParticleModule/src/WeaponParticleSystem.h"
+#include "ParticleModule/WeaponParticleSystem.h"
 
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/WeaponParticleUpdaters.h"
 
 namespace {
 constexpr unsigned kSystemKind = 7;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ParticleModule/src/WeaponParticleParams.h"
+#include "ParticleModule/WeaponParticleParams.h"
 
 class CParticleSystemOld;
 class WeaponMuzzle;

@@ -1,10 +1,10 @@
-#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "ParticleModule/WeaponParticleUpdaters.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/VertexDescription.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Renderer/VertexDescription.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 constexpr float kTwoPi = 6.28318530718f;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/WeaponParticleParams.h"
+#include "Kernel/Point3D.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/WeaponParticleParams.h"
 
 // Where a weapon's muzzle is now: the flash parts follow it while they live. The weapon instance implements it
 // and must outlive its flashes' 50 ms or so, or end them first.

@@ -9,15 +9,15 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/environment/Environment.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
-#include "ParticleModule/src/EnvironmentParticles.h"
-#include "ParticleModule/src/ParticleManager.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Graphics/environment/Environment.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/EnvironmentParticleSystemUpdater.h"
+#include "ParticleModule/EnvironmentParticles.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -1,9 +1,9 @@
 // Mesh particle effect files and the running effect's mode table.
 #include <gtest/gtest.h>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "ParticleModule/src/MeshParticleEffect.h"
-#include "ParticleModule/src/ParticleManager.h"
+#include "FileIO/ResourceEngine.h"
+#include "ParticleModule/MeshParticleEffect.h"
+#include "ParticleModule/ParticleManager.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -4,11 +4,11 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
-#include "../../src/tests/FloorViewFixture.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "EngineCore/tests/FloorViewFixture.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/WeaponParticleUpdaters.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Engine/GameEngine.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
-#include "ParticleModule/src/ParticleFileNames.h"
-#include "ParticleModule/src/ParticleManager.h"
+#include "EngineCore/GameEngine.h"
+#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleFileNames.h"
+#include "ParticleModule/ParticleManager.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "win32/win32_crt.h"

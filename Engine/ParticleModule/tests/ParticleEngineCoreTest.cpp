@@ -7,13 +7,13 @@
 #include <cmath>
 #include <set>
 
-#include "Core/Kernel/Frustum.h"
-#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "Core/Kernel/FixedCurve.h"
-#include "ParticleModule/src/ParticleLookupManager.h"
-#include "ParticleModule/src/StaticUpdaterTree.h"
+#include "Kernel/Frustum.h"
+#include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "Kernel/FixedCurve.h"
+#include "ParticleModule/ParticleLookupManager.h"
+#include "ParticleModule/StaticUpdaterTree.h"
 #include "ParticleTestSupport.h"
 
 namespace {

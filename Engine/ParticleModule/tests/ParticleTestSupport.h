@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "TestSupport/TempFolder.h"
 
 class ParticleSystemEngineTestAccess {

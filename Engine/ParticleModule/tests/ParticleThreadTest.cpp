@@ -9,15 +9,15 @@
 #include <chrono>
 #include <thread>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleManager.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
-#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemInstance.h"
+#include "ParticleModule/WeaponParticleUpdaters.h"
 #include "ParticleTestSupport.h"
 
 namespace {

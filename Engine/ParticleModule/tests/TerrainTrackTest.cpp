@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "Core/Renderer/EffectParams.h"
-#include "Engine/AbstractTerrain.h"
-#include "ParticleModule/src/TerrainTrack.h"
-#include "ParticleModule/src/VertexTrailManager.h"
+#include "Renderer/EffectParams.h"
+#include "Graphics/AbstractTerrain.h"
+#include "ParticleModule/TerrainTrack.h"
+#include "ParticleModule/VertexTrailManager.h"
 
 namespace {
 

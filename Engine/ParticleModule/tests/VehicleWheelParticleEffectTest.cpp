@@ -5,16 +5,16 @@
 
 #include <cmath>
 
-#include "Core/Audio/src/ParticleInstanceSoundManager.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialConfig.h"
-#include "Engine/TerrainRenderMaterial.h"
-#include "Engine/environment/Environment.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "Audio/ParticleInstanceSoundManager.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Physic/PhysicContact.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialConfig.h"
+#include "Graphics/TerrainRenderMaterial.h"
+#include "Graphics/environment/Environment.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -2,9 +2,9 @@
 // the records a reader must refuse.
 #include <gtest/gtest.h>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "ParticleModule/src/VehicleWheelParticleType.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "ParticleModule/VehicleWheelParticleType.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

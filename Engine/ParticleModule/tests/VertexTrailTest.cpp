@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "ParticleModule/src/TerrainTrack.h"
-#include "ParticleModule/src/VertexTrailManager.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "ParticleModule/TerrainTrack.h"
+#include "ParticleModule/VertexTrailManager.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/environment/Environment.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/WeaponParticleSystem.h"
-#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "FileIO/Settings.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/environment/Environment.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/WeaponParticleSystem.h"
+#include "ParticleModule/WeaponParticleUpdaters.h"
 #include "ParticleTestSupport.h"
 #include "TestSupport/TempFolder.h"
 

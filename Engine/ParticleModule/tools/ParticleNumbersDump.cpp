@@ -14,10 +14,10 @@
 #include <cstring>
 #include <random>
 
-#include "Core/Kernel/Log.h"
-#include "ParticleModule/src/AbstractParticleUpdaterOld.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
+#include "Kernel/Log.h"
+#include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/ParticleSystemInstance.h"
 
 namespace {
 

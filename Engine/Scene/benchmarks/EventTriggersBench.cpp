@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerAABB.h"
-#include "Scene/src/TriggerActuator.h"
-#include "Scene/src/TriggerSphere.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerAABB.h"
+#include "Scene/TriggerActuator.h"
+#include "Scene/TriggerSphere.h"
 #include "Scene/tests/PlacedActuator.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/NodeContainer.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/NodeContainer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class AbstractCamera;
 

@@ -1,6 +1,6 @@
-#include "Scene/src/AbstractEvent.h"
+#include "Scene/AbstractEvent.h"
 
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractPrimitives.h"
 
 namespace {
 // The drawn box is this much smaller than the bound on each axis, so bounds that touch stay apart.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Scene/src/AbstractEventNode.h"
+#include "Scene/AbstractEventNode.h"
 
 class AbstractEvent : public AbstractEventNode {
 public:

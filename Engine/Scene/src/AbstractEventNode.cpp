@@ -1,13 +1,13 @@
-#include "Scene/src/AbstractEventNode.h"
+#include "Scene/AbstractEventNode.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/NodeSceneUpdater.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Renderer/RGBA_float.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/SourceNodeInfo.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Renderer/RGBA_float.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/SourceNodeInfo.h"
 
 class AbstractPrimitives;
 class ByteReader;

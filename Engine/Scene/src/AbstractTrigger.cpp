@@ -1,13 +1,13 @@
-#include "Scene/src/AbstractTrigger.h"
+#include "Scene/AbstractTrigger.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 constexpr int32_t kVersionWithDiscardedWord = 1;

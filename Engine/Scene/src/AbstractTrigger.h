@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEventNode.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Scene/AbstractEventNode.h"
+#include "Scene/TriggerActuator.h"
 
 class AbstractTrigger : public AbstractEventNode {
 public:

@@ -1,18 +1,18 @@
-#include "Scene/src/ActuatorEvent.h"
+#include "Scene/ActuatorEvent.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/CatmullRom.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/CatmullRom.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 

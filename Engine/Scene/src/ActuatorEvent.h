@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Scene/src/AbstractEvent.h"
+#include "Scene/AbstractEvent.h"
 
 class ActuatorEvent : public AbstractEvent {
 public:

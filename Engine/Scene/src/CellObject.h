@@ -2,8 +2,8 @@
 // all), filed into the cells of a CellObjectScene.
 #pragma once
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point2D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point2D.h"
 
 class AssetInstanceScene;
 

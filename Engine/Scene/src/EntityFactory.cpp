@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 EntityFactory* EntityFactory::instance_ = nullptr;
 

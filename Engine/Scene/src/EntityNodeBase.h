@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/EntityNodeInstance.h"
+#include "FileIO/Resource.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/EntityNodeInstance.h"
 
 class EntityNodeBase : public Resource {
 public:

@@ -1,8 +1,8 @@
-#include "Scene/src/EntityNodeInstance.h"
+#include "Scene/EntityNodeInstance.h"
 
 #include <cstring>
 
-#include "Core/Kernel/Quaternion.h"
+#include "Kernel/Quaternion.h"
 
 EntityNodeInstance::EntityNodeInstance(EntityNodeBase* base, EntityNodeInstance* parent, const matrix_t& pose)
     : base_(base), parent_(parent), global_pose_(pose) {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class EntityNodeBase;
 

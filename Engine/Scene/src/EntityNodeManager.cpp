@@ -1,12 +1,12 @@
-#include "Scene/src/EntityNodeManager.h"
+#include "Scene/EntityNodeManager.h"
 
 #include <algorithm>
 #include <locale>
 #include <sstream>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
 
 namespace {
 std::string lookup(const EntityNodeBase::ParameterList& parameters, const std::string& key) {

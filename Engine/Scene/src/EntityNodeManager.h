@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/EntityNodeBase.h"
-#include "Scene/src/EntityNodeResourceLoader.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/EntityNodeBase.h"
+#include "Scene/EntityNodeResourceLoader.h"
 
 class ResourceEngine;
 

@@ -1,7 +1,7 @@
-#include "Scene/src/EntityNodeResourceLoader.h"
+#include "Scene/EntityNodeResourceLoader.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 EntityNodeResourceLoader::EntityNodeResourceLoader() { readers_.push_back(new SceneReader()); }
 

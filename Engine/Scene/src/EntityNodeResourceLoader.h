@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/ResourceLoader.h"
-#include "Scene/src/SceneBase.h"
+#include "FileIO/ResourceLoader.h"
+#include "Scene/SceneBase.h"
 
 class EntityNodeResourceLoader : public ResourceLoader {
 public:

@@ -1,10 +1,10 @@
-#include "Scene/src/EventGameplayMessage.h"
+#include "Scene/EventGameplayMessage.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/MessageEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/MessageEngine.h"
 
 void EventGameplayMessage::send(const SourceNodeInfo& info) {
     MessageEngine* messages = msgAccess();

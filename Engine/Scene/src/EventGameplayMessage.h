@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEvent.h"
-#include "Scene/src/GSMessage.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEvent.h"
+#include "Scene/GSMessage.h"
+#include "Scene/TriggerActuator.h"
 
 class AbstractTrigger;
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "Scene/src/AbstractEntity.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEventNode.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Scene/AbstractEntity.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEventNode.h"
+#include "Scene/TriggerActuator.h"
 
 class AbstractNodeManager;
 class AbstractPrimitives;

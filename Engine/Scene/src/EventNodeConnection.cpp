@@ -1,8 +1,8 @@
-#include "Scene/src/EventNodeConnection.h"
+#include "Scene/EventNodeConnection.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/AbstractEventNode.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/AbstractEventNode.h"
 
 void EventNodeConnection::sendSignal(SourceNodeInfo& info) {
     if (dead_ != 0) return;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Scene/src/SourceNodeInfo.h"
+#include "Scene/SourceNodeInfo.h"
 
 class AbstractEventNode;
 class ByteReader;

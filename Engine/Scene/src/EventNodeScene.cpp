@@ -1,12 +1,12 @@
-#include "Scene/src/EventNodeScene.h"
+#include "Scene/EventNodeScene.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/NodeSceneUpdater.h"
 
 EventNodeScene::~EventNodeScene() { clear(); }
 

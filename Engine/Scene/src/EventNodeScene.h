@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEventNode.h"
+#include "Scene/AbstractEventNode.h"
 
 class ByteReader;
 class ByteWriter;

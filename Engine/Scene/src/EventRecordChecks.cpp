@@ -1,8 +1,8 @@
-#include "Scene/src/EventRecordChecks.h"
+#include "Scene/EventRecordChecks.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace event_records {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 
 namespace event_records {
 

@@ -86,7 +86,7 @@ private:
     std::array<std::vector<Creator*>, kKindCount> creators_;
 };
 
-#include "Core/Kernel/StopWatch.h"
+#include "Kernel/StopWatch.h"
 
 template <class State>
 void EventStateFactory<State>::createEventStates(std::vector<State>& out, int32_t kind, int32_t value) {

@@ -1,4 +1,4 @@
-#include "Scene/src/FrameClock.h"
+#include "Scene/FrameClock.h"
 
 #include <atomic>
 

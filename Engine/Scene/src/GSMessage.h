@@ -2,7 +2,7 @@
 // recognises a message by its exact class (typeid) and ignores all others.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class GSMessage : public Referenced {
 public:

@@ -1,17 +1,17 @@
-#include "Scene/src/LogicTriggers.h"
+#include "Scene/LogicTriggers.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerCounter.h"
-#include "Scene/src/TriggerRand.h"
-#include "Scene/src/TriggerTimer.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerCounter.h"
+#include "Scene/TriggerRand.h"
+#include "Scene/TriggerTimer.h"
 
 namespace {
 

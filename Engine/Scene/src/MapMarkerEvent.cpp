@@ -1,11 +1,11 @@
-#include "Scene/src/MapMarkerEvent.h"
+#include "Scene/MapMarkerEvent.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/NodeSceneUpdater.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEvent.h"
+#include "Scene/AbstractEvent.h"
 
 enum MapMarkerTypes : int32_t { MAP_MARKER_0 = 0, MAP_MARKER_1 = 1, MAP_MARKER_2 = 2, MAP_MARKER_3 = 3 };
 constexpr int32_t kMapMarkerTypeCount = 4;

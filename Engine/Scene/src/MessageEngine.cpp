@@ -1,9 +1,9 @@
-#include "Scene/src/MessageEngine.h"
+#include "Scene/MessageEngine.h"
 
 #include <atomic>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 std::atomic<MessageEngine*> g_messageEngine{nullptr};

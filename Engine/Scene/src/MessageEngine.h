@@ -5,10 +5,10 @@
 
 #include <list>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/GSMessage.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/GSMessage.h"
+#include "Scene/MessageSubscriber.h"
 
 class MessageEngine {
 public:

@@ -1,11 +1,11 @@
-#include "Scene/src/NodeContainer.h"
+#include "Scene/NodeContainer.h"
 
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 

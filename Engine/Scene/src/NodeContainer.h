@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEvent.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
+#include "Scene/AbstractEvent.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
 
 class NodeContainer : public AbstractEvent {
 public:

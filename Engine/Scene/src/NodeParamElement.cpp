@@ -1,9 +1,9 @@
-#include "Scene/src/NodeParamElement.h"
+#include "Scene/NodeParamElement.h"
 
 #include <tinyxml.h>
 
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
 
 std::string NodeParamElement::getAttribute(const std::string& name) const {
     for (const auto& [key, value] : attributes_) {

@@ -1,4 +1,4 @@
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Scene/NodeSceneUpdater.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Scene/src/AbstractEventNode.h"
+#include "Kernel/Referenced.h"
+#include "Scene/AbstractEventNode.h"
 
 // A deferred operation on a node, run by the node's updater.
 class abstractNodeCmd : public Referenced {

@@ -1,4 +1,4 @@
-#include "Scene/src/ObjectCell.h"
+#include "Scene/ObjectCell.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/Point2D.h"
-#include "Scene/src/CellObject.h"
+#include "Kernel/Point2D.h"
+#include "Scene/CellObject.h"
 
 class AssetInstanceScene;
 

@@ -1,10 +1,10 @@
-#include "Scene/src/Path.h"
+#include "Scene/Path.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractPrimitives.h"
 
 namespace {
 constexpr int kSplineSubSegments = 10;         // chords per spline segment for lengths and searches

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
 
 class AbstractPrimitives;
 

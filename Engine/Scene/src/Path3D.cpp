@@ -1,11 +1,11 @@
-#include "Scene/src/Path3D.h"
+#include "Scene/Path3D.h"
 
 #include <cmath>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
 
 namespace {
 constexpr const char* kRecordIdentifier = "PATH_3D_ID";

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Renderer/RGBA_float.h"
+#include "Kernel/Point3D.h"
+#include "Renderer/RGBA_float.h"
 
 class AbstractPrimitives;
 class ByteReader;

@@ -1,6 +1,6 @@
-#include "Scene/src/Path3DLoader.h"
+#include "Scene/Path3DLoader.h"
 
-#include "Scene/src/Path3DManager.h"
+#include "Scene/Path3DManager.h"
 
 namespace {
 constexpr const char* kExtension = "pth";

@@ -2,7 +2,7 @@
 // component asks for.
 #pragma once
 
-#include "Core/FileIO/ResourceLoader.h"
+#include "FileIO/ResourceLoader.h"
 
 class Path3DLoader : public ResourceLoader {
 public:

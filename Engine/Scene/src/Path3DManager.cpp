@@ -1,12 +1,12 @@
-#include "Scene/src/Path3DManager.h"
+#include "Scene/Path3DManager.h"
 
 #include <cstring>
 #include <memory>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 constexpr const char* kCurrentIdentifier = "PATH_ID";

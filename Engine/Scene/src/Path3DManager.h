@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path.h"
+#include "FileIO/Resource.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path.h"
 
 class ByteReader;
 

@@ -1,4 +1,4 @@
-#include "Scene/src/SceneBase.h"
+#include "Scene/SceneBase.h"
 
 ref_ptr<EntityNodeInstance> SceneBase::createInstance(const matrix_t& pose, const ParameterList*,
                                                       EntityNodeInstance* parent) {

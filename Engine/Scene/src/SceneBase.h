@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Scene/src/EntityNodeBase.h"
-#include "Scene/src/EntityNodeInstance.h"
-#include "Scene/src/NodeParamElement.h"
+#include "Scene/EntityNodeBase.h"
+#include "Scene/EntityNodeInstance.h"
+#include "Scene/NodeParamElement.h"
 
 class SceneBase : public EntityNodeBase {
 public:

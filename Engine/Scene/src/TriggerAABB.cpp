@@ -1,12 +1,12 @@
-#include "Scene/src/TriggerAABB.h"
+#include "Scene/TriggerAABB.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 TriggerAABB::TriggerAABB() : TriggerAABB(AABB(Point3D(-2.5f, -2.5f, -2.5f), Point3D(2.5f, 2.5f, 2.5f))) {}
 

@@ -2,7 +2,7 @@
 // box lies in the box, so a car straddling a face is still outside.
 #pragma once
 
-#include "Scene/src/AbstractTrigger.h"
+#include "Scene/AbstractTrigger.h"
 
 class TriggerAABB final : public AbstractTrigger {
 public:

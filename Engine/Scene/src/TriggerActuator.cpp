@@ -1,8 +1,8 @@
-#include "Scene/src/TriggerActuator.h"
+#include "Scene/TriggerActuator.h"
 
 #include <cstring>
 
-#include "Scene/src/EventModule.h"
+#include "Scene/EventModule.h"
 
 TriggerActuator::TriggerActuator(ActuatorChannelFlags channel) : channel_(channel) { registerActuator(); }
 

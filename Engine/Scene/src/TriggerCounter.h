@@ -3,7 +3,7 @@
 // count over once it is reached.
 #pragma once
 
-#include "Scene/src/LogicTriggers.h"
+#include "Scene/LogicTriggers.h"
 
 class TriggerCounter : public LogicTrigger {
 public:

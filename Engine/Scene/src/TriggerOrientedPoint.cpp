@@ -1,8 +1,8 @@
-#include "Scene/src/TriggerOrientedPoint.h"
+#include "Scene/TriggerOrientedPoint.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
 
 TriggerOrientedPoint::TriggerOrientedPoint() : AbstractTrigger(kTypeName) {
     matrix_.identity();

@@ -4,7 +4,7 @@
 // nodes read its pose through getMatrix.
 #pragma once
 
-#include "Scene/src/AbstractTrigger.h"
+#include "Scene/AbstractTrigger.h"
 
 class TriggerOrientedPoint : public AbstractTrigger {
 public:

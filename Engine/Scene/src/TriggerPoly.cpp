@@ -1,12 +1,12 @@
-#include "Scene/src/TriggerPoly.h"
+#include "Scene/TriggerPoly.h"
 
 #include <algorithm>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 TriggerPoly::TriggerPoly() : AbstractTrigger(kTypeName) {
     setAllTriggerFlag(getDefaultFlags());

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Scene/src/AbstractTrigger.h"
+#include "Scene/AbstractTrigger.h"
 
 class TriggerPoly : public AbstractTrigger {
 public:

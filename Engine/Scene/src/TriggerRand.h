@@ -3,7 +3,7 @@
 // once every output has fired.
 #pragma once
 
-#include "Scene/src/LogicTriggers.h"
+#include "Scene/LogicTriggers.h"
 
 class TriggerRand : public LogicTrigger {
 public:

@@ -1,10 +1,10 @@
-#include "Scene/src/TriggerSphere.h"
+#include "Scene/TriggerSphere.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 TriggerSphere::TriggerSphere() : AbstractTrigger(kTypeName) { setAllTriggerFlag(getDefaultFlags()); }
 

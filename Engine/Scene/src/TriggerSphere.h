@@ -2,7 +2,7 @@
 // radius of the node position, by the triggers' fast distance.
 #pragma once
 
-#include "Scene/src/AbstractTrigger.h"
+#include "Scene/AbstractTrigger.h"
 
 class TriggerSphere final : public AbstractTrigger {
 public:

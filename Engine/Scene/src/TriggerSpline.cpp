@@ -1,15 +1,15 @@
-#include "Scene/src/TriggerSpline.h"
+#include "Scene/TriggerSpline.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/CatmullRom.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Intersection.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/CatmullRom.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 

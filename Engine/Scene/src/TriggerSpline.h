@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Scene/src/AbstractTrigger.h"
+#include "Scene/AbstractTrigger.h"
 
 class TriggerSpline : public AbstractTrigger {
 public:

@@ -3,7 +3,7 @@
 // without end.
 #pragma once
 
-#include "Scene/src/LogicTriggers.h"
+#include "Scene/LogicTriggers.h"
 
 class TriggerTimer : public LogicTrigger {
 public:

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/ActuatorEvent.h"
-#include "Scene/src/EventGameplayMessage.h"
-#include "Scene/src/EventStateFactory.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/TriggerAABB.h"
+#include "Scene/ActuatorEvent.h"
+#include "Scene/EventGameplayMessage.h"
+#include "Scene/EventStateFactory.h"
+#include "Scene/MapMarkerEvent.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/TriggerAABB.h"
 #include "EventTestRig.h"
 
 namespace {

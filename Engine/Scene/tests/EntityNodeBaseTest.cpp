@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Scene/src/EntityNodeBase.h"
+#include "Scene/EntityNodeBase.h"
 
 namespace {
 class Placed : public EntityNodeInstance {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Quaternion.h"
-#include "Scene/src/EntityNodeInstance.h"
+#include "Kernel/Quaternion.h"
+#include "Scene/EntityNodeInstance.h"
 
 namespace {
 std::vector<std::string> g_changes;

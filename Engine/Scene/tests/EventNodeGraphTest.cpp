@@ -3,13 +3,13 @@
 // registry, scenes and managers.
 #include <gtest/gtest.h>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Scene/src/AbstractNodeManager.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Scene/AbstractNodeManager.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/NodeSceneUpdater.h"
 #include "EventNodeProbes.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"

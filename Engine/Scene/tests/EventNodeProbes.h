@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/AbstractEvent.h"
-#include "Scene/src/AbstractTrigger.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/AbstractEvent.h"
+#include "Scene/AbstractTrigger.h"
 
 class ProbeEvent : public AbstractEvent {
 public:

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerActuator.h"
 #include "EventNodeProbes.h"
 #include "PlacedActuator.h"
 

@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Scene/src/MessageEngine.h"
+#include "Scene/MessageEngine.h"
 
 namespace {
 std::vector<std::string>* g_journal = nullptr;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/ObjectCell.h"
+#include "Scene/ObjectCell.h"
 
 namespace {
 // Writes every call it gets into a shared journal as "<name>.<call>".

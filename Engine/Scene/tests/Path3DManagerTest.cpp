@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path3DLoader.h"
-#include "Scene/src/Path3DManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path3DLoader.h"
+#include "Scene/Path3DManager.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/Path3D.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/Path3D.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Scene/src/TriggerActuator.h"
+#include "Scene/TriggerActuator.h"
 
 class PlacedActuator : public TriggerActuator {
 public:

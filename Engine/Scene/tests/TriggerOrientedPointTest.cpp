@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/TriggerOrientedPoint.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/TriggerOrientedPoint.h"
 #include "EventNodeProbes.h"
 
 namespace {

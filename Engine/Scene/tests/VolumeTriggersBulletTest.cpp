@@ -13,9 +13,9 @@
 #include <memory>
 #include <random>
 
-#include "Scene/src/TriggerAABB.h"
-#include "Scene/src/TriggerActuator.h"
-#include "Scene/src/TriggerSphere.h"
+#include "Scene/TriggerAABB.h"
+#include "Scene/TriggerActuator.h"
+#include "Scene/TriggerSphere.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/TriggerAABB.h"
-#include "Scene/src/TriggerCounter.h"
-#include "Scene/src/TriggerOrientedPoint.h"
-#include "Scene/src/TriggerPoly.h"
-#include "Scene/src/TriggerRand.h"
-#include "Scene/src/TriggerSphere.h"
-#include "Scene/src/TriggerSpline.h"
-#include "Scene/src/TriggerTimer.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/TriggerAABB.h"
+#include "Scene/TriggerCounter.h"
+#include "Scene/TriggerOrientedPoint.h"
+#include "Scene/TriggerPoly.h"
+#include "Scene/TriggerRand.h"
+#include "Scene/TriggerSphere.h"
+#include "Scene/TriggerSpline.h"
+#include "Scene/TriggerTimer.h"
 #include "EventTestRig.h"
 
 namespace {

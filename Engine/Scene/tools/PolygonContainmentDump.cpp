@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "Scene/src/TriggerPoly.h"
+#include "Scene/TriggerPoly.h"
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;

@@ -18,18 +18,18 @@
 #include <system_error>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
-#include "Engine/DecalObject.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/GeoChunk.h"
+#include "RendererDX9/IndexBufferSXBox.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/VertexBufferSXBox.h"
+#include "Graphics/DecalObject.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/techniques/decals/BasicDecalTechniques.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
-#include "Terrain/src/ThreadedSectionLoader.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
+#include "Terrain/TerrainSectionDatabase.h"
+#include "Terrain/ThreadedSectionLoader.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Log.h"
-#include "Terrain/src/ChunkedTerrain.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Log.h"
+#include "Terrain/ChunkedTerrain.h"
 
 namespace {
 

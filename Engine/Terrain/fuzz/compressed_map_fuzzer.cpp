@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Terrain/src/TerrainMapFiles.h"
+#include "Kernel/Log.h"
+#include "Terrain/TerrainMapFiles.h"
 
 namespace {
 void check(bool ok) {

@@ -1,19 +1,19 @@
-#include "Terrain/src/ChunkLODTerrain.h"
+#include "Terrain/ChunkLODTerrain.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectParams.h"
+#include "Graphics/AbstractHeightField.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/OneShotLoader.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Terrain/src/SurfaceFlagStorage.h"
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Kernel/AABB.h"
+#include "Kernel/OneShotLoader.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
+#include "Terrain/SurfaceFlagStorage.h"
+#include "Terrain/TerrainQuadtree.h"
 
 class AbstractCamera;
 class AbstractHeightField;

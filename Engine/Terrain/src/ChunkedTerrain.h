@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "Engine/AbstractHeightField.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/TerrainTextureCacheRequests.h"
-#include "Terrain/src/TerrainPhysicModel.h"
-#include "Terrain/src/TerrainTextureCache.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/TerrainTextureCacheRequests.h"
+#include "Terrain/TerrainPhysicModel.h"
+#include "Terrain/TerrainTextureCache.h"
 
 class AbstractCamera;
 class GlobalIlluminationObject;

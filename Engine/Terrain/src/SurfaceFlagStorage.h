@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 
 template <typename T>
 class SurfaceFlagStorage {

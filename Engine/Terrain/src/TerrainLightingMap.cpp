@@ -1,14 +1,14 @@
-#include "Terrain/src/TerrainLightingMap.h"
+#include "Terrain/TerrainLightingMap.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
-#include "Engine/AbstractHeightField.h"
-#include "Terrain/src/TerrainMapFiles.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/TextureStreamedBuilder.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Terrain/TerrainMapFiles.h"
 
 namespace {
 

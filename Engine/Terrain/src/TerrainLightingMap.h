@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class AbstractHeightField;
 class Texture2;

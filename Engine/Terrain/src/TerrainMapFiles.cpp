@@ -1,4 +1,4 @@
-#include "Terrain/src/TerrainMapFiles.h"
+#include "Terrain/TerrainMapFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "Terrain/src/TerrainNodeOrder.h"
+#include "Terrain/TerrainNodeOrder.h"
 
-#include "Core/Kernel/AABB.h"
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Kernel/AABB.h"
+#include "Terrain/TerrainQuadtree.h"
 
 namespace {
 Point3D& reference() {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 void setNodeDistanceReference(const Point3D& point);
 const Point3D& getNodeDistanceReference();

@@ -1,14 +1,14 @@
-#include "Terrain/src/TerrainPhysicModel.h"
+#include "Terrain/TerrainPhysicModel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Engine/AbstractHeightField.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Graphics/AbstractHeightField.h"
 
 using namespace physx;
 

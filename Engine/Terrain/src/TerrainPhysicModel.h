@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicMaterial.h"
+#include "Physic/PhysicModel.h"
 #include "PxPhysicsAPI.h"
 
 class AbstractHeightField;

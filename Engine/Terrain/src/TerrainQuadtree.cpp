@@ -1,10 +1,10 @@
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Terrain/TerrainQuadtree.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Kernel/Intersection.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Intersection.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 namespace {
 

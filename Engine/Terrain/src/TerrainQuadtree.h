@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
 
 class AbstractCamera;
 struct Ray;

@@ -1,4 +1,4 @@
-#include "Terrain/src/TerrainSectionDatabase.h"
+#include "Terrain/TerrainSectionDatabase.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <new>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Engine/GameEngine.h"
-#include "Terrain/src/ThreadedSectionLoader.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
+#include "EngineCore/GameEngine.h"
+#include "Terrain/ThreadedSectionLoader.h"
 
 namespace {
 

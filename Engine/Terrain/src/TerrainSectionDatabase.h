@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture2.h"
 
 class MemoryManager;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Terrain/TerrainSectionDatabase.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "Terrain/src/TerrainSectionHeightField.h"
+#include "Terrain/TerrainSectionHeightField.h"
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 HeightFieldT<TerrainSectionDatabase>::HeightFieldT(int gridWidth)
     : database_(std::make_unique<TerrainSectionDatabase>(gridWidth)) {

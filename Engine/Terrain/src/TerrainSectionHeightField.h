@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "Engine/AbstractHeightField.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Terrain/TerrainSectionDatabase.h"
 
 template <>
 class HeightFieldT<TerrainSectionDatabase> : public AbstractHeightField {

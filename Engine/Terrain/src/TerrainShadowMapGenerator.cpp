@@ -1,12 +1,12 @@
-#include "Terrain/src/TerrainShadowMapGenerator.h"
+#include "Terrain/TerrainShadowMapGenerator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/AbstractHeightField.h"
-#include "Terrain/src/TerrainMapFiles.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Kernel/Log.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Terrain/TerrainMapFiles.h"
 
 namespace {
 

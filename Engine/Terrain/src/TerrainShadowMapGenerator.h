@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/OneShotLoader.h"
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/OneShotLoader.h"
+#include "Kernel/Point3D.h"
 
 class AbstractHeightField;
 

@@ -1,24 +1,24 @@
-#include "Terrain/src/TerrainTextureCache.h"
+#include "Terrain/TerrainTextureCache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RGBA_float.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Terrain/src/ChunkLODTerrain.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/Point2D.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/RGBA_float.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Terrain/ChunkLODTerrain.h"
 
 namespace {
 

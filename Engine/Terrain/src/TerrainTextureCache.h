@@ -10,16 +10,16 @@
 #include <cstdint>
 #include <list>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/SceneRenderJob.h"
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/SceneRenderJob.h"
+#include "Terrain/TerrainQuadtree.h"
 
 class AbstractRenderer;
 class Texture2;

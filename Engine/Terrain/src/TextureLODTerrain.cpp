@@ -1,13 +1,13 @@
-#include "Terrain/src/TextureLODTerrain.h"
+#include "Terrain/TextureLODTerrain.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <list>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Terrain/src/ChunkLODTerrain.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
-#include "Terrain/src/TerrainSectionHeightField.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Terrain/ChunkLODTerrain.h"
+#include "Terrain/TerrainSectionDatabase.h"
+#include "Terrain/TerrainSectionHeightField.h"
 
 class AbstractCamera;
 

@@ -1,4 +1,4 @@
-#include "Terrain/src/ThreadedSectionLoader.h"
+#include "Terrain/ThreadedSectionLoader.h"
 
 #include <map>
 #include <mutex>

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Core/Kernel/OneShotLoader.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
+#include "Kernel/OneShotLoader.h"
+#include "Terrain/TerrainSectionDatabase.h"
 
 class ThreadedSectionLoader : public OneShotLoader {
 public:

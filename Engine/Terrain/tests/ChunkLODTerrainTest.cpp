@@ -12,14 +12,14 @@
 #include <set>
 #include <vector>
 
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
-#include "Terrain/src/ChunkLODTerrain.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/MemoryManager.h"
+#include "Kernel/matrix_t.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Terrain/ChunkLODTerrain.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Terrain/src/SurfaceFlagStorage.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Terrain/SurfaceFlagStorage.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <random>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
-#include "Engine/AbstractHeightField.h"
-#include "Terrain/src/TerrainLightingMap.h"
-#include "Terrain/src/TerrainMapFiles.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/TextureStreamedBuilder.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Terrain/TerrainLightingMap.h"
+#include "Terrain/TerrainMapFiles.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

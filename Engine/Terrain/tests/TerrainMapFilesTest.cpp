@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Terrain/src/TerrainMapFiles.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Terrain/TerrainMapFiles.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/MaterialManager.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
-#include "Terrain/src/ChunkedTerrain.h"
-#include "Engine/TerrainMaterialManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/MaterialManager.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Terrain/ChunkedTerrain.h"
+#include "Graphics/TerrainMaterialManager.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

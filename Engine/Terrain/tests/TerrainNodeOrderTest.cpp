@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Terrain/src/TerrainNodeOrder.h"
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Kernel/AABB.h"
+#include "Terrain/TerrainNodeOrder.h"
+#include "Terrain/TerrainQuadtree.h"
 
 namespace {
 

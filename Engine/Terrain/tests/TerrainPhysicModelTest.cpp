@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/tests/PhysicTestSupport.h"
-#include "Engine/AbstractHeightField.h"
-#include "Terrain/src/ChunkedTerrain.h"
-#include "Terrain/src/TerrainPhysicModel.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Physic/tests/PhysicTestSupport.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Terrain/ChunkedTerrain.h"
+#include "Terrain/TerrainPhysicModel.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Intersection.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Kernel/Intersection.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

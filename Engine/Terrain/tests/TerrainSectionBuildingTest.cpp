@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Terrain/TerrainSectionDatabase.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

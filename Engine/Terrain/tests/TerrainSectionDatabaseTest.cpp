@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Terrain/src/TerrainSectionDatabase.h"
-#include "Terrain/src/ThreadedSectionLoader.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/MemoryManager.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Terrain/TerrainSectionDatabase.h"
+#include "Terrain/ThreadedSectionLoader.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Engine/AbstractHeightField.h"
-#include "Terrain/src/TerrainShadowMapGenerator.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Terrain/TerrainShadowMapGenerator.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

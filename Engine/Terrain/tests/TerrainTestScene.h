@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Technique.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Technique.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 namespace terrain_test {
 

@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Engine/SpectatorListener.h"
-#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
-#include "Engine/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
-#include "Engine/tests/AssetTileRender.h"
+#include "Graphics/SpectatorListener.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "EngineCore/tests/AssetTileRender.h"
 
 namespace fs = std::filesystem;
 

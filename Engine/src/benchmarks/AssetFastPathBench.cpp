@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Core/Renderer/ShaderAccess.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/tests/AssetTileRender.h"
+#include "Renderer/ShaderAccess.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "EngineCore/tests/AssetTileRender.h"
 
 namespace fs = std::filesystem;
 

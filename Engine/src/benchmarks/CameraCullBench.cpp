@@ -7,7 +7,7 @@
 
 #include <glm/glm.hpp>
 
-#include "Engine/cameras/PositionCamera.h"
+#include "Graphics/cameras/PositionCamera.h"
 
 namespace {
 constexpr int kBoxes = 1000000;

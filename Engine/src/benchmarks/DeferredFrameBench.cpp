@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RenderProfiler.h"
+#include "Renderer/RenderProfiler.h"
 #include "DeferredFramePair.h"
 
 namespace {

@@ -14,20 +14,20 @@
 #include <system_error>
 #include <vector>
 
-#include "Engine/cameras/PositionCamera.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/tools/DeferredDemoDrawing.h"
-#include "Engine/tools/DeferredDemoScene.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "EngineCore/tools/DeferredDemoScene.h"
 
 class DemoFrame {
 public:

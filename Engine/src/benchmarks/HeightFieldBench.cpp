@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "Engine/AbstractHeightField.h"
+#include "Graphics/AbstractHeightField.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Kernel/RadixSort.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/gfx/LightScene.h"
+#include "Kernel/RadixSort.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/gfx/LightScene.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BenchSupport/PlainGl.h"
-#include "Engine/tools/DeferredDemoScene.h"
+#include "EngineCore/tools/DeferredDemoScene.h"
 
 class PlainGlDeferredFrame {
 public:

@@ -10,16 +10,16 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/ImageLoaderDX.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/ImageLoaderDX.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
-#include "Engine/gfx/techniques/post/SMAARunners.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Graphics/gfx/techniques/post/SMAARunners.h"
 
 namespace {
 

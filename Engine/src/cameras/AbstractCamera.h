@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Frustum.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Frustum.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 struct PhysicTrigger;
 struct PhysicContact;

@@ -1,4 +1,4 @@
-#include "Engine/cameras/CamBlind.h"
+#include "Graphics/cameras/CamBlind.h"
 
 CamBlind::CamBlind() : AbstractCamera("CamBlind") { camera_matrix_.setTrans(Point3D(0.0f, 1.0f, 0.0f)); }
 

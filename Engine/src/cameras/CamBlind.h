@@ -3,7 +3,7 @@
 // valid one before a scene installs its own.
 #pragma once
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class CamBlind : public AbstractCamera {
 public:

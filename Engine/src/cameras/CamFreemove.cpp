@@ -1,18 +1,18 @@
-#include "Engine/cameras/CamFreemove.h"
+#include "Graphics/cameras/CamFreemove.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <windows.h>
 
-#include "Core/Input/AbstractController.h"
-#include "Core/Input/InputEngine.h"
-#include "Core/Kernel/Quaternion.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Scene/src/FrameClock.h"
+#include "Input/AbstractController.h"
+#include "Input/InputEngine.h"
+#include "Kernel/Quaternion.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 constexpr float kMinStepMs = 33.3f;         // below 30 frames per second the camera moves by elapsed time

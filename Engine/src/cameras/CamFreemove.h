@@ -6,7 +6,7 @@
 // engine's debug camera.
 #pragma once
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class AbstractController;
 

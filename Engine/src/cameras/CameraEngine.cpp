@@ -1,9 +1,9 @@
-#include "Engine/cameras/CameraEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 
-#include "Core/Input/InputEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
+#include "Input/InputEngine.h"
+#include "Kernel/Log.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
 
 namespace {
 const char* const kToggleFreeCamAction = "ToggleFreeCam";

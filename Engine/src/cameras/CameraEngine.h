@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class CameraEngine {
 public:

@@ -1,11 +1,11 @@
-#include "Engine/cameras/ObstacleClearance.h"
+#include "Graphics/cameras/ObstacleClearance.h"
 
 #include <algorithm>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/GraphicsHost.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/RaycastManager.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/GraphicsHost.h"
 
 namespace {
 constexpr float kVerticalRayLength = 110.0f;

@@ -3,7 +3,7 @@
 // stands between it and the looked-at point (clearCameraSightLine).
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 // What the two functions ask of the scene: rays against its assets and the
 // ground height of the terrain. The running engine's physics and terrain by

@@ -1,4 +1,4 @@
-#include "Engine/cameras/PositionCamera.h"
+#include "Graphics/cameras/PositionCamera.h"
 
 PositionCamera::PositionCamera(const Point3D& position) : AbstractCamera("PositionCamera") {
     camera_matrix_.setTrans(position);

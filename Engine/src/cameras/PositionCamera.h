@@ -2,7 +2,7 @@
 // around a point with one.
 #pragma once
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class PositionCamera : public AbstractCamera {
 public:

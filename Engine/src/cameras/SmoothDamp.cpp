@@ -1,4 +1,4 @@
-#include "Engine/cameras/SmoothDamp.h"
+#include "Graphics/cameras/SmoothDamp.h"
 
 namespace {
 constexpr float kStiffness = 3.75f;

@@ -5,7 +5,7 @@
 // in the game's callers).
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 void smoothDampPoint3D(Point3D& position, const Point3D& target, Point3D& velocity, float smoothTime, float dt);
 void smoothDampFloat(float& position, float target, float& velocity, float smoothTime, float dt);

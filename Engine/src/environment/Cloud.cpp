@@ -1,10 +1,10 @@
-#include "Engine/environment/Cloud.h"
+#include "Graphics/environment/Cloud.h"
 
 #include <algorithm>
 #include <cmath>
 #include "win32/win32_render_rand.h"
 
-#include "Engine/environment/Environment.h"
+#include "Graphics/environment/Environment.h"
 
 float Cloud::brightness_ = 1.0f;
 unsigned Cloud::visibility_changes_ = 0;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
 
 namespace cloud_vertex {
 // Position 3, corner offset 2, texture coordinate 2, parameters 4.

@@ -1,18 +1,18 @@
-#include "Engine/environment/CloudEntity.h"
+#include "Graphics/environment/CloudEntity.h"
 
 #include <cmath>
 #include "win32/win32_render_rand.h"
 #include <cstring>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Scene/src/EntityFactory.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/environment/Cloud.h"
-#include "Engine/environment/CloudManager.h"
-#include "Scene/src/FrameClock.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Scene/EntityFactory.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/environment/Cloud.h"
+#include "Graphics/environment/CloudManager.h"
+#include "Scene/FrameClock.h"
 
 ENTITY_FACTORY_REGISTER(CloudEntity)
 

@@ -5,12 +5,12 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/Texture2.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Texture2.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 
 class Cloud;
 class CloudBuffy;

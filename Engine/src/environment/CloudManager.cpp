@@ -1,4 +1,4 @@
-#include "Engine/environment/CloudManager.h"
+#include "Graphics/environment/CloudManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,16 +8,16 @@
 #include <xmmintrin.h>
 #endif
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/environment/Cloud.h"
-#include "Engine/environment/CloudRenderer.h"
-#include "Engine/environment/Environment.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/environment/Cloud.h"
+#include "Graphics/environment/CloudRenderer.h"
+#include "Graphics/environment/Environment.h"
 
 CloudRendererBuffy* CloudManager::buffy_renderer_ = nullptr;
 CloudRendererLayer* CloudManager::layer_renderer_ = nullptr;

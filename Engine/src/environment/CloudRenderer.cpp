@@ -1,12 +1,12 @@
-#include "Engine/environment/CloudRenderer.h"
+#include "Graphics/environment/CloudRenderer.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/GraphicsHost.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/GraphicsHost.h"
 
 namespace {
 ResourceEngine* resources() {

@@ -2,9 +2,9 @@
 // cloud texture atlas.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
 
 class Effect;
 class ManagedTexture2;

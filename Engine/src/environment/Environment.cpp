@@ -1,25 +1,25 @@
-#include "Engine/environment/Environment.h"
+#include "Graphics/environment/Environment.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Engine/environment/CloudEntity.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/environment/SkyDome.h"
-#include "Engine/gfx/EnvironmentMapEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Graphics/environment/CloudEntity.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/gfx/EnvironmentMapEngine.h"
 
 Environment* Environment::pInstance_ = nullptr;
 

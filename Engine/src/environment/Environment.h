@@ -8,14 +8,14 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Renderer/GlobalIlluminationObject.h"
-#include "Engine/environment/EnvironmentSettings.h"
-#include "Engine/environment/SimpleSkyGradient.h"
-#include "Engine/environment/SkyModel.h"
-#include "Engine/environment/SolarPosition.h"
-#include "Engine/environment/WeatherRythm.h"
-#include "Engine/gfx/Atmosphere.h"
+#include "Kernel/Point3D.h"
+#include "Renderer/GlobalIlluminationObject.h"
+#include "Graphics/environment/EnvironmentSettings.h"
+#include "Graphics/environment/SimpleSkyGradient.h"
+#include "Graphics/environment/SkyModel.h"
+#include "Graphics/environment/SolarPosition.h"
+#include "Graphics/environment/WeatherRythm.h"
+#include "Graphics/gfx/Atmosphere.h"
 
 struct RGB_float {
     float r = 0.0f;

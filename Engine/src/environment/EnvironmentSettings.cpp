@@ -1,8 +1,8 @@
-#include "Engine/environment/EnvironmentSettings.h"
+#include "Graphics/environment/EnvironmentSettings.h"
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/environment/SettingsKeys.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Graphics/environment/SettingsKeys.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // environment's current values back.
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SettingsKeys.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/gfx/EnvironmentMapEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SettingsKeys.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/gfx/EnvironmentMapEngine.h"
 
 namespace {
 constexpr const char* kDefaultCubeMap = "terrain/cubemap.dds";

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicModel.h"
+#include "Renderer/EffectParams.h"
+#include "Scene/AbstractEntity.h"
 
 class GeoChunk;
 class Settings;

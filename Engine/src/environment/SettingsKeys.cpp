@@ -1,11 +1,11 @@
-#include "Engine/environment/SettingsKeys.h"
+#include "Graphics/environment/SettingsKeys.h"
 
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point3D.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Kernel/Point3D.h"
 
 namespace settings_keys {
 namespace {

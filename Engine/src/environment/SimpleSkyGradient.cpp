@@ -1,9 +1,9 @@
-#include "Engine/environment/SimpleSkyGradient.h"
+#include "Graphics/environment/SimpleSkyGradient.h"
 
 #include <cmath>
 
-#include "Core/FileIO/Settings.h"
-#include "Engine/environment/SettingsKeys.h"
+#include "FileIO/Settings.h"
+#include "Graphics/environment/SettingsKeys.h"
 
 namespace {
 constexpr float kHalfPi = 1.5707964f;

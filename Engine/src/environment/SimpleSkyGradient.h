@@ -5,7 +5,7 @@
 // keep the set in their "SkyGradient" block, every key starting "tw_".
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class Settings;
 

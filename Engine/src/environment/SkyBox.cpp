@@ -1,22 +1,22 @@
-#include "Engine/environment/SkyBox.h"
+#include "Graphics/environment/SkyBox.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/AbstractTerrain.h"
-#include "Scene/src/EntityFactory.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SettingsKeys.h"
-#include "Engine/environment/SkyGeometry.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Scene/EntityFactory.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SettingsKeys.h"
+#include "Graphics/environment/SkyGeometry.h"
 
 ENTITY_FACTORY_REGISTER_NAMED(Sky::SkyBox, SkyBox)
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
 
 class CameraEngine;
 class Effect;

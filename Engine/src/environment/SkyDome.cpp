@@ -1,15 +1,15 @@
-#include "Engine/environment/SkyDome.h"
+#include "Graphics/environment/SkyDome.h"
 
 #include <cmath>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Scene/src/EntityFactory.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyGeometry.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Scene/EntityFactory.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyGeometry.h"
 
 ENTITY_FACTORY_REGISTER_NAMED(Sky::SkyDome, SkyDome)
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
 
 class CameraEngine;
 class Effect;

@@ -1,20 +1,20 @@
-#include "Engine/environment/SkyGeometry.h"
+#include "Graphics/environment/SkyGeometry.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/environment/SkyDome.h"
-#include "Engine/gfx/techniques/environment/SunTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/gfx/techniques/environment/SunTechnique.h"
 
 namespace sky_geometry {
 namespace {

@@ -2,7 +2,7 @@
 // the sun quad the sun technique places.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
 class Effect;
 class VertexBuffer;

@@ -1,4 +1,4 @@
-#include "Engine/environment/SkyModel.h"
+#include "Graphics/environment/SkyModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Engine/environment/Environment.h"
+#include "Kernel/Point3D.h"
+#include "Graphics/environment/Environment.h"
 
 // The sky's colour straight up and at the horizon, as the environment gives it: what the techniques that light
 // with a two-colour sky upload as their top and horizon colours.

@@ -1,4 +1,4 @@
-#include "Engine/environment/SolarPosition.h"
+#include "Graphics/environment/SolarPosition.h"
 
 #include <cmath>
 #include <cstddef>

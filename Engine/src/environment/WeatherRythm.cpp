@@ -1,4 +1,4 @@
-#include "Engine/environment/WeatherRythm.h"
+#include "Graphics/environment/WeatherRythm.h"
 
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/RNG.h"
+#include "Kernel/Log.h"
+#include "Kernel/RNG.h"
 
 namespace {
 int g_seconds_per_day = 3600;

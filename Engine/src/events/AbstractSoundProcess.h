@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Core/Renderer/RGBA_float.h"
-#include "Scene/src/SourceNodeInfo.h"
+#include "Renderer/RGBA_float.h"
+#include "Scene/SourceNodeInfo.h"
 
 class AbstractPrimitives;
 class ByteReader;

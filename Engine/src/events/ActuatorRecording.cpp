@@ -1,14 +1,14 @@
-#include "Engine/events/ActuatorRecording.h"
+#include "EngineCore/events/ActuatorRecording.h"
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/Log.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerActuator.h"
 
 namespace actuator_sample {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/events/ObjectDataRecorderMngr.h"
-#include "Engine/events/ObjectRecording.h"
-#include "Scene/src/AbstractEvent.h"
-#include "Scene/src/AbstractNodeManager.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "EngineCore/events/ObjectDataRecorderMngr.h"
+#include "EngineCore/events/ObjectRecording.h"
+#include "Scene/AbstractEvent.h"
+#include "Scene/AbstractNodeManager.h"
 
 class TriggerActuator;
 class TriggerActuatorHolder;

@@ -1,17 +1,17 @@
-#include "Engine/events/CamEvent.h"
+#include "EngineCore/events/CamEvent.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Core/Kernel/FixedCurve.h"
-#include "Scene/src/AbstractEvent.h"
-#include "Scene/src/Path3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Kernel/FixedCurve.h"
+#include "Scene/AbstractEvent.h"
+#include "Scene/Path3D.h"
 
 class CameraEngine;
 

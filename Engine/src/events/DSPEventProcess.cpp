@@ -1,12 +1,12 @@
-#include "Engine/events/DSPEventProcess.h"
+#include "EngineCore/events/DSPEventProcess.h"
 
 #include <cmath>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/SoundEvent.h"
-#include "Scene/src/EventRecordChecks.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "Scene/EventRecordChecks.h"
 
 using sound::FMODSoundTools;
 using sound::SoundToolsLockScope;

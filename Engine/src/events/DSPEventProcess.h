@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/events/AbstractSoundProcess.h"
+#include "EngineCore/events/AbstractSoundProcess.h"
 
 namespace sound {
 struct DSPEffectOscillator {

@@ -1,7 +1,7 @@
-#include "Engine/events/GameProfileAccess.h"
+#include "EngineCore/events/GameProfileAccess.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace {
 GameProfileAccessInterface* profile_impl = nullptr;

@@ -1,15 +1,15 @@
-#include "Engine/events/JukeboxEvents.h"
+#include "EngineCore/events/JukeboxEvents.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/JukeboxPlayer.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/JukeboxPlayer.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 std::function<sound::JukeboxPlayer*()>& playerSource() {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Scene/src/AbstractEvent.h"
+#include "Kernel/AABB.h"
+#include "Scene/AbstractEvent.h"
 
 namespace sound {
 class JukeboxPlayer;

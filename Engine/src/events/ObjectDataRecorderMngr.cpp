@@ -1,11 +1,11 @@
-#include "Engine/events/ObjectDataRecorderMngr.h"
+#include "EngineCore/events/ObjectDataRecorderMngr.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace {
 // How long the manager waits at its end for a job still running.

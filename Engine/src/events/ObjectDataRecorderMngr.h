@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/events/ObjectRecording.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/events/ObjectRecording.h"
 
 // One asynchronous read or write of a recording's file.
 class IODataProcesses : public Referenced {

@@ -1,9 +1,9 @@
-#include "Engine/events/ObjectRecording.h"
+#include "EngineCore/events/ObjectRecording.h"
 
 #include <algorithm>
 
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/FrameClock.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/FrameClock.h"
 
 float objectRecordingBase::total_buffer_size_ = 0.0f;
 

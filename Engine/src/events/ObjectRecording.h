@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 // The four samples about the current one (previous, current, next, after-next), clamped to the ends or, with
 // wrap, wrapping round them.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Engine/events/AbstractSoundProcess.h"
+#include "EngineCore/events/AbstractSoundProcess.h"
 
 namespace FMOD {
 class EventReverb;

@@ -1,25 +1,25 @@
-#include "Engine/events/SoundEvent.h"
+#include "EngineCore/events/SoundEvent.h"
 
 #include <cstdlib>
 #include <list>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/events/CamEvent.h"
-#include "Engine/events/DSPEventProcess.h"
-#include "Engine/events/ReverbEventProcess.h"
-#include "Engine/events/SoundEventProcess.h"
-#include "Engine/events/StreamedSoundEventProcess.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "EngineCore/events/CamEvent.h"
+#include "EngineCore/events/DSPEventProcess.h"
+#include "EngineCore/events/ReverbEventProcess.h"
+#include "EngineCore/events/SoundEventProcess.h"
+#include "EngineCore/events/StreamedSoundEventProcess.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 std::function<int()>& randomSource() {

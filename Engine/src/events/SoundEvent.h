@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Engine/HirachicalScene.h"
-#include "Engine/events/AbstractSoundProcess.h"
-#include "Scene/src/AbstractEvent.h"
-#include "Scene/src/AbstractNodeManager.h"
+#include "Graphics/HirachicalScene.h"
+#include "EngineCore/events/AbstractSoundProcess.h"
+#include "Scene/AbstractEvent.h"
+#include "Scene/AbstractNodeManager.h"
 
 class SoundEvent : public AbstractEvent {
 public:

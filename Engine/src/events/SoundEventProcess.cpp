@@ -1,19 +1,19 @@
-#include "Engine/events/SoundEventProcess.h"
+#include "EngineCore/events/SoundEventProcess.h"
 
 #include <cmath>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/SoundEventVisManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/events/CamEvent.h"
-#include "Engine/events/SoundEvent.h"
-#include "Scene/src/EventRecordChecks.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/SoundEventVisManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "EngineCore/events/CamEvent.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "Scene/EventRecordChecks.h"
 
 using sound::FMODSoundTools;
 using sound::SoundToolsLockScope;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/AABB.h"
-#include "Engine/events/AbstractSoundProcess.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/AABB.h"
+#include "EngineCore/events/AbstractSoundProcess.h"
 
 class SoundEventProcess : public AbstractSoundProcess {
 public:

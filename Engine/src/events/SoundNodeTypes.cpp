@@ -1,10 +1,10 @@
-#include "Engine/events/SoundNodeTypes.h"
+#include "EngineCore/events/SoundNodeTypes.h"
 
 #include <initializer_list>
 
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/events/SoundEvent.h"
-#include "Scene/src/EventModule.h"
+#include "EngineCore/events/JukeboxEvents.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "Scene/EventModule.h"
 
 namespace sound_nodes {
 

@@ -1,10 +1,10 @@
-#include "Engine/events/StreamedSoundEventProcess.h"
+#include "EngineCore/events/StreamedSoundEventProcess.h"
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/SoundEvent.h"
-#include "Scene/src/EventRecordChecks.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "Scene/EventRecordChecks.h"
 
 using sound::FMODSoundTools;
 

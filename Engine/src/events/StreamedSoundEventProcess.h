@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "Engine/events/AbstractSoundProcess.h"
+#include "EngineCore/events/AbstractSoundProcess.h"
 
 class StreamedSoundEventProcess : public AbstractSoundProcess {
 public:

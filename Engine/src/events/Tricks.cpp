@@ -1,12 +1,12 @@
-#include "Engine/events/Tricks.h"
+#include "EngineCore/events/Tricks.h"
 
 #include <cmath>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventRecordChecks.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventRecordChecks.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 constexpr const char* kListName = "TrickList";

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class ByteReader;
 class ByteWriter;

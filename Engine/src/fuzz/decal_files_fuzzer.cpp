@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/DecalObject.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Graphics/DecalObject.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/DecalDataDescription.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Graphics/DecalDataDescription.h"
 
 namespace {
 void check(bool ok) {

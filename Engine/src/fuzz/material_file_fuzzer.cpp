@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/gfx/MaterialConfigResourceLoader.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/MaterialConfig.h"
+#include "Graphics/gfx/MaterialConfigResourceLoader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Engine/gfx/LightScene.h"
+#include "Kernel/ByteReader.h"
+#include "Graphics/gfx/LightScene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteReader reader(data, static_cast<uint32_t>(size), false);

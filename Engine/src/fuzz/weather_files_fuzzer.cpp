@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/environment/EnvironmentSettings.h"
-#include "Engine/environment/SeaWaterLevel.h"
-#include "Engine/environment/SimpleSkyGradient.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Graphics/environment/EnvironmentSettings.h"
+#include "Graphics/environment/SeaWaterLevel.h"
+#include "Graphics/environment/SimpleSkyGradient.h"
 
 namespace {
 void check(bool ok) {

@@ -1,9 +1,9 @@
-#include "Engine/gfx/Atmosphere.h"
+#include "Graphics/gfx/Atmosphere.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "Engine/environment/Environment.h"
+#include "Kernel/Log.h"
+#include "Graphics/environment/Environment.h"
 
 namespace {
 

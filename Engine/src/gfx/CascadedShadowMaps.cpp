@@ -1,17 +1,17 @@
-#include "Engine/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/Scene3D.h"
-#include "Engine/gfx/SceneRenderJob.h"
-#include "Engine/gfx/ShadowMapEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/gfx/SceneRenderJob.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
 
 CascadedShadowMaps* CascadedShadowMaps::instance = nullptr;
 

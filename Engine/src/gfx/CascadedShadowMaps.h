@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/CameraMatrixCalculator.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/CameraMatrixCalculator.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class AbstractRenderer;
 class Scene3D;

@@ -1,4 +1,4 @@
-#include "Engine/gfx/DecalVertexDescription.h"
+#include "Graphics/gfx/DecalVertexDescription.h"
 
 #include <mutex>
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
 
 // "Normal" 0: four unsigned bytes, normalised (component bit 2). Also the
 // normal of the terrain tracks and vertex trails.

@@ -1,8 +1,8 @@
-#include "Engine/gfx/DeferredLightRecords.h"
+#include "Graphics/gfx/DeferredLightRecords.h"
 
-#include "Core/Kernel/AABB.h"
-#include "Engine/gfx/LightProbe.h"
-#include "Engine/gfx/SpotLight.h"
+#include "Kernel/AABB.h"
+#include "Graphics/gfx/LightProbe.h"
+#include "Graphics/gfx/SpotLight.h"
 
 namespace {
 

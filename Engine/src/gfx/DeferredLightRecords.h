@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/Light.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/Light.h"
 
 class DeferredLightRecords {
 public:

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/Technique.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/gfx/DeferredLightRecords.h"
-#include "Engine/gfx/Light.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Technique.h"
+#include "Renderer/ViewportDesc.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/gfx/DeferredLightRecords.h"
+#include "Graphics/gfx/Light.h"
 
 class Effect;
 class LightingEffect;

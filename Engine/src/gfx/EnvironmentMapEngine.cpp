@@ -1,4 +1,4 @@
-#include "Engine/gfx/EnvironmentMapEngine.h"
+#include "Graphics/gfx/EnvironmentMapEngine.h"
 
 #include <windows.h>
 
@@ -6,27 +6,27 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyDome.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/ShadowMapEngine.h"
-#include "Engine/gfx/techniques/post/FogPostEffect.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
+#include "Graphics/gfx/techniques/post/FogPostEffect.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

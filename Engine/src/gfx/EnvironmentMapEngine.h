@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/TextureCube.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/TextureCube.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 
 class ByteReader;
 class ByteWriter;

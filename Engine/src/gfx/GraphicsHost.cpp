@@ -1,4 +1,4 @@
-#include "Engine/gfx/GraphicsHost.h"
+#include "Graphics/gfx/GraphicsHost.h"
 
 #include <atomic>
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/ApplicationSettings.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Scene/AbstractEntity.h"
 
 class AudioEngine;
 class CameraEngine;

@@ -1,4 +1,4 @@
-#include "Engine/gfx/ImageLoaderDX.h"
+#include "Graphics/gfx/ImageLoaderDX.h"
 
 #include <d3dx9.h>
 
@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/Texture3.h"
-#include "Core/Renderer/TextureCube.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/TextureDDS.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/Texture3.h"
+#include "Renderer/TextureCube.h"
 
 namespace {
 // An image file or its converted cache: a 8192 x 8192 texture with its mip chain, uncompressed, fits.

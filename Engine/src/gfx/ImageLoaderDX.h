@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/FileIO/TextureLoader.h"
+#include "FileIO/TextureLoader.h"
 
 class ImageLoaderDX : public TextureLoader {
 public:

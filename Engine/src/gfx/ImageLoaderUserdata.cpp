@@ -1,19 +1,19 @@
-#include "Engine/gfx/ImageLoaderUserdata.h"
+#include "Graphics/gfx/ImageLoaderUserdata.h"
 
 #include <d3dx9.h>
 
 #include <cctype>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/RawTextureReLoader.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/gfx/ImageLoaderDX.h"
-#include "Engine/gfx/ManagedTexture2Resource.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/RawTextureReLoader.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/gfx/ImageLoaderDX.h"
+#include "Graphics/gfx/ManagedTexture2Resource.h"
 
 namespace {
 // An image file or its converted cache: a 8192 x 8192 texture with its mip chain, uncompressed, fits.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Core/FileIO/TextureLoader.h"
+#include "FileIO/TextureLoader.h"
 
 class ImageLoaderUserdata : public TextureLoader {
 public:

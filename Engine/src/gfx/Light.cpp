@@ -1,11 +1,11 @@
-#include "Engine/gfx/Light.h"
+#include "Graphics/gfx/Light.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/gfx/LightScene.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Graphics/gfx/LightScene.h"
 #include "win32/win32_render_rand.h"
 
 namespace {

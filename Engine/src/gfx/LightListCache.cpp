@@ -1,10 +1,10 @@
-#include "Engine/gfx/LightListCache.h"
+#include "Graphics/gfx/LightListCache.h"
 
 #include <algorithm>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 
 namespace LightListCache {
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightScene.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightScene.h"
 
 // What the void parameter 0 of a lit chunk points at (as this type, so a
 // technique can reach the lights without knowing the object's class). The

@@ -1,11 +1,11 @@
-#include "Engine/gfx/LightProbe.h"
+#include "Graphics/gfx/LightProbe.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/TextureCube.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/TextureCube.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 //   E_c(n) = A_c . (x, y, z, 1) + B_c . (xy, yz, z^2, zx) + C_c (x^2 - y^2).
 #pragma once
 
-#include "Engine/gfx/Light.h"
+#include "Graphics/gfx/Light.h"
 
 class TextureCube;
 

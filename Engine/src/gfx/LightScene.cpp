@@ -1,17 +1,17 @@
-#include "Engine/gfx/LightScene.h"
+#include "Graphics/gfx/LightScene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Frustum.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/SpotLight.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Frustum.h"
+#include "Kernel/Log.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/SpotLight.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
+#include "Kernel/AABB.h"
+#include "Kernel/RadixSort.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
 
 class AbstractCamera;
 class ByteReader;

@@ -1,4 +1,4 @@
-#include "Engine/gfx/LightingEffect.h"
+#include "Graphics/gfx/LightingEffect.h"
 
 void DeferredGBuffer::release() {
     gbuffer_texture_0 = nullptr;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Texture2.h"
 
 class Light;
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "FileIO/Resource.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/ManagedTexture2.h"
 
 class ManagedTexture2Resource : public Resource {
 public:

@@ -1,4 +1,4 @@
-#include "Engine/gfx/MaterialConfigResourceLoader.h"
+#include "Graphics/gfx/MaterialConfigResourceLoader.h"
 
 #include <tinyxml.h>
 
@@ -11,10 +11,10 @@
 #include <set>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/MaterialConfig.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
+#include "Renderer/MaterialConfig.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Core/FileIO/ResourceLoader.h"
+#include "FileIO/ResourceLoader.h"
 
 class MaterialConfig;
 

@@ -1,10 +1,10 @@
-#include "Engine/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/PerformanceSettings.h"
 
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 const char* const kPresetPaths[PerformanceSettings::kLevels] = {

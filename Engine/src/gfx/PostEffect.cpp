@@ -1,4 +1,4 @@
-#include "Engine/gfx/PostEffect.h"
+#include "Graphics/gfx/PostEffect.h"
 
 void PostEffect::Init() {
     DefineTechniques();

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
 
 class Settings;
 

@@ -1,19 +1,19 @@
-#include "Engine/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 
 #include <algorithm>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RenderProfiler.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/gfx/PostEffect.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/StopWatch.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/RenderProfiler.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/gfx/PostEffect.h"
 
 ref_ptr<Texture2> PostEffectEngine::last_screen_color_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;

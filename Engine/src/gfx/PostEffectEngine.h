@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Technique.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Technique.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
 
 class AbstractRenderTarget;
 class PostEffect;

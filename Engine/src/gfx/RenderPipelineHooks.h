@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class AbstractRenderer;
 class Scene3D;

@@ -6,16 +6,16 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/CameraMatrixCalculator.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/CameraMatrixCalculator.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 
 class AbstractRenderer;
 class GraphicsEngine;

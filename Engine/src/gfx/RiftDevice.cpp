@@ -1,12 +1,12 @@
-#include "Engine/gfx/RiftDevice.h"
+#include "Graphics/gfx/RiftDevice.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
 
 namespace {
 constexpr size_t kVersionPrefix = 7;  // "libOVR:"

@@ -8,8 +8,8 @@
 #include <OVR_CAPI.h>
 #include <OVR_CAPI_D3D.h>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
 class AbstractRenderer;
 

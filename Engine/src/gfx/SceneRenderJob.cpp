@@ -1,4 +1,4 @@
-#include "Engine/gfx/SceneRenderJob.h"
+#include "Graphics/gfx/SceneRenderJob.h"
 
 SceneRenderJob::SceneRenderJob() = default;
 

@@ -6,12 +6,12 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class AbstractRenderer;
 struct LitObjectHandle;

@@ -1,10 +1,10 @@
-#include "Engine/gfx/ShadowMapEngine.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
 
-#include "Core/Kernel/Log.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
+#include "Kernel/Log.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
 
 namespace {
 matrix_t makeClipToTexture() {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/gfx/CascadedShadowMaps.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
 
 class AbstractRenderer;
 class GraphicsEngine;

@@ -1,14 +1,14 @@
-#include "Engine/gfx/SpotLight.h"
+#include "Graphics/gfx/SpotLight.h"
 
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture.h"
 
 namespace {
 

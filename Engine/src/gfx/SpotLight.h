@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/Frustum.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/Light.h"
+#include "Kernel/Frustum.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/Light.h"
 
 class SpotLight : public AnimatedLight {
 public:

@@ -4,9 +4,9 @@
 // LitObject), so the engine core never includes the mesh library.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/LightListCache.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/LightListCache.h"
 
 class StaticLitObject : public LitObject {
 public:

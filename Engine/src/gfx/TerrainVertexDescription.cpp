@@ -1,4 +1,4 @@
-#include "Engine/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
 
 #include <mutex>
 

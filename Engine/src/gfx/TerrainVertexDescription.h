@@ -4,8 +4,8 @@
 // they are made of.
 #pragma once
 
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
 
 // "TexCoord" 0: one float (component bit 16).
 const VertexElement* vertexAttributeTexCoord0Float1();

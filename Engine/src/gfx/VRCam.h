@@ -2,7 +2,7 @@
 // matrices every frame, so it moves nothing by itself.
 #pragma once
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class VRCam : public AbstractCamera {
 public:

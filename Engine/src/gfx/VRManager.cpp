@@ -1,16 +1,16 @@
-#include "Engine/gfx/VRManager.h"
+#include "Graphics/gfx/VRManager.h"
 
 #include <cmath>
 #include <numbers>
 
 #include <windows.h>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/PrimitivesXBox.h"
 
 VRManager* VRManager::instance_ = nullptr;
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/RenderPipelineHooks.h"
-#include "Engine/gfx/RiftDevice.h"
-#include "Engine/gfx/VRCam.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/RenderPipelineHooks.h"
+#include "Graphics/gfx/RiftDevice.h"
+#include "Graphics/gfx/VRCam.h"
 
 class AbstractRenderTarget;
 class Texture2;

@@ -5,10 +5,10 @@
 // both passes.
 #include <vector>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Engine/gfx/techniques/assets/AOCubeTechnique.h"
-#include "Engine/tests/AssetSpecialFixture.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/EffectParams.h"
+#include "Graphics/gfx/techniques/assets/AOCubeTechnique.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
 
 namespace {
 

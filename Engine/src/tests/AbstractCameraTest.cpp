@@ -8,12 +8,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CamBlind.h"
-#include "Engine/cameras/PositionCamera.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CamBlind.h"
+#include "Graphics/cameras/PositionCamera.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/AbstractHeightField.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/AbstractHeightField.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

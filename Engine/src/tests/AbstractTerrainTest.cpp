@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Engine/AbstractTerrain.h"
+#include "Graphics/AbstractTerrain.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Engine/ApplicationSettings.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "EngineSettings/ApplicationSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

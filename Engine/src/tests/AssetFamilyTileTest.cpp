@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
-#include "Engine/tests/AssetTileFixture.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetVehicleTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetBoundGlowTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetCustomColorTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetEmissiveTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "EngineCore/tests/AssetTileFixture.h"
 
 namespace {
 

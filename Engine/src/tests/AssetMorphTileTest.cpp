@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
-#include "Engine/tests/AssetTileFixture.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "EngineCore/tests/AssetTileFixture.h"
 
 namespace {
 

@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/GeoChunk.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "TestSupport/TempFolder.h"
 
 class AssetSpecialFixture : public ::testing::Test {

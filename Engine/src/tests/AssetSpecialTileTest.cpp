@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
-#include "Engine/tests/AssetTileFixture.h"
+#include "Graphics/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "EngineCore/tests/AssetTileFixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "Engine/tests/AssetTileRender.h"
+#include "EngineCore/tests/AssetTileRender.h"
 #include "TestSupport/TempFolder.h"
 
 namespace asset_tiles {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/tests/AssetTileFixture.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "EngineCore/tests/AssetTileFixture.h"
 
 namespace {
 

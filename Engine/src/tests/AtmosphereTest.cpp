@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/Atmosphere.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/Atmosphere.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "AvatarTestSupport.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetTechniques.h"
-#include "Engine/gfx/techniques/assets/AvatarDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
-#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
-#include "Engine/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Graphics/gfx/techniques/assets/AvatarFamilyTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
 
 namespace {
 

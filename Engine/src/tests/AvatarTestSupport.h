@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Shader.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

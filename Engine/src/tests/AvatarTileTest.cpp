@@ -11,15 +11,15 @@
 #include <cmath>
 #include <string>
 
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
-#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Shader.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Graphics/gfx/techniques/assets/AvatarDullEffects.h"
 #include "AvatarTestSupport.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/tests/AssetTileFixture.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "EngineCore/tests/AssetTileFixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/FileIO/Settings.h"
-#include "Engine/gfx/techniques/post/BloomPostEffect.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "FileIO/Settings.h"
+#include "Graphics/gfx/techniques/post/BloomPostEffect.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
 #include "PostChainFixture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"

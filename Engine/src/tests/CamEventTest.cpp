@@ -7,16 +7,16 @@
 #include <limits>
 #include <memory>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/cameras/CamBlind.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/events/CamEvent.h"
-#include "Engine/tests/EventNodeFixture.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Graphics/cameras/CamBlind.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "EngineCore/events/CamEvent.h"
+#include "EngineCore/tests/EventNodeFixture.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerActuator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "Engine/cameras/CameraEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -13,18 +13,18 @@
 #include <set>
 #include <vector>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RenderProfiler.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/CascadedShadowMaps.h"
-#include "Engine/gfx/ShadowMapEngine.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/RenderProfiler.h"
+#include "RendererDX9/RendererXBox.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "Engine/CellObjectStreamer.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 namespace {
 class Box : public CellObject {

@@ -7,12 +7,12 @@
 
 #include <win32/win32_render_rand.h>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/environment/Cloud.h"
-#include "Engine/environment/CloudEntity.h"
-#include "Engine/environment/CloudManager.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/EnvironmentSettings.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/environment/Cloud.h"
+#include "Graphics/environment/CloudEntity.h"
+#include "Graphics/environment/CloudManager.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/EnvironmentSettings.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Effect.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/environment/Cloud.h"
-#include "Engine/environment/CloudManager.h"
-#include "Engine/environment/CloudRenderer.h"
-#include "Engine/environment/Environment.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Effect.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/environment/Cloud.h"
+#include "Graphics/environment/CloudManager.h"
+#include "Graphics/environment/CloudRenderer.h"
+#include "Graphics/environment/Environment.h"
 
 namespace {
 

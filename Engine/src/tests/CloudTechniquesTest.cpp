@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/environment/CloudManager.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/environment/CloudManager.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/environment/CloudTechniques.h"
 #include "FloorViewFixture.h"
 
 namespace {

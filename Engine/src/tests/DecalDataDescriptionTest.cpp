@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/DecalDataDescription.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Graphics/DecalDataDescription.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

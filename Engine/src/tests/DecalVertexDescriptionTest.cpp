@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "Engine/DecalObject.h"
-#include "Engine/gfx/DecalVertexDescription.h"
+#include "Graphics/DecalObject.h"
+#include "Graphics/gfx/DecalVertexDescription.h"
 
 namespace {
 

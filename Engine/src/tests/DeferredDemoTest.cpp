@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/tools/DeferredDemoScene.h"
+#include "EngineCore/tools/DeferredDemoScene.h"
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/RunProgram.h"
 

@@ -2,9 +2,9 @@
 // their strict comparisons.
 #include <gtest/gtest.h>
 
-#include "Engine/gfx/DeferredLightRecords.h"
-#include "Engine/gfx/LightProbe.h"
-#include "Engine/gfx/SpotLight.h"
+#include "Graphics/gfx/DeferredLightRecords.h"
+#include "Graphics/gfx/LightProbe.h"
+#include "Graphics/gfx/SpotLight.h"
 
 namespace {
 

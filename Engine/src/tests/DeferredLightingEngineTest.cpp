@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/SpotLight.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/SpotLight.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Engine/Delegate.h"
+#include "EngineCore/Delegate.h"
 
 namespace {
 struct Listener {

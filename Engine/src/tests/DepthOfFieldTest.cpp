@@ -2,7 +2,7 @@
 // threshold that starts and stops it, the half sizes and constants of its
 // targets, the camera's planes in the high-quality pass, and a picture whose
 // near half stays sharp while the far half is blurred.
-#include "Engine/gfx/techniques/post/DepthOfField.h"
+#include "Graphics/gfx/techniques/post/DepthOfField.h"
 #include "PostChainFixture.h"
 
 namespace {

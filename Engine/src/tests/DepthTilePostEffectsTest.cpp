@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/techniques/post/DepthTilePostEffects.h"
-#include "Engine/tests/PostChainFixture.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/techniques/post/DepthTilePostEffects.h"
+#include "EngineCore/tests/PostChainFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/EngagingLoader.h"
+#include "EngineCore/EngagingLoader.h"
 
 namespace {
 // Pictures are not loaded: each path becomes a null texture, so only the

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Scene/src/EntityFactory.h"
-#include "Engine/GraphicsEngine.h"
+#include "Scene/EntityFactory.h"
+#include "Graphics/GraphicsEngine.h"
 
 namespace {
 int g_alive = 0;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerActuator.h"
 #include "Scene/tests/PlacedActuator.h"
 
 namespace event_test {

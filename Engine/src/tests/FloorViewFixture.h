@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/LightingEffect.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/LightingEffect.h"
 #include "TestSupport/TempFolder.h"
 
 class FloorViewFixture : public ::testing::Test {

@@ -6,15 +6,15 @@
 #include <list>
 #include <vector>
 
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/environment/Cloud.h"
-#include "Engine/environment/CloudEntity.h"
-#include "Engine/environment/CloudManager.h"
-#include "Engine/environment/CloudRenderer.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/techniques/environment/CloudTechniques.h"
-#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/environment/Cloud.h"
+#include "Graphics/environment/CloudEntity.h"
+#include "Graphics/environment/CloudManager.h"
+#include "Graphics/environment/CloudRenderer.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/techniques/environment/CloudTechniques.h"
+#include "Graphics/gfx/techniques/post/FogPostEffect.h"
 #include "PostChainFixture.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // rising from its start to its density at its end; and the camera
 // displacement it hands the shader is zero on the first moving frame; the
 // sun alone runs it, and it adds the sun's mask.
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyBox.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/techniques/environment/SunTechnique.h"
-#include "Engine/gfx/techniques/post/FogPostEffect.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/techniques/environment/SunTechnique.h"
+#include "Graphics/gfx/techniques/post/FogPostEffect.h"
 #include "PostChainFixture.h"
 
 namespace {

@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
-#include "Engine/tests/AssetSpecialFixture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/terrain/FoliageTechnique.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
 
 namespace {
 

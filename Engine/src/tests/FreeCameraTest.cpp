@@ -5,10 +5,10 @@
 
 #include <windows.h>
 
-#include "Core/Input/AbstractController.h"
-#include "Engine/cameras/CamBlind.h"
-#include "Engine/cameras/CamFreemove.h"
-#include "Engine/cameras/ObstacleClearance.h"
+#include "Input/AbstractController.h"
+#include "Graphics/cameras/CamBlind.h"
+#include "Graphics/cameras/CamFreemove.h"
+#include "Graphics/cameras/ObstacleClearance.h"
 
 namespace {
 // A pad whose sticks, triggers and buttons a test sets.

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Input/InputEngine.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Engine/CellObjectStreamer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameStateManager.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GraphicsEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Input/InputEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "EngineCore/CellObjectStreamer.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateManager.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Graphics/GraphicsEngine.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -385,8 +385,8 @@ TEST_F(EngineTest, ClosingTheWindowEndsTheLoop) {
     EXPECT_TRUE(gfxAccess()->isWindowClosed());
 }
 
-#include "Core/FileIO/FilePackager.h"
-#include "Core/Kernel/KernelUtils.h"
+#include "FileIO/FilePackager.h"
+#include "Kernel/KernelUtils.h"
 
 TEST_F(EngineTest, StartupPackageAndMediaFolders) {
     const TempFolder folder("enginepkg");
@@ -475,8 +475,8 @@ TEST_F(EngineTest, TeardownRemovesTheNamedModules) {
     EXPECT_EQ(kept->referenceCount(), 1);
 }
 
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/MessageSubscriber.h"
 
 namespace {
 class Ping : public GSMessage {};

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Engine/events/GameProfileAccess.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "EngineCore/events/GameProfileAccess.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/GameStateManager.h"
+#include "EngineCore/GameStateManager.h"
 
 namespace {
 std::vector<std::string> g_events;

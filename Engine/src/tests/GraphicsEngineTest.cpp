@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Renderer/MaterialManager.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/ApplicationSettings.h"
-#include "Core/Input/InputEngine.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Core/Renderer/EffectRegistry.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Renderer/MaterialManager.h"
+#include "RendererDX9/RendererXBox.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Input/InputEngine.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Renderer/EffectRegistry.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
 

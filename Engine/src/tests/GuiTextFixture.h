@@ -3,11 +3,11 @@
 // them, so texts put glyphs into the frame.
 #pragma once
 
-#include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
-#include "Engine/RodadTextRenderEngine.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "RendererDX9/tests/PrimitivesFixture.h"
+#include "EngineCore/RodadTextRenderEngine.h"
+#include "rodadu/Renderer.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
+#include "rodadu_fontface/TypeFace.h"
 
 class GuiTextFixture : public PrimitivesFixture {
 protected:

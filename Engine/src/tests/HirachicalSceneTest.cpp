@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
-#include "Engine/DecalObject.h"
-#include "Engine/HirachicalScene.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/DecalObject.h"
+#include "Graphics/HirachicalScene.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 namespace {
 

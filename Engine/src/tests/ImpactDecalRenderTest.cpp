@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/ManagedTexture2.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "FloorViewFixture.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputEngine.h"
-#include "Core/Input/InputMessages.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TestCaseEngine.h"
-#include "Engine/GraphicsEngine.h"
+#include "Input/InputEngine.h"
+#include "Input/InputMessages.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TestCaseEngine.h"
+#include "Graphics/GraphicsEngine.h"
 
 namespace {
 class Lines : public MessageSubscriber {

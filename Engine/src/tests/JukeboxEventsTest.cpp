@@ -4,12 +4,12 @@
 
 #include <map>
 
-#include "Core/Audio/src/JukeboxPlayer.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/tests/EventNodeFixture.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Audio/JukeboxPlayer.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/JukeboxEvents.h"
+#include "EngineCore/tests/EventNodeFixture.h"
+#include "Scene/TriggerActuator.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

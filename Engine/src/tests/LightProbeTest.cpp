@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "Core/Renderer/TextureCube.h"
-#include "Engine/gfx/LightProbe.h"
+#include "Renderer/TextureCube.h"
+#include "Graphics/gfx/LightProbe.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/gfx/LightListCache.h"
-#include "Engine/gfx/LightProbe.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/SpotLight.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/gfx/LightListCache.h"
+#include "Graphics/gfx/LightProbe.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/SpotLight.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

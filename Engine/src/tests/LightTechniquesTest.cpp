@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/techniques/lights/LightEffects.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/techniques/lights/LightEffects.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightScene.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightScene.h"
 
 namespace {
 

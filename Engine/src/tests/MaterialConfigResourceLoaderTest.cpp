@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/gfx/MaterialConfigResourceLoader.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/MaterialConfig.h"
+#include "Graphics/gfx/MaterialConfigResourceLoader.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -2,8 +2,8 @@
 // exactly 0.05 and 0.15, the motion vector over the first frames (none on
 // the first), the technique choice at 0.5, a smeared picture, and when the
 // camera motion blur stands back.
-#include "Engine/gfx/techniques/post/DepthOfField.h"
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Graphics/gfx/techniques/post/DepthOfField.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "PostChainFixture.h"
 
 namespace {

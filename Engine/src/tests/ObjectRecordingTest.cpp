@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Engine/events/ObjectDataRecorderMngr.h"
-#include "Engine/events/ObjectRecording.h"
-#include "Engine/tests/EventNodeFixture.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "EngineCore/events/ObjectDataRecorderMngr.h"
+#include "EngineCore/events/ObjectRecording.h"
+#include "EngineCore/tests/EventNodeFixture.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

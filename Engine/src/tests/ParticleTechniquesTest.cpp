@@ -9,16 +9,16 @@
 #include <fstream>
 #include <vector>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/ImageLoaderDX.h"
-#include "Engine/gfx/techniques/particles/ParticleEffects.h"
-#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
-#include "Engine/gfx/techniques/particles/ParticleTextures.h"
-#include "Engine/tests/AssetSpecialFixture.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/ImageLoaderDX.h"
+#include "Graphics/gfx/techniques/particles/ParticleEffects.h"
+#include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
+#include "Graphics/gfx/techniques/particles/ParticleTextures.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

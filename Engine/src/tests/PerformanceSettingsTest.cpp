@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/Settings.h"
-#include "Engine/gfx/PerformanceSettings.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/Settings.h"
+#include "Graphics/gfx/PerformanceSettings.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The post-fog pass on the GPU device: skipped while nothing is queued for
 // stages 27 to 29 and no sea shows; otherwise it copies the fogged picture
 // and draws the queued commands over it inside the chain's viewport.
-#include "Engine/environment/SeaWaterLevel.h"
-#include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
+#include "Graphics/environment/SeaWaterLevel.h"
+#include "Graphics/gfx/techniques/post/PostFogRenderEffect.h"
 #include "PostChainFixture.h"
 #include "SceneTestSupport.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/post/PostParticleEffects.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
-#include "Engine/tests/AssetTileRender.h"
-#include "Engine/tests/RefractiveQuadTechnique.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/post/PostParticleEffects.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
+#include "EngineCore/tests/AssetTileRender.h"
+#include "EngineCore/tests/RefractiveQuadTechnique.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // target's size and texel constants, the glow passes only in frames with
 // glowing particles, the depth the particles test against, and the
 // refractive particles drawn over a copy of the picture.
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/techniques/post/PostParticleEffects.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/techniques/post/PostParticleEffects.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
 #include "PostChainFixture.h"
 #include "RefractiveQuadTechnique.h"
 #include "SceneTestSupport.h"

@@ -2,9 +2,9 @@
 // picture further right, as a lens would bend it. Stage 31, drawn over the chain's last copy of the picture.
 #pragma once
 
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/techniques/post/PostParticleEffects.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/techniques/post/PostParticleEffects.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
 
 namespace post_particle_test {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Engine/gfx/RenderjobEngine.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/CameraMatrixCalculatorDX.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "Graphics/gfx/RenderjobEngine.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

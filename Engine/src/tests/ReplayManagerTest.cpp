@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Engine/ReplayManager.h"
+#include "EngineCore/ReplayManager.h"
 
 namespace {
 // A sample of one float that blends linearly (mode 0), by the inner pair

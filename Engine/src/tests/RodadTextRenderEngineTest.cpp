@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "Engine/RodadTextRenderEngine.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
+#include "EngineCore/RodadTextRenderEngine.h"
+#include "rodadu/Renderer.h"
+#include "rodadu_fontface/FreeType.h"
+#include "rodadu_fontface/GLTextRenderer.h"
 
 using Rodad::Font::GLTextRenderer;
 using Rodad::Font::TypeFace;
@@ -146,10 +146,10 @@ TEST_F(RodadTextEngine, WindowsFormPathsReachTheFontFile) {
 
 }  // namespace
 
-#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/tests/GuiTextFixture.h"
-#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
+#include "RendererDX9/tests/BackBufferPictures.h"
+#include "Renderer/ManagedTexture2.h"
+#include "EngineCore/tests/GuiTextFixture.h"
+#include "rodadu_simpleimage/ImageService.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
-#include "Engine/gfx/techniques/post/SMAAPostEffects.h"
-#include "Engine/gfx/techniques/post/SMAARunners.h"
-#include "Engine/gfx/techniques/post/SMAATables.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Graphics/gfx/techniques/post/SMAAPostEffects.h"
+#include "Graphics/gfx/techniques/post/SMAARunners.h"
+#include "Graphics/gfx/techniques/post/SMAATables.h"
 #include "PostChainFixture.h"
 #include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
+#include "Graphics/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 #include "PostChainFixture.h"
 
 namespace {

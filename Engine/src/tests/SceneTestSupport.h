@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Technique.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Technique.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
 
 namespace scenetest {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/environment/SeaWaterLevel.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/environment/SeaWaterLevel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -7,13 +7,13 @@
 
 #include <cmath>
 
-#include "Core/Renderer/Texture2.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SeaWaterLevel.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/environment/SeaWaterTechniques.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SeaWaterLevel.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/environment/SeaWaterTechniques.h"
 #include "FloorViewFixture.h"
 
 namespace {

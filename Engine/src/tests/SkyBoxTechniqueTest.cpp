@@ -10,10 +10,10 @@
 #include <iterator>
 #include <vector>
 
-#include "Core/Renderer/TextureCube.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
+#include "Renderer/TextureCube.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/gfx/techniques/environment/SkyBoxTechnique.h"
 #include "FloorViewFixture.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyBox.h"
+#include "FileIO/Settings.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyBox.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -8,14 +8,14 @@
 
 #include <cmath>
 
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyDome.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
-#include "Engine/gfx/techniques/post/FogPostEffect.h"
-#include "Engine/gfx/techniques/post/PostParticleEffects.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Graphics/gfx/techniques/post/FogPostEffect.h"
+#include "Graphics/gfx/techniques/post/PostParticleEffects.h"
 #include "FloorViewFixture.h"
 #include "PostChainFixture.h"
 

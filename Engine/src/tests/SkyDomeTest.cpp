@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyDome.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyDome.h"
 
 namespace {
 

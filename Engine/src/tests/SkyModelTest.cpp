@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Engine/environment/SkyModel.h"
+#include "Graphics/environment/SkyModel.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <iterator>
 #include <vector>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/environment/SkyDome.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
-#include "Engine/gfx/techniques/environment/SkyDomeTechnique.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/environment/SkyBoxTechnique.h"
+#include "Graphics/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "FloorViewFixture.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/post/SmallPostEffects.h"
-#include "Engine/tests/PostChainFixture.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/post/SmallPostEffects.h"
+#include "EngineCore/tests/PostChainFixture.h"
 
 namespace {
 

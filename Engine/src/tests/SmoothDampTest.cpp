@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Engine/cameras/SmoothDamp.h"
+#include "Graphics/cameras/SmoothDamp.h"
 
 namespace {
 // The critically damped spring the step follows, from x0 with the step's own

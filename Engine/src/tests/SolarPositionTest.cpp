@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Engine/environment/SolarPosition.h"
+#include "Graphics/environment/SolarPosition.h"
 
 namespace {
 

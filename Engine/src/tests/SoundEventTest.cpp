@@ -10,18 +10,18 @@
 #include <limits>
 #include <memory>
 
-#include "Core/Audio/tests/SoundToolsFixture.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/events/SoundEvent.h"
-#include "Engine/events/SoundEventProcess.h"
-#include "Engine/tests/EventNodeFixture.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/FrameClock.h"
-#include "Scene/src/TriggerActuator.h"
-#include "Scene/src/TriggerSphere.h"
+#include "Audio/tests/SoundToolsFixture.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/JukeboxEvents.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "EngineCore/events/SoundEventProcess.h"
+#include "EngineCore/tests/EventNodeFixture.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/FrameClock.h"
+#include "Scene/TriggerActuator.h"
+#include "Scene/TriggerSphere.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Audio/tests/SoundToolsFixture.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/DSPEventProcess.h"
-#include "Engine/events/ReverbEventProcess.h"
-#include "Engine/events/SoundEvent.h"
-#include "Engine/events/StreamedSoundEventProcess.h"
-#include "Engine/tests/EventNodeFixture.h"
-#include "Scene/src/FrameClock.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Audio/tests/SoundToolsFixture.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/DSPEventProcess.h"
+#include "EngineCore/events/ReverbEventProcess.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "EngineCore/events/StreamedSoundEventProcess.h"
+#include "EngineCore/tests/EventNodeFixture.h"
+#include "Scene/FrameClock.h"
 #include "platform_fmod/Testing.h"
 
 namespace {

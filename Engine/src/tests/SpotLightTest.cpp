@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/SpotLight.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/SpotLight.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Engine/StallDetector.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "EngineCore/StallDetector.h"
 
 namespace {
 // Engine threads start through the thread interface the program installs.

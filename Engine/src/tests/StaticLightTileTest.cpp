@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Engine/gfx/StaticLitObject.h"
-#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
-#include "Engine/tests/AssetTileRender.h"
+#include "Graphics/gfx/StaticLitObject.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalEffects.h"
+#include "EngineCore/tests/AssetTileRender.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyDome.h"
-#include "Engine/environment/SkyGeometry.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/environment/SunTechnique.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyDome.h"
+#include "Graphics/environment/SkyGeometry.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "FloorViewFixture.h"
 
 namespace {

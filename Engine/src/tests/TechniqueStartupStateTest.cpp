@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "Core/Kernel/SmallObjStlAllocator.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/SpectatorListener.h"
-#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "Kernel/SmallObjStlAllocator.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/SpectatorListener.h"
+#include "Graphics/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
 
 namespace {
 

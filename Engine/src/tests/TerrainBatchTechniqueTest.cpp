@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainTextureCacheRequests.h"
-#include "Engine/gfx/ImageLoaderDX.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
-#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
-#include "Engine/tests/AssetSpecialFixture.h"
-#include "Engine/tests/TerrainChunkSquare.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainTextureCacheRequests.h"
+#include "Graphics/gfx/ImageLoaderDX.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
+#include "EngineCore/tests/TerrainChunkSquare.h"
 
 namespace {
 

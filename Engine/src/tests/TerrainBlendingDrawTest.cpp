@@ -6,15 +6,15 @@
 
 #include <cstring>
 
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/DecalObject.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
-#include "Engine/tests/AssetSpecialFixture.h"
-#include "Engine/tests/TerrainChunkSquare.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/DecalObject.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
+#include "EngineCore/tests/TerrainChunkSquare.h"
 
 namespace {
 

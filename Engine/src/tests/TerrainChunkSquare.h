@@ -14,12 +14,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 class TerrainChunkSquares {
 public:

@@ -7,16 +7,16 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
-#include "Engine/gfx/techniques/terrain/PositionTexCoordAttributes.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
-#include "Engine/tests/AssetSpecialFixture.h"
-#include "Engine/tests/TerrainChunkSquare.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Graphics/gfx/techniques/terrain/PositionTexCoordAttributes.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
+#include "EngineCore/tests/TerrainChunkSquare.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Renderer/MaterialConfig.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoader.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/environment/SeaWaterLevel.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoader.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/environment/SeaWaterLevel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "TokenTexture.h"

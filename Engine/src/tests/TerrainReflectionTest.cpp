@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
-#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainReflectionTechnique.h"
-#include "Engine/tests/AssetSpecialFixture.h"
-#include "Engine/tests/TerrainChunkSquare.h"
+#include "Renderer/MaterialConfig.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainReflectionTechnique.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
+#include "EngineCore/tests/TerrainChunkSquare.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // per-material scales in: what reaches the shader access and when.
 #include <gtest/gtest.h>
 
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/tests/FakeShaderAccess.h"
+#include "Renderer/Shader.h"
+#include "Renderer/tests/FakeShaderAccess.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // shadow map 0; nothing without a map or in a pass other than the forward one.
 #include <gtest/gtest.h>
 
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
-#include "Engine/tests/AssetSpecialFixture.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
+#include "EngineCore/tests/AssetSpecialFixture.h"
 
 namespace {
 

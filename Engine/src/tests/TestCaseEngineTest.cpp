@@ -7,16 +7,16 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EntityFactory.h"
-#include "Core/Input/InputMessages.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TestCaseEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Scene/EntityFactory.h"
+#include "Input/InputMessages.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TestCaseEngine.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Input/InputEngine.h"
-#include "Core/Input/InputKeyNames.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/NativeChatMessage.h"
-#include "Engine/TextConsole.h"
+#include "Input/InputEngine.h"
+#include "Input/InputKeyNames.h"
+#include "Input/InputMessages.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/NativeChatMessage.h"
+#include "EngineCore/TextConsole.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
@@ -476,9 +476,9 @@ TEST_F(ConsoleWithEngine, QuitGoesThroughTheEngine) {
     EXPECT_FALSE(engine_->notQuitted());
 }
 
-#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Engine/BatcherConsoleDrawer.h"
-#include "Engine/BatcherText.h"
+#include "RendererDX9/tests/BackBufferPictures.h"
+#include "EngineCore/BatcherConsoleDrawer.h"
+#include "Graphics/BatcherText.h"
 #include "GuiTextFixture.h"
 
 namespace {

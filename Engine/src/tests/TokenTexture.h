@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Renderer/Texture2.h"
+#include "Renderer/Texture2.h"
 
 // A texture that only stands for itself: the code under test hands textures on or copies into them, never reads
 // their texels.

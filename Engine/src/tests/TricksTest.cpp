@@ -8,11 +8,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/Tricks.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/Tricks.h"
+#include "Scene/FrameClock.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "Engine/UI3DObject.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/Timer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "EngineCore/UI3DObject.h"
+#include "rodadu/Image.h"
+#include "rodadu/Timer.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu_fontface/TypeFace.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
@@ -79,8 +79,8 @@ TEST(UI3DObjectGui, ShutdownClearsTheToolkitsCaches) {
 
 }  // namespace
 
-#include "Engine/RodadTextRenderEngine.h"
-#include "Engine/tests/GuiTextFixture.h"
+#include "EngineCore/RodadTextRenderEngine.h"
+#include "EngineCore/tests/GuiTextFixture.h"
 
 namespace {
 

@@ -9,18 +9,18 @@
 #include <numbers>
 #include <thread>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/gfx/VRManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/gfx/VRManager.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/gfx/RiftDevice.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Graphics/gfx/RiftDevice.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/RNG.h"
-#include "Engine/environment/WeatherRythm.h"
+#include "Kernel/RNG.h"
+#include "Graphics/environment/WeatherRythm.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

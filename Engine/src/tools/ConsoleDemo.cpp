@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Core/Input/InputMessages.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TextConsole.h"
+#include "Input/InputMessages.h"
+#include "Network/NetworkEntity.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TextConsole.h"
 
 namespace {
 const int32_t kKeyBackquote = 96;

@@ -8,22 +8,22 @@
 #include <iterator>
 #include <string>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Scene/src/AbstractEntity.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
-#include "Engine/gfx/techniques/lights/LightEffects.h"
-#include "Engine/gfx/techniques/post/FogPostEffect.h"
-#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
-#include "Engine/tools/DeferredDemoScene.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/Shader.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Scene/AbstractEntity.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/DefaultPostEffect.h"
+#include "Graphics/gfx/techniques/lights/LightEffects.h"
+#include "Graphics/gfx/techniques/post/FogPostEffect.h"
+#include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "EngineCore/tools/DeferredDemoScene.h"
 
 namespace deferred_demo {
 

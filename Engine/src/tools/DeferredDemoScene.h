@@ -2,7 +2,7 @@
 // and by the check that renders its floor from the light formulas.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace deferred_demo {
 

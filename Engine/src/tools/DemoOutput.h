@@ -17,9 +17,9 @@
 #include <system_error>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Physic/demo/GoldenLog.h"
+#include "Kernel/Log.h"
+#include "Kernel/Point3D.h"
+#include "Physic/demo/GoldenLog.h"
 
 namespace demo_output {
 

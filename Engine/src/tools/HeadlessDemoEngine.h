@@ -13,18 +13,18 @@
 #include <string>
 #include <utility>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
-#include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
-#include "Engine/tools/DeferredDemoDrawing.h"
+#include "Physic/PhysicEngine.h"
+#include "RendererDX9/RendererXBox.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Graphics/gfx/techniques/terrain/FoliageTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "EngineCore/tools/DeferredDemoDrawing.h"
 
 namespace demo_engine {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/GameState.h"
-#include "Engine/GameStateManager.h"
+#include "EngineCore/GameState.h"
+#include "EngineCore/GameStateManager.h"
 
 class IdleGameState : public GameState {
 public:

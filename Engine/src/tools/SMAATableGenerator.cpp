@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/gfx/techniques/post/SMAATables.h"
+#include "Graphics/gfx/techniques/post/SMAATables.h"
 
 namespace {
 

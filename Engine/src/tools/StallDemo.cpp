@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Engine/GameEngine.h"
-#include "Engine/UI3DObject.h"
-#include "GUI/src/ScaleformModule.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/UI3DObject.h"
+#include "GUI/ScaleformModule.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
 #include "Korvane/components/SpectatorListener.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "Core/Renderer/RenderProfiler.h"
+#include "Renderer/RenderProfiler.h"
 #include "PlainGlYardPeer.h"
 #include "YardFrame.h"
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetParticleDef.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetParticleDef.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "win32/win32_crt.h"
 
 namespace {

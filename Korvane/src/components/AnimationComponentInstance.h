@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponent.h"
-#include "Asset/src/AssetDefinitionFileTypeElement.h"
-#include "Asset/src/ms3d/M3DAnimationController.h"
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponent.h"
+#include "Asset/AssetDefinitionFileTypeElement.h"
+#include "Asset/ms3d/M3DAnimationController.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 
 class AssetInstance;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetInstance.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/ByteReader.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
 
 using Anim = AnimationComponentInstance;

@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventNodeConnection.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEvent.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEvent.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 
 class AssetAnimTrigger : public AbstractEvent {

@@ -1,8 +1,8 @@
 #include "Korvane/components/AssetCameraListener.h"
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Asset/ms3d/M3DInstance.h"
 
 bool AssetCameraListener::onCreateComponent(AssetInstance* instance, const ComponentParamList& params,
                                             ByteReader& reader, uint32_t version) {

@@ -2,7 +2,7 @@
 // element a camera that follows the instance or one of its meshes.
 #pragma once
 
-#include "Asset/src/AssetComponentListener.h"
+#include "Asset/AssetComponentListener.h"
 
 class AssetCameraListener : public AssetComponentListener {
 public:

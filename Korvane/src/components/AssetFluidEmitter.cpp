@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/AssetVolumeDef.h"
 #include "Korvane/components/FluidParticleRenderer.h"
 #include "Korvane/components/FluidSettings.h"

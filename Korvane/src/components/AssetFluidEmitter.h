@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Physic/FluidParticleSystem.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Kernel/Point3D.h"
+#include "Physic/FluidParticleSystem.h"
+#include "Physic/PhysicContact.h"
 
 class AssetInstance;
 class FluidParticleRenderer;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
+#include "Asset/AssetComponentListener.h"
 #include "Korvane/components/AssetFluidListenerShared.h"
 
 class AssetFluidEmitterCombound;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "FileIO/IOEngine.h"
+#include "Physic/PhysicEngine.h"
 #include "Korvane/components/AssetFluidListener.h"
 #include "Korvane/components/AssetVolumeDef.h"
 #include "Korvane/components/FluidParticleRenderer.h"

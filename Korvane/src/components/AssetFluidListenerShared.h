@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/FluidParticleSystem.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/FluidParticleSystem.h"
 #include "Korvane/components/FluidSettings.h"
 
 class AssetFluidListener;

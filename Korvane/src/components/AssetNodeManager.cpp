@@ -1,14 +1,14 @@
 #include "Korvane/components/AssetNodeManager.h"
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EventModule.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Scene/EventModule.h"
 
 namespace {
 

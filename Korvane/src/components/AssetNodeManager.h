@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstanceScene.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractNodeManager.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractNodeManager.h"
 #include "Korvane/components/NodeAssetSource.h"
 
 class AssetInstance;

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Engine/gfx/techniques/post/TextureTexels.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Graphics/gfx/techniques/post/TextureTexels.h"
 
 namespace {
 // A volume cache of a model's cells; larger than this is no cache of ours.

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 class Shooter;
 class Shootable;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "Korvane/components/BreakableObject.h"
 #include "Korvane/components/SplitterBase.h"
 

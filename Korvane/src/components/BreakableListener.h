@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/ref_ptr.h"
 
 class BreakableObject;
 class SplitterBase;

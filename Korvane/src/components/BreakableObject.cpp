@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Physic/PhysicModel.h"
 #include "Korvane/components/BreakableListener.h"
 #include "Korvane/components/SplitterBase.h"
 

@@ -3,9 +3,9 @@
 // moving body hits it faster than the type's break velocity.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
 
 class AssetInstance;
 class SplitterBase;

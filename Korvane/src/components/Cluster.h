@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Referenced.h"
 
 // The distance between two boxes; 0 when they overlap.
 inline float boxGap(const AABB& a, const AABB& b) {

@@ -7,19 +7,19 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetParticleDef.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetParticleDef.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"
 #include "Korvane/components/ComponentEffects.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 namespace {
 

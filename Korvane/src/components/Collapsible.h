@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFileTypeElement.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetDefinitionFileTypeElement.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/components/Shootable.h"
 
 class AssetBullet;

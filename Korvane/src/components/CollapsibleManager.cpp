@@ -1,7 +1,7 @@
 #include "Korvane/components/CollapsibleManager.h"
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
 
 namespace {
 

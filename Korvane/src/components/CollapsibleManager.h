@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
+#include "Asset/AssetComponentListener.h"
 #include "Korvane/components/Collapsible.h"
 
 class CollapsibleManager : public AssetComponentListener {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Scene/src/GSMessage.h"
+#include "Scene/GSMessage.h"
 
 class Collapsible;
 

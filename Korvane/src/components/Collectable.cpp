@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "Korvane/components/ComponentEffects.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleSystemType.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleSystemType.h"
 
 namespace {
 constexpr float kSecondsPerMillisecond = 0.001f;

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicModel.h"
 
 class AssetInstance;
 namespace FMOD {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
 
 CollectableManager::CollectableManager(const std::string& componentName)
     : component_name_(componentName), counters_(CT_COUNT, 0) {}

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/components/Collectable.h"
 
 class CollectableManager : public AssetComponentListener {

@@ -1,7 +1,7 @@
 #include "Korvane/components/ComponentEffects.h"
 
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 ref_ptr<ParticleEffectInstance> makeComponentEffect(const ref_ptr<ParticleEffectType>& type, const matrix_t& pose) {
     if (!type) return nullptr;

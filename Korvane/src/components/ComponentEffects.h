@@ -3,9 +3,9 @@
 // pose and handed to the particle engine's automatic updates.
 #pragma once
 
-#include "Asset/src/AssetParticleDef.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetParticleDef.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class ParticleEffectInstance;
 class ParticleEffectType;

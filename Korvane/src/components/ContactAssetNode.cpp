@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/AttachedComponents.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/NodeSceneUpdater.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 #include "Korvane/components/NodeAssetSource.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 namespace {
 constexpr float kDebugBoxSize = 2.0f;

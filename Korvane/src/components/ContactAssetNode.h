@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Scene/src/AbstractEvent.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
+#include "Scene/AbstractEvent.h"
 
 class AssetInstance;
 

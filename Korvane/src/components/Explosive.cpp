@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/CollisionMesh.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/CollisionMesh.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/ComponentEffects.h"
 #include "Korvane/components/ExplosiveManager.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 namespace {
 matrix_t zeroMatrix() {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Korvane/components/Explosive.h"
 

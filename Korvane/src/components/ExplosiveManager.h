@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/Point3D.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/Point3D.h"
 #include "Korvane/components/Shooter.h"
 
 class AssetWeaponManager;

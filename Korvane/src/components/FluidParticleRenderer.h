@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Kernel/RadixSort.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
 #include "Korvane/components/FluidBillboards.h"
 
 class FluidParticleSystem;

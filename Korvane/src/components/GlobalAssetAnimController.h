@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 

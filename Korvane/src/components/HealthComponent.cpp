@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Physic/PhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/Shooter.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Asset/src/AssetComponent.h"
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
+#include "Asset/AssetComponent.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
 #include "Korvane/components/Shootable.h"
 
 class AnimationPlayback;

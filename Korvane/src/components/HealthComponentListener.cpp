@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 #include "Korvane/components/HealthComponent.h"
 

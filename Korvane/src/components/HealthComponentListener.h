@@ -3,7 +3,7 @@
 // targets live in their instances' component lists; the listener keeps none.
 #pragma once
 
-#include "Asset/src/AssetComponentListener.h"
+#include "Asset/AssetComponentListener.h"
 
 class HealthComponentListener : public AssetComponentListener {
 public:

@@ -1,7 +1,7 @@
 #include "Korvane/components/NodeAssetSource.h"
 
-#include "Scene/src/AbstractNodeManager.h"
-#include "Scene/src/EventModule.h"
+#include "Scene/AbstractNodeManager.h"
+#include "Scene/EventModule.h"
 
 NodeAssetSource* NodeAssetSource::find() {
     EventModule* module = EventModule::getInstance();

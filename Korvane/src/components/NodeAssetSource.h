@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetInstance;
 class AssetInstanceScene;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
 class AssetBullet;
 class PhysicModel;

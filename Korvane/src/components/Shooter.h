@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class AssetBullet;
 class GamePlayer;

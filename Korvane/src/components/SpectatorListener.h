@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Asset/src/ms3d/M3DInstanceLoded.h"
-#include "Core/Kernel/Intersection.h"
-#include "Engine/HirachicalScene.h"
-#include "Engine/SpectatorListener.h"
+#include "Asset/AssetComponentListener.h"
+#include "Asset/ms3d/M3DInstanceLoded.h"
+#include "Kernel/Intersection.h"
+#include "Graphics/HirachicalScene.h"
+#include "Graphics/SpectatorListener.h"
 #include "Korvane/components/Cluster.h"
 
 class AssetRenderResourceM3D;

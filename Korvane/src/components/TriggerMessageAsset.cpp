@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Asset/src/AssetInstance.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Scene/src/MessageEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Physic/PhysicEngine.h"
+#include "Scene/MessageEngine.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Scene/src/GSMessage.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicModel.h"
+#include "Scene/GSMessage.h"
 
 class AssetInstance;
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 
 namespace {

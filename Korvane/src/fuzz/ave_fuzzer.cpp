@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
 #include "Korvane/components/AssetVolumeDef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,12 +1,12 @@
 #include "Korvane/gameplay/ParticleEvent.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "Scene/src/EventRecordChecks.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "Scene/EventRecordChecks.h"
 
 namespace {
 

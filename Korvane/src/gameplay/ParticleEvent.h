@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEvent.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEvent.h"
 
 class ParticleEffectInstance;
 class ParticleEffectType;

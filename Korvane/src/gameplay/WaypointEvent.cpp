@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicContact.h"
+#include "Renderer/AbstractPrimitives.h"
 #include "Korvane/components/NodeAssetSource.h"
-#include "Scene/src/CatmullRom.h"
-#include "Scene/src/EventRecordChecks.h"
+#include "Scene/CatmullRom.h"
+#include "Scene/EventRecordChecks.h"
 
 namespace {
 

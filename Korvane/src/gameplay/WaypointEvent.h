@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEvent.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEvent.h"
 
 class AssetInstance;
 class AssetInstanceScene;

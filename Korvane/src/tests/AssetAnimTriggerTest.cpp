@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "ComponentFixture.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeConnection.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeConnection.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimTrigger.h"
 #include "Korvane/components/AssetNodeManager.h"

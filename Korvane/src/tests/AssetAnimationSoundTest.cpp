@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ComponentFixture.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "platform_fmod/SoundBank.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetDefinitionFile.h"
 #include "ComponentFixture.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimController.h"

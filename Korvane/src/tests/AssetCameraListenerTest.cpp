@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Kernel/ByteReader.h"
 #include "Korvane/components/AssetCameraListener.h"
 
 namespace {

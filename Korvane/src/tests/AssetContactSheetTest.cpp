@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/tests/AssetTileRender.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "EngineCore/tests/AssetTileRender.h"
 #include "Korvane/tools/AssetContactSheetInputs.h"
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/TempFolder.h"

@@ -5,20 +5,20 @@
 
 #include <string>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/techniques/assets/AssetBoundGlowTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/techniques/assets/AssetBoundGlowTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetCustomColorTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetEmissiveTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PlaceholderEffect.h"
-#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
-#include "Engine/gfx/techniques/assets/AssetTerrainTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
-#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetTerrainTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetVehicleTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarFamilyTechniques.h"
 #include "KorvaneFixture.h"
 
 namespace {

@@ -13,15 +13,15 @@
 #include <set>
 #include <tuple>
 
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/CollisionMesh.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/CollisionMesh.h"
 #include "ComponentFixture.h"
-#include "Core/Audio/AssetInstanceSoundManager.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/IndexBuffer.h"
+#include "Audio/AssetInstanceSoundManager.h"
+#include "Audio/AudioEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/IndexBuffer.h"
 #include "Korvane/components/AssetFluidEmitter.h"
 #include "Korvane/components/AssetFluidListener.h"
 #include "Korvane/components/AssetVolumeDef.h"

@@ -5,10 +5,10 @@
 #include <functional>
 #include <typeinfo>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
-#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Graphics/gfx/techniques/assets/AvatarDullEffects.h"
 #include "Korvane/Korvane.h"
 #include "KorvaneFixture.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/CollisionMesh.h"
+#include "Asset/CollisionMesh.h"
 #include "ComponentFixture.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Physic/PhysicModel.h"
 #include "Korvane/components/BreakableListener.h"
 #include "Korvane/components/BreakableObject.h"
 #include "Korvane/components/SplitterBase.h"

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "ComponentFixture.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/MessageSubscriber.h"
 #include "Korvane/components/Collapsible.h"
 #include "Korvane/components/CollapsibleManager.h"
 #include "Korvane/components/CollapsibleNotifications.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetRenderInstance.h"
+#include "Asset/AssetRenderInstance.h"
 #include "ComponentFixture.h"
 #include "Korvane/components/Collectable.h"
 #include "Korvane/components/CollectableManager.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponent.h"
-#include "Core/Kernel/Point3D.h"
+#include "Asset/AssetComponent.h"
+#include "Kernel/Point3D.h"
 #include "Korvane/components/AssetAnimationHooks.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Korvane/components/AssetBullet.h"

@@ -14,19 +14,19 @@
 #include <utility>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "Physic/PhysicEngine.h"
 #include "KorvaneFixture.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleManager.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 
 class ComponentFixture : public KorvaneEngineTest {
 protected:

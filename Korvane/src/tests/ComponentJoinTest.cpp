@@ -8,7 +8,7 @@
 
 #include "ComponentDoubles.h"
 #include "ComponentFixture.h"
-#include "Scene/src/EventModule.h"
+#include "Scene/EventModule.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimController.h"
 #include "Korvane/components/AssetNodeManager.h"

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AttachedComponents.h"
+#include "Asset/AttachedComponents.h"
 #include "ComponentDoubles.h"
 #include "ComponentFixture.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/AbstractNodeManager.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Engine/gfx/Light.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/AbstractNodeManager.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Graphics/gfx/Light.h"
 #include "TestSupport/LogCapture.h"
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/components/NodeAssetSource.h"

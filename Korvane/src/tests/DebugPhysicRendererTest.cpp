@@ -2,8 +2,8 @@
 
 #include <PxPhysicsAPI.h>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Physic/PhysicEngine.h"
+#include "Renderer/VertexBuffer.h"
 #include "Korvane/DebugPhysicRenderer.h"
 #include "Korvane/VideoPlayerEntity.h"
 #include "KorvaneFixture.h"

@@ -4,10 +4,10 @@
 
 #include "ComponentDoubles.h"
 #include "ComponentFixture.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 #include "Korvane/components/Explosive.h"
 #include "Korvane/components/ExplosiveManager.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 
 namespace {
 

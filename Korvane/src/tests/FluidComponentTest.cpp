@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "Korvane/components/AssetVolumeDef.h"
 #include "Korvane/components/FluidBillboards.h"
 #include "Korvane/components/FluidSettings.h"

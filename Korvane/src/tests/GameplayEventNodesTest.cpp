@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "ComponentFixture.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Physic/PhysicContact.h"
 #include "Korvane/components/NodeAssetSource.h"
 #include "Korvane/components/TriggerMessageAsset.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "Scene/src/AbstractNodeManager.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "Scene/AbstractNodeManager.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/NodeSceneUpdater.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "ComponentDoubles.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Kernel/ByteReader.h"
+#include "Physic/PhysicContact.h"
 #include "KorvaneFixture.h"
 #include "Korvane/components/HealthComponent.h"
 #include "Korvane/components/HealthComponentListener.h"

@@ -7,15 +7,15 @@
 #include <cmath>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
-#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
+#include "Graphics/gfx/techniques/assets/ImpactDecalEffects.h"
 #include "Korvane/ImpactEffectManager.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
-#include "Engine/gfx/techniques/assets/ImpactDecalEffects.h"
-#include "Engine/gfx/techniques/assets/AssetShieldPowerupEffects.h"
-#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
+#include "Graphics/gfx/techniques/assets/ImpactDecalEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetShieldPowerupEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetSimpleColorEffects.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PowerupManager.h"
 

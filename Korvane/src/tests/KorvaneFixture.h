@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Renderer/EffectRegistry.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/Korvane.h"
 #include "TestSupport/TempFolder.h"
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/ApplicationSettings.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture2.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/Korvane.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "KorvaneFixture.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/VertexDescription.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/VertexDescription.h"
 #include "KorvaneFixture.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/PowerupRenderJob.h"

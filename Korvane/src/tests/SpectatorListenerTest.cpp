@@ -16,17 +16,17 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DSkeleton.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Texture2.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DSkeleton.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Texture2.h"
 #include "Korvane/components/SpectatorListener.h"
 
 using CrowdListener = korvane::SpectatorListener;

@@ -10,19 +10,19 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/tools/DeferredDemoDrawing.h"
-#include "Engine/tools/HeadlessDemoEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Physic/PhysicEngine.h"
+#include "Graphics/AbstractHeightField.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "Terrain/src/ChunkedTerrain.h"
-#include "Terrain/src/TerrainQuadtree.h"
+#include "Terrain/ChunkedTerrain.h"
+#include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

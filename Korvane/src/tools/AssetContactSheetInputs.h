@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Engine/tests/AssetTileRender.h"
+#include "EngineCore/tests/AssetTileRender.h"
 
 namespace sheet_inputs {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Asset/AssetComponentListener.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 
 template <const char* Name, int32_t Version>
 class KeptComponentData : public AssetComponentListener {

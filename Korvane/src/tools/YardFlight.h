@@ -15,17 +15,17 @@
 #include <functional>
 #include <string>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/tools/DeferredDemoDrawing.h"
-#include "Engine/tools/DemoOutput.h"
-#include "Terrain/src/ChunkedTerrain.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
+#include "Graphics/AbstractTerrain.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/environment/Environment.h"
+#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "EngineCore/tools/DemoOutput.h"
+#include "Terrain/ChunkedTerrain.h"
 
 namespace yard_flight {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "../tools/AiRaceWorld.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class BulletBoxGrid {
 public:

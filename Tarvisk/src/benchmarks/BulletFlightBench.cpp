@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "BulletBoxGrid.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
 namespace {

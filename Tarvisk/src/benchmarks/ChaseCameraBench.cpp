@@ -4,13 +4,13 @@
 // frame costs at most 1.2 times the two rays.
 #include <benchmark/benchmark.h>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterial.h"
+#include "Physic/RaycastManager.h"
+#include "Vehicle/VehicleBase.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 
 namespace {

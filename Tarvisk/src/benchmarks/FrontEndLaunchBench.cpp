@@ -15,12 +15,12 @@
 #include <string>
 #include <system_error>
 
-#include "Asset/src/AssetInstanceScene.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Thread.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameStateManager.h"
-#include "GUI/src/ScaleformModule.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Kernel/Log.h"
+#include "Kernel/Thread.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateManager.h"
+#include "GUI/ScaleformModule.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/GameMain.h"
 #include "Tarvisk/NativeThreadOS.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameStateOptions.h"
-#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameStateOptions.h"
+#include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/gamestates/GameSceneGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"

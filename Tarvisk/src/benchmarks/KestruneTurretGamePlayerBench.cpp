@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ArmedCarsWorld.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Audio/SplitScreenSoundManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Engine/cameras/CamBlind.h"
+#include "Graphics/cameras/CamBlind.h"
 #include "Tarvisk/hud/PlayerLabelsHUD.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
 #include "Korvane/PowerupManager.h"
 #include "Tarvisk/powerups/PowerupListener.h"
 #include "Tarvisk/powerups/PowerupPicker.h"

@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/LightScene.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/LightScene.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 

@@ -1,10 +1,10 @@
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/BlockByteReader.h"
-#include "Core/Kernel/BlockByteWriter.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/BlockByteReader.h"
+#include "Kernel/BlockByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 
 namespace CamSplineDataRW {

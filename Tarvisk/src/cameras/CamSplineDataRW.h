@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 
 class CamSplineFollowData;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/cameras/AbstractCamera.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 
 class ScaleformMovieBase;

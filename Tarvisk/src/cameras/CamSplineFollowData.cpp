@@ -4,10 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 

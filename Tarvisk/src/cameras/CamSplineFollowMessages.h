@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Scene/src/GSMessage.h"
+#include "Scene/GSMessage.h"
 
 class CamSplineFollowNodePassedMessage : public GSMessage {
 public:

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Asset/src/AttachedComponents.h"
+#include "Asset/AttachedComponents.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/cameras/AbstractCamera.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class GamePlayerManager;

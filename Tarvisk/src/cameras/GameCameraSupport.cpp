@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Physic/PhysicEngine.h"
+#include "Physic/PhysicEngine.h"
 #include "PxPhysicsAPI.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
+#include "Graphics/AbstractTerrain.h"
+#include "EngineCore/GameEngine.h"
 
 namespace GameCamera {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace GameCamera {
 // base^exponent, worked out again only when either changes: frames mostly

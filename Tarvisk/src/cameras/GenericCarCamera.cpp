@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/RaycastManager.h"
+#include "Vehicle/VehicleBase.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 
 namespace {

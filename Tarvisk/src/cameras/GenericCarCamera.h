@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/RaycastManager.h"
+#include "Vehicle/VehicleBase.h"
+#include "Graphics/cameras/AbstractCamera.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 
 class Settings;

@@ -1,6 +1,6 @@
 #include "Tarvisk/cameras/HWTurretCamera.h"
 
-#include "Asset/src/AttachedComponents.h"
+#include "Asset/AttachedComponents.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 
 HWTurretCamera::HWTurretCamera() : AbstractCamera("HWTurretCamera") {

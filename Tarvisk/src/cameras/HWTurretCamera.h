@@ -3,7 +3,7 @@
 // view and shakes with two damped springs after hits.
 #pragma once
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 
 class Turret;

@@ -4,11 +4,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/ObstacleClearance.h"
-#include "Engine/cameras/SmoothDamp.h"
+#include "Physic/PhysicEngine.h"
+#include "Vehicle/VehicleBase.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/ObstacleClearance.h"
+#include "Graphics/cameras/SmoothDamp.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/hud/KillCamHUD.h"
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class KillCamHUD;
 class VehicleBase;

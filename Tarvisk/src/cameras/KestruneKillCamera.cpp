@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Engine/GameEngine.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/RaycastManager.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class KestruneCar;
 class Turret;

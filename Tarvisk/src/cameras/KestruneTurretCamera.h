@@ -3,7 +3,7 @@
 // its focal point is the ground below it.
 #pragma once
 
-#include "Engine/cameras/AbstractCamera.h"
+#include "Graphics/cameras/AbstractCamera.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 
 class KestruneTurretCamera : public AbstractCamera {

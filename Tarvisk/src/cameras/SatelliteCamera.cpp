@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Scene/src/Path.h"
+#include "Scene/Path.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/events/RaceTrack.h"
 

@@ -3,10 +3,10 @@
 // gates, its origin between the path and the car, rising with the car's speed.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
 class Path;
 class RaceTrack;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/MedalValues.h"
 #include "Tarvisk/events/Reward.h"
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventGameplayMessage.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/MessageEngine.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventGameplayMessage.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/MapMarkerEvent.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 
 ChallengeRingSwitch::ChallengeRingSwitch(TarviskEventManager* catalogue, MessageEngine* messages)

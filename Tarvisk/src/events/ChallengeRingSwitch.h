@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MessageSubscriber.h"
 
 class Challenge;
 class GamePlayMessage;

@@ -1,9 +1,9 @@
 #include "Tarvisk/events/GameplayEvent.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Engine/AbstractTerrain.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Graphics/AbstractTerrain.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/events/GameplayEventFactory.h"
 #include "Tarvisk/events/GameplayRecord.h"

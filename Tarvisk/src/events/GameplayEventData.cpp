@@ -1,6 +1,6 @@
 #include "Tarvisk/events/GameplayEventData.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/RecordReader.h"
 

@@ -1,7 +1,7 @@
 #include "Tarvisk/events/GameplayEventFactory.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/RecordReader.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/Challenge.h"
 #include "Tarvisk/events/GameplayEventData.h"
 #include "Tarvisk/events/Reward.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace gameplay_record {
 

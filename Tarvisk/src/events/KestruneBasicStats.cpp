@@ -1,7 +1,7 @@
 #include "Tarvisk/events/KestruneBasicStats.h"
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"
 

@@ -1,6 +1,6 @@
 #include "Tarvisk/events/KestruneDamageHistory.h"
 
-#include "Engine/GameEngine.h"
+#include "EngineCore/GameEngine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Tarvisk/events/KestruneHTMLServerTelemetry.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
 
 std::string escapeUrlText(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";

@@ -1,7 +1,7 @@
 #include "Tarvisk/events/KestruneLevelSystem.h"
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 template <typename T>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/Referenced.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 

@@ -10,13 +10,13 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/TurretUpdateMsgData.h"
-#include "Engine/Delegate.h"
-#include "Engine/GameEngine.h"
-#include "Engine/TextConsole.h"
+#include "Kernel/Log.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/NetworkEntity.h"
+#include "Network/TurretUpdateMsgData.h"
+#include "EngineCore/Delegate.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 struct TimeAbsoluteRelative {

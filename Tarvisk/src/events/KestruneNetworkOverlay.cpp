@@ -1,12 +1,12 @@
 // The network overlay of the game's network layer, drawn by the renderer; apart
 // from the console, whose colour type the renderer's clashes with.
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/Texture2.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/NetworkEntity.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Texture2.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 void KestruneNetwork::onLobbyAvatarResponse(uint64_t user, const std::vector<uint8_t>& pixels, uint32_t width,

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/StatsTrackerNode.h"
 
 class KestruneReward : public Referenced {

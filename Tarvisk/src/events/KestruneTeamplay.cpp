@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/events/KestruneHTMLServerTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Network/HTTPRequest.h"
+#include "Kernel/Referenced.h"
+#include "Network/HTTPRequest.h"
 
 class Settings;
 

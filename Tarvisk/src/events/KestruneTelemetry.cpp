@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/SteamWorksModule.h"
-#include "Engine/GameEngine.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/SteamWorksModule.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class LocalPlayerRaceResults : public Referenced {
 public:

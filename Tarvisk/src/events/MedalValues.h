@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 #include "Tarvisk/events/RecordReader.h"
 
 template <typename T>

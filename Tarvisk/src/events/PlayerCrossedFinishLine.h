@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Core/Network/NetworkMessage.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class PlayerCrossedFinishLine : public NetworkMessage {

@@ -2,7 +2,7 @@
 // race ended, or every observed driver has done the laps.
 #pragma once
 
-#include "Scene/src/GSMessage.h"
+#include "Scene/GSMessage.h"
 
 class RaceTrackDriver;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
 class RaceGate {
 public:

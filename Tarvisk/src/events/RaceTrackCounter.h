@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 
 struct RaceTrackCounter {

@@ -7,8 +7,8 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 class TarviskRaceTrackManager;

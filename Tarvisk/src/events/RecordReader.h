@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
 // Reads one record's fields in order; the first value the record lacks fails
 // the whole read, so a cut record never loads half a track.

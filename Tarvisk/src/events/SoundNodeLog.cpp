@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
-#include "Core/Audio/src/JukeboxPlayer.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Engine/events/ActuatorRecording.h"
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/events/SoundEvent.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/NodeContainer.h"
+#include "Audio/JukeboxPlayer.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/events/ActuatorRecording.h"
+#include "EngineCore/events/JukeboxEvents.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/NodeContainer.h"
 
 namespace {
 // Told apart by their type names first: a name compared costs less than the casts each node would take, every

@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "Engine/events/ObjectRecording.h"
-#include "Scene/src/AbstractNodeManager.h"
+#include "EngineCore/events/ObjectRecording.h"
+#include "Scene/AbstractNodeManager.h"
 
 class EventNodeScene;
 

@@ -2,7 +2,7 @@
 // is ignored (no total moves, no listener is told, nothing is paid).
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/StatsTrackerNode.h"
 
 class StatNotifier : public StatNotificationInterface {

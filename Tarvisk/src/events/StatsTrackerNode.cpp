@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 

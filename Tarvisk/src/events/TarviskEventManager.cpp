@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/Log.h"
 #include "Korvane/components/ContactAssetNode.h"
-#include "Scene/src/EventNodeConnection.h"
+#include "Scene/EventNodeConnection.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/RecordReader.h"
 

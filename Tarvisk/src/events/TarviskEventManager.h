@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MapMarkerEvent.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MapMarkerEvent.h"
 #include "Tarvisk/events/GameplayEvent.h"
 #include "Tarvisk/events/GameplayEventFactory.h"
 

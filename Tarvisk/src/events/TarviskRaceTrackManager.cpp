@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/RecordReader.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/AABB.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/events/RaceTrack.h"
 #include "Tarvisk/events/RaceTrackCounter.h"
 

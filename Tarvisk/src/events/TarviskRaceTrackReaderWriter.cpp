@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/BlockByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/BlockByteReader.h"
+#include "Kernel/Log.h"
 
 namespace {
 bool readFile(const std::string& file, std::string& bytes) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/BlockByteWriter.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/BlockByteWriter.h"
+#include "Kernel/ByteWriter.h"
 
 class TarviskRaceTrackReaderWriter {
 public:

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 const RGBA_float kWhite{1.0f, 1.0f, 1.0f, 1.0f};

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/RGBA_float.h"
-#include "Core/Network/HTTPRequest.h"
+#include "Kernel/RGBA_float.h"
+#include "Network/HTTPRequest.h"
 
 struct LeaderboardEntry {
     std::string user_;

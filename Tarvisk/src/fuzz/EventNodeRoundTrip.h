@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace fuzz_support {
 inline void check(bool ok) {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "EventNodeRoundTrip.h"
 #include "Tarvisk/events/GameplayEventData.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/events/GameplayRecord.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 

@@ -7,20 +7,20 @@
 #include <cstdint>
 
 #include "EventNodeRoundTrip.h"
-#include "Engine/events/CamEvent.h"
+#include "EngineCore/events/CamEvent.h"
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "Korvane/gameplay/WaypointEvent.h"
-#include "Scene/src/ActuatorEvent.h"
-#include "Scene/src/EventGameplayMessage.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/TriggerAABB.h"
-#include "Scene/src/TriggerCounter.h"
-#include "Scene/src/TriggerOrientedPoint.h"
-#include "Scene/src/TriggerPoly.h"
-#include "Scene/src/TriggerRand.h"
-#include "Scene/src/TriggerSphere.h"
-#include "Scene/src/TriggerSpline.h"
-#include "Scene/src/TriggerTimer.h"
+#include "Scene/ActuatorEvent.h"
+#include "Scene/EventGameplayMessage.h"
+#include "Scene/MapMarkerEvent.h"
+#include "Scene/TriggerAABB.h"
+#include "Scene/TriggerCounter.h"
+#include "Scene/TriggerOrientedPoint.h"
+#include "Scene/TriggerPoly.h"
+#include "Scene/TriggerRand.h"
+#include "Scene/TriggerSphere.h"
+#include "Scene/TriggerSpline.h"
+#include "Scene/TriggerTimer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::quietLog();

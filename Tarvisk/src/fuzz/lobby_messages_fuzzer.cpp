@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/LoopbackLobbyHost.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Kernel/Log.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/LoopbackLobbyHost.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 namespace {

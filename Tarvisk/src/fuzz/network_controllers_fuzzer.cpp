@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/TurretUpdateMsgData.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
+#include "Network/TurretUpdateMsgData.h"
+#include "Physic/PhysicEngine.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/NetworkTurretController.h"

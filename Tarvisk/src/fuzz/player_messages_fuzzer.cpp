@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/players/PlayerMessages.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/events/ObjectRecording.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "EngineCore/events/ObjectRecording.h"
 #include "EventNodeRoundTrip.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/gamestates/SaveGame.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

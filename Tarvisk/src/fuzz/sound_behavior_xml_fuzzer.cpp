@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "Core/Audio/src/SoundXMLResourceManager.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/SoundXMLResourceManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "EventNodeRoundTrip.h"
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/events/SoundEvent.h"
+#include "EngineCore/events/JukeboxEvents.h"
+#include "EngineCore/events/SoundEvent.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_support::quietLog();

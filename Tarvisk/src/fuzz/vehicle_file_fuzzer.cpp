@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 
 namespace {

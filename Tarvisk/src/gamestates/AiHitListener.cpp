@@ -1,6 +1,6 @@
 #include "Tarvisk/gamestates/AiHitListener.h"
 
-#include "Engine/GameEngine.h"
+#include "EngineCore/GameEngine.h"
 
 double AiHitListener::now() {
     const GameEngine* engine = GameEngine::getGameEngine();

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/GameState.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/GameState.h"
 
 class GameStateManager;
 class ScaleformModule;

@@ -1,12 +1,12 @@
 #include "Tarvisk/gamestates/BikeEventNode.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/AbstractTerrain.h"
-#include "Scene/src/NodeSceneUpdater.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Scene/NodeSceneUpdater.h"
+#include "Scene/TriggerActuator.h"
 
 BikeEvent::BikeEvent() : AbstractEvent(kTypeName) {}
 

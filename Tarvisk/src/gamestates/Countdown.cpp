@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Engine/GameEngine.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventMovies.h"
 
 namespace sound {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Input/KeyBindings.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/GameState.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Input/KeyBindings.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/GameState.h"
+#include "Scene/MessageSubscriber.h"
 
 class KeyBind;
 class ScaleformMovieInstance;

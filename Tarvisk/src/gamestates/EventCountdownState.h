@@ -8,8 +8,8 @@
 // game cannot go on it changes to "EventUnloadState" with "RaceAborted".
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/gamestates/EventMovies.h"
 #include "Tarvisk/gamestates/EventState.h"
 

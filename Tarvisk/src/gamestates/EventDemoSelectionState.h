@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Input/KeyBindings.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Input/KeyBindings.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventState.h"
 
 class GameStateManager;

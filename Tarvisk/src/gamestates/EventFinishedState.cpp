@@ -2,13 +2,13 @@
 
 #include <cfloat>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TestCaseEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Input/InputMessages.h"
+#include "Network/NetworkEntity.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TestCaseEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
 #include "Tarvisk/cameras/EventFinishedCamera.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventSound.h"

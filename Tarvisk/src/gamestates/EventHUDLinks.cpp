@@ -1,6 +1,6 @@
 #include "Tarvisk/gamestates/EventHUDLinks.h"
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"

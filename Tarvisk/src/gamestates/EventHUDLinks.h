@@ -4,7 +4,7 @@
 // without display.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventMovies.h"
 
 class UtilsHUD;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventState.h"
 
 class GamePlayer;

@@ -4,7 +4,7 @@
 // options unchanged. It loads no level data of its own and cannot be paused.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventState.h"
 
 class Texture;

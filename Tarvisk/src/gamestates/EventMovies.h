@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
 class GamePlayer;
 

@@ -1,9 +1,9 @@
 // The playing state's race map: where it goes on the screen, when it shows, and the marks it puts on the
 // map picture of the local player's HUD movie.
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/UI3DObject.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/UI3DObject.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/EventPlayingState.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

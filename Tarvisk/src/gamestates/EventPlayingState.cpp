@@ -4,14 +4,14 @@
 #include <cmath>
 #include <sstream>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TestCaseEngine.h"
-#include "Engine/UI3DObject.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Input/InputMessages.h"
+#include "Network/NetworkEntity.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Scene/EventModule.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TestCaseEngine.h"
+#include "EngineCore/UI3DObject.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/Countdown.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/gamestates/EventState.h"
 
 class GamePlayer;

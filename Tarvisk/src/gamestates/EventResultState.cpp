@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Input/InputEngine.h"
-#include "Core/Input/InputMessages.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TestCaseEngine.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Input/InputEngine.h"
+#include "Input/InputMessages.h"
+#include "Scene/EventModule.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TestCaseEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

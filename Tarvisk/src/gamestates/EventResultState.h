@@ -5,7 +5,7 @@
 // keep the local race results in the game settings.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventMovies.h"
 #include "Tarvisk/gamestates/EventState.h"
 

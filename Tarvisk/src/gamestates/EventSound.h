@@ -2,9 +2,9 @@
 // valid sound device.
 #pragma once
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Engine/GameEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "EngineCore/GameEngine.h"
 
 namespace event_sound {
 

@@ -1,7 +1,7 @@
 #include "Tarvisk/gamestates/EventState.h"
 
-#include "Engine/GameStateManager.h"
-#include "Scene/src/MessageEngine.h"
+#include "EngineCore/GameStateManager.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 
 EventState::EventState(const std::string& name, KestruneGameScene* scene) : GameState(name), scene_(scene) {}

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "Scene/src/GSMessage.h"
-#include "Engine/GameState.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Scene/GSMessage.h"
+#include "EngineCore/GameState.h"
+#include "Scene/MessageSubscriber.h"
 
 class GameStateManager;
 class KestruneGameScene;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/GameState.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/GameState.h"
 
 class KestruneGameScene;
 

@@ -1,6 +1,6 @@
 #include "Tarvisk/gamestates/EventUnloadState.h"
 
-#include "Engine/UI3DObject.h"
+#include "EngineCore/UI3DObject.h"
 #include "Tarvisk/gamestates/EventSound.h"
 
 EventUnloadState::EventUnloadState(KestruneGameScene* scene) : EventState(kName, scene) { setPauseAllowed(false); }

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Engine/GameState.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkMessage.h"
+#include "EngineCore/GameState.h"
+#include "Scene/MessageSubscriber.h"
 
 class ChallengeRingSwitch;
 class GameStateManager;

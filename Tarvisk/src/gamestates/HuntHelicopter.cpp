@@ -1,14 +1,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AssetInstanceScene.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/SpotLight.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/SpotLight.h"
 #include "Tarvisk/gamestates/EventHuntState.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"

@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/Path.h"
+#include "Physic/PhysicEngine.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/Path.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
 #include "Tarvisk/gamestates/EventHuntState.h"
 #include "Tarvisk/players/AiVehicleController.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/Korvane.h"
 
 class AssetEntity;

@@ -2,7 +2,7 @@
 // bullet and asset collisions. The car keeps one listener, not owned.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class KestruneCar;
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point3D.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/Point3D.h"
 
 KestruneSettings* KestruneSettings::instance_ = nullptr;
 

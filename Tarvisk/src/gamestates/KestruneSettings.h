@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/KestruneLevelSystem.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/players/GamePlayerDescription.h"

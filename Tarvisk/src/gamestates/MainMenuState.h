@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Engine/GameState.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/KestruneNetwork.h"
+#include "EngineCore/GameState.h"
+#include "Scene/MessageSubscriber.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class MenuHUD;

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Engine/Delegate.h"
-#include "Engine/GameEngine.h"
-#include "Engine/TextConsole.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Network/KestruneNetwork.h"
+#include "EngineCore/Delegate.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/MainMenuState.h"
 #include "Tarvisk/hud/MenuHUD.h"

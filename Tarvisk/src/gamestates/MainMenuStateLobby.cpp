@@ -1,11 +1,11 @@
 // The main menu's lobby flow: what the menu movie asks for each frame, the
 // lobby's countdown into the race, and the network layer's events.
-#include "Core/Kernel/Log.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/Delegate.h"
-#include "Engine/GameEngine.h"
-#include "Engine/TextConsole.h"
+#include "Kernel/Log.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/Delegate.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/MainMenuState.h"

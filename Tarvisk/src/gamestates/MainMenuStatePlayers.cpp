@@ -2,9 +2,9 @@
 // entries the game scene creates its players from.
 #include <algorithm>
 
-#include "Core/Kernel/EngineExceptionHandler.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/KestruneNetwork.h"
+#include "Kernel/EngineExceptionHandler.h"
+#include "Network/NetworkEntity.h"
+#include "Network/KestruneNetwork.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/gamestates/MainMenuState.h"

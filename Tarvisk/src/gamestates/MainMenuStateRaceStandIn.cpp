@@ -1,8 +1,8 @@
 #include "Tarvisk/gamestates/MainMenuStateRaceStandIn.h"
 
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameStateManager.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateManager.h"
 
 void MainMenuStateRaceStandIn::onEnter(const std::string&, const GameStateOptions& options) {
     received_.push_back(options);

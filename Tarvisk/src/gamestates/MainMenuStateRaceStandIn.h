@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/GameState.h"
+#include "EngineCore/GameState.h"
 
 class MainMenuStateRaceStandIn : public GameState {
 public:

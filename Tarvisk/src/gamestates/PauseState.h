@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/gamestates/EventMovies.h"
 #include "Tarvisk/gamestates/EventState.h"
 

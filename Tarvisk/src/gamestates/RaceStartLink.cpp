@@ -1,8 +1,8 @@
 #include "Tarvisk/gamestates/RaceStartLink.h"
 
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/GameEngine.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 namespace race_start {

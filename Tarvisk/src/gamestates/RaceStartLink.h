@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/ref_ptr.h"
 
 class GamePlayer;
 

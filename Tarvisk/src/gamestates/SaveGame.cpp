@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOTypes.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOTypes.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "win32/win32_crt.h"
 #include "win32/win32_time.h"

@@ -1,6 +1,6 @@
 #include "Tarvisk/gamestates/SlowMotion.h"
 
-#include "Engine/GameEngine.h"
+#include "EngineCore/GameEngine.h"
 
 namespace {
 // The ramp's step per millisecond of frame time, for a rate of 1.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class SlowMotion : public Referenced {
 public:

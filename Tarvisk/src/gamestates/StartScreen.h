@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "Engine/GameState.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "EngineCore/GameState.h"
+#include "Scene/MessageSubscriber.h"
 
 class NetworkEntity;
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Engine/GameState.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "EngineCore/GameState.h"
+#include "Scene/MessageSubscriber.h"
 
 class MenuHUD;
 class Stats;

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "Engine/GameEngine.h"
+#include "EngineCore/GameEngine.h"
 
 void AlienwareModule::create() {
     const GameEngine* engine = GameEngine::getGameEngine();

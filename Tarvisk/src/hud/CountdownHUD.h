@@ -1,8 +1,8 @@
 // The race-start countdown number on a player's viewport.
 #pragma once
 
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
 
 class CountdownHUD : public ScaleformHUD {
 public:

@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
 
 SetupScreenHUD::SetupScreenHUD(int kind, const char* movieFile) : ScaleformHUD(kind, 0, ScaleformModule::STAGE_HUD) {

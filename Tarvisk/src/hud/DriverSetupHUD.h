@@ -3,8 +3,8 @@
 // movie of each button press. The game creates both but shows neither.
 #pragma once
 
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformHUD.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformHUD.h"
 
 // The twins differ only in kind and movie.
 class SetupScreenHUD : public ScaleformHUD {

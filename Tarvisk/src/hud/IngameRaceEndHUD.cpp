@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

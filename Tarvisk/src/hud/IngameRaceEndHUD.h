@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformHUD.h"
+#include "GUI/ScaleformHUD.h"
 
 class GamePlayerDescription;
 class KestruneVehiclePlayer;

@@ -1,6 +1,6 @@
 #include "Tarvisk/hud/KestruneHUDManager.h"
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
 #include "Tarvisk/hud/LobbyHUD.h"
 #include "Tarvisk/hud/MenuHUD.h"

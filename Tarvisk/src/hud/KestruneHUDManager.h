@@ -4,7 +4,7 @@
 // HUDs through the finders.
 #pragma once
 
-#include "GUI/src/ScaleformHUDManager.h"
+#include "GUI/ScaleformHUDManager.h"
 
 class KestruneHUDManager : public ScaleformHUDManager {
 public:

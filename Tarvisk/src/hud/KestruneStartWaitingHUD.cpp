@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 

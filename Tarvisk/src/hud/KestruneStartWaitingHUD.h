@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformHUD.h"
+#include "GUI/ScaleformHUD.h"
 
 class GamePlayer;
 

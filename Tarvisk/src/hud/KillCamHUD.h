@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
 
 class KillCamHUD : public ScaleformHUD {
 public:

@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformArgument.h"
+#include "GUI/ScaleformArgument.h"
 #include "Tarvisk/hud/LobbyHUD.h"
 
 #include <map>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class LobbyHUD : public ScaleformHUD {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "GUI/src/ScaleformArgument.h"
+#include "Kernel/Referenced.h"
+#include "GUI/ScaleformArgument.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 
 class KestrunePlayerManager;

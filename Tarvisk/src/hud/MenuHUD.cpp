@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/MessageEngine.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Input/InputMessages.h"
+#include "Kernel/Log.h"
+#include "Scene/MessageEngine.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MessageSubscriber.h"
-#include "GUI/src/ScaleformHUD.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MessageSubscriber.h"
+#include "GUI/ScaleformHUD.h"
 #include "SwfPlayer.h"
 #include "Tarvisk/hud/MenuHUDLinks.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"

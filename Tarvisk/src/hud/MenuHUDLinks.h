@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Network/KestruneNetwork.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 // One lobby as the menu sees it; lobby id 0 means no lobby.

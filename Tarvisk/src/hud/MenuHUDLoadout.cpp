@@ -2,8 +2,8 @@
 // purchases and the settings panel.
 #include <map>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Engine/TextConsole.h"
-#include "GUI/src/ScaleformModule.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "EngineCore/TextConsole.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
 

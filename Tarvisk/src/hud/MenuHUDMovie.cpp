@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace {
 

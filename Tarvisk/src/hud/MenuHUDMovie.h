@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;

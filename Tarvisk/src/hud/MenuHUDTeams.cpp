@@ -2,7 +2,7 @@
 // settings popup and the team display of the lobby.
 #include <algorithm>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
 

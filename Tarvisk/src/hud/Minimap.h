@@ -9,12 +9,12 @@
 
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/RGBA_float.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/RGBA_float.h"
+#include "Renderer/Texture2.h"
 #include "SwfPlayer.h"
 
 class AbstractPrimitives;

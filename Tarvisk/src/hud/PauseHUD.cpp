@@ -1,7 +1,7 @@
 #include "Tarvisk/hud/PauseHUD.h"
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 class GamePlayer;
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "GUI/src/ScaleformModule.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "GUI/ScaleformModule.h"
 #include "Korvane/components/Shootable.h"
-#include "Scene/src/FrameClock.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformHUD.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformHUD.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class AbstractCamera;

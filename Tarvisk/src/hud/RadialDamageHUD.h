@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 class Texture2;
 class AbstractPrimitives;

@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <utility>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneLevelSystem.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformHUD.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformHUD.h"
 #include "Tarvisk/hud/PauseHUD.h"
 
 class GamePlayer;

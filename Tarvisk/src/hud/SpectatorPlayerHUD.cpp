@@ -4,12 +4,12 @@
 #include <limits>
 #include <utility>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Engine/GameEngine.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "FileIO/ResourceEngine.h"
+#include "EngineCore/GameEngine.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/events/RaceTrackCounter.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

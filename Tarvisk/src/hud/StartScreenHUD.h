@@ -2,8 +2,8 @@
 // HUD lets the start screen show and hide it like any other screen.
 #pragma once
 
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
 
 class StartScreenHUD : public ScaleformHUD {
 public:

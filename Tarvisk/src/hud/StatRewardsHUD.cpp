@@ -1,4 +1,4 @@
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"
 
 #include <cmath>

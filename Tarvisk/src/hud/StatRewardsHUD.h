@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/KestruneReward.h"
 
 class StatRewardsHUD : public Referenced {

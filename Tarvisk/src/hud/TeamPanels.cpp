@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "GUI/src/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformActionscriptObject.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"

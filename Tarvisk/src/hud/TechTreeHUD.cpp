@@ -1,8 +1,8 @@
 #include "Tarvisk/hud/TechTreeHUD.h"
 
-#include "Core/FileIO/Settings.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/Settings.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/KestruneLevelSystem.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"

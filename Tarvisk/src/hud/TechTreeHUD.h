@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class MenuHUDMovie;

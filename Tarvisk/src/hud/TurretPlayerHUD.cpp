@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <iterator>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Engine/GameEngine.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/ResourceEngine.h"
+#include "EngineCore/GameEngine.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

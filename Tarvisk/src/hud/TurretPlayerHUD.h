@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 class KestruneTurretGamePlayer;
 

@@ -1,7 +1,7 @@
-#include "Core/FileIO/ResourceEngine.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/UtilsHUD.h"
 
 UtilsHUD::UtilsHUD() : ScaleformHUD(KIND_UTILS, 0, ScaleformModule::STAGE_OVERLAY) {

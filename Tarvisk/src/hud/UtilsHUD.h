@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "GUI/src/ScaleformHUD.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 class UtilsHUD : public ScaleformHUD {
 public:

@@ -7,14 +7,14 @@
 #include <iterator>
 #include <limits>
 
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"

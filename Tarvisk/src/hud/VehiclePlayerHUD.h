@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Kernel/Point3D.h"
-#include "GUI/src/ScaleformActionscriptObject.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieInstance.h"
 
 namespace sound {
 class SplitScreenSoundManager;

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/TimeStamp.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/TimeStamp.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

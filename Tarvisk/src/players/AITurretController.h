@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/PlayerController.h"
 
 class AiPathInfluenceAsset;

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Log.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MessageSubscriber.h"
 #include "Tarvisk/players/PlayerController.h"
 #include "Tarvisk/players/ai/AiControlledVehicle.h"
 #include "Tarvisk/players/ai/AiPathMap.h"

@@ -1,6 +1,6 @@
 #include "Tarvisk/players/ControllerConfig.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 bool ControllerConfig::load(const std::string& fileName, const ControllerAction* actions, size_t count) {
     file_ = Settings();

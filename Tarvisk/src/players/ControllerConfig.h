@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Input/KeyBind.h"
-#include "Core/Input/KeyBindings.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Settings.h"
+#include "Input/KeyBind.h"
+#include "Input/KeyBindings.h"
+#include "Kernel/ref_ptr.h"
 
 struct ControllerAction {
     const char* name;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class GamePlayer : public Referenced {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Kernel/RNG.h"
+#include "Kernel/RNG.h"
 
 namespace {
 // Offsets of the image.

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 // A player within a game and across peers: the network identity and an index.
 struct PlayerID {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Input/AbstractController.h"
-#include "Core/Input/InputEngine.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Input/AbstractController.h"
+#include "Input/InputEngine.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "Core/Input/KeyBind.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Input/KeyBind.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/ControllerConfig.h"
 #include "Tarvisk/players/PlayerController.h"
 

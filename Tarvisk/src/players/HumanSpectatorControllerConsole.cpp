@@ -1,6 +1,6 @@
 // The spectator controller's look at the text console, kept apart from the
 // camera and renderer headers its frame work needs.
-#include "Engine/TextConsole.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/players/HumanSpectatorController.h"
 
 bool HumanSpectatorController::isTextConsoleOpen() {

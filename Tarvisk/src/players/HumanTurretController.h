@@ -10,9 +10,9 @@
 #include <map>
 #include <type_traits>
 
-#include "Core/Input/KeyBind.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Input/KeyBind.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MessageSubscriber.h"
 #include "Tarvisk/players/ControllerConfig.h"
 #include "Tarvisk/players/PlayerController.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"

@@ -7,9 +7,9 @@
 
 #include <map>
 
-#include "Core/Input/KeyBind.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Input/KeyBind.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MessageSubscriber.h"
 #include "Tarvisk/players/ControllerConfig.h"
 #include "Tarvisk/players/PlayerController.h"
 

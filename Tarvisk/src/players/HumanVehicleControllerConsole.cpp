@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Engine/TextConsole.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/players/HumanVehicleController.h"
 
 void HumanVehicleController::linkConsoleCommand() {

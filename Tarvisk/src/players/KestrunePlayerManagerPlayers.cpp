@@ -1,7 +1,7 @@
 // Creating the event's players, putting the shooters back in their turrets and
 // building the local player's race results.
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/TimeStamp.h"
+#include "Kernel/Log.h"
+#include "Kernel/TimeStamp.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/hud/SpectatorPlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkObjectID.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkObjectID.h"
 #include "Korvane/components/Shootable.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Scene/TriggerActuator.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/hud/MapScreenHUD.h"
 #include "Tarvisk/hud/PlayerLabelsHUD.h"

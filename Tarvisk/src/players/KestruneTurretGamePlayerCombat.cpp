@@ -2,10 +2,10 @@
 // kill events, stats and race results.
 #include <algorithm>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Engine/GameEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Network/NetworkEntity.h"
+#include "Asset/AssetInstance.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/HealthComponent.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/events/KestruneBasicStats.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Network/NetworkEntity.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/RaycastManager.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Scene/src/TriggerActuator.h"
+#include "FileIO/Settings.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Network/NetworkMessage.h"
+#include "Physic/PhysicContact.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Scene/TriggerActuator.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"

@@ -2,11 +2,11 @@
 // a death, the automatic respawns and the respawn itself.
 #include <cmath>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODDSPEffectManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Physic/Vehicle/DestructibleCompound.h"
-#include "Engine/GameEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODDSPEffectManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Vehicle/DestructibleCompound.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/events/KestruneBasicStats.h"

@@ -1,10 +1,10 @@
 // What the driver tells the peers: its respawns, its callouts and its power-up pick-ups, and how the host
 // arbitrates the picks: a joining computer's car only claims a power-up it touches, the host takes it for that car
 // when it is still there and tells every peer, so a power-up two computers see taken at once is given once.
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"

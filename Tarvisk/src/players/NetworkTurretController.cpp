@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/Log.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/NetworkEntity.h"
+#include "Renderer/AbstractRenderer.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerMessages.h"

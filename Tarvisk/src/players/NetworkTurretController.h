@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkMessage.h"
-#include "Core/Network/TurretUpdateMsgData.h"
+#include "Network/NetworkMessage.h"
+#include "Network/TurretUpdateMsgData.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/players/PlayerController.h"
 

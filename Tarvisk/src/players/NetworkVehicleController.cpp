@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/PlayerMessages.h"

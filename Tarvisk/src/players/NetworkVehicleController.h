@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/players/PlayerController.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 class PlayerControllerManager;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 
 namespace player_wire {

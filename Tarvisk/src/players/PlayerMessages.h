@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Core/Network/NetworkObjectID.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/TimeStamp.h"
+#include "Kernel/matrix_t.h"
+#include "Network/NetworkMessage.h"
+#include "Network/NetworkObjectID.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class NetworkEntity;

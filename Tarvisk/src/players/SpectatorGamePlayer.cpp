@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Graphics/AbstractTerrain.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/events/KestruneBasicStats.h"

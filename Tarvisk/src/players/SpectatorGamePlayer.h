@@ -4,9 +4,9 @@
 // race area.
 #pragma once
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 class AbstractCamera;

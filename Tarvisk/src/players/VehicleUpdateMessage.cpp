@@ -1,6 +1,6 @@
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 
 namespace {
 constexpr size_t kPaddingAfterBoost = 3;

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Network/NetworkMessage.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Network/NetworkMessage.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 struct VehicleUpdatePayload {

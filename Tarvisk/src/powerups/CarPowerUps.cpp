@@ -1,8 +1,8 @@
 #include "Tarvisk/powerups/CarPowerUps.h"
 
-#include "Asset/src/AssetInstance.h"
-#include "Engine/GameEngine.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
+#include "Asset/AssetInstance.h"
+#include "EngineCore/GameEngine.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
 
 namespace {

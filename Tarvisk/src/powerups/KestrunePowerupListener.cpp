@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/powerups/CarPowerUps.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
+#include "Kernel/AABB.h"
 
 class PowerUp;
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/FileIO/ResourceLoader.h"
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponentListener.h"
+#include "FileIO/ResourceLoader.h"
+#include "Kernel/RadixSort.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/PowerupRenderModel.h"
 #include "Korvane/PowerupManager.h"
 #include "Tarvisk/powerups/PowerUp.h"

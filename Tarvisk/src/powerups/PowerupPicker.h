@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 class PowerUp;

@@ -1,14 +1,14 @@
 #include "Tarvisk/powerups/SmokePowerUp.h"
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include <limits>
 
-#include "Core/Kernel/Log.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/NodeContainer.h"
-#include "Scene/src/SourceNodeInfo.h"
+#include "Kernel/Log.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/NodeContainer.h"
+#include "Scene/SourceNodeInfo.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretManager.h"

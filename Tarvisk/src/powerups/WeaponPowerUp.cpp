@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 
 namespace {
 

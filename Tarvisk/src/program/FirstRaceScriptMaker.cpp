@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Vehicle/VehicleBase.h"
 #include "Tarvisk/GameMain.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 
 namespace sound {
 struct EngineSoundSettings {

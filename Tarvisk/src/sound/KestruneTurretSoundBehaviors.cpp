@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"

@@ -1,7 +1,7 @@
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "Tarvisk/sound/KestruneTurretSoundBehaviors.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 

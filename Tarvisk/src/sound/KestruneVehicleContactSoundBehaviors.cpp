@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/SoundMaterialManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/SoundMaterialManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/sound/SoundContact.h"
 #include "Tarvisk/sound/SoundLogic.h"

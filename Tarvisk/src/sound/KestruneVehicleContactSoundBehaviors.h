@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
 
 namespace sound {

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Input/InputEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/TextConsole.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Input/InputEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 

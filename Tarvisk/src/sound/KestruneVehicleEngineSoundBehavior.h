@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "GUI/src/DebugChartBoard.h"
+#include "FileIO/Settings.h"
+#include "GUI/DebugChartBoard.h"
 #include "Tarvisk/sound/EngineSoundModel.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"

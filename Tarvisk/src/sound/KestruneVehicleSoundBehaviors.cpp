@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODDSPEffectManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Engine/GameEngine.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODDSPEffectManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/sound/SoundLogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "Core/Audio/src/TriggerSoundBehavior.h"
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/TriggerSoundBehavior.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
 #include "Tarvisk/sound/VehicleSoundState.h"
 
 namespace FMOD {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 #include "Tarvisk/sound/SoundContact.h"
 #include "Tarvisk/sound/SoundLogic.h"
 

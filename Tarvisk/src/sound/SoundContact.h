@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
 
 struct SoundContactEntry {
     enum Region : int32_t { VCR_FRONT = 0, VCR_SIDE = 1, VCR_REAR = 2, VCR_UNDERBODY = 3, VCR_ROOF = 4, VCR_NONE = 5 };

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
 
 void SoundLogic::init(void*, int) {
     sound::SoundToolsLockScope lock;

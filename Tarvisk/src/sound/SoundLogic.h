@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/SoundFX.h"
-#include "Core/Audio/src/SoundXMLResourceManager.h"
-#include "Core/Audio/src/TriggerSoundBehavior.h"
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Audio/SoundFX.h"
+#include "Audio/SoundXMLResourceManager.h"
+#include "Audio/TriggerSoundBehavior.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 struct PhysicContact;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 class KestruneCar;
 class SoundContact;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/players/ai/AiController.h"
 #include "Tarvisk/players/ai/AiControllerManager.h"
 #include "Tarvisk/players/ai/AiObjectInterface.h"

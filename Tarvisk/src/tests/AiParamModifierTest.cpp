@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ref_ptr.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/players/ai/AiParamModifier.h"
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/MessageSubscriber.h"
-#include "Scene/src/SourceNodeInfo.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/MessageSubscriber.h"
+#include "Scene/SourceNodeInfo.h"
 #include "Tarvisk/players/ai/AiPathEvent.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 

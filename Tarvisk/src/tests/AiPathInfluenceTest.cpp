@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetInstance.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ByteReader.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/HealthComponentListener.h"
 #include "TestSupport/LogCapture.h"

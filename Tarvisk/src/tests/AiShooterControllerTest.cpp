@@ -3,14 +3,14 @@
 
 #include <vector>
 
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
 #include "ArmedTurretSupport.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/TurretUpdateMsgData.h"
+#include "Kernel/ByteReader.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
+#include "Network/TurretUpdateMsgData.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/ai/AiPathInfluenceListener.h"

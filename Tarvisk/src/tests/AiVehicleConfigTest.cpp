@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/Settings.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/Settings.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"

@@ -11,11 +11,11 @@
 #include <glm/glm.hpp>
 #include <glm/gtx/vector_angle.hpp>
 
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/Path3DManager.h"
+#include "Kernel/ByteWriter.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/Path3DManager.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/AiVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"

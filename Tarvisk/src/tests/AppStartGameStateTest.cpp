@@ -2,16 +2,16 @@
 // then load through and which the engine tears down with its entities.
 #include <gtest/gtest.h>
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameStateOptions.h"
-#include "Engine/GraphicsEngine.h"
-#include "GUI/src/UserNotifyNode.h"
-#include "Scene/src/EventModule.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateOptions.h"
+#include "Graphics/GraphicsEngine.h"
+#include "GUI/UserNotifyNode.h"
+#include "Scene/EventModule.h"
 #include "Tarvisk/gamestates/AppStartGameState.h"
 
 namespace {

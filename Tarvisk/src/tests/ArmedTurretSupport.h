@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedEventNode.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedEventNode.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 

@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "Core/Audio/src/TriggerSoundBehavior.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/TriggerSoundBehavior.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace audio_lock_check {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Engine/AbstractTerrain.h"
-#include "Scene/src/NodeSceneUpdater.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Scene/NodeSceneUpdater.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/TriggerActuator.h"
 #include "Tarvisk/gamestates/BikeEventNode.h"
 #include "TestSupport/LogCapture.h"
 

@@ -8,16 +8,16 @@
 #include <deque>
 #include <memory>
 
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/RigidBodyParticleSystem.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialConfig.h"
-#include "Engine/TerrainRenderMaterial.h"
+#include "Network/NetworkEntity.h"
+#include "Physic/RigidBodyParticleSystem.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialConfig.h"
+#include "Graphics/TerrainRenderMaterial.h"
 #include "Korvane/ImpactEffectManager.h"
-#include "ParticleModule/src/Particle.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/ParticleSystemInstance.h"
-#include "ParticleModule/src/ParticleSystemType.h"
+#include "ParticleModule/Particle.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/ParticleSystemInstance.h"
+#include "ParticleModule/ParticleSystemType.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "WeaponFixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KestruneCarTestSupport.h"
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
@@ -18,9 +18,9 @@
 #include "Tarvisk/hud/KillCamHUD.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
 
 namespace {
 

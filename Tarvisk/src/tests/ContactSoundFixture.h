@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/SoundMaterialManager.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/SoundMaterialManager.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "VehicleSoundFixture.h"
 

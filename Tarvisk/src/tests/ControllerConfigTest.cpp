@@ -4,9 +4,9 @@
 #include <iterator>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "Tarvisk/players/HumanSpectatorController.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/hud/AlienwareModule.h"

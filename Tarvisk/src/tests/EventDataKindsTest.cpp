@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "Tarvisk/events/GameplayEventData.h"
 #include "TestSupport/LogCapture.h"
 

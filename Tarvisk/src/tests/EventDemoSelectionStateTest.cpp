@@ -6,10 +6,10 @@
 
 #include <win32/win32_input.h>
 
-#include "../../../Engine/Core/Physic/Vehicle/tests/ReferenceDevice.h"
-#include "Core/Input/InputMessages.h"
+#include "Vehicle/tests/ReferenceDevice.h"
+#include "Input/InputMessages.h"
 #include "EventStateTestSupport.h"
-#include "Scene/src/MessageEngine.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/gamestates/EventDemoSelectionState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GameStateManager.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "EngineCore/GameEngine.h"
+#include "EngineCore/GameStateManager.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

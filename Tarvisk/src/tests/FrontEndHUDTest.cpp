@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/StartScreenHUD.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputMessages.h"
-#include "GUI/src/ScaleformRenderBackend.h"
+#include "Input/InputMessages.h"
+#include "GUI/ScaleformRenderBackend.h"
 #include "MenuHUDTestSupport.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/StartScreenHUD.h"

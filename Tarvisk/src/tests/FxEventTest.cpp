@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "WeaponFixture.h"

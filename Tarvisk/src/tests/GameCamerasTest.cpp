@@ -9,12 +9,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Asset/src/AttachedComponents.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/MessageSubscriber.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/MessageSubscriber.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/CamSplineFollowMessages.h"

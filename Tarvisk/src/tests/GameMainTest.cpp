@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstanceScene.h"
-#include "Asset/src/AssetRenderInstance.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/EngineExceptionHandler.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Thread.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstanceScene.h"
+#include "Asset/AssetRenderInstance.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/EngineExceptionHandler.h"
+#include "Kernel/Log.h"
+#include "Kernel/Thread.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/GameMain.h"
 #include "TestSupport/TempFolder.h"

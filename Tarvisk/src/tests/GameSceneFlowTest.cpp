@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 #include "EventStateTestSupport.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "TestSupport/LogCapture.h"
 

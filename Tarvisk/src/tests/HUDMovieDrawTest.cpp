@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Engine/tests/TokenTexture.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformRenderBackend.h"
+#include "EngineCore/tests/TokenTexture.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformRenderBackend.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/KestruneStartWaitingHUD.h"

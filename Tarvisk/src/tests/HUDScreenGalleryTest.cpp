@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Engine/tests/GuiTextFixture.h"
-#include "GUI/src/ScaleformDeviceCanvas.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "FileIO/ResourceEngine.h"
+#include "RendererDX9/tests/BackBufferPictures.h"
+#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/ScaleformDeviceCanvas.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/hud/CountdownHUD.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"

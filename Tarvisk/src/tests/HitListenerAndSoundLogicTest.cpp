@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Core/Physic/PhysicContact.h"
-#include "Engine/GameEngine.h"
+#include "Physic/PhysicContact.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/AiHitListener.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 

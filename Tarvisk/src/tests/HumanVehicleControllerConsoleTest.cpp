@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Engine/TextConsole.h"
+#include "Kernel/Log.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/players/HumanVehicleController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/StatRewardsHUD.h"

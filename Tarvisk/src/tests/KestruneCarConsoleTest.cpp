@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/TextConsole.h"
+#include "Kernel/ref_ptr.h"
+#include "EngineCore/TextConsole.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCarConsole.h"
 
 namespace {

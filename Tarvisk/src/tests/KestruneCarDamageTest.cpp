@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "Core/Physic/PhysicModel.h"
+#include "Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 
 using kestrune_car_test::CarFixture;
 using kestrune_car_test::TestShooter;

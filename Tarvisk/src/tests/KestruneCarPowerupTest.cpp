@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/powerups/PowerUp.h"

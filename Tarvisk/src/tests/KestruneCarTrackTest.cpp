@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "Engine/TerrainMaterialConfig.h"
-#include "Engine/TerrainRenderMaterial.h"
+#include "Graphics/TerrainMaterialConfig.h"
+#include "Graphics/TerrainRenderMaterial.h"
 #include "KestruneCarTestSupport.h"
-#include "ParticleModule/src/TerrainTrack.h"
-#include "ParticleModule/src/VertexTrailManager.h"
+#include "ParticleModule/TerrainTrack.h"
+#include "ParticleModule/VertexTrailManager.h"
 
 using kestrune_car_test::CarFixture;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/LoopbackLobbyHost.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/Delegate.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/LoopbackLobbyHost.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/Delegate.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
 struct NetworkPeer {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/TurretUpdateMsgData.h"
-#include "Core/Input/InputMessages.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/TextConsole.h"
+#include "Kernel/Log.h"
+#include "Network/TurretUpdateMsgData.h"
+#include "Input/InputMessages.h"
+#include "Scene/MessageEngine.h"
+#include "EngineCore/TextConsole.h"
 #include "KestruneNetworkSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/Settings.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/Settings.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/players/GamePlayer.h"

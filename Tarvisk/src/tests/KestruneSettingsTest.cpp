@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/Point3D.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/Point3D.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/tests/HTTPTestServer.h"
+#include "FileIO/Settings.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "Network/tests/HTTPTestServer.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 
 namespace {

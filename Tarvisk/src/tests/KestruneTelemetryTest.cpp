@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/SteamWorksModule.h"
-#include "Core/Network/tests/HTTPTestServer.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/SteamWorksModule.h"
+#include "Network/tests/HTTPTestServer.h"
 #include "Tarvisk/events/KestruneHTMLServerTelemetry.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
 #include "Tarvisk/gamestates/ValidationAndSyncState.h"

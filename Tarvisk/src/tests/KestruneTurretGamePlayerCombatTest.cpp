@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/Physic/PhysicEngine.h"
+#include "Physic/PhysicEngine.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "WeaponFixture.h"

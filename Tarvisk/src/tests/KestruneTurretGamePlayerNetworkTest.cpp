@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/WeaponPowerUp.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/CollisionMesh.h"
+#include "Network/NetworkEntity.h"
 #include "Korvane/components/HealthComponent.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

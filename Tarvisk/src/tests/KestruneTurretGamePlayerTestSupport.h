@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Audio/SplitScreenSoundManager.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/KestruneDamageHistory.h"
 #include "Tarvisk/events/StatsTrackerNode.h"

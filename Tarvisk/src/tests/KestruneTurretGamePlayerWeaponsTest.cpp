@@ -4,7 +4,7 @@
 #include <set>
 
 #include "KestruneTurretGamePlayerTestSupport.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Core/FileIO/Settings.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "FileIO/Settings.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "TestSupport/LogCapture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/MapScreenHUD.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/FileIO/Settings.h"
-#include "Engine/TextConsole.h"
+#include "FileIO/Settings.h"
+#include "EngineCore/TextConsole.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 

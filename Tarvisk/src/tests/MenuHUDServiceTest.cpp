@@ -3,8 +3,8 @@
 // silent while its movie is hidden or missing.
 #include <gtest/gtest.h>
 
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "GUI/tests/MovieServiceFixture.h"
 #include "KestruneNetworkSupport.h"
 #include "Tarvisk/hud/KestruneHUDManager.h"

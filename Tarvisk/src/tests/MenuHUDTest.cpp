@@ -1,7 +1,7 @@
 // The menu HUD's screen states, frame, pages, popups, requests, pad and lists.
 #include <gtest/gtest.h>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 

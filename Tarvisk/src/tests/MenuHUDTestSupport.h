@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputMessages.h"
-#include "Scene/src/MessageEngine.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "Input/InputMessages.h"
+#include "Scene/MessageEngine.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUD.h"
 

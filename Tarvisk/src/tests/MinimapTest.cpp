@@ -12,15 +12,15 @@
 #include <iterator>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/GameStateManager.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/Texture2.h"
+#include "EngineCore/GameStateManager.h"
 #include "EventStateTestSupport.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/ThreadEvent.h"
+#include "Kernel/Thread.h"
+#include "Kernel/ThreadEvent.h"
 #include "Tarvisk/NativeThreadOS.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "PlacedPowerupSupport.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"

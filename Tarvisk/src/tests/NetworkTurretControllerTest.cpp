@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ArmedTurretSupport.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/NetworkTurretController.h"
 #include "Tarvisk/players/PlayerControllerManager.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
+#include "Vehicle/VehiclePhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "PlacedPowerupSupport.h"
 #include "RaceTrackTestSupport.h"

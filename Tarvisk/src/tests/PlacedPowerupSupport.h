@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetBaseManager.h"
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteReader.h"
 #include "Tarvisk/powerups/KestrunePowerupListener.h"
 #include "Tarvisk/powerups/PowerUp.h"
 

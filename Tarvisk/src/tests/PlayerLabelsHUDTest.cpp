@@ -12,12 +12,12 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/cameras/CamBlind.h"
-#include "GUI/src/ScaleformModule.h"
-#include "GUI/src/ScaleformRenderBackend.h"
-#include "GUI/src/ScaleformMovieCall.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Graphics/cameras/CamBlind.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformRenderBackend.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/PlayerLabelsHUD.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "SwfPlayer.h"
 #include "TestSupport/RunProgram.h"
 

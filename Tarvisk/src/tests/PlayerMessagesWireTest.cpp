@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/players/PlayerMessages.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/RunProgram.h"

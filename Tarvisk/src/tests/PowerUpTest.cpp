@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/PowerupPicker.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "Renderer/VertexBuffer.h"
 #include "Korvane/PowerupRenderModel.h"
 
 namespace {

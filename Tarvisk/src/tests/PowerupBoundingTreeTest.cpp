@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/PowerupBoundingTree.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Network/LoopbackLobbyHost.h"
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/LoopbackLobbyHost.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
 #include "Korvane/PowerupManager.h"
 #include "KestruneCarTestSupport.h"
 #include "PlacedPowerupSupport.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Asset/src/AssetDefinitionFile.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteReader.h"
+#include "Asset/AssetDefinitionFile.h"
 #include "Korvane/PowerupManager.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Tarvisk/powerups/PowerupListener.h"

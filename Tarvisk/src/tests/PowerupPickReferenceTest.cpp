@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteReader.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteReader.h"
 #include "Korvane/PowerupManager.h"
 #include "Tarvisk/powerups/PowerupListener.h"
 #include "Tarvisk/powerups/PowerupPicker.h"

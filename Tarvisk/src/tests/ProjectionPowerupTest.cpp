@@ -3,7 +3,7 @@
 // that grows with its scale.
 #include <gtest/gtest.h>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "Tarvisk/powerups/ProjectionPowerup.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/MessageEngine.h"
-#include "GUI/src/ScaleformArgument.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "Scene/MessageEngine.h"
+#include "GUI/ScaleformArgument.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

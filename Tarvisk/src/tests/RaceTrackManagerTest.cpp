@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Engine/GameEngine.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
+#include "Physic/PhysicEngine.h"
+#include "EngineCore/GameEngine.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "TestSupport/LogCapture.h"

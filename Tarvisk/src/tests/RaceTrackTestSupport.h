@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Scene/src/MessageEngine.h"
+#include "Kernel/ref_ptr.h"
+#include "Vehicle/VehicleBase.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/events/RaceMessages.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/hud/DriverSetupHUD.h"
 #include "Tarvisk/hud/LobbyHUD.h"

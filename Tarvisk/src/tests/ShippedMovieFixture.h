@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformMovieCall.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "GUI/tests/MovieServiceFixture.h"
 
 // The calls a movie received, as lines of text; none without a movie.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 

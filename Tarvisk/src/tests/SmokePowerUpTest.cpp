@@ -2,12 +2,12 @@
 // event scene, fired by a pick, and the nodes of other types it leaves alone.
 #include <gtest/gtest.h>
 
-#include "Asset/src/AssetInstance.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/NodeContainer.h"
-#include "Scene/src/SourceNodeInfo.h"
-#include "Scene/src/TriggerSphere.h"
+#include "Asset/AssetInstance.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/NodeContainer.h"
+#include "Scene/SourceNodeInfo.h"
+#include "Scene/TriggerSphere.h"
 #include "Tarvisk/powerups/SmokePowerUp.h"
 #include "TestSupport/LogCapture.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputEngine.h"
-#include "Engine/AbstractTerrain.h"
-#include "Scene/src/MessageEngine.h"
-#include "Engine/cameras/CameraEngine.h"
+#include "Input/InputEngine.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Scene/MessageEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "GUI/src/ScaleformModule.h"
+#include "GUI/ScaleformModule.h"
 #include "TestSupport/LogCapture.h"
-#include "GUI/src/ScaleformMovieBase.h"
-#include "GUI/src/ScaleformMovieInstance.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"
 #include "Tarvisk/hud/TechTreeHUD.h"

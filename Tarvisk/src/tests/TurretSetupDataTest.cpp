@@ -11,8 +11,8 @@
 #include <limits>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/turrets/TurretAssetLookup.h"
 #include "Tarvisk/vehicle/turrets/TurretInstanceData.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "ContactSoundFixture.h"
-#include "Core/Audio/src/SoundFX.h"
+#include "Audio/SoundFX.h"
 #include "Tarvisk/sound/KestruneTurretSoundBehaviors.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/sound/KestruneTurretSoundlogic.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetDefinitionFile.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetDefinitionFile.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/ByteWriter.h"
+#include "Scene/EventModule.h"
+#include "Scene/EventNodeScene.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"

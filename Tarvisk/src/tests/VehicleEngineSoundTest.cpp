@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "Tarvisk/sound/EngineSoundModel.h"
 #include "Tarvisk/sound/EngineSoundSettings.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"

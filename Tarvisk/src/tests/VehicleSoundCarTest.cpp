@@ -1,10 +1,10 @@
 // The car's sound logic on real cars: when it first sounds, respawns, contacts and the AI Doppler switch.
 #include <gtest/gtest.h>
 
-#include "Core/Input/InputEngine.h"
-#include "Engine/TextConsole.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Input/InputEngine.h"
+#include "EngineCore/TextConsole.h"
+#include "Physic/PhysicContact.h"
+#include "Physic/PhysicModel.h"
 #include "KestruneCarTestSupport.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"

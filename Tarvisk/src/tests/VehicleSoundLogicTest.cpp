@@ -1,7 +1,7 @@
 // The sound logic base and the car's sound logic: its files, behaviours, counter, contacts and engine sound.
 #include <gtest/gtest.h>
 
-#include "Core/Audio/src/SoundFX.h"
+#include "Audio/SoundFX.h"
 #include "Tarvisk/sound/KestruneVehicleEngineSoundBehavior.h"
 #include "Tarvisk/sound/KestruneVehicleSoundBehaviors.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"

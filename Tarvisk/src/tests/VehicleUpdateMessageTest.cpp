@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/events/VellornLeaderboard.h"
 #include "TestSupport/LogCapture.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicContact.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shootable.h"
 #include "Korvane/components/Shooter.h"
 #include "TestSupport/TempFolder.h"

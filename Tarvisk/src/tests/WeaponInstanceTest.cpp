@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "Scene/src/EntityFactory.h"
-#include "ParticleModule/src/Particle.h"
+#include "Scene/EntityFactory.h"
+#include "ParticleModule/Particle.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Scene/src/EventModule.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/EventNodeScene.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Scene/EventModule.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/EventNodeScene.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "WeaponFixture.h"

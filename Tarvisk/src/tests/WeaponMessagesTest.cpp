@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"

@@ -5,8 +5,8 @@
 // refused.
 #include <gtest/gtest.h>
 
-#include "Core/Network/LoopbackTransport.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/LoopbackTransport.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/BulletSphereDamageMessage.h"
 #include "WeaponFixture.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <limits>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/ResourceLoader.h"
-#include "Core/FileIO/Settings.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/ResourceLoader.h"
+#include "FileIO/Settings.h"
 #include "TestSupport/LogCapture.h"
 #include "WeaponFixture.h"
 

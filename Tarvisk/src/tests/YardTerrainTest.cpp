@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Scene/src/Path3DManager.h"
-#include "Forest/src/GroundFoliage/GroundFoliage.h"
-#include "Terrain/src/ChunkedTerrain.h"
-#include "Terrain/src/TerrainMapFiles.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/environment/SeaWaterLevel.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Scene/Path3DManager.h"
+#include "Forest/GroundFoliage/GroundFoliage.h"
+#include "Terrain/ChunkedTerrain.h"
+#include "Terrain/TerrainMapFiles.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/environment/SeaWaterLevel.h"
 #include "Tarvisk/tools/YardTerrainShape.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include <system_error>
 
 #include "AiRaceWorld.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/tools/DemoOutput.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/cameras/PositionCamera.h"
-#include "Engine/environment/Environment.h"
+#include "Kernel/Log.h"
+#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/cameras/PositionCamera.h"
+#include "Graphics/environment/Environment.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
 #include "Tarvisk/cameras/CamSplineFollowData.h"
 

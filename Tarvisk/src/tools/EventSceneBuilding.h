@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 #include "Korvane/components/ContactAssetNode.h"
-#include "Scene/src/AbstractTrigger.h"
-#include "Scene/src/EventNodeConnection.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/MapMarkerEvent.h"
-#include "Scene/src/NodeContainer.h"
+#include "Scene/AbstractTrigger.h"
+#include "Scene/EventNodeConnection.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/MapMarkerEvent.h"
+#include "Scene/NodeContainer.h"
 
 namespace event_scene {
 

@@ -21,7 +21,7 @@
 
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/ParticleEffectType.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/PerlinNoise.h"
+#include "Kernel/PerlinNoise.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"
 #include "MediaImageFile.h"

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "Core/Kernel/PerlinNoise.h"
+#include "Kernel/PerlinNoise.h"
 #include "MediaImageFile.h"
 #include "d3dximage/Image.h"
 #include "d3dximage/ImageCodec.h"

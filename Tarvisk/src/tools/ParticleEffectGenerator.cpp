@@ -16,7 +16,7 @@
 #include <string>
 
 #include "MediaGeneratorMain.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 namespace {
 constexpr const char* kProgram = "ParticleEffectGenerator";

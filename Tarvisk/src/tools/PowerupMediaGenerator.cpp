@@ -28,8 +28,8 @@
 #include "Korvane/gameplay/ParticleEvent.h"
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "Scene/src/TriggerOrientedPoint.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "Scene/TriggerOrientedPoint.h"
 
 namespace {
 constexpr const char* kProgram = "PowerupMediaGenerator";

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/Path3DManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Scene/Path3DManager.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
 

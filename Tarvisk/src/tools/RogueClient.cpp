@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/matrix_t.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/PlayerCrossedFinishLine.h"
 #include "Tarvisk/players/PlayerMessages.h"

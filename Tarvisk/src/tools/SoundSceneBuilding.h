@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Engine/events/ActuatorRecording.h"
-#include "Engine/events/DSPEventProcess.h"
-#include "Engine/events/JukeboxEvents.h"
-#include "Engine/events/ReverbEventProcess.h"
-#include "Engine/events/SoundEvent.h"
-#include "Engine/events/SoundEventProcess.h"
+#include "EngineCore/events/ActuatorRecording.h"
+#include "EngineCore/events/DSPEventProcess.h"
+#include "EngineCore/events/JukeboxEvents.h"
+#include "EngineCore/events/ReverbEventProcess.h"
+#include "EngineCore/events/SoundEvent.h"
+#include "EngineCore/events/SoundEventProcess.h"
 #include "EventSceneBuilding.h"
 
 namespace sound_scene {

@@ -20,14 +20,14 @@
 
 #include "Asset/tools/Max3DSChunk.h"
 #include "Asset/tools/MilkshapeWriter.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/TriggerOrientedPoint.h"
-#include "Scene/src/Path3DManager.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/TriggerOrientedPoint.h"
+#include "Scene/Path3DManager.h"
 #include "MediaGeneratorMain.h"
 #include "MediaImageFile.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/ParticleEffectType.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EventNodeScene.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Scene/EventNodeScene.h"
 #include "MediaImageFile.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 

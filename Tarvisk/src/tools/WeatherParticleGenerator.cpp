@@ -16,8 +16,8 @@
 #include <string>
 
 #include "MediaGeneratorMain.h"
-#include "ParticleModule/src/EnvironmentParticles.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "ParticleModule/EnvironmentParticles.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 
 namespace {
 constexpr const char* kProgram = "WeatherParticleGenerator";

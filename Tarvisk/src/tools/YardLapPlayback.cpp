@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/events/ActuatorRecording.h"
-#include "Engine/events/ObjectDataRecorderMngr.h"
-#include "Engine/events/Tricks.h"
-#include "Scene/src/EventModule.h"
-#include "Scene/src/FrameClock.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "EngineCore/events/ActuatorRecording.h"
+#include "EngineCore/events/ObjectDataRecorderMngr.h"
+#include "EngineCore/events/Tricks.h"
+#include "Scene/EventModule.h"
+#include "Scene/FrameClock.h"
 #include "YardLoopCar.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/events/ActuatorRecording.h"
-#include "Scene/src/TriggerActuator.h"
+#include "Kernel/matrix_t.h"
+#include "EngineCore/events/ActuatorRecording.h"
+#include "Scene/TriggerActuator.h"
 
 namespace yard_sound {
 

@@ -4,7 +4,7 @@
 // lap recorded from gate to gate.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace yard_sound {
 constexpr const char* kSceneFile = "levels/yard/yard_sound_events.tscene";

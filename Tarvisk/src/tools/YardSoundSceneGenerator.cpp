@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 #include "SoundSceneBuilding.h"
 #include "YardSoundScene.h"
-#include "Scene/src/EventNodeScene.h"
-#include "Scene/src/TriggerAABB.h"
-#include "Scene/src/TriggerSphere.h"
+#include "Scene/EventNodeScene.h"
+#include "Scene/TriggerAABB.h"
+#include "Scene/TriggerSphere.h"
 
 namespace {
 

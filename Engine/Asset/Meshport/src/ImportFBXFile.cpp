@@ -1,4 +1,4 @@
-#include "Asset/Meshport/ImportFBXFile.h"
+#include "Meshport/ImportFBXFile.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,14 +1,14 @@
-#include "Asset/src/lighting/LightingCooker.h"
+#include "Asset/lighting/LightingCooker.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/GameEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "EngineCore/GameEngine.h"
 
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DMesh.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DMesh.h"
+#include "Asset/ms3d/M3DScene.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 
 class AbstractHeightField;
 class ByteReader;

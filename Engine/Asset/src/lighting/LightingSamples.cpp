@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Core/Kernel/Log.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/environment/Environment.h"
+#include "Kernel/Log.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/environment/Environment.h"
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 
 namespace {
 

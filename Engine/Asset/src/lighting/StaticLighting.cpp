@@ -5,21 +5,21 @@
 #include <map>
 #include <memory>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/IlluminationBound.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Renderer/Effect.h"
+#include "Renderer/IlluminationBound.h"
+#include "Renderer/VertexBuffer.h"
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DMesh.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DMesh.h"
+#include "Asset/ms3d/M3DScene.h"
 
 namespace {
 // Baked light buffers of every static instance of a level.

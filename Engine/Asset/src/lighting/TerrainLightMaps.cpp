@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "Engine/AbstractHeightField.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "Graphics/AbstractHeightField.h"
 
-#include "Asset/src/lighting/LightingCooker.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/lighting/LightingCooker.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DScene.h"
 
 namespace {
 

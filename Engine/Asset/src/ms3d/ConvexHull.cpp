@@ -1,12 +1,12 @@
-#include "Asset/src/ms3d/ConvexHull.h"
+#include "Asset/ms3d/ConvexHull.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "Asset/src/ms3d/HullCrop.h"
-#include "Asset/src/ms3d/HullGrowth.h"
+#include "Asset/ms3d/HullCrop.h"
+#include "Asset/ms3d/HullGrowth.h"
 
 namespace {
 

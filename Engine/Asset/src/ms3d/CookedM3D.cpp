@@ -1,4 +1,4 @@
-#include "Asset/src/ms3d/CookedM3D.h"
+#include "Asset/ms3d/CookedM3D.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,17 +6,17 @@
 #include <mutex>
 #include <set>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFile.h"
 
 class M3DBase;
 

@@ -1,4 +1,4 @@
-#include "Asset/src/ms3d/FBXImportFile.h"
+#include "Asset/ms3d/FBXImportFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,15 +7,15 @@
 
 #include "win32/win32_file.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
 
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 #include "d3dximage/HalfFloat.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Asset/Meshport/ImportFBXFile.h"
+#include "Meshport/ImportFBXFile.h"
 
-#include "Asset/src/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFile.h"
 
 class FBXImportFile : public M3DFile {
 public:

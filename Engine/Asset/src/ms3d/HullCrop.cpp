@@ -1,4 +1,4 @@
-#include "Asset/src/ms3d/HullCrop.h"
+#include "Asset/ms3d/HullCrop.h"
 
 #include <algorithm>
 #include <array>

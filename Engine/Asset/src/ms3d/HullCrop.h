@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/ms3d/HullGrowth.h"
-#include "Asset/src/ms3d/HullMath.h"
+#include "Asset/ms3d/HullGrowth.h"
+#include "Asset/ms3d/HullMath.h"
 
 // A half-edge runs from its own vertex to the vertex of the next half-edge of its facet.
 struct PolyHalfEdge {

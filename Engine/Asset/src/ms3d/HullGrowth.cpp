@@ -1,4 +1,4 @@
-#include "Asset/src/ms3d/HullGrowth.h"
+#include "Asset/ms3d/HullGrowth.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Asset/src/ms3d/HullMath.h"
+#include "Asset/ms3d/HullMath.h"
 
 // The working triangle of hull growth. n[k] is the triangle across the edge opposite corner k, that is the edge
 // from the corner after k to the corner after that.

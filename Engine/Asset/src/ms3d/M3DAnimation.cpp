@@ -1,10 +1,10 @@
-#include "Asset/src/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DAnimation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/ms3d/M3DAnimationController.h"
-#include "Core/Kernel/Quaternion.h"
+#include "Asset/ms3d/M3DAnimationController.h"
+#include "Kernel/Quaternion.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class M3DAnimationController;
 

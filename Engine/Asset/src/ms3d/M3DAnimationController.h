@@ -2,11 +2,11 @@
 // a frame range, looping or clamped, forwards or backwards.
 #pragma once
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
-#include "Asset/src/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DAnimation.h"
 
 class M3DAnimationController : public Referenced {
 public:

@@ -1,20 +1,20 @@
-#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/MaterialManager.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
+#include "Renderer/Effect.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/MaterialManager.h"
 
-#include "Asset/src/ms3d/M3DBaseLayouts.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/ms3d/M3DBaseLayouts.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
 std::atomic<int> M3DBase::num_m3d_bases_{0};
 std::atomic<int> M3DBase::num_loaded_m3d_bases_{0};

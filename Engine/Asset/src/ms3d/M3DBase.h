@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Resource.h"
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "FileIO/Resource.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/VertexBuffer.h"
 
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DFile.h"
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
-#include "Asset/src/ms3d/M3DMesh.h"
-#include "Asset/src/ms3d/M3DSkeleton.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DMesh.h"
+#include "Asset/ms3d/M3DSkeleton.h"
 
 class Effect;
 class MaterialManager;

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBaseLayouts.h"
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBaseLayouts.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 #include "d3dximage/HalfFloat.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "Asset/src/ms3d/M3DBaseLayouts.h"
+#include "Asset/ms3d/M3DBaseLayouts.h"
 
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and the declarations that draw stream 0 of a mesh layout with each.
 #pragma once
 
-#include "Core/Renderer/VertexDescription.h"
+#include "Renderer/VertexDescription.h"
 
 const VertexDescription& morphStreamVertexDescription();
 const VertexDescription& morphDeclarationVertexDescription();

@@ -1,14 +1,14 @@
-#include "Asset/src/ms3d/M3DBoundNode.h"
+#include "Asset/ms3d/M3DBoundNode.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/RadixSort.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
-#include "Asset/src/ms3d/M3DSceneObject.h"
-#include "Core/Kernel/Intersection.h"
+#include "Asset/ms3d/M3DSceneObject.h"
+#include "Kernel/Intersection.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
 
 class AbstractCamera;
 class AbstractPrimitives;

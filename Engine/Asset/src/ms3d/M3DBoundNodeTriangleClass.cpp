@@ -1,12 +1,12 @@
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 
 #include <cfloat>
 #include <cmath>
 #include <memory>
 
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Kernel/Intersection.h"
+#include "Kernel/RadixSort.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Kernel/Intersection.h"
 
 namespace {
 

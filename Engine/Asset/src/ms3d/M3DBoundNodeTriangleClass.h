@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Point3D.h"
 
 class AbstractPrimitives;
 

@@ -1,14 +1,14 @@
-#include "Asset/src/ms3d/M3DCookedCache.h"
+#include "Asset/ms3d/M3DCookedCache.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 // A mesh, cache or baked record addressed by a 32-bit byte reader; larger than this is no file of ours.

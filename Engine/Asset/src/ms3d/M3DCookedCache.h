@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Asset/src/ms3d/CookedM3D.h"
+#include "Asset/ms3d/CookedM3D.h"
 
 class ByteWriter;
 

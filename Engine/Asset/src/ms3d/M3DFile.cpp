@@ -1,8 +1,8 @@
-#include "Asset/src/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFile.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Renderer/ManagedTexture2.h"
 
 bool M3DFile::loadFromFile(const std::string&, float, M3DLoadingFlags) { return false; }
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
-#include "Asset/src/ms3d/M3DAnimation.h"
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
-#include "Asset/src/ms3d/M3DSkeleton.h"
+#include "Asset/ms3d/M3DAnimation.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DSkeleton.h"
 
 class ByteReader;
 class IndexBuffer;

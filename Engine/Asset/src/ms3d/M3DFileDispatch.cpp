@@ -1,12 +1,12 @@
-#include "Asset/src/ms3d/M3DFileDispatch.h"
+#include "Asset/ms3d/M3DFileDispatch.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
-#include "Asset/src/ms3d/CookedM3D.h"
-#include "Asset/src/ms3d/FBXImportFile.h"
-#include "Asset/src/ms3d/Max3DSFile.h"
-#include "Asset/src/ms3d/Milkshape3DFile.h"
-#include "Asset/src/ms3d/OBJFile.h"
+#include "Asset/ms3d/CookedM3D.h"
+#include "Asset/ms3d/FBXImportFile.h"
+#include "Asset/ms3d/Max3DSFile.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
+#include "Asset/ms3d/OBJFile.h"
 
 M3DFile* createM3DFile(const std::string& path) {
     if (path.find(".m3d") != std::string::npos) return new CookedM3D(path);

@@ -1,11 +1,11 @@
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace {
 

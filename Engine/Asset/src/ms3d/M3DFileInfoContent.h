@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class ByteReader;
 class ByteWriter;

@@ -1,17 +1,17 @@
-#include "Asset/src/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DFileLoader.h"
 
 #include <cctype>
 #include <memory>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
-#include "Asset/src/ms3d/CookedM3D.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DCookedCache.h"
-#include "Asset/src/ms3d/M3DFileDispatch.h"
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/ms3d/CookedM3D.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DCookedCache.h"
+#include "Asset/ms3d/M3DFileDispatch.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
 namespace {
 

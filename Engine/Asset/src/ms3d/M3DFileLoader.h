@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "Core/FileIO/ResourceLoader.h"
+#include "FileIO/ResourceLoader.h"
 
-#include "Asset/src/ms3d/M3DFile.h"
-#include "Asset/src/ms3d/M3DMeshHeaderDatabase.h"
+#include "Asset/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DMeshHeaderDatabase.h"
 
 class M3DBase;
 

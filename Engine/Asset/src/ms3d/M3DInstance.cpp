@@ -1,15 +1,15 @@
-#include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DInstance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Engine/gfx/LightScene.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Graphics/gfx/LightScene.h"
 
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/Kernel/Intersection.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Kernel/Intersection.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Engine/gfx/LightListCache.h"
-#include "Engine/gfx/StaticLitObject.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/GeoChunk.h"
+#include "Graphics/gfx/LightListCache.h"
+#include "Graphics/gfx/StaticLitObject.h"
 
-#include "Asset/src/ms3d/M3DAnimationController.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DSceneObject.h"
+#include "Asset/ms3d/M3DAnimationController.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DSceneObject.h"
 
 class Effect;
 

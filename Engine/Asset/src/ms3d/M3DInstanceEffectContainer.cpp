@@ -1,6 +1,6 @@
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
 
-#include "Asset/src/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBase.h"
 
 #include <algorithm>
 #include <array>

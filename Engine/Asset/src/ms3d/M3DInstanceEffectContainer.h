@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "Core/Renderer/EffectParams.h"
+#include "Renderer/EffectParams.h"
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DSceneObject.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DSceneObject.h"
 
 class Effect;
 

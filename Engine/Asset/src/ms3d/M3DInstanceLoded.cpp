@@ -1,6 +1,6 @@
-#include "Asset/src/ms3d/M3DInstanceLoded.h"
+#include "Asset/ms3d/M3DInstanceLoded.h"
 
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/ms3d/M3DScene.h"
 
 namespace {
 const AABB kEmptyBound;

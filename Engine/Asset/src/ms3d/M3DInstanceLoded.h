@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DSceneObject.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DSceneObject.h"
 
 class Effect;
 

@@ -1,14 +1,14 @@
-#include "Asset/src/ms3d/M3DMesh.h"
+#include "Asset/ms3d/M3DMesh.h"
 
 #include <cstring>
 
-#include "Core/FileIO/TextureReLoader.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
+#include "FileIO/TextureReLoader.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
 
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 
 namespace {
 

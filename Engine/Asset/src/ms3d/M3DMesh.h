@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/IndexBuffer.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/IndexBuffer.h"
+#include "Renderer/ManagedTexture2.h"
 
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
 
 class MaterialConfig;
 class M3DBoundNodeTriangleClass;

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
 
 class M3DMeshHeaderDatabase {
 public:

@@ -1,23 +1,23 @@
-#include "Asset/src/ms3d/M3DScene.h"
+#include "Asset/ms3d/M3DScene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
+#include "Kernel/RadixSort.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/EffectTools.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DFileLoader.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Scene/src/FrameClock.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DFileLoader.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
 
-#include "Asset/src/AOFScene.h"
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Asset/src/ms3d/M3DBoundNode.h"
-#include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
-#include "Asset/src/ms3d/M3DSceneObject.h"
+#include "Asset/AOFScene.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Asset/ms3d/M3DBoundNode.h"
+#include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
+#include "Asset/ms3d/M3DSceneObject.h"
 
 class AbstractCamera;
 class M3DFileLoader;

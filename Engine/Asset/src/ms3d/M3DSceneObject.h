@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Intersection.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Intersection.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
 
 class M3DInstance;
 

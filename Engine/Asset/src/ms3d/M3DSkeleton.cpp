@@ -1,6 +1,6 @@
-#include "Asset/src/ms3d/M3DSkeleton.h"
+#include "Asset/ms3d/M3DSkeleton.h"
 
-#include "Core/Kernel/Quaternion.h"
+#include "Kernel/Quaternion.h"
 
 void M3DSkeleton::resize(uint32_t bones) {
     bone_transforms_.resize(bones);

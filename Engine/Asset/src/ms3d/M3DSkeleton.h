@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
 
 // Stored as-is in cooked files.
 struct M3DBoneTransform {

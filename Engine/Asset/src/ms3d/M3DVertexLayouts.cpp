@@ -1,4 +1,4 @@
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // (48), and with four blend weights and four bone indices (64).
 #pragma once
 
-#include "Core/Renderer/VertexDescription.h"
+#include "Renderer/VertexDescription.h"
 
 const VertexDescription& meshVertexDescription();
 const VertexDescription& coloredMeshVertexDescription();

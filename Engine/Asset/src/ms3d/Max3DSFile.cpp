@@ -1,17 +1,17 @@
-#include "Asset/src/ms3d/Max3DSFile.h"
+#include "Asset/ms3d/Max3DSFile.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Renderer/ManagedTexture2.h"
 
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 #include "d3dximage/HalfFloat.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
 
-#include "Asset/src/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFile.h"
 
 // Loading flag under which node transforms are baked into the vertices.
 constexpr uint32_t kMax3DSBakeNodesFlag = 0x10;

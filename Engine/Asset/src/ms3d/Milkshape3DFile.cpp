@@ -1,14 +1,14 @@
-#include "Asset/src/ms3d/Milkshape3DFile.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Renderer/ManagedTexture2.h"
 
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 #include "d3dximage/HalfFloat.h"
 
 namespace {

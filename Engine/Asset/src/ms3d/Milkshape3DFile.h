@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
+#include "Kernel/AABB.h"
 
-#include "Asset/src/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFile.h"
 
 class Milkshape3DFile : public M3DFile {
 public:

@@ -1,8 +1,8 @@
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
-#include "Asset/src/ms3d/M3DVertexLayouts.h"
+#include "Asset/ms3d/M3DVertexLayouts.h"
 
 namespace modelio {
 

@@ -1,16 +1,16 @@
-#include "Asset/src/ms3d/OBJFile.h"
+#include "Asset/ms3d/OBJFile.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/ManagedTexture2.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Renderer/ManagedTexture2.h"
 
-#include "Asset/src/ms3d/ModelReaderSupport.h"
+#include "Asset/ms3d/ModelReaderSupport.h"
 
 namespace {
 

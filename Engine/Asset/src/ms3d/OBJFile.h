@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
 
-#include "Asset/src/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFile.h"
 
 // Loading flag under which the file's axes are turned into the engine's.
 constexpr uint32_t kOBJConvertAxesFlag = 0x8;

@@ -1,10 +1,10 @@
-#include "Asset/src/ms3d/StreamedM3DFileLoader.h"
+#include "Asset/ms3d/StreamedM3DFileLoader.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
 
-#include "Asset/src/ms3d/M3DFileDispatch.h"
+#include "Asset/ms3d/M3DFileDispatch.h"
 
 namespace {
 // A mesh, cache or baked record addressed by a 32-bit byte reader; larger than this is no file of ours.

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/OneShotLoader.h"
-#include "Core/Kernel/ThreadEvent.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/OneShotLoader.h"
+#include "Kernel/ThreadEvent.h"
+#include "Kernel/ref_ptr.h"
 
-#include "Asset/src/ms3d/M3DFile.h"
-#include "Asset/src/ms3d/M3DFileInfoContent.h"
+#include "Asset/ms3d/M3DFile.h"
+#include "Asset/ms3d/M3DFileInfoContent.h"
 
 class StreamedM3DFileLoader : public OneShotLoader {
 public:

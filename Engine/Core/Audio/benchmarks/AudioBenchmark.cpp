@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
 #include "platform_fmod/SoundBank.h"
 
 namespace {

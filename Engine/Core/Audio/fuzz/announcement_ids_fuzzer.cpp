@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/Audio/src/SoundManagerAnnouncer.h"
+#include "Audio/SoundManagerAnnouncer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sound::SoundManagerAnnouncer::AnnouncementMap map;

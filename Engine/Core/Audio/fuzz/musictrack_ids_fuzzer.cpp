@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Audio/FMODJukeboxPlayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<sound::JukeboxTrack> tracks;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace sound {
 struct DrawColour {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/AudioEngineImpl.h"
-#include "Core/Audio/src/ListenerSource.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Audio/AudioEngineImpl.h"
+#include "Audio/ListenerSource.h"
+#include "Kernel/ThreadSafePointerQueue.h"
 
 namespace FMOD {
 class Sound;

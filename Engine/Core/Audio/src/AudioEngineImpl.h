@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "Core/Audio/src/JukeboxPlayer.h"
-#include "Core/Audio/src/ListenerSource.h"
+#include "Audio/JukeboxPlayer.h"
+#include "Audio/ListenerSource.h"
 
 class AudioEngine;
 

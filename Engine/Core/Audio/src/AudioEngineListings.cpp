@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "Core/Audio/src/AudioDebugDraw.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SoundOpenWait.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/AudioDebugDraw.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SoundOpenWait.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace {
 const char* const kVolumeUpAction = "VolumeUp";

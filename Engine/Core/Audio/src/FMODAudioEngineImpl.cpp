@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/AudioEngineImpl.h"
-#include "Core/Audio/src/FMODDSPEffectManager.h"
-#include "Core/Audio/src/FMODJukeboxPlayer.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/AudioEngineImpl.h"
+#include "Audio/FMODDSPEffectManager.h"
+#include "Audio/FMODJukeboxPlayer.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace sound {
 namespace {

@@ -1,12 +1,12 @@
-#include "Core/Audio/src/FMODDSPEffectManager.h"
+#include "Audio/FMODDSPEffectManager.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

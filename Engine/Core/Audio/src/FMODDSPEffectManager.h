@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/SoundRequestRecord.h"
+#include "Audio/SoundRequestRecord.h"
 
 namespace sound {
 class FMODDSPEffectManager {

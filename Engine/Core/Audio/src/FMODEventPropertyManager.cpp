@@ -1,8 +1,8 @@
-#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Audio/FMODEventPropertyManager.h"
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 
 namespace sound {
 struct FMOD_EventDefinition;

@@ -1,9 +1,9 @@
-#include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Audio/FMODJukeboxPlayer.h"
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/SoundManagerAnnouncer.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Core/Audio/src/SoundOpenWait.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/SoundManagerAnnouncer.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "Audio/SoundOpenWait.h"
 
 #include <windows.h>
 
@@ -13,12 +13,12 @@
 #include <charconv>
 #include <cstring>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 const char* const FMODJukeboxPlayer::kTrackIdFile = "sound/musictrack_ids.bin";

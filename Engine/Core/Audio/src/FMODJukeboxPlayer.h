@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <map>
 
-#include "Core/Audio/src/JukeboxPlayer.h"
+#include "Audio/JukeboxPlayer.h"
 
 class AudioEngine;
 

@@ -2,7 +2,7 @@
 // given by the engine that owns the cameras.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace sound {
 struct ListenerPose {

@@ -1,12 +1,12 @@
-#include "Core/Audio/src/ParticleInstanceSoundManager.h"
+#include "Audio/ParticleInstanceSoundManager.h"
 
 #include <fmod_event.hpp>
 
-#include "Core/Audio/src/AudioDebugDraw.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/SoundEventVisManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/AudioDebugDraw.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/SoundEventVisManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace sound {
 const char* const ParticleInstanceSoundManager::kBulletImpactMinRolloff = "HUMAN_SHOOTER_bullet_impact_min_rolloff";

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ThreadSafePointerQueue.h"
 
 class AudioEngine;
 

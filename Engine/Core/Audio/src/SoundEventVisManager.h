@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace sound {
 struct InfoMessage {

@@ -1,8 +1,8 @@
-#include "Core/Audio/src/SoundFX.h"
+#include "Audio/SoundFX.h"
 
 #include <fmod_event.hpp>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace sound {
 namespace {

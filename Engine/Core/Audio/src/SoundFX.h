@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "Core/Audio/src/TriggerSoundBehavior.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Audio/TriggerSoundBehavior.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 namespace sound {
 class SoundFXImpl : public Referenced {

@@ -1,9 +1,9 @@
-#include "Core/Audio/src/SoundInstanceIdManager.h"
+#include "Audio/SoundInstanceIdManager.h"
 
 #include <thread>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

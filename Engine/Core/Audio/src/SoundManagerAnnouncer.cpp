@@ -1,6 +1,6 @@
-#include "Core/Audio/src/SoundManagerAnnouncer.h"
+#include "Audio/SoundManagerAnnouncer.h"
 
-#include "Core/Audio/src/SoundOpenWait.h"
+#include "Audio/SoundOpenWait.h"
 
 #include <tinyxml.h>
 
@@ -13,13 +13,13 @@
 #include <random>
 #include <thread>
 
-#include "Core/Audio/src/SoundXMLResourceManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/SoundXMLResourceManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 const char* const SoundManagerAnnouncer::kIdFileType = "BIN_ANNOUNCEMENT_IDS";

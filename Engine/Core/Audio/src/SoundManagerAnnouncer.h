@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
 
 namespace sound {
 class SoundManagerAnnouncer {

@@ -1,14 +1,14 @@
-#include "Core/Audio/src/SoundXMLResourceManager.h"
+#include "Audio/SoundXMLResourceManager.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

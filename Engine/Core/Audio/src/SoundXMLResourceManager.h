@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMODProjectPathAndName.h"
+#include "Audio/fmodex/FMODProjectPathAndName.h"
 
 class TiXmlDocument;
 class TiXmlElement;

@@ -1,4 +1,4 @@
-#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Audio/SplitScreenSoundManager.h"
 
 #include <tinyxml.h>
 
@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <windows.h>
 
-#include "Core/Audio/src/SoundXMLResourceManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/SoundXMLResourceManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

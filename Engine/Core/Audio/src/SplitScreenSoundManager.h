@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/SoundRequestRecord.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Audio/SoundRequestRecord.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
 
 namespace sound {
 struct VoicOverDefinition {

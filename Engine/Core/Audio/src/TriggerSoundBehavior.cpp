@@ -1,10 +1,10 @@
-#include "Core/Audio/src/TriggerSoundBehavior.h"
+#include "Audio/TriggerSoundBehavior.h"
 
 #include <fmod_event.hpp>
 
 #include <algorithm>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace sound {
 namespace {

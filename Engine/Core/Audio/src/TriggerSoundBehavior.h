@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 namespace FMOD {
 class Event;

@@ -1,7 +1,7 @@
-#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Audio/AssetInstanceSoundManager.h"
 
-#include "Core/Audio/AssetSoundElement.h"
-#include "Core/FileIO/Settings.h"
+#include "Audio/AssetSoundElement.h"
+#include "FileIO/Settings.h"
 #include "SoundToolsFixture.h"
 #include "TestSupport/RunProgram.h"
 

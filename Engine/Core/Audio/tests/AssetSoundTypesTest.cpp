@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/Audio/AssetInstanceSoundManager.h"
+#include "Audio/AssetInstanceSoundManager.h"
 
 namespace {
 using sound::AssetInstanceSoundManager;

@@ -1,6 +1,6 @@
 #include <set>
 
-#include "Core/Audio/src/AudioEngine.h"
+#include "Audio/AudioEngine.h"
 #include "RecordingDraw.h"
 #include "SoundToolsFixture.h"
 

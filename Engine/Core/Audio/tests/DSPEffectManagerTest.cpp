@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "Core/Audio/src/FMODDSPEffectManager.h"
+#include "Audio/FMODDSPEffectManager.h"
 #include "SoundToolsFixture.h"
 #include "SoxMeasure.h"
 

@@ -1,6 +1,6 @@
-#include "Core/Audio/src/FMODEventPropertyManager.h"
+#include "Audio/FMODEventPropertyManager.h"
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
 #include "SoundToolsFixture.h"
 
 namespace {

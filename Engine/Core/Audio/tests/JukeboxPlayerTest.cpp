@@ -1,8 +1,8 @@
 // The music player over the stand-in: a bank of three short tracks played through the
 // programmer-sound events of "music/programmer".
-#include "Core/Audio/src/FMODJukeboxPlayer.h"
+#include "Audio/FMODJukeboxPlayer.h"
 #include "SoundToolsFixture.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 #include "TestSupport/Eventually.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <atomic>
 #include <thread>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/ParticleInstanceSoundManager.h"
-#include "Core/Audio/src/SoundEventVisManager.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/ParticleInstanceSoundManager.h"
+#include "Audio/SoundEventVisManager.h"
 #include "RecordingDraw.h"
 #include "SoundToolsFixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/AudioDebugDraw.h"
+#include "Audio/AudioDebugDraw.h"
 
 namespace audiotest {
 struct RecordingDraw : sound::AudioDebugDraw {

@@ -1,14 +1,14 @@
 // The game's own sound media: the settings, the project list and the project
 // the fixed event paths name, with the bank the build generates.
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODDSPEffectManager.h"
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/FMODJukeboxPlayer.h"
-#include "Core/Audio/src/SoundManagerAnnouncer.h"
-#include "Core/Audio/src/SoundMaterialManager.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODDSPEffectManager.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/FMODJukeboxPlayer.h"
+#include "Audio/SoundManagerAnnouncer.h"
+#include "Audio/SoundMaterialManager.h"
+#include "Audio/SplitScreenSoundManager.h"
 #include "SoundToolsFixture.h"
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/RunProgram.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Audio/src/SoundFX.h"
+#include "Audio/SoundFX.h"
 #include "SoundToolsFixture.h"
 
 namespace {

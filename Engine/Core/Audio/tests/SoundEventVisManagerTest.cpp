@@ -1,8 +1,8 @@
-#include "Core/Audio/src/SoundEventVisManager.h"
+#include "Audio/SoundEventVisManager.h"
 
 #include <gtest/gtest.h>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace {
 using sound::SoundEventVisManager;

@@ -1,4 +1,4 @@
-#include "Core/Audio/src/SoundInstanceIdManager.h"
+#include "Audio/SoundInstanceIdManager.h"
 
 #include "SoundToolsFixture.h"
 

@@ -1,9 +1,9 @@
-#include "Core/Audio/src/SoundManagerAnnouncer.h"
+#include "Audio/SoundManagerAnnouncer.h"
 
 #include <cstdlib>
 #include <set>
 
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 #include "SoundToolsFixture.h"
 #include "SoxMeasure.h"
 #include "TestSupport/Eventually.h"

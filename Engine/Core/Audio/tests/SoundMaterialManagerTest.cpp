@@ -1,4 +1,4 @@
-#include "Core/Audio/src/SoundMaterialManager.h"
+#include "Audio/SoundMaterialManager.h"
 
 #include <tinyxml.h>
 

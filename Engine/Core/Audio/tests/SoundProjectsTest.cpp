@@ -1,4 +1,4 @@
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "SoundToolsFixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODDSPEffectManager.h"
-#include "Core/Audio/src/SplitScreenSoundManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODDSPEffectManager.h"
+#include "Audio/SplitScreenSoundManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace {
 using sound::SoundRequest;

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Core/Audio/src/SoundXMLResourceManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Audio/SoundXMLResourceManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 #include "platform_fmod/SoundBank.h"

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <thread>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "SoundToolsFixture.h"
 #include "TestSupport/Eventually.h"
 

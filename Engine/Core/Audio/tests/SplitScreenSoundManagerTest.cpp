@@ -1,4 +1,4 @@
-#include "Core/Audio/src/SplitScreenSoundManager.h"
+#include "Audio/SplitScreenSoundManager.h"
 
 #include <atomic>
 #include <thread>

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/tools/WavAnalysis.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Audio/tools/WavAnalysis.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 #include "platform_fmod/Testing.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/FilePackageIOInterface.h"
-#include "Core/FileIO/FilePackager.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackager.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 
 namespace {
 

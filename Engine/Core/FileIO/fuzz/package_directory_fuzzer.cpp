@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Core/FileIO/FilePackager.h"
+#include "FileIO/FilePackager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t count = 0, total = 0, start = 0;

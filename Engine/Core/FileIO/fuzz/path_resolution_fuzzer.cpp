@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
+#include "FileIO/IOEngine.h"
 
 namespace {
 // Answers nothing: resolution never touches the disk.

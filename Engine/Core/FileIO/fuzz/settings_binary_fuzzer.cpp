@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 
 namespace {
 // The reader refuses NaN and infinities: none is stored, at any depth.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/FileIO/XmlText.h"
+#include "FileIO/XmlText.h"
 
 namespace {
 

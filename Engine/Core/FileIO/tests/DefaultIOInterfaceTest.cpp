@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Kernel/ThreadEvent.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "Kernel/MemoryManager.h"
+#include "Kernel/ThreadEvent.h"
 #include "FileIOTestSupport.h"
 
 namespace {

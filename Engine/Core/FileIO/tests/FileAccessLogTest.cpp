@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/FileAccessLog.h"
-#include "Core/FileIO/IOEngine.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/FileAccessLog.h"
+#include "FileIO/IOEngine.h"
 #include "FileIOTestSupport.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/IODirectInterface.h"
-#include "Core/FileIO/IOMessages.h"
+#include "FileIO/IODirectInterface.h"
+#include "FileIO/IOMessages.h"
 #include "TestSupport/TempFolder.h"
 
 // Files held in memory under their full native path.

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Core/FileIO/FilePackageIOInterface.h"
-#include "Core/FileIO/FilePackager.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/KernelUtils.h"
+#include "FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackager.h"
+#include "FileIO/Settings.h"
+#include "Kernel/KernelUtils.h"
 #include "TestSupport/LogCapture.h"
 #include "PackageTestFixture.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "Core/FileIO/FilePackageIOInterface.h"
-#include "Core/FileIO/FilePackager.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackager.h"
+#include "Kernel/ByteWriter.h"
 #include "PackageTestFixture.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOJobs.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOJobs.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "FileIOTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOJobs.h"
-#include "Core/FileIO/IOResult.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Kernel/ThreadEvent.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOJobs.h"
+#include "FileIO/IOResult.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
+#include "Kernel/ThreadEvent.h"
 #include "TestSupport/Eventually.h"
-#include "Core/Kernel/tests/TestThreadOS.h"
+#include "Kernel/tests/TestThreadOS.h"
 #include "FileIOTestSupport.h"
 
 namespace {

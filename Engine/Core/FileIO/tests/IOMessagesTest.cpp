@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "Core/FileIO/IOMessages.h"
-#include "Core/Kernel/ThreadEvent.h"
+#include "FileIO/IOMessages.h"
+#include "Kernel/ThreadEvent.h"
 
 TEST(IOMessagesTest, OnlyDevicesWithBitTwoAreCounted) {
     const struct {

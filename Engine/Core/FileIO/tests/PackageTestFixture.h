@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 #include "TestSupport/TempFolder.h"
 
 class PackageTestFixture : public ::testing::Test {

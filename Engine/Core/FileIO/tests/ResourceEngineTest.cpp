@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
 
 namespace {
 

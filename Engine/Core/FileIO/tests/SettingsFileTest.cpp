@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Point3D.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Point3D.h"
 #include "TestSupport/LogCapture.h"
 #include "PackageTestFixture.h"
 

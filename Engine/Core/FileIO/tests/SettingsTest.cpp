@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 
 TEST(SettingsStore, FreshValueIsEmptyDirtyAndUnchecked) {
     Settings s;
@@ -253,9 +253,9 @@ TEST(SettingsStore, Arithmetic) {
     EXPECT_EQ(a.getIntMap().at("i"), 3);  // operands unaltered
 }
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 
 TEST(SettingsStore, PointsAreFloatLists) {
     Settings s;

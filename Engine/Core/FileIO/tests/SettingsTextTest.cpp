@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

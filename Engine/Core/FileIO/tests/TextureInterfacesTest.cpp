@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/RawTextureReLoader.h"
-#include "Core/FileIO/TextureFactory.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/FileIO/TextureReLoader.h"
+#include "FileIO/RawTextureReLoader.h"
+#include "FileIO/TextureFactory.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "FileIO/TextureReLoader.h"
 #include "PackageTestFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Core/FileIO/XmlText.h"
+#include "FileIO/XmlText.h"
 
 #include <gtest/gtest.h>
 

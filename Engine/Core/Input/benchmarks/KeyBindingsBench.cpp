@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Input/KeyBindings.h"
+#include "FileIO/Settings.h"
+#include "Input/KeyBindings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <typeinfo>
 
-#include "Core/Input/AbstractController.h"
-#include "Core/Input/KeyboardController.h"
-#include "Core/Input/X360Controller.h"
+#include "Input/AbstractController.h"
+#include "Input/KeyboardController.h"
+#include "Input/X360Controller.h"
 #include "InputEngineSupport.h"
 
 namespace {

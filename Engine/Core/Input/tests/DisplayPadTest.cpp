@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "Core/Input/AbstractController.h"
+#include "Input/AbstractController.h"
 #include "InputEngineSupport.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/XvfbServer.h"

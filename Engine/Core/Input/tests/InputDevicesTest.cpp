@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputDirectX9XBox.h"
+#include "Input/InputDirectX9XBox.h"
 #include "InputTestSupport.h"
 #include "win32/win32_input_sdl.h"
 

@@ -1,7 +1,7 @@
 // An input engine opened on the test window, with its devices already acquired.
 #pragma once
 
-#include "Core/Input/InputEngine.h"
+#include "Input/InputEngine.h"
 #include "InputTestSupport.h"
 
 namespace inputtest {

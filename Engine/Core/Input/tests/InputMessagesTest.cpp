@@ -3,7 +3,7 @@
 
 #include <typeinfo>
 
-#include "Core/Input/AbstractController.h"
+#include "Input/AbstractController.h"
 #include "InputEngineSupport.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Input/InputMessages.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Input/InputMessages.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/MessageSubscriber.h"
 
 namespace inputtest {
 

@@ -2,9 +2,9 @@
 
 #include <dinput.h>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Input/KeyBindings.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "FileIO/Settings.h"
+#include "Input/KeyBindings.h"
+#include "RendererDX9/RendererXBox.h"
 
 namespace {
 namespace in = platform::input;

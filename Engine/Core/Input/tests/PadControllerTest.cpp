@@ -1,7 +1,7 @@
 #include <xinput.h>
 
-#include "Core/Input/InputDirectX9XBox.h"
-#include "Core/Input/X360Controller.h"
+#include "Input/InputDirectX9XBox.h"
+#include "Input/X360Controller.h"
 #include "InputTestSupport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Core/Input/InputXBox.h"
+#include "Input/InputXBox.h"
 #include "InputTestSupport.h"
 
 namespace {

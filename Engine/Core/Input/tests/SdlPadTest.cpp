@@ -1,6 +1,6 @@
 #include <SDL.h>
 
-#include "Core/Input/AbstractController.h"
+#include "Input/AbstractController.h"
 #include "InputEngineSupport.h"
 #include "win32/win32_input_sdl.h"
 #include "TestSupport/VirtualPad.h"

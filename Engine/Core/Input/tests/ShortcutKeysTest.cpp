@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Core/Input/InputKeyNames.h"
+#include "Input/InputKeyNames.h"
 #include "InputEngineSupport.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Core/Input/AbstractController.h"
-#include "Core/Input/InputEngine.h"
-#include "Core/Input/InputMessages.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "Input/AbstractController.h"
+#include "Input/InputEngine.h"
+#include "Input/InputMessages.h"
+#include "Kernel/Log.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/MessageSubscriber.h"
 
 namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;

@@ -14,10 +14,10 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Md5Digest.h"
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Md5Digest.h"
+#include "Kernel/RadixSort.h"
+#include "Kernel/matrix_t.h"
 
 namespace {
 

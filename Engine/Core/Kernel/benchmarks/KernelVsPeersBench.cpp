@@ -15,10 +15,10 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Core/Kernel/CompressionUtils.h"
-#include "Core/Kernel/Md5Digest.h"
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/CompressionUtils.h"
+#include "Kernel/Md5Digest.h"
+#include "Kernel/RadixSort.h"
+#include "Kernel/matrix_t.h"
 #include "PeerTiming.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/SmallObjAllocator.h"
+#include "Kernel/SmallObjAllocator.h"
 #include "PeerTiming.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ThreadSafePointerQueue.h"
 
 namespace {
 class PlainQueue {

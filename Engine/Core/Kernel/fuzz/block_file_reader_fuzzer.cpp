@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/BlockByteReader.h"
+#include "Kernel/BlockByteReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BlockByteReader reader(data, static_cast<uint32_t>(size));

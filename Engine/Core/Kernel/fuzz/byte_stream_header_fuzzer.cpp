@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = static_cast<uint32_t>(size);

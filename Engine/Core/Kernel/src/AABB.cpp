@@ -1,9 +1,9 @@
-#include "Core/Kernel/AABB.h"
+#include "Kernel/AABB.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/matrix_t.h"
 
 void AABB::Set(const Point3D& c, float sx, float sy, float sz) {
     min_.set(c.x - sx / 2.0f, c.y - sy / 2.0f, c.z - sz / 2.0f);

@@ -1,6 +1,6 @@
-#include "Core/Kernel/BlockByteReader.h"
+#include "Kernel/BlockByteReader.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 const char* const kBlockFileId = "BLOCK_FILE_ID";

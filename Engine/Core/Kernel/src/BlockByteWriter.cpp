@@ -1,4 +1,4 @@
-#include "Core/Kernel/BlockByteWriter.h"
+#include "Kernel/BlockByteWriter.h"
 
 namespace {
 const char* const kBlockFileId = "BLOCK_FILE_ID";

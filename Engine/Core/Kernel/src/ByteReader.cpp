@@ -1,4 +1,4 @@
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteWriter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
+#include "Kernel/ByteReader.h"
 
 void ByteWriter::append(const void* src, uint32_t byteCount, uint32_t group) {
     if (byteCount == 0) return;

@@ -1,4 +1,4 @@
-#include "Core/Kernel/CompressionUtils.h"
+#include "Kernel/CompressionUtils.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Core/Kernel/EngineMemory.h"
+#include "Kernel/EngineMemory.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "Core/Kernel/Frustum.h"
+#include "Kernel/Frustum.h"
 
 #include <cmath>
 

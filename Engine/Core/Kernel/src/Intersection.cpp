@@ -1,4 +1,4 @@
-#include "Core/Kernel/Intersection.h"
+#include "Kernel/Intersection.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "Core/Kernel/KernelUtils.h"
+#include "Kernel/KernelUtils.h"
 
 #include <array>
 #include <charconv>
 
-#include "Core/Kernel/Md5Digest.h"
+#include "Kernel/Md5Digest.h"
 
 std::string md5Base64(const void* buffer, uint32_t length, void (*progress)(int)) {
     Md5Digest md5;

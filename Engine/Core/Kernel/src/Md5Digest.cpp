@@ -1,4 +1,4 @@
-#include "Core/Kernel/Md5Digest.h"
+#include "Kernel/Md5Digest.h"
 
 #include <bit>
 #include <cstring>

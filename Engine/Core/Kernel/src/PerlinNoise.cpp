@@ -1,4 +1,4 @@
-#include "Core/Kernel/PerlinNoise.h"
+#include "Kernel/PerlinNoise.h"
 
 #include <cmath>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 #include <cctype>
 #include <charconv>

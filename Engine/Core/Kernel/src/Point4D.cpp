@@ -1,4 +1,4 @@
-#include "Core/Kernel/Point4D.h"
+#include "Kernel/Point4D.h"
 
 #include <locale>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "Core/Kernel/Quaternion.h"
+#include "Kernel/Quaternion.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Core/Kernel/RNG.h"
+#include "Kernel/RNG.h"
 
 #include <algorithm>
 #include <atomic>

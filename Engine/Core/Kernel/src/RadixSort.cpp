@@ -1,9 +1,9 @@
-#include "Core/Kernel/RadixSort.h"
+#include "Kernel/RadixSort.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "Core/Kernel/EngineMemory.h"
+#include "Kernel/EngineMemory.h"
 
 namespace {
 const int kSorterTag = 5;

@@ -1,4 +1,4 @@
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/matrix_t.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "Core/Kernel/Quaternion.h"
+#include "Kernel/Quaternion.h"
 #include <windows.h>
 
 const matrix_t matrix_t::IDENTITY;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/AABB.h"
+#include "Kernel/matrix_t.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "Core/Kernel/BlockByteReader.h"
-#include "Core/Kernel/BlockByteWriter.h"
+#include "Kernel/BlockByteReader.h"
+#include "Kernel/BlockByteWriter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/CompressionUtils.h"
+#include "Kernel/CompressionUtils.h"
 
 namespace {
 

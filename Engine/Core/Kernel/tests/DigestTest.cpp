@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/KernelUtils.h"
-#include "Core/Kernel/Md5Digest.h"
+#include "Kernel/KernelUtils.h"
+#include "Kernel/Md5Digest.h"
 
 namespace {
 

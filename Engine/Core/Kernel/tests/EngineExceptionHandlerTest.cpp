@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Core/Kernel/EngineExceptionHandler.h"
+#include "Kernel/EngineExceptionHandler.h"
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/Eventually.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Core/Kernel/Frustum.h"
+#include "Kernel/Frustum.h"
 
 namespace {
 

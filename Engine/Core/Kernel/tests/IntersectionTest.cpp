@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Core/Kernel/Intersection.h"
+#include "Kernel/Intersection.h"
 
 namespace {
 

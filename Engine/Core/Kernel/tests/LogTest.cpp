@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/matrix_t.h"
 
 namespace {
 

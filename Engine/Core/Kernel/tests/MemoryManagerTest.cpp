@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Kernel/OneShotLoader.h"
-#include "Core/Kernel/ThreadEvent.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
+#include "Kernel/OneShotLoader.h"
+#include "Kernel/ThreadEvent.h"
 #include "TestSupport/Eventually.h"
 #include "TestThreadOS.h"
 

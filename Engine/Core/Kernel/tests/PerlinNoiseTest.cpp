@@ -3,7 +3,7 @@
 #include <cmath>
 #include <windows.h>
 
-#include "Core/Kernel/PerlinNoise.h"
+#include "Kernel/PerlinNoise.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "Core/Kernel/Quaternion.h"
+#include "Kernel/Quaternion.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "Core/Kernel/RNG.h"
+#include "Kernel/RNG.h"
 
 namespace {
 

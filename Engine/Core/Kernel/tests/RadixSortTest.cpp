@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "Core/Kernel/RadixSort.h"
+#include "Kernel/RadixSort.h"
 
 namespace {
 

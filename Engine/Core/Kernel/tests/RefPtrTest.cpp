@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
 namespace {
 std::atomic<int> g_deleted{0};

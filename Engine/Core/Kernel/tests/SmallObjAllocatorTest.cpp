@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/SmallObjAllocator.h"
-#include "Core/Kernel/SmallObjStlAllocator.h"
+#include "Kernel/SmallObjAllocator.h"
+#include "Kernel/SmallObjStlAllocator.h"
 
 namespace {
 // Pages of the pools come from the non-throwing operator new; a test can make

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/ProfilingHooks.h"
-#include "Core/Kernel/StopWatch.h"
+#include "Kernel/ProfilingHooks.h"
+#include "Kernel/StopWatch.h"
 
 namespace {
 // Drives the performance counter by hand: 1e9 ticks a second.

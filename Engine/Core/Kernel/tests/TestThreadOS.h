@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
 
 class TestThreadOS final : public Win32ThreadOS {
 public:

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/ThreadSafePointerQueue.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ThreadSafePointerQueue.h"
+#include "Kernel/ref_ptr.h"
 
 namespace {
 constexpr DWORD kBound = 10000;

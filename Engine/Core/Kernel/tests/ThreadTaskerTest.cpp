@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "Core/Kernel/ThreadTasker.h"
+#include "Kernel/ThreadTasker.h"
 #include "TestSupport/LogCapture.h"
 #include "TestThreadOS.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <thread>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/ThreadEvent.h"
-#include "Core/Kernel/ThreadMutex.h"
+#include "Kernel/CriticalSection.h"
+#include "Kernel/Thread.h"
+#include "Kernel/ThreadEvent.h"
+#include "Kernel/ThreadMutex.h"
 #include "TestThreadOS.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Core/Network/LobbyWire.h"
+#include "Network/LobbyWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 70000) return 0;

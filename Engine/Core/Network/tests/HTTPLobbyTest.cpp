@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/HTTPLobby.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/HTTPLobby.h"
+#include "Network/NetworkEntity.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/LobbyServer.h"
-#include "Core/Network/LobbyWire.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/RakNetBackend.h"
-#include "Core/Network/RemoteLobbyBackend.h"
+#include "Network/LobbyServer.h"
+#include "Network/LobbyWire.h"
+#include "Network/NetworkEntity.h"
+#include "Network/RakNetBackend.h"
+#include "Network/RemoteLobbyBackend.h"
 #include "TwoHosts.h"
 
 namespace {

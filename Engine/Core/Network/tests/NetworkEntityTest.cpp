@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/Network/KestruneNetwork.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/TurretUpdateMsgData.h"
+#include "Network/KestruneNetwork.h"
+#include "Network/NetworkEntity.h"
+#include "Network/TurretUpdateMsgData.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Network/HTTPRequest.h"
-#include "Core/Network/LoopbackLobbyHost.h"
-#include "Core/Network/NetworkEntity.h"
+#include "Network/HTTPRequest.h"
+#include "Network/LoopbackLobbyHost.h"
+#include "Network/NetworkEntity.h"
 #include "HTTPTestServer.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/RakNetBackend.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Network/NetworkEntity.h"
+#include "Network/RakNetBackend.h"
 #include "TwoHosts.h"
 
 namespace {

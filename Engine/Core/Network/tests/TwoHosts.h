@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Network/RakNetBackend.h"
+#include "Network/NetworkEntity.h"
+#include "Network/RakNetBackend.h"
 
 namespace two_hosts {
 

@@ -1,20 +1,20 @@
-#include "Core/Physic/Vehicle/DestructibleCompound.h"
+#include "Vehicle/DestructibleCompound.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Physic/PhysicPose.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Physic/PhysicPose.h"
+#include "FileIO/IOEngine.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Vehicle/VehicleManager.h"
 #include "fmod_event.hpp"
 
 using namespace physx;

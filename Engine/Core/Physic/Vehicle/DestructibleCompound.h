@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Physic/Vehicle/DestructiblePiece.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicMaterial.h"
+#include "Physic/PhysicModel.h"
+#include "Vehicle/DestructiblePiece.h"
 
 class CollisionMeshInstance;
 class Settings;

@@ -1,21 +1,21 @@
-#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Vehicle/VehicleBase.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Core/Physic/Vehicle/VehicleWheel.h"
-#include "Core/FileIO/ResourceEngine.h"
+#include "FileIO/IOEngine.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Audio/AudioEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Vehicle/VehicleManager.h"
+#include "Vehicle/VehicleWheel.h"
+#include "FileIO/ResourceEngine.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
-#include "ParticleModule/src/MeshParticleEffect.h"
+#include "ParticleModule/MeshParticleEffect.h"
 
 const char* const VehicleBase::HUMAN_DRIVER = "human";
 const char* const VehicleBase::DEFAULT_SOUND_BEHAVIOR_XML = "sound/behavior/default_vehicle_sound.xml";

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/Vehicle/DestructibleCompound.h"
-#include "Core/Physic/Vehicle/VehicleDesc.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
+#include "Vehicle/DestructibleCompound.h"
+#include "Vehicle/VehicleDesc.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Vehicle/VehicleWheel.h"
 
 class AttachedAssetContainer;
 class M3DInstance;

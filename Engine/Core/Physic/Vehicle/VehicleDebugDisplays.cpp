@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "GUI/src/DebugChartBoard.h"
-#include "Scene/src/FrameClock.h"
+#include "Kernel/Log.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "GUI/DebugChartBoard.h"
+#include "Scene/FrameClock.h"
 
 using namespace physx;
 

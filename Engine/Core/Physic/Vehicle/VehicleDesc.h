@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/Point3D.h"
 
 struct VehicleCollisionBoxDesc {
     Point3D position{0.0f, 0.0f, 0.0f};

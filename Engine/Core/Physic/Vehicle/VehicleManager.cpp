@@ -1,15 +1,15 @@
-#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Vehicle/VehicleManager.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Scene/src/FrameClock.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Scene/FrameClock.h"
 
 using namespace physx;
 

@@ -8,12 +8,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
+#include "Physic/PhysicMaterial.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Scene/AbstractEntity.h"
 #include "PxPhysicsAPI.h"
 
 // One wheel's tyre: its friction is worked out from the surface under the wheel.

@@ -1,22 +1,22 @@
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Vehicle/VehiclePhysicModel.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/CollisionMesh.h"
-#include "Core/Physic/PhysicPose.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicContact.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/TerrainMaterialManager.h"
-#include "Engine/environment/Environment.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Core/Physic/Vehicle/VehicleSimData.h"
+#include "Asset/CollisionMesh.h"
+#include "Physic/PhysicPose.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicContact.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Physic/RaycastManager.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/TerrainMaterialManager.h"
+#include "Graphics/environment/Environment.h"
+#include "Vehicle/VehicleManager.h"
+#include "Vehicle/VehicleSimData.h"
 
 using namespace physx;
 

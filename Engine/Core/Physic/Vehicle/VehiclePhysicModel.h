@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Core/Physic/Vehicle/VehicleDesc.h"
-#include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicMaterial.h"
+#include "Physic/PhysicModel.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Vehicle/VehicleDesc.h"
+#include "Vehicle/VehicleWheel.h"
 #include "PxPhysicsAPI.h"
 
 class VehicleTireType;

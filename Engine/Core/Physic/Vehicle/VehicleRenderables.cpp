@@ -1,16 +1,16 @@
 // The visible side of a car: chassis and wheel models loaded from their
 // renderable descriptions, put in the scene, posed every frame after the
 // chassis actor and its wheel shapes, faded, dirtied and hidden.
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Core/Physic/PhysicPose.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/AbstractTerrain.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
-#include "ParticleModule/src/VertexTrailManager.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Physic/PhysicPose.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "Graphics/AbstractTerrain.h"
+#include "ParticleModule/ParticleSystemEngine.h"
+#include "ParticleModule/VertexTrailManager.h"
 #include "win32/win32_crt.h"
 #include "win32/win32_render_rand.h"
 

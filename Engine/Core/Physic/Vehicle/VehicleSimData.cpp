@@ -1,10 +1,10 @@
-#include "Core/Physic/Vehicle/VehicleSimData.h"
+#include "Vehicle/VehicleSimData.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 using namespace physx;
 

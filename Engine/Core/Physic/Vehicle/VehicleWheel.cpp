@@ -1,8 +1,8 @@
-#include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Vehicle/VehicleWheel.h"
 
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "Vehicle/VehicleManager.h"
+#include "Vehicle/VehiclePhysicModel.h"
 
 namespace {
 const std::vector<ref_ptr<M3DInstance>>& noInstances() {

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Engine/AbstractTerrain.h"
-#include "ParticleModule/src/TerrainTrack.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Physic/Vehicle/VehicleDesc.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Graphics/AbstractTerrain.h"
+#include "ParticleModule/TerrainTrack.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicMaterial.h"
+#include "Physic/PhysicModel.h"
+#include "Vehicle/VehicleDesc.h"
 #include "PxPhysicsAPI.h"
 
 class VehicleTireType;

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "Core/Kernel/Thread.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Kernel/Win32ThreadOS.h"
+#include "Kernel/Thread.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
+#include "Kernel/Win32ThreadOS.h"
 
 using namespace physx;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Physic/MemoryStreams.h"
-#include "Core/Physic/PhysicEngine.h"
+#include "FileIO/IOEngine.h"
+#include "Physic/MemoryStreams.h"
+#include "Physic/PhysicEngine.h"
 
 namespace demo_hull {
 

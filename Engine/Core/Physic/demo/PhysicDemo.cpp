@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "GoldenLog.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Physic/RaycastManager.h"
-#include "Core/Kernel/Win32ThreadOS.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Thread.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Physic/PhysicModel.h"
+#include "Physic/RaycastManager.h"
+#include "Kernel/Win32ThreadOS.h"
 
 using namespace physx;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Core/Physic/demo/GoldenLog.h"
+#include "Physic/demo/GoldenLog.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "Core/Physic/FluidParticleSystem.h"
-#include "Core/Physic/RigidBodyParticleSystem.h"
+#include "Physic/FluidParticleSystem.h"
+#include "Physic/RigidBodyParticleSystem.h"
 #include "PhysicTestSupport.h"
 
 using namespace physx;

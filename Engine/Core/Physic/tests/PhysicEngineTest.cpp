@@ -1,6 +1,6 @@
-#include "Core/Physic/PhysicCallbacks.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/RaycastManager.h"
+#include "Physic/PhysicCallbacks.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Physic/RaycastManager.h"
 #include "PhysicTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Physic/PhysicMaterialManager.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Physic/PhysicMaterialManager.h"
 #include "PhysicTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/MemoryStreams.h"
+#include "Network/NetworkEntity.h"
+#include "Physic/MemoryStreams.h"
 #include "PhysicTestSupport.h"
 
 using namespace physx;

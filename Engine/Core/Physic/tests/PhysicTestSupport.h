@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicModel.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Thread.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicModel.h"
 #include "TestSupport/TempFolder.h"
-#include "Core/Kernel/Win32ThreadOS.h"
+#include "Kernel/Win32ThreadOS.h"
 
 using TestThreadOS = Win32ThreadOS;
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "Core/Physic/RaycastManager.h"
+#include "Physic/RaycastManager.h"
 #include "PhysicTestSupport.h"
 
 using namespace physx;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/GlobalIlluminationObject.h"
-#include "Core/Renderer/Technique.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GlobalIlluminationObject.h"
+#include "Renderer/Technique.h"
 
 namespace {
 ManagedTexture2* fakeTexture(uintptr_t n) { return reinterpret_cast<ManagedTexture2*>(n); }

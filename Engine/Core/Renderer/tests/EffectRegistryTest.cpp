@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/MaterialConfig.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/MaterialConfig.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Core/Renderer/EffectTools.h"
+#include "Renderer/EffectTools.h"
 #include "TestTexture.h"
 
 namespace {

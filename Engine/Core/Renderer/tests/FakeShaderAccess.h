@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/ShaderAccess.h"
-#include "Core/Renderer/Texture.h"
+#include "Renderer/ShaderAccess.h"
+#include "Renderer/Texture.h"
 
 class FakeShaderAccess : public ShaderAccess {
 public:

@@ -2,9 +2,9 @@
 // the records it refuses.
 #include <gtest/gtest.h>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Renderer/IlluminationBound.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Renderer/IlluminationBound.h"
 
 namespace {
 

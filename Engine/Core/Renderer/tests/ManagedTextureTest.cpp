@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/TextureManager.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/TextureManager.h"
 #include "TestTexture.h"
 
 namespace {

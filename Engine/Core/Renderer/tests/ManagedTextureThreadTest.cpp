@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Core/Renderer/ManagedTexture2.h"
+#include "Renderer/ManagedTexture2.h"
 #include "TestTexture.h"
 
 TEST(ManagedTextureThreads, RequestedTexturesStayValidWhileAnotherThreadReplacesThem) {

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "Core/Kernel/MemoryManageable.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "Kernel/MemoryManageable.h"
+#include "Kernel/MemoryManager.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/TextureStreamedBuilder.h"
 #include "TestTexture.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include <unistd.h>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/MaterialManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/MaterialManager.h"
 
 namespace {
 

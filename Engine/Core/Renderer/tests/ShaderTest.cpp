@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/Shader.h"
+#include "Renderer/Shader.h"
 #include "FakeShaderAccess.h"
 #include "TestTexture.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Core/Renderer/Texture.h"
+#include "Renderer/Texture.h"
 
 class CountedTexture : public Texture {
 public:

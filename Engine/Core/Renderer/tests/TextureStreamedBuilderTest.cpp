@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/RawTextureReLoader.h"
-#include "Core/Renderer/RendererTextureFactory.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/RawTextureReLoader.h"
+#include "Renderer/RendererTextureFactory.h"
+#include "Renderer/TextureStreamedBuilder.h"
 
 namespace {
 

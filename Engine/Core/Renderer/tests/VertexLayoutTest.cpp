@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/Renderer/VertexDescription.h"
+#include "Renderer/VertexDescription.h"
 
 TEST(VertexElement, SizesFollowTheFormatCode) {
     const int sizes[] = {4, 8, 12, 16, 0, 0, 0, 4, 4, 8, 12, 16, 16, 4, 4, 4, 8, 8, 4, 4, 4};

@@ -1,11 +1,11 @@
-#include "Forest/src/GroundFoliage/FoliageCellStreamer.h"
+#include "Forest/GroundFoliage/FoliageCellStreamer.h"
 
 #include <vector>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "Forest/GroundFoliage/GroundFoliage.h"
 
 namespace {
 // Streaming versions below this one are big-endian.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/OneShotLoader.h"
+#include "Kernel/OneShotLoader.h"
 
 class IOFileHandleType;
 struct FoliageCell;

@@ -1,4 +1,4 @@
-#include "Forest/src/GroundFoliage/GroundFoliage.h"
+#include "Forest/GroundFoliage/GroundFoliage.h"
 
 #include "win32/win32_render_rand.h"
 
@@ -6,20 +6,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractHeightField.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/environment/Environment.h"
-#include "Forest/src/GroundFoliage/FoliageCellStreamer.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractHeightField.h"
+#include "Graphics/AbstractTerrain.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/environment/Environment.h"
+#include "Forest/GroundFoliage/FoliageCellStreamer.h"
 
 namespace {
 

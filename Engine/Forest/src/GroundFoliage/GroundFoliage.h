@@ -12,14 +12,14 @@
 #include <typeinfo>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Scene/AbstractEntity.h"
 
 class AbstractCamera;
 class ByteReader;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu_fontface/GLTextRenderer.h"
+#include "rodadu_fontface/TypeFace.h"
 
 class RefreshedText : public Rodad::Font::GLTextRenderer {
 public:

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
-#include "GUI/RodadU/libs/rodadu/fx/EffectAtoms.h"
+#include "rodadu/Message.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/TextRenderer.h"
+#include "rodadu/Window.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/fx/Effect.h"
+#include "rodadu/fx/EffectAtoms.h"
 
 using Rodad::GColor;
 using Rodad::Core::Point;

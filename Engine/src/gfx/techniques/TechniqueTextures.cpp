@@ -1,12 +1,12 @@
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Shader.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/Shader.h"
 
 namespace technique_textures {
 

@@ -2,8 +2,8 @@
 // to a stage or leave the stage empty.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
 
 class ShaderTextureStage;
 

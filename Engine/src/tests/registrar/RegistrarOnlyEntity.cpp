@@ -1,6 +1,6 @@
 // An entity type that nothing refers to: only its static registrar makes it
 // known, so it is found by name only when its library is linked whole.
-#include "Scene/src/EntityFactory.h"
+#include "Scene/EntityFactory.h"
 
 namespace {
 class RegistrarOnlyEntity : public AbstractEntity {

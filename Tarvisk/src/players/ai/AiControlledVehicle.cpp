@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/ai/PathObserver.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 

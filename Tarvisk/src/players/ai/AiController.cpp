@@ -1,6 +1,6 @@
 #include "Tarvisk/players/ai/AiController.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/players/ai/AiObjectInterface.h"
 #include "Tarvisk/players/ai/AiObserver.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Core/Kernel/Log.h"
-#include "Scene/src/MessageEngine.h"
+#include "Kernel/Log.h"
+#include "Scene/MessageEngine.h"
 #include "Tarvisk/players/ai/AiController.h"
 #include "Tarvisk/players/ai/AiObjectInterface.h"
 #include "Tarvisk/players/ai/AiPathMap.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Scene/src/MessageSubscriber.h"
+#include "FileIO/Settings.h"
+#include "Scene/MessageSubscriber.h"
 
 class AiController;
 class AiObjectInterface;

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/Path.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Scene/Path.h"
 #include "Tarvisk/players/ai/AiPathMap.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
 
 class AiPath;
 class ByteReader;

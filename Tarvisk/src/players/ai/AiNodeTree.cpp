@@ -1,7 +1,7 @@
 #include "Tarvisk/players/ai/AiNodeTree.h"
 
-#include "Core/Kernel/RadixSort.h"
-#include "Core/Renderer/AbstractPrimitives.h"
+#include "Kernel/RadixSort.h"
+#include "Renderer/AbstractPrimitives.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 
 namespace {

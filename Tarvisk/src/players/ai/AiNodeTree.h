@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
+#include "Kernel/AABB.h"
 
 class AbstractPrimitives;
 class AiNodeData;

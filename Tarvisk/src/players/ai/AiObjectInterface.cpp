@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/FileIO/Settings.h"
+#include "FileIO/Settings.h"
 #include "Tarvisk/players/ai/AiObserver.h"
 
 int32_t AiObjectInterface::live_count_ = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/GamePlayer.h"
 
 class AiObserver;

@@ -1,7 +1,7 @@
 #include "Tarvisk/players/ai/AiParamModifier.h"
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 // The key's operator and the parameter name it modifies.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class Settings;
 

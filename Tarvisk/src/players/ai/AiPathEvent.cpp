@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Engine/GameEngine.h"
-#include "Scene/src/MessageEngine.h"
-#include "Scene/src/NodeSceneUpdater.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "EngineCore/GameEngine.h"
+#include "Scene/MessageEngine.h"
+#include "Scene/NodeSceneUpdater.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/AbstractEvent.h"
+#include "Scene/AbstractEvent.h"
 
 class AiPathEvent : public AbstractEvent {
 public:

@@ -1,6 +1,6 @@
 #include "Tarvisk/players/ai/AiPathInfluenceAsset.h"
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 
 AiPathInfluenceAsset::AiPathInfluenceAsset(AssetInstance* instance, AiPathInfluenceType type,
                                            const Point3D& relativeOffset, float radius)

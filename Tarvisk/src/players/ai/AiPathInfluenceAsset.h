@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "Asset/src/AssetComponent.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponent.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
 #include "Korvane/components/HealthComponent.h"
 
 class AssetInstance;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetInstance.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetInstance.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/players/ai/AiPathMap.h"
 
 AiPathInfluenceListener::AiPathInfluenceListener() : lists_(1) {}

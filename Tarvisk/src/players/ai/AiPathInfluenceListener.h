@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/ai/AiPathInfluenceAsset.h"
 
 class AiPathMap;

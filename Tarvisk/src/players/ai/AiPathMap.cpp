@@ -1,7 +1,7 @@
 #include "Tarvisk/players/ai/AiPathMap.h"
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Kernel/ByteReader.h"
+#include "Renderer/AbstractRenderer.h"
 #include "Tarvisk/players/ai/AiPathInfluenceAsset.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path.h"
-#include "Scene/src/Path3DManager.h"
+#include "Kernel/AABB.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path.h"
+#include "Scene/Path3DManager.h"
 #include "Tarvisk/players/ai/AiNodeData.h"
 #include "Tarvisk/players/ai/AiNodeTree.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/Kernel/TimeStamp.h"
+#include "Kernel/TimeStamp.h"
 #include "Tarvisk/players/AITurretController.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 
 enum CmdState : int32_t { CMD_NEW = 0, CMD_RUNNING = 1, CMD_DONE = 2, CMD_FAILED = 3 };
 

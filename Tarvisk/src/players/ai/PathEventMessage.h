@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Scene/src/GSMessage.h"
+#include "Scene/GSMessage.h"
 
 class PathEventMessage : public GSMessage {
 public:

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/vehicle/KestruneCar/AiVehicleConfig.h"
 
 class AiNodeData;

@@ -1,6 +1,6 @@
 #include "Tarvisk/players/ai/TurretStateMessage.h"
 
-#include "Core/Network/NetworkEntity.h"
+#include "Network/NetworkEntity.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 

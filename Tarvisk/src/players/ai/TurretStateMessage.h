@@ -2,7 +2,7 @@
 // turret-update message, and its sending for the shooter that controls the turret.
 #pragma once
 
-#include "Core/Network/TurretUpdateMsgData.h"
+#include "Network/TurretUpdateMsgData.h"
 
 class KestruneTurretGamePlayer;
 class Turret;

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODJukeboxPlayer.h"
-#include "Core/Audio/src/SoundManagerAnnouncer.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODJukeboxPlayer.h"
+#include "Audio/SoundManagerAnnouncer.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "../CarMeshes.h"
-#include "Asset/src/ms3d/Milkshape3DFile.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
+#include "FileIO/Settings.h"
+#include "Kernel/ByteReader.h"
+#include "Vehicle/VehicleBase.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace {
 // The preferred channel is bit channel + 3 of a 32-bit word.

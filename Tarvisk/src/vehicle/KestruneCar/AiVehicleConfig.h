@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Referenced.h"
+#include "Kernel/Referenced.h"
 
 class Settings;
 

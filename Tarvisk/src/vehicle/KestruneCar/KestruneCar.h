@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Kernel/AABB.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "ParticleModule/src/VehicleWheelParticleUpdater.h"
+#include "Kernel/AABB.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Vehicle/VehicleBase.h"
+#include "ParticleModule/VehicleWheelParticleUpdater.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/players/GamePlayerDescription.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Engine/Delegate.h"
-#include "Engine/TextConsole.h"
+#include "EngineCore/Delegate.h"
+#include "EngineCore/TextConsole.h"
 
 bool linkKestruneCarConsoleCommands() {
     TextConsole* console = TextConsole::getInstance();

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Physic/PhysicModel.h"
-#include "Core/Physic/PhysicPose.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
-#include "Engine/GameEngine.h"
+#include "Physic/PhysicModel.h"
+#include "Physic/PhysicPose.h"
+#include "Vehicle/VehiclePhysicModel.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shooter.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
 #include "Tarvisk/gamestates/KestruneHitListener.h"
 #include "Tarvisk/players/GamePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"

@@ -9,18 +9,18 @@
 #include <memory>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/Point2D.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/SpotLight.h"
-#include "GUI/src/DebugChartBoard.h"
-#include "GUI/src/PlotFunction2D.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/Point2D.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/SpotLight.h"
+#include "GUI/DebugChartBoard.h"
+#include "GUI/PlotFunction2D.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Physic/PhysicPose.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/Settings.h"
+#include "Physic/PhysicPose.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"

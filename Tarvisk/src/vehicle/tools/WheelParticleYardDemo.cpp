@@ -21,18 +21,18 @@
 #include <system_error>
 
 #include "Tarvisk/tools/AiRaceWorld.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SeaWaterLevel.h"
-#include "Engine/tools/DemoOutput.h"
+#include "FileIO/ResourceEngine.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SeaWaterLevel.h"
+#include "EngineCore/tools/DemoOutput.h"
 #include "NaturalMotion/MorphemeAttachedParticleEffect.h"
 #include "NaturalMotion/MorphemeCharacterInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/VehicleWheelParticleEffect.h"
-#include "ParticleModule/src/VehicleWheelParticleType.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/VehicleWheelParticleEffect.h"
+#include "ParticleModule/VehicleWheelParticleType.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 
 namespace fs = std::filesystem;

@@ -10,19 +10,19 @@
 #include <filesystem>
 #include <string>
 
-#include "Asset/src/AssetEntity.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Engine/CellObjectStreamer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/tools/DemoOutput.h"
-#include "Engine/tools/HeadlessDemoEngine.h"
+#include "Asset/AssetEntity.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Thread.h"
+#include "Network/NetworkEntity.h"
+#include "EngineCore/CellObjectStreamer.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "EngineCore/tools/DemoOutput.h"
+#include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleEngineEntity.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 
 namespace yard_start {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Asset/src/AttachedEventNode.h"
-#include "Scene/src/AbstractEventNode.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Asset/AttachedEventNode.h"
+#include "Scene/AbstractEventNode.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
+#include "Asset/AssetInstance.h"
 
 // instanceOf(holder) yields the holder's AssetInstance* (or null). The answer
 // is the holder's position, -1 when none matches. Instances without a GUID

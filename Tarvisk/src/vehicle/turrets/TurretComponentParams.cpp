@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/Log.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/Log.h"
 
 namespace {
 // A float parameter; a value that is not finite, or negative where only a

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "Asset/src/AssetDefinitionFileTypeElement.h"
-#include "Core/Kernel/Point3D.h"
+#include "Asset/AssetDefinitionFileTypeElement.h"
+#include "Kernel/Point3D.h"
 #include "Tarvisk/vehicle/turrets/TurretSetupParams.h"
 
 struct TurretComponentParams {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 constexpr const char* kRowNames[] = {

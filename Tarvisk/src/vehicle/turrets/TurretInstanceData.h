@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
 #include "Tarvisk/vehicle/turrets/TurretSetupParams.h"
 
 // The rows of the block in stored order. The side revert velocity exists in

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <new>
 
-#include "Asset/src/AssetBase.h"
-#include "Asset/src/AssetInstance.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetBase.h"
+#include "Asset/AssetInstance.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/Log.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/vehicle/turrets/TurretAssetLookup.h"
 #include "Tarvisk/vehicle/turrets/TurretComponentParams.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/Path3DManager.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/Path3DManager.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 
 class TurretListener : public AssetComponentListener {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
+#include "Kernel/ref_ptr.h"
 
 class Turret;
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "Asset/src/AssetInstance.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Physic/PhysicMaterialManager.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Physic/PhysicEngine.h"
+#include "Physic/PhysicMaterial.h"
+#include "Physic/PhysicMaterialManager.h"
+#include "Vehicle/VehicleManager.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"

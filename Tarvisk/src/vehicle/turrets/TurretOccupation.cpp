@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/GameEngine.h"
-#include "Engine/GraphicsEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "EngineCore/GameEngine.h"
+#include "Graphics/GraphicsEngine.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"

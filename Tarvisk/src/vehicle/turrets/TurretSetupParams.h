@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Kernel/matrix_t.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Kernel/matrix_t.h"
 
 struct TurretSetupParams {
     float head_turn_speed_ = 0.8f;  // radians per second

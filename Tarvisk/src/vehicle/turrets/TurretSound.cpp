@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "Asset/src/AssetInstance.h"
-#include "Core/Audio/src/AudioEngine.h"
-#include "Core/Audio/src/FMODEventPropertyManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Engine/GameEngine.h"
+#include "Asset/AssetInstance.h"
+#include "Audio/AudioEngine.h"
+#include "Audio/FMODEventPropertyManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"

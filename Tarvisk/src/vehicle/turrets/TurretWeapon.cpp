@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "Asset/src/AssetInstance.h"
-#include "Asset/src/AttachedComponents.h"
-#include "Asset/src/AttachedEventNode.h"
-#include "Asset/src/ms3d/M3DInstance.h"
+#include "Asset/AssetInstance.h"
+#include "Asset/AttachedComponents.h"
+#include "Asset/AttachedEventNode.h"
+#include "Asset/ms3d/M3DInstance.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Asset/src/AttachedComponents.h"
-#include "Asset/src/AttachedEventNode.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Referenced.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AttachedComponents.h"
+#include "Asset/AttachedEventNode.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Referenced.h"
+#include "Kernel/ref_ptr.h"
 #include "Tarvisk/vehicle/turrets/TurretSetupParams.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/AssetComponent.h"
-#include "Asset/src/AssetComponentListener.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
+#include "Asset/AssetComponent.h"
+#include "Asset/AssetComponentListener.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
 
 class AssetInstance;
 class GeoChunk;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/TimeStamp.h"
-#include "Core/Network/NetworkMessage.h"
-#include "Core/Network/NetworkObjectID.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/TimeStamp.h"
+#include "Network/NetworkMessage.h"
+#include "Network/NetworkObjectID.h"
 
 class Bullet;
 

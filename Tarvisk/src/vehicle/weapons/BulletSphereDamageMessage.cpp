@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Network/NetworkEntity.h"
-#include "Core/Physic/PhysicModel.h"
+#include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
+#include "Physic/PhysicModel.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/BulletHitMessage.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Network/NetworkMessage.h"
-#include "Core/Network/NetworkObjectID.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Network/NetworkMessage.h"
+#include "Network/NetworkObjectID.h"
+#include "Physic/PhysicContact.h"
 
 class BulletSphereDamageMessage : public NetworkMessage {
 public:

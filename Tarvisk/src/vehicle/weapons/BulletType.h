@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DBase.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicMaterial.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "Asset/ms3d/M3DBase.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicMaterial.h"
+#include "Renderer/ManagedTexture2.h"
+#include "ParticleModule/ParticleEffectType.h"
 
 // The entries hold resolved resources by reference, so whoever copies them sees the resource classes whole.
 class Settings;

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/ByteReader.h"
-#include "Core/Kernel/ByteWriter.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/NodeSceneUpdater.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/ByteReader.h"
+#include "Kernel/ByteWriter.h"
+#include "Kernel/Log.h"
+#include "Scene/NodeSceneUpdater.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
 #include "Tarvisk/vehicle/weapons/BulletType.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"

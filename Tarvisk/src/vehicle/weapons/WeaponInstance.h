@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Physic/PhysicContact.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Physic/PhysicContact.h"
 #include "Korvane/components/AssetWeaponManager.h"
-#include "ParticleModule/src/WeaponParticleUpdaters.h"
+#include "ParticleModule/WeaponParticleUpdaters.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 

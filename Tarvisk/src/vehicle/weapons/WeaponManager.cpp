@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Scene/src/EntityFactory.h"
-#include "Scene/src/EventModule.h"
-#include "Engine/GameEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Scene/EntityFactory.h"
+#include "Scene/EventModule.h"
+#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "Tarvisk/vehicle/weapons/WeaponSettings.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Scene/src/AbstractEntity.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Scene/AbstractEntity.h"
 #include "Korvane/components/AssetWeaponManager.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 
 namespace weapon_settings {
 namespace {

@@ -1,8 +1,8 @@
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 #include "Tarvisk/vehicle/weapons/WeaponSettings.h"
 
 using weapon_settings::kAnySign;

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Kernel/Referenced.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Kernel/Referenced.h"
 #include "Tarvisk/vehicle/weapons/BulletType.h"
-#include "ParticleModule/src/WeaponParticleParams.h"
-#include "ParticleModule/src/WeaponParticleSystem.h"
+#include "ParticleModule/WeaponParticleParams.h"
+#include "ParticleModule/WeaponParticleSystem.h"
 
 class Settings;
 

@@ -1,4 +1,4 @@
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 #include <windows.h>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/EngineMemory.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/EngineMemory.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
 
 namespace sound {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
-#include "Core/Audio/src/fmodex/FMODProjectPathAndName.h"
-#include "Core/Audio/src/TriggerSoundBehavior.h"
-#include "Core/Kernel/Point3D.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
+#include "Audio/fmodex/FMODProjectPathAndName.h"
+#include "Audio/TriggerSoundBehavior.h"
+#include "Kernel/Point3D.h"
 
 class Settings;
 

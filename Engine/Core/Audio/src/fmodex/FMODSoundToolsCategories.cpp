@@ -1,7 +1,7 @@
 // Category volumes, pause and stop, fades and channel groups.
 #include <algorithm>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace sound {
 namespace {

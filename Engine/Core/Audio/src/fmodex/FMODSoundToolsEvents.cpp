@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 
 namespace sound {
 namespace {

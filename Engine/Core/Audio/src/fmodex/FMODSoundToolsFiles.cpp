@@ -2,11 +2,11 @@
 // diagnostic lists.
 #include <cmath>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManageable.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
 
 namespace sound {
 namespace {

@@ -1,12 +1,12 @@
 // Event projects, plug-ins and event groups.
 #include <tinyxml.h>
 
-#include "Core/Audio/src/SoundXMLResourceManager.h"
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
+#include "Audio/SoundXMLResourceManager.h"
+#include "Audio/fmodex/FMODSoundTools.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/Settings.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
 
 namespace sound {
 namespace {

@@ -1,4 +1,4 @@
-#include "Core/Audio/src/fmodex/FMOD_EventDefinition.h"
+#include "Audio/fmodex/FMOD_EventDefinition.h"
 
 namespace sound {
 namespace {

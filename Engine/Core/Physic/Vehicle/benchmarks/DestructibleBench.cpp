@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/CollisionMesh.h"
-#include "Asset/src/ms3d/M3DScene.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/Vehicle/DestructibleCompound.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DScene.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Physic/PhysicEngine.h"
+#include "Vehicle/DestructibleCompound.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
 #include "../tests/ReferenceDevice.h"
 
 using namespace physx;

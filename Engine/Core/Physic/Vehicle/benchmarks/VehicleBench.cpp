@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Asset/src/ms3d/M3DScene.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Asset/ms3d/M3DScene.h"
 #include "../tests/ReferenceDevice.h"
-#include "Core/Kernel/Thread.h"
-#include "Core/Kernel/Win32ThreadOS.h"
-#include "Core/Physic/PhysicEngine.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Core/Physic/Vehicle/VehiclePhysicModel.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Physic/PhysicEngine.h"
+#include "Vehicle/VehicleManager.h"
+#include "Vehicle/VehiclePhysicModel.h"
 
 using namespace physx;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Physic/Vehicle/DestructibleCompound.h"
+#include "FileIO/Settings.h"
+#include "Vehicle/DestructibleCompound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

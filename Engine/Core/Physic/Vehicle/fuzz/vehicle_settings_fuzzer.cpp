@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Core/Physic/Vehicle/VehicleSimData.h"
+#include "FileIO/Settings.h"
+#include "Vehicle/VehicleBase.h"
+#include "Vehicle/VehicleSimData.h"
 
 namespace {
 class CountingErrors : public physx::PxErrorCallback {

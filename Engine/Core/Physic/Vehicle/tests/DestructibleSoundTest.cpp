@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Audio/src/fmodex/FMODSoundTools.h"
+#include "Audio/fmodex/FMODSoundTools.h"
 #include "DestructibleTestSupport.h"
 #include "platform_fmod/SoundBank.h"
 

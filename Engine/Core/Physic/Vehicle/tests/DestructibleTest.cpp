@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Physic/Vehicle/DestructibleCompound.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Vehicle/DestructibleCompound.h"
+#include "Vehicle/VehicleManager.h"
 #include "DestructibleTestSupport.h"
-#include "Engine/gfx/Light.h"
-#include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleSystemEngine.h"
+#include "Graphics/gfx/Light.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;

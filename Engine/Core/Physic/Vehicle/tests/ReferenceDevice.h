@@ -5,8 +5,8 @@
 
 #include <d3d9_platform.h>
 
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
 
 namespace vehicle_test {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Asset/src/ms3d/Milkshape3DFile.h"
-#include "Core/FileIO/Settings.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "Asset/ms3d/Milkshape3DFile.h"
+#include "FileIO/Settings.h"
+#include "Vehicle/VehicleBase.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <string>
 
-#include "Asset/src/ms3d/M3DInstance.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
-#include "Asset/src/ms3d/M3DInstanceEffectContainer.h"
-#include "Core/Physic/Vehicle/VehicleManager.h"
-#include "Core/Physic/Vehicle/VehicleWheel.h"
+#include "Asset/ms3d/M3DInstance.h"
+#include "Vehicle/VehicleBase.h"
+#include "Asset/ms3d/M3DInstanceEffectContainer.h"
+#include "Vehicle/VehicleManager.h"
+#include "Vehicle/VehicleWheel.h"
 #include "DestructibleTestSupport.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
-#include "ParticleModule/src/MeshParticleEffect.h"
+#include "ParticleModule/MeshParticleEffect.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;

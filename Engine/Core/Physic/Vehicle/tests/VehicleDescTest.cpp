@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Physic/Vehicle/VehicleBase.h"
+#include "FileIO/Settings.h"
+#include "Vehicle/VehicleBase.h"
 #include "TestSupport/LogCapture.h"
 #include "win32/win32_crt.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/Physic/Vehicle/VehicleSimData.h"
+#include "Vehicle/VehicleSimData.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/ShaderAccessXBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/FilePackageIOInterface.h"
-#include "Core/FileIO/FilePackager.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/RawTextureReLoader.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/FilePackageIOInterface.h"
+#include "FileIO/FilePackager.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/RawTextureReLoader.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/TextureStreamedBuilder.h"
 
 namespace {
 

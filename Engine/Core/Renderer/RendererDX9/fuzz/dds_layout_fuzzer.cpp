@@ -3,7 +3,7 @@
 // other, with the sizes of their format.
 #include <cstdlib>
 
-#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "RendererDX9/TextureDDS.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DDSLevelLayout layout;

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "RendererDX9/CameraMatrixCalculatorDX.h"
+#include "RendererDX9/RendererXBox.h"
 
 namespace demo {
 

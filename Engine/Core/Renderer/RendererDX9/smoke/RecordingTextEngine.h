@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/TextRenderEngine.h"
+#include "Renderer/TextRenderEngine.h"
 
 class RecordingFont : public FontRenderer {
 public:

@@ -1,4 +1,4 @@
-#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
+#include "RendererDX9/CameraMatrixCalculatorDX.h"
 
 #include <cstring>
 

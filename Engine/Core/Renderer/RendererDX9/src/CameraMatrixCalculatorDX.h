@@ -4,7 +4,7 @@
 
 #include <d3dx9.h>
 
-#include "Core/Renderer/CameraMatrixCalculator.h"
+#include "Renderer/CameraMatrixCalculator.h"
 
 class CameraMatrixCalculatorDX : public CameraMatrixCalculator {
 public:

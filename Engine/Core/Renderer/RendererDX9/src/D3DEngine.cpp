@@ -1,11 +1,11 @@
-#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
+#include "RendererDX9/D3DEngine.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RenderCheck.h"
+#include "Kernel/Log.h"
+#include "Renderer/RenderCheck.h"
 
 IDirect3DDevice9Ex* main_d3d_dev_ = nullptr;
 

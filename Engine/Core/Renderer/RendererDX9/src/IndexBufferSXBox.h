@@ -4,8 +4,8 @@
 
 #include <d3d9.h>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/IndexBuffer.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/IndexBuffer.h"
 
 class AbstractRenderer;
 

@@ -1,16 +1,16 @@
-#include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
+#include "RendererDX9/PrimitivesXBox.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
-#include "Core/Renderer/ShaderCompilation.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/CameraMatrixCalculatorDX.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/ShaderAccessXBox.h"
+#include "Renderer/ShaderCompilation.h"
 
 const char* const PrimitivesXBox::kBackEndEffect = "korvanemedia:/shader/dx9/rodadu.fx";
 

@@ -4,8 +4,8 @@
 
 #include <d3dx9.h>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/ViewportDesc.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/ViewportDesc.h"
 
 class RendererXBox;
 

@@ -1,6 +1,6 @@
-#include "Core/Renderer/RendererDX9/src/QueryXBox.h"
+#include "RendererDX9/QueryXBox.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 QueryXBox::QueryXBox(int kind, IDirect3DDevice9* device) : Query(kind) {
     if (!device || FAILED(device->CreateQuery(typeOf(kind), &device_query_))) device_query_ = nullptr;

@@ -3,7 +3,7 @@
 
 #include <d3d9.h>
 
-#include "Core/Renderer/Query.h"
+#include "Renderer/Query.h"
 
 class QueryXBox : public Query {
 public:

@@ -1,12 +1,12 @@
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
+#include "RendererDX9/RenderTargetXBox.h"
 
 #include <algorithm>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "Kernel/Log.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
 
 namespace {
 // What each render-target slot holds for the target bound there: the

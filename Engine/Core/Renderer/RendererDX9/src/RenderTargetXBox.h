@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderTarget.h"
 
 class RendererXBox;
 

@@ -1,8 +1,8 @@
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
-#include "Core/Renderer/RendererDX9/src/QueryXBox.h"
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
-#include "Core/Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/PrimitivesXBox.h"
+#include "RendererDX9/QueryXBox.h"
+#include "RendererDX9/ShaderAccessXBox.h"
+#include "Renderer/EffectRegistry.h"
 
 #include <d3d9_gl.h>
 
@@ -10,17 +10,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
-#include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
-#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
-#include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
-#include "Engine/ApplicationSettings.h"
+#include "Kernel/Log.h"
+#include "Renderer/RenderCheck.h"
+#include "FileIO/ResourceEngine.h"
+#include "RendererDX9/IndexBufferSXBox.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "RendererDX9/Texture3DXBox.h"
+#include "RendererDX9/TextureCubeXBox.h"
+#include "RendererDX9/TextureDDS.h"
+#include "RendererDX9/VertexBufferSXBox.h"
+#include "EngineSettings/ApplicationSettings.h"
 
 namespace {
 // A scope on a CriticalSection.

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/CriticalSection.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/Texture3.h"
-#include "Core/Renderer/TextureCube.h"
-#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
-#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
-#include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
+#include "Kernel/CriticalSection.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/Texture3.h"
+#include "Renderer/TextureCube.h"
+#include "RendererDX9/CameraMatrixCalculatorDX.h"
+#include "RendererDX9/D3DEngine.h"
+#include "RendererDX9/Win32XBoxWindow.h"
 
 class RenderTargetXBox;
 

@@ -1,13 +1,13 @@
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
+#include "RendererDX9/ShaderAccessXBox.h"
 
 #include <d3d9_gl.h>
 
 #include <cstring>
 #include <vector>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/Texture.h"
 
 namespace {
 

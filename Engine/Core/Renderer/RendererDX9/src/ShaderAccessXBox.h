@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "Core/Renderer/RendererDX9/src/ShaderBackendHLFX.h"
-#include "Core/Renderer/ShaderAccess.h"
+#include "RendererDX9/ShaderBackendHLFX.h"
+#include "Renderer/ShaderAccess.h"
 
 class RendererXBox;
 

@@ -1,4 +1,4 @@
-#include "Core/Renderer/RendererDX9/src/ShaderBackendHLFX.h"
+#include "RendererDX9/ShaderBackendHLFX.h"
 
 #include <zlib.h>
 
@@ -13,9 +13,9 @@
 
 #include "win32/win32_file.h"
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
 
 namespace {
 // A compiled effect's cached record.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/ShaderAccess.h"
+#include "Renderer/ShaderAccess.h"
 
 class AbstractRenderer;
 

@@ -1,4 +1,4 @@
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "RendererDX9/Texture2XBox.h"
 
 #include <d3dx9.h>
 
@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/TextureFileXBox.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/D3DEngine.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/TextureFileXBox.h"
 
 IDirect3DDevice9* Texture2XBox::dx_dev_ = nullptr;
 AbstractRenderer* Texture2XBox::renderer_ = nullptr;

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
 
 class Texture2XBox : public Texture2 {
 public:

@@ -1,11 +1,11 @@
-#include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
+#include "RendererDX9/Texture3DXBox.h"
 
 #include <d3dx9.h>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
 
 IDirect3DDevice9* Texture3DXBox::dx_dev_ = nullptr;
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Core/Renderer/Texture3.h"
+#include "Renderer/Texture3.h"
 
 class Texture3DXBox : public Texture3 {
 public:

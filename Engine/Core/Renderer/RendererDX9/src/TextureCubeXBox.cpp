@@ -1,13 +1,13 @@
-#include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
+#include "RendererDX9/TextureCubeXBox.h"
 
 #include <d3dx9.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Core/Renderer/RendererDX9/src/TextureFileXBox.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "RendererDX9/TextureFileXBox.h"
 
 IDirect3DDevice9* TextureCubeXBox::dx_dev_ = nullptr;
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/TextureCube.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/TextureCube.h"
 
 class TextureCubeXBox : public TextureCube {
 public:

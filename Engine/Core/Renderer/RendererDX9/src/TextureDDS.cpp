@@ -1,10 +1,10 @@
-#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "RendererDX9/TextureDDS.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 #include "d3dximage/DdsCodec.h"
 #include "d3dximage/SurfaceFormat.h"
 

@@ -1,8 +1,8 @@
-#include "Core/Renderer/RendererDX9/src/TextureFileXBox.h"
+#include "RendererDX9/TextureFileXBox.h"
 
 #include <cstring>
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 D3DXIMAGE_FILEFORMAT memoryFileFormat(Texture::EFileFormat format) {
     switch (format) {

@@ -5,7 +5,7 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
-#include "Core/Renderer/Texture.h"
+#include "Renderer/Texture.h"
 
 // The image format of a file written to memory: JPEG unless PNG, BMP or DDS
 // is asked for.

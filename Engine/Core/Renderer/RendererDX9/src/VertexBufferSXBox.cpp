@@ -1,11 +1,11 @@
-#include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
+#include "RendererDX9/VertexBufferSXBox.h"
 
 #include <cstring>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Kernel/Log.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/IndexBufferSXBox.h"
+#include "RendererDX9/RendererXBox.h"
 
 D3DPRIMITIVETYPE devicePrimitiveOf(unsigned code) {
     switch (code) {

@@ -5,7 +5,7 @@
 
 #include <d3d9.h>
 
-#include "Core/Renderer/VertexBuffer.h"
+#include "Renderer/VertexBuffer.h"
 
 class VertexBufferSXBox : public VertexBuffer {
 public:

@@ -1,9 +1,9 @@
-#include "Core/Renderer/RendererDX9/src/Win32XBoxWindow.h"
+#include "RendererDX9/Win32XBoxWindow.h"
 
 #include <atomic>
 #include <vector>
 
-#include "Core/Renderer/RenderCheck.h"
+#include "Renderer/RenderCheck.h"
 
 const char* const kMainWindowClassName = "D3DWndClassName";
 const char* const kMainWindowTitle = "Brennic Darure";

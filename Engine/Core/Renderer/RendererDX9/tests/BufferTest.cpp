@@ -9,11 +9,11 @@
 
 #include "RendererFixture.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/RendererDX9/src/IndexBufferSXBox.h"
-#include "Core/Renderer/RendererDX9/src/VertexBufferSXBox.h"
+#include "Renderer/GeoChunk.h"
+#include "RendererDX9/IndexBufferSXBox.h"
+#include "RendererDX9/VertexBufferSXBox.h"
 
 namespace d3d = platform::d3d9;
 

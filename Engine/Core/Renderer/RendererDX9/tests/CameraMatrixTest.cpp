@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/RendererDX9/src/CameraMatrixCalculatorDX.h"
+#include "Kernel/ref_ptr.h"
+#include "RendererDX9/CameraMatrixCalculatorDX.h"
 
 namespace {
 void expectMatrix(const matrix_t& m, const float (&expected)[16], float eps = 1e-5f) {

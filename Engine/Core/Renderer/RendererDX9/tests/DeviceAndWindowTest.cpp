@@ -2,7 +2,7 @@
 
 #include "RendererFixture.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 std::atomic<int> g_quits{0};

@@ -4,7 +4,7 @@
 
 #include "RendererFixture.h"
 
-#include "Core/Renderer/IndexBuffer.h"
+#include "Renderer/IndexBuffer.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "RendererFixture.h"
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/Texture2.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/Texture2.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempFolder.h"
 

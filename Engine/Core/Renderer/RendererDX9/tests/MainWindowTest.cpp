@@ -3,7 +3,7 @@
 
 #include "RendererFixture.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 std::vector<std::string> g_logged;

@@ -8,11 +8,11 @@
 
 #include "RendererFixture.h"
 
-#include "Core/FileIO/TextureReLoader.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/TextureCube.h"
-#include "Core/Renderer/TextureStreamedBuilder.h"
+#include "FileIO/TextureReLoader.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/TextureCube.h"
+#include "Renderer/TextureStreamedBuilder.h"
 
 namespace {
 

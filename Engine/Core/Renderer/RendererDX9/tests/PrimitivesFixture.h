@@ -10,7 +10,7 @@
 
 #include "../smoke/DemoScene.h"
 #include "../smoke/RecordingTextEngine.h"
-#include "Core/Renderer/RendererDX9/src/PrimitivesXBox.h"
+#include "RendererDX9/PrimitivesXBox.h"
 #include "RendererFixture.h"
 
 // The source tree the tests run from: the nearest folder above the library that holds the media.

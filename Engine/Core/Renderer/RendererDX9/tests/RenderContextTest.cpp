@@ -4,8 +4,8 @@
 
 #include "RendererFixture.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/GeoChunk.h"
+#include "Kernel/Log.h"
+#include "Renderer/GeoChunk.h"
 #include "TestSupport/Eventually.h"
 
 TEST_F(RendererFixture, CreateRendererKnowsOnlyDirect3D9) {

@@ -1,8 +1,8 @@
 // GPU queries on the device and the render profiler's timing of one frame in thirty.
 #include <thread>
 
-#include "Core/Renderer/RenderProfiler.h"
-#include "Core/Renderer/RendererDX9/src/QueryXBox.h"
+#include "Renderer/RenderProfiler.h"
+#include "RendererDX9/QueryXBox.h"
 #include "RendererFixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/Texture2XBox.h"
 
 namespace d3d = platform::d3d9;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/RendererXBox.h"
 
 // Collects the texts of failed device checks.
 inline std::vector<std::string>& checkReports() {

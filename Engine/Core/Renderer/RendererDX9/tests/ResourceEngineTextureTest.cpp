@@ -11,17 +11,17 @@
 
 #include "RendererFixture.h"
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/IOInterfaceMappingDesc.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoader.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/MemoryManager.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/Texture3.h"
-#include "Core/Renderer/TextureCube.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoader.h"
+#include "Kernel/Log.h"
+#include "Kernel/MemoryManager.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/Texture3.h"
+#include "Renderer/TextureCube.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

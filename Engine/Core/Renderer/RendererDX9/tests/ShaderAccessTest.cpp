@@ -14,11 +14,11 @@
 #include <fstream>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/ShaderCompilation.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "RendererDX9/ShaderAccessXBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/ShaderCompilation.h"
 #include "RendererFixture.h"
 #include "TestSupport/LogCapture.h"
 

@@ -6,13 +6,13 @@
 
 #include <windows.h>
 
-#include "../../tests/FakeShaderAccess.h"
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/VertexDescription.h"
+#include "Renderer/tests/FakeShaderAccess.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/ShaderCompilation.h"
+#include "RendererDX9/RendererXBox.h"
+#include "Renderer/VertexDescription.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

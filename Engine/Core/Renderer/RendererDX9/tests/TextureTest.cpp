@@ -14,11 +14,11 @@
 
 #include "RendererFixture.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture3DXBox.h"
-#include "Core/Renderer/RendererDX9/src/TextureCubeXBox.h"
-#include "Core/Renderer/RendererDX9/src/TextureDDS.h"
+#include "FileIO/ResourceEngine.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "RendererDX9/Texture3DXBox.h"
+#include "RendererDX9/TextureCubeXBox.h"
+#include "RendererDX9/TextureDDS.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "GUI/RodadU/libs/rodadu/AnimatedImage.h"
+#include "rodadu/AnimatedImage.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+#include "Kernel/Log.h"
+#include "rodadu/Image.h"
+#include "rodadu/PropertyScheme.h"
 
 namespace Rodad {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Timer.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Timer.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

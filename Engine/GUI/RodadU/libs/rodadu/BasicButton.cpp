@@ -1,14 +1,14 @@
 // Buttons, their group and their look.
-#include "GUI/RodadU/libs/rodadu/BasicButton.h"
+#include "rodadu/BasicButton.h"
 
 #include <algorithm>
 
-#include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
-#include "GUI/RodadU/libs/rodadu/CheckBox.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/ButtonDesc.h"
+#include "rodadu/CheckBox.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/Message.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
+#include "rodadu/RenderDesc.h"
 
 namespace Rodad {
 

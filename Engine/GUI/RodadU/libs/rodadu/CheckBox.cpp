@@ -1,6 +1,6 @@
-#include "GUI/RodadU/libs/rodadu/CheckBox.h"
+#include "rodadu/CheckBox.h"
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+#include "rodadu/PropertyScheme.h"
 
 namespace Rodad {
 namespace {

@@ -2,8 +2,8 @@
 // the label right of the square.
 #pragma once
 
-#include "GUI/RodadU/libs/rodadu/BasicButton.h"
-#include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
+#include "rodadu/BasicButton.h"
+#include "rodadu/ButtonDesc.h"
 
 namespace Rodad {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/ListWindow.h"
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/ListWindow.h"
+#include "rodadu/Message.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

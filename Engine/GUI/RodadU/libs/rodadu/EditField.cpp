@@ -1,10 +1,10 @@
-#include "GUI/RodadU/libs/rodadu/EditField.h"
+#include "rodadu/EditField.h"
 
 #include <algorithm>
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/WindowManager.h"
 
 namespace Rodad {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/GColor.h"
+#include "rodadu/Message.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

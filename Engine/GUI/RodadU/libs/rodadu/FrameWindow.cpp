@@ -1,11 +1,11 @@
-#include "GUI/RodadU/libs/rodadu/FrameWindow.h"
+#include "rodadu/FrameWindow.h"
 
 #include <algorithm>
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/XMLArchive.h"
 
 namespace Rodad {
 namespace {

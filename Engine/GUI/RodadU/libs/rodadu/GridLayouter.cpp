@@ -1,10 +1,10 @@
-#include "GUI/RodadU/libs/rodadu/GridLayouter.h"
+#include "rodadu/GridLayouter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/Window.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Layouter.h"
+#include "rodadu/Layouter.h"
 
 namespace Rodad {
 

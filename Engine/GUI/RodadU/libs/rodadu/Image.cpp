@@ -1,4 +1,4 @@
-#include "GUI/RodadU/libs/rodadu/Image.h"
+#include "rodadu/Image.h"
 
 #include <map>
 #include <memory>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/core/Serialization.h"
+#include "rodadu/core/Serialization.h"
 
 namespace Rodad {
 

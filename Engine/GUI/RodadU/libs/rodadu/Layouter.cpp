@@ -1,9 +1,9 @@
-#include "GUI/RodadU/libs/rodadu/Layouter.h"
+#include "rodadu/Layouter.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

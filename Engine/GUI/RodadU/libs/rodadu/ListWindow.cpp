@@ -1,13 +1,13 @@
-#include "GUI/RodadU/libs/rodadu/ListWindow.h"
+#include "rodadu/ListWindow.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GUI/RodadU/libs/rodadu/BasicButton.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/BasicButton.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

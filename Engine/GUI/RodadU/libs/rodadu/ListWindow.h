@@ -8,11 +8,11 @@
 #include <list>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/GColor.h"
+#include "rodadu/Message.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/ScrollBar.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

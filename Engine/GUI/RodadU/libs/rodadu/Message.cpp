@@ -1,7 +1,7 @@
-#include "GUI/RodadU/libs/rodadu/Message.h"
+#include "rodadu/Message.h"
 
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "rodadu/Window.h"
+#include "rodadu/WindowManager.h"
 
 namespace Rodad {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
+#include "rodadu/core/Geometry.h"
 
 namespace Rodad {
 

@@ -1,7 +1,7 @@
-#include "GUI/RodadU/libs/rodadu/MultiTextButton.h"
+#include "rodadu/MultiTextButton.h"
 
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

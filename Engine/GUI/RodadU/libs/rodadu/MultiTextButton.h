@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/BasicButton.h"
+#include "rodadu/BasicButton.h"
 
 namespace Rodad {
 

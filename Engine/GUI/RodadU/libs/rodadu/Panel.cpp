@@ -1,6 +1,6 @@
-#include "GUI/RodadU/libs/rodadu/Panel.h"
+#include "rodadu/Panel.h"
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+#include "rodadu/PropertyScheme.h"
 
 namespace Rodad {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <list>
 
-#include "GUI/RodadU/libs/rodadu/Layouter.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/Layouter.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

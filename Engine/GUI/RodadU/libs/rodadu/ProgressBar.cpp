@@ -1,10 +1,10 @@
-#include "GUI/RodadU/libs/rodadu/ProgressBar.h"
+#include "rodadu/ProgressBar.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
 
 namespace Rodad {
 namespace {

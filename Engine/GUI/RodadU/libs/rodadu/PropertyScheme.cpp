@@ -1,8 +1,8 @@
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+#include "rodadu/PropertyScheme.h"
 
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu/core/XMLArchive.h"
 
 namespace Rodad {
 namespace {

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/AnimatedImage.h"
-#include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
-#include "GUI/RodadU/libs/rodadu/CheckBox.h"
-#include "GUI/RodadU/libs/rodadu/ComboBox.h"
-#include "GUI/RodadU/libs/rodadu/EditField.h"
-#include "GUI/RodadU/libs/rodadu/FrameWindow.h"
-#include "GUI/RodadU/libs/rodadu/ListWindow.h"
-#include "GUI/RodadU/libs/rodadu/MultiList.h"
-#include "GUI/RodadU/libs/rodadu/Panel.h"
-#include "GUI/RodadU/libs/rodadu/ProgressBar.h"
-#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
-#include "GUI/RodadU/libs/rodadu/Slider.h"
-#include "GUI/RodadU/libs/rodadu/StaticWidgets.h"
+#include "rodadu/AnimatedImage.h"
+#include "rodadu/ButtonDesc.h"
+#include "rodadu/CheckBox.h"
+#include "rodadu/ComboBox.h"
+#include "rodadu/EditField.h"
+#include "rodadu/FrameWindow.h"
+#include "rodadu/ListWindow.h"
+#include "rodadu/MultiList.h"
+#include "rodadu/Panel.h"
+#include "rodadu/ProgressBar.h"
+#include "rodadu/ScrollBar.h"
+#include "rodadu/Slider.h"
+#include "rodadu/StaticWidgets.h"
 
 namespace Rodad {
 

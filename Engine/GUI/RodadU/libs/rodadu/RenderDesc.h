@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
-#include "GUI/RodadU/libs/rodadu/core/Serialization.h"
-#include "GUI/RodadU/libs/rodadu/core/UTF8String.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "rodadu/GColor.h"
+#include "rodadu/core/Geometry.h"
+#include "rodadu/core/Serialization.h"
+#include "rodadu/core/UTF8String.h"
+#include "rodadu/core/XMLArchive.h"
 
 namespace Rodad {
 

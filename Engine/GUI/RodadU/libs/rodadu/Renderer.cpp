@@ -1,8 +1,8 @@
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "rodadu/Renderer.h"
 
 #include <map>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace Rodad {
 namespace {

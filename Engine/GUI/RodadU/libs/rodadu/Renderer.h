@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
+#include "rodadu/GColor.h"
+#include "rodadu/core/Geometry.h"
 
 namespace Rodad {
 

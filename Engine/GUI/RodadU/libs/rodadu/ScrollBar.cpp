@@ -1,12 +1,12 @@
-#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
+#include "rodadu/ScrollBar.h"
 
 #include <cmath>
 
-#include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/ButtonDesc.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

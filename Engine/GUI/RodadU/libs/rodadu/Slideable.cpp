@@ -1,6 +1,6 @@
-#include "GUI/RodadU/libs/rodadu/Slideable.h"
+#include "rodadu/Slideable.h"
 
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/Message.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

@@ -1,11 +1,11 @@
-#include "GUI/RodadU/libs/rodadu/Slider.h"
+#include "rodadu/Slider.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/BasicButton.h"
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Slideable.h"
+#include "rodadu/BasicButton.h"
+#include "rodadu/GColor.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Slideable.h"
 
 namespace Rodad {
 

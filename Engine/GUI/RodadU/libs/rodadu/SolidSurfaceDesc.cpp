@@ -1,12 +1,12 @@
 // The eight drawing descriptions and the reading and writing of looks.
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "Kernel/Log.h"
+#include "rodadu/Image.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/TextRenderer.h"
+#include "rodadu/WindowManager.h"
 
 namespace Rodad {
 namespace {

@@ -1,10 +1,10 @@
-#include "GUI/RodadU/libs/rodadu/SpinBox.h"
+#include "rodadu/SpinBox.h"
 
 #include <sstream>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/ButtonDesc.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "rodadu/ButtonDesc.h"
+#include "rodadu/WindowManager.h"
 
 namespace Rodad {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/BasicButton.h"
-#include "GUI/RodadU/libs/rodadu/EditField.h"
-#include "GUI/RodadU/libs/rodadu/Slideable.h"
-#include "GUI/RodadU/libs/rodadu/Timer.h"
+#include "rodadu/BasicButton.h"
+#include "rodadu/EditField.h"
+#include "rodadu/Slideable.h"
+#include "rodadu/Timer.h"
 
 namespace Rodad {
 

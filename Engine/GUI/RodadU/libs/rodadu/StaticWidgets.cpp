@@ -1,7 +1,7 @@
-#include "GUI/RodadU/libs/rodadu/StaticWidgets.h"
+#include "rodadu/StaticWidgets.h"
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
 
 namespace Rodad {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/Window.h"
 
 namespace Rodad {
 

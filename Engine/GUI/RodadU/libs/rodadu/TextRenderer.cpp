@@ -1,4 +1,4 @@
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
+#include "rodadu/TextRenderer.h"
 
 #include <map>
 #include <utility>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
-#include "GUI/RodadU/libs/rodadu/core/UTF8String.h"
+#include "rodadu/core/Geometry.h"
+#include "rodadu/core/UTF8String.h"
 
 namespace Rodad {
 

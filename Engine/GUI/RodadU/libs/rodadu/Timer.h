@@ -1,7 +1,7 @@
 // Periodic callbacks on the GUI clock, served by the window manager's update.
 #pragma once
 
-#include "GUI/RodadU/libs/rodadu/core/Signal.h"
+#include "rodadu/core/Signal.h"
 
 namespace Rodad {
 

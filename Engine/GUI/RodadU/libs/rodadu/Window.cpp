@@ -1,10 +1,10 @@
-#include "GUI/RodadU/libs/rodadu/Window.h"
+#include "rodadu/Window.h"
 
 #include <algorithm>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "rodadu/Message.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/fx/Effect.h"
 
 namespace Rodad {
 namespace {

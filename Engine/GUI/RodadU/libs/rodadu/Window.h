@@ -8,9 +8,9 @@
 #include <vector>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
-#include "GUI/RodadU/libs/rodadu/core/Signal.h"
-#include "GUI/RodadU/libs/rodadu/core/UTF8String.h"
+#include "rodadu/core/Geometry.h"
+#include "rodadu/core/Signal.h"
+#include "rodadu/core/UTF8String.h"
 
 namespace Rodad {
 

@@ -1,17 +1,17 @@
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "rodadu/WindowManager.h"
 
 #include <chrono>
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/Timer.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "Kernel/Log.h"
+#include "rodadu/Message.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/Timer.h"
+#include "rodadu/Window.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu/core/XMLArchive.h"
+#include "rodadu/fx/Effect.h"
 
 namespace Rodad {
 namespace {

@@ -1,19 +1,19 @@
-#include "Engine/gfx/techniques/assets/AOCubeTechnique.h"
+#include "Graphics/gfx/techniques/assets/AOCubeTechnique.h"
 
 #include <cstring>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
 
 namespace {
 

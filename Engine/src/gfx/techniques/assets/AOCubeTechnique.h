@@ -7,11 +7,11 @@
 // to End.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
 
 class AbstractRenderTarget;
 class ShaderTextureStage;

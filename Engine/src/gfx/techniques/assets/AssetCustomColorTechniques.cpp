@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/assets/AssetCustomColorTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetCustomColorTechniques.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/StaticLitObject.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/StaticLitObject.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 
 using namespace asset_family;
 using namespace asset_shader;

@@ -3,12 +3,12 @@
 // assets with baked per-vertex lighting drawn as a second vertex stream.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 class AssetCustomColorEffect : public AssetDefaultEffect {
 public:

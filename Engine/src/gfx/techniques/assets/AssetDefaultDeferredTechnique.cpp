@@ -1,10 +1,10 @@
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
 
 using namespace asset_shader;
 

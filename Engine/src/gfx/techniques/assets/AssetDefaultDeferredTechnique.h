@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/techniques/assets/AssetShaderSupport.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
 
 class AbstractRenderer;
 class ManagedTexture2;

@@ -3,7 +3,7 @@
 // DefineTechniques.
 #pragma once
 
-#include "Core/Renderer/Effect.h"
+#include "Renderer/Effect.h"
 
 class AssetDefaultEffect : public Effect {
 public:

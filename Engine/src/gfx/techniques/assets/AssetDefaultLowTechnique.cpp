@@ -1,6 +1,6 @@
-#include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultLowTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
+#include "Renderer/AbstractRenderer.h"
 
 using namespace asset_shader;
 

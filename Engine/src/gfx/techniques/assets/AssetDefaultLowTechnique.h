@@ -3,7 +3,7 @@
 // lights. Every low-quality asset technique loads through initLowAssetShader.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 class AssetDefaultLowTechnique : public AssetDefaultTechnique {
 public:

@@ -1,17 +1,17 @@
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 #include <algorithm>
 #include <string>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/LightListCache.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/LightListCache.h"
 
 using namespace asset_shader;
 

@@ -1,19 +1,19 @@
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/SpectatorListener.h"
-#include "Engine/gfx/PerformanceSettings.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/SpectatorListener.h"
+#include "Graphics/gfx/PerformanceSettings.h"
 
 using namespace asset_shader;
 

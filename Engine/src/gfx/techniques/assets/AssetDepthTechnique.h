@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/techniques/assets/AssetShaderSupport.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
 
 struct ShaderConstantBlock;
 

@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/assets/AssetEmissiveTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetEmissiveTechniques.h"
 
 #include <cmath>
 #include <string>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_family;
 using namespace asset_shader;

@@ -1,23 +1,23 @@
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 #include <cmath>
 #include <mutex>
 #include <optional>
 #include <set>
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Scene/src/FrameClock.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/MaterialConfig.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Scene/FrameClock.h"
 
 namespace asset_family {
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Texture.h"
 
 class AbstractCamera;
 class MaterialConfig;

@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/assets/AssetGlassTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetGlassTechniques.h"
 
 #include <string>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyTopAndHorizon.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyTopAndHorizon.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_family;
 using namespace asset_shader;

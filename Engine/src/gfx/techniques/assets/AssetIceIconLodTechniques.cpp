@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/assets/AssetIceIconLodTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetIceIconLodTechniques.h"
 
 #include <string>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultLowTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_family;
 using namespace asset_shader;

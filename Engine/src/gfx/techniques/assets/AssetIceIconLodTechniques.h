@@ -4,12 +4,12 @@
 // below the height at which the scene is mirrored.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetLodTechnique.h"
 
 class AssetIceEffect : public AssetDefaultEffect {
 public:

@@ -1,8 +1,8 @@
-#include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetLodTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_shader;
 

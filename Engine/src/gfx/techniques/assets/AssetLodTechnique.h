@@ -3,7 +3,7 @@
 // height at which the scene is mirrored.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 class AssetLodTechnique : public AssetDefaultTechnique {
 public:

@@ -1,10 +1,10 @@
-#include "Engine/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalEffects.h"
 
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetLodTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // environment-map technique too.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 
 TARVISK_ASSET_EFFECT(AssetMetalEffect)
 TARVISK_ASSET_EFFECT(AssetMetalClipEffect)

@@ -1,17 +1,17 @@
-#include "Engine/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalSkinnedAtlasTechniques.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <vector>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ShaderAccess.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/SpectatorListener.h"
-#include "Engine/gfx/LightListCache.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ShaderAccess.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/SpectatorListener.h"
+#include "Graphics/gfx/LightListCache.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
 
 using namespace asset_shader;
 

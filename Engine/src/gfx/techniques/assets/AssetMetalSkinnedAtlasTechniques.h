@@ -6,7 +6,7 @@
 // spectator's matrix and register.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
 
 struct ShaderConstantBlock;
 

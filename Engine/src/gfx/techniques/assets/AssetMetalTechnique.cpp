@@ -1,18 +1,18 @@
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
 
 #include <algorithm>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/StaticLitObject.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
-#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/StaticLitObject.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Graphics/gfx/techniques/assets/AssetVertexColorTechniques.h"
 
 using namespace asset_shader;
 

@@ -4,12 +4,12 @@
 // the depth technique of the blended shape both families share.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 class AssetMorphEffect : public AssetDefaultEffect {
 public:

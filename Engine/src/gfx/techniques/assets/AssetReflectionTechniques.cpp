@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/assets/AssetReflectionTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetReflectionTechniques.h"
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_shader;
 

@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/assets/AssetShaderSupport.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
 
 #include <cstring>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexDescription.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
 
 namespace asset_shader {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Technique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Kernel/Log.h"
+#include "Renderer/Technique.h"
 
 namespace asset_shader {
 

@@ -5,11 +5,11 @@
 // itself, so the technique reports one pass to the draw-command execution.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetTechniqueRecords.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
 
 // The shell and the glow layer share everything but their pattern textures
 // and the bounce's strength and animation.

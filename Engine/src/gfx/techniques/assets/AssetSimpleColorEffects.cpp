@@ -1,16 +1,12 @@
-#include "Engine/gfx/techniques/assets/AssetSimpleColorEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetSimpleColorEffects.h"
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-// The reflection pass draws metal decals with the clipping LOD technique of the LOD family, when that family is built.
-#if __has_include("Engine/gfx/techniques/assets/AssetLodTechnique.h")
-#include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
-#define TARVISK_HAS_ASSET_LOD_TECHNIQUE 1
-#endif
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetLodTechnique.h"
 
 using namespace asset_shader;
 
@@ -125,7 +121,5 @@ void AssetMetalDecalEffect::DefineTechniques() {
                  "false, false )",
                  TT_DEFERRED);
     AddTechnique(new AssetDepthTechnique(false, false), "AssetDepthTechnique(false, false)", TT_SHADOW_DEPTH);
-#ifdef TARVISK_HAS_ASSET_LOD_TECHNIQUE
     AddTechnique(new AssetLodTechnique(true), "AssetLodTechnique(true)", TT_ENVIRONMENT);
-#endif
 }

@@ -4,10 +4,10 @@
 // the surfaces they lie on.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
 
 class AssetSimpleColorTechnique : public AssetDefaultTechnique {
 public:

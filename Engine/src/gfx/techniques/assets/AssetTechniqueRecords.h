@@ -4,9 +4,9 @@
 // copies, so the command carries the values, never a pointer to them.
 #pragma once
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/EffectParams.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/EffectParams.h"
 
 namespace AssetTechniqueRecords {
 

@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/assets/AssetTerrainMaterialDistanceTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetTerrainMaterialDistanceTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/LightListCache.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/StaticLitObject.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/LightListCache.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/StaticLitObject.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 using namespace asset_shader;
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 class AssetTerrainMaterialDistanceTechnique : public AssetDefaultTechnique {
 public:

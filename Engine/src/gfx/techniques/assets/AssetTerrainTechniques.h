@@ -8,9 +8,9 @@
 
 #include <array>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 TARVISK_ASSET_EFFECT(AssetTerrainEffect)
 TARVISK_ASSET_EFFECT(AssetTerrainStaticEffect)

@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/assets/AssetTreeTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetTreeTechniques.h"
 
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
-#include "Engine/gfx/techniques/assets/AssetLodTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetVehicleTechniques.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexBuffer.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Graphics/gfx/techniques/assets/AssetLodTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetVehicleTechniques.h"
 
 using namespace asset_shader;
 

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultLowTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 TARVISK_ASSET_EFFECT(AssetTreeEffect)
 TARVISK_ASSET_EFFECT(AssetTreeFalloffEffect)

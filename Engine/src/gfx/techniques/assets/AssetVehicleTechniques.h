@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultLowTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultLowTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 TARVISK_ASSET_EFFECT(AssetVehicleEffect)
 TARVISK_ASSET_EFFECT(AssetVehicleTransparentEffect)

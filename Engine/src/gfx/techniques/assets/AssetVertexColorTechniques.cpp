@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/assets/AssetVertexColorTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetVertexColorTechniques.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/MaterialConfig.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetFamilySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/MaterialConfig.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using namespace asset_shader;
 

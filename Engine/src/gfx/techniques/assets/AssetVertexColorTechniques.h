@@ -4,10 +4,10 @@
 // offers no technique so its meshes are drawn in no pass.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "Engine/gfx/techniques/assets/AssetDefaultTechnique.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultTechnique.h"
 
 TARVISK_ASSET_EFFECT(AssetVertexColorEffect)
 TARVISK_ASSET_EFFECT(AssetVertexColorEmissiveEffect)

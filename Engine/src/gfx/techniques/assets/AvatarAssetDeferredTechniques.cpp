@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyTopAndHorizon.h"
-#include "Engine/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/Shader.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyTopAndHorizon.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 namespace {
 

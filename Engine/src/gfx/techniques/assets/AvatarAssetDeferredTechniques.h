@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarGlowPulse.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarGlowPulse.h"
 
 // What the four share: loading, the bone texture, the full chunk set-up and the two-stream draw.
 class AvatarAssetDeferredTechniqueBase : public AssetMetalDeferredTechnique {

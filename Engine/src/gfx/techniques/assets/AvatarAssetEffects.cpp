@@ -1,9 +1,9 @@
-#include "Engine/gfx/techniques/assets/AvatarAssetEffects.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetEffects.h"
 
-#include "Engine/gfx/techniques/assets/AssetDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
-#include "Engine/gfx/techniques/assets/AvatarAssetTechniques.h"
+#include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetDeferredTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetTechniques.h"
 
 namespace {
 constexpr AssetMetalSwitches::SkinningKind kTexture = AssetMetalSwitches::SK_TEXTURE;

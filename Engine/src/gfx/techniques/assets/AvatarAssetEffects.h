@@ -3,7 +3,7 @@
 // effect registers no technique, so the items that use it are not drawn.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AssetDefaultEffect.h"
+#include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 
 class AssetDullAvatarAssetEffect : public AssetDefaultEffect {
 public:

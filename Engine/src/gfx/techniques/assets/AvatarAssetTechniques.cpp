@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/assets/AvatarAssetTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarAssetTechniques.h"
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/Shader.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 

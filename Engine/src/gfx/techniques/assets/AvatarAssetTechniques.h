@@ -4,10 +4,10 @@
 // draw, and a noise volume that breaks the dirt up).
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Engine/gfx/techniques/assets/AssetMetalTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Graphics/gfx/techniques/assets/AssetMetalTechnique.h"
 
 class Shader;
 class ShaderTextureStage;

@@ -1,7 +1,7 @@
-#include "Engine/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
 
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
 
 matrix_t buildPlaneReflectionMatrix(const matrix_t& pose) {
     const Point3D& n = pose.getUpwardFast();

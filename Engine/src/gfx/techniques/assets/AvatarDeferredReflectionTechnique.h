@@ -3,8 +3,8 @@
 // about that ground, from the pose given with the draw.
 #pragma once
 
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/gfx/techniques/assets/AvatarDeferredTechnique.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredTechnique.h"
 
 // The mirror in the plane through the pose's position with the pose's upward
 // row as normal (expected of unit length; not normalised here).

@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/assets/AvatarDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/assets/AssetShaderSupport.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <array>
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarMaterialBlock.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarMaterialBlock.h"
 
 class GeoChunk;
 class ShaderTextureStage;

@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/assets/AvatarDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDepthTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/assets/AssetShaderSupport.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 namespace {
 constexpr int kPriority = 10;

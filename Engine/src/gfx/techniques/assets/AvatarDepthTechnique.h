@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Renderer/AbstractShaderTechnique.h"
 
 class AvatarDepthTechnique : public AbstractShaderTechnique {
 public:

@@ -4,9 +4,9 @@
 // records inside the parameter block, so each draw command holds its own copy.
 #pragma once
 
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Engine/gfx/techniques/assets/AvatarMaterialBlock.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/EffectParams.h"
+#include "Graphics/gfx/techniques/assets/AvatarMaterialBlock.h"
 
 struct FaceToneRecord {
     AvatarToneSet tones_;

@@ -1,9 +1,9 @@
-#include "Engine/gfx/techniques/assets/AvatarDullEffects.h"
+#include "Graphics/gfx/techniques/assets/AvatarDullEffects.h"
 
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDullTechniques.h"
-#include "Engine/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDullTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
 
 void AvatarBodyDullEffect::DefineTechniques() {
     AddTechnique(new AvatarBodyDullTechnique(false), "AvatarBodyDullTechnique(false)", TT_FORWARD);

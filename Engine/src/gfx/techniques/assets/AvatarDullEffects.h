@@ -3,7 +3,7 @@
 // technique and the depth techniques draw.
 #pragma once
 
-#include "Core/Renderer/Effect.h"
+#include "Renderer/Effect.h"
 
 class AvatarDullEffectBase : public Effect {
 public:

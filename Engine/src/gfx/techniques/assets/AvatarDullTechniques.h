@@ -3,7 +3,7 @@
 // their effect offers them, the head one is never registered.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AvatarTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechnique.h"
 
 class AvatarBodyDullTechnique : public AvatarTechnique {
 public:

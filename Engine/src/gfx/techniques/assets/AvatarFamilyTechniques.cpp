@@ -1,22 +1,22 @@
-#include "Engine/gfx/techniques/assets/AvatarFamilyTechniques.h"
+#include "Graphics/gfx/techniques/assets/AvatarFamilyTechniques.h"
 
 #include <cmath>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/techniques/assets/AssetShaderSupport.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDepthTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDepthTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 using asset_shader::addSharedTechnique;
 

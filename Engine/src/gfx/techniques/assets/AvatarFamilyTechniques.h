@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Effect.h"
-#include "Engine/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarDeferredTechnique.h"
-#include "Engine/gfx/techniques/assets/AvatarTechnique.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Effect.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredReflectionTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechnique.h"
 
 class ManagedTexture2;
 class Texture;

@@ -1,4 +1,4 @@
-#include "Engine/gfx/techniques/assets/AvatarGlowPulse.h"
+#include "Graphics/gfx/techniques/assets/AvatarGlowPulse.h"
 
 #include <cmath>
 

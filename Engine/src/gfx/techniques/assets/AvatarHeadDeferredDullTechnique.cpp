@@ -1,11 +1,11 @@
-#include "Engine/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarHeadDeferredDullTechnique.h"
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/assets/AvatarDrawRecords.h"
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
 namespace {
 const Point3D kNoTint(1.0f, 1.0f, 1.0f);

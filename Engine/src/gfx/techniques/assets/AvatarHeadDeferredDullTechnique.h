@@ -2,7 +2,7 @@
 // avatar's colours and face tones, a fixed tint and the environment cube map.
 #pragma once
 
-#include "Engine/gfx/techniques/assets/AvatarDeferredTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarDeferredTechnique.h"
 
 class AvatarHeadDeferredDullTechnique : public AvatarDeferredTechnique {
 public:

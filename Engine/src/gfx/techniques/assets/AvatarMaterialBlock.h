@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Core/Kernel/Point4D.h"
+#include "Kernel/Point4D.h"
 
 class LitObject;
 

@@ -1,6 +1,6 @@
-#include "Engine/gfx/techniques/assets/AvatarTechnique.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechnique.h"
 
-#include "Core/Kernel/Log.h"
+#include "Kernel/Log.h"
 
 namespace {
 constexpr int kPriority = 10;

@@ -3,7 +3,7 @@
 // one and its forward colour pass draws nothing.
 #pragma once
 
-#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Renderer/AbstractShaderTechnique.h"
 
 class AvatarTechnique : public AbstractShaderTechnique {
 public:

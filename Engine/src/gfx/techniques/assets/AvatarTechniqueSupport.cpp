@@ -1,11 +1,11 @@
-#include "Engine/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
 
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Engine/GraphicsEngine.h"
-#include "Scene/src/FrameClock.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Scene/FrameClock.h"
 
 namespace avatar_support {
 

@@ -5,10 +5,10 @@
 // textured one projects a colour and a normal texture into the G-buffer.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
 
 class ShaderTextureStage;
 

@@ -1,30 +1,30 @@
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/DecalVertexDescription.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightListCache.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/DecalVertexDescription.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightListCache.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 

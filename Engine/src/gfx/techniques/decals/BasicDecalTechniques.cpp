@@ -1,9 +1,9 @@
-#include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/BasicDecalTechniques.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // and draws its chunk; the blending of each kind is its shader technique's.
 #pragma once
 
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
 
 class TerrainDecalStandardTechnique : public AbstractTerrainDecalTechnique {
 public:

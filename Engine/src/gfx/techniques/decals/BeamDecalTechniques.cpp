@@ -1,6 +1,6 @@
-#include "Engine/gfx/techniques/decals/BeamDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/BeamDecalTechniques.h"
 
-#include "Scene/src/FrameClock.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // triple per decal.
 #pragma once
 
-#include "Core/Kernel/Point2D.h"
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Kernel/Point2D.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
 
 class TerrainDecalRopeTechnique : public AbstractTerrainDecalTechnique {
 public:

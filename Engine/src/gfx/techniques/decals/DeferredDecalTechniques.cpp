@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/DeferredDecalTechniques.h"
 
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/DecalVertexDescription.h"
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/DecalVertexDescription.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/Texture.h"
 
 class ShaderTextureStage;
 

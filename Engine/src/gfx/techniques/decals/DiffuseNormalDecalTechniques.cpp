@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/decals/DiffuseNormalDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/DiffuseNormalDecalTechniques.h"
 
 #include <cstring>
 #include <limits>
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/TerrainRenderMaterial.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/TerrainRenderMaterial.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 

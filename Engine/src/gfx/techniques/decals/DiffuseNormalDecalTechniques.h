@@ -5,8 +5,8 @@
 // cached heights.
 #pragma once
 
-#include "Core/Renderer/ShaderAccess.h"
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Renderer/ShaderAccess.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
 
 class TerrainDecalDiffuseNormalTechnique : public AbstractTerrainDecalTechnique {
 public:

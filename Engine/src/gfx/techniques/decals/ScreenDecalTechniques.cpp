@@ -1,11 +1,11 @@
-#include "Engine/gfx/techniques/decals/ScreenDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/ScreenDecalTechniques.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 namespace {
 

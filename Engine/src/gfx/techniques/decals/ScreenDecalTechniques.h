@@ -4,7 +4,7 @@
 // screen colour and depth, the particles drawn so far and a second texture.
 #pragma once
 
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
 
 class TerrainDecalEmissiveFluidTechnique : public AbstractTerrainDecalTechnique {
 public:

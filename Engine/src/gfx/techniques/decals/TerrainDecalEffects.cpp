@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Graphics/gfx/techniques/decals/TerrainDecalEffects.h"
 
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/techniques/decals/BeamDecalTechniques.h"
-#include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
-#include "Engine/gfx/techniques/decals/DiffuseNormalDecalTechniques.h"
-#include "Engine/gfx/techniques/decals/ScreenDecalTechniques.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/techniques/decals/BeamDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/DeferredDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/DiffuseNormalDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/ScreenDecalTechniques.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 
 namespace {
 

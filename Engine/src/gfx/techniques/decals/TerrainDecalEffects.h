@@ -2,8 +2,8 @@
 // table says which shared technique draws the decal in which pass.
 #pragma once
 
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/VertexElement.h"
+#include "Renderer/Effect.h"
+#include "Renderer/VertexElement.h"
 
 // The decal effects' vertex components: position and one texture coordinate.
 class TerrainDecalEffect : public Effect {

@@ -5,9 +5,9 @@
 // fixed step every pass they draw in, shared by all their decals.
 #pragma once
 
-#include "Core/Renderer/Effect.h"
-#include "Engine/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
-#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Renderer/Effect.h"
+#include "Graphics/gfx/techniques/decals/AbstractTerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/decals/TerrainDecalEffects.h"
 
 class TerrainDecalWaterTechniqueBase : public AbstractTerrainDecalTechnique {
 public:

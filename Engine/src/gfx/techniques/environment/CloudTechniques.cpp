@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/environment/CloudTechniques.h"
+#include "Graphics/gfx/techniques/environment/CloudTechniques.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/environment/CloudManager.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/environment/CloudManager.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 namespace {
 matrix_t copyOrZeros(const matrix_t* m) {

@@ -4,12 +4,12 @@
 // fogged picture, they show only where the scene's depth is the sky's.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Shader.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Shader.h"
 
 // What both cloud techniques feed their shader, refreshed in every Begin.
 struct CloudLighting {

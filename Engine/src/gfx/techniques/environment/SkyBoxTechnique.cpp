@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/environment/SkyBoxTechnique.h"
+#include "Graphics/gfx/techniques/environment/SkyBoxTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/SkyBox.h"
-#include "Engine/environment/SkyGeometry.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/SkyBox.h"
+#include "Graphics/environment/SkyGeometry.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 SkyBoxTechnique::SkyBoxTechnique() : AbstractShaderTechnique(QS_MEDIUM, kPriority, TS_STAGE_7) {}
 

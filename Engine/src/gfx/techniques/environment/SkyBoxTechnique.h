@@ -5,11 +5,11 @@
 // emissive surface.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Shader.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Shader.h"
 
 class SkyBoxTechnique : public AbstractShaderTechnique {
 public:

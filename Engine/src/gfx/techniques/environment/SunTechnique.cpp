@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/environment/SunTechnique.h"
+#include "Graphics/gfx/techniques/environment/SunTechnique.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/environment/SkyGeometry.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
-#include "Scene/src/FrameClock.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/environment/SkyGeometry.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
+#include "Scene/FrameClock.h"
 
 Point3D SunTechnique::sun_position_(0.0f, 0.0f, 0.0f);
 float SunTechnique::sun_size_ = 0.0f;

@@ -1,22 +1,22 @@
-#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
+#include "Graphics/gfx/techniques/lights/DefaultLigthingTechnique.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/CascadedShadowMaps.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/ShadowMapEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/VertexDescription.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/DeferredLightRecords.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/DeferredLightRecords.h"
 
 class AbstractPrimitives;
 class GeoChunk;

@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/lights/FullScreenLightTechniques.h"
+#include "Graphics/gfx/techniques/lights/FullScreenLightTechniques.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyTopAndHorizon.h"
-#include "Engine/gfx/CascadedShadowMaps.h"
-#include "Engine/gfx/Light.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/ShadowMapEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyTopAndHorizon.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/Light.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/ShadowMapEngine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and the camera light alone.
 #pragma once
 
-#include "Engine/gfx/techniques/lights/LightVolumeTechniques.h"
+#include "Graphics/gfx/techniques/lights/LightVolumeTechniques.h"
 
 // What the sun technique needs to look up the cascaded shadow of the
 // current render job: one matrix, split distance and atlas column per

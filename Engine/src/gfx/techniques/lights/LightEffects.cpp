@@ -1,4 +1,4 @@
-#include "Engine/gfx/techniques/lights/LightEffects.h"
+#include "Graphics/gfx/techniques/lights/LightEffects.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 // reflection pass, which the registry replaces by the first.
 #pragma once
 
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
-#include "Engine/gfx/techniques/lights/FullScreenLightTechniques.h"
-#include "Engine/gfx/techniques/lights/LightProbeLightTechnique.h"
-#include "Engine/gfx/techniques/lights/LightVolumeTechniques.h"
-#include "Engine/gfx/techniques/lights/ShadowDebugLightingTechnique.h"
-#include "Engine/gfx/techniques/lights/SpotLightTechniques.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/techniques/lights/DefaultLigthingTechnique.h"
+#include "Graphics/gfx/techniques/lights/FullScreenLightTechniques.h"
+#include "Graphics/gfx/techniques/lights/LightProbeLightTechnique.h"
+#include "Graphics/gfx/techniques/lights/LightVolumeTechniques.h"
+#include "Graphics/gfx/techniques/lights/ShadowDebugLightingTechnique.h"
+#include "Graphics/gfx/techniques/lights/SpotLightTechniques.h"
 
 // The ambient light and light culling derive from LightingEffect itself.
 class AmbientLightEffect : public LightingEffect {

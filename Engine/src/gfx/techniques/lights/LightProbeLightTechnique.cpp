@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/lights/LightProbeLightTechnique.h"
+#include "Graphics/gfx/techniques/lights/LightProbeLightTechnique.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Engine/gfx/LightScene.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Graphics/gfx/LightScene.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // pixels wide get probes.
 #pragma once
 
-#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
+#include "Graphics/gfx/techniques/lights/DefaultLigthingTechnique.h"
 
 class AbstractRenderTarget;
 

@@ -1,9 +1,9 @@
-#include "Engine/gfx/techniques/lights/LightVolumeTechniques.h"
+#include "Graphics/gfx/techniques/lights/LightVolumeTechniques.h"
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Engine/gfx/LightScene.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Graphics/gfx/LightScene.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // One table row per family says how it differs.
 #pragma once
 
-#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
+#include "Graphics/gfx/techniques/lights/DefaultLigthingTechnique.h"
 
 struct LightVolumeFamily {
     enum Mesh { SPHERE, CYLINDER };

@@ -1,22 +1,22 @@
-#include "Engine/gfx/techniques/lights/ShadowDebugLightingTechnique.h"
+#include "Graphics/gfx/techniques/lights/ShadowDebugLightingTechnique.h"
 
 #include <algorithm>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/environment/SkyTopAndHorizon.h"
-#include "Engine/gfx/CascadedShadowMaps.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/lights/FullScreenLightTechniques.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyTopAndHorizon.h"
+#include "Graphics/gfx/CascadedShadowMaps.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/lights/FullScreenLightTechniques.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
+#include "Graphics/gfx/techniques/lights/DefaultLigthingTechnique.h"
 
 class ShadowDebugLightingTechnique : public DefaultLigthingTechnique {
 public:

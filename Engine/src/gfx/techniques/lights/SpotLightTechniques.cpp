@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/lights/SpotLightTechniques.h"
+#include "Graphics/gfx/techniques/lights/SpotLightTechniques.h"
 
 #include <cmath>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/DeferredLightingEngine.h"
-#include "Engine/gfx/LightScene.h"
-#include "Engine/gfx/LightingEffect.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/LightScene.h"
+#include "Graphics/gfx/LightingEffect.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 
 namespace {
 

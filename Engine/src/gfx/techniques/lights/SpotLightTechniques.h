@@ -2,7 +2,7 @@
 // and the visible cone drawn late in the frame with wind-blown noise.
 #pragma once
 
-#include "Engine/gfx/techniques/lights/DefaultLigthingTechnique.h"
+#include "Graphics/gfx/techniques/lights/DefaultLigthingTechnique.h"
 
 class SpotLightTechnique : public DefaultLigthingTechnique {
 public:

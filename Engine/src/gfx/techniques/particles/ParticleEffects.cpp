@@ -1,7 +1,7 @@
-#include "Engine/gfx/techniques/particles/ParticleEffects.h"
+#include "Graphics/gfx/techniques/particles/ParticleEffects.h"
 
-#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 namespace {
 

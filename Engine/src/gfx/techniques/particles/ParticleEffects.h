@@ -6,7 +6,7 @@
 // technique object.
 #pragma once
 
-#include "Core/Renderer/Effect.h"
+#include "Renderer/Effect.h"
 
 class ParticleEffectBase : public Effect {
 public:

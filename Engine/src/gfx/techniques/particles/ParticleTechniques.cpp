@@ -1,25 +1,25 @@
-#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
+#include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/cameras/AbstractCamera.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 
 namespace {
 

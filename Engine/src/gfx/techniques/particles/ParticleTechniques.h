@@ -5,11 +5,11 @@
 // effect files. A technique whose shader did not load draws nothing.
 #pragma once
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/EffectParams.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/EffectParams.h"
 
 class ShaderTextureStage;
 class VertexDescription;

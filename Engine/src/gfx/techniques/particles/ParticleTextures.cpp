@@ -1,11 +1,11 @@
-#include "Engine/gfx/techniques/particles/ParticleTextures.h"
+#include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 
 #include <mutex>
 #include <set>
 
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/ResourceEngine.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/Log.h"
 
 namespace particle_textures {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Texture.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
 
 namespace particle_textures {
 

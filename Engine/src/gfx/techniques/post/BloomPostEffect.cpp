@@ -1,19 +1,19 @@
-#include "Engine/gfx/techniques/post/BloomPostEffect.h"
+#include "Graphics/gfx/techniques/post/BloomPostEffect.h"
 
 #include <cmath>
 #include <string>
 
-#include "Core/FileIO/Settings.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "FileIO/Settings.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 float BloomPostEffect::sh_light_saturate_ = 0.0f;
 float BloomPostEffect::sh_light_adjustment_mult_ = 1.0f;

@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/post/CameraShakePostEffects.h"
+#include "Graphics/gfx/techniques/post/CameraShakePostEffects.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/OverlaySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/OverlaySupport.h"
 
 float CameraShakePostEffect::shake_amount_[kFadeViewports] = {};
 int CameraShakePostEffect::shake_paused_[kFadeViewports] = {};

@@ -6,14 +6,14 @@
 // recomputed every applied frame.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
 
 class CameraShakePostEffect : public PostEffect {
 public:

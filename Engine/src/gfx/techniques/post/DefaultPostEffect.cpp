@@ -1,7 +1,7 @@
-#include "Engine/gfx/techniques/post/DefaultPostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostEffect.h"
 
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 DefaultPostEffect::DefaultPostEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
 

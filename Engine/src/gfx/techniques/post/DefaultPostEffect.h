@@ -3,7 +3,7 @@
 // graphics engine puts a finished target on the screen.
 #pragma once
 
-#include "Engine/gfx/PostEffect.h"
+#include "Graphics/gfx/PostEffect.h"
 
 class DefaultPostEffect : public PostEffect {
 public:

@@ -1,11 +1,11 @@
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 
 DefaultPostTechnique::DefaultPostTechnique(ETechniqueQualityType quality, int priority)
     : Technique(quality, priority, TS_POST_EFFECT), params_(0.0f, 0.0f, 0.0f, 0.0f) {}

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Technique.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Technique.h"
 
 class AbstractRenderer;
 

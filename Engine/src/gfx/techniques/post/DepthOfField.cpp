@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/post/DepthOfField.h"
+#include "Graphics/gfx/techniques/post/DepthOfField.h"
 
 #include <algorithm>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 float DepthOfField::viewport_strength_[kPostViewports] = {};
 Point4D DepthOfField::viewport_params_[kPostViewports] = {};

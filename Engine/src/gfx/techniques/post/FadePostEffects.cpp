@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Scene/src/FrameClock.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Scene/FrameClock.h"
 
 float GrayPostEffect::gray_amount_[kFadeViewports] = {};
 float CameraFlashPostEffect::flash_value_[kFadeViewports] = {};

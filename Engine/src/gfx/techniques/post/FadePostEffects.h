@@ -4,10 +4,10 @@
 // main thread and read while rendering.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 // The viewports an overlay keeps values for.
 constexpr int kFadeViewports = 4;

@@ -1,12 +1,12 @@
-#include "Engine/gfx/techniques/post/ImpactPostEffects.h"
+#include "Graphics/gfx/techniques/post/ImpactPostEffects.h"
 
 #include <algorithm>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/OverlaySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/OverlaySupport.h"
 
 float ImpactCamPostEffect::impact_amount_[kFadeViewports] = {};
 float ImpactRgbShiftPostEffect::impact_amount_[kFadeViewports] = {};

@@ -5,12 +5,12 @@
 // only shifts, and decays down to a smaller last step.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
 
 class ImpactCamPostEffect : public PostEffect {
 public:

@@ -1,21 +1,21 @@
-#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 
 #include <cmath>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/Scene3D.h"
-#include "Engine/cameras/CameraEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Kernel/Log.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/Scene3D.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 LinearDepthPostEffect::LinearDepthPostEffect() : PostEffect(vertexAttributeTexCoord0Float2()->getComponent()) {}
 

@@ -4,10 +4,10 @@
 // so it needs no swap.
 #pragma once
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 class LinearDepthPostEffect : public PostEffect {
 public:

@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/DepthOfField.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/DepthOfField.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
 
 float MotionBlurTechnique::blur_strength_[kPostViewports] = {};
 float MotionBlurTechnique::depth_blur_factor_[kPostViewports] = {};

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Technique.h"
+#include "Kernel/Log.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Technique.h"
 
 // The supported technique registered under the name, else a new T entered
 // under it; null when the new one is unsupported too.

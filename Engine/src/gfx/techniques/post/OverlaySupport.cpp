@@ -1,18 +1,18 @@
-#include "Engine/gfx/techniques/post/OverlaySupport.h"
+#include "Graphics/gfx/techniques/post/OverlaySupport.h"
 
 #include <mutex>
 #include <set>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 #include "win32/win32_render_rand.h"
-#include "Scene/src/FrameClock.h"
+#include "Scene/FrameClock.h"
 
 namespace overlay_support {
 

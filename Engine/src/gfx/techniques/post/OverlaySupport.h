@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "Core/FileIO/TextureLoadDesc.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
 
 namespace overlay_support {
 

@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/post/PostFogRenderEffect.h"
+#include "Graphics/gfx/techniques/post/PostFogRenderEffect.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/environment/SeaWaterLevel.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/environment/SeaWaterLevel.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
 
 namespace {
 bool seaShows() {

@@ -4,9 +4,9 @@
 // The chain skips the effect while nothing is queued there and no sea shows.
 #pragma once
 
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 class PostFogRenderEffect : public PostEffect {
 public:

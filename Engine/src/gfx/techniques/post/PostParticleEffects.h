@@ -5,12 +5,12 @@
 // over a copy of the picture, which they read as it was before them.
 #pragma once
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/ViewportDesc.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/ViewportDesc.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 class PostParticleEffect : public PostEffect {
 public:

@@ -1,19 +1,19 @@
-#include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
 
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/PostEffectEngine.h"
+#include "Kernel/Log.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/PostEffectEngine.h"
 
 namespace postchain {
 

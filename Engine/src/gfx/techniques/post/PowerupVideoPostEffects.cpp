@@ -1,18 +1,18 @@
-#include "Engine/gfx/techniques/post/PowerupVideoPostEffects.h"
+#include "Graphics/gfx/techniques/post/PowerupVideoPostEffects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/OverlaySupport.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/OverlaySupport.h"
 
 float PowerupPostEffect::powerup_fade_[kFadeViewports] = {};
 bool VideoPostEffect::active_ = false;

@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/post/RewindPostEffect.h"
+#include "Graphics/gfx/techniques/post/RewindPostEffect.h"
 
 #include <cmath>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/FadePostEffects.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/OverlaySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/FadePostEffects.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/OverlaySupport.h"
 
 float RewindPostEffect::rewind_speed_ = 0.0f;
 int32_t RewindPostEffect::rewind_paused_ = 0;

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 class RewindPostEffect : public PostEffect {
 public:

@@ -1,23 +1,23 @@
-#include "Engine/gfx/techniques/post/SMAAPostEffects.h"
+#include "Graphics/gfx/techniques/post/SMAAPostEffects.h"
 
 #include <string>
 #include <typeinfo>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectRegistry.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Core/Renderer/ShaderCompilation.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/MotionBlurPostEffect.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectRegistry.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "Renderer/ShaderCompilation.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/MotionBlurPostEffect.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
 
 bool SMAntiAliasingXbox::enabled_ = true;
 bool ParticleSMAntiAliasing::enabled_ = true;

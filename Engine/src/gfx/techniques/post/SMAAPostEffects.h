@@ -9,13 +9,13 @@
 // could be made.
 #pragma once
 
-#include "Core/Kernel/Point2D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/Shader.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
-#include "Engine/gfx/techniques/post/SMAARunners.h"
+#include "Kernel/Point2D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Shader.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Graphics/gfx/techniques/post/SMAARunners.h"
 
 class AntiAliasingPostEffect : public PostEffect {
 public:

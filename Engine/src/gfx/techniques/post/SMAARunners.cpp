@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/post/SMAARunners.h"
+#include "Graphics/gfx/techniques/post/SMAARunners.h"
 
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
-#include "Engine/gfx/techniques/post/SMAATables.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/ShaderAccessXBox.h"
+#include "Graphics/gfx/techniques/post/SMAATables.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <d3d9.h>
 #include <d3dx9effect.h>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/Shader.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Shader.h"
 
 class RendererXBox;
 

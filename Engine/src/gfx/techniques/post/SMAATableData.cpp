@@ -1,6 +1,6 @@
 // Written by smaa_table_generator (Engine/src/tools/SMAATableGenerator.cpp); do not edit.
 // clang-format off
-#include "Engine/gfx/techniques/post/SMAATables.h"
+#include "Graphics/gfx/techniques/post/SMAATables.h"
 
 namespace smaa {
 namespace {

@@ -1,4 +1,4 @@
-#include "Engine/gfx/techniques/post/SMAATables.h"
+#include "Graphics/gfx/techniques/post/SMAATables.h"
 
 #include <algorithm>
 #include <cmath>

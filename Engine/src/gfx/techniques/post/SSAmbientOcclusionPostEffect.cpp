@@ -1,19 +1,19 @@
-#include "Engine/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
+#include "Graphics/gfx/techniques/post/SSAmbientOcclusionPostEffect.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/LinearDepthPostEffect.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/PostViewports.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/PostViewports.h"
 
 namespace {
 // One state for the whole program: a second Init makes a different texture.

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/ShaderAccess.h"
-#include "Engine/gfx/PostEffect.h"
-#include "Engine/gfx/techniques/post/DefaultPostTechnique.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/Shader.h"
+#include "Renderer/ShaderAccess.h"
+#include "Graphics/gfx/PostEffect.h"
+#include "Graphics/gfx/techniques/post/DefaultPostTechnique.h"
 
 class SSAmbientOcclusionPostEffect : public PostEffect {
 public:

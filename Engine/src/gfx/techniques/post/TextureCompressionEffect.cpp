@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/post/TextureCompressionEffect.h"
+#include "Graphics/gfx/techniques/post/TextureCompressionEffect.h"
 
 #include <mutex>
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/TextureTexels.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/TextureTexels.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Texture2.h"
 
 class TextureCompressionTechnique : public AbstractShaderTechnique {
 public:

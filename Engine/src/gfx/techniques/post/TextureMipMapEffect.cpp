@@ -1,17 +1,17 @@
-#include "Engine/gfx/techniques/post/TextureMipMapEffect.h"
+#include "Graphics/gfx/techniques/post/TextureMipMapEffect.h"
 
 #include <d3d9.h>
 
 #include <mutex>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "RendererDX9/Texture2XBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
 
 namespace {
 

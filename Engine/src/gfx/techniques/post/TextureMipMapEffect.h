@@ -7,11 +7,11 @@
 // kSmallestDrawnWidth keep what they hold.
 #pragma once
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/ref_ptr.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/Texture2.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/Texture2.h"
 
 class TextureMipMapTechnique : public AbstractShaderTechnique {
 public:

@@ -1,4 +1,4 @@
-#include "Engine/gfx/techniques/post/TextureTexels.h"
+#include "Graphics/gfx/techniques/post/TextureTexels.h"
 
 #include <d3d9.h>
 #include <squish.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/RendererDX9/src/Texture2XBox.h"
+#include "Kernel/Log.h"
+#include "RendererDX9/Texture2XBox.h"
 
 namespace texturetexels {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Renderer/Texture2.h"
+#include "Renderer/Texture2.h"
 
 namespace texturetexels {
 

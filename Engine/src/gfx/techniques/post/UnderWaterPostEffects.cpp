@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/post/UnderWaterPostEffects.h"
+#include "Graphics/gfx/techniques/post/UnderWaterPostEffects.h"
 
 #include <algorithm>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PostEffectEngine.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Engine/gfx/techniques/post/OverlaySupport.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PostEffectEngine.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Graphics/gfx/techniques/post/OverlaySupport.h"
 
 float UnderWaterPostEffect::underwater_amount_[kFadeViewports] = {};
 float RiderSpeedBlurPostEffect::rider_speed_ = 0.0f;

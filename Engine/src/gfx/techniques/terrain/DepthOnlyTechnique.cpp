@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
 
 #include <cstring>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
 
 DepthOnly_Technique::DepthOnly_Technique() : AbstractShaderTechnique(QS_MEDIUM, 40, TS_TERRAIN) {}
 

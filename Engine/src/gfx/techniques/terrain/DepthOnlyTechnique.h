@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractShaderTechnique.h"
 
 class DepthOnly_Technique : public AbstractShaderTechnique {
 public:

@@ -1,21 +1,21 @@
-#include "Engine/gfx/techniques/terrain/FoliageTechnique.h"
+#include "Graphics/gfx/techniques/terrain/FoliageTechnique.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture.h"
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/environment/Environment.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/particles/ParticleTechniques.h"
-#include "Engine/gfx/techniques/post/OfferTechnique.h"
-#include "Scene/src/FrameClock.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
+#include "Graphics/gfx/techniques/post/OfferTechnique.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 // foliage.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/EffectParams.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/EffectParams.h"
 
 class ShaderTextureStage;
 class VertexDescription;

@@ -1,7 +1,7 @@
-#include "Engine/gfx/techniques/terrain/PositionTexCoordAttributes.h"
+#include "Graphics/gfx/techniques/terrain/PositionTexCoordAttributes.h"
 
-#include "Core/Renderer/VertexDescription.h"
-#include "Core/Renderer/VertexElement.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
 
 void addPositionTexCoordAttributes(VertexDescription& description) {
     description.addElement(positionVertexElement());

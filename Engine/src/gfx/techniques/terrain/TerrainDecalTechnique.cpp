@@ -1,16 +1,16 @@
-#include "Engine/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainDecalTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/DecalObject.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/decals/BasicDecalTechniques.h"
-#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
-#include "Engine/gfx/techniques/decals/DeferredDecalTechniques.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/DecalObject.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/decals/BasicDecalTechniques.h"
+#include "Graphics/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Graphics/gfx/techniques/decals/DeferredDecalTechniques.h"
 
 TerrainDecalTechnique::TerrainDecalTechnique(ETechniqueQualityType quality, int priority, TechniqueStage stage)
     : AbstractShaderTechnique(quality, priority, stage) {}

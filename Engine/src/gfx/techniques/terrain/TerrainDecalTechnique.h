@@ -4,10 +4,10 @@
 // kinds instead.
 #pragma once
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Engine/gfx/techniques/decals/TerrainDecalEffects.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Graphics/gfx/techniques/decals/TerrainDecalEffects.h"
 
 class ShaderTextureStage;
 

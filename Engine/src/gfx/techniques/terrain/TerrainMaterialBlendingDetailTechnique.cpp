@@ -1,8 +1,8 @@
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
 
 namespace {
 

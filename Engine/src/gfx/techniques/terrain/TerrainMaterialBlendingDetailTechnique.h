@@ -3,7 +3,7 @@
 // index map from each chunk's parameters, and load the detail programs.
 #pragma once
 
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
 
 class TerrainMaterialBlendingDetailTechnique : public TerrainMaterialBlendingTechnique {
 public:

@@ -1,13 +1,13 @@
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
 
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/GraphicsHost.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/PerformanceSettings.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainBatchTechnique.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/GraphicsHost.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/PerformanceSettings.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainBatchTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingDetailTechnique.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // through the technique registry, one instance per key.
 #pragma once
 
-#include "Core/Renderer/Effect.h"
+#include "Renderer/Effect.h"
 // "TerrainMaterialBlendingEffect" is declared with the technique it draws with.
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 // Both the application setting and the performance setting
 // "UseTerrainBatchEffect" are on.

@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
-#include "Core/Renderer/ShaderAccess.h"
-#include "Engine/AbstractTerrain.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
+#include "Renderer/ShaderAccess.h"
+#include "Graphics/AbstractTerrain.h"
 
 class Light;
 class MaterialConfig;

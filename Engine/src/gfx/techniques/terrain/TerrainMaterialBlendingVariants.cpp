@@ -1,20 +1,20 @@
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
-#include "Engine/gfx/techniques/TechniqueTextures.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
+#include "Graphics/gfx/techniques/TechniqueTextures.h"
 
 #include <string>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/ResourceEngine.h"
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
 
 namespace {
 

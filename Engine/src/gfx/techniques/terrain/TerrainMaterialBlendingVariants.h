@@ -8,9 +8,9 @@
 
 #include <array>
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 
 class ShaderTextureStage;
 

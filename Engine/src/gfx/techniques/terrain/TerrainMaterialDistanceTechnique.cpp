@@ -1,15 +1,15 @@
-#include "Engine/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialDistanceTechnique.h"
 
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/GeoChunk.h"
-#include "Core/Renderer/VertexBuffer.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/AbstractTerrain.h"
-#include "Engine/GraphicsEngine.h"
-#include "Engine/gfx/RenderjobEngine.h"
-#include "Engine/gfx/TerrainVertexDescription.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
-#include "Engine/gfx/techniques/terrain/DepthOnlyTechnique.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/GeoChunk.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/AbstractTerrain.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/TerrainVertexDescription.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"
 
 namespace {
 

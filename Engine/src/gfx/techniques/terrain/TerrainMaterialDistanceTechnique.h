@@ -3,9 +3,9 @@
 // passes, with the shared depth technique in the depth passes.
 #pragma once
 
-#include "Core/Kernel/Point4D.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
+#include "Kernel/Point4D.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
 
 class TerrainMaterialDistanceTechnique : public AbstractShaderTechnique {
 public:

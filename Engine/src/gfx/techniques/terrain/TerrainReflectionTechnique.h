@@ -3,12 +3,12 @@
 // the sun through the terrain's shadow.
 #pragma once
 
-#include "Core/Kernel/Point3D.h"
-#include "Core/Kernel/Point4D.h"
-#include "Core/Kernel/matrix_t.h"
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
+#include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
+#include "Kernel/matrix_t.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
 
 class ShaderTextureStage;
 

@@ -1,14 +1,14 @@
-#include "Engine/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainShadowBlurTechnique.h"
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/AbstractPrimitives.h"
-#include "Core/Renderer/AbstractRenderer.h"
-#include "Core/Renderer/EffectTools.h"
-#include "Core/Renderer/RendererDX9/src/RenderTargetXBox.h"
-#include "Core/Renderer/Shader.h"
-#include "Core/Renderer/Texture2.h"
-#include "Core/Renderer/VertexElement.h"
-#include "Engine/gfx/techniques/assets/AssetSharedTechnique.h"
+#include "Kernel/Log.h"
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/AbstractRenderer.h"
+#include "Renderer/EffectTools.h"
+#include "RendererDX9/RenderTargetXBox.h"
+#include "Renderer/Shader.h"
+#include "Renderer/Texture2.h"
+#include "Renderer/VertexElement.h"
+#include "Graphics/gfx/techniques/assets/AssetSharedTechnique.h"
 
 TerrainShadowBlurTechnique::TerrainShadowBlurTechnique()
     : AbstractShaderTechnique(QS_MEDIUM, 10, TS_TERRAIN_SHADOW_BLUR) {}

@@ -4,9 +4,9 @@
 // "detail_linear_shadow_map". All the work is in `Prepass`.
 #pragma once
 
-#include "Core/Renderer/AbstractRenderTarget.h"
-#include "Core/Renderer/AbstractShaderTechnique.h"
-#include "Core/Renderer/Effect.h"
+#include "Renderer/AbstractRenderTarget.h"
+#include "Renderer/AbstractShaderTechnique.h"
+#include "Renderer/Effect.h"
 
 class ShaderTextureStage;
 

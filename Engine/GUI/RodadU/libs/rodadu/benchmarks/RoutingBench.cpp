@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "rodadu/Message.h"
+#include "rodadu/Window.h"
+#include "rodadu/WindowManager.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/GridLayouter.h"
-#include "GUI/RodadU/libs/rodadu/ListWindow.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "rodadu/GridLayouter.h"
+#include "rodadu/ListWindow.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/TextRenderer.h"
+#include "rodadu/WindowManager.h"
 
 namespace {
 

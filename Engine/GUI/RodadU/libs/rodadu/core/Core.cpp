@@ -1,5 +1,5 @@
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/core/Geometry.h"
+#include "rodadu/core/StandardException.h"
 
 #include <sstream>
 

@@ -1,6 +1,6 @@
-#include "GUI/RodadU/libs/rodadu/core/Serialization.h"
+#include "rodadu/core/Serialization.h"
 
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace Core {

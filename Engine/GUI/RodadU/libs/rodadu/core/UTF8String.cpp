@@ -1,4 +1,4 @@
-#include "GUI/RodadU/libs/rodadu/core/UTF8String.h"
+#include "rodadu/core/UTF8String.h"
 
 #include <utf8.h>
 

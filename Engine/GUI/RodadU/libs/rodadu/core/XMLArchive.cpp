@@ -1,11 +1,11 @@
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "rodadu/core/XMLArchive.h"
 
 #include <cctype>
 #include <map>
 
-#include "Core/FileIO/IOEngine.h"
-#include "Core/FileIO/XmlText.h"
-#include "Core/Kernel/Log.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/XmlText.h"
+#include "Kernel/Log.h"
 
 namespace Rodad {
 namespace Core {

@@ -1,12 +1,12 @@
-#include "GUI/RodadU/libs/rodadu/d3d9/DXRenderer.h"
+#include "rodadu_d3d9/DXRenderer.h"
 
 #include <cstring>
 #include <map>
 #include <string>
 
-#include "Core/Renderer/RenderCheck.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "Renderer/RenderCheck.h"
+#include "rodadu/Image.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace {

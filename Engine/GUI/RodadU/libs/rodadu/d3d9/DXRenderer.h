@@ -3,7 +3,7 @@
 // untinted and untransformed by the effect parameters.
 #pragma once
 
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
 
 namespace Rodad {
 

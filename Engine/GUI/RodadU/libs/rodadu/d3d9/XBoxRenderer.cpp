@@ -1,13 +1,13 @@
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
 
 #include <cstring>
 
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "Core/Renderer/RendererDX9/src/ShaderAccessXBox.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/D3DEngine.h"
+#include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/ShaderAccessXBox.h"
+#include "rodadu/Image.h"
+#include "rodadu/fx/Effect.h"
 
 namespace Rodad {
 namespace {

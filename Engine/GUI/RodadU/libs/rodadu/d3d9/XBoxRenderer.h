@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "rodadu/Renderer.h"
 
 class CD3DEngine;
 

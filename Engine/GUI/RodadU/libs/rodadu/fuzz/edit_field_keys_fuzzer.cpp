@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/EditField.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "rodadu/EditField.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/WindowManager.h"
 
 namespace {
 

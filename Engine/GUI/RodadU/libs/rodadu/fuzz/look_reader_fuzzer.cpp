@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/WindowManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/core/UTF8String.h"
+#include "rodadu/core/UTF8String.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Kernel/Log.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/XMLArchive.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "rodadu/fx/Effect.h"
 
 namespace Rodad {
 namespace FX {

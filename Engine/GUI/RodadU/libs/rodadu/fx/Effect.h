@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/matrix_t.h"
+#include "Kernel/matrix_t.h"
 
 namespace Rodad {
 namespace FX {

@@ -1,6 +1,6 @@
-#include "GUI/RodadU/libs/rodadu/fx/EffectAtoms.h"
+#include "rodadu/fx/EffectAtoms.h"
 
-#include "Core/Kernel/Quaternion.h"
+#include "Kernel/Quaternion.h"
 #include "win32/win32_crt.h"
 
 namespace Rodad {

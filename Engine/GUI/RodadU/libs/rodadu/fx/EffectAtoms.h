@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "rodadu/fx/Effect.h"
 
 namespace Rodad {
 namespace FX {

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "GUI/RodadU/libs/rodadu/core/Geometry.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/core/Geometry.h"
+#include "rodadu/core/StandardException.h"
 
 using Rodad::Core::Point;
 using Rodad::Core::Rectangle;

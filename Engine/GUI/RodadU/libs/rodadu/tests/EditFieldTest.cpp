@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/EditField.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+#include "rodadu/EditField.h"
+#include "rodadu/PropertyScheme.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::EditField;

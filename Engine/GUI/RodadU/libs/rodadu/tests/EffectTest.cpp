@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
-#include "GUI/RodadU/libs/rodadu/fx/EffectAtoms.h"
+#include "rodadu/fx/Effect.h"
+#include "rodadu/fx/EffectAtoms.h"
 #include "TestSupport/TempFolder.h"
 #include "win32/win32_crt.h"
 

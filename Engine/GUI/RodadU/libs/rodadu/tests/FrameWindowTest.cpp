@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/FrameWindow.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
+#include "rodadu/FrameWindow.h"
+#include "rodadu/PropertyScheme.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::FrameWindow;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/GridLayouter.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/GridLayouter.h"
+#include "rodadu/Window.h"
+#include "rodadu/core/StandardException.h"
 #include "TestSupport/TempFolder.h"
 
 using Rodad::ComplexGridCellInfo;

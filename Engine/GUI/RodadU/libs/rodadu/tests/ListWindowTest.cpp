@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/ComboBox.h"
-#include "GUI/RodadU/libs/rodadu/ListWindow.h"
-#include "GUI/RodadU/libs/rodadu/MultiList.h"
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/ComboBox.h"
+#include "rodadu/ListWindow.h"
+#include "rodadu/MultiList.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/TextRenderer.h"
+#include "rodadu/core/StandardException.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::ListBox;

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/core/Serialization.h"
+#include "rodadu/Image.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/TextRenderer.h"
+#include "rodadu/core/Serialization.h"
 #include "RodaduTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

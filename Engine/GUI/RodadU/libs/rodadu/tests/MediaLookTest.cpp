@@ -6,8 +6,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/TextRenderer.h"
 #include "RodaduTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/RunProgram.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
+#include "rodadu/Message.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::Message;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
+#include "rodadu/Image.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/TextRenderer.h"
 #include "RodaduTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

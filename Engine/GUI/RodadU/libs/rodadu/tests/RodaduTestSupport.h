@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "rodadu/Image.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/Window.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu/core/XMLArchive.h"
 #include "TestSupport/TempFolder.h"
 
 namespace RodaduTest {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
-#include "GUI/RodadU/libs/rodadu/Slider.h"
-#include "GUI/RodadU/libs/rodadu/SpinBox.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/ScrollBar.h"
+#include "rodadu/Slider.h"
+#include "rodadu/SpinBox.h"
+#include "rodadu/core/XMLArchive.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::Core::Point;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/core/UTF8String.h"
+#include "rodadu/core/UTF8String.h"
 #include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/PropertyScheme.h"
-#include "GUI/RodadU/libs/rodadu/ScrollBar.h"
-#include "GUI/RodadU/libs/rodadu/Slideable.h"
-#include "GUI/RodadU/libs/rodadu/Slider.h"
-#include "GUI/RodadU/libs/rodadu/SpinBox.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "rodadu/PropertyScheme.h"
+#include "rodadu/ScrollBar.h"
+#include "rodadu/Slideable.h"
+#include "rodadu/Slider.h"
+#include "rodadu/SpinBox.h"
+#include "rodadu/core/StandardException.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::Core::Point;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/Timer.h"
+#include "rodadu/Message.h"
+#include "rodadu/Timer.h"
 #include "RodaduTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

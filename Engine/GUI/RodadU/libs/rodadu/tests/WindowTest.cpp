@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
-#include "GUI/RodadU/libs/rodadu/fx/EffectAtoms.h"
+#include "rodadu/Message.h"
+#include "rodadu/fx/Effect.h"
+#include "rodadu/fx/EffectAtoms.h"
 #include "RodaduTestSupport.h"
 
 using Rodad::Window;

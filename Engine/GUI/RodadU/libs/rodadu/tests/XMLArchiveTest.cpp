@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/GColor.h"
-#include "GUI/RodadU/libs/rodadu/RenderDesc.h"
-#include "GUI/RodadU/libs/rodadu/core/XMLArchive.h"
+#include "rodadu/GColor.h"
+#include "rodadu/RenderDesc.h"
+#include "rodadu/core/XMLArchive.h"
 #include "RodaduTestSupport.h"
 #include "TestSupport/LogCapture.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/DXRenderer.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/RendererXBox.h"
+#include "rodadu/Image.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_d3d9/DXRenderer.h"
+#include "rodadu/fx/Effect.h"
 #include "TestSupport/TempFolder.h"
 
 using Rodad::Core::Point;

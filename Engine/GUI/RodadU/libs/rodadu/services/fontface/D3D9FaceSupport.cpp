@@ -1,12 +1,12 @@
-#include "GUI/RodadU/libs/rodadu/services/fontface/D3D9FaceSupport.h"
+#include "rodadu_fontface/D3D9FaceSupport.h"
 
 #include <vector>
 
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/D3DEngine.h"
+#include "RendererDX9/RendererXBox.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
 
 namespace Rodad {
 namespace Font {

@@ -5,7 +5,7 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu_fontface/TypeFace.h"
 
 class CD3DEngine;
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu_fontface/TypeFace.h"
 
 class CD3DEngine;
 

@@ -1,11 +1,11 @@
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
+#include "rodadu_fontface/FreeType.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "Core/Kernel/Log.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
+#include "Kernel/Log.h"
+#include "rodadu/core/StandardException.h"
 
 namespace Rodad {
 namespace Font {

@@ -1,11 +1,11 @@
-#include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
+#include "rodadu_fontface/GLTextRenderer.h"
 
 #include <cmath>
 
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/DXTypeFace.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/XBoxTypeFace.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_fontface/DXTypeFace.h"
+#include "rodadu_fontface/XBoxTypeFace.h"
 
 namespace Rodad {
 namespace Font {

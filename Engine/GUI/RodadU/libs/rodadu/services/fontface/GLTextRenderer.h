@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/TextRenderer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu/TextRenderer.h"
+#include "rodadu_fontface/TypeFace.h"
 
 namespace Rodad {
 namespace Font {

@@ -1,14 +1,14 @@
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu_fontface/TypeFace.h"
 
 #include FT_GLYPH_H
 
 #include <algorithm>
 #include <string>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
+#include "Kernel/Log.h"
+#include "Kernel/StopWatch.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_fontface/FreeType.h"
 
 namespace Rodad {
 namespace Font {

@@ -1,12 +1,12 @@
-#include "GUI/RodadU/libs/rodadu/services/fontface/XBoxTypeFace.h"
+#include "rodadu_fontface/XBoxTypeFace.h"
 
 #include <cstring>
 
-#include "Core/Renderer/RendererDX9/src/D3DEngine.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
-#include "GUI/RodadU/libs/rodadu/fx/Effect.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/D3D9FaceSupport.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
+#include "RendererDX9/D3DEngine.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
+#include "rodadu/fx/Effect.h"
+#include "rodadu_fontface/D3D9FaceSupport.h"
+#include "rodadu_fontface/FreeType.h"
 
 namespace Rodad {
 namespace Font {

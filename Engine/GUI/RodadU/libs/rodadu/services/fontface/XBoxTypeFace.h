@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/Timer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu/Timer.h"
+#include "rodadu_fontface/TypeFace.h"
 
 class CD3DEngine;
 

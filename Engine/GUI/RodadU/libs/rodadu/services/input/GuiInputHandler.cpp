@@ -1,6 +1,6 @@
-#include "GUI/RodadU/libs/rodadu/services/input/GuiInputHandler.h"
+#include "rodadu_input/GuiInputHandler.h"
 
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
+#include "rodadu/WindowManager.h"
 
 namespace Rodad {
 namespace {

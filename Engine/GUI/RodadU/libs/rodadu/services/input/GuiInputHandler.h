@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Core/Input/AbstractInputHandler.h"
+#include "Input/AbstractInputHandler.h"
 
 namespace Rodad {
 

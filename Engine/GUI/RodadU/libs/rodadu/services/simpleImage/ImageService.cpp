@@ -1,4 +1,4 @@
-#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
+#include "rodadu_simpleimage/ImageService.h"
 
 #include <d3dx9.h>
 
@@ -8,10 +8,10 @@
 #include <memory>
 #include <set>
 
-#include "Core/Kernel/Log.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/Texture2.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
+#include "Kernel/Log.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/Texture2.h"
+#include "rodadu/Renderer.h"
 
 namespace Rodad {
 namespace {

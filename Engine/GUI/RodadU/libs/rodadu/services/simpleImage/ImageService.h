@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Kernel/ref_ptr.h"
-#include "GUI/RodadU/libs/rodadu/Image.h"
+#include "Kernel/ref_ptr.h"
+#include "rodadu/Image.h"
 
 class ManagedTexture2;
 

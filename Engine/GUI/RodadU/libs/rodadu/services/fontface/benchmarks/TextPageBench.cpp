@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
+#include "rodadu_fontface/FreeType.h"
+#include "rodadu_fontface/GLTextRenderer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu_fontface/FreeType.h"
+#include "rodadu_fontface/TypeFace.h"
 
 namespace {
 

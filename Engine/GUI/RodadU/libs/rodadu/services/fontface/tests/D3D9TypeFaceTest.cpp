@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/RenderCheck.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/DXTypeFace.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/XBoxTypeFace.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/RenderCheck.h"
+#include "RendererDX9/RendererXBox.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
+#include "rodadu_fontface/DXTypeFace.h"
+#include "rodadu_fontface/FreeType.h"
+#include "rodadu_fontface/XBoxTypeFace.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

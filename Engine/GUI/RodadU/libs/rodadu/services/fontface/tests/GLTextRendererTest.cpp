@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
+#include "rodadu/Renderer.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_fontface/FreeType.h"
+#include "rodadu_fontface/GLTextRenderer.h"
 
 using Rodad::Core::Rectangle;
 using Rodad::Core::UTF8String;

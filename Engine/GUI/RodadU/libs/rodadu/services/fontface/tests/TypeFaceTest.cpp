@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/core/StandardException.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
-#include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"
+#include "rodadu/core/StandardException.h"
+#include "rodadu_fontface/FreeType.h"
+#include "rodadu_fontface/TypeFace.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "GUI/RodadU/libs/rodadu/Message.h"
-#include "GUI/RodadU/libs/rodadu/Window.h"
-#include "GUI/RodadU/libs/rodadu/WindowManager.h"
-#include "GUI/RodadU/libs/rodadu/services/input/GuiInputHandler.h"
+#include "rodadu/Message.h"
+#include "rodadu/Window.h"
+#include "rodadu/WindowManager.h"
+#include "rodadu_input/GuiInputHandler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
+#include "rodadu_simpleimage/ImageService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rodad::ImagePackageDirectory directory;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Core/FileIO/DefaultIOInterface.h"
-#include "Core/FileIO/IOEngine.h"
-#include "Core/Renderer/ManagedTexture2.h"
-#include "Core/Renderer/RendererDX9/src/RendererXBox.h"
-#include "GUI/RodadU/libs/rodadu/Renderer.h"
-#include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
-#include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
+#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/IOEngine.h"
+#include "Renderer/ManagedTexture2.h"
+#include "RendererDX9/RendererXBox.h"
+#include "rodadu/Renderer.h"
+#include "rodadu_d3d9/XBoxRenderer.h"
+#include "rodadu_simpleimage/ImageService.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
