@@ -35,7 +35,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/techniques/particles/ParticleEffects.h"
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"

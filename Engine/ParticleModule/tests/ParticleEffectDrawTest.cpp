@@ -18,7 +18,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/techniques/particles/ParticleEffects.h"
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"

@@ -30,7 +30,7 @@
 #include "RendererDX9/RenderTargetXBox.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/techniques/particles/ParticleEffects.h"
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 #include "EngineCore/tools/DemoOutput.h"

@@ -16,7 +16,7 @@
 #include "Renderer/VertexElement.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/cameras/AbstractCamera.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/RenderjobEngine.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"

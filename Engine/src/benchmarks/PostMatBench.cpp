@@ -17,7 +17,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Renderer/Texture.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/PostEffect.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 

@@ -12,7 +12,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/Texture2.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/ManagedTexture2Resource.h"
 
 namespace {

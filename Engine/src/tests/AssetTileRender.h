@@ -48,7 +48,7 @@
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/techniques/post/DefaultPostEffect.h"
 #include "Graphics/gfx/techniques/lights/LightEffects.h"
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"

@@ -25,7 +25,7 @@
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Renderer/Texture2.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "Graphics/gfx/techniques/post/CameraShakePostEffects.h"
 #include "Graphics/gfx/techniques/post/ImpactPostEffects.h"

@@ -22,7 +22,7 @@
 #include "Renderer/Texture2.h"
 #include "Renderer/Texture3.h"
 #include "Renderer/TextureCube.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/ImageLoaderUserdata.h"
 #include "Graphics/gfx/ManagedTexture2Resource.h"
 #include "TestSupport/LogCapture.h"

@@ -14,7 +14,7 @@
 #include "Renderer/Texture.h"
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/environment/Environment.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/techniques/particles/ParticleEffects.h"
 #include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"

@@ -15,7 +15,7 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/TerrainTextureCacheRequests.h"
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
 #include "Graphics/gfx/techniques/terrain/DepthOnlyTechnique.h"

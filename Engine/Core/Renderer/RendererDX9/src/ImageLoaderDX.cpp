@@ -1,4 +1,4 @@
-#include "Graphics/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 
 #include <d3dx9.h>
 
