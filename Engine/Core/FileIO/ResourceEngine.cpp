@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "FileIO/IOEngine.h"
+#include "FileIO/TextureLoader.h"
 #include "Kernel/KernelUtils.h"
 #include "Kernel/Log.h"
 #include "Kernel/MemoryManager.h"
@@ -163,4 +164,93 @@ void ResourceEngine::warnSharedTextureKey(const std::string& key, const std::str
     if (fullTexturePath(requested) == fullTexturePath(cached)) return;
     LOG_WARNING(Log::LOADING, "texture \"" + requested + "\" shares the cache key \"" + key + "\" with \"" + cached +
                                   "\"; the texture of \"" + cached + "\" is used for both");
+}
+
+namespace {
+TextureResources* textureSide(const char* operation) {
+    TextureResources* side = TextureResources::getInstance();
+    if (!side) LOG_ERROR(Log::GFX, std::string(operation) + ": no renderer to make the texture");
+    return side;
+}
+}  // namespace
+
+ref_ptr<Resource> ResourceEngine::createTextureResource(TextureResources::Kind kind, const TextureDesc& desc,
+                                                        const char* operation) {
+    TextureResources* side = textureSide(operation);
+    return side ? side->create(kind, desc, operation) : ref_ptr<Resource>();
+}
+
+ref_ptr<Resource> ResourceEngine::createFilledTextureResource(int width, int height, unsigned char r, unsigned char g,
+                                                              unsigned char b, unsigned char a) {
+    TextureResources* side = textureSide("ResourceEngine::createTexture");
+    return side ? side->createFilled(width, height, r, g, b, a) : ref_ptr<Resource>();
+}
+
+ref_ptr<Resource> ResourceEngine::loadTextureResource(const std::string& name, const TextureLoadDesc& desc) {
+    CriticalSectionLock lock(lock_);
+    TextureResources* side = textureSide("ResourceEngine::loadTexture");
+    if (!side) return ref_ptr<Resource>();
+    if (!defaultTexture_) defaultTexture_ = side->createDefault();
+    const std::string key = textureKey(name);
+    if (desc.cached) {
+        auto it = textures_.find(key);
+        if (it != textures_.end()) {
+            warnSharedTextureKey(key, name, it->second->getFileName());
+            return it->second;
+        }
+    }
+    const std::string extension = extensionOf(name);
+    for (const ref_ptr<ResourceLoader>& loader : loaders_) {
+        auto* textureLoader = dynamic_cast<TextureLoader*>(loader.get());
+        if (!textureLoader || !textureLoader->isExtensionSupported(extension)) continue;
+        ref_ptr<Resource> texture = side->load(*textureLoader, hasStoragePrefix(name) ? name : dataPath_ + name, desc);
+        if (!texture) return texture;
+        texture->setFileName(name);
+        if (desc.cached) textures_[key] = texture;
+        return texture;
+    }
+    return ref_ptr<Resource>();
+}
+
+ref_ptr<MemoryManageable> ResourceEngine::loadManagedTextureResource(const std::string& name,
+                                                                     const ManagedTextureLoadDesc& desc) {
+    CriticalSectionLock lock(lock_);
+    const std::string baseName = baseNameOf(name);
+    const std::string cookedName = IO_PMEDIA_PREFIX + "textures/" + baseName + ".dds";
+    const std::string key = toLowerAscii(baseName);
+
+    IOEngine* io = IOEngine::getInstance();
+    const uint64_t sourceTime = io ? io->getLastFileWriteTime(name) : 0;
+    const uint64_t cookedTime = io ? io->getLastFileWriteTime(cookedName) : 0;
+    if (sourceTime > cookedTime) {
+        // The texture loader cooks the source as it imports it.
+        if (!loadTextureResource(name, desc.textureDesc)) {
+            callResourceNotFoundCallBacks(name.c_str());
+            return ref_ptr<MemoryManageable>();
+        }
+    }
+
+    auto cached = managedTextures_.find(key);
+    if (cached != managedTextures_.end()) {
+        auto source = managedTextureSources_.find(key);
+        if (source != managedTextureSources_.end()) warnSharedTextureKey(key, name, source->second);
+        return cached->second;
+    }
+    if (import_textures_enabled_ && sourceTime == 0) {
+        callResourceNotFoundCallBacks(name.c_str());
+        return ref_ptr<MemoryManageable>();
+    }
+
+    TextureResources* side = textureSide("ResourceEngine::loadManagedTexture");
+    if (!side) return ref_ptr<MemoryManageable>();
+    const bool reload = !desc.textureDesc.noReloader;
+    const bool thumbnail = desc.textureDesc.thumbnail && !desc.textureDesc.cubeMap;
+    ref_ptr<MemoryManageable> managed = side->createManaged(
+        reload ? cookedName : std::string(), desc.textureDesc.cubeMap, thumbnail ? baseName : std::string());
+    managedTextures_[key] = managed;
+    managedTextureSources_[key] = name;
+    MemoryManager* manager = MemoryManageable::memory_manager_;
+    if (desc.streamed && manager) manager->addStreamableToList(ref_ptr<Streamable>(managed));
+    textures_.erase(key);
+    return managed;
 }

@@ -11,6 +11,7 @@
 #include "FileIO/Resource.h"
 #include "FileIO/ResourceLoader.h"
 #include "FileIO/TextureLoadDesc.h"
+#include "FileIO/TextureResources.h"
 #include "Kernel/CriticalSection.h"
 #include "Kernel/MemoryManageable.h"
 #include "Kernel/ref_ptr.h"
@@ -22,12 +23,11 @@ class Texture3;
 class TextureCube;
 struct TextureDesc;
 
-// The texture half: the operations that make or return textures are defined
-// by the renderer library (Core/Renderer/ResourceEngineTextures.cpp), since a
-// texture reference can only be made, copied or dropped where the texture
-// types are known; code that calls them links the renderer library. The file
-// system keeps the texture caches as the resources they are, so that it can
-// drop and release them without knowing more.
+// The texture half: the caches hold textures as the resources they are, and
+// what needs the texture types (making, loading and the managed textures) is
+// done by the renderer library's side of TextureResources. The typed
+// operations are templates over the texture type, so that they are made where
+// a caller sees the texture types, which the file system never does.
 class ResourceEngine {
 public:
     typedef void (*FileNotFoundCallback)(const char* name);
@@ -57,22 +57,54 @@ public:
     void unloadReferencedResource(Resource*) {}
     void unloadResources(bool flushStreaming);
 
-    ref_ptr<Texture> loadTexture(const std::string& name, const TextureLoadDesc& desc);
-    ref_ptr<ManagedTexture2> loadManagedTexture(const std::string& name, const ManagedTextureLoadDesc& desc);
+    template <class T = Texture>
+    ref_ptr<T> loadTexture(const std::string& name, const TextureLoadDesc& desc) {
+        return typed<T>(loadTextureResource(name, desc));
+    }
+    template <class T = ManagedTexture2>
+    ref_ptr<T> loadManagedTexture(const std::string& name, const ManagedTextureLoadDesc& desc) {
+        return typed<T>(loadManagedTextureResource(name, desc));
+    }
     // The create operations cache nothing and take no lock; they run the
     // current renderer on the caller's thread.
-    ref_ptr<Texture2> createTexture(const TextureDesc& desc);
-    ref_ptr<Texture2> createRawTexture(const TextureDesc& desc);
-    ref_ptr<TextureCube> createTextureCube(const TextureDesc& desc);
-    ref_ptr<Texture3> createTexture3D(const TextureDesc& desc);
-    ref_ptr<Texture2> createFilledTexture(int width, int height, unsigned char r, unsigned char g, unsigned char b,
-                                          unsigned char a);
+    template <class T = Texture2>
+    ref_ptr<T> createTexture(const TextureDesc& desc) {
+        return typed<T>(createTextureResource(TextureResources::Kind::Flat, desc, "ResourceEngine::createTexture"));
+    }
+    template <class T = Texture2>
+    ref_ptr<T> createRawTexture(const TextureDesc& desc) {
+        return typed<T>(createTextureResource(TextureResources::Kind::Raw, desc, "ResourceEngine::createTexture"));
+    }
+    template <class T = TextureCube>
+    ref_ptr<T> createTextureCube(const TextureDesc& desc) {
+        return typed<T>(createTextureResource(TextureResources::Kind::Cube, desc, "ResourceEngine::createTextureCube"));
+    }
+    template <class T = Texture3>
+    ref_ptr<T> createTexture3D(const TextureDesc& desc) {
+        return typed<T>(createTextureResource(TextureResources::Kind::Volume, desc, "ResourceEngine::createTexture3D"));
+    }
+    template <class T = Texture2>
+    ref_ptr<T> createFilledTexture(int width, int height, unsigned char r, unsigned char g, unsigned char b,
+                                   unsigned char a) {
+        return typed<T>(createFilledTextureResource(width, height, r, g, b, a));
+    }
 
     // The default texture: made by the first texture load, released with the
     // resource engine; managed textures show it while they have nothing
     // better. Empty before the first texture load.
-    ref_ptr<Texture> getDefaultTexture() const;
+    template <class T = Texture>
+    ref_ptr<T> getDefaultTexture() const {
+        return typed<T>(defaultTexture_);
+    }
     bool isDefaultTexture(const Resource* texture) const { return texture && texture == defaultTexture_.get(); }
+
+    // The untyped texture operations the templates above stand on.
+    ref_ptr<Resource> loadTextureResource(const std::string& name, const TextureLoadDesc& desc);
+    ref_ptr<MemoryManageable> loadManagedTextureResource(const std::string& name, const ManagedTextureLoadDesc& desc);
+    ref_ptr<Resource> createTextureResource(TextureResources::Kind kind, const TextureDesc& desc,
+                                            const char* operation);
+    ref_ptr<Resource> createFilledTextureResource(int width, int height, unsigned char r, unsigned char g,
+                                                  unsigned char b, unsigned char a);
 
     void addResourceFileNotFoundCallback(FileNotFoundCallback callback);
     void removeResourceFileNotFoundCallback(FileNotFoundCallback callback);
@@ -96,6 +128,10 @@ public:
     static std::string textureKey(const std::string& name);
 
 private:
+    template <class T, class R>
+    static ref_ptr<T> typed(const ref_ptr<R>& made) {
+        return ref_ptr<T>(static_cast<T*>(made.get()));
+    }
     static bool hasStoragePrefix(const std::string& name);
     // The part after the last '.', or the whole text when it has none.
     static std::string extensionOf(const std::string& name);
