@@ -8,7 +8,7 @@
 #include "Asset/src/AssetInstanceScene.h"
 #include "Core/Kernel/ByteReader.h"
 #include "Asset/src/CollisionMesh.h"
-#include "Engine/GameEngine.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Scene/src/FrameClock.h"
 
 AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_manager_(new AssetBaseManager()) {
@@ -19,7 +19,7 @@ AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_m
     createCollisionMeshCache();
     // With imports switched off in the application settings, cooked collision
     // files stand whatever their age, as the mesh loader's cooked copies do.
-    if (const GameEngine* engine = GameEngine::getGameEngine()) {
+    if (const GraphicsHost* engine = GraphicsHost::installed()) {
         setCollisionMeshImportDisabled(engine->getSettings().disable_fbx_import_);
     }
 }

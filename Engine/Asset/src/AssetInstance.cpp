@@ -9,6 +9,7 @@
 #include "Asset/src/AssetLightingFile.h"
 #include "Asset/src/AttachedComponents.h"
 #include "Asset/src/AttachedEventNode.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Engine/gfx/LightScene.h"
 #include "Engine/gfx/SpotLight.h"
 #include "Asset/src/ms3d/M3DAnimation.h"
@@ -23,7 +24,6 @@
 #include "Asset/src/CollisionMesh.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicModel.h"
-#include "Engine/GameEngine.h"
 #include "Core/Audio/AssetInstanceSoundManager.h"
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/FMODEventPropertyManager.h"
@@ -38,8 +38,8 @@ constexpr int32_t kWakeUpBreakLoose = 3;
 constexpr int32_t kWakeUpRemove = 4;
 // The audio engine while it has a device; null otherwise (and without an engine).
 AudioEngine* soundDevice() {
-    if (!GameEngine::getGameEngine()) return nullptr;
-    AudioEngine* audio = audioAccess();
+    const GraphicsHost* host = GraphicsHost::installed();
+    AudioEngine* audio = host ? host->getAudioEngine() : nullptr;
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 

@@ -7,11 +7,11 @@
 
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/EffectParams.h"
 #include "Engine/AbstractHeightField.h"
-#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/TerrainVertexDescription.h"
 
@@ -99,8 +99,8 @@ bool AbstractLODTerrain::buildCustomChunkIndices(IndexBuffer* buffer, int n) {
 }
 
 ChunkLODTerrain::ChunkLODTerrain() : cache_(new SlotCache<TerrainChunk>()), chunks_(new TerrainChunk[kPoolSize]) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    memory_ = engine != nullptr ? engine->getMemoryManager() : nullptr;
+    // The engine's memory manager while one runs.
+    memory_ = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer != nullptr) buildSharedIndexBuffer();
     for (int i = 0; i < kPoolSize; ++i) {

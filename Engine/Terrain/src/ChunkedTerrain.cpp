@@ -16,6 +16,7 @@
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Intersection.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
 #include "Core/Kernel/StopWatch.h"
 #include "Core/Renderer/AbstractPrimitives.h"
@@ -32,10 +33,10 @@
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Terrain/src/TerrainQuadtree.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/Scene3D.h"
 #include "Engine/environment/Environment.h"
+#include "Engine/gfx/GraphicsHost.h"
 #include "Terrain/src/TerrainMapFiles.h"
 #include "Scene/src/FrameClock.h"
 
@@ -103,9 +104,8 @@ ChunkedTerrain::ChunkedTerrain() : AbstractTerrain("AbstractTerrain") {
 
 ChunkedTerrain::~ChunkedTerrain() {
     // No streaming job may still work on the terrain's maps.
-    if (GameEngine* engine = GameEngine::getGameEngine()) {
-        if (MemoryManager* memory = engine->getMemoryManager()) memory->finishAllOneShots();
-    }
+    if (MemoryManager* memory = MemoryManageable::memory_manager_.load(std::memory_order_acquire))
+        memory->finishAllOneShots();
     releasePhysicModel();
     if (current_terrain_ == this) current_terrain_ = nullptr;
 }
@@ -160,8 +160,8 @@ void ChunkedTerrain::FrameMoveNoPhysic() {
     updateDynamicDecals(FrameClock::frame().time_step_ms);
     if (cached) {
         if (debugRenderCacheStructure) {
-            GameEngine* engine = GameEngine::getGameEngine();
-            CameraEngine* cameras = engine != nullptr ? engine->getCamera() : nullptr;
+            const GraphicsHost* host = GraphicsHost::installed();
+            CameraEngine* cameras = host != nullptr ? host->getCamera() : nullptr;
             const AbstractCamera* camera = cameras != nullptr ? cameras->GetViewportCamera(0).get() : nullptr;
             if (camera != nullptr) texture_cache_->renderDebugStructur(camera->getPosition());
         }

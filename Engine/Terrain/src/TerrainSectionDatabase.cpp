@@ -11,8 +11,8 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/MemoryManageable.h"
 #include "Core/Kernel/MemoryManager.h"
-#include "Engine/GameEngine.h"
 #include "Terrain/src/ThreadedSectionLoader.h"
 
 namespace {
@@ -70,8 +70,8 @@ TerrainSectionDatabase::TerrainSectionDatabase(int gridWidth) {
     }
     entries_[HEIGHTS].reset(new SectionEntry[static_cast<size_t>(section_count_)]);
     entries_[MATERIALS].reset(new SectionEntry[static_cast<size_t>(section_count_)]);
-    GameEngine* engine = GameEngine::getGameEngine();
-    memory_ = engine != nullptr ? engine->getMemoryManager() : nullptr;
+    // The engine's memory manager while one runs.
+    memory_ = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
 }
 
 TerrainSectionDatabase::~TerrainSectionDatabase() { closeDatabase(); }

@@ -1,9 +1,9 @@
 #include "Asset/src/lighting/LightingCooker.h"
 
 #include "Core/Kernel/Log.h"
+#include "Core/Kernel/StopWatch.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/MaterialConfig.h"
-#include "Engine/GameEngine.h"
 
 #include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
 #include "Asset/src/ms3d/M3DInstance.h"
@@ -16,6 +16,12 @@ namespace {
 constexpr const char* kVoidMaterial = "void";
 // Weight of the newest speed in the smoothed progress rate.
 constexpr float kRateSmoothing = 0.1f;
+
+// The high-resolution clock now, in seconds, as the frame loop reads it.
+double highResolutionNow() {
+    return static_cast<double>(StopWatch::currentSystemTicks()) /
+           static_cast<double>(StopWatch::currentSystemFrequence());
+}
 
 struct Preset {
     bool smooth_shadows;
@@ -169,7 +175,7 @@ bool LightingCooker::overrideOcclusionAndShadowTreeWithOld() {
 
 bool LightingCooker::smartProgressReporter(const char* text, int32_t step, int32_t steps, float fraction) {
     if (!progress_report_) return true;
-    const double now = clock_ ? clock_() : GameEngine::getCurrentTimeHighPerfNow();
+    const double now = clock_ ? clock_() : highResolutionNow();
     if (fraction < last_reported_fraction_) {
         // A new task: passed on at once.
         const bool goOn = progress_report_(text, step, steps, fraction);

@@ -5,14 +5,15 @@
 #include <set>
 
 #include "Core/Kernel/RadixSort.h"
+#include "Core/Kernel/StopWatch.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/EffectTools.h"
-#include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
+#include "Engine/gfx/GraphicsHost.h"
 
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DFileLoader.h"
@@ -23,6 +24,12 @@ namespace {
 
 constexpr float kViewportWeights[M3DScene::kMaxViewports + 1] = {70.0f, 1.0f, 0.45f, 0.4f, 0.25f};
 constexpr uint16_t kNoCell = M3DSceneObject::kNoGridCell;
+
+// The high-resolution clock now, in seconds, as the frame loop reads it.
+double highResolutionNow() {
+    return static_cast<double>(StopWatch::currentSystemTicks()) /
+           static_cast<double>(StopWatch::currentSystemFrequence());
+}
 
 bool overlapsTouching(const AABB& a, const AABB& b) {
     const Point3D ca = a.GetCenter(), cb = b.GetCenter();
@@ -215,13 +222,13 @@ M3DScene::M3DScene() {
     SetRenderStage(6);
     // From now on meshes load through the resource engine, which keeps the loader.
     file_loader_ = new M3DFileLoader();
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (engine) file_loader_->setImportDisabled(engine->getSettings().disable_fbx_import_);
+    GraphicsHost* host = GraphicsHost::installed();
+    if (host) file_loader_->setImportDisabled(host->getSettings().disable_fbx_import_);
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->addLoader(file_loader_.get());
     // Mesh bases look their materials up in the running engine's manager and
     // join this scene's streamed set once built.
-    if (engine && engine->getGraphicsEngine() && !M3DBase::getMaterialManager()) {
-        installed_materials_ = engine->getGraphicsEngine()->getMaterialManager();
+    if (host && host->getGraphicsEngine() && !M3DBase::getMaterialManager()) {
+        installed_materials_ = host->getGraphicsEngine()->getMaterialManager();
         M3DBase::setMaterialManager(installed_materials_);
     }
     M3DBase::setStreamedBaseSet(&streamed_bases_);
@@ -346,7 +353,7 @@ void M3DScene::buildStaticSceneStructure() {
 }
 
 void M3DScene::FrameMoveNoPhysic() {
-    const double t = FrameClock::installed() ? FrameClock::frame().clock : GameEngine::getCurrentTimeHighPerfNow();
+    const double t = FrameClock::installed() ? FrameClock::frame().clock : highResolutionNow();
     for (size_t i = 0; i < dynamic_instances_.size(); ++i) {
         M3DSceneObject* o = dynamic_instances_[i].get();
         if (o->callUpdate()) o->update(t, "M3DScene::FrameMoveNoPhysic");
