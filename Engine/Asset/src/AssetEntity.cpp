@@ -19,8 +19,8 @@ AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_m
     createCollisionMeshCache();
     // With imports switched off in the application settings, cooked collision
     // files stand whatever their age, as the mesh loader's cooked copies do.
-    if (const GraphicsHost* engine = GraphicsHost::installed()) {
-        setCollisionMeshImportDisabled(engine->getSettings().disable_fbx_import_);
+    if (const GraphicsHost* host = GraphicsHost::installed()) {
+        setCollisionMeshImportDisabled(host->getSettings().disable_fbx_import_);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "Asset/src/lighting/LightingCooker.h"
 
 #include "Core/Kernel/Log.h"
-#include "Core/Kernel/StopWatch.h"
 #include "Core/Renderer/GeoChunk.h"
 #include "Core/Renderer/MaterialConfig.h"
 
+#include "Asset/src/HighResolutionClock.h"
 #include "Asset/src/ms3d/M3DBoundNodeTriangleClass.h"
 #include "Asset/src/ms3d/M3DInstance.h"
 #include "Asset/src/ms3d/M3DMesh.h"
@@ -16,12 +16,6 @@ namespace {
 constexpr const char* kVoidMaterial = "void";
 // Weight of the newest speed in the smoothed progress rate.
 constexpr float kRateSmoothing = 0.1f;
-
-// The high-resolution clock now, in seconds, as the frame loop reads it.
-double highResolutionNow() {
-    return static_cast<double>(StopWatch::currentSystemTicks()) /
-           static_cast<double>(StopWatch::currentSystemFrequence());
-}
 
 struct Preset {
     bool smooth_shadows;

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "Core/Kernel/RadixSort.h"
-#include "Core/Kernel/StopWatch.h"
 #include "Core/Renderer/AbstractPrimitives.h"
 #include "Core/Renderer/AbstractRenderer.h"
 #include "Core/Renderer/Effect.h"
@@ -15,6 +14,7 @@
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/gfx/GraphicsHost.h"
 
+#include "Asset/src/HighResolutionClock.h"
 #include "Asset/src/ms3d/M3DBase.h"
 #include "Asset/src/ms3d/M3DFileLoader.h"
 #include "Asset/src/ms3d/M3DInstance.h"
@@ -24,12 +24,6 @@ namespace {
 
 constexpr float kViewportWeights[M3DScene::kMaxViewports + 1] = {70.0f, 1.0f, 0.45f, 0.4f, 0.25f};
 constexpr uint16_t kNoCell = M3DSceneObject::kNoGridCell;
-
-// The high-resolution clock now, in seconds, as the frame loop reads it.
-double highResolutionNow() {
-    return static_cast<double>(StopWatch::currentSystemTicks()) /
-           static_cast<double>(StopWatch::currentSystemFrequence());
-}
 
 bool overlapsTouching(const AABB& a, const AABB& b) {
     const Point3D ca = a.GetCenter(), cb = b.GetCenter();
