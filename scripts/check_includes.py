@@ -71,7 +71,7 @@ class Libraries:
             base = self.homes[name][1]
             for candidate in (os.path.join(base, "src", rest), os.path.join(base, rest)):
                 real = self._existing(candidate)
-                if real and self.owner(real) == name:
+                if real:
                     found.append(real)
                     break
         # The spellings from before: "Engine/" was the root's folder, "Core/..." and every other "X/" a folder under

@@ -1,4 +1,4 @@
-#include "EngineCore/CellObjectScene.h"
+#include "Graphics/CellObjectScene.h"
 
 #include <algorithm>
 #include <cmath>

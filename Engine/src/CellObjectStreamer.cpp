@@ -1,4 +1,4 @@
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "EngineCore/CellObjectScene.h"
+#include "Graphics/CellObjectScene.h"
 
 class CellObjectStreamer {
 public:

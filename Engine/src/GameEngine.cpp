@@ -24,7 +24,7 @@
 #include "RendererDX9/Win32XBoxWindow.h"
 #include "GUI/PerformanceStatHUD.h"
 #include "GUI/ScaleformModule.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngineHost.h"
 #include "Scene/EntityNodeManager.h"
 #include "EngineCore/GameStateManager.h"

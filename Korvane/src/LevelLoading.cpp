@@ -19,7 +19,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/RaycastManager.h"
 #include "Vehicle/VehicleManager.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Scene/EntityFactory.h"
 #include "Scene/EventModule.h"
 #include "EngineCore/GameEngine.h"

@@ -8,7 +8,7 @@
 #include "Asset/AssetInstanceScene.h"
 #include "Kernel/ByteReader.h"
 #include "Asset/CollisionMesh.h"
-#include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/GraphicsHost.h"
 #include "Scene/FrameClock.h"
 
 AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_manager_(new AssetBaseManager()) {
@@ -19,8 +19,8 @@ AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_m
     createCollisionMeshCache();
     // With imports switched off in the application settings, cooked collision
     // files stand whatever their age, as the mesh loader's cooked copies do.
-    if (const GameEngine* engine = GameEngine::getGameEngine()) {
-        setCollisionMeshImportDisabled(engine->getSettings().disable_fbx_import_);
+    if (const GraphicsHost* host = GraphicsHost::installed()) {
+        setCollisionMeshImportDisabled(host->getSettings().disable_fbx_import_);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Asset/AssetLightingFile.h"
 #include "Asset/AttachedComponents.h"
 #include "Asset/AttachedEventNode.h"
+#include "Graphics/gfx/GraphicsHost.h"
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/gfx/SpotLight.h"
 #include "Asset/ms3d/M3DAnimation.h"
@@ -23,7 +24,6 @@
 #include "Asset/CollisionMesh.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicModel.h"
-#include "EngineCore/GameEngine.h"
 #include "Audio/AssetInstanceSoundManager.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
@@ -38,8 +38,8 @@ constexpr int32_t kWakeUpBreakLoose = 3;
 constexpr int32_t kWakeUpRemove = 4;
 // The audio engine while it has a device; null otherwise (and without an engine).
 AudioEngine* soundDevice() {
-    if (!GameEngine::getGameEngine()) return nullptr;
-    AudioEngine* audio = audioAccess();
+    const GraphicsHost* host = GraphicsHost::installed();
+    AudioEngine* audio = host ? host->getAudioEngine() : nullptr;
     return audio && audio->isValidDevice() ? audio : nullptr;
 }
 

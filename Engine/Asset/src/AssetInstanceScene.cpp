@@ -17,8 +17,8 @@
 #include "Kernel/Log.h"
 #include "Kernel/StopWatch.h"
 #include "Physic/PhysicEngine.h"
-#include "EngineCore/CellObjectScene.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectScene.h"
+#include "Graphics/CellObjectStreamer.h"
 
 AssetInstanceScene::AssetInstanceScene(const std::string& name, unsigned int worldSize, unsigned int cellsPerSide) {
     PhysicEngine* physics = PhysicEngine::getInstance();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 #include "Audio/tests/SoundToolsFixture.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicModel.h"
-#include "EngineCore/GameEngine.h"
+#include "Scene/FrameClock.h"
+#include "TestGraphicsHost.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -136,28 +138,50 @@ TEST_P(AttachedSoundPoseTest, AttachedSoundsFollowEveryPose) {
 INSTANTIATE_TEST_SUITE_P(Modes, AttachedSoundPoseTest,
                          ::testing::Values(0, AssetInstance::kPoseWakeUp, AssetInstance::kPoseKeepAttached));
 
-class AssetInstanceSoundEngineTest : public ::testing::Test {
+// The audio engine started as the engine starts it and offered by the engine's host, physics for the touching
+// bodies, and a frame clock the test moves on.
+class AssetInstanceSoundEngineTest : public audiotest::SoundToolsTest {
 protected:
+    class SteppedClock final : public FrameClock {
+    public:
+        FrameContext frame;
+        FrameContext currentFrame() const override { return frame; }
+    };
+    static constexpr float kFrameMs = 1000.0f / 60.0f;
+
     void SetUp() override {
-        folder_.write("media/.keep", "");
-        folder_.write("pmedia/physic/.keep", "");
-        folder_.write("userdata/.keep", "");
-        GameEngine* engine = GameEngine::createInstance();
-        ApplicationSettings settings;
-        settings.media_path_ = folder_ / "media/";
-        settings.pmedia_path_ = folder_ / "pmedia/";
-        settings.userdata_path_ = folder_ / "userdata/";
-        settings.resolution_width_ = 64;
-        settings.resolution_height_ = 64;
-        engine->Initialize(settings);
+        SoundToolsTest::SetUp();
+        // The audio engine makes the sound tools itself.
+        sound::FMODSoundTools::deleteInstance();
+        audio_ = std::make_unique<AudioEngine>();
+        audio_->init();
+        host_.audio = audio_.get();
+        physics_ = std::make_unique<PhysicEngine>();
+        previousClock_ = FrameClock::installed();
+        FrameClock::install(&clock_);
     }
-    void TearDown() override { GameEngine::deleteInstance(); }
-    TempFolder folder_;
+    void TearDown() override {
+        FrameClock::install(previousClock_);
+        physics_.reset();
+        host_.audio = nullptr;
+        audio_.reset();
+        SoundToolsTest::TearDown();
+    }
+    // One frame of the engine as the sounds see it: the frame counted, the audio engine moved on.
+    void frameMove() {
+        ++clock_.frame.number;
+        audio_->FrameMove(nullptr, kFrameMs);
+    }
+
+    TestGraphicsHost host_;
+    SteppedClock clock_;
+    FrameClock* previousClock_ = nullptr;
+    std::unique_ptr<AudioEngine> audio_;
+    std::unique_ptr<PhysicEngine> physics_;
 };
 
 TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
-    AudioEngine* audio = audioAccess();
-    ASSERT_NE(audio, nullptr);
+    AudioEngine* audio = audio_.get();
     if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
     sound::AssetInstanceSoundManager* manager = audio->getAssetInstanceSoundManager();
     ASSERT_NE(manager, nullptr);
@@ -184,8 +208,7 @@ TEST_F(AssetInstanceSoundEngineTest, TheListIsRegisteredWhileTheInstanceLives) {
 // The definition's sound material element names the base's sound and contact sound materials in the table; a name
 // the table does not hold gives none.
 TEST_F(AssetInstanceSoundEngineTest, TheSoundMaterialElementNamesTheBasesMaterials) {
-    AudioEngine* audio = audioAccess();
-    ASSERT_NE(audio, nullptr);
+    AudioEngine* audio = audio_.get();
     if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
     sound::SoundMaterialManager* materials = audio->getSoundMaterialManager();
     ASSERT_NE(materials, nullptr);
@@ -210,8 +233,7 @@ TEST_F(AssetInstanceSoundEngineTest, TheSoundMaterialElementNamesTheBasesMateria
 }
 
 TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverTouches) {
-    AudioEngine* audio = audioAccess();
-    ASSERT_NE(audio, nullptr);
+    AudioEngine* audio = audio_.get();
     if (!audio->isValidDevice() || !PhysicEngine::getSDK())
         GTEST_SKIP() << "the sound library or physics did not start";
     platform::fmod::SoundBankBuilder bank;
@@ -237,8 +259,7 @@ TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverT
     touch.events = 4;
     touch.other_actor = &toucher;
     sound::FMOD_EventDefinition& played = base->getSoundElement(ON_START_TOUCH)->event_definition_;
-    GameEngine* engine = GameEngine::getGameEngine();
-    for (int i = 0; i < 4; ++i) engine->FrameMove();
+    for (int i = 0; i < 4; ++i) frameMove();
     first->notifyCollide(touch);
     FMOD::Event* event = played.event_;
     ASSERT_NE(event, nullptr) << "a touch a few frames after the last start-touch sound plays";
@@ -246,10 +267,10 @@ TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverT
     played.event_ = nullptr;
     second->notifyCollide(touch);
     EXPECT_EQ(played.event_, nullptr) << "a second touch in the same frame plays nothing, from any instance";
-    engine->FrameMove();
+    frameMove();
     second->notifyCollide(touch);
     EXPECT_EQ(played.event_, nullptr) << "nor in the next frame";
-    engine->FrameMove();
+    frameMove();
     second->notifyCollide(touch);
     EXPECT_NE(played.event_, nullptr) << "two frames on it plays again";
     toucher.forgetActor();
@@ -257,8 +278,7 @@ TEST_F(AssetInstanceSoundEngineTest, OneStartTouchSoundPlaysInAFewFramesWhoeverT
 }
 
 TEST_F(AssetInstanceSoundEngineTest, EachTouchingActorGetsItsOwnRollingEntry) {
-    AudioEngine* audio = audioAccess();
-    ASSERT_NE(audio, nullptr);
+    AudioEngine* audio = audio_.get();
     if (!audio->isValidDevice()) GTEST_SKIP() << "the sound library did not start";
     // One entry per touching body is kept only while "use_every_actor" is on; it is off by default.
     struct EveryActor {

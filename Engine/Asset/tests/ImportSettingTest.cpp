@@ -1,7 +1,7 @@
 // The application's "DisableFBXImport" reaches the collision-mesh cache
 // through the asset entity and the mesh loader through the mesh scene, both
-// made in a started engine: with it set, a cooked collision file older than
-// its model is still the one taken.
+// made while the engine's host offers the settings: with it set, a cooked
+// collision file older than its model is still the one taken.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,12 +13,14 @@
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DFileLoader.h"
 #include "Asset/ms3d/M3DScene.h"
-#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
-#include "EngineSettings/ApplicationSettings.h"
-#include "EngineCore/GameEngine.h"
+#include "Kernel/Thread.h"
+#include "Kernel/Win32ThreadOS.h"
+#include "Physic/PhysicEngine.h"
+#include "MeshTestSupport.h"
+#include "TestGraphicsHost.h"
 #include "TestSupport/LogCapture.h"
-#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -35,46 +37,56 @@ std::string boxObj() {
     return obj;
 }
 
-class ImportSettingTest : public ::testing::TestWithParam<bool> {
+// The file, physics and resource engines a started engine has, its host offering the settings, then the mesh scene
+// and the asset entity, as the engine makes them.
+class ImportSettingTest : public MeshFileFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
+        MeshFileFixture::SetUp();
         savedChannels_ = Log::getInstance().activeChannels();
         Log::getInstance().activateRuntimeOutput(Log::LOADING);
         Log::getInstance().setOutputTargets(0);
+        previousOS_ = Thread::getThreadOSInterface();
+        Thread::setThreadOSInterface(&os_);
         folder_.write("media/assets/box.obj", boxObj());
         folder_.write("pmedia/physic/.keep", "");
-        folder_.write("userdata/.keep", "");
-        GameEngine* engine = GameEngine::createInstance();
-        ApplicationSettings settings;
-        settings.media_path_ = folder_ / "media/";
-        settings.pmedia_path_ = folder_ / "pmedia/";
-        settings.userdata_path_ = folder_ / "userdata/";
-        settings.resolution_width_ = 64;
-        settings.resolution_height_ = 64;
-        settings.disable_fbx_import_ = GetParam();
-        engine->Initialize(settings);
-        engine->addEntityIfMissing<M3DScene>("M3DScene");
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
+        physics_ = new PhysicEngine();
+        ASSERT_TRUE(physics_->createScene("", ""));
+        resources_ = new ResourceEngine();
+        host_.settings.disable_fbx_import_ = GetParam();
+        scene_ = new M3DScene();
         entity_ = new AssetEntity();
     }
     void TearDown() override {
         entity_ = nullptr;
-        GameEngine::deleteInstance();
+        scene_ = nullptr;
+        delete resources_;
+        resources_ = nullptr;
+        delete physics_;
+        physics_ = nullptr;
+        Thread::setThreadOSInterface(previousOS_);
         Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
         Log::getInstance().activateRuntimeOutput(savedChannels_);
+        MeshFileFixture::TearDown();
     }
     // Not kept in the cache, so every call asks the files again.
     static ref_ptr<CollisionMeshBase> get() { return getCachedCollisionMeshBase(kModel, 1.0f, true, 0, 0.0f, false); }
 
-    TempFolder folder_{"importsetting"};
+    TestGraphicsHost host_;
+    Win32ThreadOS os_;
+    ThreadOSInterface* previousOS_ = nullptr;
+    PhysicEngine* physics_ = nullptr;
+    ResourceEngine* resources_ = nullptr;
+    ref_ptr<M3DScene> scene_;
     ref_ptr<AssetEntity> entity_;
     uint32_t savedChannels_ = 0;
 };
 
 TEST_P(ImportSettingTest, TheSettingDecidesWhetherAnOutdatedCookedFileStands) {
     const bool disabled = GetParam();
-    ref_ptr<M3DScene> scene = GameEngine::getGameEngine()->getEntityAs<M3DScene>("M3DScene");
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->getFileLoader()->isImportDisabled(), disabled);
+    EXPECT_EQ(scene_->getFileLoader()->isImportDisabled(), disabled);
     {
         LogCapture log;
         ASSERT_NE(get(), nullptr);  // no cooked file yet: cooked either way

@@ -7,11 +7,11 @@
 
 #include "Kernel/Intersection.h"
 #include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
 #include "Kernel/MemoryManager.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/EffectParams.h"
 #include "Graphics/AbstractHeightField.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
 
@@ -99,8 +99,8 @@ bool AbstractLODTerrain::buildCustomChunkIndices(IndexBuffer* buffer, int n) {
 }
 
 ChunkLODTerrain::ChunkLODTerrain() : cache_(new SlotCache<TerrainChunk>()), chunks_(new TerrainChunk[kPoolSize]) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    memory_ = engine != nullptr ? engine->getMemoryManager() : nullptr;
+    // The engine's memory manager while one runs.
+    memory_ = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (renderer != nullptr) buildSharedIndexBuffer();
     for (int i = 0; i < kPoolSize; ++i) {

@@ -16,6 +16,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Intersection.h"
 #include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
 #include "Kernel/MemoryManager.h"
 #include "Kernel/StopWatch.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -32,10 +33,10 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Terrain/TerrainQuadtree.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/gfx/GraphicsHost.h"
 #include "Terrain/TerrainMapFiles.h"
 #include "Scene/FrameClock.h"
 
@@ -103,9 +104,8 @@ ChunkedTerrain::ChunkedTerrain() : AbstractTerrain("AbstractTerrain") {
 
 ChunkedTerrain::~ChunkedTerrain() {
     // No streaming job may still work on the terrain's maps.
-    if (GameEngine* engine = GameEngine::getGameEngine()) {
-        if (MemoryManager* memory = engine->getMemoryManager()) memory->finishAllOneShots();
-    }
+    if (MemoryManager* memory = MemoryManageable::memory_manager_.load(std::memory_order_acquire))
+        memory->finishAllOneShots();
     releasePhysicModel();
     if (current_terrain_ == this) current_terrain_ = nullptr;
 }
@@ -160,8 +160,8 @@ void ChunkedTerrain::FrameMoveNoPhysic() {
     updateDynamicDecals(FrameClock::frame().time_step_ms);
     if (cached) {
         if (debugRenderCacheStructure) {
-            GameEngine* engine = GameEngine::getGameEngine();
-            CameraEngine* cameras = engine != nullptr ? engine->getCamera() : nullptr;
+            const GraphicsHost* host = GraphicsHost::installed();
+            CameraEngine* cameras = host != nullptr ? host->getCamera() : nullptr;
             const AbstractCamera* camera = cameras != nullptr ? cameras->GetViewportCamera(0).get() : nullptr;
             if (camera != nullptr) texture_cache_->renderDebugStructur(camera->getPosition());
         }

@@ -11,8 +11,8 @@
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
 #include "Kernel/MemoryManager.h"
-#include "EngineCore/GameEngine.h"
 #include "Terrain/ThreadedSectionLoader.h"
 
 namespace {
@@ -70,8 +70,8 @@ TerrainSectionDatabase::TerrainSectionDatabase(int gridWidth) {
     }
     entries_[HEIGHTS].reset(new SectionEntry[static_cast<size_t>(section_count_)]);
     entries_[MATERIALS].reset(new SectionEntry[static_cast<size_t>(section_count_)]);
-    GameEngine* engine = GameEngine::getGameEngine();
-    memory_ = engine != nullptr ? engine->getMemoryManager() : nullptr;
+    // The engine's memory manager while one runs.
+    memory_ = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
 }
 
 TerrainSectionDatabase::~TerrainSectionDatabase() { closeDatabase(); }

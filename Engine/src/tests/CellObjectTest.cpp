@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Graphics/cameras/AbstractCamera.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 #include "Physic/PhysicEngine.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "EngineCore/GameStateManager.h"
 #include "Renderer/AbstractRenderer.h"

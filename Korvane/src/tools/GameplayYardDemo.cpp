@@ -48,7 +48,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicModel.h"
 #include "Scene/AbstractEventNode.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Scene/EventModule.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"

@@ -45,7 +45,7 @@
 #include "Renderer/EffectTools.h"
 #include "RendererDX9/Texture2XBox.h"
 #include "Renderer/VertexBuffer.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"

@@ -32,7 +32,7 @@
 #include "FileIO/Settings.h"
 #include "Physic/PhysicEngine.h"
 #include "Renderer/EffectRegistry.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"

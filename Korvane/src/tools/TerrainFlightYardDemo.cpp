@@ -43,7 +43,7 @@
 #include "Physic/demo/GoldenLog.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Scene/Path3DManager.h"
 #include "Graphics/TerrainRenderMaterial.h"

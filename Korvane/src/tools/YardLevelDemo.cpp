@@ -39,7 +39,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"

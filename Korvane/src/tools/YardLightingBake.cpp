@@ -37,7 +37,7 @@
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
 #include "Renderer/VertexBuffer.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"

@@ -17,7 +17,7 @@
 #include "Kernel/StopWatch.h"
 #include "Network/NetworkEntity.h"
 #include "Physic/PhysicEngine.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Scene/EventModule.h"
 #include "Scene/MapMarkerEvent.h"
 #include "EngineCore/GameEngine.h"

@@ -12,7 +12,7 @@
 #include "Asset/AssetRenderInstance.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Kernel/Thread.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/NativeThreadOS.h"

@@ -25,7 +25,7 @@
 #include "Kernel/Thread.h"
 #include "Physic/PhysicEngine.h"
 #include "Scene/AbstractEventNode.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Scene/EventModule.h"
 #include "Graphics/GraphicsEngine.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"

@@ -37,7 +37,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Vehicle/VehicleManager.h"
 #include "Vehicle/VehiclePhysicModel.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "GUI/ScaleformDeviceCanvas.h"
 #include "GUI/ScaleformModule.h"
 #include "Scene/EventModule.h"

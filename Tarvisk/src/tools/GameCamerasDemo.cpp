@@ -49,7 +49,7 @@
 #include "Physic/PhysicMaterial.h"
 #include "Vehicle/VehicleManager.h"
 #include "Vehicle/VehiclePhysicModel.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Scene/MessageEngine.h"

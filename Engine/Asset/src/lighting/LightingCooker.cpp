@@ -3,8 +3,8 @@
 #include "Kernel/Log.h"
 #include "Renderer/GeoChunk.h"
 #include "Renderer/MaterialConfig.h"
-#include "EngineCore/GameEngine.h"
 
+#include "Asset/HighResolutionClock.h"
 #include "Asset/ms3d/M3DBoundNodeTriangleClass.h"
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DMesh.h"
@@ -169,7 +169,7 @@ bool LightingCooker::overrideOcclusionAndShadowTreeWithOld() {
 
 bool LightingCooker::smartProgressReporter(const char* text, int32_t step, int32_t steps, float fraction) {
     if (!progress_report_) return true;
-    const double now = clock_ ? clock_() : GameEngine::getCurrentTimeHighPerfNow();
+    const double now = clock_ ? clock_() : highResolutionNow();
     if (fraction < last_reported_fraction_) {
         // A new task: passed on at once.
         const bool goOn = progress_report_(text, step, steps, fraction);

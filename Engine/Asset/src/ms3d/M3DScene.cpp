@@ -10,10 +10,11 @@
 #include "Renderer/Effect.h"
 #include "FileIO/ResourceEngine.h"
 #include "Renderer/EffectTools.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
+#include "Graphics/gfx/GraphicsHost.h"
 
+#include "Asset/HighResolutionClock.h"
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DFileLoader.h"
 #include "Asset/ms3d/M3DInstance.h"
@@ -215,13 +216,13 @@ M3DScene::M3DScene() {
     SetRenderStage(6);
     // From now on meshes load through the resource engine, which keeps the loader.
     file_loader_ = new M3DFileLoader();
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (engine) file_loader_->setImportDisabled(engine->getSettings().disable_fbx_import_);
+    GraphicsHost* host = GraphicsHost::installed();
+    if (host) file_loader_->setImportDisabled(host->getSettings().disable_fbx_import_);
     if (ResourceEngine* resources = ResourceEngine::getInstance()) resources->addLoader(file_loader_.get());
     // Mesh bases look their materials up in the running engine's manager and
     // join this scene's streamed set once built.
-    if (engine && engine->getGraphicsEngine() && !M3DBase::getMaterialManager()) {
-        installed_materials_ = engine->getGraphicsEngine()->getMaterialManager();
+    if (host && host->getGraphicsEngine() && !M3DBase::getMaterialManager()) {
+        installed_materials_ = host->getGraphicsEngine()->getMaterialManager();
         M3DBase::setMaterialManager(installed_materials_);
     }
     M3DBase::setStreamedBaseSet(&streamed_bases_);
@@ -346,7 +347,7 @@ void M3DScene::buildStaticSceneStructure() {
 }
 
 void M3DScene::FrameMoveNoPhysic() {
-    const double t = FrameClock::installed() ? FrameClock::frame().clock : GameEngine::getCurrentTimeHighPerfNow();
+    const double t = FrameClock::installed() ? FrameClock::frame().clock : highResolutionNow();
     for (size_t i = 0; i < dynamic_instances_.size(); ++i) {
         M3DSceneObject* o = dynamic_instances_[i].get();
         if (o->callUpdate()) o->update(t, "M3DScene::FrameMoveNoPhysic");

@@ -8,6 +8,7 @@
 
 #include "FileIO/IOEngine.h"
 #include "Kernel/Log.h"
+#include "Kernel/MemoryManageable.h"
 #include "Kernel/MemoryManager.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
@@ -16,7 +17,6 @@
 #include "Renderer/VertexElement.h"
 #include "Graphics/AbstractHeightField.h"
 #include "Graphics/AbstractTerrain.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/environment/Environment.h"
 #include "Forest/GroundFoliage/FoliageCellStreamer.h"
@@ -95,9 +95,8 @@ GroundFoliage::~GroundFoliage() {
 }
 
 void GroundFoliage::finishStreaming() {
-    if (GameEngine* engine = GameEngine::getGameEngine()) {
-        if (MemoryManager* memory = engine->getMemoryManager()) memory->finishAllOneShots();
-    }
+    if (MemoryManager* memory = MemoryManageable::memory_manager_.load(std::memory_order_acquire))
+        memory->finishAllOneShots();
 }
 
 void GroundFoliage::closeFile() {
@@ -312,7 +311,7 @@ void GroundFoliage::UpdateFromCamera(const AbstractCamera* camera) {
     int32_t x0, z0, x1, z1;
     getCellCoordFromPos(box.GetMin(), x0, z0);
     getCellCoordFromPos(box.GetMax(), x1, z1);
-    MemoryManager* memory = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getMemoryManager() : nullptr;
+    MemoryManager* memory = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
     for (int32_t cz = z0; cz <= z1; ++cz) {
         for (int32_t cx = x0; cx <= x1; ++cx) {
             FoliageCell& cell = *getCell(cx, cz);
@@ -371,7 +370,7 @@ void GroundFoliage::streamInCellBlocking(FoliageCell* cell) {
 }
 
 void GroundFoliage::streamInCellNonBlocking(FoliageCell* cell) {
-    MemoryManager* memory = GameEngine::getGameEngine() ? GameEngine::getGameEngine()->getMemoryManager() : nullptr;
+    MemoryManager* memory = MemoryManageable::memory_manager_.load(std::memory_order_acquire);
     if (cell == nullptr || file_ == nullptr || memory == nullptr) return;
     memory->addOneShotLoader(new FoliageCellStreamer(cell, file_, file_version_));
 }

@@ -74,7 +74,7 @@
 #include "Vehicle/VehicleManager.h"
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Vehicle/VehicleWheel.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"

@@ -41,7 +41,7 @@
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AttachedEventNode.h"
 #include "Scene/AbstractEventNode.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"

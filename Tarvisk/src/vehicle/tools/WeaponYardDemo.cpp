@@ -37,7 +37,7 @@
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicModel.h"
 #include "Scene/AbstractEventNode.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeScene.h"
 #include "Graphics/GraphicsEngine.h"

@@ -16,7 +16,7 @@
 #include "FileIO/Settings.h"
 #include "Kernel/Thread.h"
 #include "Network/NetworkEntity.h"
-#include "EngineCore/CellObjectStreamer.h"
+#include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "EngineCore/tools/DemoOutput.h"
