@@ -25,6 +25,7 @@
 #include "GUI/src/PerformanceStatHUD.h"
 #include "GUI/src/ScaleformModule.h"
 #include "Engine/CellObjectStreamer.h"
+#include "Engine/GameEngineGuiHost.h"
 #include "Engine/GameEngineHost.h"
 #include "Scene/src/EntityNodeManager.h"
 #include "Engine/GameStateManager.h"
@@ -157,6 +158,7 @@ GameEngine* GameEngine::createInstance() {
     instance_ = engine;
     FrameClock::install(engine);
     installGraphicsHost(engine);
+    installGuiHost(engine);
     engine->InitEngines();
     return engine;
 }
@@ -341,6 +343,7 @@ GameEngine::~GameEngine() {
     if (instance_ == this) instance_ = nullptr;
     if (FrameClock::installed() == this) FrameClock::install(nullptr);
     removeGraphicsHost(this);
+    removeGuiHost(this);
     timeEndPeriod(1);
 }
 

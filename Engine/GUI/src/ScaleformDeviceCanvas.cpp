@@ -20,11 +20,10 @@
 #include "Core/Renderer/ManagedTexture2.h"
 #include "Core/Renderer/TextRenderEngine.h"
 #include "Core/Renderer/Texture.h"
-#include "Engine/GameEngine.h"
 #include "Core/Kernel/Log.h"
 #include "Core/Renderer/AbstractRenderTarget.h"
-#include "Engine/GraphicsEngine.h"
 #include "Engine/gfx/VRManager.h"
+#include "GUI/src/GuiHost.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 
@@ -381,9 +380,8 @@ public:
         if (!GetCursorPos(&point)) return false;
         RECT area{0, 0, 0, 0};
         HWND window = renderer->getWindowHandle();
-        GameEngine* engine = GameEngine::getGameEngine();
-        GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
-        if (graphics && graphics->isFullscreen()) {
+        GuiHost* host = GuiHost::installed();
+        if (host && host->isFullscreen()) {
             if (!GetWindowRect(window, &area)) return false;
         } else if (!GetClientRect(window, &area) || !ScreenToClient(window, &point)) {
             return false;
