@@ -49,8 +49,7 @@ ScaleformModule::~ScaleformModule() {
     // No message reaches the module after it is gone; a message engine that
     // went first took its subscribers with it.
     GuiHost* host = GuiHost::installed();
-    if (subscribed_to_ && host && host->getMessageEngine() == subscribed_to_)
-        subscribed_to_->removeSubscriber(this);
+    if (subscribed_to_ && host && host->getMessageEngine() == subscribed_to_) subscribed_to_->removeSubscriber(this);
     if (instance_ == this) {
         swf::setExternalInterface(nullptr);
         swf::setFSCommandHandler(nullptr);
