@@ -12,7 +12,7 @@
 #include "Core/Renderer/RendererDX9/src/RendererXBox.h"
 #include "Engine/EngagingLoader.h"
 #include "Engine/GameEngine.h"
-#include "Engine/RodadTextRenderEngine.h"
+#include "GUI/src/RodadTextRenderEngine.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"

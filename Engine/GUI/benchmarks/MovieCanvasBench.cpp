@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Core/Renderer/RendererDX9/smoke/DemoScene.h"
-#include "Engine/RodadTextRenderEngine.h"
+#include "GUI/src/RodadTextRenderEngine.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Engine/tests/TokenTexture.h"
+#include "Core/Renderer/tests/TokenTexture.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Engine/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "Engine/gfx/VRManager.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/tests/TokenTexture.h"
+#include "Core/Renderer/tests/TokenTexture.h"
 #include "GUI/src/ScaleformArgument.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"

@@ -18,7 +18,7 @@
 #include "Engine/gfx/techniques/post/FogPostEffect.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
-#include "TokenTexture.h"
+#include "Core/Renderer/tests/TokenTexture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

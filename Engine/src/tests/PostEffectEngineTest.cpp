@@ -15,7 +15,7 @@
 #include "Engine/gfx/PostEffect.h"
 #include "Engine/gfx/PostEffectEngine.h"
 #include "TestSupport/LogCapture.h"
-#include "TokenTexture.h"
+#include "Core/Renderer/tests/TokenTexture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

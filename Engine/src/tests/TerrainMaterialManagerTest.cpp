@@ -19,7 +19,7 @@
 #include "Engine/environment/SeaWaterLevel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
-#include "TokenTexture.h"
+#include "Core/Renderer/tests/TokenTexture.h"
 
 namespace {
 

@@ -479,7 +479,7 @@ TEST_F(ConsoleWithEngine, QuitGoesThroughTheEngine) {
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
 #include "Engine/BatcherConsoleDrawer.h"
 #include "Engine/BatcherText.h"
-#include "GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 
 namespace {
 

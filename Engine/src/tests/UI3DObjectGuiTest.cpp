@@ -79,8 +79,8 @@ TEST(UI3DObjectGui, ShutdownClearsTheToolkitsCaches) {
 
 }  // namespace
 
-#include "Engine/RodadTextRenderEngine.h"
-#include "Engine/tests/GuiTextFixture.h"
+#include "GUI/src/RodadTextRenderEngine.h"
+#include "GUI/tests/GuiTextFixture.h"
 
 namespace {
 

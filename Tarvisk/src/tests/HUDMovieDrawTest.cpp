@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/tests/TokenTexture.h"
+#include "Core/Renderer/tests/TokenTexture.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformRenderBackend.h"
 #include "ShippedMovieFixture.h"

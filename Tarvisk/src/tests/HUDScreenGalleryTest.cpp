@@ -14,7 +14,7 @@
 
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
-#include "Engine/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "GUI/src/ScaleformDeviceCanvas.h"
 #include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"

@@ -1,4 +1,4 @@
-#include "Engine/RodadTextRenderEngine.h"
+#include "GUI/src/RodadTextRenderEngine.h"
 
 #include "win32/win32_file.h"
 

@@ -1,10 +1,10 @@
-// The batcher's fixture with the engine's own text engine installed: the GUI
+// The batcher's fixture with the GUI's text engine installed: the GUI
 // toolkit's renderer over the device and its fonts, as the UI object makes
 // them, so texts put glyphs into the frame.
 #pragma once
 
 #include "Core/Renderer/RendererDX9/tests/PrimitivesFixture.h"
-#include "Engine/RodadTextRenderEngine.h"
+#include "GUI/src/RodadTextRenderEngine.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/d3d9/XBoxRenderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/TypeFace.h"

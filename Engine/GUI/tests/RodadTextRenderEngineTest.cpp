@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Engine/RodadTextRenderEngine.h"
+#include "GUI/src/RodadTextRenderEngine.h"
 #include "GUI/RodadU/libs/rodadu/Renderer.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/FreeType.h"
 #include "GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer.h"
@@ -148,7 +148,7 @@ TEST_F(RodadTextEngine, WindowsFormPathsReachTheFontFile) {
 
 #include "Core/Renderer/RendererDX9/tests/BackBufferPictures.h"
 #include "Core/Renderer/ManagedTexture2.h"
-#include "Engine/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "GUI/RodadU/libs/rodadu/services/simpleImage/ImageService.h"
 
 namespace {
