@@ -25,6 +25,7 @@
 #include "GUI/PerformanceStatHUD.h"
 #include "GUI/ScaleformModule.h"
 #include "Graphics/CellObjectStreamer.h"
+#include "EngineCore/GameEngineGuiHost.h"
 #include "EngineCore/GameEngineHost.h"
 #include "Scene/EntityNodeManager.h"
 #include "EngineCore/GameStateManager.h"
@@ -34,7 +35,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/GraphicsEngine.h"
-#include "RendererDX9/ImageLoaderDX.h"
+#include "Engine/gfx/ImageLoaderDX.h"
 #include "Graphics/gfx/ImageLoaderUserdata.h"
 #include "Graphics/gfx/MaterialConfigResourceLoader.h"
 #include "Graphics/gfx/PerformanceSettings.h"
@@ -157,6 +158,7 @@ GameEngine* GameEngine::createInstance() {
     instance_ = engine;
     FrameClock::install(engine);
     installGraphicsHost(engine);
+    installGuiHost(engine);
     engine->InitEngines();
     return engine;
 }
@@ -341,6 +343,7 @@ GameEngine::~GameEngine() {
     if (instance_ == this) instance_ = nullptr;
     if (FrameClock::installed() == this) FrameClock::install(nullptr);
     removeGraphicsHost(this);
+    removeGuiHost(this);
     timeEndPeriod(1);
 }
 

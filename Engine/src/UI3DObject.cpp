@@ -12,7 +12,7 @@
 #include "RendererDX9/RendererXBox.h"
 #include "EngineCore/EngagingLoader.h"
 #include "EngineCore/GameEngine.h"
-#include "EngineCore/RodadTextRenderEngine.h"
+#include "GUI/RodadTextRenderEngine.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "RendererDX9/smoke/DemoScene.h"
-#include "EngineCore/RodadTextRenderEngine.h"
+#include "GUI/RodadTextRenderEngine.h"
 #include "rodadu/Renderer.h"
 #include "rodadu_d3d9/XBoxRenderer.h"
 #include "rodadu_fontface/TypeFace.h"

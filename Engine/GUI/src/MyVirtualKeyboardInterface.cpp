@@ -1,9 +1,9 @@
 #include "GUI/MyVirtualKeyboardInterface.h"
 
 #include "Input/InputEngine.h"
-#include "EngineCore/GameEngine.h"
+#include "GUI/GuiHost.h"
 
 void MyVirtualKeyboardInterface::setMapping(bool on) {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) input->setKeyboardToActionEnabled(on);
+    GuiHost* host = GuiHost::installed();
+    if (InputEngine* input = host ? host->getInputEngine() : nullptr) input->setKeyboardToActionEnabled(on);
 }

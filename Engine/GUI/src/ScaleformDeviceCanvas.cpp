@@ -20,11 +20,10 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/TextRenderEngine.h"
 #include "Renderer/Texture.h"
-#include "EngineCore/GameEngine.h"
 #include "Kernel/Log.h"
 #include "Renderer/AbstractRenderTarget.h"
-#include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/VRManager.h"
+#include "GUI/GuiHost.h"
 #include "rodadu/Renderer.h"
 #include "rodadu_simpleimage/ImageService.h"
 
@@ -381,9 +380,8 @@ public:
         if (!GetCursorPos(&point)) return false;
         RECT area{0, 0, 0, 0};
         HWND window = renderer->getWindowHandle();
-        GameEngine* engine = GameEngine::getGameEngine();
-        GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
-        if (graphics && graphics->isFullscreen()) {
+        GuiHost* host = GuiHost::installed();
+        if (host && host->isFullscreen()) {
             if (!GetWindowRect(window, &area)) return false;
         } else if (!GetClientRect(window, &area) || !ScreenToClient(window, &point)) {
             return false;

@@ -4,7 +4,7 @@
 
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/ResourceLoader.h"
-#include "EngineCore/GameEngine.h"
+#include "Scene/FrameClock.h"
 
 ScaleformMeshFileAnimation::ScaleformMeshFileAnimation(ref_ptr<M3DBase> mesh, double startTime)
     : mesh_(std::move(mesh)) {
@@ -21,8 +21,7 @@ ref_ptr<ScaleformMeshAnimation> ScaleformMeshFileAnimation::load(const std::stri
     params.floatParams_["scale"] = kLoadScale;
     ref_ptr<M3DBase> mesh = resources->loadAs<M3DBase>(file, true, &params);
     if (!mesh) return nullptr;
-    GameEngine* engine = GameEngine::getGameEngine();
-    return new ScaleformMeshFileAnimation(mesh, engine ? engine->getCurrentTimeHighPerf() : 0.0);
+    return new ScaleformMeshFileAnimation(mesh, FrameClock::frame().clock);
 }
 
 void ScaleformMeshFileAnimation::getMeshMatrix(int id, float matrix[16]) const {

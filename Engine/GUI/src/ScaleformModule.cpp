@@ -6,8 +6,9 @@
 #include "Kernel/Log.h"
 #include "Kernel/Thread.h"
 #include "Kernel/ThreadTasker.h"
-#include "EngineCore/GameEngine.h"
+#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
+#include "GUI/GuiHost.h"
 #include "GUI/ScaleformInvokeQueues.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
@@ -31,8 +32,8 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
         loader_ = new ScaleformFileLoader();
         if (!resources->addLoader(loader_.get())) loader_ = nullptr;
     }
-    if (GameEngine* engine = GameEngine::getGameEngine()) {
-        subscribed_to_ = engine->getMessageEngine();
+    if (GuiHost* host = GuiHost::installed()) {
+        subscribed_to_ = host->getMessageEngine();
         if (subscribed_to_) subscribed_to_->addSubscriber(this);
     }
 }
@@ -47,9 +48,8 @@ ScaleformModule::~ScaleformModule() {
     }
     // No message reaches the module after it is gone; a message engine that
     // went first took its subscribers with it.
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (subscribed_to_ && engine && engine->getMessageEngine() == subscribed_to_)
-        subscribed_to_->removeSubscriber(this);
+    GuiHost* host = GuiHost::installed();
+    if (subscribed_to_ && host && host->getMessageEngine() == subscribed_to_) subscribed_to_->removeSubscriber(this);
     if (instance_ == this) {
         swf::setExternalInterface(nullptr);
         swf::setFSCommandHandler(nullptr);
@@ -236,14 +236,8 @@ void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, c
 }
 
 void ScaleformModule::FrameMoveNoPhysic() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    // In slow motion the HUD keeps real time.
-    float milliseconds = 0.0f;
-    if (engine) {
-        milliseconds = engine->getGameTimeMult() >= 1.0f ? engine->getCurrentFrameTime()
-                                                         : static_cast<float>(engine->getHwFrameTime());
-    }
-    frame_time_.store(milliseconds * 0.001f);
+    GuiHost* host = GuiHost::installed();
+    frame_time_.store((host ? host->movieFrameTimeMs() : 0.0f) * 0.001f);
     if (!backend_ || !backend_->cameraMatrices(view_, projection_)) {
         view_.fill(0.0f);
         projection_.fill(0.0f);
@@ -295,8 +289,7 @@ void ScaleformModule::set3DAnimation(const std::string& meshFile) {
 
 void ScaleformModule::update3DAnimation() {
     if (!animation_ || !animation_->hasAnimation()) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    animation_->update(engine ? engine->getCurrentTimeHighPerf() : 0.0);
+    animation_->update(FrameClock::frame().clock);
     for (MovieMeshBinding& binding : mesh_bindings_) {
         if (binding.mesh_id < 0) continue;
         float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -322,9 +315,9 @@ void ScaleformModule::onMessage(GSMessage* message) {
 void ScaleformModule::deliverMouse() {
     int x = 0, y = 0;
     if (!backend_ || !backend_->cursor(x, y)) return;
-    GameEngine* engine = GameEngine::getGameEngine();
+    GuiHost* host = GuiHost::installed();
     unsigned buttons = 0;
-    if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) {
+    if (InputEngine* input = host ? host->getInputEngine() : nullptr) {
         if (input->NativeMouseInterface_LeftButtonPressed()) buttons |= 1u;
         if (input->NativeMouseInterface_RightButtonPressed()) buttons |= 2u;
     }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "EngineCore/tests/TokenTexture.h"
+#include "Renderer/tests/TokenTexture.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
 #include "MovieServiceFixture.h"

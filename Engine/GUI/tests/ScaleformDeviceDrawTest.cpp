@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RendererDX9/tests/BackBufferPictures.h"
-#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "Graphics/gfx/VRManager.h"
 #include "GUI/ScaleformDeviceCanvas.h"
 #include "GUI/ScaleformModule.h"

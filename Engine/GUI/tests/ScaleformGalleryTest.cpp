@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RendererDX9/tests/BackBufferPictures.h"
-#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "GUI/ScaleformDeviceCanvas.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"

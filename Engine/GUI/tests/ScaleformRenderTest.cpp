@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/tests/TokenTexture.h"
+#include "Renderer/tests/TokenTexture.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"

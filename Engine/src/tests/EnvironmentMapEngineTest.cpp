@@ -18,7 +18,7 @@
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"
 #include "TestSupport/LogCapture.h"
 #include "SceneTestSupport.h"
-#include "TokenTexture.h"
+#include "Renderer/tests/TokenTexture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "EngineCore/GameStateManager.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Graphics/GraphicsEngine.h"
+#include "GUI/GuiHost.h"
 #include "TestSupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -528,4 +529,29 @@ TEST_F(EngineTest, DisabledRenderingSkipsUntilEnabled) {
     EXPECT_FALSE(engine->isRenderingDisabled());
     EXPECT_EQ(gfxAccess()->getRenderCalls(), 1u);
     EXPECT_EQ(gfxAccess()->getSkippedFrames(), 2u);
+}
+
+TEST_F(EngineTest, TheUserInterfaceReadsTheRunningEngineThroughItsHost) {
+    useManualClock();
+    ASSERT_EQ(GuiHost::installed(), nullptr);
+    GameEngine* engine = GameEngine::createInstance();
+    GuiHost* host = GuiHost::installed();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->getMessageEngine(), engine->getMessageEngine());
+    EXPECT_EQ(host->getInputEngine(), engine->getInputEngine());
+    EXPECT_EQ(host->isFullscreen(), engine->getGraphicsEngine()->isFullscreen());
+
+    // The movies take the frame's step, and real time while the game runs slow.
+    engine->resetGameTimingLogic();
+    advanceMs(20);
+    engine->UpdateGameTimers();
+    EXPECT_NEAR(host->movieFrameTimeMs(), 20.0f, 1e-4);
+    engine->SetGameTimeMult(0.25f);
+    advanceMs(40);
+    engine->UpdateGameTimers();
+    EXPECT_NEAR(engine->getCurrentFrameTime(), 10.0f, 1e-4);
+    EXPECT_NEAR(host->movieFrameTimeMs(), 40.0f, 1e-4);
+
+    GameEngine::deleteInstance();
+    EXPECT_EQ(GuiHost::installed(), nullptr);
 }

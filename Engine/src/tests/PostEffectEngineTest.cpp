@@ -15,7 +15,7 @@
 #include "Graphics/gfx/PostEffect.h"
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "TestSupport/LogCapture.h"
-#include "TokenTexture.h"
+#include "Renderer/tests/TokenTexture.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "Graphics/environment/SeaWaterLevel.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
-#include "TokenTexture.h"
+#include "Renderer/tests/TokenTexture.h"
 
 namespace {
 

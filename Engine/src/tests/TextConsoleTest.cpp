@@ -479,7 +479,7 @@ TEST_F(ConsoleWithEngine, QuitGoesThroughTheEngine) {
 #include "RendererDX9/tests/BackBufferPictures.h"
 #include "EngineCore/BatcherConsoleDrawer.h"
 #include "Graphics/BatcherText.h"
-#include "GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 
 namespace {
 

@@ -79,8 +79,8 @@ TEST(UI3DObjectGui, ShutdownClearsTheToolkitsCaches) {
 
 }  // namespace
 
-#include "EngineCore/RodadTextRenderEngine.h"
-#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/RodadTextRenderEngine.h"
+#include "GUI/tests/GuiTextFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/tests/TokenTexture.h"
+#include "Renderer/tests/TokenTexture.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformRenderBackend.h"
 #include "ShippedMovieFixture.h"

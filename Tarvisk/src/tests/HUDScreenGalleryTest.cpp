@@ -14,7 +14,7 @@
 
 #include "FileIO/ResourceEngine.h"
 #include "RendererDX9/tests/BackBufferPictures.h"
-#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "GUI/ScaleformDeviceCanvas.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"

@@ -1,10 +1,10 @@
-// The batcher's fixture with the engine's own text engine installed: the GUI
+// The batcher's fixture with the GUI's text engine installed: the GUI
 // toolkit's renderer over the device and its fonts, as the UI object makes
 // them, so texts put glyphs into the frame.
 #pragma once
 
 #include "RendererDX9/tests/PrimitivesFixture.h"
-#include "EngineCore/RodadTextRenderEngine.h"
+#include "GUI/RodadTextRenderEngine.h"
 #include "rodadu/Renderer.h"
 #include "rodadu_d3d9/XBoxRenderer.h"
 #include "rodadu_fontface/TypeFace.h"

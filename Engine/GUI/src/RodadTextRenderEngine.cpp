@@ -1,4 +1,4 @@
-#include "EngineCore/RodadTextRenderEngine.h"
+#include "GUI/RodadTextRenderEngine.h"
 
 #include "win32/win32_file.h"
 

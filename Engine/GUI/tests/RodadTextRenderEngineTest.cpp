@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "EngineCore/RodadTextRenderEngine.h"
+#include "GUI/RodadTextRenderEngine.h"
 #include "rodadu/Renderer.h"
 #include "rodadu_fontface/FreeType.h"
 #include "rodadu_fontface/GLTextRenderer.h"
@@ -148,7 +148,7 @@ TEST_F(RodadTextEngine, WindowsFormPathsReachTheFontFile) {
 
 #include "RendererDX9/tests/BackBufferPictures.h"
 #include "Renderer/ManagedTexture2.h"
-#include "EngineCore/tests/GuiTextFixture.h"
+#include "GUI/tests/GuiTextFixture.h"
 #include "rodadu_simpleimage/ImageService.h"
 
 namespace {

@@ -1,0 +1,70 @@
+// The movie service reads the running engine through the host the engine installs: it hears keys on the host's
+// message engine and advances the movies by the host's step, and without a host it hears nothing and stands still.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Input/InputMessages.h"
+#include "GUI/GuiHost.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
+#include "Scene/MessageEngine.h"
+
+namespace {
+class FakeHost : public GuiHost {
+public:
+    MessageEngine* getMessageEngine() const override { return messages; }
+    InputEngine* getInputEngine() const override { return nullptr; }
+    float movieFrameTimeMs() const override { return step_ms; }
+    bool isFullscreen() const override { return false; }
+    MessageEngine* messages = nullptr;
+    float step_ms = 0.0f;
+};
+
+ref_ptr<ScaleformMovieInstance> headerOnlyMovie() {
+    swf::MovieFile file;
+    EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
+    return (new ScaleformMovieBase(file))->createInstance();
+}
+
+class GuiHostTest : public ::testing::Test {
+protected:
+    void TearDown() override { GuiHost::install(nullptr); }
+    // What a movie of a module made now hears of a key sent through the messages.
+    std::vector<int> heardThrough(MessageEngine& messages) {
+        ScaleformModule module;
+        ref_ptr<ScaleformMovieInstance> movie = headerOnlyMovie();
+        module.playMovie(movie, 0, ScaleformModule::STAGE_HUD);
+        messages.sendMessage(new MsgKeyboardDown(300, 0), true);
+        return movie->getKeys();
+    }
+    FakeHost host_;
+    MessageEngine messages_;
+};
+}  // namespace
+
+TEST_F(GuiHostTest, TheServiceHearsKeysOnTheHostsMessagesWhileItLives) {
+    EXPECT_TRUE(heardThrough(messages_).empty()) << "no host installed: the service subscribes nowhere";
+    host_.messages = &messages_;
+    GuiHost::install(&host_);
+    EXPECT_EQ(heardThrough(messages_), std::vector<int>{300});
+    // The service left the messages as it went: a key sent now reaches no subscriber that is gone.
+    messages_.sendMessage(new MsgKeyboardDown(301, 0), true);
+    MessageEngine other;
+    EXPECT_TRUE(heardThrough(other).empty()) << "only the host's messages are heard";
+}
+
+TEST_F(GuiHostTest, TheMoviesStepIsTheHostsInSeconds) {
+    ScaleformModule module;
+    module.FrameMoveNoPhysic();
+    EXPECT_EQ(module.getFrameTime(), 0.0f) << "no host: the movies stand still";
+    const float steps[] = {16.0f, 40.0f, 0.0f};
+    GuiHost::install(&host_);
+    for (float step : steps) {
+        host_.step_ms = step;
+        module.FrameMoveNoPhysic();
+        EXPECT_FLOAT_EQ(module.getFrameTime(), step * 0.001f) << step;
+    }
+}
