@@ -6,7 +6,8 @@ left out ("Kernel/LogManager.h", "Graphics/gfx/Light.h", "Asset/tests/AssetTileF
 library's include root so (cmake/Tarvisk.cmake) and records each library's name and folder in
 <build>/include/homes.txt. An include is found wherever it points today (a folder relative to the including file, a
 library's root, or a spelling from before the roots were named after their libraries) and is reported when its
-text is not the one its header's library gives it. An include of a header of the including file's own library
+text is not the one its header's library gives it, or when it is written with a library's name (or an old
+spelling) and reaches no header. An include of a header of the including file's own library
 written relative to the file's folder is left alone. Platform stand-ins and the test helpers keep their own
 spellings.
 
@@ -85,12 +86,17 @@ class Libraries:
         return found[0] if found else None
 
 
+class Unfound(Exception):
+    """An include written with a library's name, or a spelling from before, that reaches no header."""
+
+
 def fixed_line(line, source, libraries):
     """The line with its include written as its header's library gives it (the line itself if it is right)."""
     match = INCLUDE.match(line)
     if not match:
         return line
     text = match.group(2)
+    first = text.partition("/")[0]
     here = os.path.dirname(source)
     relative = os.path.realpath(os.path.join(here, text))
     if text.startswith(".") or "/" not in text:
@@ -102,7 +108,11 @@ def fixed_line(line, source, libraries):
     else:
         header = libraries.through_roots(text)
         if header is None:
-            if not os.path.isfile(relative) or libraries.owner(relative) == libraries.owner(os.path.realpath(source)):
+            if not os.path.isfile(relative):
+                if first in libraries.spellings or first in ("Engine", "Core"):
+                    raise Unfound(text)
+                return line
+            if libraries.owner(relative) == libraries.owner(os.path.realpath(source)):
                 return line
             header = relative
     spelling = libraries.spelling(header)
@@ -125,7 +135,7 @@ def main(argv):
     top = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     libraries = Libraries(args[0], top)
     files = [os.path.realpath(f) for f in args[1:]] or tracked_sources(top)
-    wrong = 0
+    wrong = missing = 0
     for source in files:
         if not source.endswith(SOURCES) or not os.path.isfile(source):
             continue
@@ -133,7 +143,12 @@ def main(argv):
             lines = f.read().split("\n")
         changed = False
         for i, line in enumerate(lines):
-            right = fixed_line(line, source, libraries)
+            try:
+                right = fixed_line(line, source, libraries)
+            except Unfound as unfound:
+                print(f"{os.path.relpath(source, top)}:{i + 1}: {unfound} names no header of its library")
+                missing += 1
+                continue
             if right != line:
                 wrong += 1
                 changed = True
@@ -145,11 +160,13 @@ def main(argv):
             with open(source, "w", encoding="utf-8", errors="surrogateescape") as f:
                 f.write("\n".join(lines))
     if fix:
-        print(f"include check: {wrong} include(s) rewritten")
-        return 0
-    print(f"include check: {wrong} include(s) not named by their library" if wrong else
-          "include check: every include names its library")
-    return 1 if wrong else 0
+        print(f"include check: {wrong} include(s) rewritten, {missing} naming no header")
+        return 1 if missing else 0
+    if wrong or missing:
+        print(f"include check: {wrong} include(s) not named by their library, {missing} naming no header")
+        return 1
+    print("include check: every include names its library")
+    return 0
 
 
 if __name__ == "__main__":

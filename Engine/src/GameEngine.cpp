@@ -35,7 +35,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/GraphicsEngine.h"
-#include "Engine/gfx/ImageLoaderDX.h"
+#include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/ImageLoaderUserdata.h"
 #include "Graphics/gfx/MaterialConfigResourceLoader.h"
 #include "Graphics/gfx/PerformanceSettings.h"
