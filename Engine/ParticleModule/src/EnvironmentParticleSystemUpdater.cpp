@@ -6,10 +6,10 @@
 
 #include "Core/Renderer/VertexDescription.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
 EnvironmentCameraFrame EnvironmentParticleSystemUpdater::camera_;
@@ -80,8 +80,7 @@ Point3D EnvironmentParticleSystemUpdater::screenToWorld(const Point3D& s, float&
 
 int EnvironmentParticleSystemUpdater::viewportCount() const {
     if (viewport_override_ >= 0) return viewport_override_;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     return cameras ? cameras->getNumViewports() : 1;
 }
 

@@ -7,12 +7,12 @@
 #include "Core/FileIO/IOEngine.h"
 #include "Core/FileIO/ResourceEngine.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/src/ParticleEffectType.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
 Point3D EnvironmentParticleEffectInstance::cam_pos_{0.0f, 0.0f, 0.0f};
@@ -525,8 +525,7 @@ void EnvironmentParticleContainerInstance::setIntensity(unsigned effectNumber, f
     if (effectNumber == 0 || effectNumber > effects_.size()) return;
     if (effects_[effectNumber - 1]) effects_[effectNumber - 1]->setIntensity(intensity);
     if (!isDirtHit(effectNumber, intensity)) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     sound::SplitScreenSoundManager* sounds = audio ? audio->getSplitScreenSoundManager() : nullptr;
     if (sounds) sounds->startSFX(kDirtSound, true, true, 0.0f, false);
 }

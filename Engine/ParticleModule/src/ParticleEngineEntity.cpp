@@ -8,8 +8,8 @@
 #include "Core/Renderer/VertexBuffer.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Core/Renderer/VertexElement.h"
-#include "Engine/GameEngine.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Scene/src/EntityFactory.h"
 #include "Scene/src/FrameClock.h"
@@ -135,14 +135,18 @@ void ParticleEngineEntity::drawFlat() {
 
 ParticleSystemEngine* ParticleEngineEntity::ensureParticleEngine() {
     if (ParticleSystemEngine::instance_) return ParticleSystemEngine::instance_;
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) {
+    if (!particle_host::running()) {
         LOG_ERROR(Log::NO_NAME, "no game engine to hold a particle engine; weapon particles are not made");
         return nullptr;
     }
-    if (!engine->addEntityIfMissing<ParticleEngineEntity>(kEntityName)) {
+    if (particle_host::hasEntity(kEntityName)) {
         LOG_ERROR(Log::NO_NAME, "an entity named \"ParticleSystemEngine\" exists without a particle engine");
         return nullptr;
     }
+    // The scene holds the entity (and with it the engine) from here; a scene that refuses it leaves none.
+    ref_ptr<ParticleEngineEntity> entity(new ParticleEngineEntity());
+    entity->setName(kEntityName);
+    entity->Init("");
+    particle_host::addEntity(entity.get());
     return ParticleSystemEngine::instance_;
 }

@@ -13,7 +13,6 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Kernel/ThreadTasker.h"
-#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/GraphicsEngine.h"
@@ -27,6 +26,7 @@
 #include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/src/EnvironmentParticles.h"
 #include "ParticleModule/src/MeshParticleEffect.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "win32/win32_crt.h"
 
@@ -346,8 +346,7 @@ void ParticleSystemEngine::deleteFinishedUpdaters() {
 }
 
 void ParticleSystemEngine::takeCameras() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (frustums_from_cameras_) {
         frustums_.clear();
         const int n = cameras ? cameras->getNumViewports() : 0;
@@ -387,8 +386,7 @@ void ParticleSystemEngine::FrameMoveParticles(float dt) {
 }
 
 int ParticleSystemEngine::getActiveViewportCount() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (!cameras) return 1;
     int n = 0;
     for (int i = 0; i < cameras->getNumViewports(); ++i) {
@@ -401,8 +399,7 @@ void ParticleSystemEngine::frameMoveEnvironment(float dt) {
     const int n = getActiveViewportCount();
     if (static_cast<size_t>(n) != environment_effects_.size()) initEnvironmentParticleViewports(n);
     if (!environment_effects_active_ || environment_effects_.empty() || !environment_effects_[0]) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (cameras && cameras->getNumViewports() > 0) {
         if (const AbstractCamera* camera = cameras->GetViewportCamera(0).get()) {
             EnvironmentParticleContainerInstance::setCameraParameters(*camera);

@@ -6,12 +6,12 @@
 #include "Core/Audio/src/AudioEngine.h"
 #include "Core/Audio/src/ParticleInstanceSoundManager.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 #include "Engine/gfx/Light.h"
 #include "Engine/gfx/LightScene.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "Core/Physic/FluidParticleSystem.h"
@@ -113,8 +113,7 @@ ParticleSystemUpdater::~ParticleSystemUpdater() {
 
 void ParticleSystemUpdater::prepareSound(bool allowed) {
     if (!allowed || !hasSound()) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     if (audio && audio->isValidDevice()) registerSound(audio->getParticleInstanceSoundManager());
 }
 
@@ -911,8 +910,7 @@ unsigned ParticleSystemInstance::frameMove(float dt, bool emit, bool update, boo
             updater_->soundStop(true);
         } else if (local_human_ && !updater_->isSoundSuppressed()) {
             if (t.SoundOnlyWhenMoving) {
-                GameEngine* game = GameEngine::getGameEngine();
-                updateSoundOnlyWhenMoving(game ? game->getCurrentFrameTime() : dt);
+                updateSoundOnlyWhenMoving(particle_host::frameTimeMs(dt));
             } else {
                 updateSound();
             }

@@ -11,11 +11,11 @@
 #include "Core/Audio/src/ParticleInstanceSoundManager.h"
 #include "Core/Audio/src/fmodex/FMODSoundTools.h"
 #include "Core/Physic/FluidParticleSystem.h"
-#include "Engine/GameEngine.h"
 #include "Core/Physic/PhysicEngine.h"
 #include "Core/Physic/PhysicMaterialManager.h"
 #include "Core/Physic/RigidBodyParticleSystem.h"
 #include "ParticleModule/src/ParticleEffectType.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleFileNames.h"
 #include "ParticleModule/src/ParticleSystemInstance.h"
 
@@ -96,8 +96,7 @@ ParticleSystemType::ParticleSystemType(ParticleEffectType* parentEffect)
 ParticleSystemType::~ParticleSystemType() {
     // The events this type's systems played from its group are let go with it.
     if (!sound_definition_.group_) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     if (audio && audio->isValidDevice() && audio->getParticleInstanceSoundManager()) {
         audio->getParticleInstanceSoundManager()->freeDeferredSoundGroupsThreadSafe(SoundGroup, true);
     }

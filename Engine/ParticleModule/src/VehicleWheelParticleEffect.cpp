@@ -6,18 +6,15 @@
 #include "Core/Kernel/ByteReader.h"
 #include "Core/Kernel/ByteWriter.h"
 #include "Core/Kernel/Log.h"
-#include "Engine/GameEngine.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
 namespace {
 constexpr int kSubSystemCapacity = 1000;
 constexpr float kMaxFrameMs = 128.0f;
 
-float currentFrameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? std::min(engine->getCurrentFrameTime(), kMaxFrameMs) : 0.0f;
-}
+float currentFrameTimeMs() { return std::min(particle_host::frameTimeMs(0.0f), kMaxFrameMs); }
 }  // namespace
 
 // ---- one sub-system ----

@@ -8,10 +8,10 @@
 #include "Core/Physic/PhysicContact.h"
 #include "Core/Renderer/VertexDescription.h"
 #include "Engine/AbstractTerrain.h"
-#include "Engine/GameEngine.h"
 #include "Engine/TerrainMaterialConfig.h"
 #include "Engine/TerrainRenderMaterial.h"
 #include "Engine/environment/Environment.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
 uint32_t VehicleWheelParticleUpdater::random_state_ = 5u;
@@ -415,8 +415,7 @@ void VehicleWheelParticleUpdater::prepareAttachedSound() {
     sound::ParticleInstanceSoundINFO info;
     info.definition = type_.sound_definition_;
     if (vehicle_) info.position = info.last_position = vehicle_->position();
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     if (!audio || !audio->isValidDevice()) return;
     sound_manager_ = audio->getParticleInstanceSoundManager();
     if (sound_manager_) sound_id_ = sound_manager_->addItemToParticleInstanceMap(info);

@@ -8,9 +8,9 @@
 #include "Core/Renderer/Effect.h"
 #include "Core/Renderer/EffectRegistry.h"
 #include "Core/Renderer/VertexBuffer.h"
-#include "Engine/GameEngine.h"
 #include "Engine/cameras/AbstractCamera.h"
 #include "Engine/cameras/CameraEngine.h"
+#include "ParticleModule/src/ParticleEngineHost.h"
 
 namespace {
 constexpr int kDynamicUsage = 1;
@@ -135,8 +135,7 @@ void VertexTrailManager::createRenderCommands(const AbstractCamera* camera, int 
 }
 
 void VertexTrailManager::Render() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (!cameras) return;
     createRenderCommands(cameras->GetViewportCamera(0).get());
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "Engine/GameEngine.h"
 #include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleFileNames.h"
 #include "ParticleModule/src/ParticleManager.h"
@@ -349,10 +348,7 @@ TEST_F(ParticleEffectTest, AutoUpdatedEffectsAdvanceUntilTheirLifeIsOver) {
 // The game's frames reach the registered effects through the particle entity, so an effect left to run by itself
 // ends and leaves the list instead of staying there until the engine goes.
 TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) {
-    GameEngine* game = GameEngine::createInstance();
-    ASSERT_NE(game, nullptr);
-    game->setHwFrameTimeOverride(kStepMsecs);
-    game->UpdateGameTimers();
+    TestEngineHost host(kStepMsecs);
     ref_ptr<ParticleEngineEntity> entity(new ParticleEngineEntity());
     entity->Init("");
     ParticleManager* manager = engine_->getParticleLoader();
@@ -366,7 +362,48 @@ TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) 
     EXPECT_TRUE(effect->isLifeOver());
     EXPECT_EQ(manager->getRegisteredEffectCount(), 0u);
     entity = ref_ptr<ParticleEngineEntity>();
-    GameEngine::deleteInstance();
+}
+
+// An entity that only holds a name.
+class NamedEntity : public AbstractEntity {
+public:
+    explicit NamedEntity(const std::string& name) : AbstractEntity(name) {}
+    NamedEntity() = default;
+    ENTITY_TYPE_OPERATIONS(NamedEntity)
+    void Init(const char*) override {}
+    void Render() override {}
+};
+
+// Code that needs the particle engine has it made as the running engine's scene entity; without a running engine,
+// or with the name taken by another entity, there is none.
+TEST(ParticleEngineEntityMaking, TheEngineIsMadeInTheRunningEnginesSceneOnce) {
+    ParticleSystemEngine* previous = ParticleSystemEngine::instance_;
+    ParticleSystemEngine::instance_ = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(ParticleEngineEntity::ensureParticleEngine(), nullptr);
+        EXPECT_TRUE(log.has({"no game engine to hold a particle engine"}));
+    }
+    {
+        GraphicsEngine graphics;
+        TestEngineHost host;
+        host.setGraphicsEngine(&graphics);
+        ParticleSystemEngine* made = ParticleEngineEntity::ensureParticleEngine();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(ParticleEngineEntity::ensureParticleEngine(), made) << "one engine, made once";
+        const AbstractEntity* entity = graphics.getEntity(ParticleEngineEntity::kEntityName).get();
+        EXPECT_NE(dynamic_cast<const ParticleEngineEntity*>(entity), nullptr);
+        EXPECT_EQ(graphics.getEntityCount(), 1u);
+        EXPECT_TRUE(graphics.removeEntity(ParticleEngineEntity::kEntityName));
+        EXPECT_EQ(ParticleSystemEngine::instance_, nullptr) << "the engine goes with its entity";
+        ASSERT_TRUE(graphics.addEntity(ref_ptr<AbstractEntity>(new NamedEntity(ParticleEngineEntity::kEntityName))));
+        LogCapture log;
+        EXPECT_EQ(ParticleEngineEntity::ensureParticleEngine(), nullptr);
+        EXPECT_TRUE(log.has({"exists without a particle engine"}));
+        EXPECT_EQ(graphics.getEntityCount(), 1u);
+        EXPECT_TRUE(graphics.removeEntity(ParticleEngineEntity::kEntityName));
+    }
+    ParticleSystemEngine::instance_ = previous;
 }
 
 TEST_F(ParticleEffectTest, SwitchingAutoUpdateOffRunsOneLastFrameWithoutEmission) {
