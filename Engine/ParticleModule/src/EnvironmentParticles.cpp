@@ -11,7 +11,6 @@
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/src/ParticleEffectType.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 
@@ -96,7 +95,7 @@ bool removeFirst(List& list, const Item& item) {
 
 ParticleSystemEngine* particleEngine() {
     if (ParticleSystemEngine::instance_) return ParticleSystemEngine::instance_;
-    return ParticleEngineEntity::ensureParticleEngine();
+    return ParticleSystemEngine::ensureParticleEngine();
 }
 
 }  // namespace

@@ -27,7 +27,9 @@
 #include "ParticleModule/src/EnvironmentParticles.h"
 #include "ParticleModule/src/MeshParticleEffect.h"
 #include "ParticleModule/src/ParticleEngineHost.h"
+#include "ParticleModule/src/ParticleFlatDrawer.h"
 #include "ParticleModule/src/ParticleManager.h"
+#include "Scene/src/FrameClock.h"
 #include "win32/win32_crt.h"
 
 namespace {
@@ -106,9 +108,11 @@ uint32_t ParticleSystemEngine::nextSeedDraw() {
 }
 
 ParticleSystemEngine::ParticleSystemEngine()
-    : manager_(new ParticleManager()),
+    : AbstractEntity(kEntityName, kRenderStage),
+      manager_(new ParticleManager()),
       mesh_particle_loader_(new MeshParticleLoader()),
-      collision_particle_manager_(new CollisionParticleManager()) {
+      collision_particle_manager_(new CollisionParticleManager()),
+      flat_drawer_(std::make_unique<ParticleFlatDrawer>()) {
     // The newest engine serves: a tool or test that makes its own takes over from the one the game made.
     instance_ = this;
     liveEngines().push_back(this);
@@ -198,6 +202,25 @@ void ParticleSystemEngine::Init() {
     // The post-particle pass asks the engine for its draws right before it draws the particle stages.
     if (instance_ == this) PostParticleTechnique::create_render_commands_ = &createRenderCommandsOfInstance;
 }
+
+void ParticleSystemEngine::Init(const char*) {
+    Init();
+    flat_drawer_->createBuffer();
+}
+
+void ParticleSystemEngine::FrameMove() {
+    if (instance_ && FrameClock::installed()) instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
+}
+
+void ParticleSystemEngine::FrameMoveNoPhysic() {
+    if (instance_ && FrameClock::installed()) instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
+}
+
+void ParticleSystemEngine::Render() {
+    if (instance_) flat_drawer_->draw(*instance_);
+}
+
+int ParticleSystemEngine::getDrawnFrames() const { return flat_drawer_->getDrawnFrames(); }
 
 void ParticleSystemEngine::lookUpEffects() const {
     const uint32_t generation = gfx::GetRegistryGeneration();

@@ -10,7 +10,6 @@
 #include "Engine/gfx/LightScene.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
 #include "ParticleModule/src/ParticleEffectInstance.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleEngineHost.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
@@ -666,7 +665,7 @@ ParticleSystemInstance::ParticleSystemInstance(const ref_ptr<ParticleSystemType>
     : EntityNodeInstance(type.get(), parent, pose), type_(type), loop_(type->Loop) {
     remaining_ = static_cast<float>(type_->LoopDelay + type_->InstanceLife);
     ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
-    if (!engine) engine = ParticleEngineEntity::ensureParticleEngine();
+    if (!engine) engine = ParticleSystemEngine::ensureParticleEngine();
     updater_ = new ParticleSystemUpdater(type_);
     if (engine) {
         system_ =

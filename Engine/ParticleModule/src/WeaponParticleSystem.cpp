@@ -1,7 +1,6 @@
 #include "ParticleModule/src/WeaponParticleSystem.h"
 
 #include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/WeaponParticleUpdaters.h"
 
@@ -18,7 +17,7 @@ Updater* updaterOf(CParticleSystemOld* system) {
 
 namespace {
 CParticleSystemOld* makeSystem(AbstractParticleUpdaterOld* updater, int32_t capacity, int32_t effect) {
-    ParticleSystemEngine* engine = ParticleEngineEntity::ensureParticleEngine();
+    ParticleSystemEngine* engine = ParticleSystemEngine::ensureParticleEngine();
     if (!engine) {
         delete updater;
         return nullptr;

@@ -13,7 +13,7 @@
 #include "Engine/environment/Environment.h"
 #include "ParticleModule/src/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/src/CParticleSystemOld.h"
-#include "ParticleModule/src/ParticleEngineEntity.h"
+#include "ParticleModule/src/ParticleFlatDrawer.h"
 #include "ParticleModule/src/ParticleSystemEngine.h"
 #include "ParticleModule/src/WeaponParticleSystem.h"
 #include "ParticleModule/src/WeaponParticleUpdaters.h"
@@ -466,8 +466,8 @@ TEST(ParticleFlatDrawing, BillboardsTurnToTheCameraAndOtherQuadsKeepTheirCorners
     std::vector<ParticleVertex> quads(8);
     updater.FillVertexBufferForParticle(quads.data(), 0, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_BILLBOARD);
     updater.FillVertexBufferForParticle(quads.data(), 1, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_HORIZONTAL);
-    std::vector<ParticleEngineEntity::ColourVertex> triangles;
-    ParticleEngineEntity::flatTriangles(quads, triangles);
+    std::vector<ParticleFlatDrawer::ColourVertex> triangles;
+    ParticleFlatDrawer::flatTriangles(quads, triangles);
     ASSERT_EQ(triangles.size(), 12u);
     // The billboard's first corner: rotation 0 puts it size along the camera's side.
     EXPECT_FLOAT_EQ(triangles[0].x, 7.0f);
