@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
@@ -29,10 +29,7 @@ void put(ParticleVertex& v, const Point3D& p, float cx, float cy, float u, float
     for (int i = 0; i < 4; ++i) v.color[i] = rgba[i];
 }
 
-bool grayblockParticles() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine && engine->getSettings().particle_grayblock_mode_;
-}
+bool grayblockParticles() { return particle_host::grayblockMode(); }
 }  // namespace
 
 float AbstractParticleUpdaterOld::last_frame_time_millis_ = 0.0f;
@@ -94,10 +91,9 @@ void AbstractParticleUpdaterOld::initParams() {
 }
 
 void AbstractParticleUpdaterOld::updateStaticParams(float frameTimeMs) {
-    GameEngine* engine = GameEngine::getGameEngine();
     last_frame_time_millis_ = frameTimeMs;
     last_frame_time_seconds_ = last_frame_time_millis_ * 0.001f;
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
     if (camera) {
         const matrix_t& m = camera->GetCameraMatrix();
@@ -107,8 +103,7 @@ void AbstractParticleUpdaterOld::updateStaticParams(float frameTimeMs) {
         camera_dir_ = camera_up_.cross(camera_side_);
     }
     // The particles drift in the level's wind along the ground only.
-    if (const Environment* environment = engine ? engine->getEnvironment() : nullptr)
-        wind_vector_ = environment->GetWindVector();
+    if (const Environment* environment = particle_host::environment()) wind_vector_ = environment->GetWindVector();
     wind_vector_.y = 0.0f;
 }
 
@@ -157,8 +152,7 @@ void AbstractParticleUpdaterOld::FillVertexBufferForParticle(void* buffer, int s
     }
     // The stretched quads face the camera of viewport 0 and run along the direction.
     Point3D view = camera_dir_;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr) {
         view = P - camera->getPosition();
     }

@@ -6,10 +6,10 @@
 
 #include "Renderer/VertexDescription.h"
 #include "Graphics/AbstractTerrain.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 
 EnvironmentCameraFrame EnvironmentParticleSystemUpdater::camera_;
@@ -80,8 +80,7 @@ Point3D EnvironmentParticleSystemUpdater::screenToWorld(const Point3D& s, float&
 
 int EnvironmentParticleSystemUpdater::viewportCount() const {
     if (viewport_override_ >= 0) return viewport_override_;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     return cameras ? cameras->getNumViewports() : 1;
 }
 

@@ -7,12 +7,11 @@
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "ParticleModule/CParticleSystemOld.h"
 #include "ParticleModule/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/ParticleEffectType.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 
 Point3D EnvironmentParticleEffectInstance::cam_pos_{0.0f, 0.0f, 0.0f};
@@ -96,7 +95,7 @@ bool removeFirst(List& list, const Item& item) {
 
 ParticleSystemEngine* particleEngine() {
     if (ParticleSystemEngine::instance_) return ParticleSystemEngine::instance_;
-    return ParticleEngineEntity::ensureParticleEngine();
+    return ParticleSystemEngine::ensureParticleEngine();
 }
 
 }  // namespace
@@ -525,8 +524,7 @@ void EnvironmentParticleContainerInstance::setIntensity(unsigned effectNumber, f
     if (effectNumber == 0 || effectNumber > effects_.size()) return;
     if (effects_[effectNumber - 1]) effects_[effectNumber - 1]->setIntensity(intensity);
     if (!isDirtHit(effectNumber, intensity)) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     sound::SplitScreenSoundManager* sounds = audio ? audio->getSplitScreenSoundManager() : nullptr;
     if (sounds) sounds->startSFX(kDirtSound, true, true, 0.0f, false);
 }

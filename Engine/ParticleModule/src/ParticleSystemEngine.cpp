@@ -13,7 +13,6 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
 #include "Kernel/ThreadTasker.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/GraphicsEngine.h"
@@ -27,7 +26,10 @@
 #include "ParticleModule/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/EnvironmentParticles.h"
 #include "ParticleModule/MeshParticleEffect.h"
+#include "ParticleModule/ParticleEngineHost.h"
+#include "ParticleModule/ParticleFlatDrawer.h"
 #include "ParticleModule/ParticleManager.h"
+#include "Scene/FrameClock.h"
 #include "win32/win32_crt.h"
 
 namespace {
@@ -106,9 +108,11 @@ uint32_t ParticleSystemEngine::nextSeedDraw() {
 }
 
 ParticleSystemEngine::ParticleSystemEngine()
-    : manager_(new ParticleManager()),
+    : AbstractEntity(kEntityName, kRenderStage),
+      manager_(new ParticleManager()),
       mesh_particle_loader_(new MeshParticleLoader()),
-      collision_particle_manager_(new CollisionParticleManager()) {
+      collision_particle_manager_(new CollisionParticleManager()),
+      flat_drawer_(std::make_unique<ParticleFlatDrawer>()) {
     // The newest engine serves: a tool or test that makes its own takes over from the one the game made.
     instance_ = this;
     liveEngines().push_back(this);
@@ -198,6 +202,25 @@ void ParticleSystemEngine::Init() {
     // The post-particle pass asks the engine for its draws right before it draws the particle stages.
     if (instance_ == this) PostParticleTechnique::create_render_commands_ = &createRenderCommandsOfInstance;
 }
+
+void ParticleSystemEngine::Init(const char*) {
+    Init();
+    flat_drawer_->createBuffer();
+}
+
+void ParticleSystemEngine::FrameMove() {
+    if (instance_ && FrameClock::installed()) instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
+}
+
+void ParticleSystemEngine::FrameMoveNoPhysic() {
+    if (instance_ && FrameClock::installed()) instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
+}
+
+void ParticleSystemEngine::Render() {
+    if (instance_) flat_drawer_->draw(*instance_);
+}
+
+int ParticleSystemEngine::getDrawnFrames() const { return flat_drawer_->getDrawnFrames(); }
 
 void ParticleSystemEngine::lookUpEffects() const {
     const uint32_t generation = gfx::GetRegistryGeneration();
@@ -346,8 +369,7 @@ void ParticleSystemEngine::deleteFinishedUpdaters() {
 }
 
 void ParticleSystemEngine::takeCameras() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (frustums_from_cameras_) {
         frustums_.clear();
         const int n = cameras ? cameras->getNumViewports() : 0;
@@ -387,8 +409,7 @@ void ParticleSystemEngine::FrameMoveParticles(float dt) {
 }
 
 int ParticleSystemEngine::getActiveViewportCount() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (!cameras) return 1;
     int n = 0;
     for (int i = 0; i < cameras->getNumViewports(); ++i) {
@@ -401,8 +422,7 @@ void ParticleSystemEngine::frameMoveEnvironment(float dt) {
     const int n = getActiveViewportCount();
     if (static_cast<size_t>(n) != environment_effects_.size()) initEnvironmentParticleViewports(n);
     if (!environment_effects_active_ || environment_effects_.empty() || !environment_effects_[0]) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (cameras && cameras->getNumViewports() > 0) {
         if (const AbstractCamera* camera = cameras->GetViewportCamera(0).get()) {
             EnvironmentParticleContainerInstance::setCameraParameters(*camera);

@@ -7,10 +7,15 @@
 // and the lookup of particles that shots can hit. Its particle frame runs on
 // the worker "ParticleThread" (on the calling thread where no worker can be
 // started); the main thread waits for it before it touches what the frame uses.
+// It is also the scene's entity "ParticleSystemEngine", made by the game engine
+// at start-up: each frame it runs the particle frame, whose particles the
+// post-particle pass draws through their shader effects, and after the post
+// chain it draws itself, as flat quads, the groups no installed effect drew.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <cstdint>
 #include <utility>
@@ -28,19 +33,24 @@
 #include "ParticleModule/ParticleLookupManager.h"
 #include "ParticleModule/ParticleNoise.h"
 #include "ParticleModule/StaticUpdaterTree.h"
+#include "Scene/AbstractEntity.h"
 
 class AbstractParticleUpdaterOld;
 class CollisionParticleManager;
 class CParticleSystemOld;
 class Effect;
 class MeshParticleLoader;
+class ParticleFlatDrawer;
 class ParticleManager;
 class ParticleSystemInstance;
 class EnvironmentParticleContainerInstance;
 class EnvironmentParticleContainerType;
 
-class ParticleSystemEngine {
+class ParticleSystemEngine : public AbstractEntity {
 public:
+    static constexpr const char* kEntityName = "ParticleSystemEngine";
+    static constexpr int kRenderStage = 14;
+
     static constexpr int32_t kRandomTableSize = 2039;
     static constexpr int32_t kDegrees = 360;
     static constexpr int32_t kDensityEntries = 256;
@@ -50,9 +60,24 @@ public:
     // Becomes the instance unless one exists; the manager exists with the engine, and the particle thread is
     // started by the instance (the frames run on the caller where no thread can be started).
     ParticleSystemEngine();
-    ~ParticleSystemEngine();
+    // Public, unlike an entity's: tools and tests keep an engine of their own on the stack or in a unique_ptr.
+    ~ParticleSystemEngine() override;
     ParticleSystemEngine(const ParticleSystemEngine&) = delete;
     ParticleSystemEngine& operator=(const ParticleSystemEngine&) = delete;
+    ENTITY_TYPE_OPERATIONS(ParticleSystemEngine)
+
+    // The entity's start: Init() and the flat quads' vertex buffer on the current renderer.
+    void Init(const char* argument) override;
+    // The scene's frame hooks run the particle frames of the engine that serves (the newest, as a tool's or test's
+    // own takes over from the game's) with the frame clock's step; the flat quads come from that engine too.
+    void FrameMove() override;
+    void FrameMoveNoPhysic() override;
+    void Render() override;
+    // The flat frames drawn by this entity.
+    int getDrawnFrames() const;
+    // The serving engine, made and added to the running engine's scene under kEntityName when missing; null when
+    // no engine runs to hold it.
+    static ParticleSystemEngine* ensureParticleEngine();
 
     // Fills the random and turning tables and sets the cursor to 0, fetches the particle effects from the effect
     // registry (a missing one is logged and its groups are not drawn), makes the shared vertex buffer (vertices of
@@ -312,4 +337,5 @@ private:
     bool owns_thread_ = false;
     std::mutex main_queue_mutex_;
     std::vector<std::function<void()>> main_queue_;
+    std::unique_ptr<ParticleFlatDrawer> flat_drawer_;
 };

@@ -6,12 +6,11 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/ParticleInstanceSoundManager.h"
 #include "Kernel/Log.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/LightScene.h"
 #include "ParticleModule/CParticleSystemOld.h"
 #include "ParticleModule/ParticleEffectInstance.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "Physic/FluidParticleSystem.h"
@@ -113,8 +112,7 @@ ParticleSystemUpdater::~ParticleSystemUpdater() {
 
 void ParticleSystemUpdater::prepareSound(bool allowed) {
     if (!allowed || !hasSound()) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     if (audio && audio->isValidDevice()) registerSound(audio->getParticleInstanceSoundManager());
 }
 
@@ -667,7 +665,7 @@ ParticleSystemInstance::ParticleSystemInstance(const ref_ptr<ParticleSystemType>
     : EntityNodeInstance(type.get(), parent, pose), type_(type), loop_(type->Loop) {
     remaining_ = static_cast<float>(type_->LoopDelay + type_->InstanceLife);
     ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
-    if (!engine) engine = ParticleEngineEntity::ensureParticleEngine();
+    if (!engine) engine = ParticleSystemEngine::ensureParticleEngine();
     updater_ = new ParticleSystemUpdater(type_);
     if (engine) {
         system_ =
@@ -911,8 +909,7 @@ unsigned ParticleSystemInstance::frameMove(float dt, bool emit, bool update, boo
             updater_->soundStop(true);
         } else if (local_human_ && !updater_->isSoundSuppressed()) {
             if (t.SoundOnlyWhenMoving) {
-                GameEngine* game = GameEngine::getGameEngine();
-                updateSoundOnlyWhenMoving(game ? game->getCurrentFrameTime() : dt);
+                updateSoundOnlyWhenMoving(particle_host::frameTimeMs(dt));
             } else {
                 updateSound();
             }

@@ -11,11 +11,11 @@
 #include "Audio/ParticleInstanceSoundManager.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "Physic/FluidParticleSystem.h"
-#include "EngineCore/GameEngine.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
 #include "Physic/RigidBodyParticleSystem.h"
 #include "ParticleModule/ParticleEffectType.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleFileNames.h"
 #include "ParticleModule/ParticleSystemInstance.h"
 
@@ -96,8 +96,7 @@ ParticleSystemType::ParticleSystemType(ParticleEffectType* parentEffect)
 ParticleSystemType::~ParticleSystemType() {
     // The events this type's systems played from its group are let go with it.
     if (!sound_definition_.group_) return;
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     if (audio && audio->isValidDevice() && audio->getParticleInstanceSoundManager()) {
         audio->getParticleInstanceSoundManager()->freeDeferredSoundGroupsThreadSafe(SoundGroup, true);
     }

@@ -6,18 +6,15 @@
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
-#include "EngineCore/GameEngine.h"
 #include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 
 namespace {
 constexpr int kSubSystemCapacity = 1000;
 constexpr float kMaxFrameMs = 128.0f;
 
-float currentFrameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? std::min(engine->getCurrentFrameTime(), kMaxFrameMs) : 0.0f;
-}
+float currentFrameTimeMs() { return std::min(particle_host::frameTimeMs(0.0f), kMaxFrameMs); }
 }  // namespace
 
 // ---- one sub-system ----

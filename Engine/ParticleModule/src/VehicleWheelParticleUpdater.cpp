@@ -8,10 +8,10 @@
 #include "Physic/PhysicContact.h"
 #include "Renderer/VertexDescription.h"
 #include "Graphics/AbstractTerrain.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/TerrainMaterialConfig.h"
 #include "Graphics/TerrainRenderMaterial.h"
 #include "Graphics/environment/Environment.h"
+#include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 
 uint32_t VehicleWheelParticleUpdater::random_state_ = 5u;
@@ -415,8 +415,7 @@ void VehicleWheelParticleUpdater::prepareAttachedSound() {
     sound::ParticleInstanceSoundINFO info;
     info.definition = type_.sound_definition_;
     if (vehicle_) info.position = info.last_position = vehicle_->position();
-    GameEngine* engine = GameEngine::getGameEngine();
-    AudioEngine* audio = engine ? engine->getAudioEngine() : nullptr;
+    AudioEngine* audio = particle_host::audio();
     if (!audio || !audio->isValidDevice()) return;
     sound_manager_ = audio->getParticleInstanceSoundManager();
     if (sound_manager_) sound_id_ = sound_manager_->addItemToParticleInstanceMap(info);

@@ -8,9 +8,9 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/VertexBuffer.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
+#include "ParticleModule/ParticleEngineHost.h"
 
 namespace {
 constexpr int kDynamicUsage = 1;
@@ -135,8 +135,7 @@ void VertexTrailManager::createRenderCommands(const AbstractCamera* camera, int 
 }
 
 void VertexTrailManager::Render() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    CameraEngine* cameras = engine ? engine->getCamera() : nullptr;
+    CameraEngine* cameras = particle_host::cameras();
     if (!cameras) return;
     createRenderCommands(cameras->GetViewportCamera(0).get());
 }

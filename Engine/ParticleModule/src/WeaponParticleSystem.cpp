@@ -1,7 +1,6 @@
 #include "ParticleModule/WeaponParticleSystem.h"
 
 #include "ParticleModule/CParticleSystemOld.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/WeaponParticleUpdaters.h"
 
@@ -18,7 +17,7 @@ Updater* updaterOf(CParticleSystemOld* system) {
 
 namespace {
 CParticleSystemOld* makeSystem(AbstractParticleUpdaterOld* updater, int32_t capacity, int32_t effect) {
-    ParticleSystemEngine* engine = ParticleEngineEntity::ensureParticleEngine();
+    ParticleSystemEngine* engine = ParticleSystemEngine::ensureParticleEngine();
     if (!engine) {
         delete updater;
         return nullptr;

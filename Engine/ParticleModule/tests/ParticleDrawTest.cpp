@@ -6,7 +6,6 @@
 
 #include "EngineCore/tests/FloorViewFixture.h"
 #include "ParticleModule/CParticleSystemOld.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/WeaponParticleUpdaters.h"
 
@@ -17,23 +16,19 @@ protected:
     ParticleDrawTest() : FloorViewFixture("particle_draw_cache") {}
     void TearDown() override {
         delete system_;
-        entity_ = ref_ptr<ParticleEngineEntity>();
         delete engine_;
         ParticleSystemEngine::instance_ = previous_;
         FloorViewFixture::TearDown();
     }
     ParticleSystemEngine* previous_ = ParticleSystemEngine::instance_;
     ParticleSystemEngine* engine_ = nullptr;
-    ref_ptr<ParticleEngineEntity> entity_;
     CParticleSystemOld* system_ = nullptr;
 };
 
 TEST_F(ParticleDrawTest, AFlatSquareColoursTheFloorItCovers) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
     engine_ = new ParticleSystemEngine();
-    engine_->Init();
-    entity_ = ref_ptr<ParticleEngineEntity>(new ParticleEngineEntity());
-    entity_->Init("");
+    engine_->Init("");
     auto* updater = new BulletParticleUpdater();
     system_ = engine_->createParticleSystem(10, 7, updater, 1, 1);
     BulletParticleParams params;
@@ -52,10 +47,10 @@ TEST_F(ParticleDrawTest, AFlatSquareColoursTheFloorItCovers) {
     viewFloorFromAbove();
     renderer_->beginScene();
     out->bind(false);
-    entity_->Render();
+    engine_->Render();
     out->unbind(false);
     renderer_->endScene(false);
-    EXPECT_EQ(entity_->getDrawnFrames(), 1);
+    EXPECT_EQ(engine_->getDrawnFrames(), 1);
     const DWORD centre = pixelOf(out, kSize / 2, kSize / 2);
     EXPECT_GT((centre >> 8) & 0xFF, 200u);  // green
     EXPECT_LT((centre >> 16) & 0xFF, 20u);

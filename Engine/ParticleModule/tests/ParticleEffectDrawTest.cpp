@@ -23,7 +23,6 @@
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
 #include "ParticleModule/CParticleSystemOld.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/WeaponParticleUpdaters.h"
 #include "TestSupport/LogCapture.h"
@@ -70,7 +69,6 @@ protected:
     void TearDown() override {
         for (CParticleSystemOld* system : systems_) delete system;
         systems_.clear();
-        entity_ = ref_ptr<ParticleEngineEntity>();
         engine_.reset();
         ParticleSystemEngine::instance_ = previous_;
         particle_textures::forgetFailures();
@@ -125,7 +123,6 @@ protected:
     ParticleSystemEngine* previous_ = ParticleSystemEngine::instance_;
     std::unique_ptr<ParticleSystemEngine> engine_;
     std::vector<CParticleSystemOld*> systems_;
-    ref_ptr<ParticleEngineEntity> entity_;
     std::unique_ptr<ResourceEngine> resources_;
     std::unique_ptr<Environment> environment_;
 };
@@ -241,9 +238,8 @@ TEST_F(ParticleEffectDrawTest, OnlyAGroupWithoutItsEffectIsDrawnFlatByTheEntity)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.registered);
         if (c.registered) registerRecording();
-        makeEngine();
-        entity_ = ref_ptr<ParticleEngineEntity>(new ParticleEngineEntity());
-        entity_->Init("");
+        engine_ = std::make_unique<ParticleSystemEngine>();
+        engine_->Init("");
         auto* flashes = new MuzzleFlashUpdater();
         system(flashes, 0, 1);
         Muzzle muzzle;
@@ -256,13 +252,12 @@ TEST_F(ParticleEffectDrawTest, OnlyAGroupWithoutItsEffectIsDrawnFlatByTheEntity)
         engine_->createRenderCommands();
         EXPECT_EQ(gfx::CountDrawCommands(TS_TEXTURE_JOBS, TS_POST_EFFECT), c.queued);
         gfx::ClearDrawCommands();
-        entity_->Render();
+        engine_->Render();
         out->unbind(false);
         renderer_->endScene(false);
-        EXPECT_EQ(entity_->getDrawnFrames(), c.drawnFlat);
+        EXPECT_EQ(engine_->getDrawnFrames(), c.drawnFlat);
         for (CParticleSystemOld* s : systems_) delete s;
         systems_.clear();
-        entity_ = ref_ptr<ParticleEngineEntity>();
         engine_.reset();
     }
 }

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "EngineCore/GameEngine.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleFileNames.h"
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleTestSupport.h"
@@ -346,15 +344,11 @@ TEST_F(ParticleEffectTest, AutoUpdatedEffectsAdvanceUntilTheirLifeIsOver) {
     EXPECT_FALSE(manager->releaseParticleEffect(effect));
 }
 
-// The game's frames reach the registered effects through the particle entity, so an effect left to run by itself
-// ends and leaves the list instead of staying there until the engine goes.
+// The game's frames reach the registered effects through the engine's entity hooks, so an effect left to run by
+// itself ends and leaves the list instead of staying there until the engine goes.
 TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) {
-    GameEngine* game = GameEngine::createInstance();
-    ASSERT_NE(game, nullptr);
-    game->setHwFrameTimeOverride(kStepMsecs);
-    game->UpdateGameTimers();
-    ref_ptr<ParticleEngineEntity> entity(new ParticleEngineEntity());
-    entity->Init("");
+    TestEngineHost host(kStepMsecs);
+    AbstractEntity* entity = engine_;
     ParticleManager* manager = engine_->getParticleLoader();
     ref_ptr<ParticleEffectInstance> effect = instanceOf(effectType(200, 0, 0, false));
     const ref_ptr<ParticleSystemInstance>& system = effect->getParticleSystems()[0];
@@ -365,8 +359,48 @@ TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) 
     for (int frame = 0; frame < 10 && manager->getRegisteredEffectCount() > 0; ++frame) entity->FrameMoveNoPhysic();
     EXPECT_TRUE(effect->isLifeOver());
     EXPECT_EQ(manager->getRegisteredEffectCount(), 0u);
-    entity = ref_ptr<ParticleEngineEntity>();
-    GameEngine::deleteInstance();
+}
+
+// An entity that only holds a name.
+class NamedEntity : public AbstractEntity {
+public:
+    explicit NamedEntity(const std::string& name) : AbstractEntity(name) {}
+    NamedEntity() = default;
+    ENTITY_TYPE_OPERATIONS(NamedEntity)
+    void Init(const char*) override {}
+    void Render() override {}
+};
+
+// Code that needs the particle engine has it made as the running engine's scene entity; without a running engine,
+// or with the name taken by another entity, there is none.
+TEST(ParticleEngineMaking, TheEngineIsMadeInTheRunningEnginesSceneOnce) {
+    ParticleSystemEngine* previous = ParticleSystemEngine::instance_;
+    ParticleSystemEngine::instance_ = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(ParticleSystemEngine::ensureParticleEngine(), nullptr);
+        EXPECT_TRUE(log.has({"no game engine to hold a particle engine"}));
+    }
+    {
+        GraphicsEngine graphics;
+        TestEngineHost host;
+        host.setGraphicsEngine(&graphics);
+        ParticleSystemEngine* made = ParticleSystemEngine::ensureParticleEngine();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(ParticleSystemEngine::ensureParticleEngine(), made) << "one engine, made once";
+        const AbstractEntity* entity = graphics.getEntity(ParticleSystemEngine::kEntityName).get();
+        EXPECT_NE(dynamic_cast<const ParticleSystemEngine*>(entity), nullptr);
+        EXPECT_EQ(graphics.getEntityCount(), 1u);
+        EXPECT_TRUE(graphics.removeEntity(ParticleSystemEngine::kEntityName));
+        EXPECT_EQ(ParticleSystemEngine::instance_, nullptr) << "the engine goes with its entity";
+        ASSERT_TRUE(graphics.addEntity(ref_ptr<AbstractEntity>(new NamedEntity(ParticleSystemEngine::kEntityName))));
+        LogCapture log;
+        EXPECT_EQ(ParticleSystemEngine::ensureParticleEngine(), nullptr);
+        EXPECT_TRUE(log.has({"exists without a particle engine"}));
+        EXPECT_EQ(graphics.getEntityCount(), 1u);
+        EXPECT_TRUE(graphics.removeEntity(ParticleSystemEngine::kEntityName));
+    }
+    ParticleSystemEngine::instance_ = previous;
 }
 
 TEST_F(ParticleEffectTest, SwitchingAutoUpdateOffRunsOneLastFrameWithoutEmission) {

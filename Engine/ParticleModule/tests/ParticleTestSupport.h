@@ -4,11 +4,64 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "EngineSettings/ApplicationSettings.h"
+#include "Graphics/GraphicsEngine.h"
+#include "Graphics/cameras/CameraEngine.h"
+#include "Graphics/gfx/GraphicsHost.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleSystemEngine.h"
+#include "Scene/FrameClock.h"
 #include "TestSupport/TempFolder.h"
+
+// A running engine as the particles see it, installed while it lives: one camera engine of four viewports, the
+// given settings, a frame of a fixed step, and the scene of a graphics engine the test may give. It has no sound.
+class TestEngineHost : public GraphicsHost, public FrameClock {
+public:
+    explicit TestEngineHost(float stepMs = 0.0f) : step_ms_(stepMs) {
+        GraphicsHost::install(this);
+        FrameClock::install(this);
+    }
+    ~TestEngineHost() override {
+        if (FrameClock::installed() == this) FrameClock::install(nullptr);
+        if (GraphicsHost::installed() == this) GraphicsHost::install(nullptr);
+    }
+    TestEngineHost(const TestEngineHost&) = delete;
+    TestEngineHost& operator=(const TestEngineHost&) = delete;
+
+    ApplicationSettings& settings() { return settings_; }
+    // The graphics engine whose scene holds the entities (the test owns it); none by default.
+    void setGraphicsEngine(GraphicsEngine* graphics) { graphics_ = graphics; }
+
+    GraphicsEngine* getGraphicsEngine() const override { return graphics_; }
+    AudioEngine* getAudioEngine() const override { return nullptr; }
+    InputEngine* getInputEngine() const override { return nullptr; }
+    CameraEngine* getCamera() const override { return const_cast<CameraEngine*>(&cameras_); }
+    PhysicEngine* getPhysicEngine() const override { return nullptr; }
+    ResourceEngine* getResourceEngine() const override { return nullptr; }
+    PerformanceSettings* getPerformanceSettings() const override { return nullptr; }
+    const ApplicationSettings& getSettings() const override { return settings_; }
+    bool addEntityByName(const std::string&) override { return false; }
+    ref_ptr<AbstractEntity> getEntity(const std::string& name) override {
+        return graphics_ ? graphics_->getEntity(name) : ref_ptr<AbstractEntity>();
+    }
+    bool removeEntity(const std::string&) override { return false; }
+    bool currentStateRenderable() const override { return false; }
+    void toggleUIOnOff() override {}
+    void Quit() override {}
+    void renderProfilerTweaker() override {}
+
+    FrameContext currentFrame() const override { return FrameContext{step_ms_, 1, 0.0, step_ms_}; }
+
+private:
+    float step_ms_;
+    GraphicsEngine* graphics_ = nullptr;
+    CameraEngine cameras_{4};
+    ApplicationSettings settings_;
+};
 
 class ParticleSystemEngineTestAccess {
 public:

@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "FileIO/Settings.h"
-#include "EngineCore/GameEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/environment/Environment.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/CParticleSystemOld.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleFlatDrawer.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/WeaponParticleSystem.h"
 #include "ParticleModule/WeaponParticleUpdaters.h"
 #include "ParticleTestSupport.h"
-#include "TestSupport/TempFolder.h"
 
 namespace {
 
@@ -84,35 +82,32 @@ TEST(ParticleUpdaterBase, LifetimePercentageAndInterpolation) {
 // engine the wind of the last frame stays.
 TEST(ParticleUpdaterBase, TheFramesWindIsTheLevelsAlongTheGround) {
     AbstractParticleUpdaterOld::initParams();
-    TempFolder folder;
-    GameEngine* game = GameEngine::createInstance();
-    ASSERT_NE(game, nullptr);
-    ApplicationSettings settings;
-    settings.media_path_ = folder.root() / "media/";
-    settings.userdata_path_ = folder.root() / "userdata/";
-    settings.pmedia_path_ = folder.root() / "pmedia/";
-    settings.resolution_width_ = 64;
-    settings.resolution_height_ = 64;
-    game->Initialize(settings);
-    Environment* environment = game->getEnvironment();
-    ASSERT_NE(environment, nullptr);
-    ASSERT_NE(game->getCamera(), nullptr);
-    environment->setUpdateWeather(false);
-    // The environment moves its wind on only while a camera looks.
-    game->getCamera()->SetViewportCamera(0, new PositionCamera(Point3D(3, 4, 5)));
-    environment->Update(false);
-    environment->setBadWeatherFactor(0.5f);
-    const Point3D wind = environment->GetWindVector();
-    ASSERT_GT(wind.mag(), 0.0f);
-    AbstractParticleUpdaterOld::updateStaticParams(20.0f);
-    EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::last_frame_time_seconds_, 0.02f);
-    EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::camera_position_.y, 4.0f);
-    EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::wind_vector_.x, std::sin(1.0f) * 0.6f) << "a fair day's wind is weaker";
-    EXPECT_EQ(AbstractParticleUpdaterOld::wind_vector_.y, 0.0f);
-    EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::wind_vector_.z, std::cos(1.0f) * 0.6f);
-    GameEngine::deleteInstance();
+    Environment environment;
+    Point3D wind;
+    {
+        TestEngineHost host;
+        environment.setUpdateWeather(false);
+        // The environment moves its wind on only while a camera looks.
+        host.getCamera()->SetViewportCamera(0, new PositionCamera(Point3D(3, 4, 5)));
+        environment.Update(false);
+        environment.setBadWeatherFactor(0.5f);
+        wind = environment.GetWindVector();
+        ASSERT_GT(wind.mag(), 0.0f);
+        AbstractParticleUpdaterOld::updateStaticParams(20.0f);
+        EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::last_frame_time_seconds_, 0.02f);
+        EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::camera_position_.y, 4.0f);
+        EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::wind_vector_.x, std::sin(1.0f) * 0.6f)
+            << "a fair day's wind is weaker";
+        EXPECT_EQ(AbstractParticleUpdaterOld::wind_vector_.y, 0.0f);
+        EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::wind_vector_.z, std::cos(1.0f) * 0.6f);
+    }
     AbstractParticleUpdaterOld::updateStaticParams(20.0f);
     EXPECT_FLOAT_EQ(AbstractParticleUpdaterOld::wind_vector_.x, wind.x);
+    // With no engine running, an environment still alive is not a level's: the frame takes no wind from it.
+    AbstractParticleUpdaterOld::initParams();
+    AbstractParticleUpdaterOld::updateStaticParams(20.0f);
+    EXPECT_EQ(AbstractParticleUpdaterOld::wind_vector_.x, 0.0f);
+    EXPECT_EQ(AbstractParticleUpdaterOld::wind_vector_.z, 0.0f);
     AbstractParticleUpdaterOld::initParams();
 }
 
@@ -471,8 +466,8 @@ TEST(ParticleFlatDrawing, BillboardsTurnToTheCameraAndOtherQuadsKeepTheirCorners
     std::vector<ParticleVertex> quads(8);
     updater.FillVertexBufferForParticle(quads.data(), 0, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_BILLBOARD);
     updater.FillVertexBufferForParticle(quads.data(), 1, p, 8, 8, AbstractParticleUpdaterOld::ORIENT_HORIZONTAL);
-    std::vector<ParticleEngineEntity::ColourVertex> triangles;
-    ParticleEngineEntity::flatTriangles(quads, triangles);
+    std::vector<ParticleFlatDrawer::ColourVertex> triangles;
+    ParticleFlatDrawer::flatTriangles(quads, triangles);
     ASSERT_EQ(triangles.size(), 12u);
     // The billboard's first corner: rotation 0 puts it size along the camera's side.
     EXPECT_FLOAT_EQ(triangles[0].x, 7.0f);

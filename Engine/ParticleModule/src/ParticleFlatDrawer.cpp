@@ -1,4 +1,4 @@
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleFlatDrawer.h"
 
 #include "Kernel/Log.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -8,14 +8,8 @@
 #include "Renderer/VertexBuffer.h"
 #include "Renderer/VertexDescription.h"
 #include "Renderer/VertexElement.h"
-#include "EngineCore/GameEngine.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/ParticleSystemEngine.h"
-#include "Scene/EntityFactory.h"
-#include "Scene/FrameClock.h"
-
-// The game engine makes the particle engine by this name at start-up.
-ENTITY_FACTORY_REGISTER_NAMED(ParticleEngineEntity, ParticleSystemEngine)
 
 namespace {
 constexpr int kDynamicUsage = 1;
@@ -27,15 +21,11 @@ bool samePosition(const ParticleVertex& a, const ParticleVertex& b) {
 }
 }  // namespace
 
-ParticleEngineEntity::ParticleEngineEntity() : AbstractEntity(kEntityName, kRenderStage) {}
+ParticleFlatDrawer::ParticleFlatDrawer() = default;
 
-ParticleEngineEntity::~ParticleEngineEntity() = default;
+ParticleFlatDrawer::~ParticleFlatDrawer() = default;
 
-void ParticleEngineEntity::Init(const char*) {
-    if (!ParticleSystemEngine::instance_) {
-        owned_ = std::make_unique<ParticleSystemEngine>();
-        owned_->Init();
-    }
+void ParticleFlatDrawer::createBuffer() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return;  // nothing is drawn, the particles still run
     vertices_ = renderer->createVertexBuffer(static_cast<VertexBuffer::EUsage>(kDynamicUsage), "LegacyParticles", false,
@@ -45,19 +35,7 @@ void ParticleEngineEntity::Init(const char*) {
     vertices_->setVertexDescription(AbstractPrimitives::positionColour4fLayout());
 }
 
-void ParticleEngineEntity::FrameMove() {
-    if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
-        ParticleSystemEngine::instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
-    }
-}
-
-void ParticleEngineEntity::FrameMoveNoPhysic() {
-    if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
-        ParticleSystemEngine::instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
-    }
-}
-
-void ParticleEngineEntity::flatTriangles(const std::vector<ParticleVertex>& quads, std::vector<ColourVertex>& out) {
+void ParticleFlatDrawer::flatTriangles(const std::vector<ParticleVertex>& quads, std::vector<ColourVertex>& out) {
     const Point3D side = AbstractParticleUpdaterOld::camera_side_, up = AbstractParticleUpdaterOld::camera_up_;
     for (size_t q = 0; q + 3 < quads.size(); q += 4) {
         const ParticleVertex* v = &quads[q];
@@ -73,20 +51,19 @@ void ParticleEngineEntity::flatTriangles(const std::vector<ParticleVertex>& quad
     }
 }
 
-void ParticleEngineEntity::Render() {
-    ParticleSystemEngine* engine = ParticleSystemEngine::instance_;
-    if (!engine || !engine->isEngineEnabled()) return;
+void ParticleFlatDrawer::draw(ParticleSystemEngine& engine) {
+    if (!engine.isEngineEnabled()) return;
     // The loop started in this frame's no-physics phase ends here at the latest, before anything reads its output.
-    engine->ThreadFinish();
+    engine.ThreadFinish();
     triangles_.clear();
-    const ParticleVertex* written = engine->getSharedVertices();
+    const ParticleVertex* written = engine.getSharedVertices();
     if (!written) return;
     // The groups whose shader effect is installed were drawn in the particle stages; the others are drawn here.
     for (int32_t s = 0; s < ParticleSystemEngine::kNumParticleStages; ++s) {
         for (int32_t e = 0; e < ParticleSystemEngine::kNumParticleEffects; ++e) {
-            const int32_t count = engine->getStageEffectCount(s, e);
-            if (count < 1 || engine->getParticleEffect(e)) continue;
-            const ParticleVertex* first = written + 4 * engine->getStageEffectFirstSlot(s, e);
+            const int32_t count = engine.getStageEffectCount(s, e);
+            if (count < 1 || engine.getParticleEffect(e)) continue;
+            const ParticleVertex* first = written + 4 * engine.getStageEffectFirstSlot(s, e);
             quads_.assign(first, first + 4 * count);
             flatTriangles(quads_, triangles_);
         }
@@ -94,7 +71,7 @@ void ParticleEngineEntity::Render() {
     drawFlat();
 }
 
-void ParticleEngineEntity::drawFlat() {
+void ParticleFlatDrawer::drawFlat() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!vertices_ || triangles_.empty() || !renderer) return;
     if (!shader_ && !shader_tried_) {
@@ -111,7 +88,7 @@ void ParticleEngineEntity::drawFlat() {
     if (!shader_) return;
     const unsigned count = static_cast<unsigned>(triangles_.size());
     if (vertices_->GetNumVertices() < static_cast<int>(count) && !vertices_->Allocate(count)) return;
-    auto* out = static_cast<ColourVertex*>(vertices_->LockVertices("ParticleEngineEntity::drawFlat"));
+    auto* out = static_cast<ColourVertex*>(vertices_->LockVertices("ParticleFlatDrawer::drawFlat"));
     if (!out) {
         vertices_->UnlockVertices();
         return;
@@ -131,18 +108,4 @@ void ParticleEngineEntity::drawFlat() {
     vertices_->drawRange(0, count);
     shader_->end();
     ++drawn_frames_;
-}
-
-ParticleSystemEngine* ParticleEngineEntity::ensureParticleEngine() {
-    if (ParticleSystemEngine::instance_) return ParticleSystemEngine::instance_;
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) {
-        LOG_ERROR(Log::NO_NAME, "no game engine to hold a particle engine; weapon particles are not made");
-        return nullptr;
-    }
-    if (!engine->addEntityIfMissing<ParticleEngineEntity>(kEntityName)) {
-        LOG_ERROR(Log::NO_NAME, "an entity named \"ParticleSystemEngine\" exists without a particle engine");
-        return nullptr;
-    }
-    return ParticleSystemEngine::instance_;
 }

@@ -1,0 +1,29 @@
+// What the particles read of the engine that runs them: its cameras, sound, weather, settings and frame time. The
+// particle library sits below the engine root, so it asks the graphics host and the frame clock the root installs
+// while it runs. Without a running engine every answer is none, and tests and tools run the particles alone.
+#pragma once
+
+class AbstractEntity;
+class AudioEngine;
+class CameraEngine;
+class Environment;
+
+namespace particle_host {
+
+// True while an engine runs (its host is installed).
+bool running();
+// The running engine's cameras and sound, or null.
+CameraEngine* cameras();
+AudioEngine* audio();
+// The running engine's environment (the level's weather and wind), or null.
+Environment* environment();
+// The frame's time step in milliseconds as the engine clamps it; the fallback while no engine runs.
+float frameTimeMs(float fallback);
+// Whether the settings ask for grey, untextured particles (false without an engine).
+bool grayblockMode();
+// Adds a named entity to the running engine's scene; false without an engine or a scene.
+bool addEntity(AbstractEntity* entity);
+// Whether the running engine's scene holds an entity of that name.
+bool hasEntity(const char* name);
+
+}  // namespace particle_host
