@@ -1,0 +1,11 @@
+#include "Core/Physic/Vehicle/VehicleWheelState.h"
+
+#include "Core/Physic/Vehicle/VehicleSimulation.h"
+
+VehicleWheelState::VehicleWheelState(const VehicleWheelDesc& desc) : desc_(desc) {}
+
+VehicleWheelState::~VehicleWheelState() {
+    if (VehicleSimulation* simulation = VehicleSimulation::getInstance()) {
+        if (tire_type_) simulation->releaseTireType(tire_type_);
+    }
+}
