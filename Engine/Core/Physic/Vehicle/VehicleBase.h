@@ -16,7 +16,7 @@
 #include "Kernel/ref_ptr.h"
 #include "Physic/PhysicContact.h"
 #include "Vehicle/DestructibleCompound.h"
-#include "Vehicle/VehicleDesc.h"
+#include "VehiclePhysics/VehicleDesc.h"
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Vehicle/VehicleWheel.h"
 

@@ -224,12 +224,3 @@ void VehiclePhysicModel::enableTextureStreaming(bool on) {
 }
 
 bool VehiclePhysicModel::isInvisible() const { return !chassis_models_ || chassis_models_->isInvisible(); }
-
-void VehiclePhysicModel::setChassisMaterial(ref_ptr<PhysicMaterial> material) {
-    if (!material || !actor_) return;
-    PxMaterial* px = material->getPxMaterial();
-    std::vector<PxShape*> shapes(actor_->getNbShapes());
-    actor_->getShapes(shapes.data(), static_cast<PxU32>(shapes.size()));
-    for (PxShape* shape : shapes) shape->setMaterials(&px, 1);
-    chassis_material_ = material;
-}

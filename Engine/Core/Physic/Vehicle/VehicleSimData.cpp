@@ -1,4 +1,4 @@
-#include "Vehicle/VehicleSimData.h"
+#include "VehiclePhysics/VehicleSimData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Vehicle/VehicleDesc.h"
+#include "VehiclePhysics/VehicleDesc.h"
 #include "PxPhysicsAPI.h"
 
 // Scale of the descriptions' lateral and camber stiffnesses (per degree) to the SDK's (per radian).

@@ -1,7 +1,6 @@
 #include "Vehicle/VehicleWheel.h"
 
 #include "Asset/ms3d/M3DScene.h"
-#include "Vehicle/VehicleManager.h"
 #include "Vehicle/VehiclePhysicModel.h"
 
 namespace {
@@ -20,14 +19,9 @@ void enterScene(const ref_ptr<M3DInstanceEffectContainer>& container) {
 }
 }  // namespace
 
-VehicleWheel::VehicleWheel(const VehicleWheelDesc& desc) : desc_(desc) {}
+VehicleWheel::VehicleWheel(const VehicleWheelDesc& desc) : VehicleWheelState(desc) {}
 
-VehicleWheel::~VehicleWheel() {
-    if (VehicleManager* manager = VehicleManager::getInstance()) {
-        if (tire_type_) manager->releaseTireType(tire_type_);
-    }
-    removeAllModels();
-}
+VehicleWheel::~VehicleWheel() { removeAllModels(); }
 
 void VehicleWheel::replaceList(ref_ptr<M3DInstanceEffectContainer>& list, VehicleRenderableDesc& stored,
                                const VehicleRenderableDesc& desc, const VehicleLoadingConfig& config) {

@@ -9,7 +9,7 @@
 
 #include "FileIO/Settings.h"
 #include "Vehicle/VehicleBase.h"
-#include "Vehicle/VehicleSimData.h"
+#include "VehiclePhysics/VehicleSimData.h"
 
 namespace {
 class CountingErrors : public physx::PxErrorCallback {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vehicle/VehicleSimData.h"
+#include "VehiclePhysics/VehicleSimData.h"
 #include "TestSupport/LogCapture.h"
 
 using namespace physx;
