@@ -98,6 +98,14 @@ void SpectatorPlayerHUD::hudSetVisible(bool visible) {
     }
 }
 
+void SpectatorPlayerHUD::setViewport(int viewport) {
+    if (viewport == viewport_) return;
+    viewport_ = viewport;
+    if (!listed_ || !getMovie() || !ScaleformModule::instance_) return;
+    ScaleformModule::instance_->removeMovie(getMovie());
+    ScaleformModule::instance_->playMovie(getMovie(), viewport_, ScaleformModule::STAGE_HUD);
+}
+
 void SpectatorPlayerHUD::updateFromPlayer(SpectatorGamePlayer* player) {
     if (!player || player->getControllerType() != GamePlayerDescription::CT_HUMAN) return;
     const ref_ptr<GamePlayer>& target = player->getSpectatorTarget();

@@ -119,6 +119,8 @@ public:
     void resetLockOn();
 
     int getViewport() const { return viewport_; }
+    // The viewport the movie is listed on; a listed movie moves there at once.
+    void setViewport(int viewport);
     bool isVisible() const { return visible_; }
     bool isWelcomeSent() const { return welcome_sent_; }
     bool isTeamSetUp() const { return team_set_up_; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GUI/src/ScaleformModule.h"
 #include "GUI/src/ScaleformMovieBase.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
@@ -127,6 +128,25 @@ TEST_F(SpectatorHUDTest, TheWatchedPlayerGoesWithItsSlotAndPlainName) {
     }
     EXPECT_EQ(hud->getTargetName(), "Marlo");
     EXPECT_EQ(textOf(hud->getMovie(), SpectatorPlayerHUD::kTargetText), "WATCHING Marlo");
+}
+
+// The seat is handed out after the spectator was made, as at an event's start: its HUD goes on that view,
+// and a listed movie follows a later change.
+TEST_F(SpectatorHUDTest, TheHudIsListedOnTheViewOfTheSpectatorsSeat) {
+    ScaleformModule module;
+    SpectatorGamePlayer* s = watcher();
+    s->setViewportSlot(2);
+    s->update(16.0f);
+    ASSERT_NE(s->getSpectatorHUD(), nullptr);
+    EXPECT_EQ(s->getSpectatorHUD()->getViewport(), 2);
+    ref_ptr<SpectatorPlayerHUD> hud = new SpectatorPlayerHUD(0, shippedSpectatorMovie());
+    hud->setViewport(2);
+    hud->hudSetVisible(true);
+    EXPECT_TRUE(module.isPlaying(hud->getMovie(), 2));
+    EXPECT_FALSE(module.isPlaying(hud->getMovie(), 0));
+    hud->setViewport(1);
+    EXPECT_TRUE(module.isPlaying(hud->getMovie(), 1));
+    EXPECT_FALSE(module.isPlaying(hud->getMovie(), 2));
 }
 
 TEST_F(SpectatorHUDTest, TeamsWithoutARankedDriverFillTheRowsFromThreeUp) {
