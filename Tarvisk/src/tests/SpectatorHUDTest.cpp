@@ -16,6 +16,7 @@
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/RaceTrackCounter.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/SpectatorPlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/SpectatorGamePlayer.h"
@@ -166,6 +167,24 @@ TEST_F(SpectatorHUDTest, TeamsWithoutARankedDriverFillTheRowsFromThreeUp) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "1. Ann");
     EXPECT_EQ(shown[1].text, "2. Bo");
+}
+
+// A game scene's race holds no racers of a race run beside it: the race handed to the spectator is the one
+// listed, and the scene's only when it was handed none.
+TEST_F(SpectatorHUDTest, TheRaceHandedToTheSpectatorIsListedWhileAGameSceneRuns) {
+    KestruneGameScene scene;
+    KestruneVehiclePlayer* first = racer(1, "Ann");
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(first), false, false);
+    SpectatorGamePlayer* s = watcher();
+    s->setSpectatorTarget(ref_ptr<GamePlayer>(first));
+    SpectatorPlayerHUD* hud = hudOver();
+    hud->updateTeamRows(s);
+    std::vector<ScaleformValue> shown = hud->getMovie()->getArray(SpectatorPlayerHUD::kTeamRows);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "1. Ann");
+    s->setRaceTrackManager(nullptr);
+    hud->updateTeamRows(s);
+    EXPECT_TRUE(hud->getMovie()->getArray(SpectatorPlayerHUD::kTeamRows).empty()) << "the scene's race, empty";
 }
 
 TEST_F(SpectatorHUDTest, ANewTargetSendsTheTeamListAgainWithItsTeamFlagged) {
