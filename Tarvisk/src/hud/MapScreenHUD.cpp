@@ -53,6 +53,14 @@ void MapScreenHUD::playerHudSetMapVisible(bool visible) {
         ScaleformModule::instance_->removeMovie(m);
 }
 
+void MapScreenHUD::setViewport(int viewport) {
+    if (viewport == viewport_) return;
+    viewport_ = viewport;
+    if (!playing_ || !getMovie() || !ScaleformModule::instance_) return;
+    ScaleformModule::instance_->removeMovie(getMovie());
+    ScaleformModule::instance_->playMovie(getMovie(), viewport_, ScaleformModule::STAGE_HUD);
+}
+
 void MapScreenHUD::sendTurretOwnership(const KestrunePlayerManager* players) {
     if (!canSend() || !players) return;
     GamePlayerManager::PlayerList shooters;

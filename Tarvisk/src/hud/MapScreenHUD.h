@@ -64,6 +64,8 @@ public:
     void loadLevelMap(const std::string& picture);
 
     int getViewport() const { return viewport_; }
+    // The viewport the map opens on; an open map moves there at once.
+    void setViewport(int viewport);
     // The turret the script's selection stands on; -1 before any turret is known.
     int32_t getChosenTurret() const { return chosen_; }
 

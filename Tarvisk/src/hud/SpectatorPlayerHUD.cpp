@@ -79,10 +79,10 @@ KestrunePlayerManager* SpectatorPlayerHUD::players() const {
 }
 
 TarviskRaceTrackManager* SpectatorPlayerHUD::race(SpectatorGamePlayer* player) const {
+    // A race handed to the spectator is the one it watches; the scene's otherwise.
+    if (TarviskRaceTrackManager* own = player ? player->getRaceTrackManager() : nullptr) return own;
     const KestruneGameScene* scene = KestruneGameScene::getInstance();
-    TarviskRaceTrackManager* fromScene = scene ? scene->getRaceTrackManager() : nullptr;
-    if (fromScene) return fromScene;
-    return player ? player->getRaceTrackManager() : nullptr;
+    return scene ? scene->getRaceTrackManager() : nullptr;
 }
 
 void SpectatorPlayerHUD::hudSetVisible(bool visible) {
@@ -96,6 +96,14 @@ void SpectatorPlayerHUD::hudSetVisible(bool visible) {
         ScaleformModule::instance_->playMovie(m, viewport_, ScaleformModule::STAGE_HUD);
         listed_ = true;
     }
+}
+
+void SpectatorPlayerHUD::setViewport(int viewport) {
+    if (viewport == viewport_) return;
+    viewport_ = viewport;
+    if (!listed_ || !getMovie() || !ScaleformModule::instance_) return;
+    ScaleformModule::instance_->removeMovie(getMovie());
+    ScaleformModule::instance_->playMovie(getMovie(), viewport_, ScaleformModule::STAGE_HUD);
 }
 
 void SpectatorPlayerHUD::updateFromPlayer(SpectatorGamePlayer* player) {
@@ -114,9 +122,8 @@ void SpectatorPlayerHUD::updateFromPlayer(SpectatorGamePlayer* player) {
         m->invoke(kTargetInfo, slotOf(*target), target_name_);
         m->setScriptText(kTargetText, "WATCHING " + target_name_);
         updateTeamRows(player);
-        const KestruneGameScene* scene = KestruneGameScene::getInstance();
         TarviskRaceTrackManager* r = race(player);
-        updateLapInfo(player, scene ? scene->getCurrentRaceTime() : r ? r->getTotalRaceTime() : 0.0);
+        updateLapInfo(player, r ? r->getTotalRaceTime() : 0.0);
     }
     if (!welcome_sent_) {
         welcome_sent_ = true;

@@ -66,7 +66,8 @@ public:
     void updateTeamRows(SpectatorGamePlayer* player);
     void updateLapInfo(SpectatorGamePlayer* player, double raceTime);
 
-    // Where the players and the race are found when no game scene runs (a scene's own are taken first).
+    // Where the players are found when no game scene runs (a scene's own are taken first). The race is the
+    // spectator's own when it was handed one, else the scene's.
     void setPlayerManager(KestrunePlayerManager* players) { players_ = players; }
     // Where the last lap's voice-over goes; by default the engine's split-screen manager on a working device.
     void setSoundManager(sound::SplitScreenSoundManager* manager) { sound_manager_ = manager; }
@@ -119,6 +120,8 @@ public:
     void resetLockOn();
 
     int getViewport() const { return viewport_; }
+    // The viewport the movie is listed on; a listed movie moves there at once.
+    void setViewport(int viewport);
     bool isVisible() const { return visible_; }
     bool isWelcomeSent() const { return welcome_sent_; }
     bool isTeamSetUp() const { return team_set_up_; }

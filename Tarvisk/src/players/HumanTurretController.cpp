@@ -383,7 +383,7 @@ void HumanTurretController::updateWeaponControll(AbstractController* pad, Kestru
             w = shooter->getAvailableWeaponOfWeaponType(wID_ROCKET_LAUNCHER_T1);
         else if (keyDown(WEAPON_SWITCH_4))
             w = KestruneTurretGamePlayer::kGatlingSecondAmmo;
-        mapToggle = keyDown(TURRET_SELECTION);
+        mapToggle = mapToggle || keyDown(TURRET_SELECTION);
         int wheel = 0;
         if (input) input->NativeMouseInterface_RelativeWheelMovement(wheel);
         if (wheel < -kWheelStep || wheel > kWheelStep) {

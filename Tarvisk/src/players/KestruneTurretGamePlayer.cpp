@@ -51,6 +51,10 @@ KestruneTurretGamePlayer::KestruneTurretGamePlayer(KestrunePlayerManager* manage
         turret_player_hud_ = new TurretPlayerHUD(TurretPlayerHUD::loadMovie(), getViewportSlot());
     }
     readSettings();
+    radial_damage_hud_ =
+        new RadialDamageHUD(static_cast<unsigned int>(damage_indicator_segments_), damage_indicator_threshold_,
+                            damage_indicator_reduction_rate_,
+                            turret_player_hud_ ? turret_player_hud_->getMovie() : ref_ptr<ScaleformMovieInstance>());
     reset(false);
     deployables_snapshot_ = getPlayerDesc().deployables;
     turret_playing_state_ = TPS_CONTROLLER;
@@ -174,6 +178,7 @@ void KestruneTurretGamePlayer::onReleaseAllResources() {
     }
     take_over_turret_ = nullptr;
     basic_stats_ = nullptr;
+    radial_damage_hud_ = nullptr;
     turret_player_hud_ = nullptr;
     player_labels_hud_ = nullptr;
     map_screen_hud_ = nullptr;
@@ -226,6 +231,13 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
                                                                      current_turret_->getCurrentWeaponAmmoID())
                                        : getAvailableAmmoForWeaponId(current_weapon_id_, current_weapon_ammo_id_));
     if (isLocalHuman() && turret_player_hud_) turret_player_hud_->updateFromPlayer(this);
+    if (radial_damage_hud_ && current_turret_) {
+        // The HUD may have been given another movie since the ring was made.
+        if (turret_player_hud_ && radial_damage_hud_->getMovie() != turret_player_hud_->getMovie())
+            radial_damage_hud_->setMovie(turret_player_hud_->getMovie());
+        radial_damage_hud_->showDamage(frameTimeMs,
+                                       getPlayingState() == GamePlayerDescription::PS_RACING && getHealth() > 0.0f);
+    }
     GameEngine* e = engine();
     ui_on_ = e && e->getUI() ? e->getUI()->getUIOn() : ui_on_;
     if (isLocalHuman() && ui_on_ && player_labels_hud_ && playerLabelsEnabled()) {

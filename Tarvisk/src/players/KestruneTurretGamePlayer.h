@@ -22,6 +22,7 @@
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/hud/MapScreenHUD.h"
 #include "Tarvisk/hud/PlayerLabelsHUD.h"
+#include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/sound/SoundLogic.h"
@@ -205,6 +206,7 @@ public:
     void onHitPhysicActor(PhysicActor*) {}
     void onShotPowerup(PowerUp* powerup);
     void onHitByBullet(AssetBullet* bullet, bool ricochet);
+    void showHitDirection(AssetBullet* bullet);
     void died(Shooter* killer);
     void triggerDiedByRicochet();
     void setRicochetPlayer(const PlayerID& id) {
@@ -241,6 +243,8 @@ public:
     HWTurretCamera* getCamera() const { return camera_.get(); }
     AbstractCamera* getKillCamera() const;
     const ref_ptr<TurretPlayerHUD>& getTurretPlayerHud() const { return turret_player_hud_; }
+    // From which side the shooter is hit, drawn into its HUD movie (every shooter has one; no movie without a HUD).
+    RadialDamageHUD* getRadialDamageHUD() const { return radial_damage_hud_.get(); }
     void setTurretPlayerHud(const ref_ptr<TurretPlayerHUD>& hud) { turret_player_hud_ = hud; }
     const ref_ptr<MapScreenHUD>& getMapScreenHud() const { return map_screen_hud_; }
     const ref_ptr<PlayerLabelsHUD>& getPlayerLabelsHud() const { return player_labels_hud_; }
@@ -376,6 +380,7 @@ private:
     ref_ptr<TurretPlayerHUD> turret_player_hud_;
     ref_ptr<PlayerLabelsHUD> player_labels_hud_;
     ref_ptr<MapScreenHUD> map_screen_hud_;
+    ref_ptr<RadialDamageHUD> radial_damage_hud_;
     bool turret_map_active_ = false;
     bool mouse_cursor_shown_ = true;
     KestrunePlayerManager* player_manager_ = nullptr;

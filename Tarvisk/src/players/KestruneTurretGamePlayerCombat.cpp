@@ -1,6 +1,7 @@
 // The shooter's hits, damage taken, ricochets, nitro for its driver, kills,
 // kill events, stats and race results.
 #include <algorithm>
+#include <cmath>
 
 #include "Audio/AudioEngine.h"
 #include "Network/NetworkEntity.h"
@@ -146,6 +147,7 @@ bool KestruneTurretGamePlayer::shot(AssetBullet* bullet) {
         if (isLocalHuman()) startSFX("ricochet", false, true);
     }
     auto* attacker = dynamic_cast<KestruneTurretGamePlayer*>(bullet->getShooter());
+    showHitDirection(bullet);
     if (getHealth() > 0.0f) {
         const float damage = bullet->getDamage();
         if (ricochet) {
@@ -163,6 +165,26 @@ bool KestruneTurretGamePlayer::shot(AssetBullet* bullet) {
     }
     onHitByBullet(bullet, ricochet);
     return false;
+}
+
+// The ring round the sight: the side is taken in the view the player looks along, the source being where the
+// bullet's shooter fires from; an own bullet come back, or one naming no shooter, comes from where it flew from.
+void KestruneTurretGamePlayer::showHitDirection(AssetBullet* bullet) {
+    if (!radial_damage_hud_ || !current_turret_) return;
+    const matrix_t view = current_turret_->getCameraPose();
+    Shooter* shooter = bullet->getShooter();
+    auto* flying = dynamic_cast<Bullet*>(bullet);
+    Point3D source;
+    if (shooter && shooter != static_cast<Shooter*>(this))
+        source = shooter->getShooterPosition();
+    else if (flying)
+        source = view.getTrans() - flying->getDirection();
+    else
+        return;
+    Point3D towards = source - view.getTrans();
+    const float length = towards.mag();
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    radial_damage_hud_->showHitDirection(view.getForwardFast(), towards * (1.0f / length), bullet->getDamage());
 }
 
 void KestruneTurretGamePlayer::onHitByBullet(AssetBullet* bullet, bool ricochet) {

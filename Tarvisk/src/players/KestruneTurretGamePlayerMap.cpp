@@ -79,7 +79,11 @@ void KestruneTurretGamePlayer::toggleTurretMap() {
     turret_map_active_ = !turret_map_active_;
     map_timer_ = turret_map_active_ ? kMapSeconds : -1.0f;
     if (!isLocalHuman()) return;
-    if (map_screen_hud_) map_screen_hud_->playerHudSetMapVisible(turret_map_active_);
+    // The seats are handed out after the shooter is made: the map opens on the view the shooter has now.
+    if (map_screen_hud_) {
+        map_screen_hud_->setViewport(getViewportSlot());
+        map_screen_hud_->playerHudSetMapVisible(turret_map_active_);
+    }
     // The HUD hides while the map is open; showHUD itself refuses while the map is active.
     const bool mapOpen = turret_map_active_;
     turret_map_active_ = false;

@@ -135,6 +135,8 @@ void SpectatorGamePlayer::update(float frameTime) {
         }
     }
     if (spectator_hud_) {
+        // The seats are handed out after the spectator is made: the HUD goes on the view it has now.
+        spectator_hud_->setViewport(getViewportSlot());
         spectator_hud_->hudSetVisible(true);
         spectator_hud_->updateFromPlayer(this);
     }

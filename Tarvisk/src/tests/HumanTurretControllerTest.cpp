@@ -407,6 +407,27 @@ TEST_F(HumanTurretControllerTest, TheStickPressTogglesTheMapOncePerPressAndTheOp
     EXPECT_NE(t->getHeadTurnValue(), head);
 }
 
+// A press held over several frames closes the open map once, as it opened it once: the frame after the
+// close must not open it again.
+TEST_F(HumanTurretControllerTest, AStickPressHeldWhileClosingTheMapLeavesItClosed) {
+    constexpr uint16_t kStickPress = 0x0040;
+    ref_ptr<Turret> t = listedTurret(0, true);
+    KestruneTurretGamePlayer* p = controlling(t);
+    pad(kStickPress);
+    for (int i = 0; i < 4; ++i) step();
+    pad(0);
+    step();
+    ASSERT_TRUE(p->isTurretMapActive());
+    pad(kStickPress);
+    for (int i = 0; i < 4; ++i) {
+        step();
+        EXPECT_FALSE(p->isTurretMapActive()) << "frame " << i << " of the held press";
+    }
+    pad(0);
+    step();
+    EXPECT_FALSE(p->isTurretMapActive());
+}
+
 TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurstAndTheSecondItsRounds) {
     constexpr uint8_t kScan2 = 0x03, kScan4 = 0x05;
     struct Window {

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "Physic/PhysicEngine.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieCall.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/vehicle/weapons/Bullet.h"
 #include "WeaponFixture.h"
@@ -110,6 +118,85 @@ TEST_F(ShooterHitTest, TheOwnBulletCountsAsARicochetOnlyAfterAFifthOfASecond) {
     human->shot(theirs);
     EXPECT_FLOAT_EQ(human->getHealth(), human->getInitialHealth());
     EXPECT_EQ(human->getTurretPlayerHud()->last("root.alert")->args_[0], "You are attacked by gunner54");
+}
+
+// The movie file that ships as the shooter's HUD.
+ref_ptr<ScaleformMovieInstance> shippedShooterMovie() {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_shooter.swf", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    swf::MovieFile file;
+    EXPECT_TRUE(file.parse(bytes)) << file.error();
+    ref_ptr<ScaleformMovieBase> definition = new ScaleformMovieBase(file);
+    return definition->createInstance();
+}
+
+// The red of the ring's lines, with where each line's middle lies.
+struct RingLines : swf::Canvas {
+    void drawText(float, float, float, float, const std::string&, const swf::TextStyle&) override {}
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    void drawMark(float, float, float, uint32_t) override {}
+    void drawRectangle(float, float, float, float, uint32_t) override {}
+    void drawLine(float x0, float y0, float x1, float y1, float, uint32_t colour) override {
+        if ((colour & 0xFFFFFFu) == 0xE03020u) middles.push_back({(x0 + x1) * 0.5f, (y0 + y1) * 0.5f});
+    }
+    std::vector<std::pair<float, float>> middles;
+};
+
+// A human shooter looking along +z is shot by another from its side or from behind: the shooter's own movie
+// lights the sector towards the attacker, on that side of its view, and every other sector stays dark.
+TEST_F(ShooterHitTest, AHitOnAShooterLightsItsMoviesRingTowardsTheAttacker) {
+    ScaleformModule module;
+    KestruneSettings::getInstance()->getGameConfig().set("damage_indicator_segments", 8);
+    const struct {
+        Point3D attacker;
+        int sector;  // (angle of the view - angle of the attacker) / 45 degrees, the angle being atan2(z, x)
+        bool left, right, bottom;
+    } cases[] = {{Point3D(40.0f, 0.0f, 0.0f), 2, true, false, false},
+                 {Point3D(-40.0f, 0.0f, 0.0f), 6, false, true, false},
+                 {Point3D(0.0f, 0.0f, -40.0f), 4, false, false, true}};
+    int16_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sector);
+        KestruneTurretGamePlayer* human = gunner(60 + uint64_t(id), 0, GamePlayerDescription::CT_HUMAN);
+        KestruneTurretGamePlayer* other = gunner(70 + uint64_t(id), 1);
+        ref_ptr<Turret> mine = turret(id++);
+        ref_ptr<Turret> theirs = turret(id++);
+        matrix_t at;
+        at.setTrans(c.attacker);
+        theirs->setPose(at);
+        ASSERT_TRUE(human->switchToTurret(mine, TimeStamp{}));
+        ASSERT_TRUE(other->switchToTurret(theirs, TimeStamp{}));
+        mine->setCameraPose(matrix_t());
+        ASSERT_NE(human->getRadialDamageHUD(), nullptr);
+        ASSERT_EQ(human->getRadialDamageHUD()->getSegmentCount(), 8u);
+        const ref_ptr<ScaleformMovieInstance> movie = shippedShooterMovie();
+        human->getTurretPlayerHud()->setMovie(movie);
+        human->setPlayingState(GamePlayerDescription::PS_RACING);
+        human->shot(bullet(other));
+        movie->clearCalls();
+        human->update(16.0f);
+        std::vector<std::string> display;
+        for (const ScaleformMovieCall& call : movie->getCalls())
+            if (call.path == RadialDamageHUD::kDamageDisplay) display.push_back(call.toText());
+        ASSERT_EQ(display.size(), 8u) << "every sector, every frame";
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(display[size_t(i)].find("(" + std::to_string(i) + ", 0)") == std::string::npos, i == c.sector)
+                << display[size_t(i)];
+        RingLines lit;
+        movie->render(&lit, ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 1280, 720);
+        ASSERT_FALSE(lit.middles.empty()) << "the shooter's movie draws the ring";
+        for (const auto& [x, y] : lit.middles) {
+            EXPECT_EQ(x < 640.0f - 300.0f, c.left) << x;
+            EXPECT_EQ(x > 640.0f + 300.0f, c.right) << x;
+            EXPECT_EQ(y > 360.0f + 180.0f, c.bottom) << y;
+        }
+        // Out of the race the ring sends nothing more than its one dark frame.
+        human->setPlayingState(GamePlayerDescription::PS_COUNTDOWN);
+        human->update(16.0f);
+        RingLines dark;
+        movie->render(&dark, ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 1280, 720);
+        EXPECT_TRUE(dark.middles.empty());
+    }
 }
 
 TEST_F(ShooterHitTest, ARicochetDeathOpensTheMapAndLeavesTheTurret) {

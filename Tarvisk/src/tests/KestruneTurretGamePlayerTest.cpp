@@ -6,6 +6,9 @@
 #include "Asset/AssetInstance.h"
 #include "Asset/CollisionMesh.h"
 #include "Network/NetworkEntity.h"
+#include "GUI/ScaleformModule.h"
+#include "GUI/ScaleformMovieBase.h"
+#include "GUI/ScaleformMovieInstance.h"
 #include "Korvane/components/HealthComponent.h"
 #include "KestruneTurretGamePlayerTestSupport.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -252,6 +255,30 @@ TEST_F(ShooterFixture, TheMapOpensWithoutATurretButClosesOnlyOnceOneIsEntered) {
     s->toggleTurretMap();
     s->onNewTurretSelected(77);
     EXPECT_TRUE(s->isTurretMapActive()) << "an unknown turret leaves the map open";
+}
+
+// A seat handed out after the shooter was made (as an event's start does) is where its map opens, and an open
+// map follows a later change.
+TEST_F(ShooterFixture, TheMapOpensOnTheViewOfTheShootersSeat) {
+    ScaleformModule module;
+    ref_ptr<Turret> t = turret(9);
+    KestruneTurretGamePlayer* s = gunner(1, 0, GamePlayerDescription::CT_HUMAN);
+    ASSERT_TRUE(s->switchToTurret(t, TimeStamp{}));
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0})) << file.error();
+    ref_ptr<ScaleformMovieBase> base = new ScaleformMovieBase(file);
+    const ref_ptr<ScaleformMovieInstance> movie = base->createInstance();
+    s->getMapScreenHud()->setMovie(movie);
+    s->setViewportSlot(1);
+    s->toggleTurretMap();
+    ASSERT_TRUE(s->isTurretMapActive());
+    EXPECT_TRUE(module.isPlaying(movie, 1));
+    EXPECT_FALSE(module.isPlaying(movie, 0));
+    s->getMapScreenHud()->setViewport(2);
+    EXPECT_TRUE(module.isPlaying(movie, 2));
+    EXPECT_FALSE(module.isPlaying(movie, 1));
+    s->toggleTurretMap();
+    EXPECT_FALSE(module.isPlaying(movie)) << "closed: off every view";
 }
 
 TEST_F(ShooterFixture, TheMapListsEveryTurretAndEveryDriverOverTheLevelsMiniMap) {

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/events/RaceTrackCounter.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/SpectatorPlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/SpectatorGamePlayer.h"
@@ -129,6 +131,25 @@ TEST_F(SpectatorHUDTest, TheWatchedPlayerGoesWithItsSlotAndPlainName) {
     EXPECT_EQ(textOf(hud->getMovie(), SpectatorPlayerHUD::kTargetText), "WATCHING Marlo");
 }
 
+// The seat is handed out after the spectator was made, as at an event's start: its HUD goes on that view,
+// and a listed movie follows a later change.
+TEST_F(SpectatorHUDTest, TheHudIsListedOnTheViewOfTheSpectatorsSeat) {
+    ScaleformModule module;
+    SpectatorGamePlayer* s = watcher();
+    s->setViewportSlot(2);
+    s->update(16.0f);
+    ASSERT_NE(s->getSpectatorHUD(), nullptr);
+    EXPECT_EQ(s->getSpectatorHUD()->getViewport(), 2);
+    ref_ptr<SpectatorPlayerHUD> hud = new SpectatorPlayerHUD(0, shippedSpectatorMovie());
+    hud->setViewport(2);
+    hud->hudSetVisible(true);
+    EXPECT_TRUE(module.isPlaying(hud->getMovie(), 2));
+    EXPECT_FALSE(module.isPlaying(hud->getMovie(), 0));
+    hud->setViewport(1);
+    EXPECT_TRUE(module.isPlaying(hud->getMovie(), 1));
+    EXPECT_FALSE(module.isPlaying(hud->getMovie(), 2));
+}
+
 TEST_F(SpectatorHUDTest, TeamsWithoutARankedDriverFillTheRowsFromThreeUp) {
     KestruneVehiclePlayer* first = racer(1, "Ann");
     KestruneVehiclePlayer* second = racer(3, "Bo");
@@ -146,6 +167,24 @@ TEST_F(SpectatorHUDTest, TeamsWithoutARankedDriverFillTheRowsFromThreeUp) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "1. Ann");
     EXPECT_EQ(shown[1].text, "2. Bo");
+}
+
+// A game scene's race holds no racers of a race run beside it: the race handed to the spectator is the one
+// listed, and the scene's only when it was handed none.
+TEST_F(SpectatorHUDTest, TheRaceHandedToTheSpectatorIsListedWhileAGameSceneRuns) {
+    KestruneGameScene scene;
+    KestruneVehiclePlayer* first = racer(1, "Ann");
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(first), false, false);
+    SpectatorGamePlayer* s = watcher();
+    s->setSpectatorTarget(ref_ptr<GamePlayer>(first));
+    SpectatorPlayerHUD* hud = hudOver();
+    hud->updateTeamRows(s);
+    std::vector<ScaleformValue> shown = hud->getMovie()->getArray(SpectatorPlayerHUD::kTeamRows);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "1. Ann");
+    s->setRaceTrackManager(nullptr);
+    hud->updateTeamRows(s);
+    EXPECT_TRUE(hud->getMovie()->getArray(SpectatorPlayerHUD::kTeamRows).empty()) << "the scene's race, empty";
 }
 
 TEST_F(SpectatorHUDTest, ANewTargetSendsTheTeamListAgainWithItsTeamFlagged) {

@@ -1,11 +1,13 @@
 // A four-player event on the yard, headless on the GL device: the player
-// manager makes the event's players from four descriptions (the driver and the
-// shooter of teams 0 and 1, all of them human), the human controllers read
-// them from four scripted pads, and the race counts laps through the gates at
-// the control points of "levels/yard/track.pth". The screen is split: driver
-// 0's chase camera above (the kill camera while its car is a wreck), shooter
-// 1's turret view below, each with its player's HUD movie drawn over it by the
-// movie service, as the game draws them.
+// manager makes the event's players from five descriptions (the driver and the
+// shooter of teams 0 and 1, all of them human, and a spectator), the human
+// controllers read them from four scripted pads, and the race counts laps
+// through the gates at the control points of "levels/yard/track.pth". The
+// screen is split as the game splits it for three viewers: driver 0's chase
+// camera top left (the kill camera while its car is a wreck), shooter 1's
+// turret view top right, and below the spectator's chase camera behind car 1,
+// each with its player's HUD movie drawn over it by the movie service, as the
+// game draws them.
 //
 // The script, as four people at the pads would play it: driver 0 follows the
 // road through a lap and stops past the line; driver 1 waits on the grid while
@@ -13,15 +15,17 @@
 // holds its sight on car 1 and, once car 0 has left the grid between them,
 // fires while the sight is on it, until that car is down to half its health
 // (its hits give driver 0 nitro; a moving car outruns the turret's turn);
-// shooter 1 keeps its sight on car 0 all along and opens fire once car 0 has
-// its lap, until the car is wrecked. The wreck respawns after the human
-// driver's 5 s, at its reset pose. A picture of the split screen is kept every
-// 0.5 s. The log holds the HUD
+// shooter 1 keeps its sight on car 0 all along, opens its turret map during
+// car 0's lap, moves the choice to the next turret and closes the map again,
+// and opens fire once car 0 has its lap, until the car is wrecked. The wreck
+// respawns after the human driver's 5 s, at its reset pose. A picture of the
+// split screen is kept every 0.5 s. The log holds the HUD
 // messages with their arguments, the sounds asked for, the messages sent to
 // the peers, the race's off-track and wrong-way flags as they change, and
 // every half second health, nitro, kills and laps, with what shooter 1's HUD
-// shows (weapon, ammunition, reload, lock) and the sector driver 0's damage
-// ring lights while it shows one, for the picture check
+// shows (weapon, ammunition, reload, lock), the turret its open map has
+// chosen, whom the spectator watches and the race's order, and the sector
+// driver 0's damage ring lights while it shows one, for the picture check
 // (check_four_player_frames.py). At the end
 // the player manager saves the local player as the game does at teardown, over
 // an earlier save, which so goes to the backup. With --golden the log is
@@ -51,9 +55,12 @@
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieInstance.h"
+#include "Tarvisk/hud/MapScreenHUD.h"
 #include "Tarvisk/hud/RadialDamageHUD.h"
+#include "Tarvisk/hud/SpectatorPlayerHUD.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
 
 namespace fs = std::filesystem;
 
@@ -61,8 +68,9 @@ namespace {
 
 using demo_output::say;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 900;       // two views of 800 x 450
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;  // the game's three views: two of 800 x 450 above, one of 1200 x 450 below
+constexpr int kViews = 3;
 constexpr int kPictureEvery = 30;  // frames: half a simulated second
 constexpr int kDrawnFrames = 3;    // the batch queued in one frame is drawn in a later one
 constexpr double kGiveUpSeconds = 90.0;
@@ -77,13 +85,32 @@ constexpr double kDriver1Waits = 6.0;     // seconds after the start at most
 constexpr float kClearOfTheGrid = 4.0f;   // metres car 0 has gone from where it started
 constexpr float kLeastDeflection = 0.3f;  // past the dead zone
 constexpr uint32_t kRounds = 100000;
-constexpr uint16_t kButtonB = 0x2000;  // as XInput reports it
-constexpr uint8_t kGas0 = 150;         // of 255
+constexpr uint16_t kButtonB = 0x2000;  // as XInput reports them
+constexpr uint16_t kLeftStickPress = 0x0040;
+constexpr uint16_t kButtonRB = 0x0200;
+constexpr int kPressFrames = 3;
+// Shooter 1 looks at the turret map while car 0 is on its lap: opened, the next turret chosen, closed again
+// without taking it (seconds after the start).
+constexpr double kMapOpens = 3.0, kMapChooses = 4.0, kMapCloses = 6.5;
+constexpr uint8_t kGas0 = 150;  // of 255
 constexpr uint8_t kGas1 = 110;
 
 // Who sits at which pad, and which part of the screen is whose.
 enum Seat { DRIVER_0, SHOOTER_1, DRIVER_1, SHOOTER_0, SEATS };
 const char* const kNames[SEATS] = {"Driver 0", "Shooter 1", "Driver 1", "Shooter 0"};
+// The fifth player watches driver 1 on the third view, without a pad.
+constexpr int kSpectatorView = 2;
+
+GamePlayerDescription describeSpectator() {
+    GamePlayerDescription d;
+    d.controller_type = GamePlayerDescription::CT_HUMAN;
+    d.player_class = GamePlayerDescription::PC_SPECTATOR;
+    d.team_id = 2;
+    d.player_id.guid_ = 20;
+    d.online_state = 3;
+    d.player_name = "Watcher";
+    return d;
+}
 
 GamePlayerDescription describe(Seat seat) {
     GamePlayerDescription d;
@@ -297,13 +324,14 @@ private:
 
 // The cameras of both views are moved here rather than by the camera engine, so their lens and planes are
 // rebuilt here too, as the engine does for a viewport's camera.
+float viewAspect(int view) { return view < kSpectatorView ? 800.0f / 450.0f : 1200.0f / 450.0f; }
+
 bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     CameraEngine* cameras = engine->getCamera();
-    const float aspect = float(kWidth) / (float(kHeight) * 0.5f);
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < kViews; ++v) {
         if (AbstractCamera* camera = cameras->GetViewportCamera(v).get()) {
             camera->FrameMove();
-            camera->CalculateFrustum(aspect);
+            camera->CalculateFrustum(viewAspect(v));
         }
     }
     GraphicsEngine* graphics = engine->getGraphicsEngine();
@@ -354,8 +382,8 @@ int run(const fs::path& work) {
 
     ai_race::World world;
     world.setHudMovies(true);
-    const std::vector<GamePlayerDescription> descriptions = {describe(DRIVER_0), describe(DRIVER_1),
-                                                             describe(SHOOTER_0), describe(SHOOTER_1)};
+    const std::vector<GamePlayerDescription> descriptions = {
+        describe(DRIVER_0), describe(DRIVER_1), describe(SHOOTER_0), describe(SHOOTER_1), describeSpectator()};
     if (const std::string failure = world.startEvent(work, TARVISK_SOURCE_DIR, descriptions, kWidth, kHeight);
         !failure.empty())
         return say("FAILED: %s", failure.c_str()), 1;
@@ -368,27 +396,39 @@ int run(const fs::path& work) {
     KestruneTurretGamePlayer* shooter1 = world.gunners()[1].player.get();
     // The pads and views by seat, as the event's start hands them to the local players.
     GamePlayer* bySeat[SEATS] = {driver0, shooter1, driver1, shooter0};
+    // Driver 1 and shooter 0 have a pad but no view on this screen: the spectator has the third.
     for (int seat = 0; seat < SEATS; ++seat) {
         bySeat[seat]->setControllerSlot(seat);
-        bySeat[seat]->setViewportSlot(seat);
+        bySeat[seat]->setViewportSlot(seat == DRIVER_1 ? SHOOTER_0 : seat);
     }
+    SpectatorGamePlayer* spectator = nullptr;
+    for (const ref_ptr<GamePlayer>& p : world.players().getAllPlayers())
+        if (auto* s = dynamic_cast<SpectatorGamePlayer*>(p.get())) spectator = s;
+    if (!spectator || !spectator->getSpectatorHUD()) return say("FAILED: no spectator with its HUD"), 1;
+    spectator->setViewportSlot(kSpectatorView);
+    spectator->setRaceTrackManager(&world.race());
+    spectator->setSpectatorTarget(ref_ptr<GamePlayer>(driver1));
+    // The level's map picture under shooter 1's turret map, as a shooter's restart at a race's start loads it.
+    if (const ref_ptr<MapScreenHUD>& map = shooter1->getMapScreenHud())
+        map->loadLevelMap(KestruneGameScene::getInstance()->getLevelDescription().mini_map_image_path);
     // The HUDs were made with the players, before the seats were handed out: each seat's movies are listed
-    // again on its own viewport (the seats past the two on screen draw nowhere).
+    // again on its own viewport (the seats without a view on screen draw nowhere).
     if (ScaleformModule* movies = ScaleformModule::instance_) {
-        const auto relist = [movies](const ref_ptr<ScaleformMovieInstance>& movie, int seat) {
+        const auto relist = [movies](const ref_ptr<ScaleformMovieInstance>& movie, int view) {
             if (!movie) return;
             movies->removeMovie(movie);
-            movies->playMovie(movie, seat, ScaleformModule::STAGE_HUD);
+            movies->playMovie(movie, view, ScaleformModule::STAGE_HUD);
         };
         for (int seat = 0; seat < SEATS; ++seat) {
             if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(bySeat[seat]))
                 if (VehiclePlayerHUD* hud = driver->getVehiclePlayerHUD()) {
                     // As the event's start does for a human driver: the movie is loaded and listed.
                     hud->playMovie(false);
-                    relist(hud->getMovie(), seat);
+                    relist(hud->getMovie(), bySeat[seat]->getViewportSlot());
                 }
             if (auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(bySeat[seat]))
-                if (const ref_ptr<TurretPlayerHUD>& hud = shooter->getTurretPlayerHud()) relist(hud->getMovie(), seat);
+                if (const ref_ptr<TurretPlayerHUD>& hud = shooter->getTurretPlayerHud())
+                    relist(hud->getMovie(), bySeat[seat]->getViewportSlot());
         }
     }
     say("level %s, race \"%s\": %u gates, %d laps; %zu input controllers", ai_race::kLevel, ai_race::kRaceName,
@@ -416,14 +456,20 @@ int run(const fs::path& work) {
         environment->SetDiffuseColor(Point3D(0.85f, 0.8f, 0.72f));
         environment->SetAmbientColor(Point3D(0.3f, 0.32f, 0.35f));
     }
-    // Two local viewers: driver 0 above, shooter 1 below.
-    int viewers = 2;
+    // Three local viewers: driver 0 top left, shooter 1 top right, the spectator below.
+    int viewers = kViews;
     KestruneGameScene::getInstance()->setupViewports(viewers);
     CameraEngine* cameras = engine->getCamera();
-    const float aspect = float(kWidth) / (float(kHeight) * 0.5f);
-    driver0->getCarCamera()->setPerspective(70.0f, aspect, 0.3f, 300.0f);
+    driver0->getCarCamera()->setPerspective(70.0f, viewAspect(0), 0.3f, 300.0f);
     cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(driver0->getCarCamera()));
     cameras->SetViewportCamera(1, ref_ptr<AbstractCamera>(shooter1->getCamera()));
+    if (GenericCarCamera* watching = spectator->getCarCamera()) {
+        watching->setPerspective(70.0f, viewAspect(kSpectatorView), 0.3f, 300.0f);
+        cameras->SetViewportCamera(kSpectatorView, ref_ptr<AbstractCamera>(watching));
+    }
+    say("%s (team %u, view %d): watching %s", spectator->getPlayerName(), unsigned(spectator->getTeam()),
+        spectator->getViewportSlot(),
+        spectator->getSpectatorTarget() ? spectator->getSpectatorTarget()->getPlayerName() : "nobody");
 
     // The event's rounds: a shooter brings none of its own.
     for (KestruneTurretGamePlayer* s : {shooter0, shooter1})
@@ -459,10 +505,20 @@ int run(const fs::path& work) {
         pads[SHOOTER_0] =
             trackCar(shooter0->getCurrentTurret().get(), car1, racing && !shooter0Done && lineClear, true);
         pads[SHOOTER_1] = trackCar(shooter1->getCurrentTurret().get(), car0, racing && lapDone && wreckedAt < 0.0);
+        if (startedAt >= 0.0) {
+            const long since = std::lround((world.seconds() - startedAt) * 1000.0 / ai_race::kFrameMs);
+            const auto pressed = [since](double at) {
+                const long from = std::lround(at * 1000.0 / ai_race::kFrameMs);
+                return since >= from && since < from + kPressFrames;
+            };
+            if (pressed(kMapOpens) || pressed(kMapCloses)) pads[SHOOTER_1].buttons |= kLeftStickPress;
+            if (pressed(kMapChooses)) pads[SHOOTER_1].buttons |= kButtonRB;
+        }
         for (int seat = 0; seat < SEATS; ++seat) pads[seat].apply(seat);
         clock += ai_race::kFrameMs * 0.001;
         inputAccess()->pollInputDevices(clock, msgAccess());
         world.step();
+        spectator->update(ai_race::kFrameMs);
         const double t = world.seconds();
         for (const std::string& event : world.events()) say("%.2f s: %s", t, event.c_str());
         world.clearEvents();
@@ -501,6 +557,24 @@ int run(const fs::path& work) {
                 say("%.2f s: %s shows shooter 1: weapon %d ammo %d reload %d lock %d", t, name,
                     shown("root.current_weapon"), shown("root.current_weapon_ammo"), shown("root.reload"),
                     shown("root.locking_progress"));
+            }
+            // What the spectator's view shows, from the game itself: whom it watches and the race order.
+            {
+                std::string order;
+                int place = 0;
+                for (const ai_race::Racer* r : world.order()) {
+                    order += (place ? " | " : "") + std::to_string(place + 1) + ". " + r->driver->getPlayerName();
+                    ++place;
+                }
+                say("%.2f s: %s shows the spectator: watching %s, order %s", t, name,
+                    spectator->getSpectatorTarget() ? spectator->getSpectatorTarget()->getPlayerName() : "nobody",
+                    order.c_str());
+            }
+            // Shooter 1's map while it is open: the turret chosen, which the map names, and the turrets it shows.
+            if (shooter1->isTurretMapActive()) {
+                const ref_ptr<MapScreenHUD>& map = shooter1->getMapScreenHud();
+                say("%.2f s: %s shows shooter 1's map: turret %d chosen of %zu", t, name,
+                    map ? int(map->getChosenTurret()) : -1, world.turrets().size());
             }
             // The strongest sector of driver 0's damage ring while one shows (the ring is dark on a wreck), for
             // the same check.

@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """Reads the four-player event's split-screen pictures against its log, as a
 person watching would: tesseract reads shooter 1's ammunition off the weapon
-panel in the lower view and driver 0's health off its panel in the upper view,
-and each number read must be the one the log says the HUD showed then; the
-shooter's crosshair stands white in the middle of the lower view; driver 0's
-damage ring shows red at the place of the sector the log says it lights, and
-no red at any sector's place in a picture the log names no lit sector for.
+panel in the upper right view and driver 0's health off its panel in the upper
+left view, and each number read must be the one the log says the HUD showed
+then; the shooter's crosshair stands white in the middle of its view; driver
+0's damage ring shows red at the place of the sector the log says it lights,
+and no red at any sector's place in a picture the log names no lit sector for.
+While shooter 1's turret map is open its view shows the map instead: its title,
+the turret chosen, which must be the one the log names, and the turrets' icons
+in their colours, which no picture without the map shows. The spectator's view
+below names the player the log says it watches and lists the racers in the
+race's order.
 
 Fails when a number read differs from the log, when fewer than three in four
 pictures give the ammunition or fewer than half of those with the car alive
 give the health, when the crosshair is missing from more than one in ten, when
 a sector lit at half strength or more is not red in its picture, when a ring
-shows red in a picture without a hit, or when no picture shows the ring lit.
+shows red in a picture without a hit, or when no picture shows the ring lit;
+when a map names another turret than the log, when fewer than three in four map
+pictures give the map's title and chosen turret or show the icons, or when
+icons show with the map closed; when the spectator's view names another player
+or another order than the log, or fewer than three in four of its pictures
+give the watched name and the order.
 
 Usage: check_four_player_frames.py <demo log> <picture folder>
 """
@@ -26,10 +36,23 @@ import tempfile
 SHOWS = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1: weapon (-?\d+) ammo (-?\d+) reload (-?\d+) "
                    r"lock (-?\d+)$")
 CAR = re.compile(r"^(\d+\.\d+) s: car 0 health (\d+) ")
-# On the 800 x 900 pictures: the weapon panel's ammunition, driver 0's health number, the crosshair's arms.
-AMMO_BOX = "150x26+155+767"
+# On the 1600 x 900 pictures: driver 0's view top left, shooter 1's top right (800 x 450 each), the spectator's
+# below (1200 x 450 from x 200). The weapon panel's ammunition, driver 0's health number, the crosshair's arms.
+AMMO_BOX = "150x26+955+317"
 HEALTH_BOX = "62x24+206+317"
-CROSSHAIR = [(384, 675), (416, 675), (400, 660), (400, 690)]
+CROSSHAIR = [(1184, 225), (1216, 225), (1200, 210), (1200, 240)]
+MAP = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1's map: turret (-?\d+) chosen of (\d+)$")
+# The map's title and the chosen turret's line under it, and the whole of shooter 1's view where the icons are
+# looked for: free turrets light blue, those taken orange.
+MAP_TITLE_BOX = "300x30+1050+20"
+MAP_CHOSEN_BOX = "300x26+1050+52"
+SHOOTER_VIEW = (800, 0, 800, 450)
+ICON_COLOURS = [(0x2E, 0xC8, 0xFF), (0xFF, 0x8A, 0x1E)]
+ICON_PIXELS = 20
+SPECTATOR = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows the spectator: watching (.+), order (.+)$")
+# The spectator's "WATCHING <name>" line and its team list.
+WATCHING_BOX = "372x24+614+463"
+TEAMS_BOX = "320x80+1048+482"
 RING = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows driver 0's damage ring: sector (\d+) of (\d+) at (\d+) %$")
 # The ring's sectors in the upper 800 x 450 view: sector i on the ellipse a third of the view round its centre,
 # (count - i) sectors clockwise from the top; a 25-pixel square round that place is looked at.
@@ -53,11 +76,24 @@ def red_pixels(picture, places, folder):
     return [sum(red[k * side * side:(k + 1) * side * side]) for k in range(len(places))]
 
 
-def read(picture, box, folder, whitelist=None):
+def icon_pixels(picture, folder):
+    """The pixels of shooter 1's view within a few steps of a turret icon's colour."""
+    x0, y0, width, height = SHOOTER_VIEW
+    points = [(x, y) for y in range(y0, y0 + height) for x in range(x0, x0 + width)]
+    return sum(1 for p in pixels(picture, points, folder)
+               if any(all(abs(a - b) <= 12 for a, b in zip(p, colour)) for colour in ICON_COLOURS))
+
+
+def plain(text):
+    """A reading with its spaces made single, for comparing with the log's words."""
+    return " ".join(text.split())
+
+
+def read(picture, box, folder, whitelist=None, block=False):
     cut = os.path.join(folder, "cut.png")
     subprocess.run(["convert", picture, "-crop", box, "+repage", "-colorspace", "gray", "-negate", "-resize", "300%",
                     "-threshold", "55%", "-bordercolor", "white", "-border", "20", cut], check=True)
-    command = ["tesseract", cut, "stdout", "--psm", "7"]
+    command = ["tesseract", cut, "stdout", "--psm", "6" if block else "7"]
     if whitelist:
         command += ["-c", "tessedit_char_whitelist=" + whitelist]
     return subprocess.run(command, capture_output=True, text=True).stdout.strip()
@@ -78,7 +114,7 @@ def main(log_path, folder):
     if not shutil.which("tesseract") or not shutil.which("convert"):
         print("tesseract or ImageMagick is not installed (scripts/setup.sh installs both)")
         return 77
-    shows, health, rings = [], {}, {}
+    shows, health, rings, maps, spectator = [], {}, {}, {}, {}
     with open(log_path) as f:
         for line in f:
             line = line.rstrip("\n")
@@ -88,6 +124,12 @@ def main(log_path, folder):
             r = RING.match(line)
             if r:
                 rings[r.group(2)] = (int(r.group(3)), int(r.group(4)), int(r.group(5)))
+            m = MAP.match(line)
+            if m:
+                maps[m.group(2)] = int(m.group(3))
+            v = SPECTATOR.match(line)
+            if v:
+                spectator[v.group(2)] = (v.group(3), [row.strip() for row in v.group(4).split("|")])
             c = CAR.match(line)
             if c:
                 health[c.group(1)] = int(c.group(2))
@@ -95,13 +137,43 @@ def main(log_path, folder):
         print("the log names no picture with shooter 1's HUD")
         return 1
     failures, ammo_read, health_read, alive, crosshairs, rings_lit = [], 0, 0, 0, 0, 0
+    maps_read, maps_iconed, watched_read, orders_read = 0, 0, 0, 0
     with tempfile.TemporaryDirectory() as scratch:
         for t, name, ammo in shows:
             picture = os.path.join(folder, name)
             if not os.path.exists(picture):
                 failures.append(f"{name} is missing")
                 continue
-            seen = re.search(r"AMMO\s*(\d+)", read(picture, AMMO_BOX, scratch))
+            if name in maps:
+                # The map covers the view: its title, the chosen turret and the icons instead of the HUD.
+                chosen = maps[name]
+                title = plain(read(picture, MAP_TITLE_BOX, scratch))
+                line = re.search(r"TURRET\s*(\d+)", read(picture, MAP_CHOSEN_BOX, scratch))
+                if re.search(r"TURRET\s*MAP", title) and line:
+                    maps_read += 1
+                    if int(line.group(1)) != chosen:
+                        failures.append(f"{name} ({t} s): the map names turret {line.group(1)}, the log {chosen}")
+                if icon_pixels(picture, scratch) >= ICON_PIXELS:
+                    maps_iconed += 1
+            else:
+                icons = icon_pixels(picture, scratch)
+                if icons >= ICON_PIXELS:
+                    failures.append(f"{name} ({t} s): turret icons ({icons} pixels) with the map closed")
+            if name in spectator:
+                watched, order = spectator[name]
+                target = re.search(r"WATCHING\s+(.+)", plain(read(picture, WATCHING_BOX, scratch)))
+                if target:
+                    watched_read += 1
+                    if target.group(1) != watched:
+                        failures.append(f"{name} ({t} s): the spectator watches \"{target.group(1)}\", "
+                                        f"the log says {watched}")
+                rows = [plain(row) for row in read(picture, TEAMS_BOX, scratch, block=True).splitlines() if row.strip()]
+                listed = [row for row in rows if re.match(r"^\d\.", row)]
+                if len(listed) == len(order):
+                    orders_read += 1
+                    if listed != order:
+                        failures.append(f"{name} ({t} s): the spectator lists {listed}, the race's order is {order}")
+            seen = re.search(r"AMMO\s*(\d+)", read(picture, AMMO_BOX, scratch)) if name not in maps else None
             if seen:
                 ammo_read += 1
                 if int(seen.group(1)) != ammo:
@@ -114,7 +186,7 @@ def main(log_path, folder):
                     health_read += 1
                     if int(number.group(1)) != shown:
                         failures.append(f"{name} ({t} s): health read {number.group(1)} %, the car had {shown} %")
-            if all(min(p) >= 200 for p in pixels(picture, CROSSHAIR, scratch)):
+            if name not in maps and all(min(p) >= 200 for p in pixels(picture, CROSSHAIR, scratch)):
                 crosshairs += 1
             if name in rings:
                 sector, count, level = rings[name]
@@ -130,9 +202,24 @@ def main(log_path, folder):
                 for sector, red in enumerate(red_pixels(picture, places, scratch)):
                     if red > DARK_PIXELS:
                         failures.append(f"{name} ({t} s): no hit shows, yet sector {sector} shows {red} red pixels")
-    n = len(shows)
-    print(f"{n} pictures: ammunition read on {ammo_read}, health on {health_read} of {alive} with the car alive, "
-          f"crosshair on {crosshairs}, damage ring lit on {rings_lit}")
+    # The shooter's own HUD is counted on the pictures without its map.
+    n = len([show for show in shows if show[1] not in maps])
+    print(f"{len(shows)} pictures, {n} without the map: ammunition read on {ammo_read}, health on {health_read} of "
+          f"{alive} with the car alive, crosshair on {crosshairs}, damage ring lit on {rings_lit}; the map's lines "
+          f"read on {maps_read} of {len(maps)}, its icons on {maps_iconed}; the spectator's watched name read on "
+          f"{watched_read} of {len(spectator)}, its order on {orders_read}")
+    if not maps:
+        failures.append("the log names no picture with shooter 1's map open")
+    if maps_read * 4 < len(maps) * 3:
+        failures.append("the map's title and chosen turret could not be read on many map pictures")
+    if maps_iconed * 4 < len(maps) * 3:
+        failures.append("the turret icons are missing from many map pictures")
+    if not spectator:
+        failures.append("the log names no picture with the spectator's view")
+    if watched_read * 4 < len(spectator) * 3:
+        failures.append("the spectator's watched name could not be read on many pictures")
+    if orders_read * 4 < len(spectator) * 3:
+        failures.append("the spectator's team list could not be read on many pictures")
     if ammo_read * 4 < n * 3:
         failures.append("the ammunition could not be read on many pictures")
     if health_read * 2 < alive:

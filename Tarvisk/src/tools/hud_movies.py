@@ -322,7 +322,8 @@ def shooter_hud():
                                          ("shield_bar_value", "SHIELD ")]):
         body += clip_text("team_info.comrade_information", "team_info.comrade_information." + member, label, " %",
                           0.71, 0.41 + 0.04 * i, 0.26, 0.04, 0.03, LEFT, WHITE)
-    return body
+    # The same ring as the driver's, round the sight and over the panels.
+    return body + damage_ring()
 
 
 CONTENT["hud_shooter"] = shooter_hud
