@@ -6,7 +6,6 @@
 
 #include "Kernel/Log.h"
 #include "Renderer/RendererTextureFactory.h"
-#include "Renderer/RendererTextureResources.h"
 
 AbstractRenderer* AbstractRenderer::current_renderer_ = nullptr;
 unsigned AbstractRenderer::frame_number_ = 0;
@@ -24,7 +23,6 @@ AbstractRenderer::AbstractRenderer() : viewport_{0.f, 0.f, 1.f, 1.f, 0.f, 1.f} {
     context_owner_ = GetCurrentThreadId();
     current_renderer_ = this;
     RendererTextureFactory::install();
-    RendererTextureResources::install();
 }
 
 AbstractRenderer::~AbstractRenderer() {

@@ -1,11 +1,15 @@
 #include "Renderer/Texture.h"
 
 #include "Renderer/AbstractRenderer.h"
+#include "Renderer/RendererTextureResources.h"
 
 Texture::ETarget Texture::bound_target_ = Texture::TARGET_2D;
 int Texture::num_bound_textures_ = 0;
 
 namespace {
+// Whatever program has textures has this file, and the resource engine makes, loads and manages them through the
+// renderer library's side from the start, with or without a renderer.
+const bool kTextureSideInstalled = (RendererTextureResources::install(), true);
 struct FormatInfo {
     Texture::EFormat fallback;
     float bytes;
