@@ -3,7 +3,8 @@
 side, the front, the rear and above at a slant, intact and, where it has a breakable shell, with its dented
 pieces, flat-shaded in its paint; the body as the game draws it, its 3DS model over its livery picture (the
 picture's grey times the paint). Prints each class's triangle count and how much of its side view's bounding
-rectangle its outline fills.
+rectangle its outline fills, and fails (exit 1) when an outline fills 75 % or more of it, as a box would, or a
+body's side shows none of its livery's dark glass, stripes and number.
 
 usage: car_contact_sheet.py MODELS_FOLDER DESTRUCTIBLE_FOLDER OUT.ppm
 """
@@ -199,6 +200,7 @@ def main():
     views = [("side", view(math.pi / 2, 0.0)), ("front", view(0.0, 0.0)), ("rear", view(math.pi, 0.0)),
              ("above", view(2.3, 0.5))]
     rows = []
+    faults = []
     for name, paint, shelled in CLASSES:
         body = read_3ds(os.path.join(models, name + "_body.3ds"))
         livery = read_png_grey(os.path.join(models, name + "_livery.png"))
@@ -212,8 +214,18 @@ def main():
             for vname, project in views:
                 img = render(parts, project)
                 if vname == "side" and not damaged:
+                    fill = fill_ratio(img)
                     print("%s: %d body triangles, %d wheel triangles; its side view fills %.0f %% of its rectangle"
-                          % (name, len(body), len(wheel), 100.0 * fill_ratio(img)))
+                          % (name, len(body), len(wheel), 100.0 * fill))
+                    if fill >= 0.75:
+                        faults.append("%s: its side view is a box" % name)
+                    # The livery's glass, stripes and number: the body alone, seen from the side, darker than
+                    # its paint in shade anywhere.
+                    alone = [q for row in render([(body, paint, livery)], project) for q in row if q]
+                    dark = sum(1 for q in alone if max(q) < 0.2 * max(paint)) / float(len(alone))
+                    print("%s: %.0f %% of its side is the livery's dark" % (name, 100.0 * dark))
+                    if dark < 0.05:
+                        faults.append("%s: its side shows no livery" % name)
                 cells.append(img)
             rows.append(cells)
     width, height = CELL_W * len(views), CELL_H * len(rows)
@@ -226,7 +238,10 @@ def main():
     with open(out, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (width, height))
         f.write(pixels)
+    for fault in faults:
+        print("FAILED: " + fault)
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
