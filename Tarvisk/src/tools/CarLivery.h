@@ -85,6 +85,33 @@ inline void mapBody(MsGroup& body, const CarProfile& p) {
     }
 }
 
+// ---- the wheel ----
+
+// The wheel's picture: a dark tyre half and a light metal half; every face lies in the middle of one half by
+// its distance from the axle, the tyre's beyond the rim.
+constexpr int kWheelEdge = 8;
+constexpr uint8_t kTyre = 30, kRim = 190;
+
+inline void mapWheel(MsGroup& wheel, double rimRadius) {
+    for (ms3d_writer::MsTriangle& t : wheel.triangles) {
+        const Vec3 c = car_meshes::lerp(t.corners[0], car_meshes::lerp(t.corners[1], t.corners[2], 0.5f), 1.0f / 3.0f);
+        const bool tyre = std::sqrt(c.y * c.y + c.z * c.z) > rimRadius + 0.01;
+        for (int k = 0; k < 3; ++k) {
+            t.s[k] = tyre ? 0.25f : 0.75f;
+            t.t[k] = 0.5f;
+        }
+    }
+}
+
+inline std::vector<uint8_t> paintWheel() {
+    std::vector<uint8_t> grey(static_cast<size_t>(kWheelEdge) * kWheelEdge);
+    for (int y = 0; y < kWheelEdge; ++y) {
+        for (int x = 0; x < kWheelEdge; ++x)
+            grey[static_cast<size_t>(y) * kWheelEdge + x] = x < kWheelEdge / 2 ? kTyre : kRim;
+    }
+    return grey;
+}
+
 // ---- the picture ----
 
 // The digits as five rows of three cells.

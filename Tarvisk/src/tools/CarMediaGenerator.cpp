@@ -2,7 +2,8 @@
 // each class's body (one mesh named "body", which the vehicle files hang
 // their lamps on) and the wheel all classes share; and each body again as a
 // 3DS model that the game draws, mapped onto its livery picture, which is
-// painted from the same profile. A profile that makes no body, or a livery
+// painted from the same profile; and the wheel likewise, its tyre dark and
+// its rim light. A profile that makes no body, or a livery
 // that does not fit it, is refused with what is wrong with it, and nothing is
 // written. The files are committed; a test checks they are what this program
 // makes.
@@ -32,7 +33,7 @@ bool writeModel(const std::filesystem::path& path, const ms3d_writer::MsGroup& g
     return true;
 }
 
-// The body as the game draws it: one object in the vehicle material, over its livery.
+// A model as the game draws it: one object in the vehicle material, over its picture.
 bool writeDrawnBody(const std::filesystem::path& path, const ms3d_writer::MsGroup& body, const std::string& livery) {
     ms3d_writer::Chunk editor(0x3D3D);
     editor.add(ms3d_writer::materialChunk("vehicle", livery));
@@ -42,10 +43,10 @@ bool writeDrawnBody(const std::filesystem::path& path, const ms3d_writer::MsGrou
     return media_image::writeFile("CarMediaGenerator", path.string(), ms3d_writer::fileBytes(editor, keyframer));
 }
 
-bool writeLivery(const std::filesystem::path& path, const std::vector<uint8_t>& grey) {
+bool writeLivery(const std::filesystem::path& path, const std::vector<uint8_t>& grey, int edge) {
     d3dximage::Image image;
-    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, car_livery::kEdge,
-                      car_livery::kEdge, 1, 1))
+    const auto side = static_cast<uint32_t>(edge);
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, side, side, 1, 1))
         return false;
     uint8_t* texels = image.levelData(0, 0);
     for (size_t i = 0; i < grey.size(); ++i) media_image::putTexel(texels + 4 * i, grey[i], grey[i], grey[i], 255);
@@ -82,7 +83,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    bool ok = writeModel(folder / "wheel.ms3d", car_meshes::wheel(wheel));
+    ms3d_writer::MsGroup wheelMesh = car_meshes::wheel(wheel);
+    bool ok = writeModel(folder / "wheel.ms3d", wheelMesh);
+    car_livery::mapWheel(wheelMesh, car_meshes::kRimShare * wheel.radius);
+    ok = writeDrawnBody(folder / "wheel.3ds", wheelMesh, "wheel.png") && ok;
+    ok = writeLivery(folder / "wheel.png", car_livery::paintWheel(), car_livery::kWheelEdge) && ok;
     for (size_t i = 0; i < classes.size(); ++i) {
         const car_meshes::CarProfile& p = classes[i];
         ms3d_writer::MsGroup body = car_meshes::body(p);
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
         car_livery::mapBody(body, p);
         const std::string livery = p.name + "_livery.png";
         ok = writeDrawnBody(folder / (p.name + "_body.3ds"), body, livery) && ok;
-        ok = writeLivery(folder / livery, car_livery::paint(p, liveries[i])) && ok;
+        ok = writeLivery(folder / livery, car_livery::paint(p, liveries[i]), car_livery::kEdge) && ok;
     }
     return ok ? 0 : 1;
 }

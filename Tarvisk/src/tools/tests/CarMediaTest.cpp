@@ -142,8 +142,8 @@ TEST(CarMediaTest, TheWheelsPlacesRadiusAndWidthAreThePictures) {
             ASSERT_FALSE(w.wheel_model.levels.empty());
             ASSERT_FALSE(w.wheel_model.levels[0].model_paths.empty());
             const std::string path = w.wheel_model.levels[0].model_paths[0];
-            EXPECT_EQ(path, "models/cars/wheel.ms3d");
-            const AABB drawn = modelOf(path).bounds;
+            EXPECT_EQ(path, "models/cars/wheel.3ds");
+            const AABB drawn = modelOf("models/cars/wheel.ms3d").bounds;
             EXPECT_NEAR(drawn.GetMax().x - drawn.GetMin().x, w.wheel_width, kPlaceTolerance) << i;
             EXPECT_NEAR(0.5f * (drawn.GetMax().y - drawn.GetMin().y), w.radius, kPlaceTolerance) << i;
             EXPECT_NEAR(0.5f * (drawn.GetMax().z - drawn.GetMin().z), w.radius, kPlaceTolerance) << i;
@@ -378,6 +378,49 @@ TEST(CarMediaTest, TheLiveryShowsGlassStripesAndTheNumber) {
     }
     // Two numbers, two patterns.
     EXPECT_NE(roundels[0], roundels[1]);
+}
+
+// The drawn wheel is the Milkshape wheel corner for corner over its picture: the tyre's faces dark, the rim's light.
+TEST(CarMediaTest, TheDrawnWheelHasADarkTyreAndALightRim) {
+    DrawnBody drawn;
+    loadDrawn("models/cars/wheel.3ds", drawn);
+    ASSERT_TRUE(drawn.loaded);
+    ASSERT_EQ(drawn.file.materials().size(), 1u);
+    EXPECT_EQ(drawn.file.materials()[0].texture_map, "wheel.png");
+    Picture picture;
+    ASSERT_TRUE(loadPicture("models/cars/wheel.png", picture));
+    ASSERT_EQ(drawn.file.objects().size(), 1u);
+    const Max3DSObject& o = drawn.file.objects()[0];
+    const car_meshes::WheelShape shape = car_meshes::sandboxWheel();
+    const ms3d_writer::MsGroup wheel = car_meshes::wheel(shape);
+    ASSERT_EQ(o.indices.size(), 3 * wheel.triangles.size());
+    int tyre = 0, rim = 0, wrong = 0;
+    for (size_t t = 0; t < wheel.triangles.size(); ++t) {
+        Point3D centre(0, 0, 0);
+        float s = 0.0f, u = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = o.indices[3 * t + static_cast<size_t>(k)];
+            const Point3D p = engineAxes(o.vertices[v]);
+            const ms3d_writer::Vec3 w = wheel.triangles[t].corners[static_cast<size_t>(k)];
+            EXPECT_LT(std::max({std::fabs(p.x - w.x), std::fabs(p.y - w.y), std::fabs(p.z - w.z)}), 1e-5f);
+            centre = centre + p * (1.0f / 3.0f);
+            s += o.tex_coords[v].first / 3.0f;
+            u += o.tex_coords[v].second / 3.0f;
+        }
+        const double radius = std::sqrt(centre.y * centre.y + centre.z * centre.z);
+        const uint8_t level = picture.at(s, u);
+        // Clear of the rim's edge: beyond it the tyre, well inside it the rim, spokes and hub.
+        if (radius > car_meshes::kRimShare * shape.radius + 0.03) {
+            ++tyre;
+            wrong += level > 60;
+        } else if (radius < car_meshes::kRimShare * shape.radius - 0.03) {
+            ++rim;
+            wrong += level < 150;
+        }
+    }
+    EXPECT_GT(tyre, 0);
+    EXPECT_GT(rim, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(CarMediaTest, LiveriesThatDoNotFitAreRefused) {

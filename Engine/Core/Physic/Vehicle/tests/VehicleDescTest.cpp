@@ -225,7 +225,7 @@ TEST(VehicleDesc, TheSandboxCarReadsWhole) {
     ASSERT_EQ(wheels.size(), 4u);
     for (const VehicleWheelDesc& w : wheels) {
         ASSERT_EQ(w.wheel_model.levels.size(), 1u);
-        EXPECT_EQ(w.wheel_model.levels[0].model_paths, std::vector<std::string>{"models/cars/wheel.ms3d"});
+        EXPECT_EQ(w.wheel_model.levels[0].model_paths, std::vector<std::string>{"models/cars/wheel.3ds"});
         EXPECT_EQ(w.wheel_model.levels[0].far_distance, 600.0f);
         ASSERT_EQ(w.suspension_model.levels.size(), 1u);
         EXPECT_TRUE(w.wheel_model_blurred.levels.empty());
