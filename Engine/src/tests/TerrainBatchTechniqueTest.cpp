@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -272,6 +273,57 @@ TEST_F(TerrainBatchTest, AHeightfieldTextureTurnsTheGrainOn) {
     const Point3D centre = pixel(out, kSize / 2, kSize / 2);
     EXPECT_GT(centre.x, 0.4f * 0.75f - 3.0f / 255.0f);
     EXPECT_LT(centre.x, 0.4f * 1.25f + 3.0f / 255.0f);
+}
+
+// A cliff's grain is projected across its face: on an upright wall of the terrain's own vertices, seen face on,
+// the grain varies up each column as much as along each row (a grain taken from the ground's x and z alone is
+// one streak down the wall, the same colour all the way up a column); flat ground keeps its grain.
+TEST_F(TerrainBatchTest, AnUprightWallTakesTheGrainAcrossItsFace) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    settings(true, false);
+    TerrainBatchTechnique technique(false);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "wall", false, 0));
+    ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "w"));
+    vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
+    ASSERT_TRUE(vb->Allocate(4));
+    ASSERT_TRUE(ib->Allocate(6));
+    auto* out = static_cast<uint8_t*>(vb->LockVertices("wall"));
+    const float corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+    const uint8_t weights[4] = {255, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        // In the plane z = 0, facing the eye down the z axis.
+        const float v[8] = {
+            corners[k][0], corners[k][1], 0, 0, 0, -1, corners[k][0] / 40.0f + 0.5f, corners[k][1] / 40.0f + 0.5f};
+        std::memcpy(out + 36 * k, v, sizeof(v));
+        std::memcpy(out + 36 * k + 32, weights, 4);
+    }
+    ref_ptr<GeoChunk> wall = squares_.keepQuad(vb, ib);
+    matrix_t view;
+    view.set(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1);
+    renderer_->resetView();
+    renderer_->setViewMatrix(view);
+    renderer_->setPerspective(90.0f, 1.0f, 1.0f, 20.0f);
+    ref_ptr<AbstractRenderTarget> picture = filled("wall", 0, 0, 0, 0);
+    technique.addDrawCommand(wall.get(), chunkParams(solid(0.5f, 0.5f, 0.5f), solid(0.5f, 0.5f, 0.5f), -4.0f));
+    execute(technique, picture);
+    ASSERT_TRUE(*technique.getUseBatchGrainTex());
+    dump(picture, "TERRAIN_WALL_DUMP");
+    // Mean absolute steps between neighbours down the columns and along the rows of the middle of the view.
+    double down = 0.0, across = 0.0;
+    int drawn = 0;
+    for (int y = 8; y < kSize - 9; ++y) {
+        for (int x = 8; x < kSize - 9; ++x) {
+            const float here = pixel(picture, x, y).x;
+            drawn += here > 0.0f;
+            down += std::fabs(pixel(picture, x, y + 1).x - here);
+            across += std::fabs(pixel(picture, x + 1, y).x - here);
+        }
+    }
+    EXPECT_EQ(drawn, (kSize - 17) * (kSize - 17));
+    EXPECT_GT(across, 0.0);
+    EXPECT_GT(down, 0.5 * across) << "down " << down << ", across " << across;
 }
 
 // The deferred form writes the cached colour into the albedo plane with the

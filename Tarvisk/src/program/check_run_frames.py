@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks a few of the pictures the first race's unattended run kept: the countdown over the grid, the cars on
-the road with the race map in the corner, and the results. Each is found from the frames the log gives the event states' changes
+the road with the race map in the corner, and the results; and every picture of the race for glare (flashes
+under 2 % of it, never half of it white). Each is found from the frames the log gives the event states' changes
 ("GameSceneGameState: event states <stack> (frame N, loading frames M)": picture N + M), and each check holds for
 the whole kind of picture rather than its exact pixels (regions, colours and contrast), so that a blank, black,
 white or frozen picture, or one of another screen, fails.
@@ -150,6 +151,31 @@ def check_results(rows, what):
     return failures
 
 
+# A muzzle flash or an explosion from the chase camera covers under 2 % of the picture, and nothing whites out
+# half of it.
+MAX_FLASH_SHARE = 0.02
+MAX_WHITE_SHARE = 0.5
+
+
+def flash(p):
+    """The warm, bright colour of a flash or a fireball (the HUD's yellow texts are of it too)."""
+    return p[0] > 200 and p[1] > 120 and p[2] < 140 and p[0] - p[2] > 90
+
+
+def check_glare(rows, what):
+    """Any picture of the race: the flashes' share of it and the share of it that is white."""
+    failures = []
+    whole = png_frames.region(rows, 0.0, 0.0, 1.0, 1.0)
+    lit = png_frames.share(whole, flash)
+    if lit > MAX_FLASH_SHARE:
+        failures.append("%s: flashes cover %.1f %% of the picture (under %.0f %% expected)" %
+                        (what, 100.0 * lit, 100.0 * MAX_FLASH_SHARE))
+    glare = png_frames.share(whole, white)
+    if glare > MAX_WHITE_SHARE:
+        failures.append("%s: %.0f %% of the picture is white" % (what, 100.0 * glare))
+    return failures
+
+
 def difference(a, b):
     """The mean difference of two pictures' luminance."""
     total = 0.0
@@ -189,8 +215,15 @@ def check(log_path, folder):
         if len(drawn) == 2 and difference(drawn[0], drawn[1]) < 5.0:
             failures.append("%s: pictures %d and %d are the same: the race stands still" % (what, numbers[0],
                                                                                            numbers[1]))
+    # Every picture of the race itself, for glare.
+    racing = sorted(n for n in kept if race <= n <= finish)
+    for n in racing:
+        _, _, rows = png_frames.read_png(kept[n])
+        failures.extend(check_glare(rows, "the race (picture %d)" % n))
     if not failures:
-        print("pictures checked: " + ", ".join("%s %s" % (what, numbers) for what, numbers, _ in chosen))
+        print("pictures checked: " + ", ".join("%s %s" % (what, numbers) for what, numbers, _ in chosen) +
+              "; %d pictures of the race with no flash over %.0f %% of the screen nor half of it white" %
+              (len(racing), 100.0 * MAX_FLASH_SHARE))
     return failures
 
 

@@ -155,6 +155,15 @@ class PictureChecksTest(unittest.TestCase):
         number = picture(several(LAP, CAR, MAP, box(0.44, 0.25, 0.56, 0.5, DARK, YELLOW)))
         self.assertTrue(any("countdown" in f for f in check_run_frames.check_race(number, "race")))
 
+    def test_a_flash_over_two_percent_of_the_picture_or_half_of_it_white_fails(self):
+        self.assertEqual(check_run_frames.check_glare(RACE, "race"), [])
+        small = picture(several(LAP, CAR, MAP, box(0.5, 0.4, 0.6, 0.5, (255, 190, 60))))
+        self.assertEqual(check_run_frames.check_glare(small, "race"), [])
+        big = picture(several(LAP, CAR, MAP, box(0.45, 0.35, 0.65, 0.55, (255, 190, 60))))
+        self.assertTrue(any("flashes cover" in f for f in check_run_frames.check_glare(big, "race")))
+        whited = picture(several(LAP, CAR, MAP, box(0.0, 0.0, 1.0, 0.6, (250, 250, 250))))
+        self.assertTrue(any("is white" in f for f in check_run_frames.check_glare(whited, "race")))
+
 
 class RunCheckTest(unittest.TestCase):
     def setUp(self):
@@ -197,6 +206,9 @@ class RunCheckTest(unittest.TestCase):
         failures = check_run_frames.check(self.log, self.folder)
         self.assertTrue(any("countdown" in f for f in failures), failures)
         self.assertTrue(any("stands still" in f for f in failures), failures)
+        # A whited-out picture in the race fails, wherever it falls between the race's start and finish.
+        self.keep(330, [[(255, 255, 255)] * WIDTH for _ in range(HEIGHT)])
+        self.assertTrue(any("picture 330" in f and "white" in f for f in check_run_frames.check(self.log, self.folder)))
         self.write_log([("EventPlayingState", 270, 30)])
         self.assertTrue(check_run_frames.check(self.log, self.folder)[0].startswith("the log gives no frame"))
 

@@ -1,8 +1,12 @@
 // Writes the cars' drawn models as Milkshape files from the classes' profiles:
 // each class's body (one mesh named "body", which the vehicle files hang
-// their lamps on) and the wheel all classes share. A profile that makes no
-// body is refused with what is wrong with it, and nothing is written. The
-// files are committed; a test checks they are what this program makes.
+// their lamps on) and the wheel all classes share; and each body again as a
+// 3DS model that the game draws, mapped onto its livery picture, which is
+// painted from the same profile; and the wheel likewise, its tyre dark and
+// its rim light. A profile that makes no body, or a livery
+// that does not fit it, is refused with what is wrong with it, and nothing is
+// written. The files are committed; a test checks they are what this program
+// makes.
 //
 // Usage: CarMediaGenerator <output folder>
 #include <cstdio>
@@ -11,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "Asset/tools/Max3DSChunk.h"
+#include "CarLivery.h"
 #include "CarMeshes.h"
+#include "MediaImageFile.h"
 
 namespace {
 
@@ -26,6 +33,26 @@ bool writeModel(const std::filesystem::path& path, const ms3d_writer::MsGroup& g
     return true;
 }
 
+// A model as the game draws it: one object in the vehicle material, over its picture.
+bool writeDrawnBody(const std::filesystem::path& path, const ms3d_writer::MsGroup& body, const std::string& livery) {
+    ms3d_writer::Chunk editor(0x3D3D);
+    editor.add(ms3d_writer::materialChunk("vehicle", livery));
+    editor.add(ms3d_writer::maxObject(body, "vehicle"));
+    ms3d_writer::Chunk keyframer = ms3d_writer::keyframerChunk("vehicle", 1);
+    keyframer.add(ms3d_writer::keyframerNode(0, body.name, {{0.0f, 0.0f, 0.0f}}));
+    return media_image::writeFile("CarMediaGenerator", path.string(), ms3d_writer::fileBytes(editor, keyframer));
+}
+
+bool writeLivery(const std::filesystem::path& path, const std::vector<uint8_t>& grey, int edge) {
+    d3dximage::Image image;
+    const auto side = static_cast<uint32_t>(edge);
+    if (!image.create(d3dximage::ImageType::Texture, d3dximage::SurfaceFormat::A8R8G8B8, side, side, 1, 1))
+        return false;
+    uint8_t* texels = image.levelData(0, 0);
+    for (size_t i = 0; i < grey.size(); ++i) media_image::putTexel(texels + 4 * i, grey[i], grey[i], grey[i], 255);
+    return media_image::save("CarMediaGenerator", image, d3dximage::ImageFileFormat::PNG, path.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,10 +61,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<car_meshes::CarProfile> classes = {car_meshes::racer(), car_meshes::gunner()};
+    // The class's number on its doors.
+    const std::vector<car_livery::Livery> liveries = {{7}, {3}};
     const car_meshes::WheelShape wheel = car_meshes::sandboxWheel();
     bool valid = true;
-    for (const car_meshes::CarProfile& p : classes) {
-        const std::string fault = car_meshes::validate(p);
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const car_meshes::CarProfile& p = classes[i];
+        std::string fault = car_meshes::validate(p);
+        if (fault.empty()) fault = car_livery::validate(p, liveries[i]);
         if (!fault.empty()) {
             std::fprintf(stderr, "CarMediaGenerator: the %s class: %s\n", p.name.c_str(), fault.c_str());
             valid = false;
@@ -52,9 +83,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    bool ok = writeModel(folder / "wheel.ms3d", car_meshes::wheel(wheel));
-    for (const car_meshes::CarProfile& p : classes) {
-        ok = writeModel(folder / (p.name + "_body.ms3d"), car_meshes::body(p)) && ok;
+    ms3d_writer::MsGroup wheelMesh = car_meshes::wheel(wheel);
+    bool ok = writeModel(folder / "wheel.ms3d", wheelMesh);
+    car_livery::mapWheel(wheelMesh, car_meshes::kRimShare * wheel.radius);
+    ok = writeDrawnBody(folder / "wheel.3ds", wheelMesh, "wheel.png") && ok;
+    ok = writeLivery(folder / "wheel.png", car_livery::paintWheel(), car_livery::kWheelEdge) && ok;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const car_meshes::CarProfile& p = classes[i];
+        ms3d_writer::MsGroup body = car_meshes::body(p);
+        ok = writeModel(folder / (p.name + "_body.ms3d"), body) && ok;
+        car_livery::mapBody(body, p);
+        const std::string livery = p.name + "_livery.png";
+        ok = writeDrawnBody(folder / (p.name + "_body.3ds"), body, livery) && ok;
+        ok = writeLivery(folder / livery, car_livery::paint(p, liveries[i]), car_livery::kEdge) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -448,11 +448,14 @@ std::string validate(const WheelShape& w) {
 }
 
 // Along x, centred at the origin, as the vehicle turns it.
+// The rim's radius as a share of the wheel's; the tyre lies beyond it.
+constexpr double kRimShare = 0.64;
+
 MsGroup wheel(const WheelShape& s) {
     MsGroup g{"wheel", {}};
     const double r = s.radius, hw = 0.5 * s.width;
     const double groove = 0.014, shoulder = 0.02, treadHalf = hw - 0.02;
-    const double rimR = 0.64 * r, lipDepth = 0.03, barrelDepth = 0.07;
+    const double rimR = kRimShare * r, lipDepth = 0.03, barrelDepth = 0.07;
     const int n = 2 * s.treadBlocks;
     const auto at = [](double angle, double radius, double x) {
         return v3(x, radius * std::cos(angle), radius * std::sin(angle));

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the cars' generated models headless, as a contact sheet: every class with its four wheels from the
 side, the front, the rear and above at a slant, intact and, where it has a breakable shell, with its dented
-pieces, flat-shaded in its
-paint. Prints each class's triangle count and how much of its side view's bounding rectangle its outline fills.
+pieces, flat-shaded in its paint; the body as the game draws it, its 3DS model over its livery picture (the
+picture's grey times the paint). Prints each class's triangle count and how much of its side view's bounding
+rectangle its outline fills, and fails (exit 1) when an outline fills 75 % or more of it, as a box would, or a
+body's side shows none of its livery's dark glass, stripes and number.
 
 usage: car_contact_sheet.py MODELS_FOLDER DESTRUCTIBLE_FOLDER OUT.ppm
 """
@@ -10,6 +12,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 # The vehicle files' paint and wheel places (x, y, z of each wheel's centre at rest).
 # The classes with their paint, and whether they carry the breakable shell.
@@ -41,6 +44,80 @@ def read_ms3d(path):
     return tris
 
 
+def read_png_grey(path):
+    """The first channel of an 8-bit PNG (grey, RGB or RGBA, not interlaced) as rows of 0..255."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + " is no PNG file")
+    at, idat, width, height, channels = 8, b"", 0, 0, 0
+    while at < len(data):
+        (length,) = struct.unpack_from(">I", data, at)
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or interlace or colour not in (0, 2, 4, 6):
+                raise ValueError(path + ": only 8-bit, plain PNG files are read")
+            channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = prior[i], (prior[i - channels] if i >= channels else 0)
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(up - corner), abs(left - corner), abs(left + up - 2 * corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(line[0::channels]))
+        prior = line
+    return rows
+
+
+def read_3ds(path):
+    """The triangles of a 3DS file's objects in the engine's axes, each corner with its mapping (s, t from the
+    picture's top), as lists of three ((x, y, z), (s, t))."""
+    data = open(path, "rb").read()
+    tris = []
+
+    def walk(start, end):
+        at = start
+        while at + 6 <= end:
+            cid, length = struct.unpack_from("<HI", data, at)
+            body, stop = at + 6, at + length
+            if cid in (0x4D4D, 0x3D3D, 0x4100):
+                walk(body, stop)
+            elif cid == 0x4000:
+                name_end = data.index(b"\0", body)
+                walk(name_end + 1, stop)
+            elif cid == 0x4110:
+                (n,) = struct.unpack_from("<H", data, body)
+                walk.verts = [struct.unpack_from("<3f", data, body + 2 + 12 * i) for i in range(n)]
+            elif cid == 0x4140:
+                (n,) = struct.unpack_from("<H", data, body)
+                walk.uvs = [struct.unpack_from("<2f", data, body + 2 + 8 * i) for i in range(n)]
+            elif cid == 0x4120:
+                (n,) = struct.unpack_from("<H", data, body)
+                for i in range(n):
+                    idx = struct.unpack_from("<3H", data, body + 2 + 8 * i)
+                    # The file keeps (z, x, y) of the engine's axes and its t from the picture's foot.
+                    tris.append([((walk.verts[k][1], walk.verts[k][2], walk.verts[k][0]),
+                                  (walk.uvs[k][0], 1.0 - walk.uvs[k][1])) for k in idx])
+            at = stop
+    walk.verts, walk.uvs = [], []
+    walk(0, len(data))
+    return tris
+
+
 def moved(tris, dx, dy, dz):
     return [[(p[0] + dx, p[1] + dy, p[2] + dz) for p in t] for t in tris]
 
@@ -58,15 +135,19 @@ def view(yaw, pitch):
 
 
 def render(parts, project, light=(0.4, 0.8, 0.45)):
-    """parts: (triangles, colour). Returns rows of (r, g, b) or None, and the count of covered pixels."""
+    """parts: (triangles, colour, picture): a picture's grey, by each corner's mapping, multiplies the colour
+    (triangles of ((x, y, z), (s, t)) corners); without one the corners are plain points. Returns rows of
+    (r, g, b) or None."""
     img = [[None] * CELL_W for _ in range(CELL_H)]
     depth = [[-1e9] * CELL_W for _ in range(CELL_H)]
     scale = 52.0
     ox, oy = CELL_W / 2, CELL_H / 2 + 10
     ln = math.sqrt(sum(c * c for c in light))
     light = tuple(c / ln for c in light)
-    for tris, colour in parts:
+    for tris, colour, picture in parts:
         for t in tris:
+            uv = [q[1] for q in t] if picture else None
+            t = [q[0] for q in t] if picture else t
             a, b, c = t
             u = (b[0] - a[0], b[1] - a[1], b[2] - a[2])
             v = (c[0] - a[0], c[1] - a[1], c[2] - a[2])
@@ -91,7 +172,15 @@ def render(parts, project, light=(0.4, 0.8, 0.45)):
                     d = w0 * pts[0][2] + w1 * pts[1][2] + w2 * pts[2][2]
                     if d > depth[py][px]:
                         depth[py][px] = d
-                        img[py][px] = col
+                        if picture:
+                            ps = w0 * uv[0][0] + w1 * uv[1][0] + w2 * uv[2][0]
+                            pt = w0 * uv[0][1] + w1 * uv[1][1] + w2 * uv[2][1]
+                            gy = min(len(picture) - 1, max(0, int(pt * len(picture))))
+                            gx = min(len(picture[0]) - 1, max(0, int(ps * len(picture[0]))))
+                            g = picture[gy][gx] / 255.0
+                            img[py][px] = tuple(int(ch * g) for ch in col)
+                        else:
+                            img[py][px] = col
     return img
 
 
@@ -111,19 +200,32 @@ def main():
     views = [("side", view(math.pi / 2, 0.0)), ("front", view(0.0, 0.0)), ("rear", view(math.pi, 0.0)),
              ("above", view(2.3, 0.5))]
     rows = []
+    faults = []
     for name, paint, shelled in CLASSES:
-        body = read_ms3d(os.path.join(models, name + "_body.ms3d"))
+        body = read_3ds(os.path.join(models, name + "_body.3ds"))
+        livery = read_png_grey(os.path.join(models, name + "_livery.png"))
         for damaged in ((False, True) if shelled else (False,)):
-            parts = [(body, paint), (wheels, (60, 60, 64))]
+            parts = [(body, paint, livery), (wheels, (60, 60, 64), None)]
             if damaged:
                 for piece in SHELL:
-                    parts.append((read_ms3d(os.path.join(shell_folder, piece + "_dented.ms3d")), (120, 110, 100)))
+                    parts.append((read_ms3d(os.path.join(shell_folder, piece + "_dented.ms3d")), (120, 110, 100),
+                                  None))
             cells = []
             for vname, project in views:
                 img = render(parts, project)
                 if vname == "side" and not damaged:
+                    fill = fill_ratio(img)
                     print("%s: %d body triangles, %d wheel triangles; its side view fills %.0f %% of its rectangle"
-                          % (name, len(body), len(wheel), 100.0 * fill_ratio(img)))
+                          % (name, len(body), len(wheel), 100.0 * fill))
+                    if fill >= 0.75:
+                        faults.append("%s: its side view is a box" % name)
+                    # The livery's glass, stripes and number: the body alone, seen from the side, darker than
+                    # its paint in shade anywhere.
+                    alone = [q for row in render([(body, paint, livery)], project) for q in row if q]
+                    dark = sum(1 for q in alone if max(q) < 0.2 * max(paint)) / float(len(alone))
+                    print("%s: %.0f %% of its side is the livery's dark" % (name, 100.0 * dark))
+                    if dark < 0.05:
+                        faults.append("%s: its side shows no livery" % name)
                 cells.append(img)
             rows.append(cells)
     width, height = CELL_W * len(views), CELL_H * len(rows)
@@ -136,7 +238,10 @@ def main():
     with open(out, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (width, height))
         f.write(pixels)
+    for fault in faults:
+        print("FAILED: " + fault)
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -3,9 +3,12 @@
 // origin, x and z extent); the chunk's own rectangle is BatchNodePose; the
 // height morphs from the vertex's own height to its parent level's by
 // GeoMorphValue. A fine grain breaks up the cached texels where the node has a
-// heightfield texture, and the terrain's shadow map (a light fraction in its
-// red channel, placed by DetailShadowProjMatrices(0)) darkens the sun. Nothing
-// below ClipValue is drawn. An unbound map leaves its term out. A chunk
+// heightfield texture, projected along the face's main axis (so a cliff gets
+// grain across it, not streaks of the ground's grain down it) and finer on
+// steep faces, where the cached texels are stretched most; and the terrain's
+// shadow map (a light fraction in its red channel, placed by
+// DetailShadowProjMatrices(0)) darkens the sun. Nothing below ClipValue is
+// drawn. An unbound map leaves its term out. A chunk
 // vertex is either the compact one, placed from its number, or the terrain
 // entity's own, which carries its world position (BatchWorldVertex); the
 // latter has no parent height and is drawn as it stands.
@@ -57,10 +60,21 @@ sampler2D BatchShadowMap { Texture = <detail_linear_shadow_map>; AddressU = Clam
     vec2 poseUv(vec4 pose, vec2 xz) { \
         return vec2(pose.z != 0.0 ? (xz.x - pose.x) / pose.z : 0.0, pose.w != 0.0 ? (xz.y - pose.y) / pose.w : 0.0); \
     } \
+    float batchGrainAt(vec3 world, float scale, vec3 w) { \
+        return w.x * texture(BatchGrainMap, world.zy * scale).r + w.y * texture(BatchGrainMap, world.xz * scale).r + \
+               w.z * texture(BatchGrainMap, world.xy * scale).r; \
+    } \
     vec3 batchAlbedo(vec3 world) { \
         vec3 albedo = texture(BatchColourMap, poseUv(BatchTexturePose, world.xz)).rgb; \
-        if (UseBatchGrainTex && bound(BatchGrainMap)) \
-            albedo *= 0.75 + 0.5 * texture(BatchGrainMap, world.xz * 0.25).r; \
+        if (UseBatchGrainTex && bound(BatchGrainMap)) { \
+            vec3 fn = cross(dFdx(world), dFdy(world)); \
+            vec3 w = length(fn) > 0.0 ? pow(abs(normalize(fn)), vec3(4.0)) : vec3(0.0, 1.0, 0.0); \
+            w /= max(w.x + w.y + w.z, 1e-4); \
+            float steep = 1.0 - w.y; \
+            float grain = batchGrainAt(world, 0.25, w); \
+            grain = mix(grain, 0.5 * grain + 0.5 * batchGrainAt(world, 1.1, w), steep); \
+            albedo *= 0.75 + 0.5 * grain; \
+        } \
         return albedo; \
     } \
     float batchShadow(vec3 world) { \

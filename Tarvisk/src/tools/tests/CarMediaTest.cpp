@@ -3,7 +3,9 @@
 // the box the old shell covered (the race's gates and triggers see the car by
 // that box), keeps the mesh the lamps hang on, is no box from the side, and
 // leaves every wheel room to turn and spring in its arch; the wheel has the
-// vehicle file's radius and width; and the profiles refuse nonsense.
+// vehicle file's radius and width; the drawn 3DS body is the same body mapped
+// onto a livery with glass, stripes and the class's number; and the profiles
+// and liveries refuse nonsense.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "../CarLivery.h"
 #include "../CarMeshes.h"
+#include "Asset/ms3d/Max3DSFile.h"
 #include "Asset/ms3d/Milkshape3DFile.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteReader.h"
 #include "Vehicle/VehicleBase.h"
+#include "d3dximage/Image.h"
+#include "d3dximage/ImageCodec.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -80,8 +86,8 @@ TEST(CarMediaTest, EachClassDrawsItsOwnBodyOverTheOldShellsBox) {
         ASSERT_FALSE(desc.chassis_model.levels.empty());
         ASSERT_FALSE(desc.chassis_model.levels[0].model_paths.empty());
         const std::string path = desc.chassis_model.levels[0].model_paths[0];
-        EXPECT_EQ(path, "models/cars/" + c.profile().name + "_body.ms3d");
-        const Model body = modelOf(path);
+        EXPECT_EQ(path, "models/cars/" + c.profile().name + "_body.3ds");
+        const Model body = modelOf("models/cars/" + c.profile().name + "_body.ms3d");
         // The lamps of the vehicle files hang on the mesh named "body".
         EXPECT_EQ(body.meshes, std::vector<std::string>{"body"});
         const Point3D lo = body.bounds.GetMin(), hi = body.bounds.GetMax();
@@ -136,8 +142,8 @@ TEST(CarMediaTest, TheWheelsPlacesRadiusAndWidthAreThePictures) {
             ASSERT_FALSE(w.wheel_model.levels.empty());
             ASSERT_FALSE(w.wheel_model.levels[0].model_paths.empty());
             const std::string path = w.wheel_model.levels[0].model_paths[0];
-            EXPECT_EQ(path, "models/cars/wheel.ms3d");
-            const AABB drawn = modelOf(path).bounds;
+            EXPECT_EQ(path, "models/cars/wheel.3ds");
+            const AABB drawn = modelOf("models/cars/wheel.ms3d").bounds;
             EXPECT_NEAR(drawn.GetMax().x - drawn.GetMin().x, w.wheel_width, kPlaceTolerance) << i;
             EXPECT_NEAR(0.5f * (drawn.GetMax().y - drawn.GetMin().y), w.radius, kPlaceTolerance) << i;
             EXPECT_NEAR(0.5f * (drawn.GetMax().z - drawn.GetMin().z), w.radius, kPlaceTolerance) << i;
@@ -197,6 +203,246 @@ TEST(CarMediaTest, TheSideOutlineIsNoBox) {
         }
         EXPECT_LT(static_cast<double>(filled) / all, 0.75);
     }
+}
+
+// The drawn body read back through the game's 3DS reader.
+struct DrawnBody {
+    Max3DSFile file;
+    bool loaded = false;
+};
+void loadDrawn(const std::string& path, DrawnBody& drawn) {
+    const std::string bytes = bytesOf(kMedia / path);
+    drawn.loaded = drawn.file.parse(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                                    1.0f, 0, path);
+}
+
+// A point of the 3DS file's (z, x, y of the engine's axes) in the engine's axes.
+Point3D engineAxes(const Point3D& file) { return Point3D(file.y, file.z, file.x); }
+
+// The livery picture's grey level at a texture coordinate (the 3DS file's t runs up from the picture's foot).
+struct Picture {
+    d3dximage::Image image;
+    uint8_t at(float s, float tFile) const {
+        const auto x =
+            std::clamp(static_cast<int>(s * static_cast<float>(image.width())), 0, static_cast<int>(image.width()) - 1);
+        const auto y = std::clamp(static_cast<int>((1.0f - tFile) * static_cast<float>(image.height())), 0,
+                                  static_cast<int>(image.height()) - 1);
+        return image.levelData(0, 0)[4 * (static_cast<size_t>(y) * image.width() + static_cast<size_t>(x)) + 1];
+    }
+};
+bool loadPicture(const std::string& path, Picture& picture) {
+    const std::string bytes = bytesOf(kMedia / path);
+    std::string error;
+    return d3dximage::decodeImageFile(bytes.data(), bytes.size(), picture.image, &error) &&
+           picture.image.format() == d3dximage::SurfaceFormat::A8R8G8B8;
+}
+
+// The 3DS body the vehicle file draws is the Milkshape body corner for corner, in the vehicle material over its
+// class's livery, every face inside the picture and within one part of it (no face smeared across two parts).
+TEST(CarMediaTest, TheDrawnBodyIsTheBodyMappedOntoItsLivery) {
+    for (const ClassCase& c : kClasses) {
+        const car_meshes::CarProfile p = c.profile();
+        SCOPED_TRACE(p.name);
+        DrawnBody drawn;
+        loadDrawn("models/cars/" + p.name + "_body.3ds", drawn);
+        ASSERT_TRUE(drawn.loaded);
+        ASSERT_EQ(drawn.file.materials().size(), 1u);
+        EXPECT_EQ(drawn.file.materials()[0].name, "vehicle");
+        EXPECT_EQ(drawn.file.materials()[0].texture_map, p.name + "_livery.png");
+        EXPECT_TRUE(fs::is_regular_file(kMedia / "models/cars" / (p.name + "_livery.png")));
+        ASSERT_EQ(drawn.file.objects().size(), 1u);
+        const Max3DSObject& o = drawn.file.objects()[0];
+        EXPECT_EQ(o.name, "body");
+        const ms3d_writer::MsGroup body = car_meshes::body(p);
+        ASSERT_EQ(o.indices.size(), 3 * body.triangles.size());
+        ASSERT_EQ(o.tex_coords.size(), o.vertices.size());
+        // Corner for corner the Milkshape body's triangles.
+        float worst = 0.0f;
+        for (size_t t = 0; t < body.triangles.size(); ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const Point3D v = engineAxes(o.vertices[o.indices[3 * t + static_cast<size_t>(k)]]);
+                const ms3d_writer::Vec3 w = body.triangles[t].corners[static_cast<size_t>(k)];
+                worst = std::max({worst, std::fabs(v.x - w.x), std::fabs(v.y - w.y), std::fabs(v.z - w.z)});
+            }
+        }
+        EXPECT_LT(worst, 1e-5f);
+        int smeared = 0;
+        for (size_t t = 0; t < body.triangles.size(); ++t) {
+            const car_livery::Part part = car_livery::partOf(body.triangles[t].normal);
+            for (int k = 0; k < 3; ++k) {
+                const auto& uv = o.tex_coords[o.indices[3 * t + static_cast<size_t>(k)]];
+                ASSERT_GE(uv.first, 0.0f);
+                ASSERT_LE(uv.first, 1.0f);
+                ASSERT_GE(uv.second, 0.0f);
+                ASSERT_LE(uv.second, 1.0f);
+                // The sides' and the top's rows of the picture, by the part the face's normal names.
+                const float row = (1.0f - uv.second) * car_livery::kEdge;
+                const bool right = row <= car_livery::kLeftRow + 0.5f;
+                const bool left = row >= car_livery::kLeftRow - 0.5f && row <= car_livery::kTopRow + 0.5f;
+                const bool top = row >= car_livery::kTopRow - 0.5f && row <= car_livery::kEndRow + 0.5f;
+                if ((part == car_livery::Part::Right && !right) || (part == car_livery::Part::Left && !left) ||
+                    (part == car_livery::Part::Top && !top))
+                    ++smeared;
+            }
+        }
+        EXPECT_EQ(smeared, 0);
+    }
+}
+
+// Seen through the drawn body's own mapping: the side windows' panes are dark glass, the lower sides mostly the
+// light paint the vehicle colours tint, the roof carries the dark stripes, and each door's roundel holds the
+// class's number, dark on white.
+TEST(CarMediaTest, TheLiveryShowsGlassStripesAndTheNumber) {
+    const int numbers[] = {7, 3};
+    std::vector<std::vector<uint8_t>> roundels;
+    for (size_t ci = 0; ci < std::size(kClasses); ++ci) {
+        const car_meshes::CarProfile p = kClasses[ci].profile();
+        SCOPED_TRACE(p.name);
+        DrawnBody drawn;
+        loadDrawn("models/cars/" + p.name + "_body.3ds", drawn);
+        ASSERT_TRUE(drawn.loaded);
+        Picture picture;
+        ASSERT_TRUE(loadPicture("models/cars/" + p.name + "_livery.png", picture));
+        ASSERT_EQ(picture.image.width(), static_cast<uint32_t>(car_livery::kEdge));
+        const Max3DSObject& o = drawn.file.objects()[0];
+        const car_meshes::Cabin& cab = p.cabin;
+        const double belt = cab.baseY + 0.25 * (cab.roofY - cab.baseY), eave = cab.roofY - 0.05;
+        int panes = 0, glass = 0, sides = 0, painted = 0;
+        for (size_t t = 0; t + 2 < o.indices.size(); t += 3) {
+            Point3D centre(0, 0, 0), normal;
+            float s = 0.0f, u = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t v = o.indices[t + static_cast<size_t>(k)];
+                centre = centre + engineAxes(o.vertices[v]) * (1.0f / 3.0f);
+                s += o.tex_coords[v].first / 3.0f;
+                u += o.tex_coords[v].second / 3.0f;
+            }
+            const Point3D a = engineAxes(o.vertices[o.indices[t]]), b = engineAxes(o.vertices[o.indices[t + 1]]),
+                          d = engineAxes(o.vertices[o.indices[t + 2]]);
+            const Point3D e1 = b - a, e2 = d - a;
+            normal = Point3D(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+            if (len <= 0.0f) continue;
+            const bool sideways = std::fabs(normal.x) / len > 0.9f;
+            // A pane: a face within the window band, clear of its frame (the frames are paint).
+            const double margin = 0.08 * (eave - belt);
+            const auto inBand = [&](const Point3D& q) { return q.y > belt + margin && q.y < eave - margin; };
+            if (sideways && inBand(a) && inBand(b) && inBand(d) && std::fabs(centre.x) < cab.baseHalfWidth - 0.01f) {
+                ++panes;
+                if (picture.at(s, u) < 60) ++glass;
+            }
+            if (sideways && std::fabs(centre.x) > p.halfWidth - 0.001 && centre.y > p.bottom + 0.15 &&
+                centre.y < cab.baseY) {
+                ++sides;
+                if (picture.at(s, u) > 200) ++painted;
+            }
+        }
+        EXPECT_GT(panes, 0);
+        EXPECT_EQ(glass, panes);
+        ASSERT_GT(sides, 0);
+        EXPECT_GT(painted * 2, sides);
+        // Across the roof's middle, from side to side: paint, stripe, paint, stripe, paint.
+        std::string across;
+        const std::array<double, 2> roofRear =
+            car_livery::pixelOf(p, car_livery::Part::Top, car_meshes::v3(0, cab.roofY, cab.roofRearZ + 0.1));
+        for (double x = -cab.roofHalfWidth + 0.1; x <= cab.roofHalfWidth - 0.1; x += 0.01) {
+            const std::array<double, 2> px =
+                car_livery::pixelOf(p, car_livery::Part::Top, car_meshes::v3(x, cab.roofY, cab.roofRearZ + 0.1));
+            const char kind = picture.at(static_cast<float>(roofRear[0] / car_livery::kEdge),
+                                         static_cast<float>(1.0 - px[1] / car_livery::kEdge)) < 80
+                                  ? 'D'
+                                  : 'P';
+            if (across.empty() || across.back() != kind) across += kind;
+        }
+        EXPECT_EQ(across, "PDPDP");
+        // The roundel: mostly white, with the number's dark cells in it.
+        const car_livery::Roundel r = car_livery::roundelOf(p);
+        int white = 0, dark = 0, all = 0;
+        std::vector<uint8_t> inside;
+        for (car_livery::Part side : {car_livery::Part::Right, car_livery::Part::Left}) {
+            for (double z = r.z - 0.7 * r.radius; z <= r.z + 0.7 * r.radius; z += 0.01) {
+                for (double y = r.y - 0.7 * r.radius; y <= r.y + 0.7 * r.radius; y += 0.01) {
+                    const std::array<double, 2> px = car_livery::pixelOf(p, side, car_meshes::v3(0, y, z));
+                    const uint8_t level = picture.at(static_cast<float>(px[0] / car_livery::kEdge),
+                                                     static_cast<float>(1.0 - px[1] / car_livery::kEdge));
+                    ++all;
+                    white += level == car_livery::kRoundel;
+                    dark += level < 80;
+                    if (side == car_livery::Part::Right) inside.push_back(level < 80);
+                }
+            }
+        }
+        EXPECT_GT(white * 10, all * 3) << numbers[ci];
+        EXPECT_GT(dark * 10, all * 1) << numbers[ci];
+        roundels.push_back(inside);
+    }
+    // Two numbers, two patterns.
+    EXPECT_NE(roundels[0], roundels[1]);
+}
+
+// The drawn wheel is the Milkshape wheel corner for corner over its picture: the tyre's faces dark, the rim's light.
+TEST(CarMediaTest, TheDrawnWheelHasADarkTyreAndALightRim) {
+    DrawnBody drawn;
+    loadDrawn("models/cars/wheel.3ds", drawn);
+    ASSERT_TRUE(drawn.loaded);
+    ASSERT_EQ(drawn.file.materials().size(), 1u);
+    EXPECT_EQ(drawn.file.materials()[0].texture_map, "wheel.png");
+    Picture picture;
+    ASSERT_TRUE(loadPicture("models/cars/wheel.png", picture));
+    ASSERT_EQ(drawn.file.objects().size(), 1u);
+    const Max3DSObject& o = drawn.file.objects()[0];
+    const car_meshes::WheelShape shape = car_meshes::sandboxWheel();
+    const ms3d_writer::MsGroup wheel = car_meshes::wheel(shape);
+    ASSERT_EQ(o.indices.size(), 3 * wheel.triangles.size());
+    int tyre = 0, rim = 0, wrong = 0;
+    for (size_t t = 0; t < wheel.triangles.size(); ++t) {
+        Point3D centre(0, 0, 0);
+        float s = 0.0f, u = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = o.indices[3 * t + static_cast<size_t>(k)];
+            const Point3D p = engineAxes(o.vertices[v]);
+            const ms3d_writer::Vec3 w = wheel.triangles[t].corners[static_cast<size_t>(k)];
+            EXPECT_LT(std::max({std::fabs(p.x - w.x), std::fabs(p.y - w.y), std::fabs(p.z - w.z)}), 1e-5f);
+            centre = centre + p * (1.0f / 3.0f);
+            s += o.tex_coords[v].first / 3.0f;
+            u += o.tex_coords[v].second / 3.0f;
+        }
+        const double radius = std::sqrt(centre.y * centre.y + centre.z * centre.z);
+        const uint8_t level = picture.at(s, u);
+        // Clear of the rim's edge: beyond it the tyre, well inside it the rim, spokes and hub.
+        if (radius > car_meshes::kRimShare * shape.radius + 0.03) {
+            ++tyre;
+            wrong += level > 60;
+        } else if (radius < car_meshes::kRimShare * shape.radius - 0.03) {
+            ++rim;
+            wrong += level < 150;
+        }
+    }
+    EXPECT_GT(tyre, 0);
+    EXPECT_GT(rim, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(CarMediaTest, LiveriesThatDoNotFitAreRefused) {
+    struct Case {
+        const char* fault;
+        std::function<void(car_meshes::CarProfile&, car_livery::Livery&)> change;
+    } cases[] = {
+        {"number", [](car_meshes::CarProfile&, car_livery::Livery& l) { l.number = 100; }},
+        {"number", [](car_meshes::CarProfile&, car_livery::Livery& l) { l.number = -1; }},
+        {"too long", [](car_meshes::CarProfile& p, car_livery::Livery&) { p.halfLength = 2.5; }},
+        {"too tall", [](car_meshes::CarProfile& p, car_livery::Livery&) { p.roofLimit = 1.2; }},
+        {"too wide", [](car_meshes::CarProfile& p, car_livery::Livery&) { p.halfWidth = 1.0; }},
+    };
+    for (const Case& c : cases) {
+        car_meshes::CarProfile p = car_meshes::racer();
+        car_livery::Livery l{7};
+        c.change(p, l);
+        const std::string fault = car_livery::validate(p, l);
+        EXPECT_NE(fault.find(c.fault), std::string::npos) << c.fault << ": " << fault;
+    }
+    EXPECT_EQ(car_livery::validate(car_meshes::racer(), {7}), "");
+    EXPECT_EQ(car_livery::validate(car_meshes::gunner(), {99}), "");
 }
 
 TEST(CarMediaTest, TheShippedProfilesAreValid) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Asset/ms3d/Max3DSFile.h"
 #include "Asset/ms3d/Milkshape3DFile.h"
 #include "FileIO/Settings.h"
 #include "Vehicle/VehicleBase.h"
@@ -44,6 +45,28 @@ struct SandboxSettings {
 
 float dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// A 3DS model's objects: each corner's normal, as its reader makes them, is its own face's (the file keeps the
+// engine's x, y and z as its y, z and x); the count of faces not lying flat.
+void expectFaceNormals(const std::vector<uint8_t>& bytes, const std::string& path, size_t& sideways) {
+    Max3DSFile file;
+    ASSERT_TRUE(file.parse(bytes.data(), static_cast<uint32_t>(bytes.size()), 1.0f, 0, path));
+    ASSERT_FALSE(file.objects().empty());
+    for (const Max3DSObject& o : file.objects()) {
+        ASSERT_FALSE(o.indices.empty());
+        for (size_t f = 0; f + 2 < o.indices.size(); f += 3) {
+            const Point3D a = o.vertices[o.indices[f]], b = o.vertices[o.indices[f + 1]],
+                          c = o.vertices[o.indices[f + 2]];
+            const Point3D e1 = b - a, e2 = c - a;
+            Point3D face(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            const float length = std::sqrt(face.dot(face));
+            ASSERT_GT(length, 0.0f);
+            face /= length;
+            for (int k = 0; k < 3; ++k) EXPECT_GT(o.normals[o.indices[f + static_cast<size_t>(k)]].dot(face), 0.999f);
+            if (std::fabs(o.normals[o.indices[f]].z) < 0.5f) ++sideways;
+        }
+    }
+}
+
 }  // namespace
 
 TEST(SandboxCarMedia, EveryDrawnModelTheSettingsNameKeepsTheNormalsOfItsFaces) {
@@ -60,6 +83,12 @@ TEST(SandboxCarMedia, EveryDrawnModelTheSettingsNameKeepsTheNormalsOfItsFaces) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = readBytes(kMedia / path);
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".3ds") == 0) {
+            size_t sideways = 0;
+            expectFaceNormals(bytes, path, sideways);
+            EXPECT_GT(sideways, 0u) << "every face of the model is lit as if it lay flat";
+            continue;
+        }
         Milkshape3DFile file;
         ASSERT_TRUE(file.parse(bytes.data(), static_cast<uint32_t>(bytes.size()), path));
         ASSERT_FALSE(file.triangles().empty());

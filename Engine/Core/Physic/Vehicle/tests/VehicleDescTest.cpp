@@ -219,13 +219,13 @@ TEST(VehicleDesc, TheSandboxCarReadsWhole) {
     EXPECT_EQ(model.engine_desc.up_speed.size(), 4u);
     EXPECT_EQ(model.engine_desc.latency, 0.5f);
     ASSERT_EQ(model.chassis_model.levels.size(), 1u);
-    EXPECT_EQ(model.chassis_model.levels[0].model_paths, std::vector<std::string>{"models/cars/racer_body.ms3d"});
+    EXPECT_EQ(model.chassis_model.levels[0].model_paths, std::vector<std::string>{"models/cars/racer_body.3ds"});
     EXPECT_EQ(model.chassis_model.levels[0].far_distance, 600.0f) << "one level serves every distance";
     const std::vector<VehicleWheelDesc> wheels = VehicleBase::createVehicleWheelDesc(tree);
     ASSERT_EQ(wheels.size(), 4u);
     for (const VehicleWheelDesc& w : wheels) {
         ASSERT_EQ(w.wheel_model.levels.size(), 1u);
-        EXPECT_EQ(w.wheel_model.levels[0].model_paths, std::vector<std::string>{"models/cars/wheel.ms3d"});
+        EXPECT_EQ(w.wheel_model.levels[0].model_paths, std::vector<std::string>{"models/cars/wheel.3ds"});
         EXPECT_EQ(w.wheel_model.levels[0].far_distance, 600.0f);
         ASSERT_EQ(w.suspension_model.levels.size(), 1u);
         EXPECT_TRUE(w.wheel_model_blurred.levels.empty());
