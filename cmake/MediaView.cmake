@@ -1,6 +1,7 @@
 # Makes the data root: the source root's layout made of links, where Tarvisk/media shows the committed media and
-# the generated ones (GENERATED) as one folder. A folder both have is a real folder of links, one per entry; any
-# other entry is one link, to the generated side where that has it. Entries no longer on either side go.
+# the generated ones (GENERATED) as one folder. In the media folders every folder is a real one and every file a
+# link, to the generated side where that has it: a reader that walks the folders without following links to
+# folders sees them all. Entries no longer on either side go.
 # Run as: cmake -DROOT=<source root> -DBINARY=<build folder> -DGENERATED=<generated media> -DVIEW=<data root>
 #               -DNAMES=<file of generated names, one a line> -DREAL=<file of folders kept real> -P MediaView.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -103,7 +104,7 @@ function(_merge source generated view rel)
     if(_generated_folder OR _child IN_LIST _names OR EXISTS "${_g}/${_entry}")
       set(_generated_entry TRUE)
     endif()
-    if(_generated_folder AND IS_DIRECTORY "${_s}/${_entry}")
+    if(_generated_folder OR (IS_DIRECTORY "${_s}/${_entry}" AND NOT _generated_entry))
       _merge("${source}" "${generated}" "${view}" "${_child}")
     elseif(_generated_entry)
       # A copy left in the source tree by an older build is hidden by the one the build makes now.
@@ -120,7 +121,7 @@ endfunction()
 # links for every other entry, but for the build folder (a link to it would loop), the repository's own files
 # and Tarvisk/media, which is merged.
 file(STRINGS "${REAL}" _real_list)
-set(_real_folders Tarvisk)
+set(_real_folders Tarvisk Korvane)
 foreach(_folder IN LISTS _real_list)
   while(NOT _folder STREQUAL "")
     list(APPEND _real_folders "${_folder}")
@@ -154,6 +155,11 @@ function(_mirror rel)
     list(APPEND _kept "${_entry}")
     if(_child STREQUAL "Tarvisk/media")
       _merge("${ROOT}/Tarvisk/media" "${GENERATED}" "${VIEW}/Tarvisk/media" "")
+    elseif(_child STREQUAL "Korvane/media")
+      # Nothing is generated there; its folders are made real all the same.
+      set(_names "")
+      set(_generated_folders "")
+      _merge("${ROOT}/Korvane/media" "${BINARY}/no_generated_media" "${VIEW}/Korvane/media" "")
     elseif(_child IN_LIST _real_folders AND IS_DIRECTORY "${_s}/${_entry}")
       _mirror("${_child}")
     else()
