@@ -4,7 +4,8 @@
 # Usage: prepare_run_folder.sh <data root> <new folder>, the data root being the build's (data_root in the build
 # folder: the sources' layout, its Tarvisk/media holding the committed and the generated media).
 set -eu
-root="$1"
+# Absolute, so that the links made below hold from the new folder.
+root=$(cd "$1" && pwd)
 dest="$2"
 rm -rf "$dest"
 mkdir -p "$dest/Tarvisk/bin" "$dest/Tarvisk/media" "$dest/Korvane"
