@@ -3,6 +3,71 @@
 
 set(TARVISK_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# ---------------------------------------------------------------------------------------------------------------
+# Media the build makes. Every file a generator writes goes under TARVISK_GENERATED_MEDIA, by the name it has in
+# the game's media folder (a bank "sound/pc_fsb/race.soundbank" at ${TARVISK_GENERATED_MEDIA}/sound/...): nothing
+# the build or a run makes lands in Tarvisk/media. Readers see the committed and the generated files as one folder,
+# TARVISK_MEDIA, inside TARVISK_DATA_ROOT: the source root's layout made of links (cmake/MediaView.cmake) whose
+# Tarvisk/media joins both. Programs, tests and run folders that took the source root for their data take
+# TARVISK_DATA_ROOT instead; the install copies both trees into one.
+# ---------------------------------------------------------------------------------------------------------------
+get_filename_component(_tarvisk_abs_root "${TARVISK_ROOT}" ABSOLUTE)
+set(TARVISK_GENERATED_MEDIA ${CMAKE_BINARY_DIR}/generated_media)
+set(TARVISK_DATA_ROOT ${CMAKE_BINARY_DIR}/data_root)
+set(TARVISK_MEDIA ${TARVISK_DATA_ROOT}/Tarvisk/media)
+
+# tarvisk_media_files(<out-var> <name>...): the paths in TARVISK_GENERATED_MEDIA of these media names (relative to
+# the media folder), for a generator's OUTPUT and arguments; the names join the merged view. A name that climbs
+# out of the media folder is refused.
+function(tarvisk_media_files out)
+  set(_paths "")
+  foreach(_name IN LISTS ARGN)
+    if(IS_ABSOLUTE "${_name}" OR _name MATCHES "(^|/)\\.\\.(/|$)" OR _name STREQUAL "")
+      message(FATAL_ERROR "tarvisk_media_files: \"${_name}\" is not a name inside the media folder")
+    endif()
+    list(APPEND _paths ${TARVISK_GENERATED_MEDIA}/${_name})
+    set_property(GLOBAL APPEND PROPERTY TARVISK_GENERATED_MEDIA_NAMES ${_name})
+  endforeach()
+  set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
+
+# tarvisk_media_target(<target>): marks a target that writes generated media; the target MediaView, and with it
+# the game, wait for it.
+function(tarvisk_media_target target)
+  set_property(GLOBAL APPEND PROPERTY TARVISK_MEDIA_TARGETS ${target})
+endfunction()
+
+# tarvisk_media_view(): called once, after every folder. Makes the view at configure time (so it is there before
+# the first build) and again at each build as the target MediaView, which sees media files added since.
+function(tarvisk_media_view)
+  get_property(_names GLOBAL PROPERTY TARVISK_GENERATED_MEDIA_NAMES)
+  if(_names)
+    list(REMOVE_DUPLICATES _names)
+  endif()
+  string(REPLACE ";" "\n" _text "${_names}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated_media_names.txt CONTENT "${_text}\n" @ONLY)
+  get_property(_real GLOBAL PROPERTY TARVISK_DATA_ROOT_FOLDERS)
+  string(REPLACE ";" "\n" _text "${_real}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/data_root_folders.txt CONTENT "${_text}\n" @ONLY)
+  file(MAKE_DIRECTORY ${TARVISK_GENERATED_MEDIA})
+  set(_args -DROOT=${_tarvisk_abs_root} -DBINARY=${CMAKE_BINARY_DIR} -DGENERATED=${TARVISK_GENERATED_MEDIA}
+            -DVIEW=${TARVISK_DATA_ROOT} -DNAMES=${CMAKE_BINARY_DIR}/generated_media_names.txt
+            -DREAL=${CMAKE_BINARY_DIR}/data_root_folders.txt
+            -P ${_tarvisk_abs_root}/cmake/MediaView.cmake)
+  execute_process(COMMAND ${CMAKE_COMMAND} ${_args} RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "the media view could not be made in ${TARVISK_DATA_ROOT}")
+  endif()
+  add_custom_target(MediaView ALL COMMAND ${CMAKE_COMMAND} ${_args} VERBATIM)
+  get_property(_targets GLOBAL PROPERTY TARVISK_MEDIA_TARGETS)
+  foreach(_target IN LISTS _targets)
+    add_dependencies(MediaView ${_target})
+  endforeach()
+  if(TARGET TarviskGame)
+    add_dependencies(TarviskGame MediaView)
+  endif()
+endfunction()
+
 set(_tarvisk_san_compile "")
 set(_tarvisk_san_link "")
 if(TARVISK_FUZZ)
@@ -281,8 +346,11 @@ function(tarvisk_tests lib)
   else()
     gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST PROPERTIES ${_env})
   endif()
-  # Tests find their fixtures beside their sources wherever they are run from.
-  target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # Tests find their fixtures beside their sources wherever they are run from, and the media up from there: the
+  # folder as the data root shows it, where the media folder holds the generated media too.
+  file(RELATIVE_PATH _rel ${_tarvisk_abs_root} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY TARVISK_DATA_ROOT_FOLDERS ${_rel}/${_folder})
+  target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${TARVISK_DATA_ROOT}/${_rel}")
 endfunction()
 
 # tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench.
@@ -327,7 +395,8 @@ endfunction()
 #              [TEST <test>] [ARGS args...] [GOLDEN file] [ARGS_AFTER args...] [EXPECTED file] [COMMAND cmd...]
 #              [NO_SHADER_CACHE] [PROPERTIES props...])
 # A program of the folder, left out of thread-sanitizer and fuzz builds (with TESTS_ONLY, out of builds without
-# tests too). SOURCE_DIR hands it the repository's root as TARVISK_SOURCE_DIR. NEEDS targets (generated media) are
+# tests too). SOURCE_DIR hands it the data root (the repository's layout with the generated media merged) as
+# TARVISK_SOURCE_DIR. NEEDS targets (generated media) are
 # built before it where they exist. FOR_TESTS hands its path to the test executable <tests> as PROGRAM_MACRO, with
 # the further definitions, and builds it before them.
 # With ARGS, GOLDEN, EXPECTED or COMMAND it is a test as well, named TEST or else <name>: the program run with
@@ -352,8 +421,7 @@ function(tarvisk_demo name)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   endif()
   if(ARG_SOURCE_DIR)
-    get_filename_component(_root "${TARVISK_ROOT}" ABSOLUTE)
-    list(APPEND ARG_DEFINITIONS TARVISK_SOURCE_DIR="${_root}")
+    list(APPEND ARG_DEFINITIONS TARVISK_SOURCE_DIR="${TARVISK_DATA_ROOT}")
   endif()
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})

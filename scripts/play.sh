@@ -19,7 +19,8 @@ play="$root/build/release/play"
 mkdir -p "$play/Tarvisk/bin" "$play/Tarvisk/media" "$play/Korvane"
 [ -f "$play/Tarvisk/bin/game_settings.cfg" ] || cp "$root/Tarvisk/bin/game_settings.cfg" "$play/Tarvisk/bin/"
 cp "$root/Tarvisk/bin/version.cfg" "$play/Tarvisk/bin/"
-for entry in "$root"/Tarvisk/media/*; do
+# The committed media and those the build generated, as one folder in the build's data root.
+for entry in "$root"/build/release/data_root/Tarvisk/media/*; do
   ln -sfn "$entry" "$play/Tarvisk/media/"
 done
 ln -sfn "$root/Korvane/media" "$play/Korvane/media"

@@ -20,7 +20,8 @@ bash scripts/setup.sh
 cmake --preset release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 run="$root/build/release/run"
-sh Tarvisk/src/program/prepare_run_folder.sh "$root" "$run"
+# The media come from the build's data root: the committed ones and those the build generated, as one folder.
+sh Tarvisk/src/program/prepare_run_folder.sh "$root/build/release/data_root" "$run"
 if [ "$storm" = 1 ]; then sh Tarvisk/src/program/storm_run_folder.sh "$root" "$run"; fi
 mkdir -p "$run/frames"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close

@@ -14,4 +14,5 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 out="$root/build/release/online"
 echo "the two games' pictures go to $out/host/frames and $out/join/frames"
-exec sh Tarvisk/src/program/online_race_run.sh "$root/build/release/bin/TarviskGame" "$root" "$out" "${1:-900}"
+# The build's data root: the sources' layout with the media the build generated merged into Tarvisk/media.
+exec sh Tarvisk/src/program/online_race_run.sh "$root/build/release/bin/TarviskGame" "$root/build/release/data_root" "$out" "${1:-900}"

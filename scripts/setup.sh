@@ -2,9 +2,10 @@
 # Installs the Debian packages to build, run and test the game; does nothing for those already there.
 set -euo pipefail
 
-# Building: the compilers, CMake and the libraries the game is built on; espeak-ng and sox speak the announcer's lines.
+# Building: the compilers, CMake and the libraries the game is built on; espeak-ng and sox speak the announcer's lines;
+# the build copies the GUI's fonts (fonts-dejavu-core) into its generated media.
 build_packages=(
-  g++ cmake ninja-build ccache pkg-config python3 espeak-ng sox
+  g++ cmake ninja-build ccache pkg-config python3 espeak-ng sox fonts-dejavu-core
   zlib1g-dev libstb-dev libsquish-dev libtiff-dev libboost-dev libtinyxml-dev libbullet-dev libenet-dev
   libfreetype-dev libutfcpp-dev libdw-dev libcurl4-openssl-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
 )
@@ -18,7 +19,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   libssl-dev libglm-dev libqhull-dev libassimp-dev assimp-utils libcairo2-dev libmimalloc-dev libjemalloc-dev
-  python3-shapely python3-numpy python3-scipy imagemagick tesseract-ocr fonts-dejavu-core libxml2-utils
+  python3-shapely python3-numpy python3-scipy imagemagick tesseract-ocr libxml2-utils
   glslang-tools argon2 xvfb xdotool openbox tcpdump
 )
 packages=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}")
@@ -30,19 +31,7 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# The GUI's fonts: DejaVu Sans and Mono from fonts-dejavu-core, copied into the game's media once they are there.
-copy_fonts() {
-  local fonts="$(dirname "$0")/../Tarvisk/media/fonts"
-  mkdir -p "$fonts"
-  for f in DejaVuSans.ttf DejaVuSansMono.ttf; do
-    if [ ! -f "$fonts/$f" ] && [ -f "/usr/share/fonts/truetype/dejavu/$f" ]; then
-      cp "/usr/share/fonts/truetype/dejavu/$f" "$fonts/$f"
-    fi
-  done
-}
-
 if [ ${#missing[@]} -eq 0 ]; then
-  copy_fonts
   exit 0
 fi
 
@@ -54,4 +43,3 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-copy_fonts

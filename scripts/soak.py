@@ -63,7 +63,10 @@ def heap_in_use_kb(path):
 
 
 def prepare(scratch):
-    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/prepare_run_folder.sh"), ROOT, scratch], check=True)
+    # The media from the build's data root: the committed ones and those the build generated.
+    data_root = os.path.join(ROOT, "build/release/data_root")
+    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/prepare_run_folder.sh"), data_root, scratch],
+                   check=True)
     settings = os.path.join(scratch, "Tarvisk/bin/game_settings.cfg")
     subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/small_run_settings.sh"), settings], check=True)
     with open(settings) as f:

@@ -13,6 +13,15 @@ export CCACHE_NOHASHDIR=1
 # As ctest sets it for each test: the GL driver's shader disk cache stays off for the test executables run here too.
 export MESA_SHADER_CACHE_DISABLE=true
 
+# What the committed media folders hold before the run: the builds and the tests write their media into the build
+# folders, so the same list must come out at the end (files left there by older builds are in both lists).
+media_status() {
+  if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$root" status --porcelain --ignored --untracked-files=all -- Tarvisk/media Korvane/media
+  fi
+}
+media_before=$(media_status)
+
 run_started=$(date +%s)
 stage_started=$run_started
 stage_name=""
@@ -177,6 +186,14 @@ if ! wait "$bench_pid"; then
   exit 1
 fi
 tail -n 1 "$bench_log"
+
+stage "committed media untouched"
+media_after=$(media_status)
+if [ "$media_after" != "$media_before" ]; then
+  echo "the run changed the committed media folders (before, after):"
+  diff <(echo "$media_before") <(echo "$media_after") || true
+  exit 1
+fi
 
 stage ""
 echo "== whole run took $(($(date +%s) - run_started)) s"

@@ -17,7 +17,8 @@ sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_
 media="$scratch/Tarvisk/media"
 case "$case" in
 car)
-    rm "$media/vehicle_config" && cp -r "$root/Tarvisk/media/vehicle_config" "$media/vehicle_config" || exit 2
+    # A copy of the files themselves (-L): the data root holds links, and the change below would go through one.
+    rm "$media/vehicle_config" && cp -rL "$root/Tarvisk/media/vehicle_config" "$media/vehicle_config" || exit 2
     cp "$root/Tarvisk/src/tests/data/self_including.vehicle" "$media/vehicle_config/sandbox/VehicleConfig.vehicle" ||
         exit 2
     expected='player "Player" has no car that loads and watches the race as a spectator'

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the game into a scratch prefix and runs 120 headless frames of the installed program with HOME in a
 # scratch folder and no XDG variables: the log, the settings, the saves' folder and the caches' folder are found
-# in the XDG fallbacks under HOME, and nothing in the prefix is new or changed. Then the user's folders that
-# cannot be used: a relative XDG variable and one that names a file end the program with code 2 and a message.
+# in the XDG fallbacks under HOME, and nothing in the prefix is new or changed. The generated media are installed
+# beside the committed ones. Then the user's folders that cannot be used: a relative XDG variable and one that
+# names a file end the program with code 2 and a message.
 # Usage: installed_run.sh <build folder>
 set -u
 build="$1"
@@ -17,6 +18,11 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" 2>&1 || {
 game="$prefix/bin/TarviskGame"
 [ -x "$game" ] || { echo "no program at $game"; exit 1; }
 [ -f "$prefix/share/applications/tarvisk.desktop" ] || { echo "no menu entry"; exit 1; }
+# The media the build generated are installed among the committed ones.
+for f in sound/pc_fsb/race.soundbank sound/musictrack_ids.bin levels/ridge/ridge.race levels/ridge/terrain/ridge.raw \
+    models/sandbox/body.ms3d fonts/DejaVuSans.ttf gui/frame_window_look.xml; do
+    [ -f "$prefix/share/tarvisk/Tarvisk/media/$f" ] || { echo "not installed: media/$f"; exit 1; }
+done
 # What a run changes in the prefix is found against this mark; root writes where permissions say no, so the
 # prefix being read-only is checked by the mark rather than by the mode bits.
 chmod -R a-w "$prefix"

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Makes a working folder for an unattended run of the game: the shipped settings with the frame rate held at
 # 30 and the media linked. The player's car is driven by the input script, as a player at pad 0 would.
-# Usage: prepare_run_folder.sh <source root> <new folder>
+# Usage: prepare_run_folder.sh <data root> <new folder>, the data root being the build's (data_root in the build
+# folder: the sources' layout, its Tarvisk/media holding the committed and the generated media).
 set -eu
-root="$1"
+# Absolute, so that the links made below hold from the new folder.
+root=$(cd "$1" && pwd)
 dest="$2"
 rm -rf "$dest"
 mkdir -p "$dest/Tarvisk/bin" "$dest/Tarvisk/media" "$dest/Korvane"

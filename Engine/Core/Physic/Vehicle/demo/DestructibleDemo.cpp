@@ -149,7 +149,8 @@ public:
 void copyMedia(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
         if (!entry.is_regular_file()) continue;
-        const std::filesystem::path target = to / std::filesystem::relative(entry.path(), from);
+        // The name as spelled below the folder: relative() resolves the media's links and would lead out of the copy.
+        const std::filesystem::path target = to / entry.path().lexically_relative(from);
         std::filesystem::create_directories(target.parent_path());
         std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing);
     }

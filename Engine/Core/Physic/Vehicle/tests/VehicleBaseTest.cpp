@@ -325,7 +325,8 @@ protected:
             std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / "../../../../Tarvisk/media";
         for (const auto& entry : std::filesystem::recursive_directory_iterator(media)) {
             if (!entry.is_regular_file()) continue;
-            const std::string relative = std::filesystem::relative(entry.path(), media).generic_string();
+            // The name as spelled below the folder: relative() resolves the media's links and would lead out of the copy.
+            const std::string relative = entry.path().lexically_relative(media).generic_string();
             if (relative.rfind("sound/", 0) == 0 || relative.rfind("terrain/", 0) == 0) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream bytes;
