@@ -64,9 +64,11 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/gamestates/RaceStartLink.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/powerups/KestrunePowerupListener.h"
+#include "Tarvisk/sound/KestruneTurretSoundlogic.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
@@ -102,7 +104,8 @@ double seconds() { return double(ticks()) * 1e-9; }
 
 class Race {
 public:
-    std::string start(const fs::path& work, const char* level = "levels/yard/yard.cfg") {
+    // With `shooters`, an AI shooter rides each car's roof turret.
+    std::string start(const fs::path& work, const char* level = "levels/yard/yard.cfg", bool shooters = false) {
         platform::setPerformanceCounterSource([] { return ticks(); });
         if (std::string failure = headless_.start(work, kSourceDir, 320, 180); !failure.empty()) return failure;
         engine_ = headless_.engine();
@@ -115,6 +118,7 @@ public:
         KestruneSettings::initialize();
         registerEventNodeTypes();
         addYardRacers(*KestruneSettings::getInstance(), kCars);
+        if (shooters) addYardShooters(*KestruneSettings::getInstance(), kCars);
         weapons_ = ref_ptr<WeaponManager>(new WeaponManager());
         top_ = engine_->getStateManager();
         top_->addState(ref_ptr<GameState>(new IdleGameState("MainMenuState")));
@@ -265,17 +269,35 @@ public:
                 driver->showHUD(show && p->getControllerType() == GamePlayerDescription::CT_HUMAN);
     }
 
-    // The cars' sound logics switched on (sounding at once, past their warm-up) or off.
+    // The cars' sound logics and the turret logics of their shooters switched on (sounding at once, past their
+    // warm-up) or off.
     void setSoundLogicsActive(bool active) {
         KestruneGameScene* scene = level_->getGameScene();
         if (!scene || !scene->getGamePlayerManager()) return;
         for (const ref_ptr<GamePlayer>& p : scene->getGamePlayerManager()->getAllPlayers()) {
             KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p);
-            KestruneVehicleSoundlogic* logic = driver ? driver->getVehicleSoundlogic() : nullptr;
+            KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(p);
+            SoundLogic* logic = driver ? driver->getVehicleSoundlogic() : nullptr;
+            int32_t warmUp = KestruneVehicleSoundlogic::kSoundingFrames;
+            if (shooter) {
+                logic = shooter->getTurretSoundLogic().get();
+                warmUp = KestruneTurretSoundlogic::kSoundingFrames;
+            }
             if (!logic) continue;
             logic->setActive(active);
-            if (active) logic->setActiveFrames(KestruneVehicleSoundlogic::kSoundingFrames);
+            if (active) logic->setActiveFrames(warmUp);
         }
+    }
+    // The shooters sitting in a turret with a turret sound logic.
+    int seatedShootersWithSound() const {
+        KestruneGameScene* scene = level_->getGameScene();
+        if (!scene || !scene->getGamePlayerManager()) return 0;
+        int seated = 0;
+        for (const ref_ptr<GamePlayer>& p : scene->getGamePlayerManager()->getAllPlayers()) {
+            const KestruneTurretGamePlayer* shooter = KestrunePlayerManager::getPlayerAsTurret(p);
+            if (shooter && shooter->getCurrentTurret() && shooter->getTurretSoundLogic()) ++seated;
+        }
+        return seated;
     }
 
 private:
@@ -311,6 +333,7 @@ struct RaceComparison {
     explicit RaceComparison(const char* work) : work_name(work) {}
     const char* work_name;
     const char* level = "levels/yard/yard.cfg";
+    bool shooters = false;
     bool needs_event_scene = false;
     int blocks = kBlocks;
     // Called before each block of one kind, and with true once the race is over, so the race ends as it began.
@@ -337,7 +360,7 @@ void raceInTurns(benchmark::State& state, const RaceComparison& c) {
         std::error_code ignored;
         fs::remove_all(work, ignored);
         Race race;
-        if (const std::string failure = race.start(work, c.level); !failure.empty()) {
+        if (const std::string failure = race.start(work, c.level, c.shooters); !failure.empty()) {
             race.end();
             state.SkipWithError(failure.c_str());
             break;
@@ -407,10 +430,20 @@ void BM_RaceFrameDrawnWithEveryHUDOverTheFrameWithoutHUDMovies(benchmark::State&
 }
 BENCHMARK(BM_RaceFrameDrawnWithEveryHUDOverTheFrameWithoutHUDMovies)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The race frame with the four cars' sound logics sounding against the same frame with them switched off, in
-// blocks that take turns over one race. The goal: at most 1.03 times.
+// The race frame with the four cars' sound logics and the turret logics of the shooters on their roofs sounding
+// against the same frame with them switched off, in blocks that take turns over one race. The goal: at most 1.03
+// times.
 void BM_RaceFrameWithTheCarsSoundLogicsOverTheLogicsInactive(benchmark::State& state) {
     RaceComparison c("race_sound_bench_");
+    c.shooters = true;
+    c.prepare = [](Race& race) {
+        const int seated = race.seatedShootersWithSound();
+        return seated == kCars ? std::string()
+                               : std::to_string(seated) + " of the shooters sit in a turret with its sound logic";
+    };
+    c.report = [](Race& race, benchmark::State& s) {
+        s.counters["turret_logics"] = static_cast<double>(race.seatedShootersWithSound());
+    };
     c.choose = [](Race& race, bool with) { race.setSoundLogicsActive(with); };
     c.step = [](Race& race, bool) { race.step(true, false); };
     raceInTurns(state, c);

@@ -95,7 +95,6 @@ public:
     void setOtherVehicleContactMuted(bool muted) { otherVehicleContactMuted_ = muted; }
     float getFrontRearSideThreshold() const { return frontRearSideThreshold_; }
     const Point3D& getPreviousPosition() const { return previousPosition_; }
-    void setActiveFrames(int32_t frames) { activeFrames_ = frames; }
 
     // Set by the car when it starts a side hop; the side-hop sound reads it, each sounding update clears it.
     void setSideHopStarted(bool started) { sideHopStarted_ = started; }

@@ -43,6 +43,8 @@ public:
     virtual void loadSoundEffects() {}
 
     int32_t getActiveFrames() const { return activeFrames_; }
+    // Past the warm-up at once (or back into it), as a logic switched on mid-race is measured.
+    void setActiveFrames(int32_t frames) { activeFrames_ = frames; }
     bool getActive() const { return active_; }
     const std::vector<std::string>& getSoundXmlFiles() const { return soundXmlFiles_; }
     const std::vector<std::vector<sound::SoundBehavior>>& getSoundBehaviors() const { return soundBehaviors_; }

@@ -21,3 +21,17 @@ inline void addYardRacers(KestruneSettings& settings, int cars) {
         settings.addPlayerDescription(d);
     }
 }
+
+// An AI shooter on each of those cars' teams, who rides its roof turret.
+inline void addYardShooters(KestruneSettings& settings, int cars) {
+    for (int i = 0; i < cars; ++i) {
+        GamePlayerDescription d;
+        d.controller_type = GamePlayerDescription::CT_AI;
+        d.player_class = GamePlayerDescription::PC_SHOOTER;
+        d.player_id.guid_ = uint64_t(cars + i + 1);
+        d.team_id = uint16_t(i);
+        d.online_state = 3;
+        d.player_name = "Shooter " + std::to_string(i + 1);
+        settings.addPlayerDescription(d);
+    }
+}

@@ -6,7 +6,9 @@
 // gatling first, B's electric shield goes up once and sends bullets back, one
 // gatling round from beside B takes its rear wheel off, after which the roof
 // turret switches to its own rockets and locks on B, then homing rockets until
-// B is a wreck, its wheels and pieces flung off. As in the game, the
+// B is a wreck, its wheels and pieces flung off; then four gatlings beside the
+// wreck fire into it together, the heavy fire under which its sparks sound,
+// and the wreck is watched until they have died away. As in the game, the
 // network entity the start screen makes is there, and the level's actors and
 // the cars get their network indices as they are made, so that the rounds leave
 // bullet holes where they strike; the frames are drawn deferred, where those
@@ -32,8 +34,8 @@
 // frame with the listener above B: the mix goes to "car_combat.wav" (or the
 // stand-in's PLATFORM_FMOD_WAV_FILE when set), and each start of a body or seat
 // sound is logged by frame and written to "car_combat_sounds.txt" with its time
-// in the mix, for check_combat_wav.py. With --golden the log is compared with
-// a file.
+// in the mix, each end too (in the file only), for check_combat_wav.py. With
+// --golden the log is compared with a file.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -122,7 +124,7 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr float kFrameMs = 1000.0f / 60.0f;
 constexpr int kSubsteps = 4;
-constexpr int kMaxFrames = 1100;
+constexpr int kMaxFrames = 1300;
 constexpr int kGatlingUntil = 780;    // then the rockets
 constexpr int kShieldAt = 30;         // B's electric shield, raised once
 constexpr int kGatlingEvery = 45;     // frames between gatling rounds
@@ -136,6 +138,13 @@ constexpr int kWheelShotAt = 720;     // this gatling round comes from beside B,
 constexpr int kWheelGoneAt = kWheelShotAt + 20;  // a picture from beside B, its wheel gone
 constexpr float kWheelShotFrom = 3.0f;           // metres out from that wheel, where the wheel is in clear view
 static_assert(kWheelShotAt % kGatlingEvery == 0 && kWheelShotAt < kGatlingUntil, "the side round is a gatling round");
+// Once the wreck has been watched, four gatlings beside it fire into it through their triggers for a while: over
+// 30 rounds strike it within 2 s, the fire under which the sparks sound (one gatling's fire interval lands at most
+// 25 in that time). Then the wreck is watched until its window of hits has emptied and the sparks are let out.
+constexpr int kSparkGuns = 4;
+constexpr int kSparksFireFrames = 90;   // 1.5 s: 18 rounds from each gun
+constexpr int kSparksWatched = 240;     // frames watched after that fire
+constexpr float kSparkGunsFrom = 3.0f;  // metres beside the wreck's middle
 // After the round from beside B the roof turret switches to its own rockets, through its weapon switch, and
 // keeps B in its sights until the first rocket leaves: its switch, its locking tone and its lock are heard. The
 // rounds themselves still leave from the program's own weapons along the turret's aim.
@@ -347,17 +356,19 @@ public:
     void track(const std::string& who, SoundLogic* logic) {
         if (logic) logics_.emplace_back(who, logic);
     }
-    // Starts seen this frame, logged with the frame and the mix's time.
+    // Starts seen this frame, logged with the frame and the mix's time; ends written to the file.
     void log(int frame) {
         for (const auto& [name, event] : events()) {
             FMOD_EVENT_STATE state = 0;
             const bool now = event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
             bool& was = playing_[name];
+            const double at = (frame - first_) * kFrameMs / 1000.0;
             if (now && !was) {
-                const double at = (frame - first_) * kFrameMs / 1000.0;
                 say("frame %d: sound %s starts at %.3f s of the mix", frame, name.c_str(), at);
                 if (file_) file_ << name << " " << at << std::endl;
             }
+            // The ends go to the file only: a loop's sound is measured up to where it ended.
+            if (was && !now && file_) file_ << name << " stops " << at << std::endl;
             was = now;
         }
     }
@@ -510,6 +521,17 @@ int run(const fs::path& work) {
     players->addPlayer(ref_ptr<GamePlayer>(gunner.get()));
     ref_ptr<WeaponInstance> gatling = weapons->createWeapon("media:/weapons/gatling.settings");
     ref_ptr<WeaponInstance> rockets = weapons->createWeapon("media:/weapons/homing_rocket.settings");
+    std::vector<ref_ptr<WeaponInstance>> sparkGuns;
+    for (int i = 0; i < kSparkGuns; ++i) {
+        sparkGuns.push_back(weapons->createWeapon("media:/weapons/gatling.settings"));
+        if (!sparkGuns.back()) {
+            say("FAILED: the gatlings beside the wreck do not load");
+            result = 1;
+            break;
+        }
+        sparkGuns.back()->setShooter(gunner.get(), false);
+        sparkGuns.back()->enableCrossHairCorrection(false);
+    }
     if (!gatling || !rockets) {
         say("FAILED: the weapons do not load");
         result = 1;
@@ -702,6 +724,24 @@ int run(const fs::path& work) {
                               "gatling");
                 }
             }
+            // The wreck under the fire of the gatlings beside it, a little apart along it, each aimed at its middle.
+            const int sparksFrame = killedAt > 0 ? frame - (killedAt + kAfterKill) : 0;
+            if (sparksFrame >= 1 && sparksFrame <= kSparksFireFrames) {
+                if (sparksFrame == 1) say("frame %d: %d gatlings beside the wreck open fire", frame, kSparkGuns);
+                const Point3D middle = positionOf(b.getPose());
+                for (int i = 0; i < kSparkGuns; ++i) {
+                    WeaponInstance& gun = *sparkGuns[i];
+                    const float along = 0.4f * (static_cast<float>(i) - 0.5f * (kSparkGuns - 1));
+                    const Point3D from = middle + Point3D(kSparkGunsFrom, 0.5f, along);
+                    Point3D to = middle - from;
+                    to.normalize();
+                    gun.setOrientation(from, to);
+                    if (gun.firePullTrigger() && !gun.getBullets().empty())
+                        log.fired(gun.getBullets().back(), "gatling");
+                    if (sparksFrame == kSparksFireFrames) gun.fireReleaseTrigger();
+                }
+                if (sparksFrame == kSparksFireFrames) say("frame %d: the gatlings beside the wreck cease fire", frame);
+            }
             physics->FrameMove();
             vehicles->frameMoveWithTime(kFrameMs);
             weapons->frameMove(kFrameMs);
@@ -787,7 +827,7 @@ int run(const fs::path& work) {
             const auto near = [frame](int at) { return frame + kDrawnBefore >= at && frame <= at; };
             const bool soon =
                 near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt) || near(kFlashAt);
-            if (soon || picture || frame % kDrawEvery == 0 || killedAt > 0) {
+            if (soon || picture || frame % kDrawEvery == 0 || (killedAt > 0 && frame <= killedAt + kAfterKill)) {
                 graphics->FrameMoveNoPhysic();
                 graphics->FrameMove();
                 graphics->Render();
@@ -820,7 +860,7 @@ int run(const fs::path& work) {
                     }
                 }
             }
-            if (killedAt > 0 && frame >= killedAt + kAfterKill) break;
+            if (killedAt > 0 && frame >= killedAt + kAfterKill + kSparksFireFrames + kSparksWatched) break;
         }
         if (killedAt < 0) {
             say("FAILED: B survived %d frames", kMaxFrames);
@@ -839,6 +879,9 @@ int run(const fs::path& work) {
     if (PhysicEngine::isSimulating()) physics->FetchResults();
     if (gatling) gatling->clearBullets();
     if (rockets) rockets->clearBullets();
+    for (ref_ptr<WeaponInstance>& gun : sparkGuns)
+        if (gun) gun->clearBullets();
+    sparkGuns.clear();
     gatling = rockets = ref_ptr<WeaponInstance>();
     for (ref_ptr<KestruneVehiclePlayer>* d : {&driverA, &driverB})
         if (*d && (*d)->getCar()) (*d)->getCar()->removeVehicleModel();
