@@ -235,7 +235,7 @@ void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, c
     unlock();
 }
 
-void ScaleformModule::FrameMoveNoPhysic() {
+void ScaleformModule::FrameMoveNoPhysic(const FrameContext&) {
     GameEngine* engine = GameEngine::getGameEngine();
     // In slow motion the HUD keeps real time.
     float milliseconds = 0.0f;

@@ -13,6 +13,7 @@
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "GUI/RodadU/libs/rodadu/Image.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
@@ -161,7 +162,7 @@ TEST_F(ScaleformDeviceDrawTest, EveryEntryGetsTheCursorInScreenPixelsUnclampedOu
         POINT screen = point;
         ASSERT_TRUE(ClientToScreen(window, &screen));
         ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
-        module_->FrameMoveNoPhysic();
+        module_->FrameMoveNoPhysic(FrameClock::frame());
         const float x =
             static_cast<float>(static_cast<int>(static_cast<float>(renderer_->getScreenWidth()) *
                                                 static_cast<float>(point.x) / static_cast<float>(client.right)));

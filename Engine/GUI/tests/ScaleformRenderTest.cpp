@@ -14,6 +14,7 @@
 #include "GUI/src/ScaleformMovieBase.h"
 #include "GUI/src/ScaleformMovieInstance.h"
 #include "GUI/src/ScaleformRenderBackend.h"
+#include "Scene/src/FrameClock.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
@@ -121,7 +122,7 @@ protected:
     void frame() {
         module_.FinishUpdate(true);
         module_.BeginUpdate();
-        module_.FrameMoveNoPhysic();
+        module_.FrameMoveNoPhysic(FrameClock::frame());
     }
 
     std::vector<std::string> log_;

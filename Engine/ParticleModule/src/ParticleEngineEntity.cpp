@@ -45,13 +45,13 @@ void ParticleEngineEntity::Init(const char*) {
     vertices_->setVertexDescription(AbstractPrimitives::positionColour4fLayout());
 }
 
-void ParticleEngineEntity::FrameMove() {
+void ParticleEngineEntity::FrameMove(const FrameContext&) {
     if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
         ParticleSystemEngine::instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
     }
 }
 
-void ParticleEngineEntity::FrameMoveNoPhysic() {
+void ParticleEngineEntity::FrameMoveNoPhysic(const FrameContext&) {
     if (ParticleSystemEngine::instance_ && FrameClock::installed()) {
         ParticleSystemEngine::instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
     }

@@ -40,9 +40,9 @@ public:
 
     // Makes and initialises a particle engine when there is none.
     void Init(const char* argument) override;
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // The main-thread particle frame: advances the registered effects and drops those whose life is over.
-    void FrameMoveNoPhysic() override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
     void Render() override;
 
     // The particle engine, made and registered with the game engine under kEntityName when missing; null when no

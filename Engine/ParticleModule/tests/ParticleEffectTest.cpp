@@ -11,6 +11,7 @@
 #include "ParticleModule/src/ParticleFileNames.h"
 #include "ParticleModule/src/ParticleManager.h"
 #include "ParticleTestSupport.h"
+#include "Scene/src/FrameClock.h"
 #include "TestSupport/LogCapture.h"
 #include "win32/win32_crt.h"
 
@@ -360,9 +361,10 @@ TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) 
     const ref_ptr<ParticleSystemInstance>& system = effect->getParticleSystems()[0];
     effect->setAutoUpdate(true);  // registers it with the manager
     ASSERT_EQ(manager->getRegisteredEffectCount(), 1u);
-    entity->FrameMoveNoPhysic();
+    entity->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(system->getFrameCount(), 1u);
-    for (int frame = 0; frame < 10 && manager->getRegisteredEffectCount() > 0; ++frame) entity->FrameMoveNoPhysic();
+    for (int frame = 0; frame < 10 && manager->getRegisteredEffectCount() > 0; ++frame)
+        entity->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(effect->isLifeOver());
     EXPECT_EQ(manager->getRegisteredEffectCount(), 0u);
     entity = ref_ptr<ParticleEngineEntity>();

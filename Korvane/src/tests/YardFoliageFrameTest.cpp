@@ -24,6 +24,7 @@
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Forest/src/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
+#include "Scene/src/FrameClock.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -88,8 +89,8 @@ TEST_P(YardFoliageFrameTest, ThePlantsInViewReachTheDevice) {
     const auto frame = [&](const Point3D& from, const Point3D& to) {
         camera->SetCameraMatrix(deferred_demo::cameraPose(from, to));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
         // The engine's own pump of the memory manager, once a frame.

@@ -21,6 +21,7 @@
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Scene/src/FrameClock.h"
 #include "Terrain/src/ChunkedTerrain.h"
 #include "Terrain/src/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -130,8 +131,8 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     const auto frame = [&]() {
         camera->SetCameraMatrix(deferred_demo::cameraPose(eye, top));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
         return takeFrame(work / "frames");

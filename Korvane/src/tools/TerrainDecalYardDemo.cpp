@@ -50,6 +50,7 @@
 #include "Engine/DynamicDecalObject.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Scene/src/FrameClock.h"
 #include "Scene/src/Path3DManager.h"
 #include "Engine/TerrainMaterialConfig.h"
 #include "Engine/TerrainRenderMaterial.h"
@@ -525,8 +526,8 @@ private:
     }
 
     void drawFrame() {
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
         graphics_->FinishRender();
     }

@@ -25,6 +25,7 @@
 #include "Engine/environment/Environment.h"
 #include "Engine/tools/DeferredDemoDrawing.h"
 #include "Engine/tools/DemoOutput.h"
+#include "Scene/src/FrameClock.h"
 #include "Terrain/src/ChunkedTerrain.h"
 
 namespace yard_flight {
@@ -105,8 +106,8 @@ public:
         physics_->Simulate(kFrameSeconds * 1000.0f, kPhysicSubsteps);
         physics_->FetchResults();
         if (Environment* environment = Environment::InstancePtr()) environment->Update(false);
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
         graphics_->FinishRender();
     }

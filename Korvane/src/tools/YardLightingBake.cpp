@@ -47,6 +47,7 @@
 #include "Engine/tools/DemoOutput.h"
 #include "Engine/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Scene/src/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +84,8 @@ int fail(const std::string& what) {
 
 void drawFrames(GraphicsEngine* graphics, int count) {
     for (int i = 0; i < count; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

@@ -21,6 +21,7 @@
 #include "Engine/SteamWorksModule.h"
 #include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeScene.h"
+#include "Scene/src/FrameClock.h"
 #include "Scene/src/NodeContainer.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/gfx/techniques/post/BloomPostEffect.h"
@@ -1283,7 +1284,7 @@ protected:
         engine->setHwFrameTimeOverride(ms);
         engine->UpdateGameTimers();
         states_->update();
-        engine->getCamera()->FrameMove();
+        engine->getCamera()->FrameMove(FrameClock::frame());
     }
     std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }
 

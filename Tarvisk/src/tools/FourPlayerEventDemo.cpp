@@ -42,6 +42,7 @@
 #include "AiRaceWorld.h"
 #include "Core/Input/InputEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Scene/src/FrameClock.h"
 #include "Scene/src/MessageEngine.h"
 #include "Engine/cameras/CameraEngine.h"
 #include "Engine/environment/Environment.h"
@@ -302,14 +303,14 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     const float aspect = float(kWidth) / (float(kHeight) * 0.5f);
     for (int v = 0; v < 2; ++v) {
         if (AbstractCamera* camera = cameras->GetViewportCamera(v).get()) {
-            camera->FrameMove();
+            camera->FrameMove(FrameClock::frame());
             camera->CalculateFrustum(aspect);
         }
     }
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

@@ -52,6 +52,7 @@
 #include "Engine/CellObjectStreamer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/GraphicsEngine.h"
+#include "Scene/src/FrameClock.h"
 #include "Scene/src/MessageEngine.h"
 #include "Scene/src/MessageSubscriber.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -204,8 +205,8 @@ public:
         if (PhysicEngine::isSimulating()) physics->FetchResults();
         if (script) script();
         CameraEngine* cameras = engine_->getCamera();
-        cameras->FrameMove();
-        if (chase_ && cameras->GetViewportCamera(0).get() != chase_.get()) chase_->FrameMove();
+        cameras->FrameMove(FrameClock::frame());
+        if (chase_ && cameras->GetViewportCamera(0).get() != chase_.get()) chase_->FrameMove(FrameClock::frame());
         engine_->getMessageEngine()->dispatch();
         if (frame_ % kLogEvery == 0) logCamera();
         // The frame before a picture is drawn too, so the picture's frame is not the first after a switch.
@@ -238,8 +239,8 @@ private:
     }
     void draw() {
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

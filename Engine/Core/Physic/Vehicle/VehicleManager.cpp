@@ -80,7 +80,7 @@ void VehicleManager::Init(const char*) {
     listening_ = true;
 }
 
-void VehicleManager::FrameMove() {
+void VehicleManager::FrameMove(const FrameContext&) {
     if (!FrameClock::installed()) return;
     frameMoveWithTime(FrameClock::frame().time_step_ms);
 }

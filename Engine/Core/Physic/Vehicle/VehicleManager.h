@@ -80,7 +80,7 @@ public:
     void Init(const char* argument) override;
     void Render() override {}
     // Reads the engine's frame time; see frameMoveWithTime.
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // The frame work for a frame time in milliseconds: nothing without vehicles or for 0.
     void frameMoveWithTime(float frameTimeMs);
 

@@ -41,6 +41,7 @@
 #include "Scene/src/EventModule.h"
 #include "Scene/src/EventNodeScene.h"
 #include "Engine/GraphicsEngine.h"
+#include "Scene/src/FrameClock.h"
 #include "Scene/src/NodeSceneUpdater.h"
 #include "Scene/src/SourceNodeInfo.h"
 #include "Engine/cameras/CameraEngine.h"
@@ -450,8 +451,8 @@ private:
         slide();
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
         if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(kStreamAt);
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         if (draw) {
             graphics->Render();
             graphics->FinishRender();

@@ -9,7 +9,6 @@
 #include "Core/Kernel/Log.h"
 #include "Scene/src/EntityFactory.h"
 #include "Scene/src/EventModule.h"
-#include "Engine/GameEngine.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "Tarvisk/vehicle/weapons/WeaponSettings.h"
@@ -273,10 +272,7 @@ void WeaponManager::resetImpactValues() {
     bullet_impact_param_value_ = 0.9f;
 }
 
-void WeaponManager::FrameMove() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    frameMove(engine ? engine->getCurrentFrameTime() : 0.0f);
-}
+void WeaponManager::FrameMove(const FrameContext& frame) { frameMove(frame.time_step_ms); }
 
 void WeaponManager::frameMove(float milliseconds) {
     resetImpactValues();
