@@ -516,12 +516,14 @@ void GameEngine::FrameMove() {
     if (!paused_ && !forced_pause_ && environment_) environment_->Update(false);
     {
         sound::SoundToolsLockScope audio;
+        // The frame the entities and cameras below read, made once here after the states have run.
+        const FrameContext frame = currentFrame();
         if (graphics_) {
             if (paused_ || forced_pause_) {
                 graphics_->FrameMovePaused();
-                if (camera_) camera_->FrameMovePaused();
+                if (camera_) camera_->FrameMovePaused(frame);
             } else {
-                graphics_->FrameMove();
+                graphics_->FrameMove(frame);
             }
         }
     }
@@ -530,7 +532,8 @@ void GameEngine::FrameMove() {
 }
 
 void GameEngine::FrameMoveNoPhysic() {
-    if (graphics_) graphics_->FrameMoveNoPhysic();
+    // Without the pre-frame-move timing the clock has moved on since FrameMove: this phase reads the new frame.
+    if (graphics_) graphics_->FrameMoveNoPhysic(currentFrame());
     if (messages_) messages_->dispatch();
     if (ui_) ui_->FrameMove();
     if (input_ && input_->getAction("TogglePerformanceHUD", true)) {

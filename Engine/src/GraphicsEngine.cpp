@@ -255,9 +255,9 @@ void GraphicsEngine::syncToBlankWaiter() {
 
 // ---- frame ------------------------------------------------------------------
 
-void GraphicsEngine::FrameMove() {
+void GraphicsEngine::FrameMove(const FrameContext& frame) {
     materials_->update();
-    scene_->FrameMove();
+    scene_->FrameMove(frame);
 }
 
 void GraphicsEngine::FrameMovePaused() {
@@ -265,10 +265,10 @@ void GraphicsEngine::FrameMovePaused() {
     if (input && input->getAction(kReInitAction, false)) reloadEffects();
 }
 
-void GraphicsEngine::FrameMoveNoPhysic() {
+void GraphicsEngine::FrameMoveNoPhysic(const FrameContext& frame) {
     texture_manager_->updateStatistics();
-    if (light_scene_) light_scene_->update();
-    scene_->FrameMoveNoPhysic();
+    if (light_scene_) light_scene_->update(frame.time_step_ms);
+    scene_->FrameMoveNoPhysic(frame);
 }
 
 void GraphicsEngine::FinishRender() {

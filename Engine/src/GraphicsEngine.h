@@ -40,9 +40,10 @@ public:
     // False, logged, when the renderer cannot be brought up; the caller ends
     // the program with a failure code.
     bool Initialize(const ApplicationSettings& settings);
-    void FrameMove();
+    // The frame callbacks pass the root's frame down to the scene's entities and the cameras.
+    void FrameMove(const FrameContext& frame);
     void FrameMovePaused();
-    void FrameMoveNoPhysic();
+    void FrameMoveNoPhysic(const FrameContext& frame);
     void FinishRender();
     void Render();
     void SkipRender();

@@ -188,14 +188,14 @@ CameraEngine* Scene3D::getCameraEngine() const {
     return engine ? engine->getCamera() : nullptr;
 }
 
-void Scene3D::FrameMove() {
-    for (auto& entity : updateStageSnapshot(false)) entity->FrameMove();
+void Scene3D::FrameMove(const FrameContext& frame) {
+    for (auto& entity : updateStageSnapshot(false)) entity->FrameMove(frame);
     GraphicsHost* engine = GraphicsHost::installed();
-    if (engine && engine->currentStateRenderable() && getCameraEngine()) getCameraEngine()->FrameMove();
+    if (engine && engine->currentStateRenderable() && getCameraEngine()) getCameraEngine()->FrameMove(frame);
 }
 
-void Scene3D::FrameMoveNoPhysic() {
-    for (auto& entity : updateStageSnapshot(false)) entity->FrameMoveNoPhysic();
+void Scene3D::FrameMoveNoPhysic(const FrameContext& frame) {
+    for (auto& entity : updateStageSnapshot(false)) entity->FrameMoveNoPhysic(frame);
 }
 
 void Scene3D::Shutdown() {

@@ -66,8 +66,9 @@ public:
     ref_ptr<AbstractEntity> getEntity(const std::string& name);
     size_t getEntityCount();
 
-    void FrameMove();
-    void FrameMoveNoPhysic();
+    // Each entity's frame callback with the root's frame, then (FrameMove) the cameras'.
+    void FrameMove(const FrameContext& frame);
+    void FrameMoveNoPhysic(const FrameContext& frame);
     void Shutdown();
 
     // Builds and executes the frame's jobs at once (no render thread).

@@ -74,7 +74,7 @@ void TestCaseEngine::addStateManager(GameStateManager* manager) {
     addReceiver(state_receivers_.back());
 }
 
-void TestCaseEngine::FrameMove() {
+void TestCaseEngine::FrameMove(const FrameContext&) {
     if (current_ < steps_.size()) {
         if (receivers_.empty()) return;
         bool taken = false;

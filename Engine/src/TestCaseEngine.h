@@ -28,7 +28,7 @@ public:
     ENTITY_TYPE_OPERATIONS(TestCaseEngine)
     void Init(const char* argument) override;
     void Render() override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
 
     // Appends the steps of the file; false (logged) when it cannot be read.
     bool loadTestFile(const std::string& path);

@@ -122,7 +122,7 @@ double TextConsole::now() const {
     return engine ? engine->getCurrentTimeReliable().seconds : 0.0;
 }
 
-void TextConsole::FrameMove() {
+void TextConsole::FrameMove(const FrameContext&) {
     drainPipedLog();
     if (active_) {
         drawConsole();

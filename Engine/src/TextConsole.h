@@ -81,7 +81,7 @@ public:
     void Render() override {}
     void RenderDepth() override {}
     void UpdateFromCamera(const AbstractCamera*) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
 
     void onMessage(GSMessage* message) override;
     void onNetworkMessage(NetworkMessage* message) override;

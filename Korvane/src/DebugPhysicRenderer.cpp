@@ -71,7 +71,7 @@ bool DebugPhysicRenderer::initShader() {
     return true;
 }
 
-void DebugPhysicRenderer::FrameMove() {
+void DebugPhysicRenderer::FrameMove(const FrameContext&) {
     if (!isTheInstance() || !vertices_) return;
     physx::PxScene* scene = PhysicEngine::getScene();
     if (scene && scene->getVisualizationParameter(physx::PxVisualizationParameter::eSCALE) != 0.0f) {

@@ -45,7 +45,7 @@ public:
 
     void Init(const char* argument) override;
     void Render() override { renderData(); }
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
 
     bool initShader();
     void buildRenderData(const physx::PxRenderBuffer& buffer);

@@ -266,11 +266,11 @@ void ImpactEffectManager::advance(float decalMs, float particleMs) {
     }
 }
 
-void ImpactEffectManager::FrameMove() {
+void ImpactEffectManager::FrameMove(const FrameContext& frame) {
+    // The game's time multiplier is the root's setting, not part of the frame.
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return;
-    const float frame = engine->getCurrentFrameTime();
-    advance(frame * engine->getGameTimeMult(), frame);
+    advance(frame.time_step_ms * engine->getGameTimeMult(), frame.time_step_ms);
 }
 
 void ImpactEffectManager::Render() {

@@ -151,7 +151,7 @@ public:
     static ImpactEffectManager* getInstance() { return this_; }
 
     void Init(const char* argument) override;
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override;
 
     // Decals beyond kMaxDecals are dropped; particle effects have no limit; other types are ignored.

@@ -400,7 +400,7 @@ void Korvane::finalizeLevelLoading() {
     GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return;
     if (CellObjectStreamer* cells = CellObjectStreamer::getInstance()) cells->Update(Point3D(1.0f, 1.0f, 1.0f));
-    if (ref_ptr<AbstractEntity> assets = engine->getEntity("AssetEntity")) assets->FrameMove();
+    if (ref_ptr<AbstractEntity> assets = engine->getEntity("AssetEntity")) assets->FrameMove(engine->currentFrame());
     PhysicEngine* physics = engine->getPhysicEngine();
     if (physics) {
         constexpr float kSettleStepMs = 16.0f;

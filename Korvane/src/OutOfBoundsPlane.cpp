@@ -15,7 +15,6 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/VertexBuffer.h"
 #include "Scene/EntityFactory.h"
-#include "EngineCore/GameEngine.h"
 
 ENTITY_FACTORY_REGISTER(OutOfBoundsPlane)
 
@@ -84,10 +83,8 @@ void OutOfBoundsPlane::Init(const char*) {
     MatrixMultiply(orientations_[NegativeZ], MatrixRotateZ(-kHalfPi), MatrixRotateX(kHalfPi));
 }
 
-void OutOfBoundsPlane::FrameMove() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine) return;
-    time_ += engine->getCurrentFrameTime() * 0.001f;
+void OutOfBoundsPlane::FrameMove(const FrameContext& frame) {
+    time_ += frame.time_step_ms * 0.001f;
     if (time_ > kTimeWrap) time_ = 0.0f;
 }
 

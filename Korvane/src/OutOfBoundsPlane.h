@@ -50,7 +50,7 @@ public:
     void Init(const char* argument) override;
     void RenderPrepass() override {}
     void Render() override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void UpdateFromCamera(const AbstractCamera* camera) override;
 
     bool isOutOfBounds(const Point3D& p) const;

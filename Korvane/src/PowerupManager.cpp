@@ -183,7 +183,7 @@ std::vector<PowerupRenderJob*> PowerupManager::createModelRenderJobs() const {
     return jobs;
 }
 
-void PowerupManager::FrameMove() {
+void PowerupManager::FrameMove(const FrameContext&) {
     for (const ref_ptr<PowerupRenderModel>& model : renderModels_) model->update();
     GraphicsEngine* graphics = gfxAccess();
     Scene3D* scene = graphics ? graphics->getScene3D() : nullptr;

@@ -70,7 +70,7 @@ public:
     // first two need a renderer and are left empty without one.
     void Init(const char* argument) override;
     // Advances every render model's animation and queues the atlas jobs of the impostor models.
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // The submitted power-ups, then every listener draws its own.
     void Render() override;
 

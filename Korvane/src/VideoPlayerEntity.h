@@ -34,7 +34,7 @@ public:
     ENTITY_TYPE_OPERATIONS(VideoPlayerEntity)
     void Init(const char*) override { SetRenderStage(kRenderStage); }
     void Render() override {}
-    void FrameMoveNoPhysic() override {}
+    void FrameMoveNoPhysic(const FrameContext&) override {}
 
     // False: no player exists to open it; the name is kept.
     bool openFile(const std::string& file);

@@ -41,7 +41,7 @@ AssetEntity::~AssetEntity() {
 
 ref_ptr<AssetBaseManager> AssetEntity::getAssetBaseManager() const { return base_manager_; }
 
-void AssetEntity::FrameMove() {
+void AssetEntity::FrameMove(const FrameContext&) {
     const float frameTime = FrameClock::frame().time_step_ms;
     for (const ref_ptr<AssetComponentListener>& l : listeners_) l->update(frameTime);
     default_scene_->update(frameTime);

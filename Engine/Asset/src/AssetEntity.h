@@ -33,7 +33,7 @@ public:
     bool compareType(const std::type_info& type) override { return type == typeid(*this); }
     void Init(const char* argument) override { (void)argument; }
     void Render() override;
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void UpdateFromCamera(const AbstractCamera* camera) override { (void)camera; }
 
     ref_ptr<AssetBaseManager> getAssetBaseManager() const;

@@ -30,6 +30,7 @@
 #include "Graphics/CellObjectScene.h"
 #include "Graphics/CellObjectStreamer.h"
 #include "ParticleModule/ParticleSystemEngine.h"
+#include "Scene/FrameClock.h"
 #include "SceneTestSupport.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/RunProgram.h"
@@ -432,7 +433,7 @@ TEST_F(AssetBaseTest, FramesReachListenersInOrder) {
     heard_sink = &heard;
     entity_->ensureComponent<Named<2>>();
     entity_->ensureComponent<Named<3>>();
-    entity_->FrameMove();
+    entity_->FrameMove(FrameClock::frame());
     entity_->Render();
     const std::vector<std::string> expected = {"Explosive update 0", "FluidEmitter update 0", "Explosive render",
                                                "FluidEmitter render"};

@@ -17,6 +17,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/CascadedShadowMaps.h"
 #include "Graphics/gfx/EnvironmentMapEngine.h"
+#include "Scene/FrameClock.h"
 #include "SceneTestSupport.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(CasterCullingTest, AnEnvironmentCaptureDrawsEveryCasterAroundItInExactlyO
         casters.push_back(addCaster(at + side * 20.0f, true));
         casters.push_back(addCaster(at + side * 40.0f, false));
     }
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EnvironmentMapEngine engine(gfx_.get(), [] { return 0.0; });
     for (bool withDestination : {true, false}) {
         SCOPED_TRACE(withDestination ? "with a destination" : "without a destination");
@@ -112,7 +113,7 @@ TEST_F(CasterCullingTest, EveryCascadeDrawsTheCastersOfItsSliceForAViewOnEverySi
             casters[{side, i}] = addCaster(middle, (side + i) % 2 == 0);
         }
     }
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     for (const Point3D& sun : {Point3D(0.0f, -1.0f, 0.0f), Point3D(0.3f, -1.0f, 0.4f), Point3D(-0.8f, -0.5f, 0.1f)}) {
         for (int side = 0; side < 6; ++side) {
             SCOPED_TRACE(testing::Message() << "view " << side);

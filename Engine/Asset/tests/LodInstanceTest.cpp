@@ -5,6 +5,7 @@
 #include "Asset/ms3d/M3DInstanceLoded.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Renderer/Effect.h"
+#include "Scene/FrameClock.h"
 #include "SceneTestSupport.h"
 
 namespace {
@@ -187,6 +188,6 @@ TEST_F(LodInstanceTest, InvisibilityAndEmptyGroups) {
     // An empty group counts as invisible: it leaves its cell at the first upkeep.
     ref_ptr<M3DScene> scene(new M3DScene());
     scene->addInstanceDynamic(ref_ptr<M3DSceneObject>(empty.get()));
-    scene->FrameMoveNoPhysic();
+    scene->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(empty->getGridID(), M3DSceneObject::kNoGridCell);
 }

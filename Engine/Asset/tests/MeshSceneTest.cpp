@@ -8,6 +8,7 @@
 
 #include "Renderer/Effect.h"
 #include "Asset/ms3d/M3DScene.h"
+#include "Scene/FrameClock.h"
 #include "SceneTestSupport.h"
 
 namespace {
@@ -130,11 +131,11 @@ TEST_F(MeshSceneTest, GridBordersAndCellBoxes) {
     const int cell = a->getGridID();
     ASSERT_EQ(cell, b->getGridID());
     a->setBox(AABB(Point3D(12, 0, 12), 1, 1, 1));
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(a->getGridID(), cell);
     EXPECT_FLOAT_EQ(grid.getCell(cell).bounds_.GetMin().x, 9.5f);
     a->setBox(AABB(Point3D(100, 0, 12), 1, 1, 1));
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_NE(a->getGridID(), cell);
     EXPECT_EQ(grid.getCell(cell).bounds_, b->getBound());
 }
@@ -144,15 +145,15 @@ TEST_F(MeshSceneTest, EmptyBoundsAndInvisibleDynamicObjects) {
     scene_->addInstanceDynamic(obj(d));
     EXPECT_EQ(d->getGridID(), 16 * 32 + 16);
     d->invisible_ = true;
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(d->getGridID(), M3DSceneObject::kNoGridCell);
     d->invisible_ = false;
     d->setHasMoved(true);
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(d->getGridID(), M3DSceneObject::kNoGridCell);
     EXPECT_TRUE(d->hasMoved());
     d->setBox(AABB(Point3D(-500, 0, 0), 1, 1, 1));
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(d->getGridID(), scene_->getGrid().cellOf(d->getBound()));
     EXPECT_FALSE(d->hasMoved());
     EXPECT_GE(d->updates_, 3);
@@ -175,7 +176,7 @@ TEST_F(MeshSceneTest, CullingAgreesWithBruteForce) {
             dynamics.push_back(o);
         }
     }
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     std::uniform_real_distribution<float> pos(-300.0f, 300.0f);
     size_t seenStatic = 0, seenDynamic = 0;
     for (int c = 0; c < 40; ++c) {
@@ -236,10 +237,10 @@ TEST_F(MeshSceneTest, CountersAndSkippedTechniques) {
         EXPECT_EQ(s->draws_, 1);
     }
     Effect::setEffectType(Effect::TT_FORWARD);
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(scene_->getNumRendererdStaticInstances(), 1);
     EXPECT_EQ(scene_->getNumRendererdDynamicInstances(), 1);
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(scene_->getNumRendererdStaticInstances(), 0);
 }
 

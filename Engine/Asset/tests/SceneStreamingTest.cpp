@@ -17,6 +17,7 @@
 #include "Asset/ms3d/M3DFileLoader.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Asset/ms3d/StreamedM3DFileLoader.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -54,14 +55,14 @@ TEST_F(SceneStreamingTest, UpkeepKeepsABaseForSixtyIdleFramesAndUnbuildsItOnTheS
     EXPECT_TRUE(scene_->hasStreamedM3DBase(base.get())) << "a streamed build joins the scene's set";
     EXPECT_EQ(scene_->getNumStreamedM3DBases(), 1u);
 
-    for (int i = 0; i < 60; ++i) scene_->FrameMoveNoPhysic();
+    for (int i = 0; i < 60; ++i) scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(base->isLoaded()) << "sixty idle frames keep it";
     EXPECT_EQ(base->getIdleCounter(), 60);
     base->buildAllResourcesStreamed(10.0f);
     EXPECT_EQ(base->getIdleCounter(), 0) << "a request resets the count";
-    for (int i = 0; i < 60; ++i) scene_->FrameMoveNoPhysic();
+    for (int i = 0; i < 60; ++i) scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(base->isLoaded());
-    scene_->FrameMoveNoPhysic();
+    scene_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(base->getLoadState(), M3DBase::LOAD_NOT_BUILT) << "the sixty-first idle frame unbuilds";
     EXPECT_EQ(base->getVertexBuffer(), nullptr);
     EXPECT_FALSE(scene_->hasStreamedM3DBase(base.get()));
@@ -71,7 +72,7 @@ TEST_F(SceneStreamingTest, UpkeepKeepsABaseForSixtyIdleFramesAndUnbuildsItOnTheS
     EXPECT_TRUE(scene_->hasStreamedM3DBase(base.get()));
     for (int i = 0; i < 200; ++i) {
         base->buildAllResourcesStreamed(1.0f);
-        scene_->FrameMoveNoPhysic();
+        scene_->FrameMoveNoPhysic(FrameClock::frame());
     }
     EXPECT_TRUE(base->isLoaded());
 
@@ -93,7 +94,7 @@ TEST_F(SceneStreamingTest, AnInstanceRequestingEveryFrameKeepsItsBase) {
     // queued, so the geometry comes with the blocking build below.
     ASSERT_NE(base->getLoadedVertexBuffer(), nullptr);
     for (int i = 0; i < 100; ++i) {
-        scene_->FrameMoveNoPhysic();
+        scene_->FrameMoveNoPhysic(FrameClock::frame());
         scene_->UpdateFromCamera(camera.get());
     }
     EXPECT_TRUE(base->isLoaded()) << "drawn every frame, never idle";
@@ -101,7 +102,7 @@ TEST_F(SceneStreamingTest, AnInstanceRequestingEveryFrameKeepsItsBase) {
     // Out of view it idles out after sixty-one frames.
     inst->setInvisible(true);
     for (int i = 0; i < 61; ++i) {
-        scene_->FrameMoveNoPhysic();
+        scene_->FrameMoveNoPhysic(FrameClock::frame());
         scene_->UpdateFromCamera(camera.get());
     }
     EXPECT_EQ(base->getLoadState(), M3DBase::LOAD_NOT_BUILT);

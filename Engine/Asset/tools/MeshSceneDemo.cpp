@@ -41,6 +41,7 @@
 #include "Asset/ms3d/M3DInstanceLoded.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Asset/ms3d/M3DVertexLayouts.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -346,7 +347,7 @@ int run(const fs::path& work) {
     if (Effect::Tools()) Effect::Tools()->setActiveViewportCount(1);
     for (const auto& inst : instances) inst->update(0.5, "MeshSceneDemo");
     for (const auto& level : group->getLevels()) level->update(0.5, "MeshSceneDemo");
-    scene->FrameMoveNoPhysic();
+    scene->FrameMoveNoPhysic(FrameClock::frame());
     scene->UpdateFromCamera(camera.get());
     int drawn = 0;
     for (const auto& inst : instances) drawn += inst->wasCulled() ? 0 : 1;
@@ -361,7 +362,7 @@ int run(const fs::path& work) {
     std::printf("animated: %d bone poses, wheel at height %.3f\n",
                 dancer->getBonePoses() ? static_cast<int>(dancer->getBonePoses()->size()) : 0,
                 dancer->getMeshPose(1).m[13]);
-    scene->FrameMoveNoPhysic();
+    scene->FrameMoveNoPhysic(FrameClock::frame());
     std::printf("counters: %d static and %d dynamic rendered last frame\n", scene->getNumRendererdStaticInstances(),
                 scene->getNumRendererdDynamicInstances());
 

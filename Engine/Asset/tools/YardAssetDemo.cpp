@@ -53,6 +53,7 @@
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "EngineCore/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -381,8 +382,8 @@ int run(const fs::path& work, const fs::path& output) {
     camera->CalculateFrustumFromProjectionMatrix();
     engine->getCamera()->SetViewportCamera(0, camera);
     for (int frame = 0; frame < kDrawnFrames; ++frame) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

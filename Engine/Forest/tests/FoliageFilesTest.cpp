@@ -13,6 +13,7 @@
 #include "Kernel/MemoryManager.h"
 #include "Forest/GroundFoliage/FoliageCellStreamer.h"
 #include "FoliageTestSupport.h"
+#include "Scene/FrameClock.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
@@ -222,10 +223,10 @@ TEST_F(FoliageFilesTest, StreamedCellsUnloadAfterAFrameUnseen) {
     back->streamInAllCells();
     ASSERT_EQ(back->getStreamedCells().size(), 3u);
     FoliageCell* cell = back->getStreamedCells().front();
-    back->FrameMove();
+    back->FrameMove(FrameClock::frame());
     EXPECT_EQ(cell->state_, FoliageCell::READY_UNSEEN);
     EXPECT_TRUE(cell->vertex_buffer_);
-    back->FrameMove();
+    back->FrameMove(FrameClock::frame());
     EXPECT_EQ(cell->state_, FoliageCell::NOT_LOADED);
     EXPECT_FALSE(cell->vertex_buffer_);
     EXPECT_TRUE(back->getStreamedCells().empty());

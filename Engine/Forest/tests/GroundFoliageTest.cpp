@@ -203,7 +203,7 @@ TEST_F(GroundFoliageTest, BakingFillsOneBufferPerCell) {
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("foliage_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // A camera at (x, 2, z) looking along +z.

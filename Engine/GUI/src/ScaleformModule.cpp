@@ -235,7 +235,7 @@ void ScaleformModule::createD9DDrawCommands(swf::Canvas* canvas, int viewport, c
     unlock();
 }
 
-void ScaleformModule::FrameMoveNoPhysic() {
+void ScaleformModule::FrameMoveNoPhysic(const FrameContext&) {
     GuiHost* host = GuiHost::installed();
     frame_time_.store((host ? host->movieFrameTimeMs() : 0.0f) * 0.001f);
     if (!backend_ || !backend_->cameraMatrices(view_, projection_)) {

@@ -80,7 +80,7 @@ public:
     // The frame's movie step beside the movie loop: the frame time the next
     // loop advances by, then the wait for the running loop, with the queued
     // callbacks delivered.
-    void FrameMoveNoPhysic() override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
     // Where Render draws; without a backend the draws are only counted.
     void setRenderBackend(std::unique_ptr<ScaleformRenderBackend> backend) { backend_ = std::move(backend); }
     ScaleformRenderBackend* getRenderBackend() const { return backend_.get(); }

@@ -10,6 +10,7 @@
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
+#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 
 namespace {
@@ -58,13 +59,13 @@ TEST_F(GuiHostTest, TheServiceHearsKeysOnTheHostsMessagesWhileItLives) {
 
 TEST_F(GuiHostTest, TheMoviesStepIsTheHostsInSeconds) {
     ScaleformModule module;
-    module.FrameMoveNoPhysic();
+    module.FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(module.getFrameTime(), 0.0f) << "no host: the movies stand still";
     const float steps[] = {16.0f, 40.0f, 0.0f};
     GuiHost::install(&host_);
     for (float step : steps) {
         host_.step_ms = step;
-        module.FrameMoveNoPhysic();
+        module.FrameMoveNoPhysic(FrameClock::frame());
         EXPECT_FLOAT_EQ(module.getFrameTime(), step * 0.001f) << step;
     }
 }

@@ -13,6 +13,7 @@
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieCall.h"
 #include "GUI/ScaleformMovieInstance.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
@@ -172,7 +173,7 @@ TEST_F(MovieInvokeQueueTest, CallsHandedOverTwiceBeforeOneLoopAreAllMade) {
     queueObjectInvoke(team_, "first");
     swapQueuedObjectInvokes();
     queueObjectInvoke(team_, "second", 2);
-    module_->FrameMoveNoPhysic();
+    module_->FrameMoveNoPhysic(FrameClock::frame());
     loop();
     EXPECT_EQ(callsText(movie_), "team_info.first();team_info.second(2);");
 }

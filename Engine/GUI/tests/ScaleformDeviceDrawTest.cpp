@@ -13,6 +13,7 @@
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
 #include "rodadu/Image.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 int brightness(uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); }
@@ -161,7 +162,7 @@ TEST_F(ScaleformDeviceDrawTest, EveryEntryGetsTheCursorInScreenPixelsUnclampedOu
         POINT screen = point;
         ASSERT_TRUE(ClientToScreen(window, &screen));
         ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
-        module_->FrameMoveNoPhysic();
+        module_->FrameMoveNoPhysic(FrameClock::frame());
         const float x =
             static_cast<float>(static_cast<int>(static_cast<float>(renderer_->getScreenWidth()) *
                                                 static_cast<float>(point.x) / static_cast<float>(client.right)));

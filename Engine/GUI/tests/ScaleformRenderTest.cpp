@@ -14,6 +14,7 @@
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
 #include "GUI/ScaleformRenderBackend.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
@@ -121,7 +122,7 @@ protected:
     void frame() {
         module_.FinishUpdate(true);
         module_.BeginUpdate();
-        module_.FrameMoveNoPhysic();
+        module_.FrameMoveNoPhysic(FrameClock::frame());
     }
 
     std::vector<std::string> log_;

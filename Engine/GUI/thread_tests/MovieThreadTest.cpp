@@ -22,6 +22,7 @@
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieCall.h"
 #include "GUI/ScaleformMovieInstance.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 ref_ptr<ScaleformMovieBase> headerOnlyMovie() {
@@ -152,7 +153,7 @@ TEST_F(MovieThreadTest, InputHidingAndTheFrameTimeMayOverlapTheLoop) {
         module_->onMessage(&key);
         movie_->handleMouse(static_cast<float>(round), 1.0f, 1u);
         movie_->setHidden(round % 2 == 1);
-        module_->FrameMoveNoPhysic();
+        module_->FrameMoveNoPhysic(FrameClock::frame());
     }
     EXPECT_EQ(movie_->getKeys().size(), swf::MovieState::kMaxKeys);
     EXPECT_EQ(movie_->getMouse(), (swf::MovieState::Mouse{199.0f, 1.0f, 1u}));
@@ -303,7 +304,7 @@ TEST_F(MovieThreadTest, QueuedCallsAreMadeOnTheMovieThreadAtTheStartOfItsLoop) {
     ASSERT_TRUE(team);
     CallThreads watch;
     queueObjectInvoke(team, "set", 1, "Rook");
-    module_->FrameMoveNoPhysic();
+    module_->FrameMoveNoPhysic(FrameClock::frame());
     // Recorded from another thread while a loop runs.
     module_->BeginUpdate();
     std::thread other([&] {

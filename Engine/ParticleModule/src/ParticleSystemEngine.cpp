@@ -208,11 +208,11 @@ void ParticleSystemEngine::Init(const char*) {
     flat_drawer_->createBuffer();
 }
 
-void ParticleSystemEngine::FrameMove() {
+void ParticleSystemEngine::FrameMove(const FrameContext&) {
     if (instance_ && FrameClock::installed()) instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
 }
 
-void ParticleSystemEngine::FrameMoveNoPhysic() {
+void ParticleSystemEngine::FrameMoveNoPhysic(const FrameContext&) {
     if (instance_ && FrameClock::installed()) instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
 }
 

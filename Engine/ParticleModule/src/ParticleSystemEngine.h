@@ -70,8 +70,8 @@ public:
     void Init(const char* argument) override;
     // The scene's frame hooks run the particle frames of the engine that serves (the newest, as a tool's or test's
     // own takes over from the game's) with the frame clock's step; the flat quads come from that engine too.
-    void FrameMove() override;
-    void FrameMoveNoPhysic() override;
+    void FrameMove(const FrameContext& frame) override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
     void Render() override;
     // The flat frames drawn by this entity.
     int getDrawnFrames() const;

@@ -9,6 +9,7 @@
 #include "ParticleModule/ParticleFileNames.h"
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleTestSupport.h"
+#include "Scene/FrameClock.h"
 #include "TestSupport/LogCapture.h"
 #include "win32/win32_crt.h"
 
@@ -354,9 +355,10 @@ TEST_F(ParticleEffectTest, TheEntitysFrameAdvancesAndDropsTheRegisteredEffects) 
     const ref_ptr<ParticleSystemInstance>& system = effect->getParticleSystems()[0];
     effect->setAutoUpdate(true);  // registers it with the manager
     ASSERT_EQ(manager->getRegisteredEffectCount(), 1u);
-    entity->FrameMoveNoPhysic();
+    entity->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(system->getFrameCount(), 1u);
-    for (int frame = 0; frame < 10 && manager->getRegisteredEffectCount() > 0; ++frame) entity->FrameMoveNoPhysic();
+    for (int frame = 0; frame < 10 && manager->getRegisteredEffectCount() > 0; ++frame)
+        entity->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(effect->isLifeOver());
     EXPECT_EQ(manager->getRegisteredEffectCount(), 0u);
 }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "Kernel/Referenced.h"
+#include "Scene/FrameContext.h"
 
 class AbstractCamera;
 
@@ -32,8 +33,9 @@ public:
     virtual void Render() = 0;
     virtual void RenderDepth() {}
     virtual void RenderZPass() {}
-    virtual void FrameMove() {}
-    virtual void FrameMoveNoPhysic() {}
+    // The frame callbacks: before the physics step and after it, with the frame the root counts.
+    virtual void FrameMove(const FrameContext&) {}
+    virtual void FrameMoveNoPhysic(const FrameContext&) {}
     virtual void UpdateFromCamera(const AbstractCamera* camera) { (void)camera; }
 
     const std::string& getName() const { return name_; }

@@ -9,7 +9,6 @@
 #include "Kernel/Log.h"
 #include "Scene/AbstractNodeManager.h"
 #include "Scene/EventNodeScene.h"
-#include "Scene/FrameClock.h"
 #include "Scene/NodeContainer.h"
 #include "Scene/NodeSceneUpdater.h"
 #include "Scene/ActuatorEvent.h"
@@ -66,8 +65,8 @@ void EventModule::Init(const char* argument) {
     }
 }
 
-void EventModule::FrameMove() {
-    const float dt = FrameClock::frame().time_step_ms;
+void EventModule::FrameMove(const FrameContext& frame) {
+    const float dt = frame.time_step_ms;
     refreshActuatorHolders();
     physic_updater_->updateManager(dt, actuators_);
     for (AbstractNodeManager* manager : managers_) {
@@ -75,8 +74,8 @@ void EventModule::FrameMove() {
     }
 }
 
-void EventModule::FrameMoveNoPhysic() {
-    const float dt = FrameClock::frame().time_step_ms;
+void EventModule::FrameMoveNoPhysic(const FrameContext& frame) {
+    const float dt = frame.time_step_ms;
     non_physic_updater_->updateManager(dt, actuators_);
     for (AbstractNodeManager* manager : managers_) {
         if (!manager->usePhysicUpdate()) manager->updateManager(dt, actuators_);

@@ -58,9 +58,9 @@ public:
     // The node types of this build are registered by the framework that installs the module.
     void Init(const char* argument) override;
     // Events (the physic updater), then the managers that run with them.
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // Triggers (the non-physic updater), then the other managers.
-    void FrameMoveNoPhysic() override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
     void Render() override {}
 
     // False when a prototype of that type name is registered already; the caller keeps its prototype then.

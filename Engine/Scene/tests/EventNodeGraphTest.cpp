@@ -9,6 +9,7 @@
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeConnection.h"
 #include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
 #include "Scene/NodeSceneUpdater.h"
 #include "EventNodeProbes.h"
 #include "TestSupport/LogCapture.h"
@@ -386,8 +387,8 @@ TEST_F(EventGraphTest, ModuleRegistryScenesAndManagers) {
     EXPECT_TRUE(module_->registerNodeManager(other));
     EXPECT_FALSE(module_->registerNodeManager(other));
     EXPECT_EQ(module_->getNodeManager("Other"), other);
-    module_->FrameMove();
-    module_->FrameMoveNoPhysic();
+    module_->FrameMove(FrameClock::frame());
+    module_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(order, (std::vector<std::string>{"update Physic", "update Other"}));
     order.clear();
     for (int32_t s = 0; s < EventModule::kSceneCount; ++s) {

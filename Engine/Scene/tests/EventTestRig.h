@@ -75,8 +75,8 @@ protected:
     void frame(int count = 1, float dt = 33.0f) {
         clock_.frame_.time_step_ms = dt;
         for (int i = 0; i < count; ++i) {
-            module_->FrameMove();
-            module_->FrameMoveNoPhysic();
+            module_->FrameMove(FrameClock::frame());
+            module_->FrameMoveNoPhysic(FrameClock::frame());
         }
     }
 

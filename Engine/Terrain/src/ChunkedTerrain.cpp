@@ -148,7 +148,7 @@ void ChunkedTerrain::meetTextureCacheRequests() {
     publishTextureCache(texture_cache_->hasCache());
 }
 
-void ChunkedTerrain::FrameMoveNoPhysic() {
+void ChunkedTerrain::FrameMoveNoPhysic(const FrameContext&) {
     meetTextureCacheRequests();
     const bool cached = texture_cache_->hasCache();
     // The cache's nodes reach deeper than the chunks alone.

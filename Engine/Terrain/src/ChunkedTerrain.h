@@ -61,7 +61,7 @@ public:
     // Creates the grids and becomes the current terrain.
     void Init(const char* name) override;
     void Render() override {}
-    void FrameMoveNoPhysic() override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
 
     bool isInitialized() const { return initialized_; }
     // Whether a height grid was loaded; the flat grid `Init` makes is not drawn.

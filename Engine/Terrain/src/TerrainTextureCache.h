@@ -31,7 +31,7 @@ class BatchCamera : public AbstractCamera {
 public:
     static constexpr float kFieldOfView = 10.0f;
     BatchCamera();
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 
 protected:
     ~BatchCamera() override = default;

@@ -34,7 +34,7 @@ float hills(uint32_t x, uint32_t z) {
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("chunk_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 ref_ptr<Camera> lookingFrom(const Point3D& eye, const Point3D& dir) {

@@ -33,6 +33,7 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/environment/Environment.h"
+#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainMapFiles.h"
 #include "Terrain/TerrainQuadtree.h"
@@ -608,7 +609,7 @@ TEST_F(ChunkedTerrainTest, DetailMapsFillFromTheirStartInWholeParts) {
 TEST_F(ChunkedTerrainTest, TheFrameUsesTheShallowQuadtreeWithoutATextureCache) {
     loadSmallGrid();
     ChunkedTerrain::lodNodeCount = 0;
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(ChunkedTerrain::lodLevelCount, 7);
     EXPECT_EQ(ChunkedTerrain::lodNodeCount, 5461u);
     EXPECT_EQ(ChunkedTerrain::fullQuadtreeNodeCount(11), 1398101u);

@@ -25,6 +25,7 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "EngineCore/tests/AssetSpecialFixture.h"
 #include "EngineCore/tests/TerrainChunkSquare.h"
+#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 
@@ -33,7 +34,7 @@ namespace {
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("batch_draw_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // The terrain's effect, offering the forward batch technique as the texture-batch effects do.
@@ -128,7 +129,7 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
     technique.Begin();
     technique.End();
     ASSERT_TRUE(terrain_->isMakeRequested());
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     ASSERT_TRUE(terrain_->hasTextureCache());
     EXPECT_EQ(terrain_->getTextureCache()->size(), TerrainTextureCacheRequests::kForwardSlots);
     EXPECT_EQ(terrain_->getTextureCache()->getColorSize(), TerrainTextureCacheRequests::kColorSize);
@@ -146,7 +147,7 @@ TEST_F(TerrainCacheBatchDrawTest, TheBakedColourShowsOnTheChunk) {
     const EffectParams* baked = nullptr;
     ManagedTexture2* colour = nullptr;
     for (int frame = 0; frame < 4 && colour == nullptr; ++frame) {
-        terrain_->FrameMoveNoPhysic();
+        terrain_->FrameMoveNoPhysic(FrameClock::frame());
         ASSERT_EQ(graphics_->getScene3D()->getQueuedJobCount(Scene3D::RJS_DEFAULT), 4u);
         graphics_->getScene3D()->executeRenderJobs();
         // The jobs leave their own view and pass behind.
@@ -235,7 +236,7 @@ TEST_F(TerrainCacheBatchDrawTest, OnlyTheForwardBlendingPassAsksTheCacheFreed) {
         ASSERT_TRUE(terrain_->requestTextureCache(TerrainTextureCacheRequests::kForwardSlots,
                                                   TerrainTextureCacheRequests::kColorSize,
                                                   TerrainTextureCacheRequests::kHeightSize, false));
-        terrain_->FrameMoveNoPhysic();
+        terrain_->FrameMoveNoPhysic(FrameClock::frame());
         ASSERT_TRUE(terrain_->hasTextureCache());
         {
             const PassType pass(c.type);
@@ -243,7 +244,7 @@ TEST_F(TerrainCacheBatchDrawTest, OnlyTheForwardBlendingPassAsksTheCacheFreed) {
             blend.End();
         }
         EXPECT_EQ(terrain_->isReleaseRequested(), c.freed);
-        terrain_->FrameMoveNoPhysic();
+        terrain_->FrameMoveNoPhysic(FrameClock::frame());
         EXPECT_EQ(terrain_->hasTextureCache(), !c.freed);
         EXPECT_EQ(terrain_->getTextureCache()->hasCache(), !c.freed);
         graphics_->getScene3D()->clearRenderJobs();

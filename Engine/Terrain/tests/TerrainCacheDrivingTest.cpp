@@ -24,6 +24,7 @@
 #include "Graphics/Scene3D.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/gfx/RenderjobEngine.h"
+#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "Terrain/TerrainTextureCache.h"
@@ -84,7 +85,7 @@ protected:
     void makeCache(unsigned slots) {
         terrain_->allowTextureCache(true);
         ASSERT_TRUE(terrain_->requestTextureCache(slots, 16, 8, false));
-        terrain_->FrameMoveNoPhysic();
+        terrain_->FrameMoveNoPhysic(FrameClock::frame());
         ASSERT_TRUE(terrain_->hasTextureCache());
         graphics_->getScene3D()->clearRenderJobs();
     }
@@ -138,7 +139,7 @@ TEST_F(TerrainCacheDrivingTest, AMakeRequestIsMetAtTheTerrainsFrameWithTheFirstS
     // Nothing is made from the requesting pass.
     EXPECT_FALSE(terrain_->getTextureCache()->hasCache());
     EXPECT_FALSE(terrain_->hasTextureCache());
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     const TerrainTextureCache* cache = terrain_->getTextureCache();
     EXPECT_EQ(cache->size(), 3u);
     EXPECT_EQ(cache->getColorSize(), 16u);
@@ -178,7 +179,7 @@ TEST_P(TerrainCacheRequestTest, TheFrameMeetsTheRequestsOfTheLastFrame) {
         ASSERT_TRUE(terrain_->requestTextureCache(4, 16, 8, false));
     }
     if (c.release) terrain_->requestTextureCacheRelease();
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(terrain_->getTextureCache()->hasCache(), c.held_after);
     EXPECT_EQ(terrain_->hasTextureCache(), c.held_after);
     EXPECT_EQ(ChunkedTerrain::lodLevelCount, c.held_after ? 11 : 7);
@@ -212,7 +213,7 @@ TEST_F(TerrainCacheDrivingTest, WithoutACacheTheChunksCarryNoCachedTexture) {
     EXPECT_FLOAT_EQ(r.w, box.GetMax().x - box.GetMin().x);
     EXPECT_FLOAT_EQ(r.d, box.GetMax().z - box.GetMin().z);
     // No cache, no baking.
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(queuedJobs(), 0u);
 }
 
@@ -236,7 +237,7 @@ TEST_F(TerrainCacheDrivingTest, TheFrameQueuesTheVisibleNodesAndBakesTheLargestF
         EXPECT_FLOAT_EQ(r.w, ChunkedTerrain::kWholeTerrainExtent);
     }
     const int open = cache->numOpenJobs();
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     // One node a frame: its colour and height jobs and the colour copy.
     ASSERT_EQ(queuedJobs(), 3u);
     EXPECT_EQ(cache->numOpenJobs(), open - 1);
@@ -251,7 +252,7 @@ TEST_F(TerrainCacheDrivingTest, TheFrameQueuesTheVisibleNodesAndBakesTheLargestF
 TEST_F(TerrainCacheDrivingTest, AChunkShowsItsNearestReadyAncestorsTexturesOverTheirRectangle) {
     makeCache(150);
     terrain_->UpdateFromCamera(camera_.get());
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     graphics_->getScene3D()->clearRenderJobs();
     terrain_->UpdateFromCamera(camera_.get());
     int served = 0;
@@ -294,7 +295,7 @@ TEST_F(TerrainCacheDrivingTest, OnlyTheMainPassesAskTheCache) {
 TEST_F(TerrainCacheDrivingTest, ChangedDetailUnderABoxMarksTheBakedNodesThere) {
     makeCache(150);
     terrain_->UpdateFromCamera(camera_.get());
-    terrain_->FrameMoveNoPhysic();
+    terrain_->FrameMoveNoPhysic(FrameClock::frame());
     const auto* job =
         dynamic_cast<CamFromBoundSceneRenderJob*>(graphics_->getScene3D()->getQueuedJobs(Scene3D::RJS_DEFAULT)[0]);
     ASSERT_NE(job, nullptr);

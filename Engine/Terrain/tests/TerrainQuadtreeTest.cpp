@@ -116,7 +116,7 @@ TEST_F(TerrainQuadtreeTest, SlotCacheHandsOutTheLeastRecentlyUsedSlot) {
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("chunk_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 ref_ptr<Camera> lookingFrom(const Point3D& eye, float yaw, float pitch) {

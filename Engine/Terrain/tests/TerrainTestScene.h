@@ -19,7 +19,7 @@ namespace terrain_test {
 class StillCamera : public AbstractCamera {
 public:
     StillCamera() : AbstractCamera("terrain_test_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // A camera at `eye` looking along `dir` (not straight up or down), 60° wide at 16:9, near plane 1.

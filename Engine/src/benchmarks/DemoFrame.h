@@ -28,6 +28,7 @@
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "EngineCore/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/DeferredDemoScene.h"
+#include "Scene/FrameClock.h"
 
 class DemoFrame {
 public:
@@ -118,8 +119,8 @@ public:
     GraphicsEngine* graphics() const { return graphics_.get(); }
     // One frame's updates and its hand-over to the renderer, without waiting for it.
     void begin() {
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
     }
     // Waits for the render thread's frame, when it has one.

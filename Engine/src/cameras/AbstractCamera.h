@@ -12,6 +12,7 @@
 #include "Kernel/Point4D.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Scene/FrameContext.h"
 
 struct PhysicTrigger;
 struct PhysicContact;
@@ -37,7 +38,7 @@ public:
     virtual void OnTrigger(PhysicTrigger& trigger);
     virtual void OnContact(PhysicContact& contact);
     virtual bool isTriggeringGameplayScreenParticles() { return false; }
-    virtual void FrameMove() = 0;
+    virtual void FrameMove(const FrameContext& frame) = 0;
     virtual void Render() {}
     virtual Point3D getPosition() const;
     virtual Point3D getTarget() const { return Point3D(0.0f, 0.0f, 0.0f); }

@@ -8,7 +8,7 @@
 class CamBlind : public AbstractCamera {
 public:
     CamBlind();
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     void Initialize(AbstractCamera* from, const Point3D& flag, const Point3D& position);
 
 protected:

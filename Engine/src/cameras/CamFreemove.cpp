@@ -135,7 +135,7 @@ void CamFreemove::Initialize(AbstractCamera* from, const Point3D& flag, const Po
     pitch_ = 0.0f;
 }
 
-void CamFreemove::FrameMove() {
+void CamFreemove::FrameMove(const FrameContext&) {
     controller_id_ = static_cast<int>(controls()->debugControllerIndex());
     if (update_view_vec_) {
         moveFromMouse();

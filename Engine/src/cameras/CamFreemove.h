@@ -42,7 +42,7 @@ public:
 
     explicit CamFreemove(int controllerId);
 
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // Copies from's pose; with flag.y > 0 the position becomes the given one.
     void Initialize(AbstractCamera* from, const Point3D& flag, const Point3D& position);
     void setGameControllerID(int id) { controller_id_ = id; }

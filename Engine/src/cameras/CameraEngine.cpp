@@ -66,25 +66,25 @@ bool CameraEngine::viewportAspect(int index, float& aspect) {
     return true;
 }
 
-void CameraEngine::FrameMove() {
+void CameraEngine::FrameMove(const FrameContext& frame) {
     for (int i = 0; i < num_viewports_; ++i) {
         const ref_ptr<AbstractCamera> camera = viewport_cameras_[static_cast<size_t>(i)];
         if (!camera) continue;
-        camera->FrameMove();
+        camera->FrameMove(frame);
         float aspect = 0.0f;
         // A viewport of no size keeps its camera's last projection.
         if (viewportAspect(i, aspect)) camera->CalculateFrustum(aspect);
     }
-    FrameMovePaused();
+    FrameMovePaused(frame);
 }
 
-void CameraEngine::FrameMovePaused() {
+void CameraEngine::FrameMovePaused(const FrameContext& frame) {
     if (surroundings_->isActionTriggered(kToggleFreeCamAction)) {
         debug_controller_index_ = 0;
         invertDebugCam();
     }
     if (debug_camera_active_ && debug_camera_) {
-        debug_camera_->FrameMove();
+        debug_camera_->FrameMove(frame);
         float aspect = 0.0f;
         if (viewportAspect(0, aspect)) debug_camera_->CalculateFrustum(aspect);
     }

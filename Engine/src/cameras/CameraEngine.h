@@ -33,9 +33,9 @@ public:
     void Initialize() {}
     // Moves each viewport camera and rebuilds its projection with its
     // viewport's aspect ratio; then FrameMovePaused.
-    void FrameMove();
+    void FrameMove(const FrameContext& frame);
     // The debug camera's toggle and, while it is active, its move.
-    void FrameMovePaused();
+    void FrameMovePaused(const FrameContext& frame);
     void Render();
 
     void SetViewportCamera(int index, ref_ptr<AbstractCamera> camera);

@@ -7,7 +7,7 @@
 class PositionCamera : public AbstractCamera {
 public:
     explicit PositionCamera(const Point3D& position);
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 
 protected:
     ~PositionCamera() override = default;

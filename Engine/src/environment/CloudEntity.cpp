@@ -12,7 +12,6 @@
 #include "Graphics/Scene3D.h"
 #include "Graphics/environment/Cloud.h"
 #include "Graphics/environment/CloudManager.h"
-#include "Scene/FrameClock.h"
 
 ENTITY_FACTORY_REGISTER(CloudEntity)
 
@@ -131,10 +130,10 @@ void CloudEntity::Init(const char*) {
     for (float& d : density_) d = static_cast<float>(crt_render_rand()) / 32767.0f;
 }
 
-void CloudEntity::FrameMoveNoPhysic() {
+void CloudEntity::FrameMoveNoPhysic(const FrameContext& frame) {
     if (!manager_) return;
     // The clouds drift by frame time, once a frame.
-    manager_->advance(FrameClock::frame().time_step_ms);
+    manager_->advance(frame.time_step_ms);
     if (dirty_ == 1) {
         dirty_ = 0;
         manager_->updateWeather();

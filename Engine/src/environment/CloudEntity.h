@@ -37,7 +37,7 @@ public:
     static CloudEntity* current() { return this_; }
 
     void Init(const char*) override;
-    void FrameMoveNoPhysic() override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
     void UpdateFromCamera(const AbstractCamera* camera) override;
     void Render() override {}
     void RenderPostFog();

@@ -61,7 +61,7 @@ public:
     void Init(const char* name) override;
     void RenderPrepass() override {}
     void Render() override {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     void UpdateFromCamera(const AbstractCamera* camera) override;
     void FullRender() {}
     void initEffects() {}

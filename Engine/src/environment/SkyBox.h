@@ -34,7 +34,7 @@ public:
     void Render() override;
     // Draws the sun into the sun technique's mask; the fog pass asks for it.
     void RenderSun();
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     void UpdateFromCamera(const AbstractCamera* camera) override;
 
     static SkyBox* this_;

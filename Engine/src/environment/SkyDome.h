@@ -33,7 +33,7 @@ public:
     void Render() override;
     // Draws the sun into the sun technique's mask; the fog pass asks for it.
     void RenderSun();
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     void UpdateFromCamera(const AbstractCamera*) override { sun_size_scale_ = 1.0f; }
 
     static SkyDome* this_;

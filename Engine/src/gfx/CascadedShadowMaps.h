@@ -53,7 +53,7 @@ public:
     static constexpr const char* kName = "ShadowCascadeCam";
 
     ShadowCascadeCam() : AbstractCamera(kName) {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     Point3D getPosition() const override { return position_; }
     void setPosition(const Point3D& position) { position_ = position; }
 

@@ -101,9 +101,9 @@ public:
     bool initialise();
     void Render() override {}
     void RenderDepth() override {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     // Once a frame: the next deferred camera starts the record lists again.
-    void FrameMoveNoPhysic() override { reset_light_lists_ = true; }
+    void FrameMoveNoPhysic(const FrameContext&) override { reset_light_lists_ = true; }
     void UpdateFromCamera(const AbstractCamera* camera) override;
 
     const Point4D* getPointLightData() const { return records_.getData(DeferredLightRecords::POINT_LIGHTS); }

@@ -44,7 +44,7 @@ private:
 class EnvironmentMapCam : public AbstractCamera {
 public:
     EnvironmentMapCam() : AbstractCamera("EnvironmentMapCam") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // One face of a forward capture. prepare (main thread) records the scene;

@@ -106,10 +106,11 @@ public:
     void updateLitObjectHandleBound(LitObjectHandle* handle, const AABB& box);
     void releaseAllLitObjectHandles() {}
 
-    // Once per frame: commits the dynamic lights and advances the animation clock.
-    void update() override;
-    // The same with a given frame time (milliseconds, at most kMaxFrameTimeMs).
-    void update(float frameTimeMs);
+    // Once per frame: commits the dynamic lights and advances the animation clock by the frame time
+    // (milliseconds, at most kMaxFrameTimeMs).
+    void update(float frameTimeMs) override;
+    // The same with the running engine's frame time, for callers outside the frame callbacks.
+    void update();
     void debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const;
 
     static float createLightFlagsFloat(bool cameraInside, bool specular) {

@@ -39,8 +39,8 @@ public:
 class LightSceneHook {
 public:
     virtual ~LightSceneHook() = default;
-    // Once a frame: commits the dynamic lights.
-    virtual void update() = 0;
+    // Once a frame, with the frame's time step in milliseconds: commits the dynamic lights.
+    virtual void update(float frameTimeMs) = 0;
 };
 
 class VRFrameHook {

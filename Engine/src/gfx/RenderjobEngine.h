@@ -25,7 +25,7 @@ class RenderjobEngine;
 class RenderjobCam : public AbstractCamera {
 public:
     RenderjobCam() : AbstractCamera("RenderjobCam") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // Forward planar reflection of the scene about the plane y = height.

@@ -7,7 +7,7 @@
 class VRCam : public AbstractCamera {
 public:
     VRCam() : AbstractCamera("VRCam") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 
 protected:
     ~VRCam() override = default;

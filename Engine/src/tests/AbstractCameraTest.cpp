@@ -14,6 +14,7 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CamBlind.h"
 #include "Graphics/cameras/PositionCamera.h"
+#include "Scene/FrameClock.h"
 #include "TestSupport/TempFolder.h"
 
 namespace {
@@ -362,7 +363,7 @@ TEST_F(CameraPoseFileTest, APoseSavedAndLoadedRestoresPositionViewLensAndResetsT
 TEST(AbstractCameraTest, BlindAndPositionCamerasStandStill) {
     ref_ptr<CamBlind> blind = new CamBlind();
     for (int frame = 0; frame < 3; ++frame) {
-        blind->FrameMove();
+        blind->FrameMove(FrameClock::frame());
         blind->CalculateFrustum(1280.0f / 720.0f);
     }
     EXPECT_EQ(blind->getTypeName(), "CamBlind");
@@ -373,7 +374,7 @@ TEST(AbstractCameraTest, BlindAndPositionCamerasStandStill) {
     expectPoint(blind->getPosition(), Point3D(0, 1, 0), 0.0f);
 
     ref_ptr<PositionCamera> position = new PositionCamera(Point3D(10, 2, 5));
-    position->FrameMove();
+    position->FrameMove(FrameClock::frame());
     expectPoint(position->getPosition(), Point3D(10, 2, 5), 0.0f);
     expectRow(position->GetCameraMatrix(), 0, Point3D(1, 0, 0));
     expectRow(position->GetCameraMatrix(), 2, Point3D(0, 0, 1));

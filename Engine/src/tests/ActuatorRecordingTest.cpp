@@ -16,6 +16,7 @@
 #include "EngineCore/tests/EventNodeFixture.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
 #include "Scene/TriggerSphere.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -104,7 +105,7 @@ protected:
 
     // The module's event frames: queued starts, node updates, then the managers (the recordings sampled).
     void steps(int count) {
-        for (int i = 0; i < count; ++i) module_->FrameMove();
+        for (int i = 0; i < count; ++i) module_->FrameMove(FrameClock::frame());
     }
 
     event_test::FixedClock clock_{100.0f};

@@ -54,6 +54,7 @@
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Scene/FrameClock.h"
 
 namespace asset_tiles {
 
@@ -476,8 +477,8 @@ public:
 private:
     bool frame(TileImage& out) {
         clearFrames();
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
         graphics_->FinishRender();
         entity_->technique_ = nullptr;

@@ -55,8 +55,8 @@ protected:
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
-            module_->FrameMove();
-            module_->FrameMoveNoPhysic();
+            module_->FrameMove(FrameClock::frame());
+            module_->FrameMoveNoPhysic(FrameClock::frame());
         }
     }
     // The number of 100 ms frames for which the event holds the viewport.

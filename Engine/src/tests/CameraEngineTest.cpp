@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Graphics/cameras/CameraEngine.h"
+#include "Scene/FrameClock.h"
 #include "TestSupport/LogCapture.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class CountingCamera : public AbstractCamera {
 public:
     CountingCamera() : AbstractCamera("CountingCamera") {}
-    void FrameMove() override {
+    void FrameMove(const FrameContext&) override {
         ++moves;
         matrix_t m = GetCameraMatrix();
         m.setTrans(m.getTrans() + Point3D(1.0f, 0.0f, 0.0f));
@@ -48,7 +49,7 @@ protected:
     ref_ptr<CountingCamera> camera() { return new CountingCamera(); }
     void pressToggle() {
         surroundings_.triggered.insert("ToggleFreeCam");
-        engine_.FrameMovePaused();
+        engine_.FrameMovePaused(FrameClock::frame());
         surroundings_.triggered.clear();
     }
 
@@ -63,7 +64,7 @@ TEST_F(CameraEngineTest, AFreshEngineHasFourEmptySlots) {
     EXPECT_FALSE(engine_.getDebugCam());
     EXPECT_FALSE(engine_.isDebugCamActive());
     EXPECT_EQ(engine_.getDebugControllerIndex(), 0u);
-    engine_.FrameMove();
+    engine_.FrameMove(FrameClock::frame());
     engine_.Render();
 }
 
@@ -74,7 +75,7 @@ TEST_F(CameraEngineTest, FrameMoveMovesEachCameraAndGivesItItsViewportsAspect) {
     engine_.SetViewportCamera(0, left);
     engine_.SetViewportCamera(1, right);
     engine_.SetViewportCamera(2, hidden);
-    engine_.FrameMove();
+    engine_.FrameMove(FrameClock::frame());
     EXPECT_EQ(left->moves, 1);
     EXPECT_EQ(hidden->moves, 1);
     EXPECT_FLOAT_EQ(left->getAspectRatio(), 640.0f / 720.0f);
@@ -138,11 +139,11 @@ TEST_F(CameraEngineTest, ToggleWithOrWithoutSlotZero) {
         EXPECT_EQ(debug->getPosition().x, expected.x) << c.what;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(engine.GetViewportCamera(i).get(), debug.get()) << c.what;
         // While paused only the debug camera moves.
-        engine.FrameMovePaused();
+        engine.FrameMovePaused(FrameClock::frame());
         EXPECT_EQ(debug->moves, 1);
         EXPECT_EQ(main->moves, 0);
         // The viewport cameras go on moving under it.
-        engine.FrameMove();
+        engine.FrameMove(FrameClock::frame());
         EXPECT_EQ(main->moves, c.slotZero ? 1 : 0);
         EXPECT_EQ(debug->moves, 2);
         const Point3D last = debug->getPosition();

@@ -34,7 +34,7 @@ const Point3D kSunDown(0.0f, -1.0f, 0.0f);
 class ViewCamera : public AbstractCamera {
 public:
     ViewCamera() : AbstractCamera("shadow_test_view") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // A camera at the position looking along +z (its forward row is -z), with a 90 degree square lens.

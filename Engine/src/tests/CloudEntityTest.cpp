@@ -13,6 +13,7 @@
 #include "Graphics/environment/CloudManager.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/EnvironmentSettings.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -125,11 +126,11 @@ TEST_F(CloudEntityTest, ClustersBelowTheirBaseRadiusHaveNoBasePuffs) {
 TEST_F(CloudEntityTest, TheFrameMoveAppliesTheWeatherOnceAfterAChange) {
     entity_->generateClouds(1300.0f);
     environment_.setBadWeatherFactor(0.5f);
-    entity_->FrameMoveNoPhysic();
+    entity_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_EQ(CloudEntity::dirty_, 0);
     EXPECT_FLOAT_EQ(Cloud::brightness_, 0.75f);
     environment_.setBadWeatherFactor(1.0f);
-    entity_->FrameMoveNoPhysic();
+    entity_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_FLOAT_EQ(Cloud::brightness_, 0.75f);
 }
 

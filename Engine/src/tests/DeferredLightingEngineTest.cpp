@@ -17,6 +17,7 @@
 #include "Graphics/gfx/LightScene.h"
 #include "Graphics/gfx/LightingEffect.h"
 #include "Graphics/gfx/SpotLight.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST_F(DeferredLightingEngineTest, ASecondCameraOfTheFrameAppendsAfterTheFirst) 
     scene_.addLight(new SpotLight(pose, 10.0f, Point3D(1, 1, 1), 20.0f, 40.0f, false, false, false, 0.5f, 1.0f, false,
                                   "", Light::AXIS_FORWARD),
                     false);
-    engine_->FrameMoveNoPhysic();
+    engine_->FrameMoveNoPhysic(FrameClock::frame());
     record(cameraAt(Point3D()));
     record(cameraAt(Point3D(1, 0, 0)));
     const std::vector<Command> all = pulled();
@@ -252,7 +253,7 @@ TEST_F(DeferredLightingEngineTest, ASecondCameraOfTheFrameAppendsAfterTheFirst) 
     EXPECT_EQ(engine_->getRecords().size(DeferredLightRecords::POINT_LIGHTS), 8u);
 
     // The next frame starts the lists again; without the frame step they keep growing.
-    engine_->FrameMoveNoPhysic();
+    engine_->FrameMoveNoPhysic(FrameClock::frame());
     record(cameraAt(Point3D()));
     EXPECT_EQ(engine_->getRecords().size(DeferredLightRecords::POINT_LIGHTS), 4u);
     record(cameraAt(Point3D()));
@@ -296,7 +297,7 @@ TEST_F(DeferredLightingEngineTest, TheInsideFlagNeedsTheCameraStrictlyWithinReac
         bool inside;
     } cases[] = {{0.0f, false}, {-0.1f, true}};
     for (const Case& c : cases) {
-        engine_->FrameMoveNoPhysic();
+        engine_->FrameMoveNoPhysic(FrameClock::frame());
         record(cameraAt(Point3D(0, 0, c.z), 0.5f));
         ASSERT_NE(engine_->getPointLightData(), nullptr);
         bool inside = false, specular = false;

@@ -36,7 +36,7 @@ public:
     ENTITY_TYPE_OPERATIONS(ProbeEntity)
     void Init(const char* a) override { init_argument = a; }
     void Render() override {}
-    void FrameMove() override { ++frame_moves; }
+    void FrameMove(const FrameContext&) override { ++frame_moves; }
     void Shutdown() override { g_order.push_back("entity " + getName() + " Shutdown"); }
     std::string init_argument;
     int frame_moves = 0;

@@ -208,7 +208,7 @@ TEST_F(HirachicalSceneTest, PointQueriesMatchABruteForceScan) {
 class Camera : public AbstractCamera {
 public:
     Camera() : AbstractCamera("decal_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 // The camera at the origin looking along +z, 90 degrees wide.

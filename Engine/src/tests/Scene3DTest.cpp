@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Scene/FrameClock.h"
 #include "SceneTestSupport.h"
 
 using namespace scenetest;
@@ -37,7 +38,7 @@ TEST_F(Scene3DTest, RemovingDropsEveryStageEntryEvenAfterTheStageChanged) {
     EXPECT_EQ(entity->referenceCount(), 1);
     scene().RecordColorScene(SceneRenderJob::kAllContent, nullptr);
     scene().RenderPreScene(SceneRenderJob::kAllContent, nullptr);
-    scene().FrameMove();
+    scene().FrameMove(FrameClock::frame());
     EXPECT_TRUE(calls().empty());
 }
 
@@ -59,7 +60,7 @@ TEST_F(Scene3DTest, RenderAndUpdateStagesChooseThePasses) {
     scene().RenderPreScene(0, nullptr);
     EXPECT_EQ(calls(), (std::vector<std::string>{"scene.Prepass:0", "still.Prepass:0", "post.Prepass:0"}));
     calls().clear();
-    scene().FrameMove();
+    scene().FrameMove(FrameClock::frame());
     EXPECT_EQ(countCalls("still.FrameMove:0"), 0u);
     EXPECT_EQ(countCalls("scene.FrameMove:0"), 1u);
     scene().Shutdown();

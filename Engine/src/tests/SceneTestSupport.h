@@ -96,7 +96,7 @@ public:
     void Render() override { log("Render"); }
     void RenderPrepass() override { log("Prepass"); }
     void RenderDepth() override { log("Depth"); }
-    void FrameMove() override { log("FrameMove"); }
+    void FrameMove(const FrameContext&) override { log("FrameMove"); }
     void Shutdown() override { log("Shutdown"); }
     void UpdateFromCamera(const AbstractCamera*) override { log("Camera"); }
 
@@ -164,7 +164,7 @@ private:
 class TestCamera : public AbstractCamera {
 public:
     TestCamera() : AbstractCamera("scene_test_camera") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 struct PassLog : ProfilerPassObserver {

@@ -15,6 +15,7 @@
 #include "Kernel/Log.h"
 #include "Scene/EntityFactory.h"
 #include "Input/InputMessages.h"
+#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "EngineCore/TestCaseEngine.h"
 #include "TestSupport/LogCapture.h"
@@ -112,23 +113,23 @@ TEST_F(TestCaseEngineTest, StepsWaitForAReceiverThatTakesThem) {
     writeScript("A\nnot a pad\nB\n");
     ref_ptr<TestCaseEngine> engine = new TestCaseEngine();
     engine->loadTestFile(IO_MEDIA_PREFIX + "test.tcf");
-    engine->FrameMove();  // no receivers: waits
+    engine->FrameMove(FrameClock::frame());  // no receivers: waits
     EXPECT_EQ(engine->getCurrentStep(), 0u);
     Receiver closed, open;
     closed.open = false;
     engine->addReceiver(&closed);
-    engine->FrameMove();
+    engine->FrameMove(FrameClock::frame());
     EXPECT_EQ(engine->getCurrentStep(), 0u);
     engine->addReceiver(&open);
-    engine->FrameMove();
+    engine->FrameMove(FrameClock::frame());
     EXPECT_EQ(engine->getCurrentStep(), 1u);
     EXPECT_EQ(closed.offered, (std::vector<std::string>{"A", "A"}));  // every receiver is asked
-    for (int frame = 0; frame < 3; ++frame) engine->FrameMove();
+    for (int frame = 0; frame < 3; ++frame) engine->FrameMove(FrameClock::frame());
     EXPECT_EQ(engine->getCurrentStep(), 1u);  // the unknown name stops the script
     EXPECT_EQ(log_.count("\"not a pad\" is taken by no receiver"), 1u);
     EXPECT_FALSE(engine->isFinished());
     engine->removeReceiver(&closed);
-    engine->FrameMove();
+    engine->FrameMove(FrameClock::frame());
     EXPECT_EQ(closed.offered.size(), 5u);
 }
 
@@ -137,7 +138,7 @@ TEST_F(TestCaseEngineTest, UsedUpScriptWritesTheInvalidEventsOnce) {
     sound::FMODSoundTools::instance().addEntryToTempVector("car", "engine_missing", "test", "getEvent()", 74);
     ref_ptr<TestCaseEngine> engine = new TestCaseEngine();
     engine->loadTestFile(IO_MEDIA_PREFIX + "test.tcf");
-    engine->FrameMove();
+    engine->FrameMove(FrameClock::frame());
     EXPECT_TRUE(engine->isFinished());
     ASSERT_TRUE(std::filesystem::exists(invalidEventsFile()));
     Settings written;
@@ -146,7 +147,7 @@ TEST_F(TestCaseEngineTest, UsedUpScriptWritesTheInvalidEventsOnce) {
     EXPECT_TRUE(written.get("0", name));
     EXPECT_EQ(name, "group: car event: engine_missing file: test cause: getEvent() - [74]");
     std::filesystem::remove(invalidEventsFile());
-    engine->FrameMove();
+    engine->FrameMove(FrameClock::frame());
     EXPECT_FALSE(std::filesystem::exists(invalidEventsFile()));
 }
 

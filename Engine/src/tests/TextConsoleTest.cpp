@@ -292,7 +292,7 @@ TEST_F(TextConsoleTest, PipedLogFromOtherThreadsWaitsForTheMainThread) {
     std::thread worker([] { LOG_WARNING(Log::NO_NAME, "said on a worker"); });
     worker.join();
     EXPECT_EQ(last().find("said on a worker"), std::string::npos);
-    console_->FrameMove();
+    console_->FrameMove(FrameClock::frame());
     EXPECT_NE(last().find("said on a worker"), std::string::npos);
     type("pipe log end");
     size_t before = texts().size();
@@ -305,7 +305,7 @@ TEST_F(TextConsoleTest, DrawsTheOpenWindowAndRecentChat) {
     console_->setChatUsername("Ada");
     type("hi");
     drawer_.texts.clear();
-    console_->FrameMove();
+    console_->FrameMove(FrameClock::frame());
     ASSERT_EQ(drawer_.texts.size(), 3u);
     EXPECT_EQ(drawer_.texts[0].y, 5.0f);
     EXPECT_EQ(drawer_.texts[1].text, "Ada: hi");
@@ -317,13 +317,13 @@ TEST_F(TextConsoleTest, DrawsTheOpenWindowAndRecentChat) {
     key(kKeyBackquote);
     drawer_ = Drawer();
     clock_ += 4.0;
-    console_->FrameMove();
+    console_->FrameMove(FrameClock::frame());
     ASSERT_EQ(drawer_.texts.size(), 1u);
     EXPECT_EQ(drawer_.texts[0].y, 36.0f);
     EXPECT_EQ(drawer_.backgrounds[0], (std::array<float, 4>{0, 0, 2000, 100}));
     drawer_ = Drawer();
     clock_ += 2.0;
-    console_->FrameMove();
+    console_->FrameMove(FrameClock::frame());
     EXPECT_TRUE(drawer_.texts.empty());
 }
 
@@ -480,6 +480,7 @@ TEST_F(ConsoleWithEngine, QuitGoesThroughTheEngine) {
 #include "EngineCore/BatcherConsoleDrawer.h"
 #include "Graphics/BatcherText.h"
 #include "GUI/tests/GuiTextFixture.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 class TestSourceCamera : public AbstractCamera {
 public:
     TestSourceCamera() : AbstractCamera("source") {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
 };
 
 hmd::ScriptedHmd visor() {

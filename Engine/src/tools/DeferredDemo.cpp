@@ -36,6 +36,7 @@
 #include "Graphics/gfx/PostEffectEngine.h"
 #include "EngineCore/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/DeferredDemoScene.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
             cameras.SetViewportCamera(0, camera);
             graphics.addEntity(ref_ptr<AbstractEntity>(new DemoScene()));
             for (int frame = 0; frame < kFrames; ++frame) {
-                graphics.FrameMoveNoPhysic();
-                graphics.FrameMove();
+                graphics.FrameMoveNoPhysic(FrameClock::frame());
+                graphics.FrameMove(FrameClock::frame());
                 graphics.Render();
                 graphics.FinishRender();
             }

@@ -7,6 +7,7 @@
 #include "Korvane/DebugPhysicRenderer.h"
 #include "Korvane/VideoPlayerEntity.h"
 #include "KorvaneFixture.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 using DebugPhysicRendererTest = KorvaneEngineTest;
@@ -80,13 +81,13 @@ TEST_F(DebugPhysicRendererTest, VisualisationScaleDecidesWhatIsBuiltNearTheCamer
     scene->editRenderBuffer() = lineBuffer(3, 0xFFFFFFFFu);
 
     scene->setVisualizationParameter(physx::PxVisualizationParameter::eSCALE, 0.0f);
-    renderer->FrameMove();
+    renderer->FrameMove(FrameClock::frame());
     EXPECT_EQ(renderer->getVertexBuffer()->GetNumVertices(), 0);
     renderer->Render();
     EXPECT_EQ(renderer->getDrawnFrames(), 0u);
 
     scene->setVisualizationParameter(physx::PxVisualizationParameter::eSCALE, 1.0f);
-    renderer->FrameMove();
+    renderer->FrameMove(FrameClock::frame());
     EXPECT_EQ(renderer->getLineCount(), 3u);
     EXPECT_EQ(scene->getVisualizationParameter(physx::PxVisualizationParameter::eCULLING_BOX), 1.0f);
     const physx::PxBounds3& box = scene->getVisualizationCullingBox();
@@ -96,7 +97,7 @@ TEST_F(DebugPhysicRendererTest, VisualisationScaleDecidesWhatIsBuiltNearTheCamer
     EXPECT_EQ(renderer->getDrawnFrames(), renderer->getShader() ? 1u : 0u);
 
     scene->setVisualizationParameter(physx::PxVisualizationParameter::eSCALE, 0.0f);
-    renderer->FrameMove();
+    renderer->FrameMove(FrameClock::frame());
     EXPECT_EQ(renderer->getVertexBuffer()->GetNumVertices(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Korvane/OutOfBoundsPlane.h"
 #include "KorvaneFixture.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 using OutOfBoundsPlaneTest = KorvaneEngineTest;
@@ -101,7 +102,7 @@ TEST_F(OutOfBoundsPlaneTest, TimeAdvancesWithTheFrameAndWraps) {
     now += frame;
     engine->UpdateGameTimers();
     ASSERT_NEAR(engine->getCurrentFrameTime(), 40.0f, 1e-3f);
-    plane->FrameMove();
+    plane->FrameMove(FrameClock::frame());
     EXPECT_NEAR(plane->getTime(), 0.04f, 1e-6f);
     // Past 512 s the time starts again from 0.
     float last = plane->getTime();
@@ -110,7 +111,7 @@ TEST_F(OutOfBoundsPlaneTest, TimeAdvancesWithTheFrameAndWraps) {
         last = plane->getTime();
         now += frame;
         engine->UpdateGameTimers();
-        plane->FrameMove();
+        plane->FrameMove(FrameClock::frame());
         ++frames;
     }
     EXPECT_EQ(plane->getTime(), 0.0f);

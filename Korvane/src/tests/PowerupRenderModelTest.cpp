@@ -14,6 +14,7 @@
 #include "Korvane/PowerupManager.h"
 #include "Korvane/PowerupRenderJob.h"
 #include "Korvane/PowerupRenderModel.h"
+#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_F(PowerupManagerEngineTest, InitBuildsTheQuadAndASquareAtlas) {
     ASSERT_TRUE(manager->getTextureAtlas());
     EXPECT_TRUE(manager->getTextureAtlas()->getTexture());
     // With no impostor model the frame queues no atlas job.
-    manager->FrameMove();
+    manager->FrameMove(FrameClock::frame());
     EXPECT_TRUE(manager->createModelRenderJobs().empty());
 }
 

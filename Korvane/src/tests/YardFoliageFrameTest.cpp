@@ -24,6 +24,7 @@
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
+#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -88,8 +89,8 @@ TEST_P(YardFoliageFrameTest, ThePlantsInViewReachTheDevice) {
     const auto frame = [&](const Point3D& from, const Point3D& to) {
         camera->SetCameraMatrix(deferred_demo::cameraPose(from, to));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
         // The engine's own pump of the memory manager, once a frame.

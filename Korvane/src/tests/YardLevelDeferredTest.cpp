@@ -21,6 +21,7 @@
 #include "EngineCore/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -130,8 +131,8 @@ TEST(YardLevelDeferredTest, TheHillsBeyondTheSlabAreDrawnIntoTheDeferredFrame) {
     const auto frame = [&]() {
         camera->SetCameraMatrix(deferred_demo::cameraPose(eye, top));
         camera->CalculateFrustumFromProjectionMatrix();
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
         return takeFrame(work / "frames");

@@ -79,6 +79,7 @@
 #include "Korvane/components/SplitterBase.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleEngineEntity.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -649,7 +650,7 @@ int run(const fs::path& work) {
                 yard.spectators->avoidObject(Ray{Point3D(p.x, p.y, p.z), Point3D(d.x, d.y, d.z)});
             }
         }
-        graphics->FrameMoveNoPhysic();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
         // The engine's frame: its counter and clocks (the game time the tower's reset waits on), the message
         // dispatch, the graphics' frame with the asset listeners' updates, and the cells streamed round the
         // camera, which update the instances in them.

@@ -70,6 +70,7 @@
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"
+#include "Scene/FrameClock.h"
 #include "win32/win32_render_rand.h"
 
 namespace fs = std::filesystem;
@@ -283,11 +284,11 @@ struct Frames {
             physics->Simulate(0.0f, 1);
             physics->FetchResults();
         }
-        graphics->FrameMoveNoPhysic();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
         // The engine's own pump of the memory manager, once a frame as the game runs it: the foliage cells the
         // view asks for are streamed in by its loaders, which finish only here.
         if (MemoryManager* memory = engine->getMemoryManager()) memory->update();
-        graphics->FrameMove();
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

@@ -66,6 +66,7 @@
 #include "Korvane/Korvane.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "ParticleModule/ParticleEngineEntity.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -495,8 +496,8 @@ int run(const fs::path& work) {
                 physics->Simulate(0.0f, 1);
                 physics->FetchResults();
             }
-            graphics->FrameMoveNoPhysic();
-            graphics->FrameMove();
+            graphics->FrameMoveNoPhysic(FrameClock::frame());
+            graphics->FrameMove(FrameClock::frame());
             graphics->Render();
             graphics->FinishRender();
         }

@@ -50,6 +50,7 @@
 #include "Graphics/DynamicDecalObject.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Scene/FrameClock.h"
 #include "Scene/Path3DManager.h"
 #include "Graphics/TerrainMaterialConfig.h"
 #include "Graphics/TerrainRenderMaterial.h"
@@ -525,8 +526,8 @@ private:
     }
 
     void drawFrame() {
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
         graphics_->FinishRender();
     }

@@ -25,6 +25,7 @@
 #include "Graphics/environment/Environment.h"
 #include "EngineCore/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/DemoOutput.h"
+#include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 
 namespace yard_flight {
@@ -105,8 +106,8 @@ public:
         physics_->Simulate(kFrameSeconds * 1000.0f, kPhysicSubsteps);
         physics_->FetchResults();
         if (Environment* environment = Environment::InstancePtr()) environment->Update(false);
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
         graphics_->FinishRender();
     }

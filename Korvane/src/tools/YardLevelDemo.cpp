@@ -54,6 +54,7 @@
 #include "Korvane/Korvane.h"
 #include "ParticleModule/ParticleEffectType.h"
 #include "ParticleModule/ParticleEngineEntity.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -145,8 +146,8 @@ void followBodies(const std::vector<ref_ptr<AssetInstance>>& instances) {
 
 void drawFrames(GraphicsEngine* graphics, int count) {
     for (int i = 0; i < count; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }
@@ -266,8 +267,8 @@ int run(const fs::path& work) {
         physics->Simulate(kFrameMilliseconds, kSubsteps);
         physics->FetchResults();
         followBodies(instances);
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
         if (frame % kReportEvery == 0) report(frame, scene);

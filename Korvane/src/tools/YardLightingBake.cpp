@@ -47,6 +47,7 @@
 #include "EngineCore/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +84,8 @@ int fail(const std::string& what) {
 
 void drawFrames(GraphicsEngine* graphics, int count) {
     for (int i = 0; i < count; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

@@ -33,6 +33,7 @@
 #include "EngineCore/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
 
@@ -186,8 +187,8 @@ public:
         camera_.CalculateFrustumFromProjectionMatrix();
         for (int frame = 0; frame < kFramesPerPicture; ++frame) {
             if (CloudEntity* clouds = CloudEntity::current()) clouds->getManager()->advance(kFrameMilliseconds);
-            graphics_.FrameMoveNoPhysic();
-            graphics_.FrameMove();
+            graphics_.FrameMoveNoPhysic(FrameClock::frame());
+            graphics_.FrameMove(FrameClock::frame());
             graphics_.Render();
             graphics_.FinishRender();
         }

@@ -135,7 +135,9 @@ void CamSplineFollow::start(unsigned startNode, unsigned flightIndex) {
     }
     if (frame_depth_ == 0 || flights_this_frame_ < cam_data_.size()) {
         ++flights_this_frame_;
-        FrameMove();
+        // Started from a message as well as from a move: the frame comes from the running engine.
+        GameEngine* engine = GameEngine::getGameEngine();
+        FrameMove(engine != nullptr ? engine->currentFrame() : FrameContext());
     }
 }
 
@@ -332,7 +334,7 @@ void CamSplineFollow::processLastIndex() {
     start(0, next);
 }
 
-void CamSplineFollow::FrameMove() {
+void CamSplineFollow::FrameMove(const FrameContext& frame) {
     if (!active_ || !current_data_) return;
     const CamSplineFollowData& flight = *current_data_;
     if (flight.positions_.size() < 2 || flight.targets_.size() < 2) return;
@@ -345,7 +347,7 @@ void CamSplineFollow::FrameMove() {
 
     // In slow motion the flight keeps its real-time speed.
     GameEngine* engine = GameEngine::getGameEngine();
-    const float frameTime = GameCamera::frameTimeMs();
+    const float frameTime = frame.time_step_ms;
     const float dt = engine == nullptr || engine->getGameTimeMult() >= 1.0f
                          ? frameTime
                          : static_cast<float>(engine->getHwFrameTime());

@@ -29,7 +29,7 @@ public:
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override {}
     Point3D getFocalPoint() const override { return focal_point_; }
     // The point the last frame looked at.

@@ -93,9 +93,9 @@ void EventFinishedCamera::pickViewpoint(const Point3D& lookAhead) {
     }
 }
 
-void EventFinishedCamera::FrameMove() {
+void EventFinishedCamera::FrameMove(const FrameContext& frame) {
     updateFocusPose();
-    const float dt = GameCamera::frameTimeMs();
+    const float dt = frame.time_step_ms;
     view_time_ += dt;
     const matrix_t& m = focus_pose_;
     const Point3D focus = inPose(m, focus_offset_);

@@ -26,7 +26,7 @@ public:
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override {}
 
     // The game scene's player manager the followed player is looked up in; not owned.

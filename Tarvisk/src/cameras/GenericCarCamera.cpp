@@ -244,14 +244,13 @@ void GenericCarCamera::setTurnSteps(float dt) {
     turn_limit_cos_ = static_cast<float>(std::cos(limit * kPi / 180.0));
 }
 
-void GenericCarCamera::FrameMove() {
+void GenericCarCamera::FrameMove(const FrameContext& frame) {
     if (!car_ || !car_->getPhysicModel()) return;
     if (fixed_camera_index_ != -1 && fixed_camera_index_ < static_cast<int32_t>(fixed_cameras_.size())) {
         setCameraFromFixed(fixed_cameras_[fixed_camera_index_]);
         return;
     }
-    GameEngine* engine = GameEngine::getGameEngine();
-    const float dt = (engine != nullptr ? engine->getCurrentFrameTime() : 0.0f) * 0.001f;
+    const float dt = frame.time_step_ms * 0.001f;
     // A frame without time moves nothing: no division by it may reach the smoothing.
     if (!(dt > 0.0f)) return;
 
@@ -321,7 +320,8 @@ void GenericCarCamera::FrameMove() {
     const Point3D sight = eye_ - target_;
     const float sightLength = sight.mag();
     const Point3D sightUnit = sightLength > 0.0f ? sight / sightLength : Point3D(0.0f, 0.0f, 0.0f);
-    PhysicEngine* physics = engine->getPhysicEngine();
+    GameEngine* engine = GameEngine::getGameEngine();
+    PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
     RaycastManager* rays = physics != nullptr ? physics->getRaycastManager() : nullptr;
     if (rays != nullptr && sightLength - kSightStart >= kShortestRay) {
         sight_query_.origin_ = target_ + sightUnit * kSightStart;

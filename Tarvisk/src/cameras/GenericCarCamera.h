@@ -99,7 +99,7 @@ public:
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override {}
     Point3D getPosition() const override { return eye_; }
     Point3D getTarget() const override { return target_; }

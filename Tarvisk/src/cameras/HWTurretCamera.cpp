@@ -22,9 +22,9 @@ void HWTurretCamera::applyCameraShake(const Point3D& direction) {
     target_shake_.kick(direction, kShakeImpulse);
 }
 
-void HWTurretCamera::FrameMove() {
+void HWTurretCamera::FrameMove(const FrameContext& frame) {
     if (turret_ == nullptr) return;
-    const float dt = GameCamera::frameTimeMs() / 1000.0f;
+    const float dt = frame.time_step_ms / 1000.0f;
     // A camera component bound to a node of the turret's model sets the lens.
     ref_ptr<AttachedCamera> attached = turret_->getAttachedCamera();
     if (attached && attached->mesh_index_ >= 0) {

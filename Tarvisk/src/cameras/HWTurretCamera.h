@@ -21,7 +21,7 @@ public:
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override {}
     Point3D getFocalPoint() const override;
     bool getShadowCorrection(const Point3D&, const Point3D&, ShadowmapSyncEntry&) const override { return false; }

@@ -137,12 +137,12 @@ void KestruneCarCamera::setKillerCam(bool on, const Point3D& killerPosition, con
     }
 }
 
-void KestruneCarCamera::FrameMove() {
+void KestruneCarCamera::FrameMove(const FrameContext& frame) {
     if (!car_ || !car_->getPhysicModel()) return;
     GameEngine* engine = GameEngine::getGameEngine();
     PhysicEngine* physics = engine != nullptr ? engine->getPhysicEngine() : nullptr;
     if (physics != nullptr && physics->isPaused()) return;
-    const float dt = GameCamera::frameTimeMs();
+    const float dt = frame.time_step_ms;
     time_since_reset_ += dt;
 
     const matrix_t& pose = car_->getRenderPose();

@@ -38,7 +38,7 @@ public:
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override {}
     Point3D getFocalPoint() const override { return target_; }
     Point3D getPosition() const override { return eye_; }

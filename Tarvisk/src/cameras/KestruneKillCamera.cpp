@@ -72,9 +72,9 @@ bool KestruneKillCamera::switchToCarView() {
     return true;
 }
 
-void KestruneKillCamera::FrameMove() {
+void KestruneKillCamera::FrameMove(const FrameContext& frame) {
     if (mode_ == MODE_NONE) return;
-    const float dt = GameCamera::frameTimeMs() / 1000.0f;
+    const float dt = frame.time_step_ms / 1000.0f;
     if (mode_ == MODE_TURRET) {
         if (turret_ == nullptr) return;
         const matrix_t& aim = turret_->getCameraPose();

@@ -17,7 +17,7 @@ public:
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
     // The view stays where Initialize put it.
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     void Render() override {}
     Point3D getFocalPoint() const override;
 

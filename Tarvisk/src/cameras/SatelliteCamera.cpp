@@ -38,8 +38,8 @@ void SatelliteCamera::initFromRaceTrack(const matrix_t* startPose, const RaceTra
     path_->bake(Path::PATH_TYPE_SPLINE);
 }
 
-void SatelliteCamera::FrameMove() {
-    const float dt = GameCamera::frameTimeMs();
+void SatelliteCamera::FrameMove(const FrameContext& frame) {
+    const float dt = frame.time_step_ms;
     setFOV(settings_.fov);
     const Point3D ahead = followed_pose_.getTrans() + followed_velocity_ * settings_.look_ahead_time;
     Point3D closest = ahead;

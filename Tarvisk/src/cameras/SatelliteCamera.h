@@ -31,7 +31,7 @@ public:
 
     void OnTrigger(PhysicTrigger&) override {}
     void OnContact(PhysicContact&) override {}
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     void Render() override {}
     // The point the last frame looked at.
     Point3D getTarget() const override { return target_; }

@@ -38,7 +38,7 @@ public:
     ENTITY_TYPE_OPERATIONS(NetworkFramePump)
     void Init(const char*) override {}
     void Render() override {}
-    void FrameMove() override {
+    void FrameMove(const FrameContext&) override {
         if (NetworkEntity* entity = NetworkEntity::this_) entity->FrameMove();
     }
 };

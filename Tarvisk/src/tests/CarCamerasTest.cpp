@@ -11,6 +11,7 @@
 
 #include "KestruneCarTestSupport.h"
 #include "FileIO/Settings.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
@@ -57,7 +58,7 @@ protected:
     void cameraFrames(int n, double ms = kFrameMs) {
         for (int i = 0; i < n; ++i) {
             advance(ms);
-            chase_->FrameMove();
+            chase_->FrameMove(FrameClock::frame());
         }
     }
     // The car's pose carried along its velocity, the camera following.
@@ -68,7 +69,7 @@ protected:
             c->setActorPose(pose);
             setVelocity(c, velocity);
             advance(kFrameMs);
-            chase_->FrameMove();
+            chase_->FrameMove(FrameClock::frame());
         }
     }
     ref_ptr<GenericCarCamera> chase_;
@@ -151,7 +152,7 @@ TEST_F(CarCameraTest, AFrameWithoutTimeMovesNothing) {
     cameraFrames(10);
     const Point3D eye = chase_->getPosition();
     advance(0.0);
-    chase_->FrameMove();
+    chase_->FrameMove(FrameClock::frame());
     EXPECT_FALSE(chase_->getPosition().isInvalid());
     EXPECT_FLOAT_EQ(chase_->getPosition().z, eye.z);
     EXPECT_FALSE(chase_->getLinearVelocity().isInvalid());
@@ -303,7 +304,7 @@ TEST_F(CarCameraTest, AsTheViewportCameraTheChaseViewCullsLikeAPositionCameraWit
     cameras.SetViewportCamera(0, chase_);
     for (int i = 0; i < 60; ++i) {
         advance(kFrameMs);
-        cameras.FrameMove();
+        cameras.FrameMove(FrameClock::frame());
     }
     EXPECT_NE(chase_->AABBInFrustum(carBox(*c)), AbstractCamera::CULL_OUTSIDE);
 
@@ -372,7 +373,7 @@ TEST_F(CarCameraTest, TheWrecksViewDriftsToAStopAndWidensAsTheCarRecedes) {
     const float startDistance = (chase_->getPosition() - kill->getTarget()).mag();
     for (int i = 0; i < 60; ++i) {
         advance(1000.0 / 60.0);
-        kill->FrameMove();
+        kill->FrameMove(FrameClock::frame());
     }
     EXPECT_NEAR(kill->getEyeVelocity().mag() / v0.mag(), std::pow(0.92f, 30.0f), 1e-4f) << "0.92^30 after 1 s";
     const float distance = (kill->getPosition() - kill->getTarget()).mag();
@@ -409,7 +410,7 @@ TEST_F(CarCameraTest, OnlyAnObstacleMoreThanTwoShortOfTheEyePullsTheTurretViewIn
         wall->createShape(physx::PxSphereGeometry(kRadius), *material);
         PhysicEngine::getScene()->addActor(*wall);
         advance(kFrameMs);
-        kill->FrameMove();
+        kill->FrameMove(FrameClock::frame());
         const float moved = (kill->getPosition() - eye).mag();
         if (c.pulls) {
             // Pulled to the hit; the ground clearance may lift it onto the ball afterwards.
@@ -445,7 +446,7 @@ TEST_F(CarCameraTest, InSlowMotionAFlightKeepsItsRealTimeSpeed) {
     EXPECT_NEAR(flight->getPosition().x, 3.33f, 1e-3f) << "the hardware frame time drives it";
     engine_->SetGameTimeMult(1.0f);
     advance(33.3);
-    flight->FrameMove();
+    flight->FrameMove(FrameClock::frame());
     EXPECT_NEAR(flight->getPosition().x, 6.66f, 1e-3f);
 }
 
@@ -465,7 +466,7 @@ protected:
     void run(int n, double ms = kFrameMs) {
         for (int i = 0; i < n; ++i) {
             advance(ms);
-            camera_->FrameMove();
+            camera_->FrameMove(FrameClock::frame());
         }
     }
     ref_ptr<KestruneCarCamera> camera_;
@@ -528,7 +529,7 @@ TEST_F(KestruneCarCameraTest, TheKillerViewWaitsForTheWreckedOverlaysTime) {
     atOnce->setInitialPosition(ref_ptr<VehicleBase>(c), 0);
     atOnce->setKillerCam(true, killer, "Rex");
     advance(kFrameMs);
-    atOnce->FrameMove();
+    atOnce->FrameMove(FrameClock::frame());
     EXPECT_NEAR(atOnce->GetCameraMatrix().getTrans().dist2(killer), 100.0f, 1e-2f) << "reset time -1 turns at once";
 }
 

@@ -21,6 +21,7 @@
 #include "EngineCore/SteamWorksModule.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
 #include "Scene/NodeContainer.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/techniques/post/BloomPostEffect.h"
@@ -1283,7 +1284,7 @@ protected:
         engine->setHwFrameTimeOverride(ms);
         engine->UpdateGameTimers();
         states_->update();
-        engine->getCamera()->FrameMove();
+        engine->getCamera()->FrameMove(FrameClock::frame());
     }
     std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }
 

@@ -39,6 +39,7 @@
 #include "EngineCore/tools/IdleGameState.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "MenuHUDTestSupport.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
 #include "Tarvisk/events/KestruneTelemetry.h"
@@ -196,7 +197,7 @@ TEST_F(FrontEnd, AStartScreenMeantToBeReachedByOthersRunsItsNetworkEachFrame) {
     ASSERT_TRUE(other.connectToAddress("127.0.0.1", uint16_t(std::stoi(address.substr(address.rfind(':') + 1)))));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!other.isSystemConnected(game->getLocalPeer()) && std::chrono::steady_clock::now() < end) {
-        pump->FrameMove();
+        pump->FrameMove(FrameClock::frame());
         other.FrameMove();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

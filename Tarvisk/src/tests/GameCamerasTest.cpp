@@ -11,6 +11,7 @@
 
 #include "Asset/AttachedComponents.h"
 #include "Kernel/ByteWriter.h"
+#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "Scene/MessageSubscriber.h"
 #include "GUI/ScaleformModule.h"
@@ -82,7 +83,7 @@ TEST_F(GameCameraTest, TheTurretCameraTakesTheOtherCamerasPoseAndStaysThere) {
     EXPECT_FLOAT_EQ(camera->getNearPlane(), 0.5f);
     camera->Initialize(from.get(), Point3D(0, 1, 0), Point3D(9, 8, 7));
     expectNear(camera->getPosition(), Point3D(9, 8, 7), 1e-6f, "flag.y above 0 moves it");
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     expectNear(camera->getPosition(), Point3D(9, 8, 7), 1e-6f, "the frame leaves the view");
     camera->applyCameraShake(Point3D(3, 0, 0));
     expectNear(camera->calculateCameraShakePos(0.01f), Point3D(-0.02f, 0, 0), 1e-6f, "impulse -2 along the unit");
@@ -113,16 +114,16 @@ TEST_F(GameCameraTest, OnlyACameraComponentBoundToANodeSetsTheShootersLens) {
     ref_ptr<HWTurretCamera> camera(new HWTurretCamera());
     camera->setTarget(t);
     camera->setZoom(1.0f);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getFOV(), 5.0f) << "an unbound component keeps the camera's own lens";
     EXPECT_FLOAT_EQ(camera->getZoomRange(), 35.0f);
     attached->mesh_index_ = 0;
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getFOV(), 55.0f);
     EXPECT_FLOAT_EQ(camera->getBaseFov(), 55.0f);
     EXPECT_FLOAT_EQ(camera->getZoomRange(), 12.0f);
     camera->setZoom(1.0f);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getFOV(), 43.0f) << "the zoom lasts while the component's lens is unchanged";
 }
 
@@ -133,7 +134,7 @@ TEST_F(GameCameraTest, TheShootersCameraLooksAlongTheTurretsAimAndSwingsBackAfte
     t->setCameraPose(pose);
     ref_ptr<HWTurretCamera> camera(new HWTurretCamera());
     camera->setTarget(t);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     expectNear(camera->getPosition(), Point3D(4, 2, 1), 1e-5f, "eye at the camera pose");
     // Looking toward -sideways: the camera's stored forward row points the other way.
     expectNear(camera->GetCameraMatrix().getForward(), Point3D(1, 0, 0), 1e-5f, "looks along -x");
@@ -142,7 +143,7 @@ TEST_F(GameCameraTest, TheShootersCameraLooksAlongTheTurretsAimAndSwingsBackAfte
     float lowest = 0.0f;
     for (int i = 0; i < 60; ++i) {
         frame(1000.0 / 60.0);
-        camera->FrameMove();
+        camera->FrameMove(FrameClock::frame());
         lowest = std::min(lowest, camera->getPosition().x - 4.0f);
     }
     EXPECT_LT(lowest, -0.01f) << "the eye first swings toward -x";
@@ -157,7 +158,7 @@ TEST_F(GameCameraTest, TheSatelliteFrameMovesSevenPercentPerThirtyMilliseconds) 
     camera->initFromRaceTrack(&start, nullptr);
     EXPECT_FALSE(camera->getPath()) << "no track, no path";
     camera->followed_pose_.setTrans(Point3D(10, 0, 0));
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     expectNear(camera->getSmoothedFrame().getTrans(), Point3D(0.7f, 0, 0), 1e-5f, "7 % of the way");
     EXPECT_FLOAT_EQ(camera->getFOV(), 40.0f);
 
@@ -165,7 +166,7 @@ TEST_F(GameCameraTest, TheSatelliteFrameMovesSevenPercentPerThirtyMilliseconds) 
     slow->initFromRaceTrack(&start, nullptr);
     slow->followed_pose_.setTrans(Point3D(10, 0, 0));
     frame(1000.0);
-    slow->FrameMove();
+    slow->FrameMove(FrameClock::frame());
     // The engine hands out at most 128 ms a frame, under the blend's own 320 ms cap.
     const float kept = std::pow(0.93f, 128.0f / 30.0f);
     EXPECT_NEAR(slow->getSmoothedFrame().getTrans().x, 10.0f * (1.0f - kept), 1e-4f) << "a long frame";
@@ -187,7 +188,7 @@ TEST_F(GameCameraTest, TheSatelliteRidesThePathThroughTheGateCentresAndRisesWith
     EXPECT_EQ(camera->getPath()->getControlPoint(2).y, 1.0f) << "control points at the gate centres";
 
     camera->followed_pose_.setTrans(Point3D(0, 1, 40));
-    for (int i = 0; i < 300; ++i) camera->FrameMove();
+    for (int i = 0; i < 300; ++i) camera->FrameMove(FrameClock::frame());
     expectNear(camera->getSmoothedFrame().getTrans(), Point3D(0, 1, 40), 1e-3f, "a still car: on the path point");
     EXPECT_NEAR(camera->getPosition().y, 35.0f, 1e-2f) << "the eye 34 above";
     expectNear(camera->getTarget(), Point3D(0, 1.5f, 48), 1e-2f, "it looks 8 ahead and 0.5 up");
@@ -196,7 +197,7 @@ TEST_F(GameCameraTest, TheSatelliteRidesThePathThroughTheGateCentresAndRisesWith
 
     camera->followed_velocity_ = Point3D(0, 0, 20);
     camera->followed_pose_.setTrans(Point3D(0, 1, 34));
-    for (int i = 0; i < 300; ++i) camera->FrameMove();
+    for (int i = 0; i < 300; ++i) camera->FrameMove(FrameClock::frame());
     EXPECT_NEAR(camera->getSmoothedFrame().getTrans().y, 21.0f, 1e-2f) << "20 units per second lift it by 20";
 }
 
@@ -207,9 +208,9 @@ TEST_F(GameCameraTest, WithoutViewpointsTheFinishedEventStaysOnTheCarAndRestarts
     ref_ptr<EventFinishedCamera> camera(new EventFinishedCamera());
     camera->setPlayerManager(players.get());
     frame(100.0);
-    for (int i = 0; i < 100; ++i) camera->FrameMove();
+    for (int i = 0; i < 100; ++i) camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getViewTime(), 10000.0f);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_EQ(camera->getMode(), EventFinishedCamera::MODE_CAR);
     EXPECT_FLOAT_EQ(camera->getViewTime(), 0.0f) << "past 10 s the clock starts again";
     EXPECT_FLOAT_EQ(camera->getFOV(), 40.0f);
@@ -225,7 +226,7 @@ TEST_F(GameCameraTest, TheFinishedEventsEyeComesOutOfACarStandingWhereItWouldBe)
     const physx::PxBoxGeometry carBox(1.0f, 0.7f, 2.2f);
     body(carBox, carAt);
     frame(33.3);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     const Point3D eye = camera->getPosition();
     const Point3D focus(-0.6f, 0.5f, 0.0f);
     // How far the eye is from the box.
@@ -246,9 +247,9 @@ TEST_F(GameCameraTest, TheTourTakesTheEarlierOfTwoEqualViewpointsAndNarrowsWithD
     const float side = std::sqrt(100.0f * 100.0f - 30.0f * 30.0f);
     camera->viewpoints_ = {focus + Point3D(side, 0, 30), focus + Point3D(-side, 0, 30), focus + Point3D(0, 300, 60)};
     frame(100.0);
-    for (int i = 0; i <= 100; ++i) camera->FrameMove();
+    for (int i = 0; i <= 100; ++i) camera->FrameMove(FrameClock::frame());
     ASSERT_EQ(camera->getMode(), EventFinishedCamera::MODE_TOUR);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     expectNear(camera->getCurrentViewpoint(), focus + Point3D(side, 0, 30), 1e-4f, "equal distances: the first");
     EXPECT_NEAR(camera->getFOV(), 20.0f, 1e-3f) << "50 / (0.15 * sqrt(100) + 1)";
 }
@@ -259,16 +260,16 @@ TEST_F(GameCameraTest, AViewpointBlockedForMoreThanASecondIsPickedAnew) {
     camera->viewpoints_ = {focus + Point3D(0, 0, 40)};
     body(physx::PxBoxGeometry(5, 5, 0.1f), focus + Point3D(0, 0, 20), false);
     frame(100.0);
-    for (int i = 0; i <= 100; ++i) camera->FrameMove();
+    for (int i = 0; i <= 100; ++i) camera->FrameMove(FrameClock::frame());
     ASSERT_EQ(camera->getMode(), EventFinishedCamera::MODE_TOUR);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getViewpointTimer(), 0.0f) << "picked on the tour's first frame";
-    for (int i = 0; i < 9; ++i) camera->FrameMove();
+    for (int i = 0; i < 9; ++i) camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getBlockedTime(), 1000.0f);
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getBlockedTime(), 0.0f) << "past one second";
     EXPECT_FLOAT_EQ(camera->getViewpointTimer(), 3500.0f) << "so the next frame picks again";
-    camera->FrameMove();
+    camera->FrameMove(FrameClock::frame());
     EXPECT_FLOAT_EQ(camera->getViewpointTimer(), 0.0f);
     expectNear(camera->getCurrentViewpoint(), focus + Point3D(0, 0, 40), 1e-5f, "which may be the same one");
 }
@@ -330,7 +331,7 @@ TEST_F(SplineFollowTest, AStraightSegmentAdvancesThreePointThreeThreeUnitsPerFra
     EXPECT_TRUE(camera_->isActive());
     EXPECT_NEAR(camera_->getPosition().x, 3.33f, 1e-4f);
     EXPECT_NEAR(camera_->getPercentagePos(), 0.333f, 1e-5f);
-    camera_->FrameMove();
+    camera_->FrameMove(FrameClock::frame());
     EXPECT_NEAR(camera_->getPosition().x, 6.66f, 1e-4f);
     expectNear((camera_->getTarget() - camera_->getPosition()).getNormalized(),
                -camera_->GetCameraMatrix().getForward(), 1e-4f, "the flight's target lies on the view");
@@ -348,10 +349,10 @@ TEST_F(SplineFollowTest, ALongFrameCarriesOverAndReportsEachNodePassed) {
     EXPECT_EQ(camera_->getCurrentIndex(), 2);
     EXPECT_NEAR(camera_->getPosition().x, 2.5f, 1e-5f);
     EXPECT_EQ(messages(), (std::vector<std::string>{"passed 0", "passed 1"}));
-    for (int i = 0; i < 4; ++i) camera_->FrameMove();
+    for (int i = 0; i < 4; ++i) camera_->FrameMove(FrameClock::frame());
     EXPECT_FALSE(camera_->isActive()) << "the end of the last flight stops the camera";
     EXPECT_EQ(messages(), (std::vector<std::string>{"passed 2", "finished"}));
-    camera_->FrameMove();
+    camera_->FrameMove(FrameClock::frame());
     EXPECT_TRUE(messages().empty()) << "finished once";
 }
 
@@ -361,10 +362,10 @@ TEST_F(SplineFollowTest, LoopingStartsTheFirstFlightAgainWithoutAFinishedMessage
     camera_->setCamData({flight({Point3D(0, 0, 0), Point3D(4, 0, 0)}, 3.0f, 0, "a"),
                          flight({Point3D(0, 0, 0), Point3D(0, 4, 0)}, 3.0f, 1, "b")});
     camera_->start(0, 0);
-    camera_->FrameMove();
+    camera_->FrameMove(FrameClock::frame());
     EXPECT_EQ(camera_->getCurrentFlight(), 1u) << "the next flight starts in the same frame";
     EXPECT_NEAR(camera_->getPosition().y, 3.0f, 1e-5f) << "and moves at once";
-    camera_->FrameMove();
+    camera_->FrameMove(FrameClock::frame());
     EXPECT_EQ(camera_->getCurrentFlight(), 0u);
     EXPECT_TRUE(camera_->isActive());
     for (const std::string& m : messages()) EXPECT_NE(m, "finished");
@@ -376,7 +377,7 @@ TEST_F(SplineFollowTest, FlightsShorterThanAFrameCannotHoldTheFrame) {
     camera_->setCamData({flight({Point3D(0, 0, 0), Point3D(0.01f, 0, 0)}, 50.0f),
                          flight({Point3D(0, 0, 0), Point3D(0, 0.01f, 0)}, 50.0f)});
     camera_->start(0, 0);
-    camera_->FrameMove();
+    camera_->FrameMove(FrameClock::frame());
     EXPECT_TRUE(camera_->isActive());
     EXPECT_FALSE(camera_->getPosition().isInvalid());
     size_t passed = 0;
@@ -502,7 +503,7 @@ TEST_F(SplineFollowTest, AFlightsOverlayPlaysInTheFirstViewportAndHearsItsCall) 
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].path, "intro");
     EXPECT_TRUE(calls[0].arguments.empty());
-    camera_->FrameMove();
+    camera_->FrameMove(FrameClock::frame());
     ASSERT_EQ(camera_->getCurrentFlight(), 1u);
     EXPECT_EQ(camera_->getCamOverlayHud().get(), overlay.get()) << "the same movie keeps its instance";
     camera_->stop();
@@ -539,7 +540,7 @@ TEST_F(SplineFollowTest, TheYardsLevelFlightsCircleTheYardAndEndOnce) {
             farthest = std::max(farthest, r);
             EXPECT_NEAR(eye.y, 12.0f, 1e-3f);
         }
-        camera_->FrameMove();
+        camera_->FrameMove(FrameClock::frame());
     }
     EXPECT_FALSE(camera_->isActive());
     EXPECT_GT(nearest, 28.5f);

@@ -8,6 +8,7 @@
 #include "Kernel/ByteWriter.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeScene.h"
+#include "Scene/FrameClock.h"
 #include "Scene/TriggerAABB.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
@@ -84,8 +85,8 @@ TEST_F(PlayerActuatorsTest, ABoxAboutTheOriginFiresOnceForADriverWithoutACar) {
     module_->prepAllScenes("Gameplay");
     module_->beginAllScenes("Gameplay");
     for (int frame = 0; frame < 3; ++frame) {
-        module_->FrameMove();
-        module_->FrameMoveNoPhysic();
+        module_->FrameMove(FrameClock::frame());
+        module_->FrameMoveNoPhysic(FrameClock::frame());
     }
     EXPECT_EQ(fired, 1);
     module_->setFiringListener(nullptr);

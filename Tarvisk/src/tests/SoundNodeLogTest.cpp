@@ -154,14 +154,16 @@ TEST_F(SoundNodeLogTest, ARecordingsStartStopAndWrittenFileAreLoggedForThePlayer
         lap->setInput(info, 0, 1.0f, true);
     };
     fire();
-    for (int i = 0; i < 4; ++i) module_->FrameMove(), module_->FrameMoveNoPhysic();
+    for (int i = 0; i < 4; ++i)
+        module_->FrameMove(FrameClock::frame()), module_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(log_.has({"recording " + id + " (the player's car) starts"}));
     fire();
-    module_->FrameMove();
-    module_->FrameMoveNoPhysic();
+    module_->FrameMove(FrameClock::frame());
+    module_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(log_.has({"recording " + id + " (the player's car) stops with ", " samples over "}));
     EXPECT_FALSE(folder.exists(id + ".recData")) << "written at the manager's next step";
-    for (int i = 0; i < 2; ++i) module_->FrameMove(), module_->FrameMoveNoPhysic();
+    for (int i = 0; i < 2; ++i)
+        module_->FrameMove(FrameClock::frame()), module_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(folder.exists(id + ".recData"));
     EXPECT_TRUE(log_.has({"recording " + id + " (the player's car) dumped to dump:/" + id + ".recData"}));
     EXPECT_EQ(log_.count(" dumped to "), 1u);
@@ -183,9 +185,11 @@ TEST_F(SoundNodeLogTest, ARecordingWhoseFileIsNotWrittenIsAnErrorNotADump) {
         lap->setInput(info, 0, 1.0f, true);
     };
     fire();
-    for (int i = 0; i < 3; ++i) module_->FrameMove(), module_->FrameMoveNoPhysic();
+    for (int i = 0; i < 3; ++i)
+        module_->FrameMove(FrameClock::frame()), module_->FrameMoveNoPhysic(FrameClock::frame());
     fire();
-    for (int i = 0; i < 3; ++i) module_->FrameMove(), module_->FrameMoveNoPhysic();
+    for (int i = 0; i < 3; ++i)
+        module_->FrameMove(FrameClock::frame()), module_->FrameMoveNoPhysic(FrameClock::frame());
     EXPECT_TRUE(log_.has({" stops with "}));
     EXPECT_EQ(log_.count(" dumped to "), 0u);
     EXPECT_TRUE(log_.has({"was not written to nowhere:/"}));

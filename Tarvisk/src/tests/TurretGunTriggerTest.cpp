@@ -15,6 +15,7 @@
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Scene/EventModule.h"
+#include "Scene/FrameClock.h"
 #include "Scene/TriggerOrientedPoint.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
 #include "Tarvisk/vehicle/turrets/TurretWeapon.h"
@@ -146,7 +147,7 @@ TEST_F(TurretGunTriggerTest, AnOverheatedGatlingIsReleasedByTheTurretAndItsWeapo
             ASSERT_EQ(activeWeaponNodes(), 2) << frames;
         }
         frame(30.0);
-        module_->FrameMove();
+        module_->FrameMove(FrameClock::frame());
         t->update(30.0f);
     }
     ASSERT_TRUE(first->getOverheatBlocked()) << "the held trigger fired the gatling until it overheated";
@@ -182,7 +183,7 @@ TEST_F(TurretGunTriggerTest, LockedRocketsFireTheirMagazineAndTheTurretThenLetsG
         t->pullFireTrigger();
         frame(30.0);
         const float before = first->getFireCooldown();
-        module_->FrameMove();
+        module_->FrameMove(FrameClock::frame());
         if (first->getFireCooldown() > before) {
             // The player's count of the turret's successful shots.
             ++shots;

@@ -32,6 +32,7 @@
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/AssetAnimController.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -89,8 +90,8 @@ protected:
         GameEngine* engine = engine_.engine();
         engine->setHwFrameTimeOverride(kFrameMs);
         engine->UpdateGameTimers();
-        engine->getGraphicsEngine()->FrameMoveNoPhysic();
-        engine->getGraphicsEngine()->FrameMove();
+        engine->getGraphicsEngine()->FrameMoveNoPhysic(FrameClock::frame());
+        engine->getGraphicsEngine()->FrameMove(FrameClock::frame());
     }
     // A human shooter of team 1.
     static ref_ptr<KestruneTurretGamePlayer> newShooter() {
@@ -230,8 +231,8 @@ TEST_F(YardTurretsTest, TheHeldGatlingOverheatsAndTheRailTurretRidesItsRail) {
         engine->setHwFrameTimeOverride(kFrameMs);
         engine->UpdateGameTimers();
         anims->update(kFrameMs);
-        events->FrameMove();
-        events->FrameMoveNoPhysic();
+        events->FrameMove(FrameClock::frame());
+        events->FrameMoveNoPhysic(FrameClock::frame());
         weapons->frameMove(engine->getCurrentFrameTime());
         gatling->update(kFrameMs);
         rail->update(kFrameMs);

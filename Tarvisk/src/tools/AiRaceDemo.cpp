@@ -28,6 +28,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/environment/Environment.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/SatelliteCamera.h"
 
@@ -54,8 +55,8 @@ bool picture(GameEngine* engine, const ref_ptr<AbstractCamera>& camera, const fs
     engine->getCamera()->SetViewportCamera(0, camera);
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }
@@ -147,9 +148,9 @@ int run(const fs::path& work) {
         satellite->followed_velocity_ = leader->getPhysicModel()->getLinearVelocity();
         // The cameras move here rather than in the camera engine, so their lens and planes are rebuilt here
         // too, as the engine does for a viewport's camera; otherwise the scene culls with stale planes.
-        satellite->FrameMove();
+        satellite->FrameMove(FrameClock::frame());
         satellite->CalculateFrustum(aspect);
-        chase->FrameMove();
+        chase->FrameMove(FrameClock::frame());
         chase->CalculateFrustum(aspect);
         if (world.frame() == 1) {
             // The grid from behind it, before the start.

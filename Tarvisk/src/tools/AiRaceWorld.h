@@ -45,6 +45,7 @@
 #include "Graphics/gfx/LightScene.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -252,10 +253,10 @@ public:
         if (started_) race_->frameMove();
         if (assets_) {
             // The turrets, their parts' animations and their weapons' event nodes, as the game's frame runs them.
-            assets_->FrameMove();
+            assets_->FrameMove(FrameClock::frame());
             if (EventModule* events = EventModule::getInstance()) {
-                events->FrameMove();
-                events->FrameMoveNoPhysic();
+                events->FrameMove(FrameClock::frame());
+                events->FrameMoveNoPhysic(FrameClock::frame());
             }
         }
         for (Racer& r : racers_) follow(r);

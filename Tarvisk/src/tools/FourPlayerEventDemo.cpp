@@ -46,6 +46,7 @@
 #include "AiRaceWorld.h"
 #include "Input/InputEngine.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
@@ -330,14 +331,14 @@ bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     CameraEngine* cameras = engine->getCamera();
     for (int v = 0; v < kViews; ++v) {
         if (AbstractCamera* camera = cameras->GetViewportCamera(v).get()) {
-            camera->FrameMove();
+            camera->FrameMove(FrameClock::frame());
             camera->CalculateFrustum(viewAspect(v));
         }
     }
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

@@ -52,6 +52,7 @@
 #include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "Scene/MessageSubscriber.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -204,8 +205,8 @@ public:
         if (PhysicEngine::isSimulating()) physics->FetchResults();
         if (script) script();
         CameraEngine* cameras = engine_->getCamera();
-        cameras->FrameMove();
-        if (chase_ && cameras->GetViewportCamera(0).get() != chase_.get()) chase_->FrameMove();
+        cameras->FrameMove(FrameClock::frame());
+        if (chase_ && cameras->GetViewportCamera(0).get() != chase_.get()) chase_->FrameMove(FrameClock::frame());
         engine_->getMessageEngine()->dispatch();
         if (frame_ % kLogEvery == 0) logCamera();
         // The frame before a picture is drawn too, so the picture's frame is not the first after a switch.
@@ -238,8 +239,8 @@ private:
     }
     void draw() {
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

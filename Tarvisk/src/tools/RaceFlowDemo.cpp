@@ -46,6 +46,7 @@
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 
+#include "Scene/FrameClock.h"
 #include "YardRacers.h"
 
 namespace fs = std::filesystem;
@@ -77,12 +78,12 @@ double seconds() { return double(ticks()) * 1e-9; }
 bool picture(GameEngine* engine, const fs::path& work, const fs::path& png) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     if (auto* chase = dynamic_cast<GenericCarCamera*>(engine->getCamera()->GetViewportCamera(0).get())) {
-        chase->FrameMove();
+        chase->FrameMove(FrameClock::frame());
         chase->CalculateFrustum(float(kWidth) / float(kHeight));
     }
     for (int i = 0; i < kDrawnFrames; ++i) {
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

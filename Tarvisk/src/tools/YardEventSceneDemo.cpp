@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
         const int frames = static_cast<int>(3.0f * 4.0f * (22.0f + 6.2831853f) / 12.0f * 1000.0f / kFrameMs);
         for (int frame = 1; frame <= frames; ++frame) {
             car->drive(static_cast<float>(frame) * kFrameMs * 0.001f);
-            module->FrameMove();
-            module->FrameMoveNoPhysic();
+            module->FrameMove(FrameClock::frame());
+            module->FrameMoveNoPhysic(FrameClock::frame());
             for (size_t i = 0; i < triggers.size(); ++i) {
                 AbstractTrigger* t = triggers[i];
                 if (!t->isTriggeredThisFrame()) continue;

@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
             const int driven = std::max(0, frame - kCountdownFrames);
             car->drive(static_cast<float>(driven) * kFrameMs * 0.001f * LoopCar::kSpeed);
             listener.pose = sound::ListenerPose{car->getActuatorPosition(), car->heading(), Point3D(0, 1, 0)};
-            module->FrameMove();
-            module->FrameMoveNoPhysic();
+            module->FrameMove(FrameClock::frame());
+            module->FrameMoveNoPhysic(FrameClock::frame());
             for (size_t i = 0; i < nodes.size(); ++i) {
                 if (nodes[i]->isActive() == active[i]) continue;
                 active[i] = nodes[i]->isActive();

@@ -346,7 +346,7 @@ void M3DScene::buildStaticSceneStructure() {
     static_tree_->addContent(list);
 }
 
-void M3DScene::FrameMoveNoPhysic() {
+void M3DScene::FrameMoveNoPhysic(const FrameContext&) {
     const double t = FrameClock::installed() ? FrameClock::frame().clock : highResolutionNow();
     for (size_t i = 0; i < dynamic_instances_.size(); ++i) {
         M3DSceneObject* o = dynamic_instances_[i].get();

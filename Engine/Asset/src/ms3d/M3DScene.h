@@ -92,10 +92,10 @@ public:
 
     ENTITY_TYPE_OPERATIONS(M3DScene)
     void Init(const char*) override {}
-    void FrameMove() override {}
+    void FrameMove(const FrameContext&) override {}
     void Render() override {}
     void RenderDepth() override {}
-    void FrameMoveNoPhysic() override;
+    void FrameMoveNoPhysic(const FrameContext& frame) override;
     void UpdateFromCamera(const AbstractCamera* camera) override;
 
     static M3DScene* getInstance() { return instance_; }

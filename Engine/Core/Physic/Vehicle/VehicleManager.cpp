@@ -14,7 +14,7 @@ VehicleManager::~VehicleManager() { vehicles_.clear(); }
 
 void VehicleManager::Init(const char*) { open(); }
 
-void VehicleManager::FrameMove() {
+void VehicleManager::FrameMove(const FrameContext&) {
     if (!FrameClock::installed()) return;
     frameMoveWithTime(FrameClock::frame().time_step_ms);
 }

@@ -26,7 +26,7 @@ public:
     void Init(const char* argument) override;
     void Render() override {}
     // Reads the engine's frame time; see frameMoveWithTime.
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
 
     // A null model is refused (logged) with false.
     bool registerVehicle(ref_ptr<VehiclePhysicModel> model);

@@ -282,7 +282,7 @@ int GroundFoliage::getNumPlants() const {
     return plants;
 }
 
-void GroundFoliage::FrameMove() {
+void GroundFoliage::FrameMove(const FrameContext&) {
     for (auto it = streamed_cells_.begin(); it != streamed_cells_.end();) {
         FoliageCell* cell = *it;
         if (cell->state_ == FoliageCell::READY_UNSEEN) {

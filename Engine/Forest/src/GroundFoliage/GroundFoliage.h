@@ -116,7 +116,7 @@ public:
     void Render() override;
     void RenderDepth() override {}
     // Unloads streamed cells that were not seen since the last frame.
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // Requests streamed cells near the view, then culls and fades the cells.
     void UpdateFromCamera(const AbstractCamera* camera) override;
 

@@ -27,6 +27,7 @@
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteReader.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
@@ -373,7 +374,7 @@ TEST_F(RidgeRace, TheChaseEyeMovesOnlyByItsStepAFrameThroughALap) {
     chase->setCar(ref_ptr<VehicleBase>(&car(0)));
     for (int frame = 0; frame < 60; ++frame) {
         world_.step();
-        chase->FrameMove();
+        chase->FrameMove(FrameClock::frame());
     }
     Point3D before = chase->getPosition() - chase->getTarget();
     float largest = 0.0f;
@@ -381,7 +382,7 @@ TEST_F(RidgeRace, TheChaseEyeMovesOnlyByItsStepAFrameThroughALap) {
     while (!world_.allFinished() && world_.seconds() < 90.0) {
         world_.clearEvents();
         world_.step();
-        chase->FrameMove();
+        chase->FrameMove(FrameClock::frame());
         const Point3D offset = chase->getPosition() - chase->getTarget();
         bool reset = false;
         for (const std::string& e : world_.events()) reset = reset || e.find("reset") != std::string::npos;

@@ -95,6 +95,7 @@
 #include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/WeaponParticleSystem.h"
 #include "ParticleModule/VertexTrailManager.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -828,16 +829,16 @@ int run(const fs::path& work) {
             const bool soon =
                 near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt) || near(kFlashAt);
             if (soon || picture || frame % kDrawEvery == 0 || (killedAt > 0 && frame <= killedAt + kAfterKill)) {
-                graphics->FrameMoveNoPhysic();
-                graphics->FrameMove();
+                graphics->FrameMoveNoPhysic(FrameClock::frame());
+                graphics->FrameMove(FrameClock::frame());
                 graphics->Render();
                 graphics->FinishRender();
             } else if (particles) {
                 // Not drawn, the particles still live their frame: a flash lasts its own time, not a number of
                 // pictures. The particle frame is the entity's no-physics step; its physics step only moves the
                 // shared system types.
-                particles->FrameMove();
-                particles->FrameMoveNoPhysic();
+                particles->FrameMove(FrameClock::frame());
+                particles->FrameMoveNoPhysic(FrameClock::frame());
             }
             if (frame == kMarksAt) {
                 // The marks the rounds left: the decals the level's impact manager holds.

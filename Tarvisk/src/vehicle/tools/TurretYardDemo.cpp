@@ -54,6 +54,7 @@
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/Shootable.h"
 #include "ParticleModule/ParticleEngineEntity.h"
+#include "Scene/FrameClock.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -504,8 +505,8 @@ private:
         if (target_) moveTarget();
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
         if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(camera_->getPosition());
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         if (draw) {
             graphics->Render();
             graphics->FinishRender();

@@ -41,6 +41,7 @@
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeScene.h"
 #include "Graphics/GraphicsEngine.h"
+#include "Scene/FrameClock.h"
 #include "Scene/NodeSceneUpdater.h"
 #include "Scene/SourceNodeInfo.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -450,8 +451,8 @@ private:
         slide();
         GraphicsEngine* graphics = engine_->getGraphicsEngine();
         if (CellObjectStreamer* streamer = engine_->getCellObjectStreamer()) streamer->Update(kStreamAt);
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         if (draw) {
             graphics->Render();
             graphics->FinishRender();

@@ -20,6 +20,7 @@
 #include <string>
 #include <system_error>
 
+#include "Scene/FrameClock.h"
 #include "Tarvisk/tools/AiRaceWorld.h"
 #include "FileIO/ResourceEngine.h"
 #include "Graphics/AbstractTerrain.h"
@@ -124,8 +125,8 @@ void putIntoTheSea(KestruneCar& car, double t) {
 void drawFrame(GameEngine* engine, const ref_ptr<AbstractCamera>& camera) {
     engine->getCamera()->SetViewportCamera(0, camera);
     GraphicsEngine* graphics = engine->getGraphicsEngine();
-    graphics->FrameMoveNoPhysic();
-    graphics->FrameMove();
+    graphics->FrameMoveNoPhysic(FrameClock::frame());
+    graphics->FrameMove(FrameClock::frame());
     graphics->Render();
     graphics->FinishRender();
 }
@@ -215,7 +216,7 @@ int run(const fs::path& work) {
             stopped = true;
         }
         attached.update(character, true, true, true, ai_race::kFrameMs);
-        chase->FrameMove();
+        chase->FrameMove(FrameClock::frame());
         chase->CalculateFrustum(aspect);
         // The particle loops run in the engine's drawn frame: every frame is drawn, as in the game.
         drawFrame(engine, chase);

@@ -9,7 +9,6 @@
 #include "Kernel/Log.h"
 #include "Scene/EntityFactory.h"
 #include "Scene/EventModule.h"
-#include "EngineCore/GameEngine.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
 #include "Tarvisk/vehicle/weapons/WeaponSettings.h"
@@ -273,10 +272,7 @@ void WeaponManager::resetImpactValues() {
     bullet_impact_param_value_ = 0.9f;
 }
 
-void WeaponManager::FrameMove() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    frameMove(engine ? engine->getCurrentFrameTime() : 0.0f);
-}
+void WeaponManager::FrameMove(const FrameContext& frame) { frameMove(frame.time_step_ms); }
 
 void WeaponManager::frameMove(float milliseconds) {
     resetImpactValues();

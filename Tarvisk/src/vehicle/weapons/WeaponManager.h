@@ -32,7 +32,7 @@ public:
     ENTITY_TYPE_OPERATIONS(WeaponManager)
     void Init(const char*) override {}
     void Render() override;
-    void FrameMove() override;
+    void FrameMove(const FrameContext& frame) override;
     // The frame step with a given frame time in milliseconds.
     void frameMove(float milliseconds);
 
