@@ -115,6 +115,16 @@ bool IOEngine::refusesEscape(const std::string& path) const {
 ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, std::string& nativePath,
                                                      size_t step) const {
     if (path.find('\0') != std::string::npos) return nullptr;
+    if (step < mappings_.size()) {
+        const IOInterfaceMappingDesc& mapping = mappings_[step];
+        if (startsWith(path, mapping.prefix_) && leavesRoot(std::string_view(path).substr(mapping.prefix_.size())))
+            return nullptr;
+    }
+    return mapCheckedName(path, nativePath, step);
+}
+
+ref_ptr<IODirectInterface> IOEngine::mapCheckedName(const std::string& path, std::string& nativePath,
+                                                    size_t step) const {
     size_t count = mappings_.size();
     if (step == count) {
         if (isValidPrefixFileName(path)) return nullptr;
@@ -125,7 +135,6 @@ ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, st
     if (step > count) return nullptr;
     const IOInterfaceMappingDesc& mapping = mappings_[step];
     if (!startsWith(path, mapping.prefix_) || !mapping.interface_) return nullptr;
-    if (leavesRoot(std::string_view(path).substr(mapping.prefix_.size()))) return nullptr;
     // Built in the caller's string, whose room the next step reuses.
     nativePath.assign(mapping.nativePath_);
     nativePath.append(path, mapping.prefix_.size());
@@ -142,8 +151,9 @@ bool IOEngine::visitMappings(const std::string& path, MappingScope scope, Visit 
     if (refusesEscape(path)) return false;
     const size_t steps = mappings_.size() + (scope == MAPPINGS_AND_FALLBACK ? 1 : 0);
     std::string native;
+    // The escape check above covered every step: a NUL and every mapping the path starts with.
     for (size_t step = 0; step < steps; ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
+        ref_ptr<IODirectInterface> found = mapCheckedName(path, native, step);
         if (found && visit(found, native)) return true;
     }
     return false;
