@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <string_view>
 
 #include "FileIO/IOJobs.h"
 #include "Kernel/ByteReader.h"
@@ -27,8 +28,9 @@ bool startsWith(const std::string& text, const std::string& start) {
 }
 
 // True when the part of a path after its prefix names a place outside the
-// mapping's folder: an absolute path, a drive, or ".." below the top.
-bool leavesRoot(const std::string& rest) {
+// mapping's folder: an absolute path, a drive, or ".." below the top. Read in
+// place: every open asks this of its path, once per mapping.
+bool leavesRoot(std::string_view rest) {
     if (rest.empty()) return false;
     if (rest[0] == '/' || rest[0] == '\\') return true;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) return true;
@@ -36,8 +38,8 @@ bool leavesRoot(const std::string& rest) {
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = rest.find_first_of("/\\", start);
-        if (end == std::string::npos) end = rest.size();
-        std::string part = rest.substr(start, end - start);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view part = rest.substr(start, end - start);
         if (part == "..") {
             if (--depth < 0) return true;
         } else if (!part.empty() && part != ".") {
@@ -102,7 +104,7 @@ bool IOEngine::refusesEscape(const std::string& path) const {
         return true;
     }
     for (const IOInterfaceMappingDesc& mapping : mappings_) {
-        if (startsWith(path, mapping.prefix_) && leavesRoot(path.substr(mapping.prefix_.size()))) {
+        if (startsWith(path, mapping.prefix_) && leavesRoot(std::string_view(path).substr(mapping.prefix_.size()))) {
             LOG_ERROR(Log::NO_NAME, "refused path that leaves its storage folder: " + path);
             return true;
         }
@@ -113,18 +115,29 @@ bool IOEngine::refusesEscape(const std::string& path) const {
 ref_ptr<IODirectInterface> IOEngine::resolveFileName(const std::string& path, std::string& nativePath,
                                                      size_t step) const {
     if (path.find('\0') != std::string::npos) return nullptr;
+    if (step < mappings_.size()) {
+        const IOInterfaceMappingDesc& mapping = mappings_[step];
+        if (startsWith(path, mapping.prefix_) && leavesRoot(std::string_view(path).substr(mapping.prefix_.size())))
+            return nullptr;
+    }
+    return mapCheckedName(path, nativePath, step);
+}
+
+ref_ptr<IODirectInterface> IOEngine::mapCheckedName(const std::string& path, std::string& nativePath,
+                                                    size_t step) const {
     size_t count = mappings_.size();
     if (step == count) {
         if (isValidPrefixFileName(path)) return nullptr;
-        nativePath = fallback_mapping_.nativePath_ + path;
+        nativePath.assign(fallback_mapping_.nativePath_);
+        nativePath.append(path);
         return fallback_mapping_.interface_;
     }
     if (step > count) return nullptr;
     const IOInterfaceMappingDesc& mapping = mappings_[step];
     if (!startsWith(path, mapping.prefix_) || !mapping.interface_) return nullptr;
-    std::string rest = path.substr(mapping.prefix_.size());
-    if (leavesRoot(rest)) return nullptr;
-    nativePath = mapping.nativePath_ + rest;
+    // Built in the caller's string, whose room the next step reuses.
+    nativePath.assign(mapping.nativePath_);
+    nativePath.append(path, mapping.prefix_.size());
     if (mapping.separator_ != 0) {
         for (char& c : nativePath) {
             if (c == '\\' || c == '/') c = mapping.separator_;
@@ -138,8 +151,9 @@ bool IOEngine::visitMappings(const std::string& path, MappingScope scope, Visit 
     if (refusesEscape(path)) return false;
     const size_t steps = mappings_.size() + (scope == MAPPINGS_AND_FALLBACK ? 1 : 0);
     std::string native;
+    // The escape check above covered every step: a NUL and every mapping the path starts with.
     for (size_t step = 0; step < steps; ++step) {
-        ref_ptr<IODirectInterface> found = resolveFileName(path, native, step);
+        ref_ptr<IODirectInterface> found = mapCheckedName(path, native, step);
         if (found && visit(found, native)) return true;
     }
     return false;

@@ -146,6 +146,8 @@ private:
     // True, with an error logged, when a prefixed path would leave its mapping's
     // root, or when any path holds a NUL byte.
     bool refusesEscape(const std::string& path) const;
+    // resolveFileName for a path refusesEscape passed: the same answer without checking it again.
+    ref_ptr<IODirectInterface> mapCheckedName(const std::string& path, std::string& nativePath, size_t step) const;
     // True, logged, when an open file's size is unknown or above maxBytes.
     static bool refusesSize(const std::string& path, int64_t size, uint64_t maxBytes);
     enum MappingScope { MAPPINGS_ONLY, MAPPINGS_AND_FALLBACK };

@@ -670,9 +670,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    // Reads and writes of the file itself wait as they always did.
-    int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // Reads and writes of the file itself wait as they always did. The status
+    // flags are the ones opened with, so no call is needed to read them back.
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (!creates) {
         existed = true;
     } else if (!existed) {

@@ -1,8 +1,13 @@
 // One chase-view frame of a car between a wall and the ground, against the
 // two ray casts that frame makes (the sight line and the ground clearance)
 // made alone through the same physics, from the same points. The goal: the
-// frame costs at most 1.2 times the two rays.
+// frame costs at most 1.2 times the two rays. The frame also keeps its eye a
+// sphere clear of what it stands before; its queries alone (the two rays and
+// that sphere cast) are the second peer, which first checks that it puts the
+// eye where the frame does.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include "Kernel/Log.h"
 #include "Physic/PhysicEngine.h"
@@ -11,6 +16,7 @@
 #include "Vehicle/VehicleBase.h"
 #include "Vehicle/VehiclePhysicModel.h"
 #include "EngineCore/GameEngine.h"
+#include "Tarvisk/cameras/GameCameraSupport.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 
 namespace {
@@ -93,5 +99,42 @@ void BM_ChaseTwoRaysAlone(benchmark::State& state) {
     state.counters["hits_per_pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ChaseTwoRaysAlone);
+
+// The frame's queries in the frame's order: the sight ray from the target toward the open eye, the ground ray
+// above where it hit, the clearance, then the sphere cast back from the target. The eye they leave.
+Point3D frameQueries(RaycastManager& rays, PhysicEngine& physics, RaycastQuery& query, const Point3D& target) {
+    Point3D eye = query.origin_ + query.direction_ * query.length_;
+    if (rays.doRaycastImmediately(query) && query.hit_) eye = query.hit_position_;
+    Point3D ground;
+    if (physics.rayCastClosestShape(eye + Point3D(0.0f, 3.0f, 0.0f), Point3D(0.0f, -1.0f, 0.0f), 10.0f, ground) &&
+        eye.y < ground.y + 0.2f)
+        eye.y = ground.y + 0.2f;
+    GameCamera::keepEyeClear(target, eye);
+    return eye;
+}
+
+void BM_ChaseQueriesAlone(benchmark::State& state) {
+    Point3D openEye;
+    {
+        ChaseScene open(false);
+        openEye = open.camera->getPosition();
+    }
+    ChaseScene scene;
+    const Point3D target = scene.camera->getTarget();
+    const Point3D sight = openEye - target;
+    const float length = sight.mag();
+    const Point3D unit = sight / length;
+    RaycastManager& rays = *scene.engine->getPhysicEngine()->getRaycastManager();
+    PhysicEngine& physics = *scene.engine->getPhysicEngine();
+    RaycastQuery query(target + unit * 2.0f, unit, length - 2.0f, -1, 1, 2, 0);
+    const Point3D answer = frameQueries(rays, physics, query, target);
+    if ((answer - scene.camera->getPosition()).mag() > 1e-4f) {
+        state.SkipWithError("the queries alone put the eye elsewhere than the frame");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(frameQueries(rays, physics, query, target));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChaseQueriesAlone);
 
 }  // namespace

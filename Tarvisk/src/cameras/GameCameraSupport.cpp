@@ -59,14 +59,26 @@ namespace {
 constexpr physx::PxU32 kMostTouches = 64;
 // Halvings of the step in which the sphere first touches something: a hundredth of the clearance is enough.
 constexpr int kRefinements = 6;
+// Steps one wider sphere stands for: it holds their spheres, so when it touches nothing new none of them is
+// blocked and one query answers for them all. A little wider than they need, for rounding.
+constexpr int kCoverSteps = 5;
+constexpr float kCoverMargin = 1.02f;
+
+// The touches one query hands back, shared by the queries of a thread: the hit type clears itself on
+// construction, and a frame's spheres would clear a list of them each.
+physx::PxOverlapHit* touchBuffer() {
+    thread_local physx::PxOverlapHit buffer[kMostTouches];
+    return buffer;
+}
 
 struct SphereTouches {
-    physx::PxOverlapHit hits[kMostTouches];
+    // Only the first count are set: the list is not cleared before a query.
+    const physx::PxRigidActor* actors[kMostTouches];
     physx::PxU32 count = 0;
     bool scenery = false;  // a static shape, or more shapes than the list holds
 
     void take(const physx::PxScene& scene, const Point3D& centre, float radius) {
-        physx::PxOverlapBuffer buffer(hits, kMostTouches);
+        physx::PxOverlapBuffer buffer(touchBuffer(), kMostTouches);
         const physx::PxTransform pose(physx::PxVec3(centre.x, centre.y, centre.z));
         const bool fitted = scene.overlap(physx::PxSphereGeometry(radius), pose, buffer);
         count = 0;
@@ -76,11 +88,11 @@ struct SphereTouches {
             // A trigger is no body an eye can be inside of.
             if (hit.shape != nullptr && (hit.shape->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE) != 0) continue;
             if (hit.actor == nullptr || hit.actor->getType() == physx::PxActorType::eRIGID_STATIC) scenery = true;
-            hits[count++] = hit;
+            actors[count++] = hit.actor;
         }
     }
     bool holds(const physx::PxRigidActor* actor) const {
-        return std::any_of(hits, hits + count, [actor](const physx::PxOverlapHit& h) { return h.actor == actor; });
+        return std::find(actors, actors + count, actor) != actors + count;
     }
 };
 }  // namespace
@@ -94,35 +106,53 @@ bool keepEyeClear(const Point3D& target, Point3D& eye, float radius) {
     SphereTouches start, here;
     start.take(*scene, target, radius);
     if (start.scenery) return false;
-    const auto blocked = [&](float t) {
-        here.take(*scene, target + line * t, radius);
-        if (here.scenery) return true;
-        for (physx::PxU32 i = 0; i < here.count; ++i) {
-            if (!start.holds(here.hits[i].actor)) return true;
+    const auto touchesNew = [&](const SphereTouches& touches) {
+        if (touches.scenery) return true;
+        for (physx::PxU32 i = 0; i < touches.count; ++i) {
+            if (!start.holds(touches.actors[i])) return true;
         }
         return false;
+    };
+    const auto blocked = [&](float t) {
+        here.take(*scene, target + line * t, radius);
+        return touchesNew(here);
     };
     // Steps of the radius: the spheres of two neighbouring steps overlap, so nothing thicker than a point slips
     // between them.
     const int steps = static_cast<int>(std::ceil(length / radius));
+    const auto stepAt = [&](int i) { return std::min(static_cast<float>(i) * radius / length, 1.0f); };
     float free = 0.0f;
-    for (int i = 1; i <= steps; ++i) {
-        const float t = std::min(static_cast<float>(i) * radius / length, 1.0f);
-        if (!blocked(t)) {
-            free = t;
-            continue;
-        }
-        float touching = t;
-        for (int k = 0; k < kRefinements; ++k) {
-            const float middle = 0.5f * (free + touching);
-            if (blocked(middle)) {
-                touching = middle;
-            } else {
-                free = middle;
+    int i = 1;
+    while (i <= steps) {
+        const int last = std::min(i + kCoverSteps - 1, steps);
+        if (last > i) {
+            const Point3D first = target + line * stepAt(i);
+            const Point3D end = target + line * stepAt(last);
+            here.take(*scene, (first + end) * 0.5f, ((end - first).mag() * 0.5f + radius) * kCoverMargin);
+            if (!touchesNew(here)) {
+                free = stepAt(last);
+                i = last + 1;
+                continue;
             }
         }
-        eye = target + line * free;
-        return true;
+        for (; i <= last; ++i) {
+            const float t = stepAt(i);
+            if (!blocked(t)) {
+                free = t;
+                continue;
+            }
+            float touching = t;
+            for (int k = 0; k < kRefinements; ++k) {
+                const float middle = 0.5f * (free + touching);
+                if (blocked(middle)) {
+                    touching = middle;
+                } else {
+                    free = middle;
+                }
+            }
+            eye = target + line * free;
+            return true;
+        }
     }
     return false;
 }

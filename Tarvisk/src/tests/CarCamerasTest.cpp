@@ -266,6 +266,83 @@ TEST_F(CarCameraTest, AWallBetweenTargetAndEyePullsTheEyeToIt) {
     material->release();
 }
 
+// The sphere cast one sphere a step, every step asked of the scene: what the cast answers, however it groups its
+// queries.
+bool sphereWalk(const Point3D& target, Point3D& eye, float radius) {
+    const physx::PxScene& scene = *PhysicEngine::getScene();
+    const auto touches = [&](const Point3D& at, std::vector<const physx::PxRigidActor*>& actors) {
+        physx::PxOverlapHit hits[64];
+        physx::PxOverlapBuffer buffer(hits, 64);
+        scene.overlap(physx::PxSphereGeometry(radius), physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)), buffer);
+        bool scenery = false;
+        actors.clear();
+        for (physx::PxU32 i = 0; i < buffer.getNbTouches(); ++i) {
+            scenery = scenery || buffer.getTouch(i).actor->getType() == physx::PxActorType::eRIGID_STATIC;
+            actors.push_back(buffer.getTouch(i).actor);
+        }
+        return scenery;
+    };
+    std::vector<const physx::PxRigidActor*> start, here;
+    if (touches(target, start)) return false;
+    const Point3D line = eye - target;
+    const float length = line.mag();
+    const auto blocked = [&](float t) {
+        if (touches(target + line * t, here)) return true;
+        return std::any_of(here.begin(), here.end(), [&](const physx::PxRigidActor* a) {
+            return std::find(start.begin(), start.end(), a) == start.end();
+        });
+    };
+    const int steps = static_cast<int>(std::ceil(length / radius));
+    float free = 0.0f;
+    for (int i = 1; i <= steps; ++i) {
+        const float t = std::min(static_cast<float>(i) * radius / length, 1.0f);
+        if (!blocked(t)) {
+            free = t;
+            continue;
+        }
+        float touching = t;
+        for (int k = 0; k < 6; ++k) {
+            const float middle = 0.5f * (free + touching);
+            (blocked(middle) ? touching : free) = middle;
+        }
+        eye = target + line * free;
+        return true;
+    }
+    return false;
+}
+
+TEST_F(CarCameraTest, TheSphereCastStopsWhereAStepByStepWalkStops) {
+    const Point3D target(40.0f, 60.0f, 0.0f), eye(40.5f, 61.0f, -7.0f);
+    const Point3D unit = (eye - target).getNormalized();
+    const Point3D side = unit.cross(Point3D(0.0f, 1.0f, 0.0f)).getNormalized();
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    constexpr float kBall = 0.05f;
+    // A small ball that far along the line and that far beside it: on it, between two steps, just within and just
+    // beyond the clearance, near the target and at the eye.
+    const struct {
+        float along;
+        float beside;
+    } cases[] = {{0.5f, 0.0f},  {1.37f, 0.0f}, {2.0f, 0.3f}, {3.1f, 0.34f}, {3.1f, 0.36f},
+                 {4.45f, 0.2f}, {5.8f, 0.1f},  {6.9f, 0.0f}, {7.07f, 0.0f}, {7.5f, 0.0f}};
+    for (const auto& c : cases) {
+        const Point3D at = target + unit * c.along + side * c.beside;
+        physx::PxRigidStatic* ball =
+            PhysicEngine::getSDK()->createRigidStatic(physx::PxTransform(physx::PxVec3(at.x, at.y, at.z)));
+        ball->createShape(physx::PxSphereGeometry(kBall), *material);
+        PhysicEngine::getScene()->addActor(*ball);
+        Point3D cast = eye, walked = eye;
+        const bool castMoved = GameCamera::keepEyeClear(target, cast);
+        const bool walkMoved = sphereWalk(target, walked, GameCamera::kEyeClearance);
+        EXPECT_EQ(castMoved, walkMoved) << c.along << " along, " << c.beside << " beside";
+        EXPECT_EQ(cast.x, walked.x) << c.along << " along, " << c.beside << " beside";
+        EXPECT_EQ(cast.y, walked.y);
+        EXPECT_EQ(cast.z, walked.z);
+        PhysicEngine::getScene()->removeActor(*ball);
+        ball->release();
+    }
+    material->release();
+}
+
 // A 480 by 270 screen with one full viewport and no input: what the camera engine reads each frame.
 class WideScreen : public CameraEngine::Surroundings {
 public:
