@@ -167,6 +167,34 @@ function(_tarvisk_header_entries folder out)
   set(${out} ${_entries} PARENT_SCOPE)
 endfunction()
 
+# _tarvisk_named_files(<library> <sources> <headers> <entries> <names...>): for a library that shares its folder
+# with another, the current folder's <name>.h and <name>.cpp of each name, as the library's sources, its headers and
+# the headers' entry names; each file is recorded as the library's for the layering check, which owns a file named
+# alone by its library before the folder around it.
+function(_tarvisk_named_files library out_sources out_headers out_entries)
+  set(_sources "")
+  set(_headers "")
+  set(_entries "")
+  foreach(_file IN LISTS ARGN)
+    foreach(_ext h cpp)
+      set(_path ${CMAKE_CURRENT_SOURCE_DIR}/${_file}.${_ext})
+      if(NOT EXISTS ${_path})
+        continue()
+      endif()
+      set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${library}=${_path}")
+      if(_ext STREQUAL "h")
+        list(APPEND _headers ${_path})
+        list(APPEND _entries ${_file}.h)
+      else()
+        list(APPEND _sources ${_path})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out_sources} ${_sources} PARENT_SCOPE)
+  set(${out_headers} ${_headers} PARENT_SCOPE)
+  set(${out_entries} ${_entries} PARENT_SCOPE)
+endfunction()
+
 # _tarvisk_include_root(<name> <out> [EXCLUDE entries...]): the include root of the library in the current folder.
 function(_tarvisk_include_root name out)
   file(RELATIVE_PATH _rel ${TARVISK_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})

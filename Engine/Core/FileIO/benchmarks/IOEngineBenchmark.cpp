@@ -143,7 +143,9 @@ void BM_ReadTreeThroughIOEngine(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tree.prefixed().size()));
 }
 
-void BM_ReadTreeWithPlainReads(benchmark::State& state) {
+// A plain peer's loop: every native path read whole by `readWhole`, whose failure is named `failure`.
+template <class ReadWhole>
+void readNativeTree(benchmark::State& state, ReadWhole readWhole, const char* failure) {
     MediaTree tree(static_cast<size_t>(state.range(0)));
     if (!sameAnswers(tree)) {
         state.SkipWithError("the engine, read and fread gave different bytes");
@@ -153,8 +155,8 @@ void BM_ReadTreeWithPlainReads(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         for (const std::string& path : tree.native()) {
-            if (!posixWhole(path, data)) {
-                state.SkipWithError("read failed");
+            if (!readWhole(path, data)) {
+                state.SkipWithError(failure);
                 break;
             }
             bytes += data.size();
@@ -164,26 +166,9 @@ void BM_ReadTreeWithPlainReads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tree.native().size()));
 }
 
-void BM_ReadTreeWithFread(benchmark::State& state) {
-    MediaTree tree(static_cast<size_t>(state.range(0)));
-    if (!sameAnswers(tree)) {
-        state.SkipWithError("the engine, read and fread gave different bytes");
-        return;
-    }
-    std::string data;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        for (const std::string& path : tree.native()) {
-            if (!freadWhole(path, data)) {
-                state.SkipWithError("fread failed");
-                break;
-            }
-            bytes += data.size();
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tree.native().size()));
-}
+void BM_ReadTreeWithPlainReads(benchmark::State& state) { readNativeTree(state, posixWhole, "read failed"); }
+
+void BM_ReadTreeWithFread(benchmark::State& state) { readNativeTree(state, freadWhole, "fread failed"); }
 }  // namespace
 
 BENCHMARK(BM_ReadTreeThroughIOEngine)
