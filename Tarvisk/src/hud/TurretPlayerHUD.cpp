@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "FileIO/ResourceEngine.h"
 #include "EngineCore/GameEngine.h"
@@ -107,6 +108,15 @@ int TurretPlayerHUD::lockPercent(float homing) {
     return static_cast<int>(std::trunc(homing * 100.0f));
 }
 
+void TurretPlayerHUD::showReloadAndLock(int reload, int lock) {
+    const ref_ptr<ScaleformMovieInstance>& m = getMovie();
+    if (!m) return;
+    m->setNumber("root.reload", reload);
+    m->gotoScriptFrame(kReloadBar, std::to_string(std::clamp(reload, 0, 100) / 10));
+    m->setNumber("root.locking_progress", lock);
+    m->gotoScriptFrame(kLockFrame, lock > 0 ? "1" : "0");
+}
+
 void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
     const ref_ptr<ScaleformMovieInstance>& m = getMovie();
     if (!player || player->getControllerType() != GamePlayerDescription::CT_HUMAN || !m) return;
@@ -128,7 +138,6 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
             }
             initial_ammo_sent_ = true;
         }
-        m->setNumber("root.reload", reloadPercent(turret->getFireCooldown()));
         m->setNumber("root.zoom", player->getZoomFactor());
         m->setNumber("root.cooldown", turret->getOverheatFactor() * 100.0f);
         if (!team_set_up_) {
@@ -145,7 +154,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
         if (hover && player->getMaxHoverFuel() > 0.0f)
             m->setNumber("root.hover_energy",
                          VehiclePlayerHUD::wholeNumber(player->getHoverFuel() / player->getMaxHoverFuel() * 100.0));
-        m->setNumber("root.locking_progress", lockPercent(turret->getFireHoming()));
+        showReloadAndLock(reloadPercent(turret->getFireCooldown()), lockPercent(turret->getFireHoming()));
     }
     if (!welcome_sent_) {
         welcome_sent_ = true;

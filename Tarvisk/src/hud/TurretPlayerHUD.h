@@ -102,6 +102,11 @@ public:
     void updateTeamRows(KestruneTurretGamePlayer* player, double raceTime);
     void updateLapInfo(KestruneTurretGamePlayer* player);
     void updateComradeInfo(KestruneTurretGamePlayer* player);
+    static constexpr const char* kReloadBar = "reload_bar";
+    static constexpr const char* kLockFrame = "lock_frame";
+    // The reload and lock percentages as numbers, the reload bar at its tenth (held within 0 to 100) and the lock
+    // frame round the sight while the lock is above 0.
+    void showReloadAndLock(int reload, int lock);
     // A fire cooldown (0 to 1) as a whole percentage, held within 0 to 65535; NaN is 0.
     static int reloadPercent(float cooldown);
     // Lock progress (0 to 1; 2 for a weapon that does not lock) as a whole percentage; 0 when not locking.

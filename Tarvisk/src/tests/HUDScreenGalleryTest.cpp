@@ -5,6 +5,7 @@
 // TARVISK_GALLERY_DIR set, the pictures are kept there as
 // "<screen>.png" files.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "Tarvisk/hud/PauseHUD.h"
 #include "Tarvisk/hud/ResultHUD.h"
 #include "Tarvisk/hud/StartScreenHUD.h"
+#include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/hud/UtilsHUD.h"
 
 namespace {
@@ -199,6 +201,69 @@ TEST_F(HUDScreenGalleryTest, EveryScreenMovieIsDrawnThroughItsHUD) {
         EXPECT_GT(changed, 200u) << screen.name << " is drawn";
         if (kept) {
             EXPECT_TRUE(writePng(std::filesystem::path(kept) / (std::string(screen.name) + ".png"), pixels));
+        }
+    }
+}
+
+// The shooter's sight and reload bar as its HUD sets them: the red lock frame round the sight only while a lock
+// is above 0, and the reload bar filled to its tenth of the bar's 96 pixels.
+TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndReloadBarFollowTheirPercentages) {
+    struct Case {
+        const char* name;
+        int reload, lock;
+        bool framed;
+        int filled;
+    };
+    const Case cases[] = {
+        {"shooter_idle", 0, 0, false, 0},
+        {"shooter_lock", 45, 99, true, 38},
+        {"shooter_lock_start", 100, 1, true, 96},
+        {"shooter_reload", 70, 0, false, 67},
+    };
+    // The frame's square (0.465, 0.44) to (0.535, 0.555) of the view, with a few pixels round each edge.
+    const auto inFrameBand = [](int x, int y) {
+        const bool acrossX = x >= 294 && x <= 346, acrossY = y >= 155 && y <= 203;
+        const bool nearTopOrBottom = std::abs(y - 158) <= 3 || std::abs(y - 200) <= 3;
+        const bool nearLeftOrRight = std::abs(x - 298) <= 3 || std::abs(x - 342) <= 3;
+        return (acrossX && nearTopOrBottom) || (acrossY && nearLeftOrRight);
+    };
+    const auto red = [](uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 170 && g < 100 && b < 100;
+    };
+    const auto gold = [](uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 200 && g > 160 && b < 110;
+    };
+    const char* kept = std::getenv("TARVISK_GALLERY_DIR");
+    if (kept) std::filesystem::create_directories(kept);
+    for (const Case& c : cases) {
+        freshModule();
+        std::vector<uint32_t> pixels;
+        {
+            ref_ptr<TurretPlayerHUD> hud = new TurretPlayerHUD(TurretPlayerHUD::loadMovie());
+            ASSERT_TRUE(hud->getMovie()) << c.name;
+            hud->setVisible(true);
+            hud->showReloadAndLock(c.reload, c.lock);
+            pixels = frame();
+        }
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight)) << c.name;
+        size_t framePixels = 0;
+        for (int y = 150; y < 210; ++y)
+            for (int x = 290; x < 350; ++x)
+                framePixels += inFrameBand(x, y) && red(pixels[static_cast<size_t>(y * kWidth + x)]);
+        if (c.framed) {
+            // Four edges of about 42 to 45 pixels, two pixels thick or more.
+            EXPECT_GT(framePixels, 250u) << c.name;
+        } else {
+            EXPECT_EQ(framePixels, 0u) << c.name;
+        }
+        // The bar's row halfway down, from its left end at 0.03 of the view.
+        int filled = 0;
+        for (int x = 19; x < 130; ++x) filled += gold(pixels[static_cast<size_t>(312 * kWidth + x)]);
+        EXPECT_NEAR(filled, c.filled, 2) << c.name;
+        if (kept) {
+            EXPECT_TRUE(writePng(std::filesystem::path(kept) / (std::string(c.name) + ".png"), pixels));
         }
     }
 }

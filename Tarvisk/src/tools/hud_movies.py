@@ -301,11 +301,36 @@ CONTENT["hud_driver"] = driver_hud
 
 # The shooter's race HUD: a crosshair in the middle with the lock progress under it, the weapon with its
 # ammunition, reload, overheating, zoom and hover energy bottom left, and the panels it shares with the driver's.
+# The lock frame is a clip round the sight: frame "0" shows nothing, "1" a red square while a target is locked.
+# The reload bar under its line is a gauge clip like the driver's, one frame per tenth ("0" to "10").
+LOCK_FRAME = (0.465, 0.44, 0.07, 0.115)
+RELOAD_BAR = (0.03, 0.858, 0.15, 0.02)
+
+
+def lock_frame():
+    x, y, width, height = LOCK_FRAME
+    body = clip("lock_frame", labels=["0", "1"])
+    for x0, y0, dx, dy in [(x, y, width, 0.0), (x, y + height, width, 0.0), (x, y, 0.0, height),
+                           (x + width, y, 0.0, height)]:
+        body += shape(LINE, x0, y0, dx, dy, border=LOW_RED, thickness=0.006, clip="lock_frame", frame=2)
+    return body
+
+
+def reload_bar():
+    x, y, width, height = RELOAD_BAR
+    body = shape(RECTANGLE, x, y, width, height, fill=0xFF0C1218) + clip("reload_bar",
+                                                                          labels=[str(k) for k in range(GAUGE_FRAMES)])
+    for k in range(1, GAUGE_FRAMES):
+        body += shape(RECTANGLE, x, y, width * k / 10.0, height, fill=GOLD, clip="reload_bar", frame=k + 1)
+    return body
+
+
 def shooter_hud():
     body = shape(LINE, 0.47, 0.5, 0.025, 0.0, border=WHITE, thickness=0.003)
     body += shape(LINE, 0.505, 0.5, 0.025, 0.0, border=WHITE, thickness=0.003)
     body += shape(LINE, 0.5, 0.45, 0.0, 0.04, border=WHITE, thickness=0.003)
     body += shape(LINE, 0.5, 0.51, 0.0, 0.04, border=WHITE, thickness=0.003)
+    body += lock_frame()
     body += clip_text("", "root.locking_progress", "LOCK ", " %", 0.4, 0.57, 0.2, 0.04, 0.03, CENTRE, LOW_RED)
     body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
     body += shape(PLATE, 0.02, 0.7, 0.34, 0.28, thickness=0.003)
@@ -315,6 +340,7 @@ def shooter_hud():
             ("root.hover_energy", "HOVER ", " %")]):
         body += clip_text("", source, label, suffix, 0.03 + 0.17 * (i % 2), 0.72 + 0.085 * (i // 2), 0.16, 0.05,
                           0.035, LEFT, WHITE)
+    body += reload_bar()
     body += clip_text("team_ranking", "team_ranking.lap_time", "RACE ", "", 0.03, 0.03, 0.28, 0.04, 0.035, LEFT, GOLD)
     body += shape(PLATE, 0.70, 0.36, 0.28, 0.21, thickness=0.003, clip="team_info")
     body += clip_text("team_info", "", "DRIVER", "", 0.71, 0.37, 0.26, 0.04, 0.03, LEFT, GOLD)
