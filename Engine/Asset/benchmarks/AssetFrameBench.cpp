@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Scene/FrameClock.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetDefinitionFile.h"
 #include "Asset/AssetEntity.h"
@@ -188,8 +189,8 @@ struct Fixture {
         for (const ref_ptr<AssetInstance>& instance : instances) {
             if (instance->needPerFrameUpdate()) instance->updateInCell(instance->getPose().getTrans());
         }
-        graphics->FrameMoveNoPhysic();
-        graphics->FrameMove();
+        graphics->FrameMoveNoPhysic(FrameClock::frame());
+        graphics->FrameMove(FrameClock::frame());
         graphics->Render();
         graphics->FinishRender();
     }

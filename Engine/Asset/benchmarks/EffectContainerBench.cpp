@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Scene/FrameClock.h"
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DInstance.h"
 #include "Asset/ms3d/M3DInstanceEffectContainer.h"
@@ -114,7 +115,7 @@ public:
 
     // The scene's frame: its dynamic objects updated, then culled for the camera, which queues the visible draws.
     void sceneFrame() {
-        scene_->FrameMoveNoPhysic();
+        scene_->FrameMoveNoPhysic(FrameClock::frame());
         scene_->UpdateFromCamera(camera_.get());
         technique_.clearDrawCommands();
     }
@@ -145,7 +146,7 @@ public:
     Queued queuedBy(bool throughScene) {
         technique_.clearDrawCommands();
         if (throughScene) {
-            scene_->FrameMoveNoPhysic();
+            scene_->FrameMoveNoPhysic(FrameClock::frame());
             scene_->UpdateFromCamera(camera_.get());
         } else {
             const Point3D eye = camera_->getPosition();

@@ -74,7 +74,7 @@ struct ModuleRig {
             cars[static_cast<size_t>(c)]->place(layout.path[(step + static_cast<size_t>(c) * 7) % layout.path.size()]);
         ++step;
         module->refreshActuatorHolders();
-        module->FrameMoveNoPhysic();
+        module->FrameMoveNoPhysic(FrameClock::frame());
     }
     // Whether car c is listed inside trigger t.
     bool inside(size_t t, size_t c) const {

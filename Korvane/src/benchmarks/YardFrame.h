@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Scene/FrameClock.h"
 #include "FileIO/IOEngine.h"
 #include "Kernel/MemoryManager.h"
 #include "Renderer/EffectRegistry.h"
@@ -299,8 +300,8 @@ public:
         camera_->SetCameraMatrix(pose(next_));
         camera_->CalculateFrustumFromProjectionMatrix();
         next_ = (next_ + 1) % lapFrames();
-        graphics_->FrameMoveNoPhysic();
-        graphics_->FrameMove();
+        graphics_->FrameMoveNoPhysic(FrameClock::frame());
+        graphics_->FrameMove(FrameClock::frame());
         graphics_->Render();
         graphics_->FinishRender();
         // The plant cells stream in and out as the camera flies; their loads finish on this thread.

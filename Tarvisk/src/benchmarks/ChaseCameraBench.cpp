@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "Scene/FrameClock.h"
 #include "Kernel/Log.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterial.h"
@@ -42,7 +43,7 @@ struct ChaseScene {
         camera->setCar(car);
         engine->setHwFrameTimeOverride(kFrameMs);
         engine->UpdateGameTimers();
-        for (int i = 0; i < 200; ++i) camera->FrameMove();
+        for (int i = 0; i < 200; ++i) camera->FrameMove(FrameClock::frame());
     }
     ~ChaseScene() {
         camera = ref_ptr<GenericCarCamera>();
@@ -62,7 +63,7 @@ struct ChaseScene {
 void BM_ChaseFrameMove(benchmark::State& state) {
     ChaseScene scene;
     for (auto _ : state) {
-        scene.camera->FrameMove();
+        scene.camera->FrameMove(FrameClock::frame());
         benchmark::DoNotOptimize(scene.camera->getPosition());
     }
     state.SetItemsProcessed(state.iterations());

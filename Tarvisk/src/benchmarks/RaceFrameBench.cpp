@@ -22,6 +22,7 @@
 
 #include <time.h>
 
+#include "Scene/FrameClock.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
 #include "Asset/CollisionMesh.h"
@@ -226,8 +227,8 @@ public:
         if (withStates) {
             top_->update();
             if (EventModule* events = withEvents ? EventModule::getInstance() : nullptr) {
-                events->FrameMove();
-                events->FrameMoveNoPhysic();
+                events->FrameMove(FrameClock::frame());
+                events->FrameMoveNoPhysic(FrameClock::frame());
             }
         } else if (KestruneGameScene* scene = level_->getGameScene()) {
             TarviskRaceTrackManager* race = scene->getRaceTrackManager();
@@ -244,8 +245,8 @@ public:
         }
         if (draw) {
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
-            graphics->FrameMoveNoPhysic();
-            graphics->FrameMove();
+            graphics->FrameMoveNoPhysic(FrameClock::frame());
+            graphics->FrameMove(FrameClock::frame());
             graphics->Render();
             graphics->FinishRender();
         } else if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {

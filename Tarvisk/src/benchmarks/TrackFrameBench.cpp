@@ -15,6 +15,7 @@
 
 #include <time.h>
 
+#include "Scene/FrameClock.h"
 #include "Asset/CollisionMesh.h"
 #include "Asset/ms3d/M3DScene.h"
 #include "Input/InputMessages.h"
@@ -123,8 +124,8 @@ public:
         top_->update();
         if (draw) {
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
-            graphics->FrameMoveNoPhysic();
-            graphics->FrameMove();
+            graphics->FrameMoveNoPhysic(FrameClock::frame());
+            graphics->FrameMove(FrameClock::frame());
             graphics->Render();
             graphics->FinishRender();
         }
