@@ -178,13 +178,20 @@ def megabytes(kb):
 
 
 def floors(points, span=FLOOR_FRAMES):
-    """The lowest (frame, kB) point of each span of frames, in order."""
+    """The lowest (frame, kB) point of each span of frames, in order, each lowered to the lowest of the spans after
+    it: memory the game holds for a while and gives back (a plume's particles, a stream's buffers, longer than a
+    span) comes down again later, while a leak's bytes never do, so a leak still lifts every floor."""
     lowest = {}
     for frame, kb in points:
         key = frame // span
         if key not in lowest or kb < lowest[key][1]:
             lowest[key] = (frame, kb)
-    return [lowest[key] for key in sorted(lowest)]
+    ordered = [lowest[key] for key in sorted(lowest)]
+    later = float("inf")
+    for i in range(len(ordered) - 1, -1, -1):
+        later = min(later, ordered[i][1])
+        ordered[i] = (ordered[i][0], later)
+    return ordered
 
 
 def fit(points):
