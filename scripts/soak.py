@@ -88,6 +88,10 @@ def run(game, frames, every, wrapper, kill_at=0):
     env = dict(os.environ)
     env.update({
         "MESA_SHADER_CACHE_DISABLE": "true",
+        # The software rasteriser draws each frame on the thread that flushes it: with its own threads it keeps a
+        # frame's binned triangles between frames, tens of megabytes while smoke fills the screen and given back
+        # when it clears, and that is the driver's, not the game's.
+        "LP_NUM_THREADS": "0",
         "PLATFORM_INPUT_SCRIPT": os.path.join(ROOT, "Tarvisk/media/input/first_race.input"),
         "PLATFORM_PERF_COUNTER_STEP_US": "33333",
         "PLATFORM_CLOSE_AFTER_FRAMES": str(frames),
@@ -178,20 +182,13 @@ def megabytes(kb):
 
 
 def floors(points, span=FLOOR_FRAMES):
-    """The lowest (frame, kB) point of each span of frames, in order, each lowered to the lowest of the spans after
-    it: memory the game holds for a while and gives back (a plume's particles, a stream's buffers, longer than a
-    span) comes down again later, while a leak's bytes never do, so a leak still lifts every floor."""
+    """The lowest (frame, kB) point of each span of frames, in order."""
     lowest = {}
     for frame, kb in points:
         key = frame // span
         if key not in lowest or kb < lowest[key][1]:
             lowest[key] = (frame, kb)
-    ordered = [lowest[key] for key in sorted(lowest)]
-    later = float("inf")
-    for i in range(len(ordered) - 1, -1, -1):
-        later = min(later, ordered[i][1])
-        ordered[i] = (ordered[i][0], later)
-    return ordered
+    return [lowest[key] for key in sorted(lowest)]
 
 
 def fit(points):
