@@ -9,7 +9,6 @@
 #include "Kernel/ByteReader.h"
 #include "Asset/CollisionMesh.h"
 #include "Graphics/gfx/GraphicsHost.h"
-#include "Scene/FrameClock.h"
 
 AssetEntity::AssetEntity() : AbstractEntity("AssetEntity", kRenderStage), base_manager_(new AssetBaseManager()) {
     this_ = this;
@@ -41,8 +40,8 @@ AssetEntity::~AssetEntity() {
 
 ref_ptr<AssetBaseManager> AssetEntity::getAssetBaseManager() const { return base_manager_; }
 
-void AssetEntity::FrameMove(const FrameContext&) {
-    const float frameTime = FrameClock::frame().time_step_ms;
+void AssetEntity::FrameMove(const FrameContext& frame) {
+    const float frameTime = frame.time_step_ms;
     for (const ref_ptr<AssetComponentListener>& l : listeners_) l->update(frameTime);
     default_scene_->update(frameTime);
 }

@@ -29,7 +29,6 @@
 #include "ParticleModule/ParticleEngineHost.h"
 #include "ParticleModule/ParticleFlatDrawer.h"
 #include "ParticleModule/ParticleManager.h"
-#include "Scene/FrameClock.h"
 #include "win32/win32_crt.h"
 
 namespace {
@@ -208,12 +207,12 @@ void ParticleSystemEngine::Init(const char*) {
     flat_drawer_->createBuffer();
 }
 
-void ParticleSystemEngine::FrameMove(const FrameContext&) {
-    if (instance_ && FrameClock::installed()) instance_->FrameMovePhysic(FrameClock::frame().time_step_ms);
+void ParticleSystemEngine::FrameMove(const FrameContext& frame) {
+    if (instance_) instance_->FrameMovePhysic(frame.time_step_ms);
 }
 
-void ParticleSystemEngine::FrameMoveNoPhysic(const FrameContext&) {
-    if (instance_ && FrameClock::installed()) instance_->FrameMoveParticles(FrameClock::frame().time_step_ms);
+void ParticleSystemEngine::FrameMoveNoPhysic(const FrameContext& frame) {
+    if (instance_) instance_->FrameMoveParticles(frame.time_step_ms);
 }
 
 void ParticleSystemEngine::Render() {

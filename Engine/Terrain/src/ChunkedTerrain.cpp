@@ -38,7 +38,6 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/GraphicsHost.h"
 #include "Terrain/TerrainMapFiles.h"
-#include "Scene/FrameClock.h"
 
 namespace {
 
@@ -148,7 +147,7 @@ void ChunkedTerrain::meetTextureCacheRequests() {
     publishTextureCache(texture_cache_->hasCache());
 }
 
-void ChunkedTerrain::FrameMoveNoPhysic(const FrameContext&) {
+void ChunkedTerrain::FrameMoveNoPhysic(const FrameContext& frame) {
     meetTextureCacheRequests();
     const bool cached = texture_cache_->hasCache();
     // The cache's nodes reach deeper than the chunks alone.
@@ -157,7 +156,7 @@ void ChunkedTerrain::FrameMoveNoPhysic(const FrameContext&) {
     GraphicsEngine* graphics = GraphicsEngine::current();
     if (graphics != nullptr && graphics->getScene3D() != nullptr) graphics->getScene3D()->enableColorZPrepass(false);
     if (normal_map_data_.empty()) recreateNormalMap();
-    updateDynamicDecals(FrameClock::frame().time_step_ms);
+    updateDynamicDecals(frame.time_step_ms);
     if (cached) {
         if (debugRenderCacheStructure) {
             const GraphicsHost* host = GraphicsHost::installed();

@@ -6,7 +6,6 @@
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderer.h"
-#include "Scene/FrameClock.h"
 
 using namespace physx;
 
@@ -14,10 +13,7 @@ VehicleManager::~VehicleManager() { vehicles_.clear(); }
 
 void VehicleManager::Init(const char*) { open(); }
 
-void VehicleManager::FrameMove(const FrameContext&) {
-    if (!FrameClock::installed()) return;
-    frameMoveWithTime(FrameClock::frame().time_step_ms);
-}
+void VehicleManager::FrameMove(const FrameContext& frame) { frameMoveWithTime(frame.time_step_ms); }
 
 bool VehicleManager::registerVehicle(ref_ptr<VehiclePhysicModel> model) {
     if (!VehicleSimulation::registerVehicle(model)) return false;
