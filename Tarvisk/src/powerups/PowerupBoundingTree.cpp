@@ -1,6 +1,9 @@
 #include "Tarvisk/powerups/PowerupBoundingTree.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <limits>
 
 #include "Tarvisk/powerups/PowerUp.h"
 
@@ -15,6 +18,31 @@ AABB grown(const AABB& a, const AABB& b) {
 float diagonal2(const AABB& b) { return (b.GetMax() - b.GetMin()).magsquared(); }
 
 }  // namespace
+
+PowerupBoundingTree::FlatNode PowerupBoundingTree::emptyFlatNode() {
+    FlatNode node;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int k = 0; k < 4; ++k) {
+        node.minX[k] = node.minY[k] = node.minZ[k] = inf;
+        node.maxX[k] = node.maxY[k] = node.maxZ[k] = -inf;
+        node.child[k] = kNone;
+    }
+    return node;
+}
+
+void PowerupBoundingTree::setSlot(FlatNode& node, int k, const AABB& box, uint32_t child) {
+    // An empty leaf keeps the empty box: nothing reaches it.
+    if (child == kNone) return;
+    const Point3D& mn = box.GetMin();
+    const Point3D& mx = box.GetMax();
+    node.minX[k] = mn.x;
+    node.minY[k] = mn.y;
+    node.minZ[k] = mn.z;
+    node.maxX[k] = mx.x;
+    node.maxY[k] = mx.y;
+    node.maxZ[k] = mx.z;
+    node.child[k] = child;
+}
 
 PowerupBoundingTree::Node::Node(PowerUp* p) : payload(p) {
     if (p) box = p->getBounds();
@@ -130,37 +158,70 @@ bool PowerupBoundingTree::removeAt(Node& node, PowerUp* powerup, const AABB& bou
 
 void PowerupBoundingTree::query(const AABB& box, std::vector<PowerUp*>& out) const {
     if (flatStale_) flatten();
+    if (flat_.empty()) return;
     const Point3D& lo = box.GetMin();
     const Point3D& hi = box.GetMax();
-    const FlatNode* nodes = flat_.data();
-    const uint32_t n = static_cast<uint32_t>(flat_.size());
-    for (uint32_t i = 0; i < n;) {
-        const FlatNode& node = nodes[i];
-        // Touching boxes overlap.
-        if (node.min[0] <= hi.x && lo.x <= node.max[0] && node.min[1] <= hi.y && lo.y <= node.max[1] &&
-            node.min[2] <= hi.z && lo.z <= node.max[2]) {
-            if (node.payload) out.push_back(node.payload);
-            ++i;
-        } else {
-            i = node.skip;
+    const __m128 loX = _mm_set1_ps(lo.x), loY = _mm_set1_ps(lo.y), loZ = _mm_set1_ps(lo.z);
+    const __m128 hiX = _mm_set1_ps(hi.x), hiY = _mm_set1_ps(hi.y), hiZ = _mm_set1_ps(hi.z);
+    // Children go on the stack last first, so power-ups come out in the tree's left-to-right order.
+    pending_.clear();
+    pending_.push_back(0);
+    while (!pending_.empty()) {
+        const uint32_t at = pending_.back();
+        pending_.pop_back();
+        if (at & kLeaf) {
+            out.push_back(flatPowerups_[at & ~kLeaf]);
+            continue;
+        }
+        const FlatNode& node = flat_[at];
+        // Touching boxes overlap; an empty box (min above max) never does.
+        __m128 hit = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.minX), hiX), _mm_cmple_ps(loX, _mm_load_ps(node.maxX)));
+        hit = _mm_and_ps(
+            hit, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.minY), hiY), _mm_cmple_ps(loY, _mm_load_ps(node.maxY))));
+        hit = _mm_and_ps(
+            hit, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(node.minZ), hiZ), _mm_cmple_ps(loZ, _mm_load_ps(node.maxZ))));
+        const int mask = _mm_movemask_ps(hit);
+        for (int k = 3; k >= 0; --k) {
+            if (mask & (1 << k)) pending_.push_back(node.child[k]);
         }
     }
 }
 
 void PowerupBoundingTree::flatten() const {
     flat_.clear();
-    if (root_) flattenAt(*root_, flat_);
+    flatPowerups_.clear();
+    if (root_) {
+        // The root's own box culls first, as before any child is looked at: the flat root holds it alone.
+        flat_.push_back(emptyFlatNode());
+        const uint32_t child = flattenAt(*root_);
+        setSlot(flat_[0], 0, root_->box, child);
+    }
     flatStale_ = false;
 }
 
-void PowerupBoundingTree::flattenAt(const Node& node, std::vector<FlatNode>& out) {
-    const size_t at = out.size();
-    const Point3D& mn = node.box.GetMin();
-    const Point3D& mx = node.box.GetMax();
-    out.push_back(FlatNode{{mn.x, mn.y, mn.z}, {mx.x, mx.y, mx.z}, node.payload, 0});
-    if (!node.isLeaf()) {
-        flattenAt(*node.left, out);
-        flattenAt(*node.right, out);
+uint32_t PowerupBoundingTree::flattenAt(const Node& node) const {
+    if (node.isLeaf()) {
+        if (!node.payload) return kNone;
+        flatPowerups_.push_back(node.payload);
+        return kLeaf | static_cast<uint32_t>(flatPowerups_.size() - 1);
     }
-    out[at].skip = static_cast<uint32_t>(out.size());
+    // The node's grandchildren, in order; a child that is a leaf stands for itself.
+    const Node* below[4];
+    int count = 0;
+    for (const Node* side : {node.left.get(), node.right.get()}) {
+        if (side->isLeaf()) {
+            below[count++] = side;
+        } else {
+            below[count++] = side->left.get();
+            below[count++] = side->right.get();
+        }
+    }
+    const uint32_t at = static_cast<uint32_t>(flat_.size());
+    flat_.push_back(emptyFlatNode());
+    for (int k = 0; k < count; ++k) {
+        const uint32_t child = flattenAt(*below[k]);
+        // Indexed again: the vector may have grown under the children.
+        setSlot(flat_[at], k, below[k]->box, child);
+    }
+    return at;
 }

@@ -2,8 +2,8 @@
 // or a bullet's test box finds the power-ups it may touch without testing
 // every one. Built once per level as power-ups come; a removal refits the
 // boxes to the power-ups left. The tree holds plain pointers: the listener
-// owns the power-ups. Queries walk a flat copy of the nodes in depth-first
-// order, made again after each change, rather than chasing the nodes.
+// owns the power-ups. Queries walk a flat copy of the nodes, four children
+// to a node, made again after each change, rather than chasing the nodes.
 #pragma once
 
 #include <cstdint>
@@ -50,18 +50,30 @@ private:
     static void refitAt(Node& node);
     static std::unique_ptr<Node> build(std::vector<PowerUp*>::iterator first, std::vector<PowerUp*>::iterator last);
 
-    // One node of the flat copy: its box as corners, its power-up (or null) and the index past its subtree, where
-    // a query goes on when the box misses.
+    // One node of the flat copy: up to four children, the binary tree's nodes two levels down (or a leaf met
+    // sooner), with their boxes side by side so that one query tests the four at once. A child is the index of
+    // another flat node, the power-up of a leaf (as kLeaf | its index in `flatPowerups_`), or kNone (its box
+    // empty, so it never overlaps).
     struct FlatNode {
-        float min[3];
-        float max[3];
-        PowerUp* payload;
-        uint32_t skip;
+        alignas(16) float minX[4];
+        float minY[4];
+        float minZ[4];
+        float maxX[4];
+        float maxY[4];
+        float maxZ[4];
+        uint32_t child[4];
     };
+    static constexpr uint32_t kLeaf = 0x80000000u;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static FlatNode emptyFlatNode();
+    static void setSlot(FlatNode& node, int k, const AABB& box, uint32_t child);
     void flatten() const;
-    static void flattenAt(const Node& node, std::vector<FlatNode>& out);
+    uint32_t flattenAt(const Node& node) const;
 
     std::unique_ptr<Node> root_;
     mutable std::vector<FlatNode> flat_;
+    mutable std::vector<PowerUp*> flatPowerups_;
+    // Nodes still to visit in a query, kept between queries so that one allocates nothing.
+    mutable std::vector<uint32_t> pending_;
     mutable bool flatStale_ = true;
 };

@@ -182,6 +182,10 @@ TEST_F(PowerupBoundingTreeTest, ARebuiltRowIsShallowAndFindsWhatTheInsertedOneFi
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, query(box)) << "query " << q;
     }
+    // Found in the tree's left-to-right order, which here is the row's: a picker takes them in that order.
+    std::vector<PowerUp*> inOrder;
+    balanced.query(around({100.0f, 0.5f, 0}, 40.0f), inOrder);
+    EXPECT_EQ(inOrder, std::vector<PowerUp*>(row.begin() + 10, row.begin() + 24));
     // Touching boxes are found in the rebuilt tree as well.
     const AABB edge(Point3D(0.575f, 0.0f, 0.0f), Point3D(1.0f, 1.0f, 1.0f));
     std::vector<PowerUp*> touched;
