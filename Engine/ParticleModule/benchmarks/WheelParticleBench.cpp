@@ -102,12 +102,8 @@ void BM_WheelFrameThroughTheEngine(benchmark::State& state) {
         // Past a whole life first, so every timed frame ends as many particles as it throws.
         for (int i = 0; i < kWarmFrames; ++i) frame();
         for (auto _ : state) frame();
-        {
-            VehicleWheelParticles* s0 = effects[0]->getParticleSubSystem(0);
-            engine.ThreadFinish();
-            fprintf(stderr, "DBG owed=%f n=%d live=%d emitted=%d\n", s0->getUpdater()->getWheelEmitCounts()[0],
-                    s0->getUpdater()->getParticleCount(), engine.getNumLiveParticles(), engine.getNumActiveParticles());
-        }
+        // The counts are read once the last loop is over.
+        engine.ThreadFinish();
         int live = 0;
         for (const ref_ptr<VehicleWheelParticleEffect>& e : effects) live += e->getParticleCount();
         if (live < kCars * kSubSystems * kWheels * static_cast<int>(kRate * kLifeMs * 0.001f) / 2) {

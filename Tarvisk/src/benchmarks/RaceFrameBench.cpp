@@ -7,13 +7,15 @@
 // either kind take turns, so both see the same race. With the argument 1
 // every frame is also drawn. The goal: at most 1.05 times. Four more race the ridge with and without its event
 // scene's frame, the yard with and without its sound scene's frame and a lap recording, and the yard, drawn, with
-// and without the particle engine and with and without its power-ups' frame.
+// and without the particle engine and with and without its power-ups' frame; one more races the ridge twice, with
+// and without the cars' wheel particles.
 #include <benchmark/benchmark.h>
 
 #include <win32/win32_time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -538,6 +540,75 @@ void BM_RaceFrameWithThePowerUpsOverTheFrameWithout(benchmark::State& state) {
     raceInTurns(state, c);
 }
 BENCHMARK(BM_RaceFrameWithThePowerUpsOverTheFrameWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The ridge's race frame, drawn, with the four cars' wheel particles (dust, gravel, sparks and flames thrown at the
+// wheels, stepped on the particle thread, filled and drawn) against the same race with none loaded
+// (TARVISK_WHEEL_PARTICLES=0, read as the cars load). The switch acts at loading only, and the race is the same
+// either way, so the two races are played one after the other in this run and the same blocks of frames measured
+// in each. The goal: at most 1.1 times.
+void BM_RaceFrameWithTheWheelParticlesOverARaceWithout(benchmark::State& state) {
+    Log::getInstance().setOutputTargets(0);
+    const char* held = std::getenv("TARVISK_WHEEL_PARTICLES");
+    const std::string previous = held ? held : "";
+    double wall[2] = {0.0, 0.0}, cpuSeconds[2] = {0.0, 0.0};
+    int drawn[2] = {0, 0};
+    int frames = 0;
+    for (auto _ : state) {
+        for (const bool with : {true, false}) {
+            setenv("TARVISK_WHEEL_PARTICLES", with ? "1" : "0", 1);
+            const fs::path work = fs::temp_directory_path() / ("race_wheel_particles_bench_" + std::to_string(with) +
+                                                               "_" + std::to_string(::getpid()));
+            std::error_code ignored;
+            fs::remove_all(work, ignored);
+            Race race;
+            std::string failure = race.start(work, "levels/ridge/ridge.cfg");
+            if (failure.empty() && !ParticleEngineEntity::ensureParticleEngine()) failure = "no particle engine";
+            if (!failure.empty()) {
+                race.end();
+                fs::remove_all(work, ignored);
+                state.SkipWithError(failure.c_str());
+                break;
+            }
+            // The first drawn frames compile the shaders and upload the textures: run in before measuring.
+            for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, true, false, true);
+            int measured = 0;
+            for (int block = 0; block < kDrawnBlocks && race.playing(); ++block) {
+                const Clock::time_point begin = Clock::now();
+                const double cpu = processSeconds();
+                for (int i = 0; i < kBlock; ++i) {
+                    race.step(true, true, false, true);
+                    if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_)
+                        drawn[with] = std::max(drawn[with], particles->getNumRenderedParticles());
+                }
+                wall[with] += std::chrono::duration<double>(Clock::now() - begin).count();
+                cpuSeconds[with] += processSeconds() - cpu;
+                measured += kBlock;
+            }
+            race.end();
+            fs::remove_all(work, ignored);
+            if (with) frames = measured;
+            if (measured != frames) state.SkipWithError("the two races did not last as long");
+        }
+    }
+    if (held) {
+        setenv("TARVISK_WHEEL_PARTICLES", previous.c_str(), 1);
+    } else {
+        unsetenv("TARVISK_WHEEL_PARTICLES");
+    }
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    if (frames == 0) return;
+    state.counters["with_ms"] = wall[1] / frames * 1e3;
+    state.counters["without_ms"] = wall[0] / frames * 1e3;
+    state.counters["ratio"] = wall[0] > 0.0 ? wall[1] / wall[0] : 0.0;
+    state.counters["with_cpu_ms"] = cpuSeconds[1] / frames * 1e3;
+    state.counters["without_cpu_ms"] = cpuSeconds[0] / frames * 1e3;
+    state.counters["cpu_ratio"] = cpuSeconds[0] > 0.0 ? cpuSeconds[1] / cpuSeconds[0] : 0.0;
+    state.counters["particles_drawn_peak_with"] = drawn[1];
+    state.counters["particles_drawn_peak_without"] = drawn[0];
+    // Without more particles drawn with them, the race threw none and measured nothing.
+    if (drawn[1] <= drawn[0]) state.SkipWithError("the wheels drew no particle");
+}
+BENCHMARK(BM_RaceFrameWithTheWheelParticlesOverARaceWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)

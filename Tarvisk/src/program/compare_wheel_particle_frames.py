@@ -6,10 +6,12 @@
   race's random stream or its physics).
 - The run without them logs that the wheel particles were switched off, the other does not.
 - Pictures are paired by race frame (picture number less the loading screen's frames, which differ between
-  runs). A pair counts where the band of sky between the top HUD panels agrees, so both show the same view;
-  in such a pair the box about the cars on the road (below the horizon, above the dashboard) must differ by
-  particles: at least MIN_SHOWING pairs with MIN_PIXELS to MAX_PIXELS changed pixels there (more is another
-  view).
+  runs); every pair from the race's start on is compared, none passed over. The particles only add to the picture
+  where they draw, so the difference must stay local in each pair: above the road (the sky, the hills, the lap
+  panel and the clock) both pictures are the same, and at most MAX_SHARE of the picture differs. Another camera
+  path, a render state a particle pass left behind or a draw of the race's random stream would show there.
+- In at least MIN_SHOWING pairs the box about the cars on the road (below the horizon, above the dashboard)
+  differs by MIN_PIXELS or more: the particles themselves.
 
 Usage: compare_wheel_particle_frames.py <run with particles> <run without>   (each: run.log and frames/)
 """
@@ -22,21 +24,20 @@ import png_frames  # noqa: E402
 
 PLAYING = re.compile(r"event states EventPlayingState \(frame ([0-9]+), loading frames ([0-9]+)\)")
 SWITCHED_OFF = "wheel particles switched off"
-# Boxes of the 640 x 360 pictures (x0, y0, x1, y1): the sky between the lap panel and the clock, and the road
-# the cars drive on, between the horizon and the dashboard panels.
-SKY = (210, 0, 510, 35)
+# Boxes of the 640 x 360 pictures (x0, y0, x1, y1): above the road (no wheel particle rises that high in the
+# race's start), and the road the cars drive on, between the horizon and the dashboard panels.
+ABOVE = (0, 0, 640, 120)
 ROAD = (0, 130, 640, 260)
 # A pixel differs when its channels differ by more than this in sum (the rasteriser is exact between runs).
 CHANGED = 30
 # From the race's start, every STEP frames, for SPAN frames.
 STEP = 5
 SPAN = 270
-MIN_AGREEING = 10
+MIN_PAIRS = 10
 MIN_SHOWING = 5
 MIN_PIXELS = 20
-# More than this many changed pixels in the road box is another view the sky band missed, not particles.
-MAX_PIXELS = 3000
-
+# The largest share of a picture the particles may change (dust clouds next to the chase camera reach 8 %).
+MAX_SHARE = 0.15
 
 def read_log(folder):
     with open(os.path.join(folder, "run.log"), errors="replace") as f:
@@ -81,7 +82,7 @@ def main(on, off):
                         "difference at line %d)" % (len(on_cars), len(off_cars), first))
     frame0, on_loading = on_start
     _, off_loading = off_start
-    agreeing = showing = 0
+    pairs = showing = 0
     for f in range(frame0 + STEP, frame0 + SPAN, STEP):
         paths = [os.path.join(folder, "frames", "frame_%06d.png" % (f + loading))
                  for folder, loading in ((on, on_loading), (off, off_loading))]
@@ -89,20 +90,24 @@ def main(on, off):
             continue
         _, _, a = png_frames.read_png(paths[0])
         _, _, b = png_frames.read_png(paths[1])
-        if len(a) < ROAD[3] or len(a[0]) < ROAD[2] or len(b) != len(a):
+        if len(a) < ROAD[3] or len(a[0]) < ROAD[2] or len(b) != len(a) or len(b[0]) != len(a[0]):
             problems.append("frame %d: pictures of another size" % f)
             break
-        if changed(a, b, SKY):
-            continue
+        pairs += 1
+        above = changed(a, b, ABOVE)
+        whole = changed(a, b, (0, 0, len(a[0]), len(a)))
         road = changed(a, b, ROAD)
-        if road > MAX_PIXELS:
-            continue
-        agreeing += 1
         showing += road >= MIN_PIXELS
-        print("frame %d: %d pixels of the road box differ" % (f, road))
-    print("%d pairs show the same view, %d of them particles on the road" % (agreeing, showing))
-    if agreeing < MIN_AGREEING:
-        problems.append("only %d pairs show the same view (at least %d wanted)" % (agreeing, MIN_AGREEING))
+        print("frame %d: %d pixels differ, %d of them in the road box, %d above the road" % (f, whole, road, above))
+        if above:
+            problems.append("frame %d: %d pixels differ above the road, where no particle draws (another view, or "
+                            "a state the particles left for the later passes)" % (f, above))
+        if whole > MAX_SHARE * len(a) * len(a[0]):
+            problems.append("frame %d: %d pixels differ, more than %d %% of the picture: the difference is not "
+                            "local" % (f, whole, round(MAX_SHARE * 100)))
+    print("%d pairs compared, %d of them with particles on the road" % (pairs, showing))
+    if pairs < MIN_PAIRS:
+        problems.append("only %d pairs of pictures (at least %d wanted)" % (pairs, MIN_PAIRS))
     if showing < MIN_SHOWING:
         problems.append("only %d pairs show particles on the road (at least %d wanted)" % (showing, MIN_SHOWING))
     for p in problems:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Tests the comparison of the race's start with and without the wheel particles on runs of its own: small logs and
-plain pictures, the run with particles showing pale dots on the road, paired across different loading frames."""
+plain pictures, the run with particles showing pale dots on the road, paired across different loading frames; a
+single pair that differs above the road or over the whole road fails the comparison."""
 import os
 import shutil
 import struct
@@ -29,9 +30,9 @@ def write_png(path, rows):
                 chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def picture(dots=0, sky=SKY):
+def picture(dots=0, sky=SKY, road=ROAD):
     """Sky above row 130, road below; dots pale 4 x 4 squares on the road's box."""
-    rows = [bytearray(bytes(sky) * WIDTH) if y < 130 else bytearray(bytes(ROAD) * WIDTH) for y in range(HEIGHT)]
+    rows = [bytearray(bytes(sky) * WIDTH) if y < 130 else bytearray(bytes(road) * WIDTH) for y in range(HEIGHT)]
     for d in range(dots):
         x0, y0 = 40 + 37 * d % 560, 150 + 13 * d % 100
         for y in range(y0, y0 + 4):
@@ -60,26 +61,33 @@ class CompareWheelParticleFramesTest(unittest.TestCase):
             write_png(os.path.join(folder, "frames", "frame_%06d.png" % (frame + loading)), rows)
         return folder
 
-    def runs(self, pairs, on_dots=12, off_sky=SKY, off_cars=("Player=(1.000, 2.000)",), switch=(False, True)):
+    def runs(self, pairs, on_dots=12, off_sky=SKY, off_cars=("Player=(1.000, 2.000)",), switch=(False, True),
+             last_off=None):
+        """last_off: the run without particles' last picture instead of the plain one."""
         frames = [START + compare.STEP * (i + 1) for i in range(pairs)]
         on = self.run_folder("on", 3, {f: picture(on_dots) for f in frames}, switch[0])
-        off = self.run_folder("off", 7, {f: picture(0, off_sky) for f in frames}, switch[1], off_cars)
+        off_pictures = {f: picture(0, off_sky) for f in frames}
+        if last_off is not None:
+            off_pictures[frames[-1]] = last_off
+        off = self.run_folder("off", 7, off_pictures, switch[1], off_cars)
         return compare.main(on, off)
 
     def test_particles_on_the_road_of_the_same_views_pass(self):
-        self.assertEqual(self.runs(compare.MIN_AGREEING), 0)
+        self.assertEqual(self.runs(compare.MIN_PAIRS), 0)
 
     def test_failures(self):
         cases = [
             ("no particles", dict(on_dots=0)),
             ("another view in every pair", dict(off_sky=(90, 90, 90))),
+            ("another view in one pair", dict(last_off=picture(0, (90, 90, 90)))),
+            ("the whole road changed in one pair", dict(last_off=picture(0, SKY, (100, 100, 104)))),
             ("another race", dict(off_cars=("Player=(1.000, 2.500)",))),
             ("the switch not acting", dict(switch=(False, False))),
-            ("too few pairs", dict(pairs=compare.MIN_AGREEING - 1)),
+            ("too few pairs", dict(pairs=compare.MIN_PAIRS - 1)),
         ]
         for name, change in cases:
             with self.subTest(name):
-                args = dict(pairs=compare.MIN_AGREEING)
+                args = dict(pairs=compare.MIN_PAIRS)
                 args.update(change)
                 shutil.rmtree(self.folder)
                 os.makedirs(self.folder)

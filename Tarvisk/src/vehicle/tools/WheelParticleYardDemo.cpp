@@ -2,8 +2,9 @@
 // driver in the sandbox car (whose vehicle settings name its wheel particle
 // file) laps the yard's track as the AI race world drives it, with a scripted
 // boost on the first straight and a jump (the chassis thrown upwards) a few
-// seconds later, then a tide that floods the flat ground beside the yard, the car set down in it. Beside the grid stands a character stand-in whose right hand
-// carries the impact sparks effect; its scripted event track starts the
+// seconds later, then a tide that floods the flat ground beside the yard, the
+// car set down in it. Beside the grid stands a character stand-in whose right
+// hand carries the impact sparks effect; its scripted event track starts the
 // effect for half a second every two seconds and stops it once early. Every
 // half second the log gives the car's speed, what each wheel touches
 // (terrain, sea water or another model), the live particles of each wheel
@@ -72,7 +73,8 @@ const char* touched(const WheelParticleWheelState& w) {
 
 // The yard's sea lies beyond the end of the terrain's height grid, round land that has no collision: no wheel can
 // reach it. So the tide comes in: the car is set down on the first gentle ground off the slab and away from the road
-// out from where it drives (straight away from the middle), the sea rising over that ground, facing and rolling back towards the middle so its wheels run through the water.
+// out from where it drives (straight away from the middle), the sea rising over that ground, facing and rolling back
+// towards the middle so its wheels run through the water.
 void putIntoTheSea(KestruneCar& car, double t) {
     AbstractTerrain* terrain = AbstractTerrain::current_terrain_;
     SeaWaterLevel* sea = SeaWaterLevel::current();
