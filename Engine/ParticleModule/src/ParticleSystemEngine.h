@@ -96,7 +96,9 @@ public:
     // The particle loop: starting one waits for the one running; waiting returns at once on the particle thread.
     void ThreadBegin();
     void ThreadFinish() const;
+    // One loop: the particle frame, timed as the profiler's CPU sample kProfilerSample.
     void ThreadUpdate();
+    static constexpr int kProfilerSample = 4;
     void ThreadUpdateSync();
     // The particle frame itself (on the particle thread).
     void OnCameraUpdate();
