@@ -277,6 +277,18 @@ TEST_F(KestruneCarTest, AWreckSmokesOverItsChassisUntilItIsRepaired) {
     EXPECT_NE(c->getWreckSmoke().get(), smoke.get());
 }
 
+// Where no particle engine runs (nothing could draw the smoke) a wreck asks for none and says nothing.
+TEST_F(KestruneCarTest, AWreckWithoutAParticleEngineAsksForNoSmoke) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ParticleSystemEngine::getInstance(), nullptr);
+    LogCapture log;
+    c->setHealth(0.0f);
+    c->updateCustomPhysics();
+    EXPECT_FALSE(c->getWreckSmoke());
+    EXPECT_FALSE(log.has({"wreck's smoke"}));
+}
+
 // Without its smoke file a wreck says so once and goes on without smoke.
 TEST_F(KestruneCarTest, AWreckWithoutItsSmokeFileSaysSoOnce) {
     ASSERT_NE(ParticleSystemEngine::ensureParticleEngine(), nullptr);

@@ -280,7 +280,8 @@ void KestruneCar::updateWreckSmoke(bool wrecked) {
     matrix_t pose;
     pose.identity();
     pose.getTrans() = physic_model_->getActorPose().getTrans();
-    if (!wreck_smoke_ && !wreck_smoke_tried_) {
+    // Without a particle engine nothing could run the smoke (nor read its file).
+    if (!wreck_smoke_ && !wreck_smoke_tried_ && ParticleSystemEngine::getInstance()) {
         wreck_smoke_tried_ = true;
         ResourceEngine* resources = ResourceEngine::getInstance();
         const ref_ptr<ParticleEffectType> type =
@@ -290,7 +291,6 @@ void KestruneCar::updateWreckSmoke(bool wrecked) {
             LOG_ERROR(Log::GAMEPLAY, std::string("the wreck's smoke \"") + kWreckSmokeFile + "\" cannot be loaded");
             return;
         }
-        if (!ParticleSystemEngine::getInstance()) return;
         const ref_ptr<EntityNodeInstance> made = type->createInstance(pose, nullptr, nullptr);
         wreck_smoke_ = ref_ptr<ParticleEffectInstance>(dynamic_cast<ParticleEffectInstance*>(made.get()));
         if (!wreck_smoke_) return;
