@@ -49,6 +49,8 @@ class EnvironmentParticleContainerType;
 class ParticleSystemEngine : public AbstractEntity {
 public:
     static constexpr const char* kEntityName = "ParticleSystemEngine";
+    // Above the scene's stages (1 to 12), so the scene calls Render, the flat quads, after the post chain and not
+    // inside its colour pass; the particles with an installed effect are drawn by the post-particle pass.
     static constexpr int kRenderStage = 14;
 
     static constexpr int32_t kRandomTableSize = 2039;
