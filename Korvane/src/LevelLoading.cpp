@@ -41,7 +41,6 @@
 #include "Korvane/components/ContactAssetNode.h"
 #include "Korvane/components/ExplosiveManager.h"
 #include "Korvane/components/GlobalAssetAnimController.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/EntityNodeManager.h"
 
@@ -283,7 +282,7 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     if (!d.environment_particle_fx_file_.empty() &&
         allowedField("environment_particle_fx_file_", d.environment_particle_fx_file_, ok)) {
         record("loadEnvironmentParticleFX " + media(d.environment_particle_fx_file_));
-        if (ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine()) {
+        if (ParticleSystemEngine* particles = ParticleSystemEngine::ensureParticleEngine()) {
             particles->loadEnvironmentParticleFX(media(d.environment_particle_fx_file_), true);
         }
     }

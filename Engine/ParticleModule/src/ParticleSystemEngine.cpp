@@ -12,6 +12,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
+#include "Renderer/RenderProfiler.h"
 #include "Kernel/ThreadTasker.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
@@ -336,7 +337,13 @@ void ParticleSystemEngine::ThreadUpdateSync() {
     }
 }
 
-void ParticleSystemEngine::ThreadUpdate() { OnCameraUpdate(); }
+void ParticleSystemEngine::ThreadUpdate() {
+    // The loop's CPU time goes into the profiler's ring of the particle thread, beside the render thread's.
+    RenderProfiler* profiler = RenderProfiler::instance();
+    if (profiler) profiler->beginSample(kProfilerSample, 0);
+    OnCameraUpdate();
+    if (profiler) profiler->endSample(kProfilerSample);
+}
 
 void ParticleSystemEngine::runOnMainThread(std::function<void()> work) {
     if (!onParticleThread()) {

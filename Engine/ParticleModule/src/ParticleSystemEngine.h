@@ -49,6 +49,8 @@ class EnvironmentParticleContainerType;
 class ParticleSystemEngine : public AbstractEntity {
 public:
     static constexpr const char* kEntityName = "ParticleSystemEngine";
+    // Above the scene's stages (1 to 12), so the scene calls Render, the flat quads, after the post chain and not
+    // inside its colour pass; the particles with an installed effect are drawn by the post-particle pass.
     static constexpr int kRenderStage = 14;
 
     static constexpr int32_t kRandomTableSize = 2039;
@@ -96,7 +98,9 @@ public:
     // The particle loop: starting one waits for the one running; waiting returns at once on the particle thread.
     void ThreadBegin();
     void ThreadFinish() const;
+    // One loop: the particle frame, timed as the profiler's CPU sample kProfilerSample.
     void ThreadUpdate();
+    static constexpr int kProfilerSample = 4;
     void ThreadUpdateSync();
     // The particle frame itself (on the particle thread).
     void OnCameraUpdate();

@@ -12,6 +12,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Thread.h"
 #include "Kernel/Win32ThreadOS.h"
+#include "Renderer/RenderProfiler.h"
 #include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 #include "ParticleModule/CParticleSystemOld.h"
 #include "ParticleModule/ParticleEffectType.h"
@@ -231,6 +232,39 @@ TEST_F(ParticleThreadTest, SubEffectsOfParticlesOfTheLoopAreMadeAndHandedOverOnT
     engine_->FrameMoveParticles(16.0f);
     engine_->ThreadFinish();
     EXPECT_EQ(engine_->getParticleLoader()->getRegisteredEffectCount(), 0u);
+}
+
+// The worker is the engine's "ParticleThread" in thread slot 6, and each loop it runs is timed into the
+// profiler's CPU sample 4 on that thread.
+TEST_F(ParticleThreadTest, TheLoopRunsInTheParticleSlotTimedAsProfilerSampleFour) {
+    ASSERT_TRUE(engine_->isParticleThreadRunning());
+    RenderProfiler profiler;
+    ASSERT_EQ(RenderProfiler::instance(), &profiler);
+    const int ring = ParticleSystemEngine::kProfilerSample;
+    ASSERT_EQ(ring, 4);
+    EXPECT_EQ(profiler.ring(ring).firstThreadId, 0u);
+    engine_->ThreadBegin();
+    engine_->ThreadFinish();
+    const uint32_t worker = engineThreadSlots[THREAD_PARTICLES].load();
+    ASSERT_NE(worker, 0u);
+    EXPECT_NE(worker, static_cast<uint32_t>(GetCurrentThreadId()));
+    EXPECT_EQ(findThreadSlot(worker), THREAD_PARTICLES);
+    const RenderProfiler::CpuSampleRing& sample = profiler.ring(ring);
+    EXPECT_EQ(sample.firstThreadId, worker) << "the sample is taken on the particle thread";
+    EXPECT_FALSE(sample.open);
+    EXPECT_EQ(sample.ringIndex, 1);
+    EXPECT_GT(sample.start[0], 0.0);
+    EXPECT_GE(sample.end[0], sample.start[0]);
+    // The other rings are the render thread's and the main thread's: the loop leaves them alone.
+    for (int other = 0; other < RenderProfiler::kRings; ++other) {
+        if (other != ring) {
+            EXPECT_EQ(profiler.ring(other).firstThreadId, 0u) << other;
+        }
+    }
+    // A second loop takes the next slot of the ring.
+    engine_->ThreadBegin();
+    engine_->ThreadFinish();
+    EXPECT_EQ(profiler.ring(ring).ringIndex, 2);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "ParticleModule/ParticleEffectType.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "KorvaneFixture.h"
 #include "Korvane/tools/KeptComponentData.h"
 #include "TestSupport/RunProgram.h"
@@ -43,7 +43,7 @@ protected:
         settings.resolution_height_ = 240;
         engine->Initialize(settings);
         // The particle engine reads the effects the assets carry, as the game's own entity list makes it.
-        EXPECT_NE(ParticleEngineEntity::ensureParticleEngine(), nullptr);
+        EXPECT_NE(ParticleSystemEngine::ensureParticleEngine(), nullptr);
         return engine;
     }
     std::string savedList(AssetInstanceScene& scene) {

@@ -78,7 +78,7 @@
 #include "Korvane/components/SpectatorListener.h"
 #include "Korvane/components/SplitterBase.h"
 #include "ParticleModule/ParticleEffectInstance.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
@@ -497,7 +497,7 @@ int run(const fs::path& work) {
     GraphicsEngine* graphics = engine->getGraphicsEngine();
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->addEntityIfMissing<M3DScene>("M3DScene");
-    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
+    if (!ParticleSystemEngine::ensureParticleEngine()) return fail("no particle engine");
     // The game's collision groups, before the asset scene takes its groups from them: a car's touch of a placed
     // object is reported, which is how the fence learns of the ball.
     if (!physics->loadPhysicCollisionParameters(IO_MEDIA_PREFIX + "collision_groups.xml"))

@@ -65,7 +65,7 @@
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Asset/ms3d/M3DScene.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
@@ -457,7 +457,7 @@ int run(const fs::path& work) {
     if (!setUpChain(*post)) return fail("no ambient occlusion effect");
     // The assets' meshes and their particle effects, as the game's own entity list makes them.
     engine->addEntityIfMissing<M3DScene>("M3DScene");
-    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
+    if (!ParticleSystemEngine::ensureParticleEngine()) return fail("no particle engine");
 
     Settings level;
     if (!level.load(IO_MEDIA_PREFIX + kLevel)) return fail(std::string("the level file ") + kLevel);

@@ -53,7 +53,7 @@
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/ParticleEffectType.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/FrameClock.h"
 
 namespace fs = std::filesystem;
@@ -223,7 +223,7 @@ int run(const fs::path& work) {
     PhysicEngine* physics = engine->getPhysicEngine();
     engine->addEntityIfMissing<M3DScene>("M3DScene");
     // The particle engine reads the effects the assets carry, as the game's own entity list makes it.
-    if (!ParticleEngineEntity::ensureParticleEngine()) return fail("no particle engine");
+    if (!ParticleSystemEngine::ensureParticleEngine()) return fail("no particle engine");
 
     // The level, as the game loads it.
     Settings level;

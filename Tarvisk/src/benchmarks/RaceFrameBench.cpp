@@ -53,7 +53,6 @@
 #include "FileIO/ResourceEngine.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleEffectType.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeConnection.h"
@@ -490,7 +489,7 @@ void BM_RaceFrameWithTheParticlesOverTheEngineDisabled(benchmark::State& state) 
     // the yard ships, and advanced by the particle engine itself as an effect left to run on its own.
     c.prepare = [](Race&) {
         ResourceEngine* resources = ResourceEngine::getInstance();
-        if (!ParticleEngineEntity::ensureParticleEngine() || !resources) return std::string("no particle engine");
+        if (!ParticleSystemEngine::ensureParticleEngine() || !resources) return std::string("no particle engine");
         const ref_ptr<ParticleEffectType> type =
             resources->loadAs<ParticleEffectType>(IO_MEDIA_PREFIX + "assets/yard/smoke.pfx", true);
         if (!type) return std::string("the stack's plume did not load");

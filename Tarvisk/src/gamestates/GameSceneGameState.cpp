@@ -33,7 +33,6 @@
 #include "Korvane/components/AssetAnimController.h"
 #include "Korvane/components/AssetCameraListener.h"
 #include "Korvane/components/HealthComponentListener.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "Tarvisk/events/GameplayEventData.h"
 #include "Tarvisk/events/KestruneNetworkMessages.h"
@@ -122,7 +121,7 @@ void GameSceneGameState::onEnter(const std::string&, const GameStateOptions& opt
         physics->createScene("materials/physic_materials.xml", "collision_groups.xml");
     // Right after the physic materials exist: the pair table is built over them.
     step("collisionParticles");
-    if (ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine())
+    if (ParticleSystemEngine* particles = ParticleSystemEngine::ensureParticleEngine())
         particles->loadCollisionParticleConfig(IO_MEDIA_PREFIX + kCollisionParticleConfig);
     loadGame();
 }

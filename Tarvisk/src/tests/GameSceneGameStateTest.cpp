@@ -19,7 +19,6 @@
 #include "EngineCore/tools/IdleGameState.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/CollisionParticleManager.h"
-#include "ParticleModule/ParticleEngineEntity.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "RaceTrackTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -133,7 +132,7 @@ TEST_F(GameSceneGameStateTest, TheLevelsPhysicsGetsItsCollisionParticlesBeforeTh
 TEST_F(GameSceneGameStateTest, TheShippedCollisionTableNamesShippedMaterialsAndEffects) {
     engine_->addMediaPath(std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/");
     ASSERT_TRUE(engine_->getPhysicEngine()->createScene("materials/physic_materials.xml", ""));
-    ParticleSystemEngine* particles = ParticleEngineEntity::ensureParticleEngine();
+    ParticleSystemEngine* particles = ParticleSystemEngine::ensureParticleEngine();
     ASSERT_NE(particles, nullptr);
     ASSERT_TRUE(particles->loadCollisionParticleConfig(IO_MEDIA_PREFIX + GameSceneGameState::kCollisionParticleConfig));
     const PhysicMaterialManager& materials = *engine_->getPhysicEngine()->getPhysicMaterialManager();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,9 @@
 #include "Graphics/environment/SeaWaterLevel.h"
 #include "Graphics/gfx/Light.h"
 #include "Graphics/gfx/SpotLight.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/VehicleWheelParticleEffect.h"
 #include "KestruneCarTestSupport.h"
 #include "TestSupport/LogCapture.h"
@@ -215,6 +219,90 @@ TEST_F(KestruneCarTest, OneAirborneAxleChoosesTheAirModeAndADeadCarTheWreck) {
     EXPECT_FLOAT_EQ(actor->getAngularDamping(), 10.0f);
     EXPECT_FALSE(c->getPhysicModel()->isWheelSimEnabled());
     EXPECT_TRUE(c->getPhysicModel()->getSkipUpdatePhysicParameters());
+}
+
+// A dead car smokes: its wreck smoke starts with the wreck mode, once, over the chassis and upright however the
+// wreck lies, follows it, and is let out to fade when the car is repaired; the particle manager runs it meanwhile.
+TEST_F(KestruneCarTest, AWreckSmokesOverItsChassisUntilItIsRepaired) {
+    const std::filesystem::path committed =
+        std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media" / "particle_config" / "wreck_smoke.pfx";
+    std::filesystem::create_directories(folder_.root() / "media" / "particle_config");
+    std::filesystem::copy_file(committed, folder_.root() / "media" / KestruneCar::kWreckSmokeFile);
+    ParticleSystemEngine* particles = ParticleSystemEngine::ensureParticleEngine();
+    ASSERT_NE(particles, nullptr);
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    const size_t before = particles->getParticleLoader()->getRegisteredEffectCount();
+    c->updateCustomPhysics();
+    EXPECT_FALSE(c->getWreckSmoke()) << "a live car does not smoke";
+    matrix_t flipped;
+    flipped.setUpward(Point3D(0, -1, 0));
+    flipped.setSideways(Point3D(-1, 0, 0));
+    flipped.setTrans(Point3D(2, 3, -4));
+    c->setActorPose(flipped);
+    c->getPhysicModel()->updateManaged(0.0f);
+    c->setHealth(0.0f);
+    c->updateCustomPhysics();
+    const ref_ptr<ParticleEffectInstance> smoke = c->getWreckSmoke();
+    ASSERT_TRUE(smoke);
+    EXPECT_TRUE(smoke->getLoop());
+    EXPECT_TRUE(smoke->isAutoUpdated());
+    EXPECT_EQ(particles->getParticleLoader()->getRegisteredEffectCount(), before + 1);
+    const matrix_t& pose = smoke->getGlobalPose();
+    EXPECT_NEAR(pose.getTrans().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(pose.getTrans().y, 3.0f, 1e-3f);
+    EXPECT_NEAR(pose.getTrans().z, -4.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(pose.getUpwardFast().y, 1.0f) << "upright over an upside-down wreck";
+    // It follows the wreck and stays the one effect.
+    flipped.setTrans(Point3D(5, 1, 6));
+    c->setActorPose(flipped);
+    c->getPhysicModel()->updateManaged(0.0f);
+    c->updateCustomPhysics();
+    EXPECT_EQ(c->getWreckSmoke().get(), smoke.get());
+    EXPECT_EQ(particles->getParticleLoader()->getRegisteredEffectCount(), before + 1);
+    EXPECT_NEAR(smoke->getGlobalPose().getTrans().x, 5.0f, 1e-3f);
+    EXPECT_NEAR(smoke->getGlobalPose().getTrans().z, 6.0f, 1e-3f);
+    // Repaired, the car lets its smoke go: no more puffs, and the manager drops it once the last has faded.
+    c->setHealth(50.0f);
+    c->updateCustomPhysics();
+    EXPECT_FALSE(c->getWreckSmoke());
+    EXPECT_FALSE(smoke->getLoop());
+    for (int frame = 0; frame < 600 && particles->getParticleLoader()->getRegisteredEffectCount() > before; ++frame)
+        particles->frameMoveLegacyParticles(32.0f);
+    EXPECT_EQ(particles->getParticleLoader()->getRegisteredEffectCount(), before);
+    // Wrecked again, it smokes again.
+    c->setHealth(0.0f);
+    c->updateCustomPhysics();
+    EXPECT_TRUE(c->getWreckSmoke());
+    EXPECT_NE(c->getWreckSmoke().get(), smoke.get());
+}
+
+// Where no particle engine runs (nothing could draw the smoke) a wreck asks for none and says nothing.
+TEST_F(KestruneCarTest, AWreckWithoutAParticleEngineAsksForNoSmoke) {
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(ParticleSystemEngine::getInstance(), nullptr);
+    LogCapture log;
+    c->setHealth(0.0f);
+    c->updateCustomPhysics();
+    EXPECT_FALSE(c->getWreckSmoke());
+    EXPECT_FALSE(log.has({"wreck's smoke"}));
+}
+
+// Without its smoke file a wreck says so once and goes on without smoke.
+TEST_F(KestruneCarTest, AWreckWithoutItsSmokeFileSaysSoOnce) {
+    ASSERT_NE(ParticleSystemEngine::ensureParticleEngine(), nullptr);
+    KestruneCar* c = car();
+    ASSERT_NE(c, nullptr);
+    LogCapture log;
+    c->setHealth(0.0f);
+    for (int i = 0; i < 3; ++i) c->updateCustomPhysics();
+    EXPECT_FALSE(c->getWreckSmoke());
+    const std::vector<std::string> texts = log.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("wreck's smoke") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(c->getPhysicModel()->getSkipUpdatePhysicParameters()) << "the wreck mode itself runs";
 }
 
 TEST_F(KestruneCarTest, ADriftRewardsOnlyAfterItsMinimumTimeAndStartsAgainAfterAStraightFrame) {

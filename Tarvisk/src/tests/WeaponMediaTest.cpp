@@ -9,6 +9,9 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/fmodex/FMODSoundTools.h"
+#include "ParticleModule/ParticleEffectInstance.h"
+#include "ParticleModule/ParticleManager.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/EventModule.h"
 #include "EngineCore/GameEngine.h"
 #include "Scene/EventNodeScene.h"
@@ -20,6 +23,8 @@ namespace {
 using weapon_test::WeaponFixture;
 
 const std::filesystem::path kCommitted = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/weapons";
+const std::filesystem::path kCommittedParticles =
+    std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/particle_config";
 const std::filesystem::path kShippedSound = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/sound";
 
 TEST_F(WeaponFixture, EveryCommittedWeaponFileLoadsAsTheWeaponItNames) {
@@ -51,6 +56,41 @@ TEST_F(WeaponFixture, EveryCommittedWeaponFileLoadsAsTheWeaponItNames) {
     EXPECT_GT(rocket->bullet_.BulletSparseDamageFieldRadius, rocket->bullet_.BulletDamageFieldRadius);
     EXPECT_TRUE(manager_->loadWeaponType("weapons/airstrike.settings")->airstrike_enable_);
     EXPECT_TRUE(manager_->loadWeaponType("weapons/healing.settings")->bullet_.IsIncreasingHealth);
+}
+
+// A gatling round and a rocket each end in the impact dust their files name: the effect is loaded with the type and
+// started, on its own, where the round strikes a wall.
+TEST_F(WeaponFixture, TheGatlingsAndTheRocketsRoundsEndInTheImpactDust) {
+    std::filesystem::copy(kCommitted, folder_.root() / "weapons");
+    std::filesystem::create_directories(folder_.root() / "particle_config");
+    std::filesystem::copy_file(kCommittedParticles / "impact_dust.pfx",
+                               folder_.root() / "particle_config" / "impact_dust.pfx");
+    ParticleSystemEngine* particles = ParticleSystemEngine::ensureParticleEngine();
+    ASSERT_NE(particles, nullptr);
+    body(physx::PxBoxGeometry(0.5f, 5.0f, 5.0f), Point3D(20.0f, 10.0f, 0.0f), false);
+    for (const char* file : {"weapons/gatling.settings", "weapons/homing_rocket.settings"}) {
+        SCOPED_TRACE(file);
+        ref_ptr<WeaponInstance> gun = manager_->createWeapon(file);
+        ASSERT_TRUE(gun);
+        const BulletType& bullet = gun->getWeaponType()->bullet_;
+        EXPECT_EQ(bullet.BulletOnDieParticleEffect, "particle_config/impact_dust.pfx");
+        ASSERT_TRUE(bullet.on_die_effect_);
+        EXPECT_EQ(bullet.on_die_effect_->getParticleSystemTypes().size(), 1u);
+        const size_t before = particles->getParticleLoader()->getRegisteredEffectCount();
+        gun->setOrientation(Point3D(0.0f, 10.0f, 0.0f), Point3D(1.0f, 0.0f, 0.0f));
+        ASSERT_TRUE(gun->firePullTrigger());
+        gun->fireReleaseTrigger();
+        for (int i = 0; i < 100 && !gun->getBullets().empty(); ++i) frame(16.0);
+        ASSERT_TRUE(gun->getBullets().empty()) << "the round strikes the wall";
+        const auto& effects = particles->getParticleLoader()->getRegisteredEffects();
+        ASSERT_EQ(effects.size(), before + 1);
+        const ref_ptr<ParticleEffectInstance>& dust = effects.back();
+        EXPECT_EQ(dust->getType().get(), bullet.on_die_effect_.get());
+        EXPECT_NEAR(dust->getGlobalPose().getTrans().x, 19.5f, 0.6f) << "at the wall's face";
+        // The gatling scatters its rounds a little.
+        EXPECT_NEAR(dust->getGlobalPose().getTrans().y, 10.0f, 0.5f);
+        EXPECT_FALSE(dust->getLoop());
+    }
 }
 
 // The committed weapon files and the game's sound project in the test's media, the sound engine up.

@@ -99,6 +99,7 @@ void KestruneCar::releaseLights() {
 
 void KestruneCar::removeVehicleModel() {
     if (WeaponManager* manager = WeaponManager::getInstance()) manager->releaseHomingShootable(this);
+    updateWreckSmoke(false);
     if (wheel_particles_) {
         wheel_particles_->unref();
         wheel_particles_ = nullptr;

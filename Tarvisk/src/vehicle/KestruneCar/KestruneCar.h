@@ -18,6 +18,7 @@
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
 #include "Vehicle/VehicleBase.h"
+#include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/VehicleWheelParticleUpdater.h"
 #include "Korvane/components/Shootable.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
@@ -160,6 +161,11 @@ public:
     void updateCustomOnGroundPhysic();
     void updateCustomOnAirPhysic();
     void updateCustomOnWreckedPhysic();
+    // The wreck's smoke: started the first frame the car has no health left, moved with the chassis while it has
+    // none, let out to fade once it has health again or the car goes.
+    void updateWreckSmoke(bool wrecked);
+    static constexpr const char* kWreckSmokeFile = "particle_config/wreck_smoke.pfx";
+    const ref_ptr<ParticleEffectInstance>& getWreckSmoke() const { return wreck_smoke_; }
     void updateTerrainTracks();
     void updateDriftingXPLogic();
     void updateParticles(bool updateMesh) override;
@@ -417,6 +423,9 @@ private:
     uint32_t bullet_impact_count_ = 0;
     bool shut_down_vehicle_engine_ = false;
     VehicleWheelParticleEffect* wheel_particles_ = nullptr;
+    ref_ptr<ParticleEffectInstance> wreck_smoke_;
+    // The smoke was asked for in this wreck (a missing file is reported once a wreck, not every frame).
+    bool wreck_smoke_tried_ = false;
     // The car as its wheel particles saw it in the last particle update.
     WheelParticleVehicleState wheel_particle_state_;
     VehicleLoadingConfig loading_config_;

@@ -10,6 +10,8 @@
 #include "Asset/AssetBase.h"
 #include "Asset/AssetInstance.h"
 #include "Asset/CollisionMesh.h"
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
 #include "Input/AbstractController.h"
 #include "Input/InputEngine.h"
 #include "Physic/PhysicEngine.h"
@@ -21,7 +23,9 @@
 #include "Graphics/TerrainRenderMaterial.h"
 #include "Graphics/environment/SeaWaterLevel.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
+#include "Kernel/Log.h"
 #include "ParticleModule/MeshParticleEffect.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/VehicleWheelParticleEffect.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
@@ -229,6 +233,7 @@ void KestruneCar::updateCustomPhysics() {
         drop_a_wheel_ = 0;
         if (destructible_compound_) physic_model_->disableWheel(crt_rand() % 4);
     }
+    updateWreckSmoke(health_ <= 0.0f);
     if (health_ <= 0.0f) {
         updateCustomOnWreckedPhysic();
     } else if (axle_air_time_ > air_physic_threshold_) {
@@ -258,6 +263,41 @@ void KestruneCar::updateCustomOnWreckedPhysic() {
         actor->setLinearDamping(kWreckLinearDamping);
         actor->setAngularDamping(kWreckAngularDamping);
     }
+}
+
+void KestruneCar::updateWreckSmoke(bool wrecked) {
+    if (!wrecked || !physic_model_) {
+        if (wreck_smoke_) {
+            // The puffs already out rise and fade; the particle manager lets the effect go after the last.
+            wreck_smoke_->setLoop(false);
+            wreck_smoke_->setLifeTimeOver();
+            wreck_smoke_ = ref_ptr<ParticleEffectInstance>();
+        }
+        wreck_smoke_tried_ = false;
+        return;
+    }
+    // Upright over the chassis, however the wreck lies: the smoke rises.
+    matrix_t pose;
+    pose.identity();
+    pose.getTrans() = physic_model_->getActorPose().getTrans();
+    // Without a particle engine nothing could run the smoke (nor read its file).
+    if (!wreck_smoke_ && !wreck_smoke_tried_ && ParticleSystemEngine::getInstance()) {
+        wreck_smoke_tried_ = true;
+        ResourceEngine* resources = ResourceEngine::getInstance();
+        const ref_ptr<ParticleEffectType> type =
+            resources ? resources->loadAs<ParticleEffectType>(IO_MEDIA_PREFIX + kWreckSmokeFile, true)
+                      : ref_ptr<ParticleEffectType>();
+        if (!type) {
+            LOG_ERROR(Log::GAMEPLAY, std::string("the wreck's smoke \"") + kWreckSmokeFile + "\" cannot be loaded");
+            return;
+        }
+        const ref_ptr<EntityNodeInstance> made = type->createInstance(pose, nullptr, nullptr);
+        wreck_smoke_ = ref_ptr<ParticleEffectInstance>(dynamic_cast<ParticleEffectInstance*>(made.get()));
+        if (!wreck_smoke_) return;
+        wreck_smoke_->setLoop(true);
+        wreck_smoke_->setAutoUpdate(true);
+    }
+    if (wreck_smoke_) wreck_smoke_->setGlobalPose(pose);
 }
 
 void KestruneCar::updateTerrainTracks() {

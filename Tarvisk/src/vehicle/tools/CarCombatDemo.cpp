@@ -35,7 +35,10 @@
 // stand-in's PLATFORM_FMOD_WAV_FILE when set), and each start of a body or seat
 // sound is logged by frame and written to "car_combat_sounds.txt" with its time
 // in the mix, each end too (in the file only), for check_combat_wav.py. With
-// --golden the log is compared with a file.
+// --golden the log is compared with a file. The last two pictures are of the wreck: the dust its rounds throw
+// up under the gatlings' fire, and the smoke risen over it at the end. With TARVISK_PARTICLES=0, as in the game,
+// no particle is drawn and the flash is not looked for: combat_particles_run.sh holds such a run's pictures
+// against the fight's own.
 //
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
@@ -92,7 +95,7 @@
 #include "NaturalMotion/AttachedAssetContainer.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/CParticleSystemOld.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/WeaponParticleSystem.h"
 #include "ParticleModule/VertexTrailManager.h"
 #include "Scene/FrameClock.h"
@@ -146,6 +149,12 @@ constexpr int kSparkGuns = 4;
 constexpr int kSparksFireFrames = 90;   // 1.5 s: 18 rounds from each gun
 constexpr int kSparksWatched = 240;     // frames watched after that fire
 constexpr float kSparkGunsFrom = 3.0f;  // metres beside the wreck's middle
+// Two more pictures of the wreck, the last ones (check_combat_particles.py holds them against a run without
+// particles): at the first drawn frame from this many frames into that fire on, the dust its rounds throw up, and
+// at the last frame the smoke that has risen over it since it was wrecked. The first is a frame drawn anyway, so
+// the fight runs as it did without it.
+constexpr int kPuffsFrom = kSparksFireFrames / 2;
+constexpr int kSmokeAt = kSparksFireFrames + kSparksWatched;
 // After the round from beside B the roof turret switches to its own rockets, through its weapon switch, and
 // keeps B in its sights until the first rocket leaves: its switch, its locking tone and its lock are heard. The
 // rounds themselves still leave from the program's own weapons along the turret's aim.
@@ -450,7 +459,16 @@ int run(const fs::path& work) {
     engine->setHwFrameTimeOverride(kFrameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
     // The weapons' tracers, trails and muzzle flashes are particles: the game's entity list makes their engine.
-    if (!ParticleEngineEntity::ensureParticleEngine()) return say("FAILED: no particle engine"), 1;
+    ParticleSystemEngine* particleEngine = ParticleSystemEngine::ensureParticleEngine();
+    if (!particleEngine) return say("FAILED: no particle engine"), 1;
+    // TARVISK_PARTICLES=0, as in the game, fights without drawing any particle: pictures to hold against the
+    // fight's own (check_combat_particles.py). The muzzle flash is not looked for then.
+    const char* particlesSwitch = std::getenv("TARVISK_PARTICLES");
+    const bool particlesOn = !(particlesSwitch && std::string(particlesSwitch) == "0");
+    if (!particlesOn) {
+        particleEngine->enableEngine(false);
+        say("particle engine switched off (TARVISK_PARTICLES=0)");
+    }
     // The game's scene reads both: the cars' and the shields' materials, and who reports contacts with whom.
     if (!physics->loadMaterialFile("materials/physic_materials.xml", false))
         return say("FAILED: the physic materials"), 1;
@@ -587,7 +605,7 @@ int run(const fs::path& work) {
         }
         float worstSettledAim = 0.0f;
         int flashPixelsBefore = 0;
-        ref_ptr<AbstractEntity> particles = engine->getEntity(ParticleEngineEntity::kEntityName);
+        ref_ptr<AbstractEntity> particles = engine->getEntity(ParticleSystemEngine::kEntityName);
         int killedAt = -1;
         bool shieldWasUp = false;
         float lastHealth = b.getHealth();
@@ -824,10 +842,13 @@ int run(const fs::path& work) {
                 frame == kShieldAt + 10 || frame == kGatlingUntil - 60 || frame == kFiredAt || frame == kMarksAt ||
                 frame == kWheelGoneAt || frame == kFlashAt - 1 || frame == kFlashAt ||
                 (killedAt > 0 &&
-                 (frame == killedAt + 2 || frame == killedAt + kPiecesFlying || frame == killedAt + kAfterKill));
+                 (frame == killedAt + 2 || frame == killedAt + kPiecesFlying || frame == killedAt + kAfterKill ||
+                  (frame >= killedAt + kAfterKill + kPuffsFrom &&
+                   frame < killedAt + kAfterKill + kPuffsFrom + kDrawEvery && frame % kDrawEvery == 0) ||
+                  frame == killedAt + kAfterKill + kSmokeAt));
             const auto near = [frame](int at) { return frame + kDrawnBefore >= at && frame <= at; };
-            const bool soon =
-                near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt) || near(kFlashAt);
+            const bool soon = near(kShieldAt + 10) || near(kFiredAt) || near(kMarksAt) || near(kWheelGoneAt) ||
+                              near(kFlashAt) || (killedAt > 0 && near(killedAt + kAfterKill + kSmokeAt));
             if (soon || picture || frame % kDrawEvery == 0 || (killedAt > 0 && frame <= killedAt + kAfterKill)) {
                 graphics->FrameMoveNoPhysic(FrameClock::frame());
                 graphics->FrameMove(FrameClock::frame());
@@ -855,13 +876,14 @@ int run(const fs::path& work) {
                     const int count = flashPixels(png);
                     say("frame %d: %d pixels in the flash's colour round the gun's tip", frame, count);
                     if (frame == kFlashAt - 1) flashPixelsBefore = count;
-                    if (frame == kFlashAt && !(count >= 0 && count >= flashPixelsBefore + kFlashPixelsMore)) {
+                    if (frame == kFlashAt && particlesOn &&
+                        !(count >= 0 && count >= flashPixelsBefore + kFlashPixelsMore)) {
                         say("FAILED: no muzzle flash at the gun's tip");
                         result = 1;
                     }
                 }
             }
-            if (killedAt > 0 && frame >= killedAt + kAfterKill + kSparksFireFrames + kSparksWatched) break;
+            if (killedAt > 0 && frame >= killedAt + kAfterKill + kSmokeAt) break;
         }
         if (killedAt < 0) {
             say("FAILED: B survived %d frames", kMaxFrames);

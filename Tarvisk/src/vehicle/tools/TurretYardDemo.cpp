@@ -53,7 +53,7 @@
 #include "Korvane/Korvane.h"
 #include "Korvane/components/AnimationComponentInstance.h"
 #include "Korvane/components/Shootable.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/FrameClock.h"
 #include "Tarvisk/NativeThreadOS.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"

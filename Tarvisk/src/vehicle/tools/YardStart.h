@@ -22,7 +22,7 @@
 #include "EngineCore/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
-#include "ParticleModule/ParticleEngineEntity.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 
 namespace yard_start {
@@ -37,7 +37,7 @@ inline std::string loadYard(demo_engine::HeadlessEngine& headless, KestruneGameS
     engine->setHwFrameTimeOverride(frameMs);
     engine->addEntityIfMissing<M3DScene>("M3DScene");
     // The particle engine reads the effects the assets carry, as the game's entity list makes it.
-    if (!ParticleEngineEntity::ensureParticleEngine()) return "no particle engine";
+    if (!ParticleSystemEngine::ensureParticleEngine()) return "no particle engine";
     if (!Korvane::installEventModule()) return "no event module";
     engine->addEntityIfMissing<AssetEntity>("AssetEntity");
     ref_ptr<AssetEntity> assets = engine->getEntityAs<AssetEntity>("AssetEntity");
