@@ -561,7 +561,7 @@ void BM_RaceFrameWithTheWheelParticlesOverARaceWithout(benchmark::State& state) 
             fs::remove_all(work, ignored);
             Race race;
             std::string failure = race.start(work, "levels/ridge/ridge.cfg");
-            if (failure.empty() && !ParticleEngineEntity::ensureParticleEngine()) failure = "no particle engine";
+            if (failure.empty() && !ParticleSystemEngine::ensureParticleEngine()) failure = "no particle engine";
             if (!failure.empty()) {
                 race.end();
                 fs::remove_all(work, ignored);
