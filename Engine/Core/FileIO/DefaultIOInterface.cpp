@@ -58,6 +58,11 @@ int64_t DefaultIOInterface::getFileSize64(IONativeHandle handle) {
     return size.QuadPart;
 }
 
+int64_t DefaultIOInterface::getFileSizeAtOpen(IONativeHandle handle) {
+    int64_t size = 0;
+    return platform::fileSizeAtOpen(toHandle(handle), size) ? size : getFileSize64(handle);
+}
+
 uint32_t DefaultIOInterface::getFilePointer(IONativeHandle handle) {
     int64_t position = getFilePointer64(handle);
     return (position < 0 || position > 0xFFFFFFFFll) ? 0u : static_cast<uint32_t>(position);

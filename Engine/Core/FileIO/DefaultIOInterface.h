@@ -34,6 +34,8 @@ public:
     std::string getFullPathName(const std::string& path) override;
 
     int64_t getFileSize64(IONativeHandle handle) override;
+    // A read-only handle keeps what its open found, which saves a call of the system on every whole-file read.
+    int64_t getFileSizeAtOpen(IONativeHandle handle) override;
     int64_t getFilePointer64(IONativeHandle handle) override;
     bool flushFile(IONativeHandle handle) override;
     bool replaceFile(const std::string& from, const std::string& to) override;

@@ -41,6 +41,9 @@ public:
         return size == IO_INVALID_SIZE ? -1 : static_cast<int64_t>(size);
     }
     virtual int64_t getFilePointer64(IONativeHandle handle) { return getFilePointer(handle); }
+    // The size the file had when this handle opened it, for a reader that takes the whole file straight after
+    // opening it; by default the size now.
+    virtual int64_t getFileSizeAtOpen(IONativeHandle handle) { return getFileSize64(handle); }
     // Whole-file writes go to a temporary file that then replaces the target,
     // so the old file survives a failed write. An interface that cannot
     // replace files answers false and cannot take whole-file writes.

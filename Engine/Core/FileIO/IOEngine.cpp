@@ -415,7 +415,7 @@ bool IOEngine::refusesSize(const std::string& path, int64_t size, uint64_t maxBy
 IOStatus IOEngine::readEntireFileBlocking(const std::string& path, std::string& out, uint64_t maxBytes) {
     IOFileHandleType* file = openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
     if (!file) return IOSTATUS_FAILED;
-    int64_t size = file->interface_->getFileSize64(file->handle_);
+    int64_t size = file->interface_->getFileSizeAtOpen(file->handle_);
     if (refusesSize(path, size, maxBytes)) {
         closeFile(file);
         return IOSTATUS_FAILED;
@@ -452,7 +452,7 @@ IOStatus IOEngine::readEntireFileBlocking(const std::string& path, uint8_t*& buf
     count = 0;
     IOFileHandleType* file = openFile(path, IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
     if (!file) return IOSTATUS_FAILED;
-    int64_t size = file->interface_->getFileSize64(file->handle_);
+    int64_t size = file->interface_->getFileSizeAtOpen(file->handle_);
     if (refusesSize(path, size, maxBytes)) {
         closeFile(file);
         return IOSTATUS_FAILED;

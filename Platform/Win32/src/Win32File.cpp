@@ -258,17 +258,20 @@ bool scriptedFailure(platform::FileOperation operation, const std::string& path,
 
 class FileObject : public platform::KernelObject {
 public:
-    FileObject(int fd, DWORD access, std::string path) : fd_(fd), access_(access), path_(std::move(path)) {}
+    FileObject(int fd, DWORD access, std::string path, int64_t sizeAtOpen)
+        : fd_(fd), access_(access), path_(std::move(path)), size_at_open_(sizeAtOpen) {}
     ~FileObject() override { ::close(fd_); }
     int fd() const { return fd_; }
     bool canRead() const { return (access_ & (GENERIC_READ | GENERIC_ALL)) != 0; }
     bool canWrite() const { return (access_ & (GENERIC_WRITE | GENERIC_ALL)) != 0; }
     const std::string& path() const { return path_; }
+    int64_t sizeAtOpen() const { return size_at_open_; }
 
 private:
     int fd_;
     DWORD access_;
     std::string path_;
+    int64_t size_at_open_;
 };
 
 class FindObject : public platform::KernelObject {
@@ -670,15 +673,16 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/, LP
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    // Reads and writes of the file itself wait as they always did. The status
-    // flags are the ones opened with, so no call is needed to read them back.
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // The non-blocking flag stays: on a regular file, the only kind taken,
+    // reads and writes wait for the disk whatever it says, so clearing it
+    // would cost a call on every open for nothing.
     if (!creates) {
         existed = true;
     } else if (!existed) {
         forgetParent(path);
     }
-    HANDLE handle = platform::registerHandle(std::make_shared<FileObject>(fd, desiredAccess, path));
+    HANDLE handle = platform::registerHandle(
+        std::make_shared<FileObject>(fd, desiredAccess, path, static_cast<int64_t>(opened.st_size)));
     // Windows reports an existing file that was opened or overwritten anyway.
     bool reportsExisting = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
     SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -805,6 +809,17 @@ DWORD SetFilePointer(HANDLE handle, LONG distanceLow, LONG* distanceHigh, DWORD 
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(position.QuadPart & 0xFFFFFFFFu);
 }
+
+namespace platform {
+
+bool fileSizeAtOpen(HANDLE handle, int64_t& size) {
+    auto file = platform::lookupHandleAs<FileObject>(handle);
+    if (!file || file->canWrite()) return false;
+    size = file->sizeAtOpen();
+    return true;
+}
+
+}  // namespace platform
 
 BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* fileSize) {
     auto file = fileOf(handle);

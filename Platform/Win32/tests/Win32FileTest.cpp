@@ -154,6 +154,48 @@ TEST_F(Win32FileTest, AccessMaskLimitsReadsAndWrites) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A handle without write access keeps the size its open found, however the file changes after; a handle that may
+// write has none to keep, nor has a handle that is no open file.
+TEST_F(Win32FileTest, AReaderKeepsTheSizeItsOpenFound) {
+    makeFile("grow.bin", "12345");
+    const struct {
+        DWORD access;
+        DWORD disposition;
+        bool kept;
+    } cases[] = {{GENERIC_READ, OPEN_EXISTING, true},
+                 {GENERIC_READ, OPEN_ALWAYS, true},
+                 {GENERIC_WRITE, OPEN_EXISTING, false},
+                 {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, false},
+                 {GENERIC_ALL, OPEN_EXISTING, false}};
+    for (const auto& c : cases) {
+        makeFile("grow.bin", "12345");
+        HANDLE file = CreateFileA(path("grow.bin").c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.access;
+        std::ofstream(path("grow.bin"), std::ios::binary | std::ios::app) << "6789";
+        int64_t kept = -1;
+        EXPECT_EQ(platform::fileSizeAtOpen(file, kept), c.kept) << c.access;
+        if (c.kept) {
+            EXPECT_EQ(kept, 5);
+        }
+        LARGE_INTEGER now;
+        ASSERT_TRUE(GetFileSizeEx(file, &now));
+        EXPECT_EQ(now.QuadPart, 9) << c.access;
+        if (c.access == GENERIC_READ) {
+            // Reads of the file wait for its bytes as ever: all nine come back in one call.
+            char buffer[16] = {};
+            DWORD read = 0;
+            ASSERT_TRUE(ReadFile(file, buffer, sizeof(buffer), &read, nullptr));
+            EXPECT_EQ(std::string(buffer, read), "123456789");
+        }
+        CloseHandle(file);
+        EXPECT_FALSE(platform::fileSizeAtOpen(file, kept)) << "a closed handle";
+    }
+    int64_t size = 0;
+    EXPECT_FALSE(platform::fileSizeAtOpen(INVALID_HANDLE_VALUE, size));
+    EXPECT_FALSE(platform::fileSizeAtOpen(nullptr, size));
+}
+
 TEST_F(Win32FileTest, FolderIsNotOpenedAsFile) {
     std::filesystem::create_directories(path("sub"));
     HANDLE file = CreateFileA(path("sub").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

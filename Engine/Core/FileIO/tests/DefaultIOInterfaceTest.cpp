@@ -59,6 +59,22 @@ TEST_F(DefaultIOInterfaceTest, WriteThenReadBackWithMixedSeparators) {
     EXPECT_NE(io_->getLastFileWriteTime(folder_ / "data/save.bin"), 0u);
 }
 
+// A reader's size at open stays what the open found; a writer's follows its own writes.
+TEST_F(DefaultIOInterfaceTest, TheSizeAtOpenIsTheReadersAndTheWritersNow) {
+    folder_.write("s.bin", "abc");
+    IONativeHandle reader = io_->open(folder_ / "s.bin", IO_ACCESS_READ, IODISPOSITION_OPEN_EXISTING);
+    ASSERT_NE(reader, IO_INVALID_HANDLE);
+    IONativeHandle writer = io_->open(folder_ / "s.bin", IO_ACCESS_WRITE, IODISPOSITION_OPEN_EXISTING);
+    ASSERT_NE(writer, IO_INVALID_HANDLE);
+    ASSERT_TRUE(io_->setFilePointer(writer, IOMOVE_END, 0));
+    EXPECT_TRUE(io_->write(writer, "defg", 4));
+    EXPECT_EQ(io_->getFileSizeAtOpen(reader), 3);
+    EXPECT_EQ(io_->getFileSize64(reader), 7);
+    EXPECT_EQ(io_->getFileSizeAtOpen(writer), 7);
+    EXPECT_TRUE(io_->close(writer));
+    EXPECT_TRUE(io_->close(reader));
+}
+
 TEST_F(DefaultIOInterfaceTest, UnbufferedOpenReadsOnly) {
     folder_.write("u.bin", "unbuffered");
     IONativeHandle handle = io_->open(folder_ / "u.bin", IO_ACCESS_UNBUFFERED_READ, IODISPOSITION_OPEN_EXISTING);

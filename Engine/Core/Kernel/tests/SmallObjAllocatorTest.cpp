@@ -104,6 +104,40 @@ TEST_F(SmallObjAllocatorTest, SizeStepsPickPools) {
     EXPECT_EQ(tiny.poolFor(1)->BlocksPerChunk(), 255);
 }
 
+// Every size, on the locked way and again from the thread's cache, takes a block of its own pool: blocks filled
+// to their size all at once keep their bytes, and each goes back to the pool its size names. The steps include
+// sizes that are no power of two and steps of 64 KiB.
+TEST_F(SmallObjAllocatorTest, EverySizeTakesABlockOfItsOwnPool) {
+    struct Case {
+        size_t page, most, step;
+        std::vector<size_t> sizes;  // empty: every size from 0 to most
+    } cases[] = {
+        {256, 32, 8, {}},   {768, 36, 12, {}},
+        {512, 100, 7, {}},  {1024, 255, 3, {}},
+        {4096, 64, 64, {}}, {1u << 19, 4 * 65536, 65536, {1, 65535, 65536, 65537, 131072, 131073, 200000, 4 * 65536}}};
+    for (const Case& c : cases) {
+        SmallObjAllocator pools(c.page, c.most, c.step);
+        std::vector<size_t> sizes = c.sizes;
+        if (sizes.empty()) {
+            for (size_t n = 0; n <= c.most; ++n) sizes.push_back(n);
+        }
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::pair<unsigned char*, size_t>> blocks;
+            for (size_t n : sizes) {
+                auto* p = static_cast<unsigned char*>(pools.Allocate(n, false));
+                ASSERT_NE(p, nullptr) << n;
+                std::memset(p, static_cast<int>(n % 251), n);
+                blocks.emplace_back(p, n);
+            }
+            for (const auto& [p, n] : blocks) {
+                for (size_t k = 0; k < n; ++k) ASSERT_EQ(p[k], n % 251) << "size " << n << " step " << c.step;
+            }
+            for (const auto& [p, n] : blocks) pools.Deallocate(p, n);
+        }
+        EXPECT_FALSE(pools.IsCorrupt()) << c.step;
+    }
+}
+
 TEST_F(SmallObjAllocatorTest, UnknownSizeFreeFindsThePoolOrTheHeap) {
     SmallObjAllocator stepped(256, 32, 8);
     void* small = stepped.Allocate(20, false);

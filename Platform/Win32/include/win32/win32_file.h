@@ -198,6 +198,12 @@ namespace platform {
 // to case); components that do not exist yet keep the caller's spelling.
 std::string resolveFilePath(const std::string& path);
 
+// The size of the file when a handle without write access opened it: the
+// open learns it while checking that it opened a regular file, so a reader
+// that reads the whole file at once need not ask again. False for a handle
+// that may write (its file's size is its own to change) or no file handle.
+bool fileSizeAtOpen(HANDLE handle, int64_t& size);
+
 // Test hooks for failures a real disk produces.
 // A byte budget for every file write of the process: once spent, WriteFile
 // writes what still fits and fails with ERROR_DISK_FULL, and
