@@ -383,9 +383,12 @@ private:
         queueEvent(rec.outgoing ? ID_CONNECTION_REQUEST_ACCEPTED : ID_NEW_INCOMING_CONNECTION, peer, guid);
     }
 
+    // Services the UDP layer until one packet or event is ready (or nothing is left), not until every
+    // arrival has been taken in: what the game sends in answer to the first goes out with the next service,
+    // while the rest are still arriving, as a plain loop over the UDP layer's events would have it.
     void pump() {
         ENetEvent event;
-        while (enet_host_service(host_, &event, 0) > 0) {
+        while (ready_.empty() && enet_host_service(host_, &event, 0) > 0) {
             ENetPeer* peer = event.peer;
             switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {

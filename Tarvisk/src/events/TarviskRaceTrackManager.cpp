@@ -83,6 +83,8 @@ namespace {
 // The time the frames have simulated, in seconds: frames longer than the engine's longest step count as that
 // step, as the cars and everything else in them moved by it.
 double gameSeconds(const GameEngine& engine) { return engine.getCurrentFrameTimeSum() * 0.001; }
+// While the way back to the lobby waits for finishes it is given as this far ahead (seconds).
+constexpr double kHeldAhead = 0.5;
 }  // namespace
 
 TimeStamp TarviskRaceTrackManager::wallNow() const {
@@ -135,6 +137,7 @@ void TarviskRaceTrackManager::startRace(TimeStamp start) {
     race_started_ = true;
     start_gate_logged_ = false;
     back_to_lobby_time_ = TimeStamp{DBL_MAX};
+    lobby_wait_end_ = DBL_MAX;
 }
 
 void TarviskRaceTrackManager::endRace() {
@@ -213,6 +216,15 @@ void TarviskRaceTrackManager::frameMove() {
                 dnfEndRaceForDriver(d.get());
             }
         }
+    }
+    // The way back to the lobby is due: this computer's cars still racing end here, and the others hear of it.
+    if (back_to_lobby_time_.seconds != DBL_MAX && wallNow().seconds >= back_to_lobby_time_.seconds) {
+        // The wait for other computers' finishes is counted from the first time it was due.
+        if (lobby_wait_end_ == DBL_MAX) lobby_wait_end_ = back_to_lobby_time_.seconds + kFinishReportWait;
+        std::vector<ref_ptr<RaceTrackDriver>> racing;
+        for (const RaceTrackCounter& c : counters_)
+            if (c.driver_ && !isNetworkDriver(*c.driver_) && isStillRacing(c)) racing.push_back(c.driver_);
+        for (const ref_ptr<RaceTrackDriver>& d : racing) dnfEndRaceForDriver(d.get());
     }
     bool allDone = true;
     for (RaceTrackCounter& c : counters_) {
@@ -543,6 +555,23 @@ void TarviskRaceTrackManager::dnfEndRaceForDriver(RaceTrackDriver* driver) {
     calcTimersOnPlayerFinished(DBL_MAX);
 }
 
+bool TarviskRaceTrackManager::isStillRacing(const RaceTrackCounter& c) {
+    return c.driver_ && !c.finished_ && c.finish_time_ != DBL_MAX &&
+           c.driver_->getOnlineState() != GamePlayerDescription::OS_LEFT_GAME;
+}
+
+TimeStamp TarviskRaceTrackManager::getBackToLobbyTime() const {
+    if (back_to_lobby_time_.seconds == DBL_MAX) return back_to_lobby_time_;
+    const double wall = wallNow().seconds;
+    const double waitEnd =
+        lobby_wait_end_ != DBL_MAX ? lobby_wait_end_ : back_to_lobby_time_.seconds + kFinishReportWait;
+    if (wall < back_to_lobby_time_.seconds || wall >= waitEnd ||
+        std::none_of(counters_.begin(), counters_.end(), isStillRacing))
+        return back_to_lobby_time_;
+    // Held a moment ahead for as long as it waits.
+    return TimeStamp{wall + kHeldAhead};
+}
+
 void TarviskRaceTrackManager::calcTimersOnPlayerFinished(double time) {
     if (best_race_time_ == 0.0 || time < best_race_time_) best_race_time_ = time;
     // The way back to the lobby is the lobby's time, which the states compare with the reliable clock.
@@ -576,6 +605,11 @@ void TarviskRaceTrackManager::onNetworkMessage(NetworkMessage* message) {
             continue;
         }
         matched = true;
+        // Come while the way back waited for it: shown for a moment before the way back is taken.
+        const double wall = wallNow().seconds;
+        if (back_to_lobby_time_.seconds != DBL_MAX && wall >= back_to_lobby_time_.seconds &&
+            isStillRacing(counters_[i]))
+            back_to_lobby_time_.seconds = wall + kLateFinishShown;
         counters_[i].finished_ = true;
         counters_[i].finish_time_ = time;
         if (MessageEngine* messages = msgAccess()) {

@@ -27,6 +27,10 @@ public:
     static constexpr double kRaceTimeout = 20.0;            // seconds after the best race time
     static constexpr double kBackToLobbyDelay = 30.0;       // seconds after the first finish
     static constexpr double kAllFinishedLobbyDelay = 10.0;  // seconds once every counter finished
+    // Once the way back is due, how long it waits at most for another computer to report its cars' finishes,
+    // and how long a finish that came while it waited is shown before it is taken.
+    static constexpr double kFinishReportWait = 30.0;
+    static constexpr double kLateFinishShown = 2.0;
     static constexpr int kNotLoopedLaps = 2;
     static constexpr unsigned kDidNotFinishRanking = 4;
     static constexpr size_t kMaxSortedCounters = 32;
@@ -120,7 +124,11 @@ public:
     double getTotalRaceTime() const { return total_race_time_; }
     double getBestRaceTime() const { return best_race_time_; }
     double getTotalDist() const { return lap_length_; }
-    TimeStamp getBackToLobbyTime() const { return back_to_lobby_time_; }
+    // When the way back to the lobby is due on the reliable clock; DBL_MAX before the first finish. Once due it
+    // waits while a car still races: this computer's own are ended in the next frame, and another computer's
+    // until that computer reports their finish (sent reliably, it may come after the two clocks parted), for
+    // kFinishReportWait at most. A car whose computer left the game is not waited for.
+    TimeStamp getBackToLobbyTime() const;
     double getTimeUntilRaceTimeout() const;
     double getRaceTimeDiffFromPlayerToBest(RaceTrackDriver* driver) const;
     double getRaceTimeDiffFromPlayerToPrevious(RaceTrackDriver* driver) const;
@@ -161,6 +169,8 @@ private:
     // Each lap finished since the last frame and the finish, with the times and the place, into the log.
     // Ended by the timeout; the counter itself stays unfinished.
     static bool didNotFinish(const RaceTrackCounter& c) { return !c.finished_ && c.finish_time_ == DBL_MAX; }
+    // Neither finished nor ended, and its computer (this one or another) still in the game.
+    static bool isStillRacing(const RaceTrackCounter& c);
     void logLaps(RaceTrackCounter& counter) const;
     void logNetworkFinish(RaceTrackCounter& counter) const;
     // Once a race the start gate's posts, then each frame every counted car's place on the ground, so that a
@@ -185,6 +195,7 @@ private:
     double lap_length_ = 0.0;
     double best_race_time_ = 0.0;
     TimeStamp back_to_lobby_time_{DBL_MAX};
+    double lobby_wait_end_ = DBL_MAX;  // the end of the wait for finishes once the way back was due
     std::vector<RaceTrackCounter> counters_;
     std::function<TimeStamp()> clock_;
     // Where the race's clock stands against the engine's two clocks: set when the race starts.

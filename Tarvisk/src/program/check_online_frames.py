@@ -3,9 +3,11 @@
 
 Usage: check_online_frames.py <log> <pictures folder>
 
-The log names the racers ("MainMenuState: racers Name(CT_NETWORK class 1 ...) ..."); the drivers of controller
-type CT_NETWORK are the other computer's cars, drawn where its updates put them. The game must have at least one,
-and this computer no car of its own: then every car in its pictures is one of the other computer's. The pictures
+The log names the racers ("MainMenuState: racers Name(CT_NETWORK class 1 team T ...) ..."); the drivers of
+controller type CT_NETWORK are the other computer's cars, drawn where its updates put them. The game must have at
+least one, and this computer no red car of its own: the car setup gives team 1 the green gunner car and every other
+team a red car, so this computer may drive team 1's car, and every red car in its pictures is then one of the
+other computer's. The pictures
 from the countdown's start (EventCountdownState) to the race's end (EventFinishedState) are looked at, each
 picture P showing engine frame P - loading frames ("GameSceneGameState: event states <stack> (frame N, loading
 frames M)"); at least one must hold a car: a patch of the cars' red paint of at least MIN_CAR_PIXELS pixels that
@@ -20,8 +22,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_frames  # noqa: E402
 
 RACERS = re.compile(r"MainMenuState: racers (.*)$")
-RACER = re.compile(r"([^ ()]+)\((CT_[A-Z]+) class ([0-9]+) ")
+RACER = re.compile(r"([^ ()]+)\((CT_[A-Z]+) class ([0-9]+) team ([0-9]+) ")
 DRIVER_CLASS = "1"
+# The team whose car is not red (Tarvisk/media/gameplay/CarSetup.config: team 1 drives the gunner car).
+GREEN_TEAM = "1"
 STATES = re.compile(r"GameSceneGameState: event states (.+) \(frame ([0-9]+), loading frames ([0-9]+)\)$")
 PICTURE = re.compile(r"^frame_([0-9]+)\.png$")
 # A car some 40 m away still covers this many pixels of its paint at 640 x 360.
@@ -38,7 +42,7 @@ def paint(p):
 
 
 def read_log(path):
-    """(other computer's drivers, this computer's drivers, first picture, last picture or None)."""
+    """(other computer's drivers, this computer's drivers of red cars, first picture, last picture or None)."""
     remote, local = [], []
     first = last = None
     with open(path, errors="replace") as f:
@@ -47,9 +51,13 @@ def read_log(path):
             m = RACERS.search(line)
             if m:
                 remote, local = [], []
-                for name, kind, role in RACER.findall(m.group(1)):
-                    if role == DRIVER_CLASS:
-                        (remote if kind == "CT_NETWORK" else local).append(name)
+                for name, kind, role, team in RACER.findall(m.group(1)):
+                    if role != DRIVER_CLASS:
+                        continue
+                    if kind == "CT_NETWORK":
+                        remote.append(name)
+                    elif team != GREEN_TEAM:
+                        local.append(name)
                 continue
             m = STATES.search(line)
             if not m:
@@ -96,7 +104,7 @@ def check(log_path, folder):
     if not remote:
         return ["the log names no car of the other computer"], []
     if local:
-        return ["this computer drives cars of its own (%s): a car seen could be one of them" % ", ".join(local)], []
+        return ["this computer drives red cars of its own (%s): a car seen could be one of them" % ", ".join(local)], []
     if first is None:
         return ["the log shows no countdown"], []
     kept = {}

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tests the online pictures' check on small logs and pictures of its own: a car of the other computer's on the
-road passes; grass alone, a car mark in the race map, a picture before the countdown, a computer with a car of
-its own and a log without the other's cars fail."""
+road passes, also beside a green car of this computer's own; grass alone, a car mark in the race map, a picture
+before the countdown, a computer with a red car of its own and a log without the other's cars fail."""
 import os
 import shutil
 import sys
@@ -18,8 +18,11 @@ PAINT, SHADE = (225, 48, 38), (108, 24, 21)
 
 RACERS_JOIN = ("MainMenuState: racers Host(CT_NETWORK class 1 team 0 vehicle 0) Marlo(CT_NETWORK class 1 team 2 "
                "vehicle 0) Guest(CT_HUMAN class 2 team 0 vehicle 0)")
-RACERS_OWN_CAR = ("MainMenuState: racers Host(CT_NETWORK class 1 team 0 vehicle 0) Guest(CT_HUMAN class 1 team 1 "
+RACERS_OWN_CAR = ("MainMenuState: racers Host(CT_NETWORK class 1 team 0 vehicle 0) Guest(CT_HUMAN class 1 team 2 "
                   "vehicle 0)")
+# This computer drives team 1's green car, the other computer a red one.
+RACERS_OWN_GREEN_CAR = ("MainMenuState: racers Host(CT_HUMAN class 1 team 1 vehicle 0) Guest(CT_NETWORK class 1 "
+                        "team 2 vehicle 0)")
 RACERS_HOST = "MainMenuState: racers Host(CT_HUMAN class 1 team 0 vehicle 0) Guest(CT_NETWORK class 2 team 0 vehicle 0)"
 
 
@@ -65,6 +68,10 @@ class CheckOnlineFramesTest(unittest.TestCase):
         self.assertEqual(problems, [])
         self.assertEqual([n for n, size in seen if size >= check_online_frames.MIN_CAR_PIXELS], [200])
 
+    def test_a_green_car_of_its_own_leaves_the_red_ones_to_the_other_computer(self):
+        problems, _ = self.run_check(RACERS_OWN_GREEN_CAR, {150: scene(), 200: scene((60, 52, 12, 6))})
+        self.assertEqual(problems, [])
+
     def test_what_shows_no_car_fails(self):
         # (label, pictures, log lines, racers)
         minimap_mark = scene((150, 80, 8, 8))  # inside the race map's corner
@@ -77,7 +84,7 @@ class CheckOnlineFramesTest(unittest.TestCase):
             ("a speck", {150: speck}, None, RACERS_JOIN, "none of 1 pictures"),
             ("no pictures in the race", {50: scene()}, None, RACERS_JOIN, "no picture was kept"),
             ("no countdown", {150: scene((60, 52, 12, 6))}, [], RACERS_JOIN, "no countdown"),
-            ("a car of its own", {150: scene((60, 52, 12, 6))}, None, RACERS_OWN_CAR, "cars of its own (Guest)"),
+            ("a red car of its own", {150: scene((60, 52, 12, 6))}, None, RACERS_OWN_CAR, "cars of its own (Guest)"),
             ("no car of the other's", {150: scene((60, 52, 12, 6))}, None, RACERS_HOST, "no car of the other"),
         ]
         for label, pictures, lines, racers, expected in cases:
@@ -89,7 +96,9 @@ class CheckOnlineFramesTest(unittest.TestCase):
                 self.assertIn(expected, problems[0])
 
     def test_the_paint_is_told_from_the_yard(self):
-        for colour in (GRASS, ROAD, SKY, (200, 180, 120), (40, 90, 200), (255, 255, 255), (20, 20, 28)):
+        # The last three are the green gunner car's paint, lit, in shade and in its stripes' dark.
+        for colour in (GRASS, ROAD, SKY, (200, 180, 120), (40, 90, 200), (255, 255, 255), (20, 20, 28), (43, 69, 41),
+                       (20, 35, 23), (13, 24, 15)):
             self.assertFalse(check_online_frames.paint(colour), colour)
         for colour in (PAINT, SHADE, (183, 38, 30)):
             self.assertTrue(check_online_frames.paint(colour), colour)

@@ -19,7 +19,9 @@ the drivers (class 1) among them have cars. Then:
   computer. Where the receiver put the car, moved on by the update's age to
   T', is measured against the owner's lines at T' and printed, not failed on
   (its error is the guess of where the car went meanwhile). The distances are
-  always printed, failed on only when asked;
+  always printed, failed on only when asked; a pose found off between two of
+  the owner's lines further apart than GAP_NOTED says how far apart they lie,
+  as its place there is only guessed;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
@@ -54,6 +56,8 @@ AGREED_TIMES = ("race start time", )
 SHARED_TOLERANCE = 1.5e-6
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
 LAP_TOLERANCE = 0.05
+# Lines of one car further apart than this are named when a pose compared between them is off.
+GAP_NOTED = 0.5
 
 
 class Run:
@@ -108,6 +112,14 @@ class Run:
             if m:
                 self.finishes[m.group(1)] = (int(m.group(2)), float(m.group(3)), int(m.group(4)))
 
+    def gap(self, name, t):
+        """How far apart this computer's lines of the car lie around race time t (0 on a line or outside them)."""
+        times = self.tracks.get(name, ([], []))[0]
+        i = bisect.bisect_left(times, t)
+        if i == 0 or i == len(times) or times[i] == t:
+            return 0.0
+        return times[i] - times[i - 1]
+
     def at(self, name, t):
         """Where this computer put the car at race time t, or None outside its lines."""
         times, places = self.tracks.get(name, ([], []))
@@ -141,7 +153,11 @@ def compare_poses(shower, owner, label, metres, problems):
             compared += 1
             worst = max(worst, d)
             if d > metres:
-                problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it" % (label, name, t, d))
+                # A car is logged every frame; lines far apart are a gap its place was guessed across.
+                gap = owner.gap(name, t)
+                apart = " (its own computer's lines around it lie %.2f s apart)" % gap if gap > GAP_NOTED else ""
+                problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it%s" %
+                                (label, name, t, d, apart))
             own = owner.at(name, put_time - owner.clock_shift)
             if own is not None:
                 put_worst = max(put_worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)

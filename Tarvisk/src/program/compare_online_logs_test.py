@@ -27,17 +27,17 @@ CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
 
 
 def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0,
-        enter=1000.25, start=1065.5):
+        enter=1000.25, start=1065.5, gap=None):
     """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
     received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
-    metres off along x where it was moved on to."""
+    metres off along x where it was moved on to, `gap` (from, to) leaves the own car out of the lines between."""
     lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
     for what, time in (("enter-game time", enter), ("race start time", start)):
         if time is not None:
             lines.append("KestruneNetwork: the %s is %.6f s on the lobby owner's timer" % (what, time))
     t = 0.0
     while t <= 4.0:
-        entries = ["%s=(%.3f, %.3f)" % ((local, ) + path(local, t))]
+        entries = [] if gap and gap[0] < t < gap[1] else ["%s=(%.3f, %.3f)" % ((local, ) + path(local, t))]
         if not hide:
             x, z = path(remote, t - late)
             if shift:
@@ -92,6 +92,14 @@ class CompareOnlineLogsTest(unittest.TestCase):
             with self.subTest(label):
                 problems = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)[0]
                 self.assertTrue(any(expected in p for p in problems), problems)
+
+    def test_a_pose_off_between_lines_far_apart_names_the_gap(self):
+        # Bo's own computer left it out of its lines from 0.5 s to 3.5 s; off poses inside that say so.
+        problems = compare_online_logs.compare(log("Ada", "Bo", shift=(3.0, 0.0)), log("Bo", "Ada", gap=(0.5, 3.5)),
+                                               2.0)[0]
+        off = [p for p in problems if "Bo at" in p]
+        self.assertEqual(len(off), 4, problems)
+        self.assertEqual(sum("lines around it lie 3.00 s apart" in p for p in off), 3, off)
 
     def test_poses_are_measured_always_and_failed_on_only_when_asked(self):
         far = log("Ada", "Bo", shift=(3.0, 0.0))

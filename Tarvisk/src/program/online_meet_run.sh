@@ -80,7 +80,8 @@ else
         --poses "$poses" || failed=1
 fi
 # The joiner's pictures show the host's cars on the road (check_online_frames.py). The host has no car of the
-# joiner's to show: the joiner rides as the shooter of the host's own car.
+# joiner's to show here: the joiner rides as the shooter of the host's own car (online_host_view_run.sh checks
+# the host's pictures in a run where the joiner drives).
 python3 "$root/Tarvisk/src/program/check_online_frames.py" "$scratch/run/join.log" "$scratch/run/join/frames" ||
     failed=1
 if [ "$failed" -ne 0 ]; then

@@ -8,7 +8,9 @@
 # <out>/join/frames, and its log in <out>/host.log and <out>/join.log. Each closes after
 # PLATFORM_CLOSE_AFTER_FRAMES frames (default 1800, enough for the lobby, the load and the race's start), and is
 # ended after <seconds> (default 900) if it has not ended by then (and, with ONLINE_RUN_END_IN_LOBBY=1, once
-# both are back in the lobby, see below).
+# both are back in the lobby, see below). ONLINE_RUN_HOST_INPUT and ONLINE_RUN_JOIN_INPUT name other input
+# scripts for the host and the joiner, ONLINE_RUN_AI=false races without the host's AI cars, and
+# ONLINE_RUN_HOST_EVERY sets how often the host keeps a picture (default PLATFORM_D3D9_FRAMES_EVERY).
 # Usage: online_race_run.sh <game> <source root> <out folder> [seconds]
 set -u
 game="$1"
@@ -29,21 +31,33 @@ for side in host join; do
     mkdir -p "$out/$side/Editor2/bin/editor_data"
     printf 'NetworkID="%s"\n' "$name" > "$out/$side/Editor2/bin/editor_data/GUIDDatabase.cfg"
 done
-# The host's lobby races with AI cars as the first race does: its gameplay settings allow them online.
+# The host's lobby races with AI cars as the first race does: its gameplay settings allow them online (unless
+# ONLINE_RUN_AI=false).
+ai="${ONLINE_RUN_AI:-true}"
+case "$ai" in
+true | false) ;;
+*)
+    echo "ONLINE_RUN_AI is true or false, not $ai"
+    exit 2
+    ;;
+esac
 rm "$out/host/Tarvisk/media/gameplay"
 mkdir "$out/host/Tarvisk/media/gameplay"
 for entry in "$root"/Tarvisk/media/gameplay/*; do
     ln -s "$entry" "$out/host/Tarvisk/media/gameplay/"
 done
 rm "$out/host/Tarvisk/media/gameplay/gameplay.config"
-sed 's/^ai_players_in_multiplayer = .*/ai_players_in_multiplayer = true/' \
+sed "s/^ai_players_in_multiplayer = .*/ai_players_in_multiplayer = $ai/" \
     "$root/Tarvisk/media/gameplay/gameplay.config" > "$out/host/Tarvisk/media/gameplay/gameplay.config"
+host_input="${ONLINE_RUN_HOST_INPUT:-$root/Tarvisk/media/input/first_race_host.input}"
+join_input="${ONLINE_RUN_JOIN_INPUT:-$root/Tarvisk/media/input/first_race_join.input}"
 export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 # The joiner keeps three times as many: it sees the host's cars only in the few seconds of the countdown views
 # (its shooter's camera looks down from the host's car on the grid), fewer frames on a slow machine.
 join_every=$((PLATFORM_D3D9_FRAMES_EVERY / 3))
 [ "$join_every" -ge 1 ] || join_every=1
+host_every="${ONLINE_RUN_HOST_EVERY:-$PLATFORM_D3D9_FRAMES_EVERY}"
 frames="${PLATFORM_CLOSE_AFTER_FRAMES:-1800}"
 # The lobbies a host serves are numbered from 1000; the host's own is its first.
 lobby=1000
@@ -56,8 +70,8 @@ capture=""
 trap 'kill $host $join $relay $rogue $capture 2>/dev/null; exit 143' INT TERM
 (cd "$out/host/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS=127.0.0.1 PLATFORM_NET_PORT= PLATFORM_NET_LOBBY= \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
-    PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_host.input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
-    timeout -k 10 "$limit" "$game" > "$out/host.log" 2>&1) &
+    PLATFORM_INPUT_SCRIPT="$host_input" PLATFORM_D3D9_FRAMES_DIR="$out/host/frames" \
+    PLATFORM_D3D9_FRAMES_EVERY="$host_every" timeout -k 10 "$limit" "$game" > "$out/host.log" 2>&1) &
 host=$!
 # The host's port from its log, once it is in its lobby.
 port=""
@@ -120,7 +134,7 @@ if [ -n "${ONLINE_RUN_RELAY:-}" ]; then
 fi
 (cd "$out/join/Tarvisk/bin" && exec env PLATFORM_NET_ADDRESS= PLATFORM_NET_PORT= PLATFORM_NET_LOBBY="127.0.0.1:$port" \
     PLATFORM_PERF_COUNTER_STEP_US=0 PLATFORM_CLOSE_AFTER_FRAMES="$frames" \
-    PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race_join.input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
+    PLATFORM_INPUT_SCRIPT="$join_input" PLATFORM_D3D9_FRAMES_DIR="$out/join/frames" \
     PLATFORM_D3D9_FRAMES_EVERY="$join_every" \
     timeout -k 10 "$limit" "$game" +connect_lobby "$lobby" > "$out/join.log" 2>&1) &
 join=$!

@@ -292,6 +292,55 @@ TEST_F(RaceTrackManagerTest, EveryoneFinishedBringsTheLobbyForward) {
     EXPECT_EQ(b->getFinishTime(), DBL_MAX);
 }
 
+TEST_F(RaceTrackManagerTest, TheDueWayBackEndsThisComputersCarsAndWaitsForAnotherComputersFinishes) {
+    enum Peer { REPORTS, SILENT, LEFT };
+    struct Case {
+        Peer peer;
+        double at;        // when the lobby's time is asked for
+        double expected;  // that time
+    };
+    for (const Case& c : {Case{REPORTS, 240.0, 242.0}, Case{REPORTS, 242.5, 242.0}, Case{SILENT, 259.0, 259.5},
+                          Case{SILENT, 260.0, 230.0}, Case{LEFT, 231.0, 230.0}}) {
+        race_ = new TarviskRaceTrackManager();
+        race_->setClock([this] { return TimeStamp{now_}; });
+        race_test::buildRing(*race_, kGates);
+        log_.finished_.clear();
+        ref_ptr<Driver> done = observe(false, 11, 0, GamePlayerDescription::CT_NETWORK);
+        ref_ptr<Driver> far = observe(false, 12, 0, GamePlayerDescription::CT_NETWORK);
+        ref_ptr<Driver> mine = observe();
+        auto finish = [this](uint64_t guid, double time) {
+            PlayerCrossedFinishLine m(Driver::describe(guid, 0, GamePlayerDescription::CT_NETWORK), time);
+            m.setSenderPeer(guid);
+            race_->onNetworkMessage(&m);
+        };
+        now_ = 200.0;
+        finish(11, 70.0);
+        now_ = 229.0;
+        race_->frameMove();
+        EXPECT_EQ(race_->getBackToLobbyTime().seconds, 230.0);
+        EXPECT_EQ(log_.finished_.size(), 1u);
+        if (c.peer == LEFT) far->getEditablePlayerDesc().online_state = GamePlayerDescription::OS_LEFT_GAME;
+        // Due: this computer's car still racing is ended; the other computer's is waited for.
+        now_ = 230.0;
+        race_->frameMove();
+        ASSERT_EQ(log_.finished_.size(), 2u);
+        EXPECT_EQ(log_.finished_[1].driver, mine.get());
+        EXPECT_EQ(log_.finished_[1].didNotFinish, 1);
+        if (c.peer != LEFT) {
+            EXPECT_EQ(race_->getBackToLobbyTime().seconds, 230.5);
+        }
+        if (c.peer == REPORTS) {
+            now_ = 240.0;
+            finish(12, DBL_MAX);
+        }
+        now_ = c.at;
+        race_->frameMove();
+        EXPECT_EQ(race_->getBackToLobbyTime().seconds, c.expected) << c.peer << " at " << c.at;
+        EXPECT_EQ(log_.finished_.size(), c.peer == REPORTS ? 3u : 2u);
+        now_ = 100.0;
+    }
+}
+
 TEST_F(RaceTrackManagerTest, AFinishIsTakenOnlyFromTheDriversOwnPeer) {
     LogCapture logs;
     ref_ptr<Driver> remote = observe(false, 21, 3, GamePlayerDescription::CT_NETWORK);
