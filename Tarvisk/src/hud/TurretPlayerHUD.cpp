@@ -117,6 +117,18 @@ void TurretPlayerHUD::showReloadAndLock(int reload, int lock) {
     m->gotoScriptFrame(kLockFrame, lock > 0 ? "1" : "0");
 }
 
+int TurretPlayerHUD::overheatTenth(float heat) {
+    if (!(heat > 0.0f)) return 0;
+    return heat >= 1.0f ? 10 : static_cast<int>(heat * 10.0f);
+}
+
+void TurretPlayerHUD::showOverheat(float heat) {
+    const ref_ptr<ScaleformMovieInstance>& m = getMovie();
+    if (!m) return;
+    m->setNumber("root.cooldown", std::isfinite(heat) ? heat * 100.0f : 0.0f);
+    m->gotoScriptFrame(kOverheatBar, std::to_string(overheatTenth(heat)));
+}
+
 void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
     const ref_ptr<ScaleformMovieInstance>& m = getMovie();
     if (!player || player->getControllerType() != GamePlayerDescription::CT_HUMAN || !m) return;
@@ -139,7 +151,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
             initial_ammo_sent_ = true;
         }
         m->setNumber("root.zoom", player->getZoomFactor());
-        m->setNumber("root.cooldown", turret->getOverheatFactor() * 100.0f);
+        showOverheat(turret->getOverheatFactor());
         if (!team_set_up_) {
             setupTeamRanking(player);
             setTeamLogo(player);
