@@ -14,6 +14,7 @@
 #include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/AlienwareModule.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/TeamPanels.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -174,7 +175,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
         const ref_ptr<GamePlayer> partner = players ? players->getPlayerPartner(player) : nullptr;
         const GamePlayer* named = partner ? partner.get() : player;
         invoke("root.send_message.welcome_shooter",
-               {std::string(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
+               {menuargs::peerText(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
     }
     const GameEngine* engine = GameEngine::getGameEngine();
     stepLighting(engine ? static_cast<double>(engine->getCurrentFrameTime()) : 0.0);
@@ -269,7 +270,11 @@ void TurretPlayerHUD::updateComradeInfo(KestruneTurretGamePlayer* player) {
 void TurretPlayerHUD::sendMessage(const std::string& name, const std::vector<HudArgument>& given) {
     static const char* const kNames[] = {"player_killed_self", "player_killed_by_self", "player_killed_other",
                                          "about_to_blow_other", "takes_lead"};
-    std::vector<HudArgument> args(given);
+    // Texts name players, who may be peers: plain and capped, for the movie and the log alike.
+    std::vector<HudArgument> args;
+    for (const HudArgument& a : given)
+        args.push_back(a.value_.getKind() == ScaleformArgument::KIND_TEXT ? HudArgument(menuargs::peerText(a.text_))
+                                                                          : a);
     const bool relation = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
     if (relation && args.size() > 2 && (args[2].text_ == "true" || args[2].text_ == "false"))
         args[2] = HudArgument(args[2].text_ == "true" ? VehiclePlayerHUD::kSameTeam : VehiclePlayerHUD::kOtherTeam);

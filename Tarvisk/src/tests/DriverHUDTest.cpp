@@ -15,6 +15,7 @@
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -213,6 +214,34 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     std::string time;
     EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
     EXPECT_EQ(time, "01:05:25");
+}
+
+// Names from peers reach the shooter's movie and its log without control characters and capped, in its welcome
+// and in its messages alike.
+TEST_F(DriverHUDTest, TheShootersWelcomeAndMessagesNamePlayersInPlainText) {
+    KestruneVehiclePlayer* partner = racer(1, "Mar\x01lo\n");
+    (void)partner;
+    GamePlayerDescription described;
+    described.player_class = GamePlayerDescription::PC_SHOOTER;
+    described.controller_type = GamePlayerDescription::CT_HUMAN;
+    described.player_id.guid_ = 900;
+    described.team_id = 1;
+    ref_ptr<KestruneTurretGamePlayer> shooter(
+        new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
+    players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    ref_ptr<TurretPlayerHUD> hud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
+    hud->updateFromPlayer(shooter.get());
+    const HudInvokeLog::Entry* welcome = hud->last("root.send_message.welcome_shooter");
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_FALSE(welcome->args_.empty());
+    EXPECT_EQ(welcome->args_[0], "Marlo");
+    const std::string longName = "\x1b[31m" + std::string(100, 'x');
+    hud->sendMessage("player_killed_by_self", {longName, 1, false, false});
+    const HudInvokeLog::Entry* kill = hud->last("root.send_message.player_killed_by_self");
+    ASSERT_NE(kill, nullptr);
+    ASSERT_EQ(kill->args_.size(), 4u);
+    EXPECT_EQ(kill->args_[0], ("[31m" + std::string(100, 'x')).substr(0, menuargs::kMaxPeerText));
+    EXPECT_EQ(kill->args_[1], "1") << "numbers are left as they are";
 }
 
 TEST_F(DriverHUDTest, TheTeamListLabelsDriverAndShooterAndSkipsEmptyTeams) {
