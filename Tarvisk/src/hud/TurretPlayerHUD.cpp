@@ -14,6 +14,7 @@
 #include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/hud/AlienwareModule.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/hud/TeamPanels.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -117,6 +118,18 @@ void TurretPlayerHUD::showReloadAndLock(int reload, int lock) {
     m->gotoScriptFrame(kLockFrame, lock > 0 ? "1" : "0");
 }
 
+int TurretPlayerHUD::overheatTenth(float heat) {
+    if (!(heat > 0.0f)) return 0;
+    return heat >= 1.0f ? 10 : static_cast<int>(heat * 10.0f);
+}
+
+void TurretPlayerHUD::showOverheat(float heat) {
+    const ref_ptr<ScaleformMovieInstance>& m = getMovie();
+    if (!m) return;
+    m->setNumber("root.cooldown", std::isfinite(heat) ? heat * 100.0f : 0.0f);
+    m->gotoScriptFrame(kOverheatBar, std::to_string(overheatTenth(heat)));
+}
+
 void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
     const ref_ptr<ScaleformMovieInstance>& m = getMovie();
     if (!player || player->getControllerType() != GamePlayerDescription::CT_HUMAN || !m) return;
@@ -139,7 +152,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
             initial_ammo_sent_ = true;
         }
         m->setNumber("root.zoom", player->getZoomFactor());
-        m->setNumber("root.cooldown", turret->getOverheatFactor() * 100.0f);
+        showOverheat(turret->getOverheatFactor());
         if (!team_set_up_) {
             setupTeamRanking(player);
             setTeamLogo(player);
@@ -162,7 +175,7 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
         const ref_ptr<GamePlayer> partner = players ? players->getPlayerPartner(player) : nullptr;
         const GamePlayer* named = partner ? partner.get() : player;
         invoke("root.send_message.welcome_shooter",
-               {std::string(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
+               {menuargs::peerText(named->getPlayerName()), static_cast<int>(named->getTeam()) * 2 + 1}, true);
     }
     const GameEngine* engine = GameEngine::getGameEngine();
     stepLighting(engine ? static_cast<double>(engine->getCurrentFrameTime()) : 0.0);
@@ -257,7 +270,11 @@ void TurretPlayerHUD::updateComradeInfo(KestruneTurretGamePlayer* player) {
 void TurretPlayerHUD::sendMessage(const std::string& name, const std::vector<HudArgument>& given) {
     static const char* const kNames[] = {"player_killed_self", "player_killed_by_self", "player_killed_other",
                                          "about_to_blow_other", "takes_lead"};
-    std::vector<HudArgument> args(given);
+    // Texts name players, who may be peers: plain and capped, for the movie and the log alike.
+    std::vector<HudArgument> args;
+    for (const HudArgument& a : given)
+        args.push_back(a.value_.getKind() == ScaleformArgument::KIND_TEXT ? HudArgument(menuargs::peerText(a.text_))
+                                                                          : a);
     const bool relation = std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
     if (relation && args.size() > 2 && (args[2].text_ == "true" || args[2].text_ == "false"))
         args[2] = HudArgument(args[2].text_ == "true" ? VehiclePlayerHUD::kSameTeam : VehiclePlayerHUD::kOtherTeam);

@@ -104,9 +104,13 @@ public:
     void updateComradeInfo(KestruneTurretGamePlayer* player);
     static constexpr const char* kReloadBar = "reload_bar";
     static constexpr const char* kLockFrame = "lock_frame";
+    static constexpr const char* kOverheatBar = "overheat_bar";
     // The reload and lock percentages as numbers, the reload bar at its tenth (held within 0 to 100) and the lock
     // frame round the sight while the lock is above 0.
     void showReloadAndLock(int reload, int lock);
+    // The weapon's heat (0 to 1) as its percentage and the overheat bar at its tenth; what is no number is 0.
+    void showOverheat(float heat);
+    static int overheatTenth(float heat);
     // A fire cooldown (0 to 1) as a whole percentage, held within 0 to 65535; NaN is 0.
     static int reloadPercent(float cooldown);
     // Lock progress (0 to 1; 2 for a weapon that does not lock) as a whole percentage; 0 when not locking.

@@ -15,6 +15,8 @@
 #include "RaceTrackTestSupport.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
+#include "Tarvisk/hud/MenuHUDArgs.h"
+#include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "TestSupport/LogCapture.h"
@@ -22,15 +24,17 @@
 namespace {
 using kestrune_car_test::CarFixture;
 
-// A playing instance of the movie file that ships with the game.
-ref_ptr<ScaleformMovieInstance> shippedDriverMovie() {
-    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf", std::ios::binary);
+// A playing instance of a movie file that ships with the game.
+ref_ptr<ScaleformMovieInstance> shippedMovie(const std::string& name) {
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/" + name, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     swf::MovieFile file;
     EXPECT_TRUE(file.parse(bytes)) << file.error();
     ref_ptr<ScaleformMovieBase> definition = new ScaleformMovieBase(file);
     return definition->createInstance();
 }
+
+ref_ptr<ScaleformMovieInstance> shippedDriverMovie() { return shippedMovie("hud_driver.swf"); }
 
 double number(const ref_ptr<ScaleformMovieInstance>& movie, const std::string& path) {
     double value = std::numeric_limits<double>::quiet_NaN();
@@ -179,6 +183,65 @@ TEST_F(DriverHUDTest, TeamRowsTakeThePlacesAndTeamsWithoutARankedDriverFollow) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].text, "1. Marlo");
     EXPECT_EQ(shown[1].text.rfind("2. Player", 0), 0u) << shown[1].text;
+}
+
+// The shooter's HUD ranks the teams from its driver's race (no game scene runs here) as the driver's own does:
+// teams 3 and 1 ranked in that order, 0 and 2 after them; and it shows that race's time.
+TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
+    KestruneVehiclePlayer* leader = racer(3, "Marlo");
+    KestruneVehiclePlayer* d = racer(1, "Player");
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(leader), false, false);
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
+    GamePlayerDescription described;
+    described.player_class = GamePlayerDescription::PC_SHOOTER;
+    described.controller_type = GamePlayerDescription::CT_HUMAN;
+    described.player_id.guid_ = 900;
+    described.team_id = 1;
+    ref_ptr<KestruneTurretGamePlayer> shooter(
+        new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
+    players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    ref_ptr<TurretPlayerHUD> shooterHud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
+    shooterHud->updateTeamRows(shooter.get(), 65.25);
+    const std::vector<std::string> rows = callsOf(shooterHud->getMovie(), "team_ranking.set_team_row");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[0].find("(2, 0, false)"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("(1, 1, true, \""), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("(3, 2, false)"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[3].find("(0, 3, true, \"\")"), std::string::npos) << rows[3];
+    VehiclePlayerHUD* driverHud = hudOver();
+    driverHud->updateTeamRows(d, 65.25);
+    EXPECT_EQ(callsOf(driverHud->getMovie(), "team_ranking.set_team_row"), rows);
+    std::string time;
+    EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
+    EXPECT_EQ(time, "01:05:25");
+}
+
+// Names from peers reach the shooter's movie and its log without control characters and capped, in its welcome
+// and in its messages alike.
+TEST_F(DriverHUDTest, TheShootersWelcomeAndMessagesNamePlayersInPlainText) {
+    KestruneVehiclePlayer* partner = racer(1, "Mar\x01lo\n");
+    (void)partner;
+    GamePlayerDescription described;
+    described.player_class = GamePlayerDescription::PC_SHOOTER;
+    described.controller_type = GamePlayerDescription::CT_HUMAN;
+    described.player_id.guid_ = 900;
+    described.team_id = 1;
+    ref_ptr<KestruneTurretGamePlayer> shooter(
+        new KestruneTurretGamePlayer(dynamic_cast<KestrunePlayerManager*>(players_.get()), described, "Sable"));
+    players_->addPlayer(ref_ptr<GamePlayer>(shooter.get()));
+    ref_ptr<TurretPlayerHUD> hud = new TurretPlayerHUD(shippedMovie("hud_shooter.swf"));
+    hud->updateFromPlayer(shooter.get());
+    const HudInvokeLog::Entry* welcome = hud->last("root.send_message.welcome_shooter");
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_FALSE(welcome->args_.empty());
+    EXPECT_EQ(welcome->args_[0], "Marlo");
+    const std::string longName = "\x1b[31m" + std::string(100, 'x');
+    hud->sendMessage("player_killed_by_self", {longName, 1, false, false});
+    const HudInvokeLog::Entry* kill = hud->last("root.send_message.player_killed_by_self");
+    ASSERT_NE(kill, nullptr);
+    ASSERT_EQ(kill->args_.size(), 4u);
+    EXPECT_EQ(kill->args_[0], ("[31m" + std::string(100, 'x')).substr(0, menuargs::kMaxPeerText));
+    EXPECT_EQ(kill->args_[1], "1") << "numbers are left as they are";
 }
 
 TEST_F(DriverHUDTest, TheTeamListLabelsDriverAndShooterAndSkipsEmptyTeams) {

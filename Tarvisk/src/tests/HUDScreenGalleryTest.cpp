@@ -5,6 +5,7 @@
 // TARVISK_GALLERY_DIR set, the pictures are kept there as
 // "<screen>.png" files.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -205,20 +206,21 @@ TEST_F(HUDScreenGalleryTest, EveryScreenMovieIsDrawnThroughItsHUD) {
     }
 }
 
-// The shooter's sight and reload bar as its HUD sets them: the red lock frame round the sight only while a lock
-// is above 0, and the reload bar filled to its tenth of the bar's 96 pixels.
-TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndReloadBarFollowTheirPercentages) {
+// The shooter's sight and bars as its HUD sets them: the red lock frame round the sight only while a lock is
+// above 0, and the reload and overheat bars each filled to its tenth of the bar's 96 pixels.
+TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndBarsFollowTheirPercentages) {
     struct Case {
         const char* name;
         int reload, lock;
+        float heat;
         bool framed;
-        int filled;
+        int filled, heated;
     };
+    const float nan = std::nanf("");
     const Case cases[] = {
-        {"shooter_idle", 0, 0, false, 0},
-        {"shooter_lock", 45, 99, true, 38},
-        {"shooter_lock_start", 100, 1, true, 96},
-        {"shooter_reload", 70, 0, false, 67},
+        {"shooter_idle", 0, 0, 0.0f, false, 0, 0},          {"shooter_lock", 45, 99, 0.27f, true, 38, 19},
+        {"shooter_lock_start", 100, 1, 1.5f, true, 96, 96}, {"shooter_reload", 70, 0, 0.999f, false, 67, 86},
+        {"shooter_heat_unknown", 0, 0, nan, false, 0, 0},
     };
     // The frame's square (0.465, 0.44) to (0.535, 0.555) of the view, with a few pixels round each edge.
     const auto inFrameBand = [](int x, int y) {
@@ -235,6 +237,10 @@ TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndReloadBarFollowTheirPercentages)
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
         return r > 200 && g > 160 && b < 110;
     };
+    const auto orange = [](uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 200 && g > 90 && g < 160 && b < 80;
+    };
     const char* kept = std::getenv("TARVISK_GALLERY_DIR");
     if (kept) std::filesystem::create_directories(kept);
     for (const Case& c : cases) {
@@ -245,6 +251,7 @@ TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndReloadBarFollowTheirPercentages)
             ASSERT_TRUE(hud->getMovie()) << c.name;
             hud->setVisible(true);
             hud->showReloadAndLock(c.reload, c.lock);
+            hud->showOverheat(c.heat);
             pixels = frame();
         }
         ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight)) << c.name;
@@ -262,6 +269,14 @@ TEST_F(HUDScreenGalleryTest, ShooterLockFrameAndReloadBarFollowTheirPercentages)
         int filled = 0;
         for (int x = 19; x < 130; ++x) filled += gold(pixels[static_cast<size_t>(312 * kWidth + x)]);
         EXPECT_NEAR(filled, c.filled, 2) << c.name;
+        // The overheat bar on the same row, from 0.2 of the view.
+        int heated = 0, goldInHeat = 0;
+        for (int x = 122; x < 234; ++x) {
+            heated += orange(pixels[static_cast<size_t>(312 * kWidth + x)]);
+            goldInHeat += gold(pixels[static_cast<size_t>(312 * kWidth + x)]);
+        }
+        EXPECT_NEAR(heated, c.heated, 2) << c.name;
+        EXPECT_EQ(goldInHeat, 0) << c.name << ": the bars keep apart";
         if (kept) {
             EXPECT_TRUE(writePng(std::filesystem::path(kept) / (std::string(c.name) + ".png"), pixels));
         }

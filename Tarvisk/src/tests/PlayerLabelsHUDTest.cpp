@@ -133,6 +133,27 @@ protected:
     ref_ptr<CamBlind> camera_;
 };
 
+// The local human's team as an int: the human driver's team, and -1 once nobody local is human, which no 16-bit
+// team id (not even 65535) matches.
+TEST_F(PlayerLabelsHUDTest, TheLocalHumanTeamIsMinusOneWithoutAHumanAndMatchesNoTeamId) {
+    EXPECT_EQ(hud_->getLocalHumanTeam(), 0);
+    driver(0)->setTeam(0xFFFF);
+    EXPECT_EQ(hud_->getLocalHumanTeam(), 65535) << "a team id is read whole, not as a signed 16-bit number";
+    driver(0)->getEditablePlayerDesc().controller_type = GamePlayerDescription::CT_AI;
+    EXPECT_EQ(hud_->getLocalHumanTeam(), -1);
+    const size_t before = hud_->getMovieCalls().size();
+    hud_->updatePlayerLabelsHud(false);
+    const std::vector<ScaleformMovieCall> calls = hud_->getMovieCalls();
+    size_t labels = 0;
+    for (size_t i = before; i < calls.size(); ++i) {
+        const ScaleformMovieCall& call = calls[i];
+        if (call.path != "root.create_label" || call.arguments.size() < 7) continue;
+        ++labels;
+        EXPECT_EQ(call.arguments[6], "false") << "no label shares a team with nobody: " << call.toText();
+    }
+    EXPECT_GE(labels, 2u);
+}
+
 TEST_F(PlayerLabelsHUDTest, TwoHitsATenthApartShowOnePopUpOfTheirSumAfterAFifth) {
     hud_->addDamage(ai_, 20.0f);
     EXPECT_TRUE(popups(frame(100.0)).empty());

@@ -15,9 +15,11 @@
 // holds its sight on car 1 and, once car 0 has left the grid between them,
 // fires while the sight is on it, until that car is down to half its health
 // (its hits give driver 0 nitro; a moving car outruns the turret's turn);
-// shooter 1 keeps its sight on car 0 all along, opens its turret map during
-// car 0's lap, moves the choice to the next turret and closes the map again,
-// and opens fire once car 0 has its lap, until the car is wrecked. The wreck
+// shooter 1, its turret upgraded before the start, keeps its sight on car 0
+// all along, opens its turret map during car 0's lap, moves the choice to the
+// next turret and closes the map again, takes its turret's homing rockets with
+// the next-weapon button, so that their lock builds on car 0, and opens fire
+// once car 0 has its lap, until the car is wrecked. The wreck
 // respawns after the human driver's 5 s, at its reset pose. A picture of the
 // split screen is kept every 0.5 s. The log holds the HUD
 // messages with their arguments, the sounds asked for, the messages sent to
@@ -89,10 +91,14 @@ constexpr uint32_t kRounds = 100000;
 constexpr uint16_t kButtonB = 0x2000;  // as XInput reports them
 constexpr uint16_t kLeftStickPress = 0x0040;
 constexpr uint16_t kButtonRB = 0x0200;
+constexpr uint16_t kButtonY = 0x8000;
 constexpr int kPressFrames = 3;
 // Shooter 1 looks at the turret map while car 0 is on its lap: opened, the next turret chosen, closed again
 // without taking it (seconds after the start).
 constexpr double kMapOpens = 3.0, kMapChooses = 4.0, kMapCloses = 6.5;
+// Then it presses its pad's next-weapon button and so takes its turret's homing rockets, whose lock builds on
+// car 0 while the sight follows it, and whose reload shows after each rocket it fires once car 0 has its lap.
+constexpr double kWeaponSwitches = 7.5;
 constexpr uint8_t kGas0 = 150;  // of 255
 constexpr uint8_t kGas1 = 110;
 
@@ -475,6 +481,9 @@ int run(const fs::path& work) {
     // The event's rounds: a shooter brings none of its own.
     for (KestruneTurretGamePlayer* s : {shooter0, shooter1})
         for (WeaponID w : {wID_GATLING_T1, wID_ROCKET_LAUNCHER_T1}) s->setAvailableAmmoForWeaponId(w, 0, kRounds);
+    // Shooter 1 comes to the start with its turret upgraded, as a turret upgrade picked up before gives it: the
+    // rocket launcher joins its weapons, for its pad's next-weapon button to take.
+    if (!shooter1->upgradeTurret(GamePlayerDescription::CT_HUMAN)) return say("FAILED: shooter 1's upgrade"), 1;
     Recorder recorder;
     RoadFollower road0, road1;
     int result = 0;
@@ -483,6 +492,7 @@ int run(const fs::path& work) {
     Point3D resetPose(0.0f, 0.0f, 0.0f);
     bool lapDone = false;
     bool shooter0Done = false;
+    WeaponID shooter1Weapon = shooter1->getCurrentWeaponId();
     int lastHealth0 = -1;
     double clock = 10.0;
     double startedAt = -1.0;
@@ -514,6 +524,7 @@ int run(const fs::path& work) {
             };
             if (pressed(kMapOpens) || pressed(kMapCloses)) pads[SHOOTER_1].buttons |= kLeftStickPress;
             if (pressed(kMapChooses)) pads[SHOOTER_1].buttons |= kButtonRB;
+            if (pressed(kWeaponSwitches)) pads[SHOOTER_1].buttons |= kButtonY;
         }
         for (int seat = 0; seat < SEATS; ++seat) pads[seat].apply(seat);
         clock += ai_race::kFrameMs * 0.001;
@@ -525,6 +536,11 @@ int run(const fs::path& work) {
         world.clearEvents();
         recorder.look(t, world);
         if (!lapDone && world.racers()[0].laps >= 1) lapDone = true;
+        if (const WeaponID now = shooter1->getCurrentWeaponId(); now != shooter1Weapon) {
+            say("%.2f s: %s switches from weapon %d to weapon %d", t, shooter1->getPlayerName(), int(shooter1Weapon),
+                int(now));
+            shooter1Weapon = now;
+        }
         const int health0 = car0->getHealthAsPercentage();
         if (health0 == 0 && wreckedAt < 0.0) {
             wreckedAt = t;

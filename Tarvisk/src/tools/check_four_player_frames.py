@@ -6,6 +6,10 @@ left view, and each number read must be the one the log says the HUD showed
 then; the shooter's crosshair stands white in the middle of its view; driver
 0's damage ring shows red at the place of the sector the log says it lights,
 and no red at any sector's place in a picture the log names no lit sector for.
+Shooter 1's sight wears the red lock frame, all four edges, in each picture
+whose log says its lock is above 0, and no edge of it where the lock is 0; its
+reload bar is filled to the length the logged reload gives it, a tenth of the
+bar for each ten per cent, to a few pixels.
 While shooter 1's turret map is open its view shows the map instead: its title,
 the turret chosen, which must be the one the log names, and the turrets' icons
 in their colours, which no picture without the map shows. The spectator's view
@@ -17,6 +21,10 @@ pictures give the ammunition or fewer than half of those with the car alive
 give the health, when the crosshair is missing from more than one in ten, when
 a sector lit at half strength or more is not red in its picture, when a ring
 shows red in a picture without a hit, or when no picture shows the ring lit;
+when the lock frame is missing from a picture with a lock or shows in one
+without, or no picture has a lock or none is without one; when the reload bar's
+length differs from the one the logged reload gives by more than 3 pixels, or no
+picture shows the bar filling;
 when a map names another turret than the log, when fewer than three in four map
 pictures give the map's title and chosen turret or show the icons, or when
 icons show with the map closed; when the spectator's view names another player
@@ -41,6 +49,14 @@ CAR = re.compile(r"^(\d+\.\d+) s: car 0 health (\d+) ")
 AMMO_BOX = "150x26+955+317"
 HEALTH_BOX = "62x24+206+317"
 CROSSHAIR = [(1184, 225), (1216, 225), (1200, 210), (1200, 240)]
+# Shooter 1's lock frame round the sight: the square from (0.465, 0.44) to (0.535, 0.555) of its view, each edge
+# looked for within a few pixels of its line; an edge is there when most of its length is red.
+LOCK_FRAME = (800 + 372, 198, 800 + 428, 250)
+LOCK_BAND = 3
+EDGE_SHOWN, EDGE_ABSENT = 0.75, 0.5
+# Shooter 1's reload bar: 120 pixels from x 24 of its view, rows 386 to 395, a tenth filled for each ten per cent.
+RELOAD_BAR = (800 + 24, 386, 120, 10)
+RELOAD_TOLERANCE = 3
 MAP = re.compile(r"^(\d+\.\d+) s: (split_\d+\.png) shows shooter 1's map: turret (-?\d+) chosen of (\d+)$")
 # The map's title and the chosen turret's line under it, and the whole of shooter 1's view where the icons are
 # looked for: free turrets light blue, those taken orange.
@@ -74,6 +90,41 @@ def red_pixels(picture, places, folder):
               for x in range(x0 - RING_BOX, x0 + RING_BOX + 1)]
     red = [r >= 150 and g <= 80 and b <= 80 and r - g >= 100 for r, g, b in pixels(picture, points, folder)]
     return [sum(red[k * side * side:(k + 1) * side * side]) for k in range(len(places))]
+
+
+def is_red(p):
+    r, g, b = p
+    return r > 170 and g < 100 and b < 100
+
+
+def lock_edges(picture, folder):
+    """How much of each edge of the lock frame's square is red: top, bottom, left, right, each 0 to 1."""
+    x0, y0, x1, y1 = LOCK_FRAME
+    edges = [[(x, y) for x in range(x0, x1 + 1)] for y in (y0, y1)] + \
+            [[(x, y) for y in range(y0, y1 + 1)] for x in (x0, x1)]
+    across = range(-LOCK_BAND, LOCK_BAND + 1)
+    points = []
+    for k, edge in enumerate(edges):
+        for x, y in edge:
+            points += [(x, y + d) if k < 2 else (x + d, y) for d in across]
+    red = [is_red(p) for p in pixels(picture, points, folder)]
+    shares, at = [], 0
+    for edge in edges:
+        hit = 0
+        for _ in edge:
+            hit += any(red[at:at + len(across)])
+            at += len(across)
+        shares.append(hit / len(edge))
+    return shares
+
+
+def reload_filled(picture, folder):
+    """The reload bar's gold length in pixels, the longest over its rows."""
+    x0, y0, width, height = RELOAD_BAR
+    columns = range(x0 - 4, x0 + width + 5)
+    points = [(x, y) for y in range(y0 + 2, y0 + height - 2) for x in columns]
+    gold = [r > 200 and g > 160 and b < 110 for r, g, b in pixels(picture, points, folder)]
+    return max(sum(gold[k:k + len(columns)]) for k in range(0, len(gold), len(columns)))
 
 
 def icon_pixels(picture, folder):
@@ -120,7 +171,7 @@ def main(log_path, folder):
             line = line.rstrip("\n")
             m = SHOWS.match(line)
             if m:
-                shows.append((m.group(1), m.group(2), int(m.group(4))))
+                shows.append((m.group(1), m.group(2), int(m.group(4)), int(m.group(5)), int(m.group(6))))
             r = RING.match(line)
             if r:
                 rings[r.group(2)] = (int(r.group(3)), int(r.group(4)), int(r.group(5)))
@@ -138,8 +189,9 @@ def main(log_path, folder):
         return 1
     failures, ammo_read, health_read, alive, crosshairs, rings_lit = [], 0, 0, 0, 0, 0
     maps_read, maps_iconed, watched_read, orders_read = 0, 0, 0, 0
+    locked, unlocked, reloading = 0, 0, 0
     with tempfile.TemporaryDirectory() as scratch:
-        for t, name, ammo in shows:
+        for t, name, ammo, reload, lock in shows:
             picture = os.path.join(folder, name)
             if not os.path.exists(picture):
                 failures.append(f"{name} is missing")
@@ -186,6 +238,24 @@ def main(log_path, folder):
                     health_read += 1
                     if int(number.group(1)) != shown:
                         failures.append(f"{name} ({t} s): health read {number.group(1)} %, the car had {shown} %")
+            if name not in maps:
+                edges = lock_edges(picture, scratch)
+                shares = ", ".join(f"{share:.2f}" for share in edges)
+                if lock > 0:
+                    locked += 1
+                    if min(edges) < EDGE_SHOWN:
+                        failures.append(f"{name} ({t} s): lock {lock} %, yet the lock frame's edges are red over "
+                                        f"only {shares} of their length")
+                else:
+                    unlocked += 1
+                    if max(edges) >= EDGE_ABSENT:
+                        failures.append(f"{name} ({t} s): no lock, yet a lock frame's edge shows ({shares})")
+                filled = reload_filled(picture, scratch)
+                wanted = round(RELOAD_BAR[2] * (min(max(reload, 0), 100) // 10) / 10)
+                reloading += wanted > 0
+                if abs(filled - wanted) > RELOAD_TOLERANCE:
+                    failures.append(f"{name} ({t} s): the reload bar is {filled} pixels long, the reload of {reload} "
+                                    f"% gives {wanted}")
             if name not in maps and all(min(p) >= 200 for p in pixels(picture, CROSSHAIR, scratch)):
                 crosshairs += 1
             if name in rings:
@@ -207,7 +277,8 @@ def main(log_path, folder):
     print(f"{len(shows)} pictures, {n} without the map: ammunition read on {ammo_read}, health on {health_read} of "
           f"{alive} with the car alive, crosshair on {crosshairs}, damage ring lit on {rings_lit}; the map's lines "
           f"read on {maps_read} of {len(maps)}, its icons on {maps_iconed}; the spectator's watched name read on "
-          f"{watched_read} of {len(spectator)}, its order on {orders_read}")
+          f"{watched_read} of {len(spectator)}, its order on {orders_read}; the lock frame checked on {locked} "
+          f"pictures with a lock and {unlocked} without, the reload bar on {reloading} with a reload")
     if not maps:
         failures.append("the log names no picture with shooter 1's map open")
     if maps_read * 4 < len(maps) * 3:
@@ -226,6 +297,10 @@ def main(log_path, folder):
         failures.append("the health could not be read on many pictures")
     if crosshairs * 10 < n * 9:
         failures.append("the crosshair is missing from many pictures")
+    if locked == 0 or unlocked == 0:
+        failures.append(f"the lock frame is not seen both ways: {locked} pictures with a lock, {unlocked} without")
+    if reloading == 0:
+        failures.append("no picture shows shooter 1's reload bar filling")
     if rings_lit == 0:
         failures.append("no picture shows driver 0's damage ring lit, though shooter 1 hits car 0")
     for failure in failures:

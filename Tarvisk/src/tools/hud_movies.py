@@ -302,9 +302,12 @@ CONTENT["hud_driver"] = driver_hud
 # The shooter's race HUD: a crosshair in the middle with the lock progress under it, the weapon with its
 # ammunition, reload, overheating, zoom and hover energy bottom left, and the panels it shares with the driver's.
 # The lock frame is a clip round the sight: frame "0" shows nothing, "1" a red square while a target is locked.
-# The reload bar under its line is a gauge clip like the driver's, one frame per tenth ("0" to "10").
+# The reload bar under its line is a gauge clip like the driver's, one frame per tenth ("0" to "10"); the
+# overheat bar beside it, under the heat's line, is another.
 LOCK_FRAME = (0.465, 0.44, 0.07, 0.115)
 RELOAD_BAR = (0.03, 0.858, 0.15, 0.02)
+OVERHEAT_BAR = (0.20, 0.858, 0.15, 0.02)
+HEAT_ORANGE = 0xFFFF7A1E
 
 
 def lock_frame():
@@ -316,13 +319,21 @@ def lock_frame():
     return body
 
 
-def reload_bar():
-    x, y, width, height = RELOAD_BAR
-    body = shape(RECTANGLE, x, y, width, height, fill=0xFF0C1218) + clip("reload_bar",
-                                                                          labels=[str(k) for k in range(GAUGE_FRAMES)])
+def bar(name, place, colour):
+    x, y, width, height = place
+    body = shape(RECTANGLE, x, y, width, height, fill=0xFF0C1218)
+    body += clip(name, labels=[str(k) for k in range(GAUGE_FRAMES)])
     for k in range(1, GAUGE_FRAMES):
-        body += shape(RECTANGLE, x, y, width * k / 10.0, height, fill=GOLD, clip="reload_bar", frame=k + 1)
+        body += shape(RECTANGLE, x, y, width * k / 10.0, height, fill=colour, clip=name, frame=k + 1)
     return body
+
+
+def reload_bar():
+    return bar("reload_bar", RELOAD_BAR, GOLD)
+
+
+def overheat_bar():
+    return bar("overheat_bar", OVERHEAT_BAR, HEAT_ORANGE)
 
 
 def shooter_hud():
@@ -338,9 +349,10 @@ def shooter_hud():
             ("root.current_weapon", "WEAPON ", ""), ("root.current_weapon_ammo", "AMMO ", ""),
             ("root.reload", "RELOAD ", " %"), ("root.cooldown", "HEAT ", " %"), ("root.zoom", "ZOOM ", "x"),
             ("root.hover_energy", "HOVER ", " %")]):
+        # Small enough for a heat to two places ("HEAT 99.90 %") to keep clear of the reload beside it.
         body += clip_text("", source, label, suffix, 0.03 + 0.17 * (i % 2), 0.72 + 0.085 * (i // 2), 0.16, 0.05,
-                          0.035, LEFT, WHITE)
-    body += reload_bar()
+                          0.031, LEFT, WHITE)
+    body += reload_bar() + overheat_bar()
     body += clip_text("team_ranking", "team_ranking.lap_time", "RACE ", "", 0.03, 0.03, 0.28, 0.04, 0.035, LEFT, GOLD)
     body += shape(PLATE, 0.70, 0.36, 0.28, 0.21, thickness=0.003, clip="team_info")
     body += clip_text("team_info", "", "DRIVER", "", 0.71, 0.37, 0.26, 0.04, 0.03, LEFT, GOLD)
