@@ -41,8 +41,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sox_levels import (FLOOR_SPAN, SILENT_RMS, TOLERANCE, WINDOW, onset, rms_db, seconds,  # noqa: E402
-                        window_levels)
+from sox_levels import (FLOOR_SPAN, SILENT_RMS, TOLERANCE, WINDOW, onset, rms, rms_db,  # noqa: E402
+                        seconds, window_levels)
 
 HIGH_PASS = ("remix", "1,2", "sinc", "2000")
 FORMS = (("remix", "1,2"), HIGH_PASS)
@@ -131,6 +131,18 @@ def began(wav, at, total):
     return False
 
 
+def onset_offset(wav, at, total, floor):
+    """Where a found sound begins against its logged time, in seconds (negative: before it): the first 5 ms window
+    from 100 ms before the time that is 12 dB over the floor; None when none is."""
+    step = 0.005
+    t = max(0.0, at - 0.1)
+    while t + step <= min(total, at + TOLERANCE + WINDOW):
+        if rms(wav, t, step, *FORMS[0]) >= max(floor, SILENT_RMS) * 10.0 ** (12.0 / 20.0):
+            return t - at
+        t += step
+    return None
+
+
 def parse(args):
     options = {"frame_ms": 33.333, "expected": [], "table": "--table" in args, "without": None}
     i = 2
@@ -194,6 +206,7 @@ def judge(wav, judged_in, starts, mix_start, options, table):
     times = sorted(at for at, _, _ in mine) if alone else sorted(t - mix_start for t, _, _, _ in starts)
     failed = []
     judged_onsets = judged_fades = heard = masked = under_own = 0
+    offsets = []
     for name in options["expected"]:
         if not any(n == name for _, _, n in mine):
             failed.append("%s never started" % name)
@@ -228,6 +241,10 @@ def judge(wav, judged_in, starts, mix_start, options, table):
             continue
         judged_onsets += 1
         if ok and alone:
+            if floor <= SILENT_RMS:
+                offset = onset_offset(judged_in, at, total, floor)
+                if offset is not None:
+                    offsets.append(offset)
             if onset(wav, at, total, FORMS)[0]:
                 heard += 1
                 verdict = "found, heard in the mix"
@@ -241,6 +258,10 @@ def judge(wav, judged_in, starts, mix_start, options, table):
         len(mine), len(starts), judged_onsets, judged_fades,
         ", in the mix less the race without them (%d found heard in the mix, %d masked there; %d more begin "
         "under the human's own sounds)" % (heard, masked, under_own) if alone else ""))
+    if offsets:
+        # The check takes the log's times as the mix's; this tells how far they are apart.
+        print("the starts found over silence begin %d ms from their logged times (median of %d)" % (
+            int(round(statistics.median(offsets) * 1000.0)), len(offsets)))
     if judged_onsets == 0 or judged_fades == 0:
         failed.append("nothing judged" if judged_onsets == judged_fades == 0 else
                       "no onset judged" if judged_onsets == 0 else "no fade judged")

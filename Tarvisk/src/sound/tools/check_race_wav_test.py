@@ -99,6 +99,7 @@ class CheckRaceWavTest(unittest.TestCase):
         self.assertIn("3 onsets and 1 fades judged", out)
         self.assertIn("1 found heard in the mix, 2 masked there; 1 more begin under the human's own sounds", out)
         self.assertIn("rises", out)
+        self.assertIn("the starts found over silence begin 0 ms from their logged times (median of 3)", out)
 
     def test_in_the_mix_alone_the_masked_starts_fail(self):
         code, out = self.check(self.log, self.mix)
