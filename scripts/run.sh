@@ -35,16 +35,25 @@ export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
 echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
-# The game's log beside the mix: sox then finds each body and seat sound the race logged starting in it
-# (Tarvisk/src/sound/tools/check_race_wav.py, its findings in race_sound_check.txt), and the sound nodes of the
-# ridge's event scene where they fired (Tarvisk/src/program/check_race_sound_nodes.py).
+# The game's log beside the mix: sox then finds each body and seat sound the race logged starting in it, in the
+# mix less the same race rendered without them (Tarvisk/src/sound/tools/check_race_wav.py, its findings in
+# race_sound_check.txt), and the sound nodes of the ridge's event scene where they fired
+# (Tarvisk/src/program/check_race_sound_nodes.py).
 set +e
 "$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log"
 code=${PIPESTATUS[0]}
 set -e
 if [ "$code" -eq 0 ] && [ -f "$PLATFORM_FMOD_WAV_FILE" ] && command -v sox > /dev/null; then
+    # The same race once more without the human player's body and seat sounds: taken from the mix, it leaves
+    # those sounds alone, where the other cars' do not mask them. Only the plain race is raced again.
+    without=()
+    if [ "$storm" = 0 ] && [ ${#args[@]} -eq 0 ] && sh "$root/Tarvisk/src/sound/tools/race_without_human_sounds.sh" "$root/build/release/bin/TarviskGame" \
+        "$root/build/release/data_root" "$PLATFORM_CLOSE_AFTER_FRAMES" "$run/Tarvisk/bin/game_settings.cfg" \
+        "$run/race_without_human.wav" "$run/race_without_human.log"; then
+        without=(--without "$run/race_without_human.log" "$run/race_without_human.wav")
+    fi
     python3 "$root/Tarvisk/src/sound/tools/check_race_wav.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
-        --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
+        ${without[@]+"${without[@]}"} --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
         --expect rolling_sand rolling_road --table > "$run/race_sound_check.txt" || true
     tail -3 "$run/race_sound_check.txt"
     python3 "$root/Tarvisk/src/program/check_race_sound_nodes.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \

@@ -28,7 +28,35 @@ void setMode(FMOD::Event* event, int32_t mode) {
     float value = static_cast<float>(mode);
     if (event) event->setPropertyByIndex(kPropertyMode, &value, true);
 }
+
+struct Published {
+    Turret* turret = nullptr;
+    bool read = false;
+    TurretSoundState state;
+};
+Published& published() {
+    static Published p;
+    return p;
+}
 }  // namespace
+
+const TurretSoundState* TurretSoundState::current(const Turret* turret) {
+    Published& p = published();
+    if (!turret || p.turret != turret) return nullptr;
+    // Read when the first behaviour asks: a logic's effects need not read the turret at all.
+    if (!p.read) {
+        p.state = read(*p.turret);
+        p.read = true;
+    }
+    return &p.state;
+}
+
+TurretSoundState::Scope::Scope(Turret& turret) {
+    published().turret = &turret;
+    published().read = false;
+}
+
+TurretSoundState::Scope::~Scope() { published().turret = nullptr; }
 
 TurretSoundState TurretSoundState::read(Turret& turret) {
     TurretSoundState s;
@@ -55,7 +83,11 @@ KestruneTurretSoundBehavior::KestruneTurretSoundBehavior(const std::string& name
 
 void KestruneTurretSoundBehavior::triggerSound(void* turret, FMOD::Event*) {
     if (!turret || !running()) return;
-    trigger(TurretSoundState::read(*static_cast<Turret*>(turret)));
+    Turret& t = *static_cast<Turret*>(turret);
+    if (const TurretSoundState* state = TurretSoundState::current(&t))
+        trigger(*state);
+    else
+        trigger(TurretSoundState::read(t));
 }
 
 KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_EventDefinition& d, const std::string& event,

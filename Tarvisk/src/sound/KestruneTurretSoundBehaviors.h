@@ -1,7 +1,8 @@
 // The sounds a shooter hears of the turret it sits in: the hover loop, the
 // slide along the rail, the weapon switch and the missile-lock tones. Each
-// reads the turret into a TurretSoundState per trigger and drives its FMOD
-// events from it; trigger() takes that record directly.
+// drives its FMOD events from a TurretSoundState of the turret: the one the
+// turret's sound logic read for all its behaviours of that update, or one read
+// for the trigger alone; trigger() takes that record directly.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,17 @@ struct TurretSoundState {
     Point3D sound_position{0.0f, 0.0f, 0.0f};
 
     static TurretSoundState read(Turret& turret);
+
+    // The record of the turret a sound logic is triggering its effects for, read once for all its behaviours
+    // when the first of them asks; null outside that loop.
+    static const TurretSoundState* current(const Turret* turret);
+    class Scope {
+    public:
+        explicit Scope(Turret& turret);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
 };
 
 // What every turret behaviour keeps, and the event fetch they share.

@@ -100,6 +100,10 @@ void KestruneTurretSoundlogic::update(void* turret) {
         return;
     }
     if (activeFrames_ < kSoundingFrames) return;
+    // One hold of the audio lock for every behaviour (each effect's own hold is then a nested one), and the
+    // turret read once for all of them: nothing they do changes what they read of it.
+    sound::SoundToolsLockScope lock;
+    const sound::TurretSoundState::Scope read(*static_cast<Turret*>(turret));
     for (auto& [name, effect] : soundEffects_)
         if (effect) effect->trigger(turret);
 }

@@ -335,7 +335,9 @@ void KestruneVehicleSoundlogic::update(void* rider) {
             sound::FMODSoundTools::instance().calculateVelocity(car.getActorPose().getTrans(), previousPosition_);
     car.setFMODVelocity(velocity);
     {
-        // The car is read once for all its behaviours: nothing they do changes what they read of it.
+        // The car is read once for all its behaviours: nothing they do changes what they read of it. The audio
+        // lock is held once for all of them, so each effect's own hold is a nested one.
+        sound::SoundToolsLockScope lock;
         const sound::VehicleSoundState::Scope read(car);
         for (auto& [name, effect] : soundEffects_)
             if (effect) effect->trigger(&car);
