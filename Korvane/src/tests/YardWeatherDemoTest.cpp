@@ -3,7 +3,8 @@
 // fog, the dome is paler in its haze near the horizon than higher up, as its
 // gradient gives it, and redder after sunset than in the morning, the storm's sky is
 // greyer, bluer and darker than the clear one, and the sea lies round the yard's
-// island from its coast to the horizon. The program runs once per build of it
+// island from its coast to the horizon; at no hour does a near-black band lie
+// above the horizon. The program runs once per build of it
 // and its media; its log is checked against the golden file by its ctest.
 #ifdef YARD_WEATHER_DEMO_PROGRAM
 
@@ -210,6 +211,36 @@ TEST_F(YardWeatherDemoTest, NearTheHorizonTheDomeIsPalerThanHigherUpAsItsGradien
         ++checked;
     }
     EXPECT_GE(checked, 1) << "a clear-sky picture shows the horizon";
+}
+
+// At every hour the sky above the horizon is one sky: no band of rows falls near black against the rest, as it
+// did at dusk when the clouds and the sea kept their daylight over a dome the night had darkened.
+TEST_F(YardWeatherDemoTest, AtNoHourDoesANearBlackBandLieAboveTheHorizon) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    constexpr double kLeast = 0.4;  // of the brightest row's mean luminance
+    int checked = 0, dusk = 0;
+    for (const auto& [name, rows] : domePixels()) {
+        if (name.rfind("weather_skybox", 0) == 0 || !rows.count(2)) continue;
+        const Picture p = picture(name);
+        ASSERT_EQ(p.height, 360) << name;
+        const int horizon = std::clamp(static_cast<int>(rows.at(2).second), 1, p.height);
+        std::vector<double> luminance;
+        for (int y = 0; y < horizon; ++y) {
+            double mean[3];
+            p.meanOfRows(y, y + 1, mean);
+            luminance.push_back(0.2126 * mean[0] + 0.7152 * mean[1] + 0.0722 * mean[2]);
+        }
+        const double brightest = *std::max_element(luminance.begin(), luminance.end());
+        ASSERT_GT(brightest, 0.05) << name << ": the sky shows";
+        for (int y = 0; y < horizon; ++y)
+            EXPECT_GE(luminance[static_cast<size_t>(y)], kLeast * brightest)
+                << name << ": row " << y << " of the sky is near black, " << luminance[static_cast<size_t>(y)]
+                << " against " << brightest;
+        ++checked;
+        if (name.find("_1930_") != std::string::npos) ++dusk;
+    }
+    EXPECT_GE(checked, 4) << "the clear and the stormy sky by day and at dusk";
+    EXPECT_EQ(dusk, 2) << "the clear and the stormy sky at dusk";
 }
 
 TEST_F(YardWeatherDemoTest, AfterSunsetTheDomeIsRedderThanInTheMorning) {
