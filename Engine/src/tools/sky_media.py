@@ -263,12 +263,21 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     media = sys.argv[1]
-    write(os.path.join(media, "sky", "clouds2.png"), encode_png(SIDE, SIDE, atlas()))
-    write(os.path.join(media, "terrain", "cubemap.dds"), encode_cube_dds(32, (0.42, 0.42, 0.4)))
-    write(os.path.join(media, "sky", "skybox_yard.dds"), encode_cube_dds(128, (0.55, 0.58, 0.62)))
-    write(os.path.join(media, "terrain", "water", "water_normal.png"), encode_png(SEA, SEA, water_normal()))
-    write(os.path.join(media, "terrain", "water", "foam.png"), encode_png(WATER, WATER, foam()))
-    write(os.path.join(media, "terrain", "water", "caustic.dds"), encode_dds(WATER, caustic))
+    files = (
+        (("sky", "clouds2.png"), lambda: encode_png(SIDE, SIDE, atlas())),
+        (("terrain", "cubemap.dds"), lambda: encode_cube_dds(32, (0.42, 0.42, 0.4))),
+        (("sky", "skybox_yard.dds"), lambda: encode_cube_dds(128, (0.55, 0.58, 0.62))),
+        (("terrain", "water", "water_normal.png"), lambda: encode_png(SEA, SEA, water_normal())),
+        (("terrain", "water", "foam.png"), lambda: encode_png(WATER, WATER, foam())),
+        (("terrain", "water", "caustic.dds"), lambda: encode_dds(WATER, caustic)),
+    )
+    for parts, draw in files:
+        path = os.path.join(media, *parts)
+        try:
+            write(path, draw())
+        except OSError as error:
+            sys.stderr.write("sky_media.py: cannot write %s: %s\n" % (path, error.strerror or error))
+            return 1
     return 0
 
 
