@@ -317,7 +317,7 @@ void Environment::GetSkyColorNoNightScale(float theta, float phi, float& r, floa
     b = colour.z;
 }
 
-void Environment::ApplyNightScale(float& r, float& g, float& b) const {
+void Environment::applyWeatherGrey(float& r, float& g, float& b) const {
     const float w = bad_weather_factor_;
     const float a = (r + g + b) / 3.0f;
     r += (0.9592f * a - r) * w;
@@ -327,6 +327,9 @@ void Environment::ApplyNightScale(float& r, float& g, float& b) const {
     r += (kStormGrey.x - r) * grey;
     g += (kStormGrey.y - g) * grey;
     b += (kStormGrey.z - b) * grey;
+}
+
+void Environment::applyNightDarkening(float& r, float& g, float& b) const {
     // After sunset red and blue trade places and all three dim, green fastest.
     const float f = getNightScale();
     const float n = getNightFactor();
@@ -337,6 +340,25 @@ void Environment::ApplyNightScale(float& r, float& g, float& b) const {
         g = g / (19.0f * n + 1.0f);
         b = b1 / (13.0f * n + 1.0f);
     }
+}
+
+void Environment::ApplyNightScale(float& r, float& g, float& b) const {
+    applyWeatherGrey(r, g, b);
+    applyNightDarkening(r, g, b);
+}
+
+float Environment::GetSkyNightShare() const {
+    Point3D day;
+    GetSkyColorNoNightScale(kLowestLightTheta, sun_angles_.phi, day.x, day.y, day.z);
+    applyWeatherGrey(day.x, day.y, day.z);
+    Point3D night = day;
+    applyNightDarkening(night.x, night.y, night.z);
+    const auto luminance = [](const Point3D& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; };
+    const float lit = luminance(day);
+    // A black or broken gradient has no brightness to lose: what it lights keeps its own.
+    if (!(lit > 0.0f) || !std::isfinite(lit)) return 1.0f;
+    const float share = luminance(night) / lit;
+    return std::isfinite(share) ? std::clamp(share, 0.0f, 1.0f) : 1.0f;
 }
 
 void Environment::GetSkyColor(float theta, float phi, float& r, float& g, float& b) const {

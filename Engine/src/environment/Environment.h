@@ -77,6 +77,10 @@ public:
     // ---- sky colours (theta from the zenith, phi the azimuth; radians) ------
     void GetSkyColorNoNightScale(float theta, float phi, float& r, float& g, float& b) const;
     void ApplyNightScale(float& r, float& g, float& b) const;
+    // How much of its daylight brightness the night has taken from the sky: the luminance of the horizon's colour
+    // after the night darkening over its luminance before it (the weather's greying applied to both). 1 while the
+    // sun is up; what the sky lights (clouds, the sea) is dimmed by it, so it keeps to the sky's brightness at dusk.
+    float GetSkyNightShare() const;
     void GetSkyColor(float theta, float phi, float& r, float& g, float& b) const;
     RGB_float GetSkyColor(float theta, float phi) const;
     void GetHorizontColor(RGB_float& colour) const { colour = horizon_colour_; }
@@ -186,6 +190,9 @@ private:
     // The static sun takes the dynamic one's place.
     void refreshStaticSun();
     Point3D skyColour(float theta, float phi) const;
+    // The two steps of `ApplyNightScale`: bad weather's greying, then the night's darkening.
+    void applyWeatherGrey(float& r, float& g, float& b) const;
+    void applyNightDarkening(float& r, float& g, float& b) const;
     static bool setTarget(float value, float& target);
 
     SunAngles sun_angles_;

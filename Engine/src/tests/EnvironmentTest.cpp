@@ -276,6 +276,48 @@ TEST_F(EnvironmentTest, NightAndStormFollowTheirFormulas) {
     EXPECT_NEAR(bb, static_cast<float>(b1 / (13.0L * n + 1.0L)), 1e-5f);
 }
 
+// What the sky lights dims as the dome does: by the share of the horizon's brightness the night darkening leaves.
+TEST_F(EnvironmentTest, TheSkysNightShareIsWholeByDayAndFollowsTheDomesDarkeningAfterSunset) {
+    struct Case {
+        float below;  // radians the sun stands below the horizon; negative above it
+        float badWeather;
+    };
+    const Case cases[] = {{-0.4f, 0.0f}, {-0.05f, 0.9f}, {0.05f, 0.0f}, {0.14f, 0.0f}, {0.14f, 0.9f}, {0.5f, 0.3f}};
+    const auto luminance = [](float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; };
+    for (const Case& c : cases) {
+        env_->setBadWeatherFactor(c.badWeather);
+        env_->update(kHalfPi + c.below);
+        const float share = env_->GetSkyNightShare();
+        if (c.below <= 0.0f) {
+            EXPECT_EQ(share, 1.0f) << c.below << " " << c.badWeather << ": nothing is taken while the sun is up";
+            continue;
+        }
+        // The dome's own horizon colour, with and without the night, gives the same ratio.
+        float r = 0, g = 0, b = 0;
+        env_->GetSkyColorNoNightScale(Environment::kLowestLightTheta, 0.0f, r, g, b);
+        float nr = r, ng = g, nb = b;
+        env_->ApplyNightScale(nr, ng, nb);
+        env_->update(kHalfPi);
+        float dr = r, dg = g, db = b;
+        env_->ApplyNightScale(dr, dg, db);
+        EXPECT_NEAR(share, luminance(nr, ng, nb) / luminance(dr, dg, db), 1e-4f) << c.below << " " << c.badWeather;
+        EXPECT_LT(share, 0.5f) << c.below;
+        EXPECT_GT(share, 0.0f) << c.below;
+    }
+    // Deeper into the night less is left.
+    env_->setBadWeatherFactor(0.0f);
+    env_->update(kHalfPi + 0.1f);
+    const float dusk = env_->GetSkyNightShare();
+    env_->update(kHalfPi + 0.4f);
+    EXPECT_LT(env_->GetSkyNightShare(), dusk);
+    // A black gradient has nothing to lose: what it lights keeps its own brightness.
+    SimpleSkyGradient& gradient = env_->getSkyGradient();
+    gradient.setDustCol(Point3D(0, 0, 0));
+    gradient.setSkyGradCol(Point3D(0, 0, 0));
+    gradient.setSkyBaseCol(Point3D(0, 0, 0));
+    EXPECT_EQ(env_->GetSkyNightShare(), 1.0f);
+}
+
 TEST_F(EnvironmentTest, ASunBelowTheHorizonLightsFromOneDegreeAbove) {
     EnvironmentSettings night;
     env_->getWeatherRythm().setSimulatedTimeOfDay(23.5f);

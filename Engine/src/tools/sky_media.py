@@ -11,7 +11,8 @@ camera-facing clouds (a lumpy round blob, bright on its upper side). The
 colour is the cloud's own light (the shader multiplies it with the sky's
 lighting), the alpha its cover. Only integer hashing and the four basic
 operations are used for the sky, so every run writes the same bytes; the
-sea's waves also take cosines and square roots, rounded to whole bytes.
+sea's waves also take sines, cosines, powers and square roots, rounded to whole
+bytes.
 
 Writes terrain/cubemap.dds (the environment cube the reflections and the sky
 light read, 32 x 32 a face) and sky/skybox_yard.dds (the yard's sky box,
@@ -20,12 +21,15 @@ light read, 32 x 32 a face) and sky/skybox_yard.dds (the yard's sky box,
 zenith and pale at the horizon; below the horizon the sky box fades to a dim
 haze and the environment cube to the grey of the ground.
 
-Writes the sea's textures, each 128 x 128 and tiling seamlessly (every wave
-has a whole number of periods across the tile): terrain/water/water_normal.png
-(a normal map of a swell of six waves, x, y and up in red, green and blue as
-n / 2 + 1/2), terrain/water/foam.png (white flecks, their strength also in the
-alpha) and terrain/water/caustic.dds (the bright web the waves focus on the
-sea bed, uncompressed 32-bit, one level).
+Writes the sea's textures, tiling seamlessly (every wave has a whole number
+of periods across the tile): terrain/water/water_normal.png, 256 x 256, a
+normal map of a sea of 40 waves running every way, from four periods across
+the tile to forty, their heights falling with their frequency as a wind sea's
+do, with no wave much stronger than the rest, so no one crest line marks the
+tile's repeat (x, y and up in red, green and blue as n / 2 + 1/2); and, 128 x
+128, terrain/water/foam.png (white flecks, their strength also in the alpha)
+and terrain/water/caustic.dds (the bright web the swell of six waves focuses
+on the sea bed, uncompressed 32-bit, one level).
 """
 import math
 import os
@@ -169,13 +173,38 @@ def swell_slope(x, y):
     return dx * 6.0, dy * 6.0
 
 
+SEA = 256
+SEA_WAVES = 40
+
+
+def sea_waves():
+    """(periods across x, periods across y, amplitude, phase): directions and lengths spread by the hash, whole
+    periods across the tile, the amplitude as one over the frequency to the power 1.5."""
+    waves = []
+    for i in range(SEA_WAVES):
+        angle = 2.0 * math.pi * hashed(i, 1, 91)
+        periods = 4.0 * (10.0 ** hashed(i, 2, 91))
+        kx, ky = int(round(periods * math.cos(angle))), int(round(periods * math.sin(angle)))
+        if kx == 0 and ky == 0:
+            kx = 4
+        frequency = math.sqrt(kx * kx + ky * ky)
+        waves.append((kx, ky, 3.3 / frequency ** 1.5, 2.0 * math.pi * hashed(i, 3, 91)))
+    return waves
+
+
 def water_normal():
+    waves = sea_waves()
+    w = 2.0 * math.pi / SEA
     rows = []
-    for y in range(WATER):
+    for y in range(SEA):
         row = bytearray()
-        for x in range(WATER):
-            dx, dy = swell_slope(x, y)
-            n = (-dx, -dy, 1.0)
+        for x in range(SEA):
+            dx = dy = 0.0
+            for kx, ky, a, phase in waves:
+                c = math.cos(w * (kx * x + ky * y) + phase)
+                dx += a * w * kx * c
+                dy += a * w * ky * c
+            n = (-dx * 6.0, -dy * 6.0, 1.0)
             length = math.sqrt(n[0] * n[0] + n[1] * n[1] + 1.0)
             row += bytes(tuple(int((c / length * 0.5 + 0.5) * 255.0 + 0.5) for c in n) + (255,))
         rows.append(bytes(row))
@@ -234,12 +263,21 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     media = sys.argv[1]
-    write(os.path.join(media, "sky", "clouds2.png"), encode_png(SIDE, SIDE, atlas()))
-    write(os.path.join(media, "terrain", "cubemap.dds"), encode_cube_dds(32, (0.42, 0.42, 0.4)))
-    write(os.path.join(media, "sky", "skybox_yard.dds"), encode_cube_dds(128, (0.55, 0.58, 0.62)))
-    write(os.path.join(media, "terrain", "water", "water_normal.png"), encode_png(WATER, WATER, water_normal()))
-    write(os.path.join(media, "terrain", "water", "foam.png"), encode_png(WATER, WATER, foam()))
-    write(os.path.join(media, "terrain", "water", "caustic.dds"), encode_dds(WATER, caustic))
+    files = (
+        (("sky", "clouds2.png"), lambda: encode_png(SIDE, SIDE, atlas())),
+        (("terrain", "cubemap.dds"), lambda: encode_cube_dds(32, (0.42, 0.42, 0.4))),
+        (("sky", "skybox_yard.dds"), lambda: encode_cube_dds(128, (0.55, 0.58, 0.62))),
+        (("terrain", "water", "water_normal.png"), lambda: encode_png(SEA, SEA, water_normal())),
+        (("terrain", "water", "foam.png"), lambda: encode_png(WATER, WATER, foam())),
+        (("terrain", "water", "caustic.dds"), lambda: encode_dds(WATER, caustic)),
+    )
+    for parts, draw in files:
+        path = os.path.join(media, *parts)
+        try:
+            write(path, draw())
+        except OSError as error:
+            sys.stderr.write("sky_media.py: cannot write %s: %s\n" % (path, error.strerror or error))
+            return 1
     return 0
 
 

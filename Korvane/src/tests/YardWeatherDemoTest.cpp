@@ -3,7 +3,8 @@
 // fog, the dome is paler in its haze near the horizon than higher up, as its
 // gradient gives it, and redder after sunset than in the morning, the storm's sky is
 // greyer, bluer and darker than the clear one, and the sea lies round the yard's
-// island from its coast to the horizon. The program runs once per build of it
+// island from its coast to the horizon without a repeating pattern; at no hour
+// does a near-black band lie above the horizon. The program runs once per build of it
 // and its media; its log is checked against the golden file by its ctest.
 #ifdef YARD_WEATHER_DEMO_PROGRAM
 
@@ -212,6 +213,36 @@ TEST_F(YardWeatherDemoTest, NearTheHorizonTheDomeIsPalerThanHigherUpAsItsGradien
     EXPECT_GE(checked, 1) << "a clear-sky picture shows the horizon";
 }
 
+// At every hour the sky above the horizon is one sky: no band of rows falls near black against the rest, as it
+// did at dusk when the clouds and the sea kept their daylight over a dome the night had darkened.
+TEST_F(YardWeatherDemoTest, AtNoHourDoesANearBlackBandLieAboveTheHorizon) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    constexpr double kLeast = 0.4;  // of the brightest row's mean luminance
+    int checked = 0, dusk = 0;
+    for (const auto& [name, rows] : domePixels()) {
+        if (name.rfind("weather_skybox", 0) == 0 || !rows.count(2)) continue;
+        const Picture p = picture(name);
+        ASSERT_EQ(p.height, 360) << name;
+        const int horizon = std::clamp(static_cast<int>(rows.at(2).second), 1, p.height);
+        std::vector<double> luminance;
+        for (int y = 0; y < horizon; ++y) {
+            double mean[3];
+            p.meanOfRows(y, y + 1, mean);
+            luminance.push_back(0.2126 * mean[0] + 0.7152 * mean[1] + 0.0722 * mean[2]);
+        }
+        const double brightest = *std::max_element(luminance.begin(), luminance.end());
+        ASSERT_GT(brightest, 0.05) << name << ": the sky shows";
+        for (int y = 0; y < horizon; ++y)
+            EXPECT_GE(luminance[static_cast<size_t>(y)], kLeast * brightest)
+                << name << ": row " << y << " of the sky is near black, " << luminance[static_cast<size_t>(y)]
+                << " against " << brightest;
+        ++checked;
+        if (name.find("_1930_") != std::string::npos) ++dusk;
+    }
+    EXPECT_GE(checked, 4) << "the clear and the stormy sky by day and at dusk";
+    EXPECT_EQ(dusk, 2) << "the clear and the stormy sky at dusk";
+}
+
 TEST_F(YardWeatherDemoTest, AfterSunsetTheDomeIsRedderThanInTheMorning) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     double morning[3], evening[3];
@@ -288,6 +319,60 @@ TEST_F(YardWeatherDemoTest, FromTheHorizonToTheCoastTheSeaShowsInEveryWeather) {
             p.meanOfRows(250, 360, land);
             EXPECT_GT(land[1], land[2]) << name << ": the island's hills, green " << land[1] << " against blue "
                                         << land[2];
+        }
+    }
+}
+
+// The sea shows no repeat: along a row of the picture (one distance from the camera, so one scale) its brightness
+// is no more alike a fixed number of pixels along than anywhere else. A tiled pattern of waves gives the rows a
+// period whose autocorrelation stands out (about 0.2 for a sea of one small tile of six waves); the rows here
+// keep every lag's mean correlation under 0.14, in every weather and at every time.
+TEST_F(YardWeatherDemoTest, TheSeaRepeatsNoPatternAlongItsRows) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    constexpr int kShortest = 6, kLongest = 240;
+    struct Band {
+        int top, bottom;
+    };
+    const Band bands[] = {{40, 60}, {60, 100}, {100, 140}};
+    for (const char* weather : {"weather_clear", "weather_storm", "weather_skybox"}) {
+        for (const char* time : {"0600", "1000", "1500", "1930"}) {
+            const std::string name = std::string(weather) + "_" + time + "_sea";
+            const Picture p = picture(name);
+            ASSERT_EQ(p.height, 360) << name;
+            for (const Band& band : bands) {
+                std::vector<double> correlation(kLongest, 0.0);
+                int rows = 0;
+                for (int y = band.top; y < band.bottom; ++y) {
+                    std::vector<double> row(static_cast<size_t>(p.width));
+                    double mean = 0;
+                    for (int x = 0; x < p.width; ++x) {
+                        const unsigned char* c = p.at(x, y);
+                        row[static_cast<size_t>(x)] = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+                        mean += row[static_cast<size_t>(x)];
+                    }
+                    mean /= p.width;
+                    double variance = 0;
+                    for (double& v : row) {
+                        v -= mean;
+                        variance += v * v;
+                    }
+                    variance /= p.width;
+                    if (!(variance > 0.0)) continue;
+                    ++rows;
+                    for (int lag = kShortest; lag < kLongest; ++lag) {
+                        double sum = 0;
+                        for (int x = 0; x + lag < p.width; ++x)
+                            sum += row[static_cast<size_t>(x)] * row[static_cast<size_t>(x + lag)];
+                        correlation[static_cast<size_t>(lag)] += sum / (p.width - lag) / variance;
+                    }
+                }
+                ASSERT_GT(rows, 0) << name << " rows " << band.top << ": the sea shows";
+                int worst = kShortest;
+                for (int lag = kShortest; lag < kLongest; ++lag)
+                    if (correlation[static_cast<size_t>(lag)] > correlation[static_cast<size_t>(worst)]) worst = lag;
+                EXPECT_LT(correlation[static_cast<size_t>(worst)] / rows, 0.14)
+                    << name << " rows " << band.top << " to " << band.bottom << " repeat every " << worst << " pixels";
+            }
         }
     }
 }

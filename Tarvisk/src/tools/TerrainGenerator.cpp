@@ -88,6 +88,23 @@ float grain(uint32_t x, uint32_t y, uint32_t seed) {
     return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.0f;
 }
 
+// Value noise over a lattice of cells x cells across the texture, interpolated smoothly between its points and
+// wrapping, so the texture tiles without a seam and, magnified on a cliff, shows soft patches rather than squares.
+float smoothGrain(uint32_t x, uint32_t y, uint32_t cells, uint32_t seed) {
+    const float cell = static_cast<float>(kTextureEdge) / static_cast<float>(cells);
+    const float fx = (static_cast<float>(x) + 0.5f) / cell - 0.5f, fy = (static_cast<float>(y) + 0.5f) / cell - 0.5f;
+    const float ox = std::floor(fx), oy = std::floor(fy);
+    const auto wrap = [cells](float v) {
+        return static_cast<uint32_t>((static_cast<int32_t>(v) % static_cast<int32_t>(cells) + cells) % cells);
+    };
+    const uint32_t x0 = wrap(ox), x1 = wrap(ox + 1.0f), y0 = wrap(oy), y1 = wrap(oy + 1.0f);
+    const auto ease = [](float t) { return t * t * (3.0f - 2.0f * t); };
+    const float tx = ease(fx - ox), ty = ease(fy - oy);
+    const float top = grain(x0, y0, seed) + (grain(x1, y0, seed) - grain(x0, y0, seed)) * tx;
+    const float bottom = grain(x0, y1, seed) + (grain(x1, y1, seed) - grain(x0, y1, seed)) * tx;
+    return top + (bottom - top) * ty;
+}
+
 uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); }
 
 struct Colour {
@@ -111,7 +128,7 @@ bool writeTexture(const std::string& path, Colour base, float variation, bool st
     uint8_t* texel = image.levelData(0, 0);
     for (uint32_t y = 0; y < kTextureEdge; ++y) {
         for (uint32_t x = 0; x < kTextureEdge; ++x) {
-            float f = 1.0f + variation * (grain(x, y, 1) - 0.5f) + variation * (grain(x / 8, y / 8, 2) - 0.5f);
+            float f = 1.0f + variation * (grain(x, y, 1) - 0.5f) + variation * (smoothGrain(x, y, 8, 2) - 0.5f);
             // The start line: a chequer of black and white squares.
             if (stripes) f = ((x / 16 + y / 16) % 2 == 0) ? 1.0f : 0.08f;
             texel[0] = toByte(base.b * f);

@@ -78,6 +78,7 @@ void SeaWaterTechniqueBase::clearHandles() {
     dir_from_light_ = nullptr;
     camera_position_ = nullptr;
     light_color_ = ambient_color_ = nullptr;
+    sky_night_share_ = nullptr;
     model_matrix_ = reflection_matrix_ = nullptr;
     timer_ = timer_scale_ = depth_scale_ = deep_depth_scale_ = uv_scale_ = height_scale_ = nullptr;
     clip_value_ = terrain_size_ = fog_density_ = water_height_ = ground_fog_scale_ = nullptr;
@@ -103,6 +104,7 @@ void SeaWaterTechniqueBase::Init() {
     camera_position_ = s.createVariable<Point4D>("CameraPosition", Point4D(0, 1, 0, 1));
     light_color_ = s.createVariable<Point3D>("LightColor", Point3D(1, 0, 0));
     ambient_color_ = s.createVariable<Point3D>("AmbientLightColor", Point3D(0, 0, 1));
+    sky_night_share_ = s.createVariable<float>("SkyNightShare", 1.0f);
     model_matrix_ = s.createVariable<matrix_t>("ModelMatrix", matrix_t());
     timer_ = s.createVariable<float>("Timer", 0.0f);
     timer_scale_ = s.createVariable<float>("TimerScale", 1.0f);
@@ -151,6 +153,8 @@ void SeaWaterTechniqueBase::Begin() {
     if (env) {
         light_color_->set(kind_ == DEFERRED ? env->GetCameraLightColor() : env->GetDiffuseColor());
         ambient_color_->set(env->GetAmbientColor());
+        // The sea's light and sky reflection dim with the dome after sunset.
+        sky_night_share_->set(env->GetSkyNightShare());
     }
     EffectTools* tools = Effect::Tools();
     if (kind_ == DEFERRED) {

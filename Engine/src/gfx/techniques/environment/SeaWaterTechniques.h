@@ -57,6 +57,7 @@ private:
     ShaderVariable<Point4D>* camera_position_ = nullptr;
     ShaderVariable<Point3D>* light_color_ = nullptr;
     ShaderVariable<Point3D>* ambient_color_ = nullptr;
+    ShaderVariable<float>* sky_night_share_ = nullptr;
     ShaderVariable<matrix_t>* model_matrix_ = nullptr;
     ShaderVariable<float>* timer_ = nullptr;
     ShaderVariable<float>* timer_scale_ = nullptr;
