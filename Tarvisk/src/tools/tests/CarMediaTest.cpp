@@ -37,18 +37,17 @@ std::string bytesOf(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A vehicle file with its includes merged in order, as the car loads it.
+// A vehicle file with its includes merged in order, as the car loads it: each include replaces the keys the file
+// and the includes before it hold.
 Settings vehicleTree(const std::string& file) {
     Settings tree;
     EXPECT_TRUE(tree.loadFromString(bytesOf(kMedia / file))) << file;
-    Settings merged;
     for (const std::string& include : tree.getStringArray("includes")) {
         Settings part;
         EXPECT_TRUE(part.loadFromString(bytesOf(kMedia / include))) << include;
-        merged.insertSettings(part, true);
+        tree.insertSettings(part, true);
     }
-    merged.insertSettings(tree, true);
-    return merged;
+    return tree;
 }
 
 struct Model {
@@ -97,6 +96,47 @@ TEST(CarMediaTest, EachClassDrawsItsOwnBodyOverTheOldShellsBox) {
         EXPECT_NEAR(hi.y, 0.85f, 1e-4f);
         EXPECT_NEAR(lo.z, -2.0f, 1e-4f);
         EXPECT_NEAR(hi.z, 2.0f, 1e-4f);
+    }
+}
+
+// Every team of the gameplay configuration has a car in every class and type of the car setup, painted in the
+// team's colour: the car's first custom colour, which tints its whole body, is the team colour on the 0 to 255
+// scale the vehicle files use; so two teams' cars never look alike.
+TEST(CarMediaTest, EveryTeamsCarIsPaintedInItsTeamsColour) {
+    Settings config, setup;
+    ASSERT_TRUE(config.loadFromString(bytesOf(kMedia / "gameplay/gameplay.config")));
+    ASSERT_TRUE(setup.loadFromString(bytesOf(kMedia / "gameplay/CarSetup.config")));
+    const std::vector<Settings> teams = config.getSetting("team_settings").getIndexedSettingsList("team");
+    ASSERT_GE(teams.size(), 2u);
+    const std::vector<Settings> classes = setup.getIndexedSettingsList("CarClass");
+    ASSERT_FALSE(classes.empty());
+    std::vector<Point3D> paints;
+    for (size_t k = 0; k < classes.size(); ++k) {
+        const std::vector<Settings> types = classes[k].getIndexedSettingsList("CarType");
+        ASSERT_FALSE(types.empty()) << "class " << k;
+        for (size_t t = 0; t < types.size(); ++t) {
+            const std::vector<std::string> files = types[t].getStringArray("team");
+            ASSERT_EQ(files.size(), teams.size()) << "class " << k << " type " << t;
+            for (size_t team = 0; team < teams.size(); ++team) {
+                SCOPED_TRACE(files[team]);
+                ASSERT_TRUE(fs::is_regular_file(kMedia / files[team]));
+                const Settings car = vehicleTree(files[team]);
+                ASSERT_TRUE(car.isSet("ChassisColor1"));
+                const Point3D paint = car.getPoint3D("ChassisColor1", Point3D(0, 0, 0));
+                const Point3D colour = teams[team].getPoint3D("team_color", Point3D(-1, -1, -1)) * 255.0f;
+                EXPECT_NEAR(paint.x, colour.x, 0.5f) << "team " << team;
+                EXPECT_NEAR(paint.y, colour.y, 0.5f) << "team " << team;
+                EXPECT_NEAR(paint.z, colour.z, 0.5f) << "team " << team;
+                if (k == 0 && t == 0) paints.push_back(paint);
+            }
+        }
+    }
+    // The team colours themselves differ, each from each, by a tenth of the scale at least in one channel.
+    for (size_t a = 0; a < paints.size(); ++a) {
+        for (size_t b = a + 1; b < paints.size(); ++b) {
+            const Point3D d = paints[a] - paints[b];
+            EXPECT_GT(std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), 25.5f) << a << " " << b;
+        }
     }
 }
 
