@@ -215,6 +215,27 @@ TEST(CarMediaTest, EveryWheelSitsFreeInItsArch) {
     }
 }
 
+// Each body is of 2,000 to 6,000 triangles, and its shape is more than boxes: the sides' edges, the arches' lips
+// and the cabin's eave round over, so a hundred faces and more look out between the side and up (the boxes
+// the bodies were built of before had some thirty).
+TEST(CarMediaTest, EachBodyIsOfItsTrianglesWithRoundedEdges) {
+    for (const ClassCase& c : kClasses) {
+        const car_meshes::CarProfile p = c.profile();
+        SCOPED_TRACE(p.name);
+        const ms3d_writer::MsGroup body = car_meshes::body(p);
+        EXPECT_GE(body.triangles.size(), 2000u);
+        EXPECT_LE(body.triangles.size(), 6000u);
+        int rounded = 0, sideways = 0;
+        for (const ms3d_writer::MsTriangle& t : body.triangles) {
+            const float side = std::fabs(t.normal.x), up = t.normal.y;
+            if (side > 0.99f) ++sideways;
+            if (side > 0.2f && side < 0.95f && up > 0.2f) ++rounded;
+        }
+        EXPECT_GT(sideways, 0);
+        EXPECT_GT(rounded, 100) << "of " << body.triangles.size();
+    }
+}
+
 // A side view's outline fills well under the 75 % of its rectangle a box would fill whole: measured on a grid
 // over the side outline with its arches.
 TEST(CarMediaTest, TheSideOutlineIsNoBox) {
