@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -482,6 +483,56 @@ TEST(CarMediaTest, TheDrawnWheelHasADarkTyreAndALightRim) {
     EXPECT_GT(tyre, 0);
     EXPECT_GT(rim, 0);
     EXPECT_EQ(wrong, 0);
+}
+
+// The car techniques read a specular map's red channel for how much of the sky a surface reflects: each drawn
+// model names one beside its picture, of the picture's size, and texel for texel the glass shines most, the
+// paint and roundels less, the dark trim and the number least; on the wheel the rim shines, the tyre hardly.
+TEST(CarMediaTest, EachDrawnModelShinesByItsSpecularMap) {
+    struct Case {
+        const char* model;
+        const char* picture;
+        const char* specular;
+    } cases[] = {{"racer_body.3ds", "racer_livery.png", "racer_livery_s.png"},
+                 {"gunner_body.3ds", "gunner_livery.png", "gunner_livery_s.png"},
+                 {"wheel.3ds", "wheel.png", "wheel_s.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        DrawnBody drawn;
+        loadDrawn(std::string("models/cars/") + c.model, drawn);
+        ASSERT_TRUE(drawn.loaded);
+        ASSERT_EQ(drawn.file.materials().size(), 1u);
+        EXPECT_EQ(drawn.file.materials()[0].texture_map, c.picture);
+        EXPECT_EQ(drawn.file.materials()[0].specular_map, c.specular);
+        Picture picture, shine;
+        ASSERT_TRUE(loadPicture(std::string("models/cars/") + c.picture, picture));
+        ASSERT_TRUE(loadPicture(std::string("models/cars/") + c.specular, shine));
+        ASSERT_EQ(shine.image.width(), picture.image.width());
+        ASSERT_EQ(shine.image.height(), picture.image.height());
+        // The lowest and the highest shine over the texels of each paint level.
+        std::map<uint8_t, std::pair<int, int>> range;
+        const uint8_t* paint = picture.image.levelData(0, 0);
+        const uint8_t* spec = shine.image.levelData(0, 0);
+        for (size_t i = 0; i < size_t{picture.image.width()} * picture.image.height(); ++i) {
+            const uint8_t level = paint[4 * i + 1], red = spec[4 * i + 2];
+            auto [it, added] = range.emplace(level, std::pair<int, int>{red, red});
+            it->second = {std::min(it->second.first, int{red}), std::max(it->second.second, int{red})};
+        }
+        const auto shineOf = [&range](uint8_t level) { return range.count(level) ? range[level] : std::pair{-1, -1}; };
+        if (std::string(c.model) == "wheel.3ds") {
+            EXPECT_LT(shineOf(car_livery::kTyre).second, 40);
+            EXPECT_GT(shineOf(car_livery::kRim).first, 180);
+            continue;
+        }
+        const auto glass = shineOf(car_livery::kGlass), coat = shineOf(car_livery::kPaint),
+                   dark = shineOf(car_livery::kDark);
+        ASSERT_GE(glass.first, 0);
+        ASSERT_GE(coat.first, 0);
+        ASSERT_GE(dark.first, 0);
+        EXPECT_GT(glass.first, coat.second);
+        EXPECT_GT(coat.first, dark.second);
+        EXPECT_EQ(shineOf(car_livery::kRoundel), coat);
+    }
 }
 
 TEST(CarMediaTest, LiveriesThatDoNotFitAreRefused) {
