@@ -62,10 +62,11 @@ def yellow(p):
     return p[0] > 180 and p[1] > 140 and p[2] < 110
 
 
-def red(p):
-    """The car's red, on its sunlit faces and on those turned from the sun (about 100 of 255 on the ridge's
-    cutting at midday)."""
-    return p[0] > 90 and p[0] > 2 * p[1] and p[0] > 2 * p[2]
+def team_green(p):
+    """The player's car in the colour of its team, the first (Greenback's green), on its sunlit faces and on those
+    turned from the sun (about 100 of 255 on the ridge's cutting at midday); the grass is far less green than
+    that."""
+    return p[1] > 90 and p[1] > 2 * p[0] and p[1] > 2 * p[2]
 
 
 def white(p):
@@ -91,12 +92,12 @@ def expect(failures, what, value, low, text):
 
 
 def check_yard(rows, what, failures):
-    """A view of the yard behind the player's red car: a picture with something in it, the car in the lower
+    """A view of the yard behind the player's green car: a picture with something in it, the car in the lower
     middle, and ground under it that is not flat."""
     whole = png_frames.region(rows, 0.0, 0.0, 1.0, 1.0)
     expect(failures, what, png_frames.spread(whole), 20.0, "the picture is blank")
-    expect(failures, what, png_frames.share(png_frames.region(rows, 0.35, 0.55, 0.65, 0.95), red), 0.08,
-           "the player's red car is not in the lower middle")
+    expect(failures, what, png_frames.share(png_frames.region(rows, 0.35, 0.55, 0.65, 0.95), team_green), 0.08,
+           "the player's green car is not in the lower middle")
     expect(failures, what, png_frames.spread(png_frames.region(rows, 0.0, 0.5, 1.0, 1.0)), 15.0,
            "the ground is flat")
 

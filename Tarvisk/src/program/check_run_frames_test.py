@@ -15,7 +15,7 @@ import check_run_frames  # noqa: E402
 import png_frames  # noqa: E402
 
 WIDTH, HEIGHT = 80, 45
-DARK, YELLOW, WHITE, RED = (20, 20, 28), (240, 200, 40), (250, 250, 250), (220, 30, 30)
+DARK, YELLOW, WHITE, GREEN = (20, 20, 28), (240, 200, 40), (250, 250, 250), (30, 210, 50)
 OLIVE = (74, 86, 45)
 
 
@@ -88,13 +88,13 @@ def several(*painters):
     return paint
 
 
-CAR = box(0.38, 0.6, 0.62, 0.9, RED)
+CAR = box(0.38, 0.6, 0.62, 0.9, GREEN)
 COUNTDOWN = picture(several(box(0.44, 0.25, 0.56, 0.5, DARK, YELLOW), CAR))
 LAP = box(0.0, 0.0, 0.15, 0.08, DARK, YELLOW)
 # The map picture in the bottom right-hand corner with the player's mark on it.
 MAP = several(box(0.9, 0.85, 0.93, 0.9, YELLOW), box(0.875, 0.78, 0.99, 0.98, OLIVE))
 RACE = picture(several(LAP, CAR, MAP))
-MOVED = picture(several(LAP, box(0.36, 0.62, 0.6, 0.92, RED), MAP), 4)
+MOVED = picture(several(LAP, box(0.36, 0.62, 0.6, 0.92, GREEN), MAP), 4)
 NO_MAP = picture(several(LAP, CAR))
 NO_MARK = picture(several(LAP, CAR, box(0.875, 0.78, 0.99, 0.98, OLIVE)))
 RESULTS = picture(several(box(0.4, 0.07, 0.6, 0.16, YELLOW), box(0.13, 0.2, 0.64, 0.4, DARK, WHITE)))

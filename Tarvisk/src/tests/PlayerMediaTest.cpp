@@ -29,9 +29,13 @@ TEST(PlayerMediaTest, TheCarSetupGivesTeamZeroTheSandboxCarAndTeamOneTheGunner) 
         ASSERT_EQ(types.size(), 5u);
         for (const Settings& type : types) {
             const std::vector<std::string> teams = type.getStringArray("team");
-            ASSERT_EQ(teams.size(), 2u);
+            // One for each of the gameplay configuration's four teams; the third and the fourth drive the plain
+            // sandbox car in their own colours.
+            ASSERT_EQ(teams.size(), 4u);
             EXPECT_NE(teams[0].find("sandbox/"), std::string::npos) << teams[0];
             EXPECT_EQ(teams[1], "vehicle_config/gunner/VehicleConfig.vehicle");
+            EXPECT_EQ(teams[2], "vehicle_config/teams/redline_racer.vehicle");
+            EXPECT_EQ(teams[3], "vehicle_config/teams/amberfield_racer.vehicle");
             for (const std::string& file : teams) EXPECT_TRUE(std::filesystem::exists(kMedia + file)) << file;
         }
     }

@@ -1,11 +1,13 @@
 // The committed turret media: the three turret definitions pair heads and
 // guns that exist, every mesh a definition hangs a part or a laser on is a
 // mesh of its model, the guns carry their magazine, laser and animations,
-// their weapon node scenes hold two weapon nodes of a committed weapon file,
-// and the rail's path file holds its spline.
+// their weapon node scenes hold two weapon nodes of a committed weapon file
+// that fire from the mouths of the drawn barrels, and the rail's path file
+// holds its spline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include "Audio/AudioEngine.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/IOEngine.h"
+#include "Kernel/AABB.h"
 #include "Kernel/ByteReader.h"
 #include "Scene/EventModule.h"
 #include "Scene/EventNodeScene.h"
@@ -29,6 +32,8 @@
 #include "TestSupport/LogCapture.h"
 #include "Tarvisk/vehicle/turrets/WeaponConfigComponent.h"
 #include "Tarvisk/vehicle/weapons/FxEvent.h"
+#include "Tarvisk/vehicle/weapons/WeaponInstance.h"
+#include "Tarvisk/vehicle/weapons/WeaponType.h"
 #include "WeaponFixture.h"
 
 namespace {
@@ -188,6 +193,102 @@ TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldATriggerAndTwoNodesOfACommi
         }
         EXPECT_EQ(weapons, 2) << file;
         EXPECT_NE(manager_->loadWeaponType(weapon), nullptr) << weapon;
+    }
+}
+
+// Each gun fires from the mouths of its barrels: every weapon node of its scene stands where the gun holds a mesh
+// of the node's name (as the asset poses a scene's nodes), and that is the centre of a barrel's mouth as drawn,
+// within 5 cm, aiming along the barrels within a degree. The weapon there flashes and starts its trail at the
+// muzzle, and its bullet a bullet's length and the 2 m gap further along the barrel, off its line by no more
+// than the weapon's scattering allows.
+TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
+    constexpr float kMuzzleTolerance = 0.05f;  // metres between the weapon's place and the drawn mouth
+    constexpr float kBarrelCatch = 0.075f;     // a barrel's mouth: its rim lies this close to its centre, others not
+    ref_ptr<EventModule> module(new EventModule());
+    module->Init("");
+    auto* prototype = new FxEvent();
+    if (!module->registerNodeType(prototype)) delete prototype;
+    const struct {
+        const char* gun;
+        const char* body;
+    } guns[] = {{"turret_gun_gatling", "barrels"}, {"turret_gun_rocket", "pods"}};
+    for (const auto& g : guns) {
+        SCOPED_TRACE(g.gun);
+        ref_ptr<AssetDefinitionFile> definition = this->definition(g.gun);
+        ASSERT_EQ(definition->getEventNodeElements().size(), 1u);
+        const AssetDefinitionFileElementEventNodes& element = definition->getEventNodeElements()[0];
+        const std::string model = definition->getM3DElements().at(0).model_path_;
+        const std::string bytes = bytesOf(kSource / "Tarvisk/media" / model);
+        Max3DSFile file;
+        ASSERT_TRUE(file.parse(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                               1.0f, 0, model));
+        const auto meshIndex = [&file](const std::string& name) {
+            for (int i = 0; i < file.getNumMeshes(); ++i)
+                if (file.getMeshDesc(i).name == name) return i;
+            return -1;
+        };
+        // The drawn barrels in the gun's frame, and along which of its axes they run: their longest extent.
+        const int body = meshIndex(g.body);
+        ASSERT_GE(body, 0);
+        const matrix_t bodyPose = file.getMeshDesc(body).pose;
+        std::vector<Point3D> drawn;
+        for (const Point3D& v : file.objects()[static_cast<size_t>(body)].vertices)
+            drawn.push_back(bodyPose * Point3D(v.y, v.z, v.x));
+        AABB bounds;
+        for (const Point3D& v : drawn) bounds.ExpandBy(v);
+        const Point3D size = bounds.GetMax() - bounds.GetMin();
+        const int along = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
+
+        const std::string sceneBytes = bytesOf(kSource / "Tarvisk/media" / element.path_);
+        ByteReader reader(sceneBytes.data(), static_cast<uint32_t>(sceneBytes.size()), false);
+        EventNodeScene scene;
+        ASSERT_TRUE(scene.deserialize(reader));
+        // Prepared as the gun's asset prepares them: each weapon node takes its weapon from the manager.
+        for (AbstractEventNode* node : scene.getNodesAll()) node->scenePrep();
+        int weapons = 0;
+        for (AbstractEventNode* node : scene.getNodesAll()) {
+            auto* fx = dynamic_cast<FxEvent*>(node);
+            if (!fx) continue;
+            SCOPED_TRACE(node->getName());
+            ++weapons;
+            const int muzzle = meshIndex(node->getName());
+            ASSERT_GE(muzzle, 0) << "without a mesh of its name the node stands at the gun's pivot";
+            matrix_t pose;
+            MatrixMultiply(pose, file.getMeshDesc(muzzle).pose,
+                           AssetInstance::eventNodeAxisMatrix(element.orientation_axis_));
+            fx->setMatrix(pose);
+            const ref_ptr<WeaponInstance> gun = fx->getWeaponInstance();
+            ASSERT_TRUE(gun);
+            const Point3D at = gun->getPosition(), aim = gun->getDirection().getNormalized();
+            // Along the barrels, out of their front.
+            EXPECT_GT(aim[along], std::cos(1.0f * 3.14159265f / 180.0f));
+            EXPECT_NEAR(at[along], bounds.GetMax()[along], kMuzzleTolerance);
+            // The mouth: the drawn points of the front end that lie about the weapon's place.
+            Point3D centre(0, 0, 0);
+            int rim = 0;
+            for (const Point3D& v : drawn) {
+                if (v[along] < bounds.GetMax()[along] - 0.001f || (v - at).mag() > kBarrelCatch) continue;
+                centre = centre + v;
+                ++rim;
+            }
+            ASSERT_GE(rim, 6) << "no barrel's mouth about the weapon";
+            centre = centre * (1.0f / static_cast<float>(rim));
+            EXPECT_LT((centre - at).mag(), kMuzzleTolerance) << "the mouth's centre is off the weapon";
+            // A shot: its bullet starts down the barrel from the muzzle.
+            EXPECT_TRUE(gun->firePullTrigger());
+            ASSERT_FALSE(gun->getBullets().empty());
+            const Point3D start = gun->getBullets().back()->getPosition();
+            const WeaponType& type = *manager_->loadWeaponType(fx->getWeaponFile());
+            const float gap = type.bullet_.BulletSizeZ + 2.0f;
+            const float spread = gap * type.scattering_ * std::sqrt(3.0f) + 0.001f;
+            const Point3D ahead = start - at;
+            const float down = ahead.dot(aim);
+            EXPECT_NEAR(down, gap, spread);
+            EXPECT_LT((ahead - aim * down).mag(), spread);
+            gun->fireReleaseTrigger();
+            gun->clearBullets();
+        }
+        EXPECT_EQ(weapons, 2);
     }
 }
 

@@ -225,4 +225,29 @@ inline std::vector<uint8_t> paint(const CarProfile& p, const Livery& l) {
     return grey;
 }
 
+// ---- the specular maps ----
+
+// How much of the sky a part of the picture reflects (the car techniques read the map's red channel): the glass
+// the most, the paint and the roundels less, the dark trim, the number and the underside little; on the wheel,
+// the metal rim much and the tyre hardly.
+constexpr uint8_t kGlassShine = 250, kPaintShine = 150, kDarkShine = 40, kRimShine = 210, kTyreShine = 16;
+
+inline uint8_t shineOf(uint8_t level) {
+    switch (level) {
+    case kGlass: return kGlassShine;
+    case kPaint:
+    case kRoundel: return kPaintShine;
+    case kRim: return kRimShine;
+    case kTyre: return kTyreShine;
+    default: return kDarkShine;
+    }
+}
+
+// The specular map of a picture, texel for texel, by what each texel of it paints.
+inline std::vector<uint8_t> shine(const std::vector<uint8_t>& grey) {
+    std::vector<uint8_t> out(grey.size());
+    for (size_t i = 0; i < grey.size(); ++i) out[i] = shineOf(grey[i]);
+    return out;
+}
+
 }  // namespace car_livery

@@ -2,8 +2,9 @@
 // each class's body (one mesh named "body", which the vehicle files hang
 // their lamps on) and the wheel all classes share; and each body again as a
 // 3DS model that the game draws, mapped onto its livery picture, which is
-// painted from the same profile; and the wheel likewise, its tyre dark and
-// its rim light. A profile that makes no body, or a livery
+// painted from the same profile, and onto the livery's specular map (glass
+// shiny, paint less, dark trim dull); and the wheel likewise, its tyre dark
+// and dull and its rim light and shiny. A profile that makes no body, or a livery
 // that does not fit it, is refused with what is wrong with it, and nothing is
 // written. The files are committed; a test checks they are what this program
 // makes.
@@ -33,10 +34,24 @@ bool writeModel(const std::filesystem::path& path, const ms3d_writer::MsGroup& g
     return true;
 }
 
-// A model as the game draws it: one object in the vehicle material, over its picture.
+// The vehicle material over a picture and its specular map (a texture map and a specular map chunk, each naming
+// its file).
+ms3d_writer::Chunk vehicleMaterial(const std::string& picture, const std::string& specular) {
+    ms3d_writer::Chunk map(0xA200), shine(0xA204);
+    map.add(ms3d_writer::Chunk(0xA300).text(picture));
+    shine.add(ms3d_writer::Chunk(0xA300).text(specular));
+    ms3d_writer::Chunk material(0xAFFF);
+    material.add(ms3d_writer::Chunk(0xA000).text("vehicle")).add(map).add(shine);
+    return material;
+}
+
+// The specular map's name beside its picture's: "racer_livery.png" has "racer_livery_s.png".
+std::string specularName(const std::string& picture) { return picture.substr(0, picture.size() - 4) + "_s.png"; }
+
+// A model as the game draws it: one object in the vehicle material, over its picture and its specular map.
 bool writeDrawnBody(const std::filesystem::path& path, const ms3d_writer::MsGroup& body, const std::string& livery) {
     ms3d_writer::Chunk editor(0x3D3D);
-    editor.add(ms3d_writer::materialChunk("vehicle", livery));
+    editor.add(vehicleMaterial(livery, specularName(livery)));
     editor.add(ms3d_writer::maxObject(body, "vehicle"));
     ms3d_writer::Chunk keyframer = ms3d_writer::keyframerChunk("vehicle", 1);
     keyframer.add(ms3d_writer::keyframerNode(0, body.name, {{0.0f, 0.0f, 0.0f}}));
@@ -88,6 +103,7 @@ int main(int argc, char** argv) {
     car_livery::mapWheel(wheelMesh, car_meshes::kRimShare * wheel.radius);
     ok = writeDrawnBody(folder / "wheel.3ds", wheelMesh, "wheel.png") && ok;
     ok = writeLivery(folder / "wheel.png", car_livery::paintWheel(), car_livery::kWheelEdge) && ok;
+    ok = writeLivery(folder / "wheel_s.png", car_livery::shine(car_livery::paintWheel()), car_livery::kWheelEdge) && ok;
     for (size_t i = 0; i < classes.size(); ++i) {
         const car_meshes::CarProfile& p = classes[i];
         ms3d_writer::MsGroup body = car_meshes::body(p);
@@ -95,7 +111,9 @@ int main(int argc, char** argv) {
         car_livery::mapBody(body, p);
         const std::string livery = p.name + "_livery.png";
         ok = writeDrawnBody(folder / (p.name + "_body.3ds"), body, livery) && ok;
-        ok = writeLivery(folder / livery, car_livery::paint(p, liveries[i]), car_livery::kEdge) && ok;
+        const std::vector<uint8_t> grey = car_livery::paint(p, liveries[i]);
+        ok = writeLivery(folder / livery, grey, car_livery::kEdge) && ok;
+        ok = writeLivery(folder / specularName(livery), car_livery::shine(grey), car_livery::kEdge) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The cars' drawn models built from a parametric profile of each class: a
-// lower body extruded from its side outline, with wheel arches cut into the
-// outer slabs and wheel wells behind them; a cabin lofted from its base to
-// its roof with framed, recessed windows; bumpers, lamps, a grille, mirrors
+// lower body extruded from its side outline (its corners cut round), with
+// wheel arches cut into the outer slabs and wheel wells behind them, the
+// slabs' outer edges rounded along the sills, the arches' lips and the
+// shoulders; a cabin lofted from its base to its roof with framed, recessed
+// windows and an eave that rounds over to the roof; bumpers, lamps, a grille, mirrors
 // and an exhaust; a spoiler or a roof rack by class; and a wheel with tyre,
 // tread, rim, spokes and hub. The numbers that place the arches are the
 // vehicle file's wheel places, radius and width, so the picture fits the
@@ -212,6 +214,27 @@ void framedPanel(MsGroup& g, const Vec3 (&p)[4], float margin, float depth) {
 
 // ---- the lower body ----
 
+// The upper outline as the body is drawn: the profile's corners cut `rounds` times (each edge keeps its middle
+// half, its ends' quarters go to the corners), so the bonnet, the screen's foot and the tail round over instead
+// of breaking at each point; cutting never leaves the outline's hull, so nothing grows past the body's limits.
+// The nose's and the tail's feet stay where the profile puts them.
+constexpr int kTopRounds = 2;
+
+std::vector<SidePoint> smoothTop(const CarProfile& p, int rounds) {
+    std::vector<SidePoint> line = p.top;
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<SidePoint> cut{line.front()};
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const SidePoint a = line[i], b = line[i + 1];
+            if (i > 0) cut.push_back({0.75 * a.z + 0.25 * b.z, 0.75 * a.y + 0.25 * b.y});
+            if (i + 2 < line.size()) cut.push_back({0.25 * a.z + 0.75 * b.z, 0.25 * a.y + 0.75 * b.y});
+        }
+        cut.push_back(line.back());
+        line = cut;
+    }
+    return line;
+}
+
 // The side outline, counter-clockwise seen from the right: along the underside from the tail to the nose,
 // up over each arch on the way, then back along the upper outline.
 std::vector<SidePoint> sideOutline(const CarProfile& p, bool arches, int archSides) {
@@ -233,7 +256,7 @@ std::vector<SidePoint> sideOutline(const CarProfile& p, bool arches, int archSid
         }
     }
     out.push_back({p.bottomFrontZ, p.bottom});
-    for (const SidePoint& s : p.top) out.push_back(s);
+    for (const SidePoint& s : smoothTop(p, kTopRounds)) out.push_back(s);
     return out;
 }
 
@@ -262,6 +285,15 @@ std::vector<int> triangulate(const std::vector<SidePoint>& outline) {
             left.erase(left.begin() + static_cast<long>(i));
             clipped = true;
         }
+        if (clipped) continue;
+        // No ear: a point in line with its neighbours (a flat roof's or a straight sill's) bounds no triangle and
+        // blocks its neighbours' ears; it leaves the outline without one.
+        for (size_t i = 0; i < left.size() && !clipped; ++i) {
+            const int a = left[(i + left.size() - 1) % left.size()], b = left[i], c = left[(i + 1) % left.size()];
+            if (std::fabs(cross2(outline[a], outline[b], outline[c])) > 1e-12) continue;
+            left.erase(left.begin() + static_cast<long>(i));
+            clipped = true;
+        }
         if (!clipped) break;
     }
     if (left.size() == 3) out.insert(out.end(), {left[0], left[1], left[2]});
@@ -285,14 +317,88 @@ void extrude(MsGroup& g, const std::vector<SidePoint>& outline, double x0, doubl
 }
 
 constexpr int kArchSides = 20;
+constexpr double kEdgeRadius = 0.06;  // the body sides' edges round over this far
+constexpr int kEdgeSteps = 5;
+
+// The outline moved `d` inwards, each point along the mean of its two edges' inward normals (mitred, at most
+// twice `d` at a sharp corner).
+std::vector<SidePoint> inset(const std::vector<SidePoint>& outline, double d) {
+    const size_t n = outline.size();
+    const auto normal = [&](size_t i) {  // the outward normal of the edge from point i to the next
+        const SidePoint a = outline[i], b = outline[(i + 1) % n];
+        const double nz = b.y - a.y, ny = -(b.z - a.z), len = std::sqrt(nz * nz + ny * ny);
+        return len > 0.0 ? SidePoint{nz / len, ny / len} : SidePoint{0.0, 0.0};
+    };
+    std::vector<SidePoint> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const SidePoint n0 = normal((i + n - 1) % n), n1 = normal(i);
+        const double cosine = n0.z * n1.z + n0.y * n1.y;
+        const double scale = d / std::max(0.5 * (1.0 + cosine), 0.25);
+        const SidePoint m{0.5 * (n0.z + n1.z), 0.5 * (n0.y + n1.y)};
+        out[i] = {outline[i].z - m.z * scale, outline[i].y - m.y * scale};
+    }
+    // Round a corner tighter than `d` the moved points cross over one another; an edge that now runs backwards
+    // shrinks to its middle, and so its neighbours meet there (the edge's quads come out empty).
+    for (size_t pass = 0; pass < n; ++pass) {
+        bool folded = false;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            const double along = (out[j].z - out[i].z) * (outline[j].z - outline[i].z) +
+                                 (out[j].y - out[i].y) * (outline[j].y - outline[i].y);
+            if (along >= 0.0) continue;
+            out[i] = out[j] = {0.5 * (out[i].z + out[j].z), 0.5 * (out[i].y + out[j].y)};
+            folded = true;
+        }
+        if (!folded) break;
+    }
+    return out;
+}
+
+// The outline extruded from the well's wall (`inner`) to the body's side (`outer`, either sign), the edge
+// between the side and the rim rounded over a quarter circle of `radius`: the rim runs out to `radius` short of
+// the side, then rings of the outline, each further inset, turn it onto the side's face, which is flat.
+void roundedExtrude(MsGroup& g, const std::vector<SidePoint>& outline, double inner, double outer, double radius,
+                    int steps) {
+    const double s = outer > inner ? 1.0 : -1.0;
+    const size_t n = outline.size();
+    const auto edgeOut = [&](size_t i) {
+        const SidePoint a = outline[i], b = outline[(i + 1) % n];
+        return ms3d_writer::normalised(v3(0, -(b.z - a.z), b.y - a.y));
+    };
+    const double start = outer - s * radius;
+    for (size_t i = 0; i < n; ++i) {
+        const SidePoint a = outline[i], b = outline[(i + 1) % n];
+        quad(g, v3(inner, a.y, a.z), v3(inner, b.y, b.z), v3(start, b.y, b.z), v3(start, a.y, a.z), edgeOut(i));
+    }
+    std::vector<SidePoint> ring = outline;
+    double x = start;
+    for (int k = 1; k <= steps; ++k) {
+        const double angle = 0.5 * ms3d_writer::kPi * k / steps, mid = 0.5 * ms3d_writer::kPi * (k - 0.5) / steps;
+        const std::vector<SidePoint> next = inset(outline, radius * (1.0 - std::cos(angle)));
+        const double nextX = start + s * radius * std::sin(angle);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            const Vec3 facing = add(edgeOut(i) * static_cast<float>(std::cos(mid)), v3(s * std::sin(mid), 0, 0));
+            quad(g, v3(x, ring[i].y, ring[i].z), v3(x, ring[j].y, ring[j].z), v3(nextX, next[j].y, next[j].z),
+                 v3(nextX, next[i].y, next[i].z), facing);
+        }
+        ring = next;
+        x = nextX;
+    }
+    const std::vector<int> triangles = triangulate(ring);
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const SidePoint a = ring[triangles[i]], b = ring[triangles[i + 1]], c = ring[triangles[i + 2]];
+        tri(g, v3(outer, a.y, a.z), v3(outer, b.y, b.z), v3(outer, c.y, c.z), v3(s, 0, 0));
+    }
+}
 
 void lowerBody(MsGroup& g, const CarProfile& p) {
     // The middle block is whole; the slabs outside the wells have the arches cut out, the block's sides show
-    // through them as the wells' walls.
+    // through them as the wells' walls. The slabs' outer edges, round the arches too, are rounded.
     extrude(g, sideOutline(p, false, 0), -p.wellHalfWidth, p.wellHalfWidth, true, true);
     const std::vector<SidePoint> arched = sideOutline(p, true, kArchSides);
-    extrude(g, arched, p.wellHalfWidth, p.halfWidth, false, true);
-    extrude(g, arched, -p.halfWidth, -p.wellHalfWidth, true, false);
+    roundedExtrude(g, arched, p.wellHalfWidth, p.halfWidth, kEdgeRadius, kEdgeSteps);
+    roundedExtrude(g, arched, -p.wellHalfWidth, -p.halfWidth, kEdgeRadius, kEdgeSteps);
 }
 
 // ---- the cabin ----
@@ -322,8 +428,18 @@ void cabin(MsGroup& g, const CarProfile& p) {
     const CabinRing roof{c.roofHalfWidth - 0.05, c.roofY, c.roofRearZ + 0.05, c.roofFrontZ - 0.05};
     const Vec3 middle =
         v3(0, 0.5 * (c.baseY + c.roofY), 0.25 * (c.baseRearZ + c.baseFrontZ + c.roofRearZ + c.roofFrontZ));
-    // The foot and the eave's bevel as plain bands.
-    for (const auto& band : {std::pair<CabinRing, CabinRing>{base, sill}, std::pair<CabinRing, CabinRing>{top, roof}}) {
+    // The foot as a plain band; the eave rounds over to the roof in rings along a quarter circle.
+    std::vector<std::pair<CabinRing, CabinRing>> bands{{base, sill}};
+    constexpr int kEaveSteps = 4;
+    CabinRing from = top;
+    for (int k = 1; k <= kEaveSteps; ++k) {
+        const double angle = 0.5 * ms3d_writer::kPi * k / kEaveSteps, in = 1.0 - std::cos(angle), up = std::sin(angle);
+        const CabinRing to{top.halfWidth + (roof.halfWidth - top.halfWidth) * in, top.y + (roof.y - top.y) * up,
+                           top.rearZ + (roof.rearZ - top.rearZ) * in, top.frontZ + (roof.frontZ - top.frontZ) * in};
+        bands.push_back({from, to});
+        from = to;
+    }
+    for (const auto& band : bands) {
         for (int i = 0; i < 4; ++i) {
             const int j = (i + 1) % 4;
             const Vec3 a = band.first.corner(i), b = band.first.corner(j);

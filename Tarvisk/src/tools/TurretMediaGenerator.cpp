@@ -235,22 +235,26 @@ ms3d_writer::Chunk track(uint16_t id, int32_t count) {
 }
 
 // The gun's file: the moving body first, then the still meshes, the laser
-// origin (in the gun's frame) and the sight (placed and turned in it).
+// origin (in the gun's frame), the sight (placed and turned in it) and the
+// muzzles (placed in it, not turned).
 std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsGroup& sight, const Placing& sighting,
-                            bool rockets) {
+                            bool rockets, const std::vector<std::pair<MsGroup, Placing>>& muzzles) {
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
     editor.add(ms3d_writer::materialChunk(kDrawnMaterial, kTexture));
     editor.add(ms3d_writer::maxObject(body, kDrawnMaterial))
         .add(ms3d_writer::maxObject(laser, kDrawnMaterial))
         .add(ms3d_writer::maxObject(sight, kDrawnMaterial));
+    for (const auto& muzzle : muzzles) editor.add(ms3d_writer::maxObject(muzzle.first, kDrawnMaterial));
     Chunk keyframer(0xB000);
     keyframer.add(Chunk(0xB00A).put(uint16_t{5}).text("turret").put(kGunFrames));
-    const MsGroup* groups[] = {&body, &laser, &sight};
-    for (int16_t i = 0; i < 3; ++i) {
-        const MsGroup& group = *groups[i];
+    std::vector<std::pair<const MsGroup*, Placing>> groups = {
+        {&body, Placing{}}, {&laser, Placing{}}, {&sight, sighting}};
+    for (const auto& muzzle : muzzles) groups.push_back({&muzzle.first, muzzle.second});
+    for (int16_t i = 0; i < static_cast<int16_t>(groups.size()); ++i) {
+        const MsGroup& group = *groups[static_cast<size_t>(i)].first;
         const bool moving = i == 0;
-        const Placing placing = i == 2 ? sighting : Placing{};
+        const Placing placing = groups[static_cast<size_t>(i)].second;
         Chunk header(0xB010);
         header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
         Chunk pivot(0xB013);
@@ -294,21 +298,30 @@ constexpr float kSightBack = 1.2f;
 constexpr float kSightUp = 0.35f;
 const Placing kSight{{-kSightBack, 0.0f, kSightUp}, 2.0943952f, {0.57735026f, -0.57735026f, 0.57735026f}};
 
+// The weapon nodes of a gun's pair scene, by side; each fires from the gun's mesh of its own name.
+std::string muzzleName(const char* side, const std::string& weapon) { return std::string(side) + " " + weapon; }
+
 // The gatling: a drum of six barrels; the rocket launcher: two pods of tubes.
-// Both carry a small "laser_origin" block under the muzzle, facing +z.
-bool writeGun(const std::string& path, bool rockets) {
+// Both carry a small "laser_origin" block under the muzzle, facing +z, and a
+// muzzle mesh per weapon node at the mouth of a barrel (the drum's outermost
+// left and right barrels, each pod's upper tube): the node stands where its
+// mesh does, so the shot, its flash and its trail leave the barrel's mouth.
+constexpr float kDrumRadius = 0.12f, kBarrelLength = 1.2f;
+constexpr float kPodSide = 0.35f, kTubeUp = 0.1f, kTubeMouth = 0.7f;
+
+bool writeGun(const std::string& path, bool rockets, const std::string& weapon) {
     MsGroup body{rockets ? "pods" : "barrels", {}};
     if (rockets) {
-        for (float x : {-0.35f, 0.35f}) {
+        for (float x : {-kPodSide, kPodSide}) {
             addBox(body, Vec3{x - 0.2f, -0.2f, -0.6f}, Vec3{x + 0.2f, 0.2f, 0.6f});
-            for (float y : {-0.1f, 0.1f}) addBarrel(body, x, y, 0.07f, 0.6f, 0.7f);
+            for (float y : {-kTubeUp, kTubeUp}) addBarrel(body, x, y, 0.07f, 0.6f, kTubeMouth);
         }
     } else {
         // A round housing, the six barrels, and the clamps that hold them at the middle and the muzzle.
         addBarrel(body, 0.0f, 0.0f, 0.2f, -0.5f, 0.0f, 12);
         for (int i = 0; i < 6; ++i) {
             const float a = ms3d_writer::kPi * 2.0f * static_cast<float>(i) / 6.0f;
-            addBarrel(body, 0.12f * std::cos(a), 0.12f * std::sin(a), 0.035f, 0.0f, 1.2f, 8);
+            addBarrel(body, kDrumRadius * std::cos(a), kDrumRadius * std::sin(a), 0.035f, 0.0f, kBarrelLength, 8);
         }
         addBarrel(body, 0.0f, 0.0f, 0.175f, 0.55f, 0.63f, 12);
         addBarrel(body, 0.0f, 0.0f, 0.175f, 1.1f, 1.16f, 12);
@@ -318,8 +331,19 @@ bool writeGun(const std::string& path, bool rockets) {
     // A speck at the sight's own origin, too small to be seen.
     MsGroup sight{"sight", {}};
     addBox(sight, Vec3{-0.01f, -0.01f, -0.01f}, Vec3{0.01f, 0.01f, 0.01f});
-    return media_image::writeFile(kProgram, path,
-                                  gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), sight, kSight, rockets));
+    // Each muzzle a speck just inside its barrel's mouth, its frame the gun's own at the mouth.
+    std::vector<std::pair<MsGroup, Placing>> muzzles;
+    for (const char* side : {"left", "right"}) {
+        const float x = (side[0] == 'l' ? -1.0f : 1.0f) * (rockets ? kPodSide : kDrumRadius);
+        const Vec3 mouth = rockets ? Vec3{x, kTubeUp, kTubeMouth} : Vec3{x, 0.0f, kBarrelLength};
+        MsGroup speck{muzzleName(side, weapon), {}};
+        addBox(speck, Vec3{-0.003f, -0.003f, -0.02f}, Vec3{0.003f, 0.003f, -0.014f});
+        Placing at;
+        at.position = gunFrame(mouth);
+        muzzles.push_back({inFrame(speck, gunFrame), at});
+    }
+    return media_image::writeFile(
+        kProgram, path, gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), sight, kSight, rockets, muzzles));
 }
 
 // Gun-metal grey with darker panel seams every 16 texels and a faint wear gradient.
@@ -355,7 +379,8 @@ bool writePair(const std::string& path, const std::string& weapon) {
     }
     for (const char* side : {"left", "right"}) {
         auto* node = new FxEvent();
-        node->setEventName(std::string(side) + " " + weapon);
+        // The node's name: the gun poses each node of its scene at its own mesh of that name, a barrel's mouth.
+        node->setEventName(muzzleName(side, weapon));
         node->setWeaponFile("weapons/" + weapon + ".settings");
         node->setDurationSecs(5.0f);
         if (!scene.addNode(node, true)) {
@@ -412,8 +437,8 @@ int main(int argc, char** argv) {
                writeBase(folder + "/turret_base.3ds") && writeBaseShape(folder + "/turret_base.ms3d") &&
                writeHead(folder + "/turret_head_gatling.3ds", 0.35f) &&
                writeHead(folder + "/turret_head_rocket.3ds", 0.7f) &&
-               writeGun(folder + "/turret_gun_gatling.3ds", false) &&
-               writeGun(folder + "/turret_gun_rocket.3ds", true) &&
+               writeGun(folder + "/turret_gun_gatling.3ds", false, "gatling") &&
+               writeGun(folder + "/turret_gun_rocket.3ds", true, "homing_rocket") &&
                writePair(folder + "/gatling_pair.tscene", "gatling") &&
                writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
                writeRail(folder + "/rail_turret.pth");

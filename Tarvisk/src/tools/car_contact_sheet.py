@@ -1,25 +1,66 @@
 #!/usr/bin/env python3
-"""Draws the cars' generated models headless, as a contact sheet: every class with its four wheels from the
-side, the front, the rear and above at a slant, intact and, where it has a breakable shell, with its dented
-pieces, flat-shaded in its paint; the body as the game draws it, its 3DS model over its livery picture (the
-picture's grey times the paint). Prints each class's triangle count and how much of its side view's bounding
-rectangle its outline fills, and fails (exit 1) when an outline fills 75 % or more of it, as a box would, or a
-body's side shows none of its livery's dark glass, stripes and number.
+"""Draws the cars' generated models headless, as a contact sheet: the car each team of the gameplay configuration
+drives (the car setup's first class and type), with its four wheels from the side, the front, the rear and above
+at a slant, intact and, where it has a breakable shell, with its dented pieces, flat-shaded in its team's paint
+(the vehicle file's first custom colour, its includes read as the car reads them); the body as the game draws it,
+its 3DS model over its livery picture (the picture's grey times the paint). Prints each car's triangle count and
+how much of its side view's bounding rectangle its outline fills, and fails (exit 1) when an outline fills 75 %
+or more of it, as a box would, when a body's side shows none of its livery's dark glass, stripes and number, or
+when two teams' cars look alike from the side.
 
-usage: car_contact_sheet.py MODELS_FOLDER DESTRUCTIBLE_FOLDER OUT.ppm
+usage: car_contact_sheet.py MEDIA_FOLDER OUT.ppm
 """
 import math
 import os
+import re
 import struct
 import sys
 import zlib
 
-# The vehicle files' paint and wheel places (x, y, z of each wheel's centre at rest).
-# The classes with their paint, and whether they carry the breakable shell.
-CLASSES = [("racer", (200, 40, 30), False), ("gunner", (60, 90, 50), True)]
+# The vehicle files' wheel places (x, y, z of each wheel's centre at rest).
 WHEELS = [(-0.8, -0.3, 1.35), (0.8, -0.3, 1.35), (-0.8, -0.3, -1.35), (0.8, -0.3, -1.35)]
 SHELL = ["door_left", "door_right", "hood", "bumper", "lamp_front", "lamp_rear"]
 CELL_W, CELL_H = 260, 160
+
+
+def vehicle_lines(media, name):
+    """A vehicle file's lines and then its includes' (read one level deep, later ones replacing earlier keys, as
+    the car reads them)."""
+    text = open(os.path.join(media, name)).read()
+    lines = text.splitlines()
+    for include in re.findall(r'^includes\[\d+\]\s*=\s*"([^"]+)"', text, re.M):
+        lines += open(os.path.join(media, include)).read().splitlines()
+    return lines
+
+
+def team_car(media, name):
+    """The paint (r, g, b), the body's name and whether the car has a breakable shell, by the vehicle file."""
+    paint, body, shelled = (255.0, 255.0, 255.0), None, False
+    for line in vehicle_lines(media, name):
+        line = line.strip()
+        colour = re.match(r"ChassisColor1\s*=\s*\(([^)]*)\)", line)
+        if colour:
+            paint = tuple(float(v) for v in colour.group(1).split(","))
+        model = re.match(r'model_path\s*=\s*"models/cars/(\w+)_body\.3ds"', line)
+        if model:
+            body = model.group(1)
+        if line.startswith("destructible_settings"):
+            shelled = True
+    if body is None:
+        raise ValueError(name + " draws no generated body")
+    return tuple(int(round(min(255.0, max(0.0, c)))) for c in paint), body, shelled
+
+
+def team_cars(media):
+    """(team name, vehicle file) of each team, by the gameplay configuration's teams and the car setup's first
+    class and type."""
+    config = open(os.path.join(media, "gameplay/gameplay.config")).read()
+    names = re.findall(r'team\[\d+\]\s*\{[^}]*?name\s*=\s*"([^"]*)"', config)
+    setup = open(os.path.join(media, "gameplay/CarSetup.config")).read()
+    first = setup[setup.index("CarType[0]"):]
+    first = first[:first.index("}")]
+    files = re.findall(r'team\[(\d+)\]\s*=\s*"([^"]+)"', first)
+    return [(names[int(i)] if int(i) < len(names) else "team " + i, f) for i, f in files]
 
 
 def read_ms3d(path):
@@ -192,7 +233,12 @@ def fill_ratio(img):
 
 
 def main():
-    models, shell_folder, out = sys.argv[1:4]
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    media, out = sys.argv[1:3]
+    models = os.path.join(media, "models/cars")
+    shell_folder = os.path.join(media, "models/sandbox/destructible")
     wheel = read_ms3d(os.path.join(models, "wheel.ms3d"))
     wheels = []
     for w in WHEELS:
@@ -201,7 +247,9 @@ def main():
              ("above", view(2.3, 0.5))]
     rows = []
     faults = []
-    for name, paint, shelled in CLASSES:
+    looks = []
+    for team, car in team_cars(media):
+        paint, name, shelled = team_car(media, car)
         body = read_3ds(os.path.join(models, name + "_body.3ds"))
         livery = read_png_grey(os.path.join(models, name + "_livery.png"))
         for damaged in ((False, True) if shelled else (False,)):
@@ -215,19 +263,28 @@ def main():
                 img = render(parts, project)
                 if vname == "side" and not damaged:
                     fill = fill_ratio(img)
-                    print("%s: %d body triangles, %d wheel triangles; its side view fills %.0f %% of its rectangle"
-                          % (name, len(body), len(wheel), 100.0 * fill))
+                    print("%s (%s, paint %s): %d body triangles, %d wheel triangles; its side view fills %.0f %% "
+                          "of its rectangle" % (team, name, paint, len(body), len(wheel), 100.0 * fill))
                     if fill >= 0.75:
-                        faults.append("%s: its side view is a box" % name)
+                        faults.append("%s: its side view is a box" % team)
                     # The livery's glass, stripes and number: the body alone, seen from the side, darker than
                     # its paint in shade anywhere.
                     alone = [q for row in render([(body, paint, livery)], project) for q in row if q]
                     dark = sum(1 for q in alone if max(q) < 0.2 * max(paint)) / float(len(alone))
-                    print("%s: %.0f %% of its side is the livery's dark" % (name, 100.0 * dark))
+                    print("%s: %.0f %% of its side is the livery's dark" % (team, 100.0 * dark))
                     if dark < 0.05:
-                        faults.append("%s: its side shows no livery" % name)
+                        faults.append("%s: its side shows no livery" % team)
+                    # The mean colour of the painted side (its dark parts left out), to tell the teams apart.
+                    lit = [q for q in alone if max(q) >= 0.2 * max(paint)]
+                    looks.append((team, tuple(sum(q[k] for q in lit) / float(len(lit)) for k in range(3))))
                 cells.append(img)
             rows.append(cells)
+    # Two teams' cars alike from the side: their painted sides' mean colours within 30 of 255 in every channel.
+    for i in range(len(looks)):
+        for j in range(i + 1, len(looks)):
+            (a, ca), (b, cb) = looks[i], looks[j]
+            if max(abs(ca[k] - cb[k]) for k in range(3)) < 30.0:
+                faults.append("%s's and %s's cars look alike: %s and %s" % (a, b, ca, cb))
     width, height = CELL_W * len(views), CELL_H * len(rows)
     pixels = bytearray()
     for cells in rows:

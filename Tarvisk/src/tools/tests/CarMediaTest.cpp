@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,18 +38,17 @@ std::string bytesOf(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A vehicle file with its includes merged in order, as the car loads it.
+// A vehicle file with its includes merged in order, as the car loads it: each include replaces the keys the file
+// and the includes before it hold.
 Settings vehicleTree(const std::string& file) {
     Settings tree;
     EXPECT_TRUE(tree.loadFromString(bytesOf(kMedia / file))) << file;
-    Settings merged;
     for (const std::string& include : tree.getStringArray("includes")) {
         Settings part;
         EXPECT_TRUE(part.loadFromString(bytesOf(kMedia / include))) << include;
-        merged.insertSettings(part, true);
+        tree.insertSettings(part, true);
     }
-    merged.insertSettings(tree, true);
-    return merged;
+    return tree;
 }
 
 struct Model {
@@ -97,6 +97,47 @@ TEST(CarMediaTest, EachClassDrawsItsOwnBodyOverTheOldShellsBox) {
         EXPECT_NEAR(hi.y, 0.85f, 1e-4f);
         EXPECT_NEAR(lo.z, -2.0f, 1e-4f);
         EXPECT_NEAR(hi.z, 2.0f, 1e-4f);
+    }
+}
+
+// Every team of the gameplay configuration has a car in every class and type of the car setup, painted in the
+// team's colour: the car's first custom colour, which tints its whole body, is the team colour on the 0 to 255
+// scale the vehicle files use; so two teams' cars never look alike.
+TEST(CarMediaTest, EveryTeamsCarIsPaintedInItsTeamsColour) {
+    Settings config, setup;
+    ASSERT_TRUE(config.loadFromString(bytesOf(kMedia / "gameplay/gameplay.config")));
+    ASSERT_TRUE(setup.loadFromString(bytesOf(kMedia / "gameplay/CarSetup.config")));
+    const std::vector<Settings> teams = config.getSetting("team_settings").getIndexedSettingsList("team");
+    ASSERT_GE(teams.size(), 2u);
+    const std::vector<Settings> classes = setup.getIndexedSettingsList("CarClass");
+    ASSERT_FALSE(classes.empty());
+    std::vector<Point3D> paints;
+    for (size_t k = 0; k < classes.size(); ++k) {
+        const std::vector<Settings> types = classes[k].getIndexedSettingsList("CarType");
+        ASSERT_FALSE(types.empty()) << "class " << k;
+        for (size_t t = 0; t < types.size(); ++t) {
+            const std::vector<std::string> files = types[t].getStringArray("team");
+            ASSERT_EQ(files.size(), teams.size()) << "class " << k << " type " << t;
+            for (size_t team = 0; team < teams.size(); ++team) {
+                SCOPED_TRACE(files[team]);
+                ASSERT_TRUE(fs::is_regular_file(kMedia / files[team]));
+                const Settings car = vehicleTree(files[team]);
+                ASSERT_TRUE(car.isSet("ChassisColor1"));
+                const Point3D paint = car.getPoint3D("ChassisColor1", Point3D(0, 0, 0));
+                const Point3D colour = teams[team].getPoint3D("team_color", Point3D(-1, -1, -1)) * 255.0f;
+                EXPECT_NEAR(paint.x, colour.x, 0.5f) << "team " << team;
+                EXPECT_NEAR(paint.y, colour.y, 0.5f) << "team " << team;
+                EXPECT_NEAR(paint.z, colour.z, 0.5f) << "team " << team;
+                if (k == 0 && t == 0) paints.push_back(paint);
+            }
+        }
+    }
+    // The team colours themselves differ, each from each, by a tenth of the scale at least in one channel.
+    for (size_t a = 0; a < paints.size(); ++a) {
+        for (size_t b = a + 1; b < paints.size(); ++b) {
+            const Point3D d = paints[a] - paints[b];
+            EXPECT_GT(std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), 25.5f) << a << " " << b;
+        }
     }
 }
 
@@ -172,6 +213,27 @@ TEST(CarMediaTest, EveryWheelSitsFreeInItsArch) {
             }
             EXPECT_EQ(inside, 0) << "wheel at z " << w.initial_position.z;
         }
+    }
+}
+
+// Each body is of 2,000 to 6,000 triangles, and its shape is more than boxes: the sides' edges, the arches' lips
+// and the cabin's eave round over, so a hundred faces and more look out between the side and up (the boxes
+// the bodies were built of before had some thirty).
+TEST(CarMediaTest, EachBodyIsOfItsTrianglesWithRoundedEdges) {
+    for (const ClassCase& c : kClasses) {
+        const car_meshes::CarProfile p = c.profile();
+        SCOPED_TRACE(p.name);
+        const ms3d_writer::MsGroup body = car_meshes::body(p);
+        EXPECT_GE(body.triangles.size(), 2000u);
+        EXPECT_LE(body.triangles.size(), 6000u);
+        int rounded = 0, sideways = 0;
+        for (const ms3d_writer::MsTriangle& t : body.triangles) {
+            const float side = std::fabs(t.normal.x), up = t.normal.y;
+            if (side > 0.99f) ++sideways;
+            if (side > 0.2f && side < 0.95f && up > 0.2f) ++rounded;
+        }
+        EXPECT_GT(sideways, 0);
+        EXPECT_GT(rounded, 100) << "of " << body.triangles.size();
     }
 }
 
@@ -421,6 +483,56 @@ TEST(CarMediaTest, TheDrawnWheelHasADarkTyreAndALightRim) {
     EXPECT_GT(tyre, 0);
     EXPECT_GT(rim, 0);
     EXPECT_EQ(wrong, 0);
+}
+
+// The car techniques read a specular map's red channel for how much of the sky a surface reflects: each drawn
+// model names one beside its picture, of the picture's size, and texel for texel the glass shines most, the
+// paint and roundels less, the dark trim and the number least; on the wheel the rim shines, the tyre hardly.
+TEST(CarMediaTest, EachDrawnModelShinesByItsSpecularMap) {
+    struct Case {
+        const char* model;
+        const char* picture;
+        const char* specular;
+    } cases[] = {{"racer_body.3ds", "racer_livery.png", "racer_livery_s.png"},
+                 {"gunner_body.3ds", "gunner_livery.png", "gunner_livery_s.png"},
+                 {"wheel.3ds", "wheel.png", "wheel_s.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        DrawnBody drawn;
+        loadDrawn(std::string("models/cars/") + c.model, drawn);
+        ASSERT_TRUE(drawn.loaded);
+        ASSERT_EQ(drawn.file.materials().size(), 1u);
+        EXPECT_EQ(drawn.file.materials()[0].texture_map, c.picture);
+        EXPECT_EQ(drawn.file.materials()[0].specular_map, c.specular);
+        Picture picture, shine;
+        ASSERT_TRUE(loadPicture(std::string("models/cars/") + c.picture, picture));
+        ASSERT_TRUE(loadPicture(std::string("models/cars/") + c.specular, shine));
+        ASSERT_EQ(shine.image.width(), picture.image.width());
+        ASSERT_EQ(shine.image.height(), picture.image.height());
+        // The lowest and the highest shine over the texels of each paint level.
+        std::map<uint8_t, std::pair<int, int>> range;
+        const uint8_t* paint = picture.image.levelData(0, 0);
+        const uint8_t* spec = shine.image.levelData(0, 0);
+        for (size_t i = 0; i < size_t{picture.image.width()} * picture.image.height(); ++i) {
+            const uint8_t level = paint[4 * i + 1], red = spec[4 * i + 2];
+            auto [it, added] = range.emplace(level, std::pair<int, int>{red, red});
+            it->second = {std::min(it->second.first, int{red}), std::max(it->second.second, int{red})};
+        }
+        const auto shineOf = [&range](uint8_t level) { return range.count(level) ? range[level] : std::pair{-1, -1}; };
+        if (std::string(c.model) == "wheel.3ds") {
+            EXPECT_LT(shineOf(car_livery::kTyre).second, 40);
+            EXPECT_GT(shineOf(car_livery::kRim).first, 180);
+            continue;
+        }
+        const auto glass = shineOf(car_livery::kGlass), coat = shineOf(car_livery::kPaint),
+                   dark = shineOf(car_livery::kDark);
+        ASSERT_GE(glass.first, 0);
+        ASSERT_GE(coat.first, 0);
+        ASSERT_GE(dark.first, 0);
+        EXPECT_GT(glass.first, coat.second);
+        EXPECT_GT(coat.first, dark.second);
+        EXPECT_EQ(shineOf(car_livery::kRoundel), coat);
+    }
 }
 
 TEST(CarMediaTest, LiveriesThatDoNotFitAreRefused) {
