@@ -4,7 +4,9 @@
 // particle lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "Kernel/Frustum.h"
@@ -155,6 +157,76 @@ TEST_F(ParticleEngineCoreTest, GroupsAreContiguousByStageThenEffectAndWrittenFar
     const std::vector<std::pair<int, float>> wantA = {{2, 12.0f}, {3, 11.0f}, {4, 10.0f}};
     EXPECT_EQ(b->fills, wantB);
     EXPECT_EQ(a->fills, wantA);
+}
+
+// The fill against a walk written out here: every drawn record of the window far to near (equal distances later
+// records first), grouped by stage then effect, over a window that wraps the ring's end, with holes the compaction
+// closes, ties of distance, two systems sharing a group and one system not drawn this frame.
+TEST_F(ParticleEngineCoreTest, TheFillMatchesAFarToNearWalkOverAWrappedRing) {
+    RecordingUpdater* filler = system(3, 3);
+    RecordingUpdater* a = system(0, 1);
+    RecordingUpdater* b = system(5, 0);
+    RecordingUpdater* c = system(5, 0);
+    RecordingUpdater* hidden = system(2, 2);
+    const CParticleSystemOld* hiddenSystem = systems_.back();
+    RecordingUpdater* drawn[] = {a, b, c};
+    constexpr int kTaken = 300;
+    // Fillers up to 150 records before the ring's end, so the records that matter straddle it.
+    for (int i = 0; i < ParticleSystemEngine::kRingSize - kTaken / 2; ++i) filler->take(0.5f);
+    for (int k = 0; k < kTaken; ++k) {
+        RecordingUpdater* u = k % 7 == 0 ? hidden : drawn[k % 3];
+        // A fifth end after the first frame; positions repeat, so many distances tie.
+        const float lifetime = k % 5 == 0 ? 1.5f : 1e9f;
+        u->take(lifetime, static_cast<float>(k), Point3D(static_cast<float>(k % 37), static_cast<float>(k % 3), 0));
+    }
+    const auto step = [&]() {
+        for (CParticleSystemOld* s : systems_) {
+            s->deferedFrameMove(true, true);
+            if (s != hiddenSystem) s->deferedRender();
+        }
+        engine_->frameMoveLegacyParticles(1.0f);
+    };
+    step();  // the fillers end
+    for (RecordingUpdater* u : {filler, a, b, c, hidden}) u->fills.clear();
+    step();  // the fillers' holes close up and a fifth of the rest end
+    const int32_t start = engine_->getRingStart();
+    const int32_t window =
+        (engine_->getRingEnd() - start + ParticleSystemEngine::kRingSize) % ParticleSystemEngine::kRingSize;
+    ASSERT_GT(window, 0);
+
+    struct Drawn {
+        float distance;
+        int32_t offset;
+        const Particle* particle;
+    };
+    std::vector<Drawn> order;
+    const std::vector<float>& distances = engine_->getLastDistances();
+    for (int32_t i = 0; i < window; ++i) {
+        const Particle* p = engine_->getRingEntry(start + i);
+        if (p->updater == a || p->updater == b || p->updater == c) {
+            order.push_back({distances[static_cast<size_t>(i)], i, p});
+        }
+    }
+    std::sort(order.begin(), order.end(), [](const Drawn& x, const Drawn& y) {
+        return x.distance != y.distance ? x.distance > y.distance : x.offset > y.offset;
+    });
+    // Stage 0 effect 5 (b and c) comes before stage 1 effect 0 (a).
+    const int bc = static_cast<int>(
+        std::count_if(order.begin(), order.end(), [&](const Drawn& d) { return d.particle->updater != a; }));
+    int next[2] = {0, bc};
+    std::map<const AbstractParticleUpdaterOld*, std::vector<std::pair<int, float>>> want;
+    for (const Drawn& d : order) {
+        want[d.particle->updater].emplace_back(next[d.particle->updater == a ? 1 : 0]++, d.particle->value);
+    }
+
+    EXPECT_EQ(engine_->getNumRenderedParticles(), static_cast<int32_t>(order.size()));
+    EXPECT_GT(order.size(), 150u);
+    EXPECT_EQ(engine_->getStageEffectFirstSlot(1, 0), engine_->getStageEffectCount(0, 5));
+    EXPECT_EQ(a->fills, want[a]);
+    EXPECT_EQ(b->fills, want[b]);
+    EXPECT_EQ(c->fills, want[c]);
+    EXPECT_TRUE(hidden->fills.empty());
+    EXPECT_TRUE(filler->fills.empty());
 }
 
 TEST_F(ParticleEngineCoreTest, NoLiveRecordLeavesNoGhostGroups) {
