@@ -730,10 +730,12 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
         next[g] = slot;
         slot += counts[g];
     }
+    AbstractParticleUpdaterOld::beginFill();
     for (int32_t k = 0; k < total; ++k) {
         const Particle* p = fill_particles_[static_cast<size_t>(k)];
         p->updater->OnFillVertexBufferForParticle(vertex_data_, next[fill_groups_[static_cast<size_t>(k)]]++, *p);
     }
+    AbstractParticleUpdaterOld::endFill();
     num_rendered_particles_ = total;
     vertex_buffer_filled_ = true;
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "Kernel/Frustum.h"
+#include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/CParticleSystemOld.h"
@@ -227,6 +229,71 @@ TEST_F(ParticleEngineCoreTest, TheFillMatchesAFarToNearWalkOverAWrappedRing) {
     EXPECT_EQ(c->fills, want[c]);
     EXPECT_TRUE(hidden->fills.empty());
     EXPECT_TRUE(filler->fills.empty());
+}
+
+// An updater whose quads are the base's, in one orientation, remembering what it was asked to write where.
+class QuadUpdater : public RecordingUpdater {
+public:
+    explicit QuadUpdater(ParticleOrientation orientation) : orientation_(orientation) {
+        setRenderAlways(true);
+        setUpdateAlways(true);
+    }
+    void OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& p) override {
+        written.emplace_back(slot, p);
+        FillVertexBufferForParticle(buffer, slot, p, 8, 8, orientation_);
+    }
+    std::vector<std::pair<int, Particle>> written;
+
+private:
+    ParticleOrientation orientation_;
+};
+
+// The engine's fill takes the grey-block switch and the view camera once for all its quads; each quad must still
+// be what a write of its own, asking the host itself, gives.
+TEST_F(ParticleEngineCoreTest, TheFillsQuadsAreWhatAWriteOfTheirOwnGivesUnderTheHostsCameraAndGreyBlock) {
+    TestEngineHost host;
+    host.settings().particle_grayblock_mode_ = true;
+    host.getCamera()->SetViewportCamera(0, new PositionCamera(Point3D(3, 4, -5)));
+    const AbstractParticleUpdaterOld::ParticleOrientation orientations[] = {
+        AbstractParticleUpdaterOld::ORIENT_BILLBOARD, AbstractParticleUpdaterOld::ORIENT_STRETCHED,
+        AbstractParticleUpdaterOld::ORIENT_STRETCHED_FORWARD, AbstractParticleUpdaterOld::ORIENT_STRETCHED_BACKWARD};
+    std::vector<QuadUpdater*> updaters;
+    for (const auto orientation : orientations) {
+        auto* u = new QuadUpdater(orientation);
+        systems_.push_back(engine_->createParticleSystem(100, 7, u, 0, 0));
+        updaters.push_back(u);
+    }
+    for (int k = 0; k < 12; ++k) {
+        QuadUpdater* u = updaters[static_cast<size_t>(k) % updaters.size()];
+        Particle* p = u->take(1e9f, static_cast<float>(k), Point3D(static_cast<float>(k), 1.0f, 2.0f * k));
+        p->direction = Point3D(1.0f, static_cast<float>(k % 3), -1.0f);
+        p->size = 0.5f + 0.1f * static_cast<float>(k);
+        p->width = 0.25f;
+        p->rotation = 30.0f * static_cast<float>(k);
+        p->frame = k;
+        for (float& c : p->color) c = 0.9f;
+    }
+    frame(1.0f);
+    ASSERT_EQ(engine_->getNumRenderedParticles(), 12);
+    const ParticleVertex* filled = engine_->getSharedVertices();
+    ASSERT_NE(filled, nullptr);
+    for (size_t i = 0; i < updaters.size(); ++i) {
+        QuadUpdater* u = updaters[i];
+        ASSERT_EQ(u->written.size(), 3u);
+        for (const auto& [slot, particle] : u->written) {
+            ParticleVertex own[4] = {};
+            u->FillVertexBufferForParticle(own, 0, particle, 8, 8, orientations[i]);
+            for (int q = 0; q < 4; ++q) {
+                const ParticleVertex& filledCorner = filled[4 * slot + q];
+                EXPECT_EQ(std::memcmp(&filledCorner, &own[q], sizeof(ParticleVertex)), 0)
+                    << "orientation " << orientations[i] << ", slot " << slot << ", corner " << q;
+                EXPECT_EQ(filledCorner.color[0], 0.5f) << "grey block";
+                EXPECT_EQ(filledCorner.color[3], 0.9f);
+            }
+        }
+    }
+    for (CParticleSystemOld* s : systems_) delete s;
+    systems_.clear();
 }
 
 TEST_F(ParticleEngineCoreTest, NoLiveRecordLeavesNoGhostGroups) {
