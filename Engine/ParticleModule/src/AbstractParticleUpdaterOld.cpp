@@ -42,6 +42,18 @@ Point3D AbstractParticleUpdaterOld::wind_vector_;
 int AbstractParticleUpdaterOld::dbg_num_fillbuffers_per_frame_ = 0;
 int AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_ = 0;
 int AbstractParticleUpdaterOld::dbg_num_framemoves_per_frame_ = 0;
+thread_local AbstractParticleUpdaterOld::FillFrame AbstractParticleUpdaterOld::fill_frame_;
+
+void AbstractParticleUpdaterOld::beginFill() {
+    fill_frame_.grayblock = grayblockParticles();
+    CameraEngine* cameras = particle_host::cameras();
+    const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr;
+    fill_frame_.has_camera = camera != nullptr;
+    if (camera) fill_frame_.camera_position = camera->getPosition();
+    fill_frame_.active = true;
+}
+
+void AbstractParticleUpdaterOld::endFill() { fill_frame_.active = false; }
 
 AbstractParticleUpdaterOld::AbstractParticleUpdaterOld(const char* name)
     : particles_bound_(Point3D(-kBoundExtent, -kBoundExtent, -kBoundExtent),
@@ -112,7 +124,7 @@ void AbstractParticleUpdaterOld::FillVertexBufferForParticle(void* buffer, int s
     ++dbg_num_fillbuffers_per_frame_;
     if (orientation < ORIENT_BILLBOARD || orientation > ORIENT_STRETCHED_BACKWARD || rows <= 0 || cols <= 0) return;
     float rgba[4] = {p.color[0], p.color[1], p.color[2], p.color[3]};
-    if (grayblockParticles()) rgba[0] = rgba[1] = rgba[2] = kGray;
+    if (fill_frame_.active ? fill_frame_.grayblock : grayblockParticles()) rgba[0] = rgba[1] = rgba[2] = kGray;
     int32_t f = p.frame;
     if (f >= rows * cols) f = rows * cols - 1;
     if (f < 0) f = 0;
@@ -152,9 +164,13 @@ void AbstractParticleUpdaterOld::FillVertexBufferForParticle(void* buffer, int s
     }
     // The stretched quads face the camera of viewport 0 and run along the direction.
     Point3D view = camera_dir_;
-    CameraEngine* cameras = particle_host::cameras();
-    if (const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr) {
-        view = P - camera->getPosition();
+    if (fill_frame_.active) {
+        if (fill_frame_.has_camera) view = P - fill_frame_.camera_position;
+    } else {
+        CameraEngine* cameras = particle_host::cameras();
+        if (const AbstractCamera* camera = cameras ? cameras->GetViewportCamera(0).get() : nullptr) {
+            view = P - camera->getPosition();
+        }
     }
     const Point3D D = normalisedOrZero(p.direction);
     const Point3D E = normalisedOrZero(D.cross(normalisedOrZero(view)));

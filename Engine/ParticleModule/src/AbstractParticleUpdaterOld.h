@@ -47,6 +47,12 @@ public:
     void FillVertexBufferForParticle(void* buffer, int slot, const Particle& particle, int rows, int cols,
                                      ParticleOrientation orientation);
 
+    // Between these the calling thread's quads take the grey-block switch and the position of viewport 0's camera
+    // as they were at the start, instead of asking the host again for every particle (the engine's fill brackets
+    // its writes with them).
+    static void beginFill();
+    static void endFill();
+
     static float GetInterpolation(float from, float to, float t) { return from + (to - from) * t; }
     // age / lifetime within [0, 1]; 1 when the quotient is not below 1 or cannot be compared.
     static float GetLifetimePercentage(float age, float lifetime);
@@ -104,6 +110,15 @@ public:
     static int dbg_num_fillbuffers_per_frame_;
     static int dbg_num_particle_updates_per_frame_;
     static int dbg_num_framemoves_per_frame_;
+
+private:
+    struct FillFrame {
+        bool active = false;
+        bool grayblock = false;
+        bool has_camera = false;
+        Point3D camera_position;
+    };
+    static thread_local FillFrame fill_frame_;
 
 protected:
     friend class CParticleSystemOld;

@@ -639,18 +639,20 @@ void ParticleSystemEngine::UpdateParticles() {
     if (paused_ || particle_ring_.empty()) return;
     const int32_t n = windowSize();
     int32_t count = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t idx = (ring_start_ + i) % kRingSize;
-        Particle* p = particle_ring_[static_cast<size_t>(idx)];
+    // Ring positions step and wrap by hand: a remainder by the ring's size on every record costs more than the move.
+    Particle** ring = particle_ring_.data();
+    for (int32_t i = 0, idx = ring_start_, target = ring_start_; i < n; ++i, idx = idx + 1 == kRingSize ? 0 : idx + 1) {
+        Particle* p = ring[idx];
         if (!p->updater) {
             p->position = Point3D(0, 0, 0);
             continue;
         }
-        const int32_t target = (ring_start_ + count) % kRingSize;
-        if (idx != target) {
-            std::swap(particle_ring_[static_cast<size_t>(idx)], particle_ring_[static_cast<size_t>(target)]);
+        const int32_t here = target;
+        target = target + 1 == kRingSize ? 0 : target + 1;
+        if (idx != here) {
+            std::swap(ring[idx], ring[here]);
             // What moved back is free (every record between target and idx was); detach it all the same.
-            Particle* moved = particle_ring_[static_cast<size_t>(idx)];
+            Particle* moved = ring[idx];
             if (AbstractParticleUpdaterOld* u = moved->updater) {
                 --u->iCurrentActiveParticles;
                 moved->updater = nullptr;
@@ -663,7 +665,10 @@ void ParticleSystemEngine::UpdateParticles() {
     num_emitted_particles_ = 0;
     const float dt = AbstractParticleUpdaterOld::last_frame_time_millis_;
     for (int32_t i = 0; i < count; ++i) {
-        Particle* p = particle_ring_[static_cast<size_t>((ring_start_ + i) % kRingSize)];
+        // The start is read each time: a particle born in an update may end the oldest and move it.
+        int32_t at = ring_start_ + i;
+        if (at >= kRingSize) at -= kRingSize;
+        Particle* p = ring[at];
         AbstractParticleUpdaterOld* u = p->updater;
         p->age += dt;
         if (u->dead_ || !(p->age < p->lifetime) || p->age < 0.0f) {
@@ -690,10 +695,10 @@ void ParticleSystemEngine::sortAndFill() {
         return;
     }
     const int32_t count = std::min(n, kRingSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const Point3D d =
-            particle_ring_[static_cast<size_t>((ring_start_ + i) % kRingSize)]->position - camera_position_;
+    for (int32_t i = 0, at = ring_start_; i < count; ++i) {
+        const Point3D d = particle_ring_[static_cast<size_t>(at)]->position - camera_position_;
         particle_distances_[static_cast<size_t>(i)] = d.dot(d);
+        if (++at == kRingSize) at = 0;
     }
     radix_sort_.sortFloats(particle_distances_.data(), static_cast<uint32_t>(count));
     if (radix_sort_.getRanks() && vertex_data_) fillSharedVertexBufferSharedParticles();
@@ -703,44 +708,42 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
     const int32_t n = std::min(windowSize(), kRingSize);
     const int32_t limit = kSharedQuads;
     const uint32_t* ranks = radix_sort_.getRanks();
-    int32_t running[kNumParticleStages][kNumParticleEffects] = {};
-    auto qualifies = [](const Particle* p) {
-        const AbstractParticleUpdaterOld* u = p->updater;
-        if (!u || !(u->particles_in_camera_frustum_ || u->render_always_)) return false;
-        const CParticleSystemOld* system = u->particle_system_;
-        if (!system || !system->render_this_frame_) return false;
-        const int32_t s = system->shader_stage_, e = system->shader_effect_;
-        return s >= 0 && s < kNumParticleStages && e >= 0 && e < kNumParticleEffects;
-    };
+    // One walk far to near keeps each drawn particle with its group; the writes then follow that list, so the
+    // ring and the updaters' systems are read once a particle instead of twice.
+    fill_particles_.resize(static_cast<size_t>(std::min(n, limit)));
+    fill_groups_.resize(fill_particles_.size());
+    int32_t* counts = &stage_effect_counts_[0][0];
     int32_t total = 0;
     for (int32_t i = n - 1; i >= 0 && total < limit; --i) {
-        const Particle* p =
-            particle_ring_[static_cast<size_t>((static_cast<int32_t>(ranks[i]) + ring_start_) % kRingSize)];
-        if (!qualifies(p)) continue;
-        const CParticleSystemOld* system = p->updater->particle_system_;
-        ++stage_effect_counts_[system->shader_stage_][system->shader_effect_];
+        int32_t at = static_cast<int32_t>(ranks[i]) + ring_start_;
+        if (at >= kRingSize) at -= kRingSize;
+        const Particle* p = particle_ring_[static_cast<size_t>(at)];
+        const AbstractParticleUpdaterOld* u = p->updater;
+        if (!u || !(u->particles_in_camera_frustum_ || u->render_always_)) continue;
+        const CParticleSystemOld* system = u->particle_system_;
+        if (!system || !system->render_this_frame_) continue;
+        const int32_t s = system->shader_stage_, e = system->shader_effect_;
+        if (s < 0 || s >= kNumParticleStages || e < 0 || e >= kNumParticleEffects) continue;
+        const int32_t group = s * kNumParticleEffects + e;
+        ++counts[group];
+        fill_particles_[static_cast<size_t>(total)] = p;
+        fill_groups_[static_cast<size_t>(total)] = static_cast<uint8_t>(group);
         ++total;
     }
+    int32_t next[kNumParticleStages * kNumParticleEffects];
     int32_t slot = 0;
-    for (int32_t s = 0; s < kNumParticleStages; ++s) {
-        for (int32_t e = 0; e < kNumParticleEffects; ++e) {
-            stage_effect_first_slots_[s][e] = slot;
-            slot += stage_effect_counts_[s][e];
-        }
+    for (int32_t g = 0; g < kNumParticleStages * kNumParticleEffects; ++g) {
+        (&stage_effect_first_slots_[0][0])[g] = slot;
+        next[g] = slot;
+        slot += counts[g];
     }
-    int32_t written = 0;
-    for (int32_t i = n - 1; i >= 0 && written < total; --i) {
-        const Particle* p =
-            particle_ring_[static_cast<size_t>((static_cast<int32_t>(ranks[i]) + ring_start_) % kRingSize)];
-        if (!qualifies(p)) continue;
-        AbstractParticleUpdaterOld* u = p->updater;
-        const int32_t s = u->particle_system_->shader_stage_, e = u->particle_system_->shader_effect_;
-        if (running[s][e] >= stage_effect_counts_[s][e]) continue;
-        u->OnFillVertexBufferForParticle(vertex_data_, stage_effect_first_slots_[s][e] + running[s][e], *p);
-        ++running[s][e];
-        ++written;
+    AbstractParticleUpdaterOld::beginFill();
+    for (int32_t k = 0; k < total; ++k) {
+        const Particle* p = fill_particles_[static_cast<size_t>(k)];
+        p->updater->OnFillVertexBufferForParticle(vertex_data_, next[fill_groups_[static_cast<size_t>(k)]]++, *p);
     }
-    num_rendered_particles_ = written;
+    AbstractParticleUpdaterOld::endFill();
+    num_rendered_particles_ = total;
     vertex_buffer_filled_ = true;
 }
 

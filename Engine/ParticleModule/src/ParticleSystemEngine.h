@@ -324,6 +324,9 @@ private:
     std::vector<Particle> particle_storage_;
     std::vector<Particle*> particle_ring_;
     std::vector<float> particle_distances_;
+    // The fill's drawn particles far to near, each with its group (stage times the effect count plus effect).
+    std::vector<const Particle*> fill_particles_;
+    std::vector<uint8_t> fill_groups_;
     int32_t ring_start_ = 0;
     int32_t ring_end_ = 0;
     int32_t num_active_particles_ = 0;

@@ -4,10 +4,14 @@
 // particle lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "Kernel/Frustum.h"
+#include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/gfx/techniques/particles/ParticleTechniques.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/CParticleSystemOld.h"
@@ -155,6 +159,141 @@ TEST_F(ParticleEngineCoreTest, GroupsAreContiguousByStageThenEffectAndWrittenFar
     const std::vector<std::pair<int, float>> wantA = {{2, 12.0f}, {3, 11.0f}, {4, 10.0f}};
     EXPECT_EQ(b->fills, wantB);
     EXPECT_EQ(a->fills, wantA);
+}
+
+// The fill against a walk written out here: every drawn record of the window far to near (equal distances later
+// records first), grouped by stage then effect, over a window that wraps the ring's end, with holes the compaction
+// closes, ties of distance, two systems sharing a group and one system not drawn this frame.
+TEST_F(ParticleEngineCoreTest, TheFillMatchesAFarToNearWalkOverAWrappedRing) {
+    RecordingUpdater* filler = system(3, 3);
+    RecordingUpdater* a = system(0, 1);
+    RecordingUpdater* b = system(5, 0);
+    RecordingUpdater* c = system(5, 0);
+    RecordingUpdater* hidden = system(2, 2);
+    const CParticleSystemOld* hiddenSystem = systems_.back();
+    RecordingUpdater* drawn[] = {a, b, c};
+    constexpr int kTaken = 300;
+    // Fillers up to 150 records before the ring's end, so the records that matter straddle it.
+    for (int i = 0; i < ParticleSystemEngine::kRingSize - kTaken / 2; ++i) filler->take(0.5f);
+    for (int k = 0; k < kTaken; ++k) {
+        RecordingUpdater* u = k % 7 == 0 ? hidden : drawn[k % 3];
+        // A fifth end after the first frame; positions repeat, so many distances tie.
+        const float lifetime = k % 5 == 0 ? 1.5f : 1e9f;
+        u->take(lifetime, static_cast<float>(k), Point3D(static_cast<float>(k % 37), static_cast<float>(k % 3), 0));
+    }
+    const auto step = [&]() {
+        for (CParticleSystemOld* s : systems_) {
+            s->deferedFrameMove(true, true);
+            if (s != hiddenSystem) s->deferedRender();
+        }
+        engine_->frameMoveLegacyParticles(1.0f);
+    };
+    step();  // the fillers end
+    for (RecordingUpdater* u : {filler, a, b, c, hidden}) u->fills.clear();
+    step();  // the fillers' holes close up and a fifth of the rest end
+    const int32_t start = engine_->getRingStart();
+    const int32_t window =
+        (engine_->getRingEnd() - start + ParticleSystemEngine::kRingSize) % ParticleSystemEngine::kRingSize;
+    ASSERT_GT(window, 0);
+
+    struct Drawn {
+        float distance;
+        int32_t offset;
+        const Particle* particle;
+    };
+    std::vector<Drawn> order;
+    const std::vector<float>& distances = engine_->getLastDistances();
+    for (int32_t i = 0; i < window; ++i) {
+        const Particle* p = engine_->getRingEntry(start + i);
+        if (p->updater == a || p->updater == b || p->updater == c) {
+            order.push_back({distances[static_cast<size_t>(i)], i, p});
+        }
+    }
+    std::sort(order.begin(), order.end(), [](const Drawn& x, const Drawn& y) {
+        return x.distance != y.distance ? x.distance > y.distance : x.offset > y.offset;
+    });
+    // Stage 0 effect 5 (b and c) comes before stage 1 effect 0 (a).
+    const int bc = static_cast<int>(
+        std::count_if(order.begin(), order.end(), [&](const Drawn& d) { return d.particle->updater != a; }));
+    int next[2] = {0, bc};
+    std::map<const AbstractParticleUpdaterOld*, std::vector<std::pair<int, float>>> want;
+    for (const Drawn& d : order) {
+        want[d.particle->updater].emplace_back(next[d.particle->updater == a ? 1 : 0]++, d.particle->value);
+    }
+
+    EXPECT_EQ(engine_->getNumRenderedParticles(), static_cast<int32_t>(order.size()));
+    EXPECT_GT(order.size(), 150u);
+    EXPECT_EQ(engine_->getStageEffectFirstSlot(1, 0), engine_->getStageEffectCount(0, 5));
+    EXPECT_EQ(a->fills, want[a]);
+    EXPECT_EQ(b->fills, want[b]);
+    EXPECT_EQ(c->fills, want[c]);
+    EXPECT_TRUE(hidden->fills.empty());
+    EXPECT_TRUE(filler->fills.empty());
+}
+
+// An updater whose quads are the base's, in one orientation, remembering what it was asked to write where.
+class QuadUpdater : public RecordingUpdater {
+public:
+    explicit QuadUpdater(ParticleOrientation orientation) : orientation_(orientation) {
+        setRenderAlways(true);
+        setUpdateAlways(true);
+    }
+    void OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& p) override {
+        written.emplace_back(slot, p);
+        FillVertexBufferForParticle(buffer, slot, p, 8, 8, orientation_);
+    }
+    std::vector<std::pair<int, Particle>> written;
+
+private:
+    ParticleOrientation orientation_;
+};
+
+// The engine's fill takes the grey-block switch and the view camera once for all its quads; each quad must still
+// be what a write of its own, asking the host itself, gives.
+TEST_F(ParticleEngineCoreTest, TheFillsQuadsAreWhatAWriteOfTheirOwnGivesUnderTheHostsCameraAndGreyBlock) {
+    TestEngineHost host;
+    host.settings().particle_grayblock_mode_ = true;
+    host.getCamera()->SetViewportCamera(0, new PositionCamera(Point3D(3, 4, -5)));
+    const AbstractParticleUpdaterOld::ParticleOrientation orientations[] = {
+        AbstractParticleUpdaterOld::ORIENT_BILLBOARD, AbstractParticleUpdaterOld::ORIENT_STRETCHED,
+        AbstractParticleUpdaterOld::ORIENT_STRETCHED_FORWARD, AbstractParticleUpdaterOld::ORIENT_STRETCHED_BACKWARD};
+    std::vector<QuadUpdater*> updaters;
+    for (const auto orientation : orientations) {
+        auto* u = new QuadUpdater(orientation);
+        systems_.push_back(engine_->createParticleSystem(100, 7, u, 0, 0));
+        updaters.push_back(u);
+    }
+    for (int k = 0; k < 12; ++k) {
+        QuadUpdater* u = updaters[static_cast<size_t>(k) % updaters.size()];
+        Particle* p = u->take(1e9f, static_cast<float>(k), Point3D(static_cast<float>(k), 1.0f, 2.0f * k));
+        p->direction = Point3D(1.0f, static_cast<float>(k % 3), -1.0f);
+        p->size = 0.5f + 0.1f * static_cast<float>(k);
+        p->width = 0.25f;
+        p->rotation = 30.0f * static_cast<float>(k);
+        p->frame = k;
+        for (float& c : p->color) c = 0.9f;
+    }
+    frame(1.0f);
+    ASSERT_EQ(engine_->getNumRenderedParticles(), 12);
+    const ParticleVertex* filled = engine_->getSharedVertices();
+    ASSERT_NE(filled, nullptr);
+    for (size_t i = 0; i < updaters.size(); ++i) {
+        QuadUpdater* u = updaters[i];
+        ASSERT_EQ(u->written.size(), 3u);
+        for (const auto& [slot, particle] : u->written) {
+            ParticleVertex own[4] = {};
+            u->FillVertexBufferForParticle(own, 0, particle, 8, 8, orientations[i]);
+            for (int q = 0; q < 4; ++q) {
+                const ParticleVertex& filledCorner = filled[4 * slot + q];
+                EXPECT_EQ(std::memcmp(&filledCorner, &own[q], sizeof(ParticleVertex)), 0)
+                    << "orientation " << orientations[i] << ", slot " << slot << ", corner " << q;
+                EXPECT_EQ(filledCorner.color[0], 0.5f) << "grey block";
+                EXPECT_EQ(filledCorner.color[3], 0.9f);
+            }
+        }
+    }
+    for (CParticleSystemOld* s : systems_) delete s;
+    systems_.clear();
 }
 
 TEST_F(ParticleEngineCoreTest, NoLiveRecordLeavesNoGhostGroups) {
