@@ -8,40 +8,11 @@ name=value pairs (system 0's fields) must be what the file holds.
 
     decode_particle_effect.py <file.pfx> [field=value ...]
 """
-import struct
+import os
 import sys
 
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.pos, self.end = data, 0, ">"
-
-    def take(self, fmt):
-        fmt = self.end + fmt
-        values = struct.unpack_from(fmt, self.data, self.pos)
-        self.pos += struct.calcsize(fmt)
-        return values if len(values) > 1 else values[0]
-
-    def string(self):
-        nul = self.data.index(b"\0", self.pos)
-        text = self.data[self.pos:nul].decode("latin-1")
-        self.pos = nul + 1
-        return text
-
-    def header(self, name):
-        got = self.string()
-        assert got == name, f"expected a {name} record, found {got!r}"
-        order = self.data[self.pos:self.pos + 4]
-        self.pos += 4
-        self.end = ">" if order[0] == 1 else "<"
-        return self.take("i")
-
-
-def curve(r):
-    assert r.header("FC") == 1
-    lo, hi, rnd, count = r.take("fffi")
-    points = [r.take("if") for _ in range(count)]
-    return {"min": lo, "max": hi, "random": rnd, "points": points}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from decode_wheel_particles import Reader, curve  # noqa: E402
 
 
 def system(r):
