@@ -483,19 +483,27 @@ TEST_F(YardTurretsTest, AnOccupiedTurretsViewLooksDownItsBarrelsAndACorrectedSho
         // ... and a held pull fires along it, but for the gun's scattering.
         for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances()) instance->clearBullets();
         ref_ptr<Bullet> shot;
+        ref_ptr<WeaponInstance> fired;
         for (int i = 0; i < 40 && !shot; ++i) {
             gun->setShootingDirection(aim);
             gun->pullFireTrigger();
             frame();
-            for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances())
-                if (!instance->getBullets().empty()) shot = instance->getBullets().front();
+            for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances()) {
+                if (shot || instance->getBullets().empty()) continue;
+                shot = instance->getBullets().front();
+                fired = instance;
+            }
         }
         gun->releaseFireTrigger(false);
         ASSERT_TRUE(shot) << "the held pull fires";
         ASSERT_TRUE(gun->getWeaponType());
+        // Each barrel fires from its own mouth, so the shot follows the correction for the barrel it left.
+        Point3D firedBarrel = fired->getDirection();
+        firedBarrel.normalize();
+        const Point3D correctedForIt = player->alignBulletDirection(fired->getPosition(), firedBarrel);
         Point3D flies = shot->getDirection();
         flies.normalize();
-        EXPECT_LT((flies - corrected).mag(), gun->getWeaponType()->scattering_ * std::sqrt(3.0f) + 1e-3f);
+        EXPECT_LT((flies - correctedForIt).mag(), gun->getWeaponType()->scattering_ * std::sqrt(3.0f) + 1e-3f);
         shot = nullptr;
         for (const ref_ptr<WeaponInstance>& instance : gun->getCurrentAllWeaponInstances()) instance->clearBullets();
         scene->removeActor(*block);
