@@ -16,7 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from decode_wheel_particles import Reader, curve, matches  # noqa: E402
+from decode_wheel_particles import Reader, check_fields, curve  # noqa: E402
 
 CURVES = ["emission_rate_curve", "reserved_curve_1", "reserved_curve_2", "size_curve", "width_curve", "alpha_curve",
           "noise_scale_curve", "noise_strength_curve", "wind_curve", "red_curve", "green_curve", "blue_curve"]
@@ -66,24 +66,18 @@ def main(argv):
     systems = {s["name"]: s for e in effects for s in e["systems"]}
     by_effect = {e["name"]: e for e in effects}
     print("%d effects: %s" % (len(effects), ", ".join(by_effect)))
-    problems = []
-    for pair in argv[2:]:
-        key, wanted = pair.split("=", 1)
-        name, field = key.split(".", 1)
+
+    def lookup(name, field):
         if name == "file":
-            value = len(effects) if field == "effects" else None
-        elif name.startswith("effect:"):
-            value = by_effect.get(name[len("effect:"):], {}).get(field)
-        elif field.endswith(".max") or field.endswith(".min"):
+            return len(effects) if field == "effects" else None
+        if name.startswith("effect:"):
+            return by_effect.get(name[len("effect:"):], {}).get(field)
+        if field.endswith(".max") or field.endswith(".min"):
             field, end = field.rsplit(".", 1)
-            value = systems.get(name, {}).get(field, {}).get(end)
-        else:
-            value = systems.get(name, {}).get(field)
-        if value is None or not matches(value, wanted):
-            problems.append("%s is %r, the writer meant %s" % (key, value, wanted))
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+            return systems.get(name, {}).get(field, {}).get(end)
+        return systems.get(name, {}).get(field)
+
+    return check_fields(argv[2:], lookup)
 
 
 if __name__ == "__main__":

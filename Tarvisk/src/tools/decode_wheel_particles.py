@@ -109,6 +109,21 @@ def matches(value, wanted):
     return str(value) == wanted
 
 
+def check_fields(pairs, lookup):
+    """Holds each <name>.<field>=<value> against what lookup(name, field) finds (None: nothing of that name), prints
+    the ones that differ and returns 1 if any did."""
+    problems = []
+    for pair in pairs:
+        key, wanted = pair.split("=", 1)
+        name, field = key.split(".", 1)
+        value = lookup(name, field)
+        if value is None or not matches(value, wanted):
+            problems.append("%s is %r, the writer meant %s" % (key, value, wanted))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__)
@@ -117,19 +132,13 @@ def main(argv):
         systems = decode(f.read())
     by_name = {s["name"]: s for s in systems}
     print("%d sub-systems: %s" % (len(systems), ", ".join(by_name)))
-    problems = []
-    for pair in argv[2:]:
-        key, wanted = pair.split("=", 1)
-        name, field = key.split(".", 1)
+
+    def lookup(name, field):
         if name == "file":
-            value = len(systems) if field == "sub_systems" else None
-        else:
-            value = by_name.get(name, {}).get(field)
-        if value is None or not matches(value, wanted):
-            problems.append("%s is %r, the writer meant %s" % (key, value, wanted))
-    for p in problems:
-        print(p)
-    return 1 if problems else 0
+            return len(systems) if field == "sub_systems" else None
+        return by_name.get(name, {}).get(field)
+
+    return check_fields(argv[2:], lookup)
 
 
 if __name__ == "__main__":
