@@ -349,6 +349,17 @@ struct RaceComparison {
     std::function<void(Race&, benchmark::State&)> report = [](Race&, benchmark::State&) {};
 };
 
+// The two kinds' seconds (0: without, 1: with) per frame and their ratios, as the benchmark's counters.
+void reportPerFrame(benchmark::State& state, const double wall[2], const double cpuSeconds[2], int frames) {
+    state.counters["with_ms"] = wall[1] / frames * 1e3;
+    state.counters["without_ms"] = wall[0] / frames * 1e3;
+    state.counters["ratio"] = wall[0] > 0.0 ? wall[1] / wall[0] : 0.0;
+    // The processor time of every thread: the steadier figure on a shared machine.
+    state.counters["with_cpu_ms"] = cpuSeconds[1] / frames * 1e3;
+    state.counters["without_cpu_ms"] = cpuSeconds[0] / frames * 1e3;
+    state.counters["cpu_ratio"] = cpuSeconds[0] > 0.0 ? cpuSeconds[1] / cpuSeconds[0] : 0.0;
+}
+
 // One race, then after one unmeasured block of each kind (the first drawn frames compile the device's shaders
 // and upload the textures, which would otherwise be charged to whichever kind is measured first) blocks of either
 // kind in turns, so both see the same race; the figures per frame go to the benchmark's counters.
@@ -400,13 +411,7 @@ void raceInTurns(benchmark::State& state, const RaceComparison& c) {
     }
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
     if (frames == 0) return;
-    state.counters["with_ms"] = wall[1] / frames * 1e3;
-    state.counters["without_ms"] = wall[0] / frames * 1e3;
-    state.counters["ratio"] = wall[0] > 0.0 ? wall[1] / wall[0] : 0.0;
-    // The processor time of every thread: the steadier figure on a shared machine.
-    state.counters["with_cpu_ms"] = cpuSeconds[1] / frames * 1e3;
-    state.counters["without_cpu_ms"] = cpuSeconds[0] / frames * 1e3;
-    state.counters["cpu_ratio"] = cpuSeconds[0] > 0.0 ? cpuSeconds[1] / cpuSeconds[0] : 0.0;
+    reportPerFrame(state, wall, cpuSeconds, frames);
     if (c.report_queued) state.counters["queued_2d"] = static_cast<double>(queued);
 }
 
@@ -596,12 +601,7 @@ void BM_RaceFrameWithTheWheelParticlesOverARaceWithout(benchmark::State& state) 
     }
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
     if (frames == 0) return;
-    state.counters["with_ms"] = wall[1] / frames * 1e3;
-    state.counters["without_ms"] = wall[0] / frames * 1e3;
-    state.counters["ratio"] = wall[0] > 0.0 ? wall[1] / wall[0] : 0.0;
-    state.counters["with_cpu_ms"] = cpuSeconds[1] / frames * 1e3;
-    state.counters["without_cpu_ms"] = cpuSeconds[0] / frames * 1e3;
-    state.counters["cpu_ratio"] = cpuSeconds[0] > 0.0 ? cpuSeconds[1] / cpuSeconds[0] : 0.0;
+    reportPerFrame(state, wall, cpuSeconds, frames);
     state.counters["particles_drawn_peak_with"] = drawn[1];
     state.counters["particles_drawn_peak_without"] = drawn[0];
     // Without more particles drawn with them, the race threw none and measured nothing.
