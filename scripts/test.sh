@@ -159,6 +159,9 @@ done_with build/fuzz
 stage "release build with benchmarks"
 cmake --preset release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
 cmake --build build/release -j "$jobs"
+# The benchmarks are built only here: their includes and links are checked here too.
+python3 scripts/check_layers.py build/release
+python3 scripts/check_includes.py build/release
 
 # Every benchmark program once with a minimal time, beside the stages that follow (they read the same folder's
 # programs and build only the demonstrations): a benchmark that crashes or reports an error fails the run.
