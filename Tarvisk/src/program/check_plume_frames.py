@@ -39,10 +39,6 @@ def race_start_picture(run):
     return None
 
 
-def box_grey(rows, box):
-    return png_frames.luminance(png_frames.mean(png_frames.region(rows, *box)))
-
-
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -67,7 +63,7 @@ def main():
         greys = []
         for path in paths:
             _, _, rows = png_frames.read_png(path)
-            greys.append((box_grey(rows, PLUME), box_grey(rows, SKY)))
+            greys.append((png_frames.box_grey(rows, PLUME), png_frames.box_grey(rows, SKY)))
         lighter = greys[0][0] - greys[1][0]
         sky = abs(greys[0][1] - greys[1][1])
         print(f"{before} frames before the start: plume box {greys[0][0]:.1f} against {greys[1][0]:.1f} "

@@ -89,6 +89,11 @@ def luminance(p):
     return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]
 
 
+def box_grey(rows, box):
+    """The mean luminance of a box given as (x0, y0, x1, y1) fractions of the picture."""
+    return luminance(mean(region(rows, *box)))
+
+
 def spread(pixels):
     """The standard deviation of the pixels' luminance: near 0 for a flat picture."""
     values = [luminance(p) for p in pixels]

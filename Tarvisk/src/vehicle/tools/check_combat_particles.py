@@ -68,10 +68,6 @@ def dust_pixels(rows, box):
     return count
 
 
-def box_grey(rows, box):
-    return png_frames.luminance(png_frames.mean(png_frames.region(rows, *box)))
-
-
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -109,8 +105,8 @@ def main():
     print(f"frame {numbers[0][0]}: {wreck_more:+d} pixels of the dust's colour round the wreck")
     if wreck_more < MIN_DUST:
         failures.append(f"frame {numbers[0][0]}: no dust where the rounds strike the wreck")
-    over = box_grey(smoke[0], OVER_WRECK) - box_grey(smoke[1], OVER_WRECK)
-    wall = box_grey(smoke[0], WALL) - box_grey(smoke[1], WALL)
+    over = png_frames.box_grey(smoke[0], OVER_WRECK) - png_frames.box_grey(smoke[1], OVER_WRECK)
+    wall = png_frames.box_grey(smoke[0], WALL) - png_frames.box_grey(smoke[1], WALL)
     print(f"frame {numbers[0][1]}: over the wreck {over:+.1f} grey levels, the wall beside it {wall:+.1f}")
     if over - wall > -MIN_DARKER:
         failures.append(f"frame {numbers[0][1]}: no smoke over the wreck")
