@@ -161,11 +161,14 @@ public:
             if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect(peer, 0);
         }
         enet_host_flush(host_);
-        if (blockMs > 0) {
-            ENetEvent event;
-            while (enet_host_service(host_, &event, blockMs) > 0) {
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            }
+        // The wait is for the other sides to confirm the disconnection: it ends when none is left to confirm,
+        // so a peer without connections goes at once.
+        const enet_uint32 end = enet_time_get() + blockMs;
+        ENetEvent event;
+        while (blockMs > 0 && anyPeerConnected() && static_cast<int32_t>(end - enet_time_get()) > 0) {
+            const int served = enet_host_service(host_, &event, end - enet_time_get());
+            if (served < 0) break;
+            if (served > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         }
         for (size_t i = 0; i < host_->peerCount; ++i) delete record(&host_->peers[i]);
         enet_host_destroy(host_);
@@ -178,6 +181,13 @@ public:
     }
 
     bool IsActive() const override { return host_ != nullptr; }
+
+    bool anyPeerConnected() const {
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+        }
+        return false;
+    }
 
     ConnectionAttemptResult Connect(const char* hostText, unsigned short port, const char* password,
                                     int passwordLength) override {

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -146,6 +147,38 @@ TEST(RakPeer, ClosingAConnectionTellsTheOtherSide) {
     ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return host.count(ID_DISCONNECTION_NOTIFICATION) == 1; }));
     EXPECT_EQ(host.got.back().guid, joiner.peer->GetMyGUID().g);
     EXPECT_EQ(host.peer->NumberOfConnections(), 0);
+}
+
+TEST(RakPeer, ShuttingDownTellsEveryConnectedSideWhileTheyAnswer) {
+    Node host, first, second;
+    ASSERT_TRUE(connectPair(host, first));
+    ASSERT_EQ(second.peer->Connect("127.0.0.1", host.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_TRUE(pumpUntil({&host, &first, &second}, [&] {
+        return host.count(ID_NEW_INCOMING_CONNECTION) == 2 && second.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+    }));
+    // The joiners answer from another thread while the host waits in its shutdown for their confirmations.
+    std::atomic<bool> stop{false};
+    std::thread answering([&] {
+        while (!stop) {
+            first.drain();
+            second.drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    host.peer->Shutdown(2000);
+    stop = true;
+    answering.join();
+    EXPECT_FALSE(host.peer->IsActive());
+    EXPECT_TRUE(pumpUntil({&first, &second}, [&] {
+        return first.count(ID_DISCONNECTION_NOTIFICATION) == 1 && second.count(ID_DISCONNECTION_NOTIFICATION) == 1;
+    }));
+    EXPECT_EQ(first.peer->NumberOfConnections(), 0);
+    EXPECT_EQ(second.peer->NumberOfConnections(), 0);
+    // A peer shut down with nothing connected starts again on a new port.
+    SocketDescriptor descriptor(0, "127.0.0.1");
+    EXPECT_EQ(host.peer->Startup(8, &descriptor, 1), RAKNET_STARTED);
+    host.peer->Shutdown(2000);
+    EXPECT_FALSE(host.peer->IsActive());
 }
 
 TEST(RakPeer, SendRefusesWhatTheWireWouldNotCarry) {

@@ -2,7 +2,11 @@
 // Initialize and first frame in the same working folder: the front-end states,
 // their HUDs and the game settings may cost at most half as much again as the
 // engine itself. Both run from a scratch copy of the game's working folder and
-// include their shutdown.
+// include their shutdown. Argument 1 is the warm start: the folder keeps what
+// an untimed start before it left in its caches (converted textures, compiled
+// effects and programs); argument 0 is the cold one, every start in a new
+// folder. The driver's own shader cache is outside the folder: a cold figure
+// also wants MESA_SHADER_CACHE_DISABLE=true.
 // Then a frame of the main menu with its movie, against the same frame with
 // the movie service's lists emptied: the movie may cost at most a tenth of
 // the frame (a ratio of 1.10 or less).
@@ -31,15 +35,26 @@
 namespace fs = std::filesystem;
 
 namespace {
-// The frame in which the main menu is entered: the application start, the start screen's two frames and the
-// synchronisation's change.
-constexpr int kFirstMainMenuFrame = 6;
+// The message pumps up to the first presented frame of the main menu with its movie: the start screen's frame,
+// then the menu's. The two presents before them are the device's black frames. (Six, as this was, ran three
+// menu frames more.)
+constexpr int kFirstMainMenuFrame = 3;
 
 struct WorkingFolder {
     WorkingFolder() {
         Log::getInstance().setOutputTargets(0);
         old = fs::current_path();
         root = fs::temp_directory_path() / ("launchbench_" + std::to_string(GetCurrentProcessId()));
+        make();
+    }
+    ~WorkingFolder() {
+        fs::current_path(old);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    // The folder made anew, without anything an earlier start left in it.
+    void make() {
+        fs::current_path(old);
         fs::remove_all(root);
         fs::create_directories(root / "Tarvisk" / "bin");
         fs::create_directories(root / "Korvane");
@@ -48,38 +63,51 @@ struct WorkingFolder {
         fs::create_directory_symlink(fs::path(TARVISK_SOURCE_DIR) / "Korvane" / "media", root / "Korvane" / "media");
         fs::current_path(root / "Tarvisk" / "bin");
     }
-    ~WorkingFolder() {
-        fs::current_path(old);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     fs::path root;
     fs::path old;
 };
 
-void BM_BareEngineInitializeAndFirstFrame(benchmark::State& state) {
-    WorkingFolder folder;
-    for (auto _ : state) {
-        GameEngine::createInstance();
-        ApplicationSettings settings;
-        prepareApplicationSettings(settings, {"game"});
-        engineAccess().Initialize(settings);
-        engineAccess().initGameLoop();
-        engineAccess().doGameLoopStep();
-        GameEngine::deleteInstance();
-    }
+void bareEngineStart() {
+    GameEngine::createInstance();
+    ApplicationSettings settings;
+    prepareApplicationSettings(settings, {"game"});
+    engineAccess().Initialize(settings);
+    engineAccess().initGameLoop();
+    engineAccess().doGameLoopStep();
+    GameEngine::deleteInstance();
 }
-BENCHMARK(BM_BareEngineInitializeAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int launchToFirstMainMenuFrame() {
+    platform::setCloseAfterFrames(kFirstMainMenuFrame);
+    const int result = runGame({"game"});
+    platform::setCloseAfterFrames(0);
+    return result;
+}
+
+// Each timed start in a new folder (cold), or after one untimed start in the same folder (warm).
+template <class Start>
+void timeStarts(benchmark::State& state, Start start) {
+    WorkingFolder folder;
+    const bool warm = state.range(0) == 1;
+    if (warm) start();
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            folder.make();
+            state.ResumeTiming();
+        }
+        start();
+    }
+    state.SetLabel(warm ? "warm" : "cold");
+}
+
+void BM_BareEngineInitializeAndFirstFrame(benchmark::State& state) { timeStarts(state, bareEngineStart); }
+BENCHMARK(BM_BareEngineInitializeAndFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LaunchToFirstMainMenuFrame(benchmark::State& state) {
-    WorkingFolder folder;
-    for (auto _ : state) {
-        platform::setCloseAfterFrames(kFirstMainMenuFrame);
-        benchmark::DoNotOptimize(runGame({"game"}));
-    }
-    platform::setCloseAfterFrames(0);
+    timeStarts(state, [] { benchmark::DoNotOptimize(launchToFirstMainMenuFrame()); });
 }
-BENCHMARK(BM_LaunchToFirstMainMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LaunchToFirstMainMenuFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The game started as the program starts it, up to its main menu.
 struct MainMenu {

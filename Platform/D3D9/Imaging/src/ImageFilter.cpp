@@ -162,29 +162,40 @@ bool fillImage(Image& image, const FillFunction& fill, std::string* error) {
     if (!fill) return fail(error, "no fill function");
     if (!isConvertible(image.format()))
         return fail(error, std::string("cannot write texels of ") + formatName(image.format()));
+    const bool cube = image.type() == ImageType::Cube, volume = image.type() == ImageType::Volume;
+    // A plain format is filled and stored a row at a time, while the row is in the cache; a block format
+    // needs its whole level for the blocks.
+    const bool byRow = !isBlockCompressed(image.format());
     std::vector<Color> texels;
     for (uint32_t face = 0; face < image.faces(); ++face)
         for (uint32_t level = 0; level < image.levels(); ++level) {
             const uint32_t w = image.levelWidth(level), h = image.levelHeight(level), d = image.levelDepth(level);
-            texels.assign(size_t(w) * h * d, Color{});
-            const float size[3] = {1.0f / float(w), 1.0f / float(h),
-                                   image.type() == ImageType::Volume ? 1.0f / float(d) : 0.0f};
+            texels.assign(byRow ? size_t(w) : size_t(w) * h * d, Color{});
+            const float size[3] = {1.0f / float(w), 1.0f / float(h), volume ? 1.0f / float(d) : 0.0f};
             for (uint32_t z = 0; z < d; ++z)
-                for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t y = 0; y < h; ++y) {
+                    Color* row = texels.data() + (byRow ? 0 : (size_t(z) * h + y) * w);
+                    const float v = (float(y) + 0.5f) * size[1];
                     for (uint32_t x = 0; x < w; ++x) {
                         const float u = (float(x) + 0.5f) * size[0];
-                        const float v = (float(y) + 0.5f) * size[1];
-                        float coord[3] = {u, v, image.type() == ImageType::Volume ? (float(z) + 0.5f) * size[2] : 0.0f};
-                        if (image.type() == ImageType::Cube) {
+                        float coord[3] = {u, v, volume ? (float(z) + 0.5f) * size[2] : 0.0f};
+                        if (cube) {
                             const float s = 2.0f * u - 1.0f, t = 2.0f * v - 1.0f;
                             // Faces in Direct3D's order +X, -X, +Y, -Y, +Z, -Z.
                             const float dirs[6][3] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
                                                       {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
                             std::copy(dirs[face], dirs[face] + 3, coord);
                         }
-                        fill(texels[(size_t(z) * h + y) * w + x], coord, size);
+                        if (byRow) row[x] = Color{};
+                        fill(row[x], coord, size);
                     }
-            if (!encodeLevel(image, face, level, texels, error)) return false;
+                    if (byRow && !encodeSurface(row, w, 1, image.format(),
+                                                image.levelData(face, level) + z * image.slicePitch(level) +
+                                                    size_t(y) * image.rowPitch(level),
+                                                image.rowPitch(level), error))
+                        return false;
+                }
+            if (!byRow && !encodeLevel(image, face, level, texels, error)) return false;
         }
     return true;
 }

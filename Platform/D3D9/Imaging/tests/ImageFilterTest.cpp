@@ -130,6 +130,32 @@ TEST(ImageFilter, FillCubeGivesFaceDirections) {
     }
 }
 
+// Every texel starts from zero, whether its level is filled a row at a time or, in a block format, whole:
+// a function that writes only the upper half leaves the lower half zero, and each row gets its own value.
+TEST(ImageFilter, FillStartsEveryTexelFromZeroInPlainAndBlockFormats) {
+    for (const F format : {F::A8, F::L8, F::A8R8G8B8, F::DXT5}) {
+        Image image;
+        ASSERT_TRUE(image.create(ImageType::Texture, format, 8, 8, 1, 1)) << formatName(format);
+        ASSERT_TRUE(fillImage(image, [](Color& out, const float c[3], const float[3]) {
+            if (c[1] < 0.5f) out = {1, 1, 1, 1};
+        })) << formatName(format);
+        std::vector<Color> texels;
+        ASSERT_TRUE(decodeSurface(image.levelData(0, 0), image.rowPitch(0), format, 8, 8, texels))
+            << formatName(format);
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                const Color& t = texels[y * 8 + x];
+                const float expected = y < 4 ? 1.0f : 0.0f;
+                EXPECT_NEAR(t.a, format == F::L8 ? 1.0f : expected, 0.01f)
+                    << formatName(format) << " " << x << "," << y;
+                if (format != F::A8) {
+                    EXPECT_NEAR(t.r, expected, 0.01f) << formatName(format) << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(ImageFilter, FillVolumeAndRefusals) {
     Image volume;
     ASSERT_TRUE(volume.create(ImageType::Volume, F::L8, 2, 2, 4, 1));

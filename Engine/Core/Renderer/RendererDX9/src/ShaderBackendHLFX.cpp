@@ -7,8 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "win32/win32_file.h"
@@ -52,6 +55,61 @@ std::vector<std::string> includedNames(const std::filesystem::path& file) {
     return names;
 }
 
+// What one look at a file found: its time and size as the stamp takes them and the names it includes, kept
+// with the file's identity and status times. The effects of a start set up one source many times (each
+// technique, each macro set) and share their includes, so a file whose status is unchanged is not read again:
+// one status query instead of three and a read. Any write changes its change time, so an edit is seen.
+class ExaminedFiles {
+public:
+    bool examine(const std::filesystem::path& file, int64_t& time, uint64_t& size, std::vector<std::string>& includes) {
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        const Identity now{status.st_dev,          status.st_ino,         status.st_size,        status.st_mtim.tv_sec,
+                           status.st_mtim.tv_nsec, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = files_.find(file.native());
+        if (found == files_.end() || !(found->second.identity == now)) {
+            Seen seen;
+            seen.identity = now;
+            if (!examineFile(file, seen.time, seen.size)) return false;
+            seen.includes = includedNames(file);
+            if (files_.size() >= kMostFiles) files_.clear();
+            found = files_.insert_or_assign(file.native(), std::move(seen)).first;
+        }
+        time = found->second.time;
+        size = found->second.size;
+        includes = found->second.includes;
+        return true;
+    }
+
+private:
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t modifiedSeconds;
+        long modifiedNanoseconds;
+        time_t changedSeconds;
+        long changedNanoseconds;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Seen {
+        Identity identity{};
+        int64_t time = 0;
+        uint64_t size = 0;
+        std::vector<std::string> includes;
+    };
+    // Far more than the effect sources and includes of the game; a list this long starts again.
+    static constexpr size_t kMostFiles = 4096;
+    std::mutex lock_;
+    std::unordered_map<std::string, Seen> files_;
+};
+
+ExaminedFiles& examinedFiles() {
+    static ExaminedFiles files;
+    return files;
+}
+
 // The stamp of an effect: its own modification time and size with those of every file it includes mixed in, so
 // an edited include makes the compiled effect stale as an edited source does. Zeros when the source cannot be
 // examined. The source's own values stand alone when it includes nothing, as stored records have them.
@@ -60,27 +118,33 @@ void examine(const std::string& windowsPath, int64_t& time, uint64_t& size) {
     size = 0;
     if (windowsPath.empty()) return;
     const std::filesystem::path source = platform::resolveFilePath(windowsPath);
-    if (!examineFile(source, time, size)) return;
+    std::vector<std::string> names;
+    if (!examinedFiles().examine(source, time, size, names)) return;
     // The same bounds as the compiler's: nesting and count are limited, and a cycle is read once.
     constexpr size_t kMaxFiles = 64;
     constexpr int kMaxDepth = 16;
     std::vector<std::pair<std::filesystem::path, int>> pending{{source, 0}};
     std::vector<std::filesystem::path> seen{source};
     uint64_t mixed = static_cast<uint64_t>(time);
+    std::vector<std::vector<std::string>> names_of{std::move(names)};
     while (!pending.empty()) {
         const auto [file, depth] = pending.back();
         pending.pop_back();
+        const std::vector<std::string> includes = std::move(names_of.back());
+        names_of.pop_back();
         if (depth + 1 >= kMaxDepth) continue;
-        for (const std::string& name : includedNames(file)) {
+        for (const std::string& name : includes) {
             const std::filesystem::path included = file.parent_path() / name;
             if (seen.size() >= kMaxFiles || std::find(seen.begin(), seen.end(), included) != seen.end()) continue;
             seen.push_back(included);
             int64_t includedTime = 0;
             uint64_t includedSize = 0;
-            if (!examineFile(included, includedTime, includedSize)) continue;
+            std::vector<std::string> nested;
+            if (!examinedFiles().examine(included, includedTime, includedSize, nested)) continue;
             mixed = (mixed ^ static_cast<uint64_t>(includedTime)) * 1099511628211ull;
             size += includedSize;
             pending.emplace_back(included, depth + 1);
+            names_of.push_back(std::move(nested));
         }
     }
     time = static_cast<int64_t>(mixed);

@@ -173,6 +173,40 @@ TEST_F(ShaderAccessTest, AnEditedIncludeIsCompiledAgain) {
     EXPECT_EQ(next.compiledFromSource(), 0) << "the rewritten cache serves the next start";
 }
 
+// A start sets one source up many times and the stamps of its files are kept between set-ups: an include the
+// source takes up later is followed, and its edits are seen, at the same size and by the same backend too.
+TEST_F(ShaderAccessTest, AnIncludeTheSourceTakesUpLaterIsFollowed) {
+    ShaderBackendHLFX backend(renderer_);
+    ASSERT_NE(backend.compileFXFile(path_, {}), nullptr);
+    ASSERT_NE(backend.compileFXFile(path_, {}), nullptr);
+    EXPECT_EQ(backend.compiledFromSource(), 1);
+    const auto later = [&](const char* name, int seconds) {
+        const auto file = folder_ / "media/shader/dx9" / name;
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(seconds));
+    };
+    struct Step {
+        const char* what;
+        const char* file;
+        std::string text;
+        int seconds;
+        int compiled;
+    } steps[] = {
+        {"the include is written before the source names it", "extra.fxh", "float Gain = 2;\n", 5, 1},
+        {"the source names it", "a.hlsl_fx", std::string("#include \"extra.fxh\"\n") + kTwoPasses, 5, 2},
+        {"the same source set up again", nullptr, "", 0, 2},
+        {"the include edited at the same size", "extra.fxh", "float Gain = 3;\n", 10, 3},
+        {"the same include set up again", nullptr, "", 0, 3},
+    };
+    for (const Step& step : steps) {
+        if (step.file) {
+            write(step.file, step.text);
+            later(step.file, step.seconds);
+        }
+        ASSERT_NE(backend.compileFXFile(path_, {}), nullptr) << step.what;
+        EXPECT_EQ(backend.compiledFromSource(), step.compiled) << step.what;
+    }
+}
+
 // Without a mapping of "pmedia:/" the cache is not written, and no folder named after the prefix appears.
 TEST_F(ShaderAccessTest, AnUnmappedCachePrefixMakesNoFolder) {
     IOEngine mediaOnly;
