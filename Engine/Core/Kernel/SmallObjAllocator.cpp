@@ -328,7 +328,9 @@ bool FixedAllocator::Deallocate(void* p, Chunk* hint) {
     SMALLOBJ_CHECK(&chunks_.back() >= allocChunk_);
     SMALLOBJ_CHECK_SLOW(CountEmptyChunks() < 2);
 
-    Chunk* foundChunk = hint ? hint : PageFind(p);
+    // Blocks freed one after another mostly share a chunk: the last one is tried before the page index.
+    Chunk* foundChunk = hint;
+    if (!foundChunk) foundChunk = deallocChunk_->HasBlock(p, numBlocks_ * blockSize_) ? deallocChunk_ : PageFind(p);
     if (!foundChunk) return false;
 
     SMALLOBJ_CHECK(foundChunk->HasBlock(p, numBlocks_ * blockSize_));
@@ -497,7 +499,7 @@ constexpr std::size_t kCacheBytes = 128 * 1024;
 constexpr std::size_t kMinCachedBlocks = 16;
 constexpr std::size_t kMaxCachedBlocks = 1024;
 // Blocks taken from a chunk at a time when a cache runs dry.
-constexpr std::size_t kRefillBlocks = 32;
+constexpr std::size_t kRefillBlocks = 128;
 
 // Blocks of odd sizes are not pointer-aligned: the link is copied, not referenced.
 void* nextOf(const void* block) {

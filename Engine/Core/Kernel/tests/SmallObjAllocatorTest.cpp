@@ -260,10 +260,12 @@ TEST_F(SmallObjAllocatorTest, ForeignBlockStops) {
 TEST_F(SmallObjAllocatorTest, BrokenFreeChainIsCorrupt) {
     EXPECT_DEATH(
         {
-            unsigned char* p = static_cast<unsigned char*>(alloc_.Allocate(12, false));
-            // The block after p is free; its first byte links the free chain.
+            // Chunks of 255 blocks: a thread takes fewer than that into its cache at a time, so the block after
+            // the one handed out is still free in its chunk, and its first byte links the chunk's free chain.
+            SmallObjAllocator wide(255 * 12, 12, 12);
+            unsigned char* p = static_cast<unsigned char*>(wide.Allocate(12, false));
             p[12] = 200;
-            alloc_.IsCorrupt();
+            wide.IsCorrupt();
         },
         "false");
 }
