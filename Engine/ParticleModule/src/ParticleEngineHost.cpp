@@ -33,6 +33,11 @@ bool grayblockMode() {
     return host && host->getSettings().particle_grayblock_mode_;
 }
 
+bool hasScene() {
+    const GraphicsHost* host = GraphicsHost::installed();
+    return host && host->getGraphicsEngine();
+}
+
 bool addEntity(AbstractEntity* entity) {
     ref_ptr<AbstractEntity> held(entity);
     const GraphicsHost* host = GraphicsHost::installed();
@@ -43,6 +48,11 @@ bool addEntity(AbstractEntity* entity) {
 bool hasEntity(const char* name) {
     GraphicsHost* host = GraphicsHost::installed();
     return host && host->getEntity(name);
+}
+
+AbstractEntity* findEntity(const char* name) {
+    GraphicsHost* host = GraphicsHost::installed();
+    return host ? host->getEntity(name).get() : nullptr;
 }
 
 }  // namespace particle_host

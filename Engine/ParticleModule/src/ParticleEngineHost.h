@@ -21,9 +21,13 @@ Environment* environment();
 float frameTimeMs(float fallback);
 // Whether the settings ask for grey, untextured particles (false without an engine).
 bool grayblockMode();
+// True while an engine with a scene runs.
+bool hasScene();
 // Adds a named entity to the running engine's scene; false without an engine or a scene.
 bool addEntity(AbstractEntity* entity);
 // Whether the running engine's scene holds an entity of that name.
 bool hasEntity(const char* name);
+// The running engine's scene's entity of that name (the scene holds it), or null.
+AbstractEntity* findEntity(const char* name);
 
 }  // namespace particle_host

@@ -21,9 +21,18 @@ bool samePosition(const ParticleVertex& a, const ParticleVertex& b) {
 }
 }  // namespace
 
-ParticleFlatDrawer::ParticleFlatDrawer() = default;
+ParticleFlatDrawer::ParticleFlatDrawer() : AbstractEntity(kEntityName, kRenderStage) {
+    // Nothing of it advances with the frame.
+    SetUpdateStage(0);
+}
 
 ParticleFlatDrawer::~ParticleFlatDrawer() = default;
+
+void ParticleFlatDrawer::Init(const char*) { createBuffer(); }
+
+void ParticleFlatDrawer::Render() {
+    if (ParticleSystemEngine* engine = ParticleSystemEngine::getInstance()) draw(*engine);
+}
 
 void ParticleFlatDrawer::createBuffer() {
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();

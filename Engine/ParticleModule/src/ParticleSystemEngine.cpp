@@ -112,7 +112,7 @@ ParticleSystemEngine::ParticleSystemEngine()
       manager_(new ParticleManager()),
       mesh_particle_loader_(new MeshParticleLoader()),
       collision_particle_manager_(new CollisionParticleManager()),
-      flat_drawer_(std::make_unique<ParticleFlatDrawer>()) {
+      flat_drawer_(new ParticleFlatDrawer()) {
     // The newest engine serves: a tool or test that makes its own takes over from the one the game made.
     instance_ = this;
     liveEngines().push_back(this);
@@ -205,7 +205,27 @@ void ParticleSystemEngine::Init() {
 
 void ParticleSystemEngine::Init(const char*) {
     Init();
-    flat_drawer_->createBuffer();
+    if (!particle_host::hasScene()) {
+        flat_drawer_->Init("");
+        return;
+    }
+    // A drawer left in the scene by an engine made before is taken over, so the scene draws the flat quads once.
+    AbstractEntity* held = particle_host::findEntity(ParticleFlatDrawer::kEntityName);
+    if (auto* drawer = dynamic_cast<ParticleFlatDrawer*>(held)) {
+        flat_drawer_ = drawer;
+        return;
+    }
+    flat_drawer_->Init("");
+    if (held) {
+        LOG_ERROR(Log::NO_NAME,
+                  "an entity named \"ParticleFlatDrawer\" is not the particle engine's flat drawer; "
+                  "particles without an installed effect are not drawn");
+        return;
+    }
+    if (!particle_host::addEntity(flat_drawer_.get()))
+        LOG_ERROR(Log::NO_NAME,
+                  "the scene takes no particle flat drawer; particles without an installed effect "
+                  "are not drawn");
 }
 
 void ParticleSystemEngine::FrameMove(const FrameContext& frame) {
@@ -214,10 +234,6 @@ void ParticleSystemEngine::FrameMove(const FrameContext& frame) {
 
 void ParticleSystemEngine::FrameMoveNoPhysic(const FrameContext& frame) {
     if (instance_) instance_->FrameMoveParticles(frame.time_step_ms);
-}
-
-void ParticleSystemEngine::Render() {
-    if (instance_) flat_drawer_->draw(*instance_);
 }
 
 int ParticleSystemEngine::getDrawnFrames() const { return flat_drawer_->getDrawnFrames(); }

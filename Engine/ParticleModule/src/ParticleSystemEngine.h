@@ -7,10 +7,11 @@
 // and the lookup of particles that shots can hit. Its particle frame runs on
 // the worker "ParticleThread" (on the calling thread where no worker can be
 // started); the main thread waits for it before it touches what the frame uses.
-// It is also the scene's entity "ParticleSystemEngine", made by the game engine
-// at start-up: each frame it runs the particle frame, whose particles the
-// post-particle pass draws through their shader effects, and after the post
-// chain it draws itself, as flat quads, the groups no installed effect drew.
+// It is also the scene's entity "ParticleSystemEngine" of render stage 10, made
+// by the game engine at start-up: each frame it runs the particle frame, whose
+// particles the post-particle pass draws through their shader effects. It draws
+// nothing in the scene's colour pass; the groups no installed effect drew are
+// drawn as flat quads after the post chain by its entity "ParticleFlatDrawer".
 #pragma once
 
 #include <array>
@@ -49,9 +50,9 @@ class EnvironmentParticleContainerType;
 class ParticleSystemEngine : public AbstractEntity {
 public:
     static constexpr const char* kEntityName = "ParticleSystemEngine";
-    // Above the scene's stages (1 to 12), so the scene calls Render, the flat quads, after the post chain and not
-    // inside its colour pass; the particles with an installed effect are drawn by the post-particle pass.
-    static constexpr int kRenderStage = 14;
+    // A scene stage, whose Render draws nothing: the post-particle pass collects the draw commands, and the flat
+    // quads are drawn by the engine's ParticleFlatDrawer at its stage after the post chain.
+    static constexpr int kRenderStage = 10;
 
     static constexpr int32_t kRandomTableSize = 2039;
     static constexpr int32_t kDegrees = 360;
@@ -68,14 +69,17 @@ public:
     ParticleSystemEngine& operator=(const ParticleSystemEngine&) = delete;
     ENTITY_TYPE_OPERATIONS(ParticleSystemEngine)
 
-    // The entity's start: Init() and the flat quads' vertex buffer on the current renderer.
+    // The entity's start: Init(), the flat drawer's vertex buffer on the current renderer, and the flat drawer in
+    // the running engine's scene (one the scene holds already is taken over).
     void Init(const char* argument) override;
     // The scene's frame hooks run the particle frames of the engine that serves (the newest, as a tool's or test's
     // own takes over from the game's) with the frame clock's step; the flat quads come from that engine too.
     void FrameMove(const FrameContext& frame) override;
     void FrameMoveNoPhysic(const FrameContext& frame) override;
-    void Render() override;
-    // The flat frames drawn by this entity.
+    // Nothing: the particles are drawn by the post-particle pass and the flat drawer.
+    void Render() override {}
+    // The entity that draws the flat quads, and the frames it has drawn.
+    ParticleFlatDrawer* getFlatDrawer() const { return flat_drawer_.get(); }
     int getDrawnFrames() const;
     // The serving engine, made and added to the running engine's scene under kEntityName when missing; null when
     // no engine runs to hold it.
@@ -344,5 +348,5 @@ private:
     bool owns_thread_ = false;
     std::mutex main_queue_mutex_;
     std::vector<std::function<void()>> main_queue_;
-    std::unique_ptr<ParticleFlatDrawer> flat_drawer_;
+    ref_ptr<ParticleFlatDrawer> flat_drawer_;
 };

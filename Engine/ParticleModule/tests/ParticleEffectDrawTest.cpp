@@ -23,6 +23,7 @@
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
 #include "Graphics/gfx/techniques/post/PostParticleEffects.h"
 #include "ParticleModule/CParticleSystemOld.h"
+#include "ParticleModule/ParticleFlatDrawer.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/WeaponParticleUpdaters.h"
 #include "TestSupport/LogCapture.h"
@@ -252,7 +253,7 @@ TEST_F(ParticleEffectDrawTest, OnlyAGroupWithoutItsEffectIsDrawnFlatByTheEntity)
         engine_->createRenderCommands();
         EXPECT_EQ(gfx::CountDrawCommands(TS_TEXTURE_JOBS, TS_POST_EFFECT), c.queued);
         gfx::ClearDrawCommands();
-        engine_->Render();
+        engine_->getFlatDrawer()->Render();
         out->unbind(false);
         renderer_->endScene(false);
         EXPECT_EQ(engine_->getDrawnFrames(), c.drawnFlat);

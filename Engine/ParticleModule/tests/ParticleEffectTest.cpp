@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ParticleModule/ParticleFileNames.h"
+#include "ParticleModule/ParticleFlatDrawer.h"
 #include "ParticleModule/ParticleManager.h"
 #include "ParticleTestSupport.h"
 #include "Scene/FrameClock.h"
@@ -373,8 +374,8 @@ public:
     void Render() override {}
 };
 
-// Code that needs the particle engine has it made as the running engine's scene entity; without a running engine,
-// or with the name taken by another entity, there is none.
+// Code that needs the particle engine has it made as the running engine's scene entity, with its flat drawer
+// beside it; without a running engine, or with the name taken by another entity, there is none.
 TEST(ParticleEngineMaking, TheEngineIsMadeInTheRunningEnginesSceneOnce) {
     ParticleSystemEngine* previous = ParticleSystemEngine::instance_;
     ParticleSystemEngine::instance_ = nullptr;
@@ -392,15 +393,48 @@ TEST(ParticleEngineMaking, TheEngineIsMadeInTheRunningEnginesSceneOnce) {
         EXPECT_EQ(ParticleSystemEngine::ensureParticleEngine(), made) << "one engine, made once";
         const AbstractEntity* entity = graphics.getEntity(ParticleSystemEngine::kEntityName).get();
         EXPECT_NE(dynamic_cast<const ParticleSystemEngine*>(entity), nullptr);
-        EXPECT_EQ(graphics.getEntityCount(), 1u);
+        EXPECT_EQ(graphics.getEntityCount(), 2u) << "the engine and its flat drawer";
+        ref_ptr<AbstractEntity> drawer = graphics.getEntity(ParticleFlatDrawer::kEntityName);
+        EXPECT_EQ(drawer.get(), made->getFlatDrawer());
         EXPECT_TRUE(graphics.removeEntity(ParticleSystemEngine::kEntityName));
         EXPECT_EQ(ParticleSystemEngine::instance_, nullptr) << "the engine goes with its entity";
+        // An engine made again takes over the drawer the scene still holds, so the flat quads are drawn once.
+        made = ParticleSystemEngine::ensureParticleEngine();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getFlatDrawer(), drawer.get());
+        EXPECT_EQ(graphics.getEntityCount(), 2u);
+        EXPECT_TRUE(graphics.removeEntity(ParticleSystemEngine::kEntityName));
         ASSERT_TRUE(graphics.addEntity(ref_ptr<AbstractEntity>(new NamedEntity(ParticleSystemEngine::kEntityName))));
         LogCapture log;
         EXPECT_EQ(ParticleSystemEngine::ensureParticleEngine(), nullptr);
         EXPECT_TRUE(log.has({"exists without a particle engine"}));
-        EXPECT_EQ(graphics.getEntityCount(), 1u);
+        EXPECT_EQ(graphics.getEntityCount(), 2u);
         EXPECT_TRUE(graphics.removeEntity(ParticleSystemEngine::kEntityName));
+        EXPECT_TRUE(graphics.removeEntity(ParticleFlatDrawer::kEntityName));
+    }
+    ParticleSystemEngine::instance_ = previous;
+}
+
+// Another entity under the flat drawer's name is left as it is: the engine is made, and says its flat quads are
+// not drawn.
+TEST(ParticleEngineMaking, AnotherEntityUnderTheFlatDrawersNameIsLoggedAndLeftAlone) {
+    ParticleSystemEngine* previous = ParticleSystemEngine::instance_;
+    ParticleSystemEngine::instance_ = nullptr;
+    {
+        GraphicsEngine graphics;
+        TestEngineHost host;
+        host.setGraphicsEngine(&graphics);
+        ref_ptr<AbstractEntity> other(new NamedEntity(ParticleFlatDrawer::kEntityName));
+        ASSERT_TRUE(graphics.addEntity(other));
+        LogCapture log;
+        ParticleSystemEngine* made = ParticleSystemEngine::ensureParticleEngine();
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(log.has({"is not the particle engine's flat drawer"}));
+        EXPECT_EQ(graphics.getEntity(ParticleFlatDrawer::kEntityName).get(), other.get());
+        EXPECT_NE(made->getFlatDrawer(), other.get());
+        EXPECT_EQ(graphics.getEntityCount(), 2u);
+        EXPECT_TRUE(graphics.removeEntity(ParticleSystemEngine::kEntityName));
+        EXPECT_TRUE(graphics.removeEntity(ParticleFlatDrawer::kEntityName));
     }
     ParticleSystemEngine::instance_ = previous;
 }
