@@ -24,11 +24,13 @@ constexpr float kCategoryVolume = 0.8f;
 constexpr float kMinDistance = 2.0f;
 constexpr double kPi = 3.14159265358979;
 
+// 100 ms, so most blocks copy it whole and every fifth crosses its loop's end.
 std::vector<float> stereoPcm() {
-    std::vector<float> s(2 * 1000);
-    for (size_t i = 0; i < 1000; ++i) {
-        s[2 * i] = 0.4f * static_cast<float>(std::sin(2 * kPi * 3 * static_cast<double>(i) / 1000));
-        s[2 * i + 1] = 0.3f * static_cast<float>(std::cos(2 * kPi * 7 * static_cast<double>(i) / 1000));
+    constexpr size_t kFrames = 4800;
+    std::vector<float> s(2 * kFrames);
+    for (size_t i = 0; i < kFrames; ++i) {
+        s[2 * i] = 0.4f * static_cast<float>(std::sin(2 * kPi * 30 * static_cast<double>(i) / kFrames));
+        s[2 * i + 1] = 0.3f * static_cast<float>(std::cos(2 * kPi * 70 * static_cast<double>(i) / kFrames));
     }
     return s;
 }
@@ -36,7 +38,7 @@ std::vector<float> stereoPcm() {
 std::vector<float> monoPcm() { return fmodtest::sine(480.0f, 0.25f, kRate, 0.3f); }
 
 float padGain(int i) { return 0.1f + 0.1f * static_cast<float>(i); }
-float placedPitch(int i) { return -0.08f + 0.02f * static_cast<float>(i); }
+float placedPitch(int i) { return -0.08f + 0.02f * static_cast<float>(i); }  // the fifth at the output rate
 FMOD_VECTOR placeOf(int i, float turn) {
     const double angle = 2 * kPi * (i + turn) / kPlaced;
     const float distance = kMinDistance * (1.0f + static_cast<float>(i % 4));
