@@ -175,6 +175,76 @@ void addStereoSpan(const float* samples, double& cursor, const Voice& v, float* 
     cursor = c;
 }
 
+// A voice that is a plain copy over the whole block: at the output rate on a whole frame, at a held gain, no
+// bound of its sound inside the block, its channels straight to their ears (or one to both).
+struct BlockCopy {
+    const float* in;
+    float left, right;
+    int channels;
+    float* target;
+};
+
+// Adds N copies of one kind into one target, each output sample loaded and stored once for all N. Each sum is
+// taken in the voices' order, as one voice after another would, so the samples come out the same.
+template <int N>
+void addCopyGroup(const BlockCopy* c, size_t frames) {
+    float* __restrict o = c[0].target;
+    const float* in[N];
+    float l[N], r[N];
+    for (int j = 0; j < N; ++j) {
+        in[j] = c[j].in;
+        l[j] = c[j].left;
+        r[j] = c[j].right;
+    }
+    if (c[0].channels == 1) {
+        for (size_t k = 0; k < frames; ++k) {
+            float a = o[2 * k], b = o[2 * k + 1];
+            for (int j = 0; j < N; ++j) {
+                a += in[j][k] * l[j];
+                b += in[j][k] * r[j];
+            }
+            o[2 * k] = a;
+            o[2 * k + 1] = b;
+        }
+        return;
+    }
+    for (size_t k = 0; k < frames; ++k) {
+        float a = o[2 * k], b = o[2 * k + 1];
+        for (int j = 0; j < N; ++j) {
+            a += in[j][2 * k] * l[j];
+            b += in[j][2 * k + 1] * r[j];
+        }
+        o[2 * k] = a;
+        o[2 * k + 1] = b;
+    }
+}
+
+// Adds the gathered copies, those of one target and channel count four at a time, and empties the list.
+void addBlockCopies(std::vector<BlockCopy>& copies, std::vector<BlockCopy>& group, size_t frames) {
+    while (!copies.empty()) {
+        group.clear();
+        const float* target = copies.front().target;
+        const int channels = copies.front().channels;
+        size_t kept = 0;
+        for (const BlockCopy& c : copies) {
+            if (c.target == target && c.channels == channels) {
+                group.push_back(c);
+            } else {
+                copies[kept++] = c;
+            }
+        }
+        copies.resize(kept);
+        size_t j = 0;
+        for (; j + 4 <= group.size(); j += 4) addCopyGroup<4>(&group[j], frames);
+        switch (group.size() - j) {
+        case 3: addCopyGroup<3>(&group[j], frames); break;
+        case 2: addCopyGroup<2>(&group[j], frames); break;
+        case 1: addCopyGroup<1>(&group[j], frames); break;
+        default: break;
+        }
+    }
+}
+
 // The rate factor of a pitch: without one, exactly 1 and no power taken, as for most voices every block.
 double octaves(double pitch) { return pitch == 0.0 ? 1.0 : std::pow(2.0, kOctavesPerPitch * pitch); }
 
@@ -289,6 +359,21 @@ void EventSystemImpl::endInstance(EventDef& def, Instance& inst) {
 }
 
 std::vector<const void*> EventSystemImpl::virtualVoices() const {
+    const float quiet = system.advanced.vol0virtualvol;
+    if (!(quiet > 0.0f)) {
+        // No volume sends a voice virtual, so only a count beyond the channels can: while every sounding voice
+        // has a channel, none is virtual and their loudness need not be weighed and sorted (the mixer asks
+        // every block).
+        int sounding = 0;
+        forEachEvent([&](EventDef& def) {
+            if (def.category->effectivePaused()) return;
+            for (const Instance& inst : def.pool) sounding += inst.playing && !inst.paused;
+        });
+        for (const auto& c : channels) {
+            sounding += c->playing && c->sound && !c->paused && !c->category->effectivePaused();
+        }
+        if (max_channels <= 0 || sounding <= max_channels) return {};
+    }
     std::vector<std::pair<float, const void*>> voices;
     forEachEvent([&](EventDef& def) {
         for (const Instance& inst : def.pool) {
@@ -304,7 +389,6 @@ std::vector<const void*> EventSystemImpl::virtualVoices() const {
     }
     // Loudest first; equal voices keep the order they were found in, so the choice is stable.
     std::stable_sort(voices.begin(), voices.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const float quiet = system.advanced.vol0virtualvol;
     std::vector<const void*> result;
     for (size_t i = 0; i < voices.size(); ++i) {
         const bool beyondCount = max_channels > 0 && i >= static_cast<size_t>(max_channels);
@@ -482,6 +566,10 @@ void EventSystemImpl::mix(size_t frames) {
         }
         return out;
     };
+    // Plain copies are gathered as the voices are walked and added together (addBlockCopies). They point into
+    // their sounds, so they are added before any callback, which could let a sound go.
+    std::vector<BlockCopy> copies, copyGroup;
+    const auto addCopies = [&] { addBlockCopies(copies, copyGroup, frames); };
     // A loop runs from loopStart to loopEnd (frames) until it is keyed off; then the cursor goes on through the
     // sound's tail and the voice ends with the sound.
     // Frames [first, last) of the block; a ramp reaches the voice's gains at frame rampFrames.
@@ -513,8 +601,20 @@ void EventSystemImpl::mix(size_t frames) {
                 const double room = safe - cursor;
                 const size_t span = room > v.step ? static_cast<size_t>(room / v.step) - 1 : 0;
                 const size_t n = std::min(last - i, span);
+                if (n == frames && v.step == 1.0 && cursor == std::floor(cursor) && v.left == v.from_left &&
+                    v.right == v.from_right && (ch == 1 || v.centre)) {
+                    copies.push_back(
+                        {samples + static_cast<size_t>(ch) * static_cast<size_t>(cursor), v.left, v.right, ch, out2});
+                    cursor += static_cast<double>(n);
+                    i += n;
+                    continue;
+                }
                 if (n > 0) {
-                    (ch == 1 ? addMonoSpan : addStereoSpan)(samples, cursor, v, out2, i, n, rampFrames);
+                    if (ch == 1) {
+                        addMonoSpan(samples, cursor, v, out2, i, n, rampFrames);
+                    } else {
+                        addStereoSpan(samples, cursor, v, out2, i, n, rampFrames);
+                    }
                     i += n;
                     continue;
                 }
@@ -603,24 +703,37 @@ void EventSystemImpl::mix(size_t frames) {
             for (auto& g : group->groups) stack.push_back(g.get());
             for (auto& defPtr : group->events) {
                 EventDef& def = *defPtr;
+                // What the category above the event's instances gives them, read once for all of them and again
+                // after any callback, which may have changed it.
+                bool categoryPaused = false;
+                float categoryVolume = 1.0f, categoryPitch = 0.0f;
+                std::vector<float>* target = nullptr;
+                const auto readCategory = [&] {
+                    categoryPaused = def.category->effectivePaused();
+                    categoryVolume = def.category->effectiveVolume();
+                    categoryPitch = def.category->effectivePitch();
+                    target = nullptr;  // found when a voice first sounds, so a silent category gets no bus
+                };
+                readCategory();
                 for (Instance& inst : def.pool) {
                     if (!inst.playing) continue;
                     seekParameters(inst, static_cast<float>(frames) / static_cast<float>(kMixRate));
                     const DecodedSound* pcm = inst.programmer_sound ? &inst.programmer_sound->pcm : def.sound;
                     if (!pcm || pcm->samples.empty()) {
+                        addCopies();
                         endInstance(def, inst);
+                        readCategory();
                         continue;
                     }
-                    if (inst.paused || def.category->effectivePaused()) continue;
+                    if (inst.paused || categoryPaused) continue;
                     Voice v;
                     float gain = inst.muted ? 0.0f
                                             : inst.volume * own(inst.property_volume, def.volume) *
                                                   curveValue(def, inst, Curve::Volume);
-                    gain *= def.category->effectiveVolume();
+                    gain *= categoryVolume;
                     // A virtual voice keeps its time but is not heard.
                     if (!heard(&inst)) gain = 0.0f;
-                    double pitch =
-                        inst.pitch + def.pitch + curveValue(def, inst, Curve::Pitch) + def.category->effectivePitch();
+                    double pitch = inst.pitch + def.pitch + curveValue(def, inst, Curve::Pitch) + categoryPitch;
                     double doppler = 1.0;
                     if (def.is3d) {
                         const Listener* nearest = nullptr;
@@ -667,8 +780,9 @@ void EventSystemImpl::mix(size_t frames) {
                     const double rate = static_cast<double>(pcm->sample_rate) / 1000.0;
                     const double loopStart = region ? def.loop_start_ms * rate : 0.0;
                     const double loopEnd = region ? def.loop_end_ms * rate : static_cast<double>(pcm->frames());
-                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, loopStart, loopEnd, v,
-                                busOf(def.category))) {
+                    if (!target) target = &busOf(def.category);
+                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, loopStart, loopEnd, v, *target)) {
+                        addCopies();
                         endInstance(def, inst);
                         if (inst.callback) {
                             // Found again by its slot: the callback gets the handle the game knows.
@@ -680,6 +794,7 @@ void EventSystemImpl::mix(size_t frames) {
                                 }
                             }
                         }
+                        readCategory();
                     }
                 }
             }
@@ -697,6 +812,7 @@ void EventSystemImpl::mix(size_t frames) {
             c->playing = false;
         }
     }
+    addCopies();
     // Deepest buses first, so each reaches its parent's bus before that one runs.
     std::vector<std::pair<int, CategoryImpl*>> order;
     for (auto& [category, bus] : buses) {
