@@ -1,8 +1,9 @@
 // What refreshing the power-up atlas costs: the 16 impostor models' render
 // jobs, each recording its mesh and drawing it into its own cell under its own
 // camera, against drawing the same 16 meshes once, directly, into the whole
-// atlas target in one pass, each as large as in its cell. Both on the headless GL device, each iteration
-// ending when GL has finished, with the game's power-up meshes.
+// atlas target in one pass, each as large as in its cell and where its cell
+// lies. Both on the headless GL device, each iteration ending when GL has
+// finished, with the game's power-up meshes.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -66,6 +67,18 @@ public:
             model->setImpostor(true);
             manager_->addPowerupRenderModel(model);
             models_.push_back(model);
+        }
+        // Each mesh stands where its cell lies in the direct draw's window, so that both ways shade the same
+        // pixels: on top of each other the direct draw's depth test would spare it the hidden ones. A job frames
+        // its model wherever it stands.
+        const PowerupRenderJob::Framing framing =
+            PowerupRenderJob::frame(models_.front()->getSize(), Point3D(0.0f, 0.0f, 0.0f), 1.0f);
+        for (int n = 0; n < static_cast<int>(models_.size()); ++n) {
+            const int column = n % PowerupRenderModel::kAtlasColumns, row = n / PowerupRenderModel::kAtlasColumns;
+            const float across = static_cast<float>(2 * column + 1 - PowerupRenderModel::kAtlasColumns);
+            matrix_t pose = models_[n]->getInstance()->getPose();
+            pose.setTrans(Point3D(0.0f, static_cast<float>(row) * framing.height, across * framing.halfWidth));
+            models_[n]->getInstance()->setPose(pose);
         }
         jobs_ = manager_->createModelRenderJobs();
         if (jobs_.size() != models_.size()) failure_ = "not every model got its atlas job";

@@ -1629,7 +1629,9 @@ HRESULT GlDevice::Clear(DWORD count_, const D3DRECT* rects, DWORD flags, D3DCOLO
     glStencilMask(0xFF);
     // A clear writes its colour's bits, as the software device does.
     setFramebufferSrgb(false);
-    invalidateCaches();
+    // A clear leaves the bound textures, samplers, buffers and program as they were: only what it set here is for
+    // the next draw to set again, so a pass that starts with a clear does not bind all its textures anew.
+    forgetClearStates();
     glEnable(GL_SCISSOR_TEST);
     glClearColor(((color >> 16) & 0xFF) / 255.f, ((color >> 8) & 0xFF) / 255.f, (color & 0xFF) / 255.f,
                  (color >> 24) / 255.f);

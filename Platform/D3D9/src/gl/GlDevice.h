@@ -289,6 +289,14 @@ private:
         statesApplied_ = false;
         appliedForDraw_ = false;
     }
+    // What a clear changes: the write masks, the scissor test and its box. The
+    // rest of the cache still says what is bound.
+    void forgetClearStates() {
+        statesApplied_ = false;
+        appliedForDraw_ = false;
+        cache_.viewportSet = false;
+        cache_.viewportVersion = 0;
+    }
     friend class GlslProgramImpl;
 };
 
