@@ -218,6 +218,50 @@ TEST_F(VehicleContactSoundTest, RollingMatchesMaterialsByKindAndFollowsTheFastes
     EXPECT_GE(sound::KestruneVehicleOnGroundSoundBehavior::kMinSpeedReference, 40.0f);
 }
 
+// The rolling loop's fade level rises 3 a millisecond of frame time: at 33.333 ms frames it reaches full in ten
+// frames, its volume the square of the level's share all the way, in the event and in what the mix makes of it;
+// off the material it falls the same way and then stops.
+TEST_F(VehicleContactSoundTest, TheRollingLoopSwellsWithTheSquareOfItsFadeAndFallsTheSameWay) {
+    const int sandSound = materials_.getSoundMaterialID("sand");
+    ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> b(
+        new sound::KestruneVehicleOnGroundSoundBehavior("body/car", "rolling", 1, {{sandSound, true}}, false));
+    sound::VehicleSoundState car;
+    car.sound_material[0] = car.sound_material[1] = sandSound;
+    const double frameMs = 1000.0 / 30.0;
+    tools().setFrameClock(static_cast<float>(frameMs), 1000.0);
+    const auto frame = [&] {
+        b->trigger(car);
+        now_ += static_cast<LONGLONG>(frameMs * 1e6);
+        tools().updateEventSystem();
+        const std::vector<float> block = platform::fmod::takeMixedSamples();
+        double sum = 0.0;
+        for (float x : block) sum += static_cast<double>(x) * x;
+        return block.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(block.size()));
+    };
+    mix(100.0);
+    std::vector<double> levels;
+    for (int k = 1; k <= 12; ++k) {
+        levels.push_back(frame());
+        FMOD::Event* main = b->getMainDefinition().event_;
+        ASSERT_TRUE(playing(main)) << k;
+        float volume = -1.0f;
+        main->getVolume(&volume);
+        const float share = std::min(1.0f, static_cast<float>(k * 3.0 * frameMs / 1000.0));
+        EXPECT_NEAR(volume, share * share, 1e-3f) << "frame " << k;
+    }
+    // The mix follows the volume a frame at a time (each block glides from the last frame's volume to this one's).
+    for (size_t k = 1; k < 10; ++k) EXPECT_GT(levels[k], levels[k - 1] * 1.15) << "frame " << k + 1;
+    EXPECT_NEAR(levels[11], levels[10], levels[10] * 0.05) << "full from the tenth frame on";
+    EXPECT_LT(levels[6], levels[11] * 0.7) << "3 dB or more under full at 70 % of the fade";
+    car.sound_material[0] = car.sound_material[1] = sandSound + 7;
+    for (int k = 1; k <= 10; ++k) frame();
+    EXPECT_TRUE(b->getRollingStopped());
+    EXPECT_FLOAT_EQ(b->getFadeValue(), 0.0f);
+    frame();
+    mix(100.0);
+    EXPECT_FALSE(playing(b->getMainDefinition().event_)) << "stopped once faded out";
+}
+
 TEST_F(VehicleContactSoundTest, AFourWheelLandingOnAListedMaterialPlaysFourEnterEvents) {
     const int sandSound = materials_.getSoundMaterialID("sand");
     ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> b(
