@@ -73,6 +73,37 @@ TEST_F(VehicleContactSoundTest, AHumanFrontContactPlaysOnceAndItsSideEventWhenIt
     EXPECT_TRUE(playing(slotEvent(*ai, Key::CHASSIS)));
 }
 
+// Only the contact sounds started lately are asked and placed each frame: those still sounding follow the car,
+// one that has ended is left where it ended, and a later start is placed again.
+TEST_F(VehicleContactSoundTest, ContactSoundsFollowTheCarWhileTheySound) {
+    car_.sound_contact = &contact_;
+    ref_ptr<KestruneVehicleOnContactSoundBehavior> ai = contactSound(1);
+    const auto height = [](FMOD::Event* event) {
+        FMOD_VECTOR at{};
+        EXPECT_EQ(event->get3DAttributes(&at, nullptr, nullptr), FMOD_OK);
+        return at.y;
+    };
+    touch(SoundContactEntry::VCR_FRONT);
+    car_.actor_position = Point3D(0.0f, 1.0f, 0.0f);
+    ai->trigger(car_);
+    FMOD::Event* chassis = slotEvent(*ai, Key::CHASSIS);
+    ASSERT_TRUE(playing(chassis));
+    car_.actor_position = Point3D(0.0f, 4.0f, 0.0f);
+    ai->trigger(car_);
+    EXPECT_FLOAT_EQ(height(chassis), 4.0f) << "with the car while it sounds";
+    mix(700.0);
+    ASSERT_FALSE(playing(chassis));
+    car_.actor_position = Point3D(0.0f, 9.0f, 0.0f);
+    ai->trigger(car_);
+    EXPECT_FLOAT_EQ(height(chassis), 4.0f) << "left where it ended";
+    contact_.reset();
+    ai->trigger(car_);
+    touch(SoundContactEntry::VCR_FRONT);
+    ai->trigger(car_);
+    ASSERT_TRUE(playing(slotEvent(*ai, Key::CHASSIS)));
+    EXPECT_FLOAT_EQ(height(slotEvent(*ai, Key::CHASSIS)), 9.0f) << "a new contact sounds where the car is";
+}
+
 TEST_F(VehicleContactSoundTest, AnEndedContactReArmsEveryChassisSlotInOneCall) {
     car_.sound_contact = &contact_;
     ref_ptr<KestruneVehicleOnContactSoundBehavior> human = contactSound(0);
