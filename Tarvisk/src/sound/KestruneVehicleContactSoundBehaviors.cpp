@@ -399,6 +399,10 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
     for (int wheel = 0; wheel < 4; ++wheel) wheel_states_[wheel] = WheelGroundState();
     const char* tag = "sound::KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior";
     resolve(main_definition_, group_path_, event_name_, true, tag);
+    for (auto [name, index] : {std::pair{"drift", &drift_index_}, std::pair{"speed", &speed_index_}}) {
+        const auto it = main_definition_.parameter_indices_.find(name);
+        *index = it == main_definition_.parameter_indices_.end() ? -1 : it->second;
+    }
     if (FMODSoundTools* t = tools()) event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
     if (controller_type_ == 0) {
         resolve(enter_definition_, group_path_, event_name_ + "_enter", true, tag);
@@ -520,8 +524,13 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     }
     // The smoothed values follow the car every frame; a rolling loop that is not playing is not told them.
     const bool heard = isSounding(main);
-    if (main_definition_.parameter_indices_.count("drift")) {
-        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "drift") : nullptr;
+    // The parameters by the indices the definition read when it was made: the event was checked above.
+    const auto parameter = [main](int index) {
+        FMOD::EventParameter* p = nullptr;
+        return main->getParameterByIndex(index, &p) == FMOD_OK ? p : nullptr;
+    };
+    if (drift_index_ >= 0) {
+        FMOD::EventParameter* p = heard ? parameter(drift_index_) : nullptr;
         if (p || !heard) {
             float d = std::fabs(car.drift);
             if (car.brake > 0.9f) d += 0.5f;
@@ -531,8 +540,8 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
             if (p) p->setValue(smoothed_drift_);
         }
     }
-    if (main_definition_.parameter_indices_.count("speed")) {
-        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "speed") : nullptr;
+    if (speed_index_ >= 0) {
+        FMOD::EventParameter* p = heard ? parameter(speed_index_) : nullptr;
         if (p || !heard) {
             const float s = car.linear_velocity.mag();
             speed_reference_ = std::max({speed_reference_, s, kMinSpeedReference});

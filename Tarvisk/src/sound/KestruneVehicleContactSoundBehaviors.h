@@ -148,6 +148,9 @@ private:
     std::vector<FMOD::Event*> enter_events_;
     // The pool slots started since they were last found silent: only they are placed.
     std::vector<int> live_enter_;
+    // The rolling event's "drift" and "speed" parameters by index, or -1 where it has none.
+    int drift_index_ = -1;
+    int speed_index_ = -1;
     int enter_event_index_ = -1;
     int enter_cursor_ = 0;
     int enter_starts_ = 0;
