@@ -740,6 +740,9 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
     touching_ = false;
     if (car.sound_contact && car.sound_contact->getEntry(contact_kind_).active)
         touching_ = material_table_.count(car.terrain_sound_material) != 0;
+    // Faded out and over: nothing to fade, stop or place until the chassis touches again.
+    if (!touching_ && quiet_) return;
+    quiet_ = false;
     const Point3D here = car.actor_position;
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controller_type_ == 1 && last_position_.x != 0.0f && last_position_.y != 0.0f && last_position_.z != 0.0f)
@@ -770,6 +773,11 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(d.event_);
         if (!was && isSounding(d.event_)) logSoundStart("car", controller_type_, d.event_name_);
+    }
+    if (!touching_ && getFadeValue() <= 0.0f) {
+        quiet_ = true;
+        for (auto& [id, d] : event_definitions_)
+            if (isSounding(d.event_)) quiet_ = false;
     }
 }
 }  // namespace sound

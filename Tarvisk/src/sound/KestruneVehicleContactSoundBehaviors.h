@@ -234,5 +234,7 @@ private:
     Point3D last_position_{0.0f, 0.0f, 0.0f};
     float smoothed_speed_ = 0.0f;
     bool touching_ = false;
+    // Not touching, faded out and found silent.
+    bool quiet_ = false;
 };
 }  // namespace sound
