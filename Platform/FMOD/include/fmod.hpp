@@ -207,6 +207,9 @@ public:
     // Mixing is in software: no hardware channels.
     FMOD_RESULT getHardwareChannels(int* num2d, int* num3d, int* total);
     FMOD_RESULT getChannelsPlaying(int* channels);
+    // The sample frames the event system has mixed since it began, in two 32-bit halves: a voice started now is
+    // heard from this point of the mix on.
+    FMOD_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
 
 protected:
     System() = default;

@@ -830,6 +830,7 @@ void EventSystemImpl::mix(size_t frames) {
         for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
     }
     applyReverb(out);
+    system.dsp_clock += frames;
     if (output) output->write(out);
 }
 

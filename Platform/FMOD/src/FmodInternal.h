@@ -266,6 +266,8 @@ struct SystemImpl final : FMOD::System {
     float doppler_scale = 1.0f;
     float distance_factor = 1.0f;
     float rolloff_scale = 1.0f;
+    // Sample frames mixed so far.
+    unsigned long long dsp_clock = 0;
     // Reads a whole file through the callbacks when set, else from disk.
     FMOD_RESULT readFile(const std::string& path, std::vector<uint8_t>& bytes) const;
     Loader loader;

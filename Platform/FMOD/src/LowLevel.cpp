@@ -468,6 +468,14 @@ FMOD_RESULT System::getHardwareChannels(int* num2d, int* num3d, int* total) {
     return FMOD_OK;
 }
 
+FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo) {
+    if (!hi || !lo) return FMOD_ERR_INVALID_PARAM;
+    const unsigned long long clock = impl(this).dsp_clock;
+    *hi = static_cast<unsigned int>(clock >> 32);
+    *lo = static_cast<unsigned int>(clock & 0xffffffffULL);
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::getChannelsPlaying(int* channels) {
     if (!channels) return FMOD_ERR_INVALID_PARAM;
     int playing = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "FmodTestMedia.h"
@@ -119,6 +120,39 @@ TEST_F(EventSystemTest, FreedEventsAndReleasedProjectsLeaveStaleHandles) {
     int projects = -1;
     system_->getNumProjects(&projects);
     EXPECT_EQ(projects, 0);
+}
+
+// The clock tells where in the mix a voice started now is first heard: it counts every frame mixed, none lost to
+// the clock's uneven steps, and a voice started between two updates begins at the first frame the next one mixes.
+TEST_F(EventSystemTest, TheDspClockCountsTheFramesMixedAndAVoiceStartedNowBeginsThere) {
+    FMOD::System* low = nullptr;
+    ASSERT_EQ(system_->getSystemObject(&low), FMOD_OK);
+    unsigned int hi = 1, lo = 1;
+    EXPECT_EQ(low->getDSPClock(nullptr, &lo), FMOD_ERR_INVALID_PARAM);
+    system_->update();
+    ASSERT_EQ(low->getDSPClock(&hi, &lo), FMOD_OK);
+    const unsigned long long begun = (static_cast<unsigned long long>(hi) << 32) | lo;
+    size_t taken = platform::fmod::takeMixedSamples().size() / 2u;
+    for (int i = 0; i < 7; ++i) {
+        clock_.advanceNs(33333333 + i * 1000);
+        system_->update();
+    }
+    taken += platform::fmod::takeMixedSamples().size() / 2u;
+    ASSERT_EQ(low->getDSPClock(&hi, &lo), FMOD_OK);
+    const unsigned long long before = (static_cast<unsigned long long>(hi) << 32) | lo;
+    EXPECT_EQ(before - begun, taken);
+    EXPECT_GT(taken, 7u * 1599u);
+    event("test/hud/tone")->start();
+    clock_.advanceNs(33333333);
+    system_->update();
+    const std::vector<float> block = platform::fmod::takeMixedSamples();
+    ASSERT_GE(block.size(), 2u * 24u);
+    // The sine is at its zero in the first frame and near its crest half a millisecond on.
+    float early = 0.0f;
+    for (size_t i = 0; i < 2u * 24u; ++i) early = std::max(early, std::fabs(block[i]));
+    EXPECT_GT(early, 0.01f) << "heard from the block's first frames, where the clock stood";
+    ASSERT_EQ(low->getDSPClock(&hi, &lo), FMOD_OK);
+    EXPECT_EQ(((static_cast<unsigned long long>(hi) << 32) | lo) - before, block.size() / 2u);
 }
 
 TEST_F(EventSystemTest, OneShotsEndAndSustainsEndOnKeyOff) {

@@ -2,6 +2,8 @@
 
 #include <fmod_event.hpp>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "Audio/fmodex/FMODSoundTools.h"
@@ -292,10 +294,21 @@ void KestruneTurretWeaponTransformSoundBehavior::trigger(const TurretSoundState&
                     if (!d.event_) return;
                 }
             }
-            if (d.event_) startLogged(d.event_, "turret", controller_type_, d.event_name_);
+            if (d.event_) {
+                startLogged(d.event_, "turret", controller_type_, d.event_name_);
+                if (std::find(live_.begin(), live_.end(), id) == live_.end()) live_.push_back(id);
+            }
         }
     }
-    for (auto& [id, d] : definitions_) t->setEvent3DPositionAndVelocityZero(d.event_, turret.gun_position);
+    for (size_t i = 0; i < live_.size();) {
+        FMOD::Event* event = definitions_[live_[i]].event_;
+        if (!isSounding(event)) {
+            live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        t->setEvent3DPositionAndVelocityZero(event, turret.gun_position);
+        ++i;
+    }
     last_weapon_id_ = turret.weapon_id;
 }
 
@@ -333,9 +346,12 @@ bool KestruneTurretMissileLockSoundBehavior::start(FMOD_EventDefinition& d, cons
     return true;
 }
 
+// Only a tone that was started has anything to stop: one never started, or stopped already, is left alone.
 void KestruneTurretMissileLockSoundBehavior::silence(FMOD_EventDefinition& d) {
+    if (!d.active_) return;
     if (isValid(d.event_)) d.event_->stop(false);
     d.active_ = false;
+    if (&d == &lock_definition_) lock_ringing_ = true;
 }
 
 void KestruneTurretMissileLockSoundBehavior::trigger(const TurretSoundState& turret) {
@@ -360,6 +376,8 @@ void KestruneTurretMissileLockSoundBehavior::trigger(const TurretSoundState& tur
     } else {
         silence(lock_definition_);
     }
-    tools()->setEvent3DPositionAndVelocityZero(lock_definition_.event_, turret.sound_position);
+    if (!lock_definition_.active_ && lock_ringing_) lock_ringing_ = isSounding(lock_definition_.event_);
+    if (lock_definition_.active_ || lock_ringing_)
+        tools()->setEvent3DPositionAndVelocityZero(lock_definition_.event_, turret.sound_position);
 }
 }  // namespace sound

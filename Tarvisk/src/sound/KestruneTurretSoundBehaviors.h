@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Audio/TriggerSoundBehavior.h"
 #include "Audio/fmodex/FMOD_EventDefinition.h"
@@ -133,6 +134,8 @@ private:
     // No weapon yet: the first trigger counts as a switch and brings the sound in line with the weapon.
     int32_t last_weapon_id_ = -1;
     std::map<int, FMOD_EventDefinition> definitions_;
+    // The weapons whose switch sound was started since it was last found over: only they are placed.
+    std::vector<int> live_;
 };
 
 class KestruneTurretMissileLockSoundBehavior : public KestruneTurretSoundBehavior {
@@ -157,6 +160,8 @@ private:
     std::string event_name_;
     FMOD_EventDefinition lock_definition_;
     FMOD_EventDefinition homing_definition_;
+    // The lock tone was let go and may still be sounding its end: it is placed until it is over.
+    bool lock_ringing_ = false;
     int homing_starts_ = 0;
     int lock_starts_ = 0;
 };

@@ -129,17 +129,34 @@ void KestruneVehicleOnContactSoundBehavior::trigger(const VehicleSoundState& car
         triggerChassisContactGround(car);
         triggerChassisContactOnVehicleDied(car);
     }
-    for (auto& [key, slot] : contact_events_) {
-        if (!isSounding(slot.definition_.event_)) continue;
-        if (key != CRASH && !killed_by_human_shooter_) applyAllProperties(slot.definition_.event_);
-        t->setEvent3DPositionAndVelocityZero(slot.definition_.event_, car.actor_position);
+    for (size_t i = 0; i < live_slots_.size();) {
+        const int key = live_slots_[i];
+        FMOD::Event* event = contact_events_[key].definition_.event_;
+        if (!isSounding(event)) {
+            live_slots_.erase(live_slots_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (key != CRASH && !killed_by_human_shooter_) applyAllProperties(event);
+        t->setEvent3DPositionAndVelocityZero(event, car.actor_position);
+        ++i;
     }
-    for (auto& [id, d] : asset_impact_events_) {
-        if (!isSounding(d.event_)) continue;
-        applyAllProperties(d.event_);
-        t->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
+    for (size_t i = 0; i < live_impacts_.size();) {
+        FMOD::Event* event = asset_impact_events_[live_impacts_[i]].event_;
+        if (!isSounding(event)) {
+            live_impacts_.erase(live_impacts_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        applyAllProperties(event);
+        t->setEvent3DPositionAndVelocityZero(event, car.actor_position);
+        ++i;
     }
 }
+
+namespace {
+void markLive(std::vector<int>& live, int id) {
+    if (std::find(live.begin(), live.end(), id) == live.end()) live.push_back(id);
+}
+}  // namespace
 
 // Every property the logic handed in, in index order: a car's contact sounds carry the whole preset of its
 // category, not only its first entry.
@@ -181,12 +198,16 @@ bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, cons
         return false;
     if (controller_type_ == 0) {
         d.event_ = t->getSingleEventByIndex(d.group_, d.event_index_, 0, "", true);
-        return d.event_ != nullptr;
+        if (!d.event_) return false;
+    } else {
+        StealEvent result;
+        t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result,
+                                               d.streamed_);
+        if (result.invalid_ || !result.event_) return false;
+        d.event_ = result.event_;
     }
-    StealEvent result;
-    t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, car.actor_position, d.event_, result, d.streamed_);
-    if (result.invalid_ || !result.event_) return false;
-    d.event_ = result.event_;
+    for (auto& [key, s] : contact_events_)
+        if (&s == &slot) markLive(live_slots_, key);
     return true;
 }
 
@@ -360,6 +381,7 @@ void KestruneVehicleOnContactSoundBehavior::triggerAssetSound(int32_t materialId
         if (result.invalid_ || !result.event_) return;
         d.event_ = result.event_;
     }
+    markLive(live_impacts_, materialId);
     startLogged(d.event_, "car", controller_type_, "impact " + d.event_name_);
 }
 
@@ -377,6 +399,10 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
     for (int wheel = 0; wheel < 4; ++wheel) wheel_states_[wheel] = WheelGroundState();
     const char* tag = "sound::KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior";
     resolve(main_definition_, group_path_, event_name_, true, tag);
+    for (auto [name, index] : {std::pair{"drift", &drift_index_}, std::pair{"speed", &speed_index_}}) {
+        const auto it = main_definition_.parameter_indices_.find(name);
+        *index = it == main_definition_.parameter_indices_.end() ? -1 : it->second;
+    }
     if (FMODSoundTools* t = tools()) event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
     if (controller_type_ == 0) {
         resolve(enter_definition_, group_path_, event_name_ + "_enter", true, tag);
@@ -434,6 +460,7 @@ void KestruneVehicleOnGroundSoundBehavior::startEnter(float ratio) {
     event->setPropertyByIndex(kPropertyMode, &mode, false);
     if (FMOD::EventParameter* speed = t->getSingleParameter(event, "speed", true)) speed->setValue(ratio * 2.0f);
     startLogged(event, "car", controller_type_, enter_definition_.event_name_);
+    markLive(live_enter_, enter_cursor_);
     ++enter_starts_;
     enter_cursor_ = (enter_cursor_ + 1) % static_cast<int>(enter_events_.size());
 }
@@ -470,8 +497,15 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     const bool material = onMaterial(car.sound_material[1], car.physic_material[1]) ||
                           onMaterial(car.sound_material[0], car.physic_material[0]);
     if (controller_type_ == 0) touchdown(car);
-    for (FMOD::Event* e : enter_events_)
-        if (isSounding(e)) t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
+    for (size_t i = 0; i < live_enter_.size();) {
+        FMOD::Event* e = enter_events_[static_cast<size_t>(live_enter_[i])];
+        if (!isSounding(e)) {
+            live_enter_.erase(live_enter_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
+        ++i;
+    }
     if (mode_pending_) {
         float mode = static_cast<float>(event_mode_);
         main->setPropertyByIndex(kPropertyMode, &mode, false);
@@ -490,8 +524,13 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
     }
     // The smoothed values follow the car every frame; a rolling loop that is not playing is not told them.
     const bool heard = isSounding(main);
-    if (main_definition_.parameter_indices_.count("drift")) {
-        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "drift") : nullptr;
+    // The parameters by the indices the definition read when it was made: the event was checked above.
+    const auto parameter = [main](int index) {
+        FMOD::EventParameter* p = nullptr;
+        return main->getParameterByIndex(index, &p) == FMOD_OK ? p : nullptr;
+    };
+    if (drift_index_ >= 0) {
+        FMOD::EventParameter* p = heard ? parameter(drift_index_) : nullptr;
         if (p || !heard) {
             float d = std::fabs(car.drift);
             if (car.brake > 0.9f) d += 0.5f;
@@ -501,8 +540,8 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
             if (p) p->setValue(smoothed_drift_);
         }
     }
-    if (main_definition_.parameter_indices_.count("speed")) {
-        FMOD::EventParameter* p = heard ? indexedParameter(main_definition_, "speed") : nullptr;
+    if (speed_index_ >= 0) {
+        FMOD::EventParameter* p = heard ? parameter(speed_index_) : nullptr;
         if (p || !heard) {
             const float s = car.linear_velocity.mag();
             speed_reference_ = std::max({speed_reference_, s, kMinSpeedReference});
@@ -564,6 +603,7 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
     countImpacts(car);
+    if (quiet_ && static_cast<int>(impact_times_.size()) <= kThreshold) return;
     static const std::string kTag("sound::KestruneVehicleImpactSparksSoundBehavior::triggerSound");
     if (eventIndexIn(definition_, t->getSingleEventGroup(group_path_, false, kTag, true), event_name_) < 0) return;
     StealEvent result;
@@ -574,6 +614,7 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
     const int n = static_cast<int>(impact_times_.size());
     FMOD::EventParameter* density = indexedParameter(definition_, "num_impacts");
     if (n > kThreshold) {
+        quiet_ = false;
         if (!definition_.active_) {
             definition_.active_ = true;
             startLogged(definition_.event_, "car", controller_type_, event_name_);
@@ -589,7 +630,10 @@ void KestruneVehicleImpactSparksSoundBehavior::trigger(const VehicleSoundState& 
         }
         definition_.active_ = false;
         // A silent loop has nothing to let out; the next start clears a key-off anyway.
-        if (!isSounding(definition_.event_)) return;
+        if (!isSounding(definition_.event_)) {
+            quiet_ = true;
+            return;
+        }
         if (FMOD::EventParameter* cycle = indexedParameter(definition_, "cycle"))
             cycle->keyOff();
         else
@@ -620,7 +664,7 @@ ref_ptr<TriggerSoundBehavior> KestruneVehiclePlasmaShieldSoundBehavior::clone() 
 
 void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
-    if (!t) return;
+    if (!t || (quiet_ && !car.plasma_shield && !definition_.active_)) return;
     static const std::string kTag("sound::KestruneVehiclePlasmaShieldSoundBehavior::triggerSound");
     FMOD::EventGroup* group = t->getSingleEventGroup(group_path_, false, kTag, true);
     if (definition_.event_name_.empty()) {
@@ -649,6 +693,7 @@ void KestruneVehiclePlasmaShieldSoundBehavior::trigger(const VehicleSoundState& 
     }
     applyProperties(definition_.event_);
     t->setEvent3DPositionAndVelocity(definition_.event_, car.pose_position, car.fmod_velocity);
+    quiet_ = !definition_.active_ && !isSounding(definition_.event_);
 }
 
 // Chassis on ground.
@@ -695,6 +740,9 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
     touching_ = false;
     if (car.sound_contact && car.sound_contact->getEntry(contact_kind_).active)
         touching_ = material_table_.count(car.terrain_sound_material) != 0;
+    // Faded out and over: nothing to fade, stop or place until the chassis touches again.
+    if (!touching_ && quiet_) return;
+    quiet_ = false;
     const Point3D here = car.actor_position;
     Point3D velocity(0.0f, 0.0f, 0.0f);
     if (controller_type_ == 1 && last_position_.x != 0.0f && last_position_.y != 0.0f && last_position_.z != 0.0f)
@@ -725,6 +773,11 @@ void KestruneVehicleChassisOnGroundSoundBehavior::trigger(const VehicleSoundStat
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(d.event_);
         if (!was && isSounding(d.event_)) logSoundStart("car", controller_type_, d.event_name_);
+    }
+    if (!touching_ && getFadeValue() <= 0.0f) {
+        quiet_ = true;
+        for (auto& [id, d] : event_definitions_)
+            if (isSounding(d.event_)) quiet_ = false;
     }
 }
 }  // namespace sound

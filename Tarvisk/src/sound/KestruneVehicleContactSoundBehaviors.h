@@ -88,6 +88,10 @@ private:
     std::map<int, std::string> event_names_;
     std::map<int, ContactEventSlot> contact_events_;
     std::map<int, FMOD_EventDefinition> asset_impact_events_;
+    // The slots (by key) and impacts (by material) started since they were last found silent: only they can be
+    // sounding, so only they are asked and placed each frame.
+    std::vector<int> live_slots_;
+    std::vector<int> live_impacts_;
     bool killed_by_human_shooter_ = false;
     bool use_asset_impact_ = false;
     std::map<int32_t, int32_t> last_asset_contacts_;
@@ -142,6 +146,11 @@ private:
     FMOD::EventGroup* event_group_ = nullptr;
     FMOD_EventDefinition enter_definition_;
     std::vector<FMOD::Event*> enter_events_;
+    // The pool slots started since they were last found silent: only they are placed.
+    std::vector<int> live_enter_;
+    // The rolling event's "drift" and "speed" parameters by index, or -1 where it has none.
+    int drift_index_ = -1;
+    int speed_index_ = -1;
     int enter_event_index_ = -1;
     int enter_cursor_ = 0;
     int enter_starts_ = 0;
@@ -173,6 +182,8 @@ private:
 
     std::string event_name_;
     FMOD_EventDefinition definition_;
+    // Off and found silent: until the hits cross the threshold again there is nothing to fetch, set or place.
+    bool quiet_ = false;
     std::deque<double> impact_times_;
     uint32_t seen_impacts_ = 0;
     bool counting_ = false;
@@ -192,6 +203,8 @@ public:
 private:
     std::map<int, std::string> event_names_;
     FMOD_EventDefinition definition_;
+    // The shield is off and its sound found over: until it comes on there is nothing to fetch, set or place.
+    bool quiet_ = true;
     int starts_ = 0;
 };
 
@@ -221,5 +234,7 @@ private:
     Point3D last_position_{0.0f, 0.0f, 0.0f};
     float smoothed_speed_ = 0.0f;
     bool touching_ = false;
+    // Not touching, faded out and found silent.
+    bool quiet_ = false;
 };
 }  // namespace sound

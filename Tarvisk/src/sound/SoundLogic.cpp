@@ -72,8 +72,10 @@ void logSoundStart(const char* object, int32_t controllerType, const std::string
     static const char* const kPlayers[] = {"human", "ai", "network"};
     const char* player = controllerType >= 0 && controllerType <= 2 ? kPlayers[controllerType] : "other";
     char line[200];
-    std::snprintf(line, sizeof line, "sound start at %.3f s: %s %s %s", FMODSoundTools::performanceSeconds(), player,
-                  object, name.c_str());
+    // Where the voice begins in the mix, not the frame's time: the mix has not yet reached the frame.
+    const double at =
+        FMODSoundTools::hasInstance() ? FMODSoundTools::instance().mixSeconds() : FMODSoundTools::performanceSeconds();
+    std::snprintf(line, sizeof line, "sound start at %.3f s: %s %s %s", at, player, object, name.c_str());
     LOG_INFO(Log::GAMEPLAY, line);
 }
 

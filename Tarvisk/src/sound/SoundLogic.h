@@ -95,9 +95,9 @@ int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::st
 // leave their idle events alone.
 bool isSounding(FMOD::Event* event);
 
-// A body or seat sound's start, logged with the performance counter's time ("sound start at 12.345 s: human car
-// front"), so that a check of the recorded mix can find each start in it: the mix begins at the time the sound
-// tools logged for it. The object is "car" or "turret"; the controller type names the player.
+// A body or seat sound's start, logged with the time its voice begins in the mix, on the performance counter's
+// seconds ("sound start at 12.345 s: human car front"), so that a check of the recorded mix can find each start in
+// it: the mix begins at the time the sound tools logged for it. The object is "car" or "turret"; the controller type names the player.
 void logSoundStart(const char* object, int32_t controllerType, const std::string& name);
 // Starts the event and logs the start.
 void startLogged(FMOD::Event* event, const char* object, int32_t controllerType, const std::string& name);

@@ -199,12 +199,20 @@ TEST_F(TurretSeatSoundTest, AWeaponSwitchStopsTheOthersAndStartsItsOwnTheFirstTr
     EXPECT_FALSE(playing(event(0)));
     EXPECT_FALSE(playing(event(1)));
     EXPECT_TRUE(playing(event(2)));
-    for (int id = 0; id < 3; ++id) {
+    // What sounds is at the gun from its first frame on, and follows it; a silent switch sound is not placed.
+    const auto height = [&](int id) {
         FMOD_VECTOR at{};
-        ASSERT_EQ(event(id)->get3DAttributes(&at, nullptr, nullptr), FMOD_OK);
-        EXPECT_FLOAT_EQ(at.y, 2.0f) << "at the gun";
-    }
-    EXPECT_EQ(b->getLastWeaponId(), 2);
+        EXPECT_EQ(event(id)->get3DAttributes(&at, nullptr, nullptr), FMOD_OK);
+        return at.y;
+    };
+    EXPECT_FLOAT_EQ(height(2), 2.0f) << "at the gun";
+    turret.gun_position = Point3D(1.0f, 5.0f, 3.0f);
+    b->trigger(turret);
+    EXPECT_FLOAT_EQ(height(2), 5.0f) << "with the gun";
+    turret.weapon_id = 0;
+    b->trigger(turret);
+    EXPECT_FLOAT_EQ(height(0), 5.0f) << "at the gun in the frame it starts";
+    EXPECT_EQ(b->getLastWeaponId(), 0);
 }
 
 TEST_F(TurretSeatSoundTest, LockValuesStartSilenceAndRestartTheHomingTone) {

@@ -73,6 +73,37 @@ TEST_F(VehicleContactSoundTest, AHumanFrontContactPlaysOnceAndItsSideEventWhenIt
     EXPECT_TRUE(playing(slotEvent(*ai, Key::CHASSIS)));
 }
 
+// Only the contact sounds started lately are asked and placed each frame: those still sounding follow the car,
+// one that has ended is left where it ended, and a later start is placed again.
+TEST_F(VehicleContactSoundTest, ContactSoundsFollowTheCarWhileTheySound) {
+    car_.sound_contact = &contact_;
+    ref_ptr<KestruneVehicleOnContactSoundBehavior> ai = contactSound(1);
+    const auto height = [](FMOD::Event* event) {
+        FMOD_VECTOR at{};
+        EXPECT_EQ(event->get3DAttributes(&at, nullptr, nullptr), FMOD_OK);
+        return at.y;
+    };
+    touch(SoundContactEntry::VCR_FRONT);
+    car_.actor_position = Point3D(0.0f, 1.0f, 0.0f);
+    ai->trigger(car_);
+    FMOD::Event* chassis = slotEvent(*ai, Key::CHASSIS);
+    ASSERT_TRUE(playing(chassis));
+    car_.actor_position = Point3D(0.0f, 4.0f, 0.0f);
+    ai->trigger(car_);
+    EXPECT_FLOAT_EQ(height(chassis), 4.0f) << "with the car while it sounds";
+    mix(700.0);
+    ASSERT_FALSE(playing(chassis));
+    car_.actor_position = Point3D(0.0f, 9.0f, 0.0f);
+    ai->trigger(car_);
+    EXPECT_FLOAT_EQ(height(chassis), 4.0f) << "left where it ended";
+    contact_.reset();
+    ai->trigger(car_);
+    touch(SoundContactEntry::VCR_FRONT);
+    ai->trigger(car_);
+    ASSERT_TRUE(playing(slotEvent(*ai, Key::CHASSIS)));
+    EXPECT_FLOAT_EQ(height(slotEvent(*ai, Key::CHASSIS)), 9.0f) << "a new contact sounds where the car is";
+}
+
 TEST_F(VehicleContactSoundTest, AnEndedContactReArmsEveryChassisSlotInOneCall) {
     car_.sound_contact = &contact_;
     ref_ptr<KestruneVehicleOnContactSoundBehavior> human = contactSound(0);
@@ -216,6 +247,50 @@ TEST_F(VehicleContactSoundTest, RollingMatchesMaterialsByKindAndFollowsTheFastes
     EXPECT_NEAR(slow->getSmoothedSpeed(), 60.0f / 80.0f, 1e-3f) << "1 only at the fastest speed seen";
     EXPECT_NEAR(value(slow->getMainDefinition().event_, "speed"), slow->getSmoothedSpeed(), 1e-4f);
     EXPECT_GE(sound::KestruneVehicleOnGroundSoundBehavior::kMinSpeedReference, 40.0f);
+}
+
+// The rolling loop's fade level rises 3 a millisecond of frame time: at 33.333 ms frames it reaches full in ten
+// frames, its volume the square of the level's share all the way, in the event and in what the mix makes of it;
+// off the material it falls the same way and then stops.
+TEST_F(VehicleContactSoundTest, TheRollingLoopSwellsWithTheSquareOfItsFadeAndFallsTheSameWay) {
+    const int sandSound = materials_.getSoundMaterialID("sand");
+    ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> b(
+        new sound::KestruneVehicleOnGroundSoundBehavior("body/car", "rolling", 1, {{sandSound, true}}, false));
+    sound::VehicleSoundState car;
+    car.sound_material[0] = car.sound_material[1] = sandSound;
+    const double frameMs = 1000.0 / 30.0;
+    tools().setFrameClock(static_cast<float>(frameMs), 1000.0);
+    const auto frame = [&] {
+        b->trigger(car);
+        now_ += static_cast<LONGLONG>(frameMs * 1e6);
+        tools().updateEventSystem();
+        const std::vector<float> block = platform::fmod::takeMixedSamples();
+        double sum = 0.0;
+        for (float x : block) sum += static_cast<double>(x) * x;
+        return block.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(block.size()));
+    };
+    mix(100.0);
+    std::vector<double> levels;
+    for (int k = 1; k <= 12; ++k) {
+        levels.push_back(frame());
+        FMOD::Event* main = b->getMainDefinition().event_;
+        ASSERT_TRUE(playing(main)) << k;
+        float volume = -1.0f;
+        main->getVolume(&volume);
+        const float share = std::min(1.0f, static_cast<float>(k * 3.0 * frameMs / 1000.0));
+        EXPECT_NEAR(volume, share * share, 1e-3f) << "frame " << k;
+    }
+    // The mix follows the volume a frame at a time (each block glides from the last frame's volume to this one's).
+    for (size_t k = 1; k < 10; ++k) EXPECT_GT(levels[k], levels[k - 1] * 1.15) << "frame " << k + 1;
+    EXPECT_NEAR(levels[11], levels[10], levels[10] * 0.05) << "full from the tenth frame on";
+    EXPECT_LT(levels[6], levels[11] * 0.7) << "3 dB or more under full at 70 % of the fade";
+    car.sound_material[0] = car.sound_material[1] = sandSound + 7;
+    for (int k = 1; k <= 10; ++k) frame();
+    EXPECT_TRUE(b->getRollingStopped());
+    EXPECT_FLOAT_EQ(b->getFadeValue(), 0.0f);
+    frame();
+    mix(100.0);
+    EXPECT_FALSE(playing(b->getMainDefinition().event_)) << "stopped once faded out";
 }
 
 TEST_F(VehicleContactSoundTest, AFourWheelLandingOnAListedMaterialPlaysFourEnterEvents) {

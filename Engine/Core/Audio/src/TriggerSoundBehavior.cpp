@@ -46,7 +46,11 @@ bool TriggerSoundBehavior::fadeInStep() {
 
 void TriggerSoundBehavior::fadeInSoundEvent(FMOD::Event* event) {
     if (!event) return;
-    if (fadeInStep()) {
+    // The step that reaches the maximum sets full volume too: a fade left at its last step's share would keep
+    // the sound under full for good (0.81 where the steps land on the maximum).
+    const bool rising = fade_value_ < fade_max_;
+    fadeInStep();
+    if (rising) {
         const float ratio = fade_value_ / fade_max_;
         event->setVolume(ratio * ratio);
     }

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "Audio/SoundFX.h"
 #include "SoundToolsFixture.h"
 
@@ -21,6 +23,7 @@ public:
     using TriggerSoundBehavior::fadeInSoundEvent;
     using TriggerSoundBehavior::fadeOutSoundEvent;
     using TriggerSoundBehavior::getFadeOutVolume;
+    using TriggerSoundBehavior::setFadeInStep;
     using TriggerSoundBehavior::setFadeValue;
 
     std::string origin_;
@@ -105,6 +108,32 @@ TEST_F(SoundToolsTest, FadesFollowTheFrameTimeAndEndInSilence) {
     behavior.setFadeValue(0.5f);
     EXPECT_EQ(behavior.getFadeOutVolume(), 0.0f);
     EXPECT_EQ(behavior.getFadeValue(), 0.0f);
+}
+
+TEST_F(SoundToolsTest, AFadeInEndsAtFullVolumeOnTheStepThatReachesTheMaximum) {
+    start();
+    FMOD::Event* tone = tools().getSingleEvent(tools().getSingleEventGroup("sfx/hud", false, "t"), "tone", 0, "t");
+    // Steps that land on the maximum (100 a frame) and steps that pass it (300 a frame from 900).
+    for (const auto& [start, step] : {std::pair{0.0f, 100.0f}, std::pair{900.0f, 300.0f}}) {
+        CountingBehavior behavior("fade");
+        behavior.setFadeValue(start);
+        behavior.setFadeInStep(step / 100.0f);
+        tools().setFrameClock(100.0f, 0.0);
+        float volume = 0.0f;
+        for (float level = start + step; level < 1000.0f; level += step) {
+            behavior.fadeInSoundEvent(tone);
+            tone->getVolume(&volume);
+            EXPECT_FLOAT_EQ(volume, level / 1000.0f * level / 1000.0f) << start << " " << level;
+        }
+        behavior.fadeInSoundEvent(tone);
+        EXPECT_EQ(behavior.getFadeValue(), 1000.0f);
+        tone->getVolume(&volume);
+        EXPECT_FLOAT_EQ(volume, 1.0f) << "from " << start << " by " << step;
+        tone->setVolume(0.5f);
+        behavior.fadeInSoundEvent(tone);
+        tone->getVolume(&volume);
+        EXPECT_FLOAT_EQ(volume, 0.5f) << "a finished fade leaves the volume to the event's owner";
+    }
 }
 
 TEST_F(SoundToolsTest, EffectsCloneTheirPrototypeAndTriggerIt) {

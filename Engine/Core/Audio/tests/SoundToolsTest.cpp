@@ -185,4 +185,58 @@ TEST_F(SoundToolsTest, AccessorsKeepSignsAndLevels) {
     EXPECT_FLOAT_EQ(tools().getMasterVolumeNormed(), 0.5f);
     EXPECT_FLOAT_EQ(tools().getLastFrameTime(), 1.0f / 40.0f);
 }
+
+// A voice started in a frame is heard in the mix from where the mix stood, which is an update behind the frame's
+// counter when the update follows the frame's work, and further behind once a stall longer than an update mixes
+// has been cut short. The mix's own clock tells that place to a sample; the counter does not.
+struct MixClockCase {
+    const char* name;
+    double stall_ms;  // one long frame before the race's steady ones
+};
+
+class MixClockTest : public SoundToolsTest, public ::testing::WithParamInterface<MixClockCase> {};
+
+TEST_P(MixClockTest, AVoiceStartedInAFrameBeginsInTheMixAtTheMixClock) {
+    start();
+    platform::setPerformanceCounterSource([this] { return now_; });
+    tools().updateEventSystem();
+    const double mixStart = FMODSoundTools::performanceSeconds();
+    std::vector<float> mixed = platform::fmod::takeMixedSamples();
+    FMOD::Event* tone = nullptr;
+    ASSERT_EQ(tools().getEventSystem()->getEvent("sfx/hud/tone", FMOD_EVENT_DEFAULT, &tone), FMOD_OK);
+    const auto frame = [&](double ms, bool startTone) {
+        now_ += static_cast<LONGLONG>(ms * 1e6);
+        if (startTone) tone->start();
+        tools().updateEventSystem();
+        const std::vector<float> block = platform::fmod::takeMixedSamples();
+        mixed.insert(mixed.end(), block.begin(), block.end());
+    };
+    frame(GetParam().stall_ms, false);
+    for (int i = 0; i < 10; ++i) frame(33.333, false);
+    now_ += static_cast<LONGLONG>(33.333 * 1e6);
+    tone->start();
+    const double logged = tools().mixSeconds() - mixStart;
+    const double counter = FMODSoundTools::performanceSeconds() - mixStart;
+    tools().updateEventSystem();
+    const std::vector<float> block = platform::fmod::takeMixedSamples();
+    mixed.insert(mixed.end(), block.begin(), block.end());
+    for (int i = 0; i < 3; ++i) frame(33.333, false);
+    size_t first = 0;
+    while (first < mixed.size() && std::fabs(mixed[first]) < 1e-3f) ++first;
+    ASSERT_LT(first, mixed.size()) << "the tone was mixed";
+    const double heard = static_cast<double>(first / 2) / 48000.0;
+    EXPECT_NEAR(logged, heard, 0.001);
+    EXPECT_GT(counter - heard, 0.030) << "the counter runs an update ahead of the mix";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, MixClockTest,
+                         ::testing::Values(MixClockCase{"Steady", 33.333}, MixClockCase{"AfterAStall", 3000.0}),
+                         [](const ::testing::TestParamInfo<MixClockCase>& info) { return info.param.name; });
+
+TEST_F(SoundToolsTest, BeforeTheMixStartsItsClockIsTheCounter) {
+    start();
+    platform::setPerformanceCounterSource([this] { return now_; });
+    now_ += 5000000;
+    EXPECT_DOUBLE_EQ(tools().mixSeconds(), FMODSoundTools::performanceSeconds());
+}
 }  // namespace

@@ -26,6 +26,9 @@ the other players is logged at the same time in both logs, or the check fails.
   start's 40 ms tolerance at least 12 dB under the band after the fade), the band must rise as that fade does: still 3 dB or more
   under its plateau at 70 % of the fade (the square law gives 6 dB; the touchdown knocks fill the start of it),
   within 3 dB of it in the fade's last window.
+- The logged times. A start is logged with the time its voice begins in the mix; where starts are found over
+  silence (with --without), the median of where each begins against its logged time must be within 10 ms
+  (START_OFFSET) of it: a log a frame late or early fails.
 - Every kind named with --expect (a sound's name, "rolling_sand" for instance) must have been logged at least
   once for the human player, and at least one start and one fade must have been judged.
 
@@ -56,6 +59,8 @@ QUIET_BEFORE_DB = 12.0
 BEGINS_DB = 3.0
 # The logs write their times to the millisecond.
 SAME_TIME = 0.0015
+# How far the starts found over silence may begin from their logged times (the median of them), in seconds.
+START_OFFSET = 0.010
 
 
 def fade_seconds(frame_ms):
@@ -260,8 +265,12 @@ def judge(wav, judged_in, starts, mix_start, options, table):
         "under the human's own sounds)" % (heard, masked, under_own) if alone else ""))
     if offsets:
         # The check takes the log's times as the mix's; this tells how far they are apart.
+        median = statistics.median(offsets)
         print("the starts found over silence begin %d ms from their logged times (median of %d)" % (
-            int(round(statistics.median(offsets) * 1000.0)), len(offsets)))
+            int(round(median * 1000.0)), len(offsets)))
+        if abs(median) > START_OFFSET:
+            failed.append("the starts found over silence begin %d ms from their logged times, more than %d" % (
+                int(round(median * 1000.0)), int(round(START_OFFSET * 1000.0))))
     if judged_onsets == 0 or judged_fades == 0:
         failed.append("nothing judged" if judged_onsets == judged_fades == 0 else
                       "no onset judged" if judged_onsets == 0 else "no fade judged")

@@ -56,12 +56,12 @@ def write_mix(path, bed=True, knocks=KNOCKS, faded=True, rolls=True):
         w.writeframes(bytes(frames))
 
 
-def write_log(path, human=True, ai_at=0.5):
+def write_log(path, human=True, ai_at=0.5, late=0.0):
     lines = ["[sound::FMODSoundTools::updateEventSystem]\tthe sound mix starts at 2.000 s",
              "[sound::logSoundStart]\tsound start at %.3f s: ai car rolling_sand" % (2.0 + ai_at)]
     if human:
         starts = [(at, "ground") for at in KNOCKS] + [(ROLLING, "rolling_sand")]
-        lines += ["[sound::logSoundStart]\tsound start at %.3f s: human car %s" % (2.0 + at, name)
+        lines += ["[sound::logSoundStart]\tsound start at %.3f s: human car %s" % (2.0 + at + late, name)
                   for at, name in sorted(starts)]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -129,6 +129,16 @@ class CheckRaceWavTest(unittest.TestCase):
         code, out = self.check(self.log, self.mix, "--without", other, self.without)
         self.assertEqual(code, 1, out)
         self.assertIn("not the same race", out)
+
+    def test_starts_logged_a_frame_from_where_the_mix_has_them_fail(self):
+        # A frame late, as a log taking the frame's time while the mix is an update behind; and a frame early.
+        for late, told in ((0.0333, "-35 ms"), (-0.0333, "30 ms")):
+            with self.subTest(late=late):
+                log = self.path("late.log")
+                write_log(log, late=late)
+                code, out = self.check(log, self.mix, "--without", self.without_log, self.without)
+                self.assertEqual(code, 1, out)
+                self.assertIn("FAILED: the starts found over silence begin %s from their logged times" % told, out)
 
     def test_the_fade_lasts_a_third_of_a_second_whatever_the_frame(self):
         for frame_ms in (16.667, 33.333, 50.0):

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "FileIO/IOEngine.h"
 #include "Kernel/EngineMemory.h"
@@ -26,6 +27,15 @@ constexpr unsigned short kNetEventPort = 17997;
 // Attempts at the lock before the waiter sleeps in the kernel; holds are short,
 // so most waits end while spinning.
 constexpr int kLockSpins = 4000;
+// The system's mix rate: init leaves the software format at its default.
+constexpr double kMixRate = 48000.0;
+
+// The sample frames the system has mixed, when it tells.
+std::optional<unsigned long long> dspClock(FMOD::System* system) {
+    unsigned int hi = 0, lo = 0;
+    if (!system || system->getDSPClock(&hi, &lo) != FMOD_OK) return std::nullopt;
+    return (static_cast<unsigned long long>(hi) << 32) | lo;
+}
 
 // Process-wide, so the lock works with or without an instance. The owner and
 // depth are written only by the holder.
@@ -272,11 +282,19 @@ void FMODSoundTools::updateEventSystem() {
     // The mix begins with the first update: a recording of it starts at this time of the counter.
     if (!mix_start_logged_) {
         mix_start_logged_ = true;
+        mix_start_seconds_ = performanceSeconds();
+        mix_start_clock_ = dspClock(getSystem()).value_or(0);
         char line[96];
-        std::snprintf(line, sizeof line, "the sound mix starts at %.3f s", performanceSeconds());
+        std::snprintf(line, sizeof line, "the sound mix starts at %.3f s", mix_start_seconds_);
         LOG_INFO(Log::NO_NAME, line);
     }
     event_system_->update();
+}
+
+double FMODSoundTools::mixSeconds() const {
+    const std::optional<unsigned long long> clock = mix_start_logged_ ? dspClock(getSystem()) : std::nullopt;
+    if (!clock || *clock < mix_start_clock_) return performanceSeconds();
+    return mix_start_seconds_ + static_cast<double>(*clock - mix_start_clock_) / kMixRate;
 }
 
 void FMODSoundTools::releaseFMODEventSystem() {

@@ -101,6 +101,10 @@ public:
     void updateEventSystem();
     // The performance counter in seconds: the clock the mix runs on.
     static double performanceSeconds();
+    // Where the mix stands, on the counter's seconds since the logged start of the mix: a voice started now is heard
+    // from this point, which lies an update's time before the counter while the update comes after the frame's
+    // work. Before the mix starts, the counter itself.
+    double mixSeconds() const;
     void releaseFMODEventSystem();
     void resetFunctions() {}
     void masteringSuite() {}
@@ -370,6 +374,8 @@ private:
 
     std::vector<FMODProjectPathAndName> currently_loaded_fmod_projects_;
     bool mix_start_logged_ = false;
+    double mix_start_seconds_ = 0.0;
+    unsigned long long mix_start_clock_ = 0;
     float average_fps_ = 40.0f;
     FMOD::Event* splash_screen_event_ = nullptr;
     // The expected frame time until a real one is seen.
