@@ -40,6 +40,21 @@ constexpr uint32_t kParkMillerMultiplier = 16807;
 constexpr uint32_t kLow31Bits = 0x7FFFFFFFu;
 constexpr float kTwoPowMinus31 = 4.656612873e-10f;
 
+// The longest run of one updater's particles stepped at once.
+constexpr int32_t kStepRun = 64;
+
+// AABB::ExpandBy where the step loop can inline it: it runs once for every particle stepped.
+inline void expandBy(AABB& box, const Point3D& p) {
+    Point3D& hi = box.GetMax();
+    Point3D& lo = box.GetMin();
+    if (p.x > hi.x) hi.x = p.x;
+    if (p.x < lo.x) lo.x = p.x;
+    if (p.y > hi.y) hi.y = p.y;
+    if (p.y < lo.y) lo.y = p.y;
+    if (p.z > hi.z) hi.z = p.z;
+    if (p.z < lo.z) lo.z = p.z;
+}
+
 }  // namespace
 
 ParticleSystemEngine* ParticleSystemEngine::instance_ = nullptr;
@@ -664,6 +679,19 @@ void ParticleSystemEngine::UpdateParticles() {
     ring_end_ = (ring_start_ + count) % kRingSize;
     num_emitted_particles_ = 0;
     const float dt = AbstractParticleUpdaterOld::last_frame_time_millis_;
+    AbstractParticleUpdaterOld::beginStep();
+    // Consecutive particles of an updater that steps in runs are stepped together once the run ends; every other
+    // step happens in place, after the run before it.
+    Particle* run[kStepRun];
+    int32_t run_count = 0;
+    AbstractParticleUpdaterOld* run_updater = nullptr;
+    AbstractParticleUpdaterOld* last_updater = nullptr;
+    bool last_in_runs = false;
+    auto flush = [&]() {
+        if (run_count > 0) run_updater->OnUpdateParticlesParameters(run, run_count);
+        run_count = 0;
+        run_updater = nullptr;
+    };
     for (int32_t i = 0; i < count; ++i) {
         // The start is read each time: a particle born in an update may end the oldest and move it.
         int32_t at = ring_start_ + i;
@@ -678,11 +706,26 @@ void ParticleSystemEngine::UpdateParticles() {
             p->updater = nullptr;
             --num_active_particles_;
         } else if (u->update_always_ || u->emitter_in_camera_frustum_) {
-            u->particles_bound_.ExpandBy(p->position);
-            u->OnUpdateParticleParameters(p);
+            expandBy(u->particles_bound_, p->position);
+            if (u != last_updater) {
+                last_updater = u;
+                last_in_runs = u->stepsInRuns();
+            }
+            if (last_in_runs) {
+                if (u != run_updater || run_count == kStepRun) {
+                    flush();
+                    run_updater = u;
+                }
+                run[run_count++] = p;
+            } else {
+                flush();
+                u->OnUpdateParticleParameters(p);
+            }
             ++AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_;
         }
     }
+    flush();
+    AbstractParticleUpdaterOld::endStep();
 }
 
 void ParticleSystemEngine::sortAndFill() {
@@ -738,9 +781,17 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
         slot += counts[g];
     }
     AbstractParticleUpdaterOld::beginFill();
-    for (int32_t k = 0; k < total; ++k) {
-        const Particle* p = fill_particles_[static_cast<size_t>(k)];
-        p->updater->OnFillVertexBufferForParticle(vertex_data_, next[fill_groups_[static_cast<size_t>(k)]]++, *p);
+    // A run of one updater's particles shares its group, so its slots follow each other: the updater writes the
+    // run at once, with what its quads share looked up once.
+    const Particle* const* particles = fill_particles_.data();
+    for (int32_t k = 0; k < total;) {
+        AbstractParticleUpdaterOld* u = particles[k]->updater;
+        int32_t end = k + 1;
+        while (end < total && particles[end]->updater == u) ++end;
+        int32_t& slots = next[fill_groups_[static_cast<size_t>(k)]];
+        u->OnFillVertexBufferForParticles(vertex_data_, slots, particles + k, end - k);
+        slots += end - k;
+        k = end;
     }
     AbstractParticleUpdaterOld::endFill();
     num_rendered_particles_ = total;

@@ -67,6 +67,12 @@ void VehicleWheelParticleUpdater::OnFillVertexBufferForParticle(void* buffer, in
                                 static_cast<ParticleOrientation>(type_.orientation_));
 }
 
+void VehicleWheelParticleUpdater::OnFillVertexBufferForParticles(void* buffer, int firstSlot,
+                                                                 const Particle* const* particles, int count) {
+    FillVertexBufferForParticles(buffer, firstSlot, particles, count, type_.atlas_rows_, type_.atlas_columns_,
+                                 static_cast<ParticleOrientation>(type_.orientation_));
+}
+
 void VehicleWheelParticleUpdater::setVehicle(const WheelParticleVehicleState* vehicle) {
     vehicle_ = vehicle;
     // The engine culls by this box before the loop steps the updater: it has to be about the car already.
