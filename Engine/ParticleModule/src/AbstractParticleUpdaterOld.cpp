@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
@@ -24,6 +28,46 @@ Point3D normalisedOrZero(const Point3D& v) {
 struct AtlasCell {
     int32_t frame = -1;
     float u = 0.0f, t = 0.0f, du = 0.0f, dt = 0.0f;
+#if defined(__SSE2__)
+    __m128 corner_uv[4];  // each corner's (0, 0, u, t), as a stretched quad writes them
+#endif
+};
+
+#if defined(__SSE2__)
+// Three-lane sums in the order Point3D's own take (the fourth lane is 0 and unused): the stretched quads work out
+// four lanes at a time what the scalar form below works out one by one.
+inline __m128 xyzOf(const float* xyzw) {
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_and_ps(_mm_loadu_ps(xyzw), mask);
+}
+
+inline float dot3(__m128 a, __m128 b) {
+    const __m128 m = _mm_mul_ps(a, b);
+    const __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
+}
+
+inline __m128 cross3(__m128 a, __m128 b) {
+    const __m128 a_yzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 b_zxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a_zxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 b_yzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(a_yzx, b_zxy), _mm_mul_ps(a_zxy, b_yzx));
+}
+
+inline __m128 lanesOf(const Point3D& p) { return _mm_setr_ps(p.x, p.y, p.z, 0.0f); }
+#endif
+
+// Where the stretched quads of a write look from, ready for the loop.
+struct SideViews {
+#if defined(__SSE2__)
+    __m128 camera, direction;
+    explicit SideViews(const AbstractParticleUpdaterOld::QuadFrame& frame)
+        : camera(lanesOf(frame.camera_position)), direction(lanesOf(frame.camera_direction)) {}
+#else
+    explicit SideViews(const AbstractParticleUpdaterOld::QuadFrame&) {}
+#endif
 };
 
 // A pass number no other pass of any thread had.
@@ -155,7 +199,7 @@ using Orientation = AbstractParticleUpdaterOld::ParticleOrientation;
 // One particle's four vertices; the orientation is a constant, so a fill of many quads of one kind chooses it once.
 template <Orientation O>
 inline void writeQuad(ParticleVertex* v, const Particle& p, int rows, int cols,
-                      const AbstractParticleUpdaterOld::QuadFrame& frame, AtlasCell& cell) {
+                      const AbstractParticleUpdaterOld::QuadFrame& frame, const SideViews& views, AtlasCell& cell) {
     float rgba[4] = {p.color[0], p.color[1], p.color[2], p.color[3]};
     if (frame.grey) rgba[0] = rgba[1] = rgba[2] = kGray;
     int32_t f = p.frame;
@@ -168,6 +212,12 @@ inline void writeQuad(ParticleVertex* v, const Particle& p, int rows, int cols,
         cell.t = static_cast<float>(f / cols) / static_cast<float>(rows);
         cell.du = 1.0f / static_cast<float>(cols);
         cell.dt = 1.0f / static_cast<float>(rows);
+#if defined(__SSE2__)
+        cell.corner_uv[0] = _mm_setr_ps(0.0f, 0.0f, cell.u, cell.t);
+        cell.corner_uv[1] = _mm_setr_ps(0.0f, 0.0f, cell.u + cell.du, cell.t);
+        cell.corner_uv[2] = _mm_setr_ps(0.0f, 0.0f, cell.u + cell.du, cell.t + cell.dt);
+        cell.corner_uv[3] = _mm_setr_ps(0.0f, 0.0f, cell.u, cell.t + cell.dt);
+#endif
     }
     const float U = cell.u, T = cell.t, DU = cell.du, DT = cell.dt;
     const Point3D& P = p.position;
@@ -194,6 +244,51 @@ inline void writeQuad(ParticleVertex* v, const Particle& p, int rows, int cols,
         put(v[3], P - X * S + Y * S, -W, 0, U, T + DT, rgba);
     } else {
         // The stretched quads face the camera of viewport 0 and run along the direction.
+#if defined(__SSE2__)
+        const __m128 Pv = xyzOf(&p.position.x), Av = xyzOf(&p.direction.x);
+        const __m128 view = frame.has_camera ? _mm_sub_ps(Pv, views.camera) : views.direction;
+        const __m128 across = cross3(Av, view);
+        const float A2 = dot3(Av, Av), across2 = dot3(across, across);
+        __m128 D, E;
+        if (across2 > 1e-4f * dot3(view, view) * A2 && across2 < 1e30f) {
+            D = _mm_mul_ps(Av, _mm_set1_ps(particle_math::reciprocalLength(A2)));
+            E = _mm_mul_ps(across, _mm_set1_ps(particle_math::reciprocalLength(across2)));
+        } else {
+            const Point3D d = normalisedOrZero(p.direction);
+            const Point3D look = frame.has_camera ? P - frame.camera_position : frame.camera_direction;
+            D = lanesOf(d);
+            E = lanesOf(normalisedOrZero(d.cross(normalisedOrZero(look))));
+        }
+        const __m128 DS = _mm_mul_ps(D, _mm_set1_ps(S)), EW = _mm_mul_ps(E, _mm_set1_ps(W));
+        __m128 c[4];
+        if constexpr (O == AbstractParticleUpdaterOld::ORIENT_STRETCHED) {
+            c[0] = _mm_add_ps(_mm_add_ps(Pv, DS), EW);
+            c[1] = _mm_sub_ps(_mm_add_ps(Pv, DS), EW);
+            c[2] = _mm_sub_ps(_mm_sub_ps(Pv, DS), EW);
+            c[3] = _mm_add_ps(_mm_sub_ps(Pv, DS), EW);
+        } else if constexpr (O == AbstractParticleUpdaterOld::ORIENT_STRETCHED_FORWARD) {
+            c[0] = _mm_add_ps(_mm_add_ps(Pv, DS), EW);
+            c[1] = _mm_sub_ps(_mm_add_ps(Pv, DS), EW);
+            c[2] = _mm_sub_ps(Pv, EW);
+            c[3] = _mm_add_ps(Pv, EW);
+        } else {
+            c[0] = _mm_add_ps(Pv, EW);
+            c[1] = _mm_sub_ps(Pv, EW);
+            c[2] = _mm_sub_ps(_mm_sub_ps(Pv, DS), EW);
+            c[3] = _mm_add_ps(_mm_sub_ps(Pv, DS), EW);
+        }
+        const __m128 colour = _mm_loadu_ps(rgba);
+        // Each vertex in three stores: the position's fourth lane falls on the corner, which the next store
+        // writes.
+        for (int q = 0; q < 4; ++q) {
+            _mm_storeu_ps(v[q].position, c[q]);
+            _mm_storeu_ps(v[q].corner, cell.corner_uv[q]);
+            _mm_storeu_ps(v[q].color, colour);
+        }
+        (void)DU;
+        (void)DT;
+#else
+        (void)views;
         const Point3D view = frame.has_camera ? P - frame.camera_position : frame.camera_direction;
         // Normalising the direction and the view first only scales their cross product, which is normalised
         // itself, so the side needs neither (and waits for neither). A view within about half a degree of the
@@ -231,6 +326,7 @@ inline void writeQuad(ParticleVertex* v, const Particle& p, int rows, int cols,
         put(v[1], c[1], 0, 0, U + DU, T, rgba);
         put(v[2], c[2], 0, 0, U + DU, T + DT, rgba);
         put(v[3], c[3], 0, 0, U, T + DT, rgba);
+#endif
     }
 }
 
@@ -238,8 +334,9 @@ template <Orientation O>
 void writeQuads(ParticleVertex* v, const Particle* const* particles, int count, int rows, int cols,
                 const AbstractParticleUpdaterOld::QuadFrame& frame) {
     AtlasCell cell;
+    const SideViews views(frame);
     for (int i = 0; i < count; ++i, v += 4) {
-        writeQuad<O>(v, *particles[i], rows, cols, frame, cell);
+        writeQuad<O>(v, *particles[i], rows, cols, frame, views, cell);
     }
 }
 }  // namespace
