@@ -24,14 +24,17 @@ Point3D normalisedOrZero(const Point3D& v) {
     return len2 > 0.0f ? v * (1.0f / std::sqrt(len2)) : Point3D(0, 0, 0);
 }
 
-// The atlas cell of the last quad of a write, for the rows and columns of the write.
+// The atlas cell of the last quad this thread wrote. Quads in a row mostly share their cell (a system's atlas
+// and frame), even across writes of one quad each, so it is kept from write to write.
 struct AtlasCell {
-    int32_t frame = -1;
+    int32_t frame = -1, rows = 0, cols = 0;
     float u = 0.0f, t = 0.0f, du = 0.0f, dt = 0.0f;
 #if defined(__SSE2__)
     __m128 corner_uv[4];  // each corner's (0, 0, u, t), as a stretched quad writes them
 #endif
 };
+
+thread_local AtlasCell last_cell;
 
 #if defined(__SSE2__)
 // Three-lane sums in the order Point3D's own take (the fourth lane is 0 and unused): the stretched quads work out
@@ -60,15 +63,25 @@ inline __m128 lanesOf(const Point3D& p) { return _mm_setr_ps(p.x, p.y, p.z, 0.0f
 #endif
 
 // Where the stretched quads of a write look from, ready for the loop.
+// Quads without sides take none.
 struct SideViews {
 #if defined(__SSE2__)
-    __m128 camera, direction;
+    __m128 camera = _mm_setzero_ps(), direction = _mm_setzero_ps();
+    SideViews() = default;
     explicit SideViews(const AbstractParticleUpdaterOld::QuadFrame& frame)
         : camera(lanesOf(frame.camera_position)), direction(lanesOf(frame.camera_direction)) {}
 #else
+    SideViews() = default;
     explicit SideViews(const AbstractParticleUpdaterOld::QuadFrame&) {}
 #endif
 };
+
+template <AbstractParticleUpdaterOld::ParticleOrientation O>
+constexpr bool hasSides() {
+    return O == AbstractParticleUpdaterOld::ORIENT_STRETCHED ||
+           O == AbstractParticleUpdaterOld::ORIENT_STRETCHED_FORWARD ||
+           O == AbstractParticleUpdaterOld::ORIENT_STRETCHED_BACKWARD;
+}
 
 // A pass number no other pass of any thread had.
 std::atomic<uint64_t> last_step_pass{0};
@@ -172,14 +185,14 @@ void AbstractParticleUpdaterOld::updateStaticParams(float frameTimeMs) {
     wind_vector_.y = 0.0f;
 }
 
-AbstractParticleUpdaterOld::QuadFrame AbstractParticleUpdaterOld::quadFrame(ParticleOrientation orientation) {
+inline AbstractParticleUpdaterOld::QuadFrame AbstractParticleUpdaterOld::quadFrame(ParticleOrientation orientation) {
     QuadFrame frame;
     frame.grey = fill_frame_.active ? fill_frame_.grayblock : grayblockParticles();
-    frame.camera_direction = camera_dir_;
     if (orientation != ORIENT_STRETCHED && orientation != ORIENT_STRETCHED_FORWARD &&
         orientation != ORIENT_STRETCHED_BACKWARD) {
         return frame;
     }
+    frame.camera_direction = camera_dir_;
     if (fill_frame_.active) {
         frame.has_camera = fill_frame_.has_camera;
         frame.camera_position = fill_frame_.camera_position;
@@ -206,8 +219,10 @@ inline void writeQuad(ParticleVertex* v, const Particle& p, int rows, int cols,
     if (f >= rows * cols) f = rows * cols - 1;
     if (f < 0) f = 0;
     // Quads in a row mostly share their cell: its corners are worked out again only when the cell changes.
-    if (cell.frame != f) {
+    if (cell.frame != f || cell.rows != rows || cell.cols != cols) {
         cell.frame = f;
+        cell.rows = rows;
+        cell.cols = cols;
         cell.u = static_cast<float>(f % cols) / static_cast<float>(cols);
         cell.t = static_cast<float>(f / cols) / static_cast<float>(rows);
         cell.du = 1.0f / static_cast<float>(cols);
@@ -333,18 +348,36 @@ inline void writeQuad(ParticleVertex* v, const Particle& p, int rows, int cols,
 template <Orientation O>
 void writeQuads(ParticleVertex* v, const Particle* const* particles, int count, int rows, int cols,
                 const AbstractParticleUpdaterOld::QuadFrame& frame) {
-    AtlasCell cell;
-    const SideViews views(frame);
+    // A copy while the run is written: the vertex stores cannot then be taken to change it.
+    AtlasCell cell = last_cell;
+    const SideViews views = hasSides<O>() ? SideViews(frame) : SideViews();
     for (int i = 0; i < count; ++i, v += 4) {
         writeQuad<O>(v, *particles[i], rows, cols, frame, views, cell);
     }
+    last_cell = cell;
 }
 }  // namespace
 
 void AbstractParticleUpdaterOld::FillVertexBufferForParticle(void* buffer, int slot, const Particle& p, int rows,
                                                              int cols, ParticleOrientation orientation) {
-    const Particle* one = &p;
-    FillVertexBufferForParticles(buffer, slot, &one, 1, rows, cols, orientation);
+    ++dbg_num_fillbuffers_per_frame_;
+    if (orientation < ORIENT_BILLBOARD || orientation > ORIENT_STRETCHED_BACKWARD || rows <= 0 || cols <= 0) return;
+    const QuadFrame frame = quadFrame(orientation);
+    ParticleVertex* v = static_cast<ParticleVertex*>(buffer) + 4 * slot;
+    switch (orientation) {
+    case ORIENT_BILLBOARD: writeQuad<ORIENT_BILLBOARD>(v, p, rows, cols, frame, SideViews(), last_cell); break;
+    case ORIENT_HORIZONTAL: writeQuad<ORIENT_HORIZONTAL>(v, p, rows, cols, frame, SideViews(), last_cell); break;
+    case ORIENT_VELOCITY_PLANE:
+        writeQuad<ORIENT_VELOCITY_PLANE>(v, p, rows, cols, frame, SideViews(), last_cell);
+        break;
+    case ORIENT_STRETCHED: writeQuad<ORIENT_STRETCHED>(v, p, rows, cols, frame, SideViews(frame), last_cell); break;
+    case ORIENT_STRETCHED_FORWARD:
+        writeQuad<ORIENT_STRETCHED_FORWARD>(v, p, rows, cols, frame, SideViews(frame), last_cell);
+        break;
+    case ORIENT_STRETCHED_BACKWARD:
+        writeQuad<ORIENT_STRETCHED_BACKWARD>(v, p, rows, cols, frame, SideViews(frame), last_cell);
+        break;
+    }
 }
 
 void AbstractParticleUpdaterOld::OnUpdateParticlesParameters(Particle* const* particles, int count) {

@@ -42,10 +42,9 @@ public:
     virtual void OnPerFrameUpdate() = 0;
     virtual void OnUpdateParticleParameters(Particle* particle) = 0;
     // A run of this updater's particles stepped at once, in their order: OnUpdateParticleParameters for each unless
-    // overridden. The engine hands runs only to an updater whose steps in runs are true: steps that take no record
-    // from the ring (so the run's records stay where they are until it ends).
+    // overridden. The engine hands over runs only while steps_in_runs_ is set, which an updater may set while its
+    // steps take no record from the ring (so a run's records stay where they are until it ends).
     virtual void OnUpdateParticlesParameters(Particle* const* particles, int count);
-    virtual bool stepsInRuns() const { return false; }
     virtual void OnParticleLifeEnds(Particle* particle) = 0;
     virtual const VertexDescription& GetVertexDescription() const = 0;
     virtual void EmitParticles(int count) = 0;
@@ -159,6 +158,7 @@ protected:
     void FrameMove() { OnPerFrameUpdate(); }
 
     bool dead_ = false;
+    bool steps_in_runs_ = false;
     bool update_always_ = false;
     bool emitter_in_camera_frustum_ = true;
     AABB particles_bound_;

@@ -52,6 +52,8 @@ EnvironmentParticleSystemUpdater::EnvironmentParticleSystemUpdater(const ref_ptr
     // Never culled: the particles are wherever the camera is.
     emitter_bound_ = AABB(Point3D(-kHalfMaxFloat, -kHalfMaxFloat, -kHalfMaxFloat),
                           Point3D(kHalfMaxFloat, kHalfMaxFloat, kHalfMaxFloat));
+    // A step moves a spawned effect along, which may take records from the ring; without one it takes none.
+    steps_in_runs_ = !type_->spawn_effect_;
 }
 
 float EnvironmentParticleSystemUpdater::signedDraw() {
@@ -104,6 +106,7 @@ void EnvironmentParticleSystemUpdater::OnFillVertexBufferForParticles(void* buff
 }
 
 void EnvironmentParticleSystemUpdater::OnPerFrameUpdate() {
+    steps_in_runs_ = !type_->spawn_effect_;
     const int32_t shape = type_->emitter_shape_;
     emission_suppressed_ = viewportCount() >= 2 && shape >= 1 && shape <= 3;
     if (shape != EnvironmentParticleSystemType::SHAPE_CAMERA_BOX) return;
@@ -277,8 +280,6 @@ void EnvironmentParticleSystemUpdater::OnUpdateParticlesParameters(Particle* con
     const StepFrame& f = stepFrame();
     for (int i = 0; i < count; ++i) step(particles[i], f);
 }
-
-bool EnvironmentParticleSystemUpdater::stepsInRuns() const { return !type_->spawn_effect_; }
 
 inline void EnvironmentParticleSystemUpdater::step(Particle* p, const StepFrame& f) {
     const EnvironmentParticleSystemType& t = *type_;

@@ -39,8 +39,6 @@ public:
     void OnPerFrameUpdate() override;
     void OnUpdateParticleParameters(Particle* particle) override;
     void OnUpdateParticlesParameters(Particle* const* particles, int count) override;
-    // Without a spawn effect a step takes no record from the ring.
-    bool stepsInRuns() const override;
     void OnParticleLifeEnds(Particle* particle) override;
     const VertexDescription& GetVertexDescription() const override;
     void EmitParticles(int count) override;

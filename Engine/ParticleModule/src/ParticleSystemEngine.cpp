@@ -685,8 +685,6 @@ void ParticleSystemEngine::UpdateParticles() {
     Particle* run[kStepRun];
     int32_t run_count = 0;
     AbstractParticleUpdaterOld* run_updater = nullptr;
-    AbstractParticleUpdaterOld* last_updater = nullptr;
-    bool last_in_runs = false;
     auto flush = [&]() {
         if (run_count > 0) run_updater->OnUpdateParticlesParameters(run, run_count);
         run_count = 0;
@@ -707,11 +705,7 @@ void ParticleSystemEngine::UpdateParticles() {
             --num_active_particles_;
         } else if (u->update_always_ || u->emitter_in_camera_frustum_) {
             expandBy(u->particles_bound_, p->position);
-            if (u != last_updater) {
-                last_updater = u;
-                last_in_runs = u->stepsInRuns();
-            }
-            if (last_in_runs) {
+            if (u->steps_in_runs_) {
                 if (u != run_updater || run_count == kStepRun) {
                     flush();
                     run_updater = u;
@@ -755,6 +749,7 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
     // ring and the updaters' systems are read once a particle instead of twice.
     fill_particles_.resize(static_cast<size_t>(std::min(n, limit)));
     fill_groups_.resize(fill_particles_.size());
+    fill_updaters_.resize(fill_particles_.size());
     int32_t* counts = &stage_effect_counts_[0][0];
     int32_t total = 0;
     for (int32_t i = n - 1; i >= 0 && total < limit; --i) {
@@ -770,6 +765,7 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
         const int32_t group = s * kNumParticleEffects + e;
         ++counts[group];
         fill_particles_[static_cast<size_t>(total)] = p;
+        fill_updaters_[static_cast<size_t>(total)] = p->updater;
         fill_groups_[static_cast<size_t>(total)] = static_cast<uint8_t>(group);
         ++total;
     }
@@ -784,12 +780,18 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
     // A run of one updater's particles shares its group, so its slots follow each other: the updater writes the
     // run at once, with what its quads share looked up once.
     const Particle* const* particles = fill_particles_.data();
+    AbstractParticleUpdaterOld* const* updaters = fill_updaters_.data();
     for (int32_t k = 0; k < total;) {
-        AbstractParticleUpdaterOld* u = particles[k]->updater;
+        AbstractParticleUpdaterOld* u = updaters[k];
         int32_t end = k + 1;
-        while (end < total && particles[end]->updater == u) ++end;
+        while (end < total && updaters[end] == u) ++end;
         int32_t& slots = next[fill_groups_[static_cast<size_t>(k)]];
-        u->OnFillVertexBufferForParticles(vertex_data_, slots, particles + k, end - k);
+        // Systems mixed far to near make runs of one quad, which the single write serves at less cost.
+        if (end - k == 1) {
+            u->OnFillVertexBufferForParticle(vertex_data_, slots, *particles[k]);
+        } else {
+            u->OnFillVertexBufferForParticles(vertex_data_, slots, particles + k, end - k);
+        }
         slots += end - k;
         k = end;
     }

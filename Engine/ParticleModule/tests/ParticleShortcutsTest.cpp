@@ -1,7 +1,8 @@
 // The particle loops' shortcuts against their long forms: curve samplers
 // against the curves, the fill's quads against quads worked out with a square
 // root and a quotient for every length and a division for every atlas cell,
-// and the environment step's fields against its curves sampled one by one.
+// and the environment and wheel steps' fields against their curves sampled
+// one by one.
 // The quads are held to 1e-5 (their coordinates stay below 20, where a float's
 // step is 2e-6); each comparison also meets a long form with a deliberate
 // error and must find it.
@@ -22,6 +23,7 @@
 #include "ParticleModule/CurveSampler.h"
 #include "ParticleModule/EnvironmentParticleSystemUpdater.h"
 #include "ParticleModule/EnvironmentParticles.h"
+#include "ParticleModule/VehicleWheelParticleUpdater.h"
 #include "ParticleTestSupport.h"
 
 namespace {
@@ -462,6 +464,98 @@ TEST_F(EnvironmentStepTest, ACurveChangedBetweenTwoFramesOrTwoLoneStepsIsReadAtT
     s->getUpdater()->OnUpdateParticleParameters(first);
     EXPECT_EQ(first->color[0], 0.6f);
     s = ref_ptr<EnvironmentParticleSystemInstance>();
+}
+
+// ---- the wheel step ----
+
+// The wheel step as it was, each curve sampled by the curve itself.
+void longWheelStep(Particle* p, const VehicleWheelParticleType& t, float distanceFade, const Point3D& wind, float dt) {
+    float life = t.age_by_max_lifetime_ ? (t.lifetime_max_ != 0 ? p->age / static_cast<float>(t.lifetime_max_) : 1.0f)
+                                        : (p->lifetime != 0.0f ? p->age / p->lifetime : 1.0f);
+    life = std::clamp(life, 0.0f, 1.0f);
+    p->size = t.size_over_life_.getValue(life, p->value) * p->start.y;
+    p->width = t.width_over_life_.getValue(life, p->value) * p->start.y;
+    p->color[3] =
+        t.alpha_over_life_.getValue(life, 0.0f) * p->start.x * t.alpha_over_distance_.getValue(distanceFade, 0.0f);
+    if (t.frame_mode_ == 1) p->frame = static_cast<int32_t>(t.frame_over_life_.getValue(life, 0.0f)) + 8 * t.atlas_row_;
+    const float k = t.velocity_over_life_.getValue(life, p->value);
+    const float w = t.wind_over_life_.getValue(life, p->value);
+    const float lift = t.lift_over_life_.getValue(life, p->value);
+    Point3D motion = p->velocity * k + wind * w;
+    motion.y += lift;
+    p->position = p->position + motion * dt;
+    p->velocity *= 1.0f - t.velocity_damping_;
+}
+
+TEST(WheelStepTest, AloneOrInARunTheStepIsTheCurvesSampledOneByOneAndReadsAChangedTypeAtTheNextPass) {
+    const Point3D previousWind = AbstractParticleUpdaterOld::wind_vector_;
+    const float previousSeconds = AbstractParticleUpdaterOld::last_frame_time_seconds_;
+    AbstractParticleUpdaterOld::wind_vector_ = Point3D(1.5f, 0.0f, -0.5f);
+    AbstractParticleUpdaterOld::last_frame_time_seconds_ = 0.016f;
+    VehicleWheelParticleUpdater updater;
+    VehicleWheelParticleType& t = updater.getType();
+    t.size_over_life_ = curve(0.05f, 0.4f, {{0, 0.0f}, {0, 1.0f}, {0, 0.3f}}, 0.02f);
+    t.width_over_life_ = curve(0.5f, 1.5f, {{0, 1.0f}, {0, 0.0f}});
+    t.alpha_over_life_ = curve(0.0f, 1.0f, {{0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {0, 0.0f}});
+    t.frame_over_life_ = curve(0.0f, 7.0f, {{0, 0.0f}, {0, 1.0f}});
+    t.velocity_over_life_ = curve(0.2f, 1.0f, {{0, 1.0f}, {0, 0.0f}}, 0.1f);
+    t.wind_over_life_ = curve(0.0f, 0.5f, {{0, 0.0f}, {0, 1.0f}});
+    t.lift_over_life_ = curve(0.3f, 0.3f);
+    t.atlas_row_ = 2;
+    t.velocity_damping_ = 0.05f;
+    auto particles = [] {
+        std::vector<Particle> out(40);
+        for (size_t i = 0; i < out.size(); ++i) {
+            Particle& p = out[i];
+            const float k = static_cast<float>(i);
+            p.lifetime = 800.0f + 10.0f * k;
+            p.age = 21.0f * k;
+            p.value = std::sin(k) * 0.9f;
+            p.start = Point3D(0.5f + 0.01f * k, 1.0f + 0.02f * k, 0.0f);
+            p.velocity = Point3D(0.3f * k, 2.0f - 0.1f * k, -1.0f);
+            p.position = Point3D(k, 0.5f, -k);
+        }
+        return out;
+    };
+    const std::vector<Particle> start = particles();
+    auto mismatches = [&](const std::vector<Particle>& stepped, const VehicleWheelParticleType& type) {
+        int count = 0;
+        for (size_t i = 0; i < start.size(); ++i) {
+            Particle expected = start[i];
+            longWheelStep(&expected, type, updater.getCameraDistanceAlphaFade(),
+                          AbstractParticleUpdaterOld::wind_vector_,
+                          AbstractParticleUpdaterOld::last_frame_time_seconds_);
+            if (std::memcmp(&expected, &stepped[i], sizeof(Particle)) != 0) ++count;
+        }
+        return count;
+    };
+
+    std::vector<Particle> alone = particles();
+    for (Particle& p : alone) updater.OnUpdateParticleParameters(&p);
+    EXPECT_EQ(mismatches(alone, t), 0) << "stepped one at a time outside a pass";
+
+    std::vector<Particle> run = particles();
+    std::vector<Particle*> pointers;
+    for (Particle& p : run) pointers.push_back(&p);
+    AbstractParticleUpdaterOld::beginStep();
+    updater.OnUpdateParticlesParameters(pointers.data(), static_cast<int>(pointers.size()));
+    AbstractParticleUpdaterOld::endStep();
+    EXPECT_EQ(mismatches(run, t), 0) << "stepped as one run in a pass";
+
+    VehicleWheelParticleType other = t;
+    other.size_over_life_ = curve(0.05f, 0.41f, {{0, 0.0f}, {0, 1.0f}, {0, 0.3f}}, 0.02f);
+    // Only the particle just born, at the curves' shared first point, escapes.
+    EXPECT_EQ(mismatches(run, other), static_cast<int>(start.size()) - 1) << "a curve 0.01 higher at its top is found";
+
+    t.size_over_life_ = other.size_over_life_;
+    std::vector<Particle> next = particles();
+    AbstractParticleUpdaterOld::beginStep();
+    for (Particle& p : next) updater.OnUpdateParticleParameters(&p);
+    AbstractParticleUpdaterOld::endStep();
+    EXPECT_EQ(mismatches(next, t), 0) << "the changed curve is read at the next pass";
+
+    AbstractParticleUpdaterOld::wind_vector_ = previousWind;
+    AbstractParticleUpdaterOld::last_frame_time_seconds_ = previousSeconds;
 }
 
 }  // namespace
