@@ -24,6 +24,7 @@ constexpr int kWarmFrames = 120;
 const Point3D kExtent(14.0f, 10.0f, 14.0f);
 const Point3D kFall(0.0f, -18.0f, 0.0f);
 constexpr float kBox = 1.5f;
+const Point3D kView(0.0f, 0.0f, 1.0f);
 
 using Points = std::vector<FixedCurve::ControlPoint>;
 
@@ -62,6 +63,10 @@ void BM_RainFrameThroughTheEngine(benchmark::State& state) {
     {
         ParticleSystemEngine engine;
         engine.Init();
+        // No camera engine runs here: the streaks face the direction of view the plain loop adds (without one they
+        // would have no side at all, and no width to work out).
+        const Point3D previousView = AbstractParticleUpdaterOld::camera_dir_;
+        AbstractParticleUpdaterOld::camera_dir_ = kView;
         ref_ptr<EnvironmentParticleSystemInstance> system = rain()->createInstance();
         system->setIntensity(1.0f);
         auto frame = [&]() {
@@ -76,6 +81,7 @@ void BM_RainFrameThroughTheEngine(benchmark::State& state) {
         state.counters["live"] = static_cast<double>(live);
         state.SetItemsProcessed(state.iterations() * live);
         system = ref_ptr<EnvironmentParticleSystemInstance>();
+        AbstractParticleUpdaterOld::camera_dir_ = previousView;
     }
     ParticleSystemEngine::instance_ = previous;
 }
@@ -103,7 +109,7 @@ void BM_RainFrameByAPlainLoop(benchmark::State& state) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const float dt = kStepMs * 0.001f;
-    const Point3D camera(0.0f, 0.0f, 0.0f), view(0.0f, 0.0f, 1.0f);
+    const Point3D camera(0.0f, 0.0f, 0.0f), view = kView;
     auto frame = [&]() {
         int kept = 0;
         for (int i = 0; i < s.count; ++i) {

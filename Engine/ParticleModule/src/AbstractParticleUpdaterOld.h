@@ -35,8 +35,16 @@ public:
     virtual void OnInit() = 0;
     virtual void OnInitNewParticle(Particle* particle) = 0;
     virtual void OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& particle) = 0;
+    // The engine's fill hands over each run of this updater's particles that lands in consecutive slots, from
+    // firstSlot on. The same quads as OnFillVertexBufferForParticle for each (what this does unless overridden).
+    virtual void OnFillVertexBufferForParticles(void* buffer, int firstSlot, const Particle* const* particles,
+                                                int count);
     virtual void OnPerFrameUpdate() = 0;
     virtual void OnUpdateParticleParameters(Particle* particle) = 0;
+    // A run of this updater's particles stepped at once, in their order: OnUpdateParticleParameters for each unless
+    // overridden. The engine hands over runs only while steps_in_runs_ is set, which an updater may set while its
+    // steps take no record from the ring (so a run's records stay where they are until it ends).
+    virtual void OnUpdateParticlesParameters(Particle* const* particles, int count);
     virtual void OnParticleLifeEnds(Particle* particle) = 0;
     virtual const VertexDescription& GetVertexDescription() const = 0;
     virtual void EmitParticles(int count) = 0;
@@ -46,16 +54,37 @@ public:
     // 0 to 5 writes nothing. Called on the particle thread.
     void FillVertexBufferForParticle(void* buffer, int slot, const Particle& particle, int rows, int cols,
                                      ParticleOrientation orientation);
+    // The same for count particles into consecutive slots, with what their quads share looked up once.
+    void FillVertexBufferForParticles(void* buffer, int firstSlot, const Particle* const* particles, int count,
+                                      int rows, int cols, ParticleOrientation orientation);
+
+    // What the quads of one write share: the grey-block switch and where the stretched quads look from.
+    struct QuadFrame {
+        bool grey = false;
+        bool has_camera = false;
+        Point3D camera_position;
+        Point3D camera_direction;  // the view of the stretched quads without a camera
+    };
 
     // Between these the calling thread's quads take the grey-block switch and the position of viewport 0's camera
     // as they were at the start, instead of asking the host again for every particle (the engine's fill brackets
     // its writes with them).
     static void beginFill();
     static void endFill();
+    // Between these the calling thread steps particles in one pass of the engine's loop: what an updater derives
+    // from its type (curve samplers, say) may be worked out once for the pass, since types change only between
+    // passes. Outside a pass, stepPass() is 0 and an updater derives it afresh for every particle.
+    static void beginStep();
+    static void endStep();
+    static uint64_t stepPass() { return step_pass_; }
 
     static float GetInterpolation(float from, float to, float t) { return from + (to - from) * t; }
     // age / lifetime within [0, 1]; 1 when the quotient is not below 1 or cannot be compared.
-    static float GetLifetimePercentage(float age, float lifetime);
+    static float GetLifetimePercentage(float age, float lifetime) {
+        const float q = age / lifetime;
+        if (!(q < 1.0f)) return 1.0f;
+        return q < 0.0f ? 0.0f : q;
+    }
     void calculateCameraDistanceAlphaFade(const Point3D& cameraPosition);
     float getCameraDistanceAlphaFade() const { return camera_distance_alpha_fade_; }
 
@@ -112,6 +141,7 @@ public:
     static int dbg_num_framemoves_per_frame_;
 
 private:
+    static QuadFrame quadFrame(ParticleOrientation orientation);
     struct FillFrame {
         bool active = false;
         bool grayblock = false;
@@ -119,6 +149,7 @@ private:
         Point3D camera_position;
     };
     static thread_local FillFrame fill_frame_;
+    static inline thread_local uint64_t step_pass_ = 0;
 
 protected:
     friend class CParticleSystemOld;
@@ -127,6 +158,7 @@ protected:
     void FrameMove() { OnPerFrameUpdate(); }
 
     bool dead_ = false;
+    bool steps_in_runs_ = false;
     bool update_always_ = false;
     bool emitter_in_camera_frustum_ = true;
     AABB particles_bound_;

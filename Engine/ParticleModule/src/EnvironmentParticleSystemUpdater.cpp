@@ -10,6 +10,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleEngineHost.h"
+#include "ParticleModule/ParticleMath.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 
 EnvironmentCameraFrame EnvironmentParticleSystemUpdater::camera_;
@@ -28,6 +29,13 @@ ref_ptr<ParticleEffectInstance>* subEffectOf(const Particle& p) {
     return static_cast<ref_ptr<ParticleEffectInstance>*>(p.user_data);
 }
 
+// AABB::Contains where the camera box's step can inline it.
+inline bool inside(const AABB& box, const Point3D& p) {
+    const Point3D& lo = box.GetMin();
+    const Point3D& hi = box.GetMax();
+    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+}
+
 float terrainHeight(AbstractTerrain* terrain, float x, float z) {
     float h = 0.0f;
     if (!terrain->getHeight(x, z, h)) h = 0.0f;
@@ -44,6 +52,8 @@ EnvironmentParticleSystemUpdater::EnvironmentParticleSystemUpdater(const ref_ptr
     // Never culled: the particles are wherever the camera is.
     emitter_bound_ = AABB(Point3D(-kHalfMaxFloat, -kHalfMaxFloat, -kHalfMaxFloat),
                           Point3D(kHalfMaxFloat, kHalfMaxFloat, kHalfMaxFloat));
+    // A step moves a spawned effect along, which may take records from the ring; without one it takes none.
+    steps_in_runs_ = !type_->spawn_effect_;
 }
 
 float EnvironmentParticleSystemUpdater::signedDraw() {
@@ -89,7 +99,14 @@ void EnvironmentParticleSystemUpdater::OnFillVertexBufferForParticle(void* buffe
                                 static_cast<ParticleOrientation>(type_->orientation_));
 }
 
+void EnvironmentParticleSystemUpdater::OnFillVertexBufferForParticles(void* buffer, int firstSlot,
+                                                                      const Particle* const* particles, int count) {
+    FillVertexBufferForParticles(buffer, firstSlot, particles, count, type_->tile_rows_, type_->tile_columns_,
+                                 static_cast<ParticleOrientation>(type_->orientation_));
+}
+
 void EnvironmentParticleSystemUpdater::OnPerFrameUpdate() {
+    steps_in_runs_ = !type_->spawn_effect_;
     const int32_t shape = type_->emitter_shape_;
     emission_suppressed_ = viewportCount() >= 2 && shape >= 1 && shape <= 3;
     if (shape != EnvironmentParticleSystemType::SHAPE_CAMERA_BOX) return;
@@ -227,11 +244,47 @@ void EnvironmentParticleSystemUpdater::OnInitNewParticle(Particle* p) {
     }
 }
 
-void EnvironmentParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
+const EnvironmentParticleSystemUpdater::StepFrame& EnvironmentParticleSystemUpdater::newStepFrame(uint64_t pass) {
+    step_frame_pass_ = pass;
     const EnvironmentParticleSystemType& t = *type_;
-    const bool hasLife = t.max_lifetime_ > 0 || t.min_lifetime_ > 0;
+    StepFrame& f = step_frame_;
+    f.alpha.reset(t.alpha_curve_);
+    f.red.reset(t.red_curve_);
+    f.green.reset(t.green_curve_);
+    f.blue.reset(t.blue_curve_);
+    f.size.reset(t.size_curve_);
+    f.width.reset(t.width_curve_);
+    f.noise_strength.reset(t.noise_strength_curve_);
+    f.noise_scale.reset(t.noise_scale_curve_);
+    f.wind.reset(t.wind_curve_);
+    f.has_life = t.max_lifetime_ > 0 || t.min_lifetime_ > 0;
+    f.has_width = t.orientation_ == 1 || t.orientation_ == 4 || t.orientation_ == 5;
+    f.frames_over_life =
+        t.first_frame_ != t.last_frame_ && t.frame_mode_ == EnvironmentParticleSystemType::FRAME_OVER_LIFE;
+    f.frame_span = static_cast<float>(std::abs(t.first_frame_ - t.last_frame_));
+    const int32_t shape = t.emitter_shape_;
+    f.noise = (shape >= 3 && shape <= 5) || (shape == 6 && t.noise_strength_curve_.getMin() != 0.0f);
+    // A noise strength of 0 for every particle adds no noise.
+    if (f.noise_strength.isFlat() && t.noise_strength_curve_.getRandom() == 0.0f &&
+        f.noise_strength(0.0f, 0.0f) == 0.0f) {
+        f.noise = false;
+    }
+    f.steady_wind = f.wind.isFlat() && t.wind_curve_.getRandom() == 0.0f;
+    f.steady_wind_velocity = Point3D(wind_vector_.x, 0.0f, wind_vector_.z) * f.wind(0.0f, 0.0f);
+    return f;
+}
+
+void EnvironmentParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) { step(p, stepFrame()); }
+
+void EnvironmentParticleSystemUpdater::OnUpdateParticlesParameters(Particle* const* particles, int count) {
+    const StepFrame& f = stepFrame();
+    for (int i = 0; i < count; ++i) step(particles[i], f);
+}
+
+inline void EnvironmentParticleSystemUpdater::step(Particle* p, const StepFrame& f) {
+    const EnvironmentParticleSystemType& t = *type_;
     float life;
-    if (hasLife) {
+    if (f.has_life) {
         life = GetLifetimePercentage(p->age, p->lifetime);
     } else {
         life = (p->value + 1.0f) * 0.5f;
@@ -239,24 +292,18 @@ void EnvironmentParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
     }
     const Point3D old = p->position;
     p->rotation += t.rotation_speed_ * last_frame_time_seconds_;
-    float alpha = t.alpha_curve_.getValue(life, 0.0f) * static_cast<float>(p->kind) * 0.001f;
-    p->color[0] = t.red_curve_.getValue(life, p->value);
-    p->color[1] = t.green_curve_.getValue(life, p->value);
-    p->color[2] = t.blue_curve_.getValue(life, p->value);
-    p->size = t.size_curve_.getValue(life, p->value);
-    if (t.orientation_ == 1 || t.orientation_ == 4 || t.orientation_ == 5) {
-        p->width = t.width_curve_.getValue(life, p->value);
-    }
-    if (t.first_frame_ != t.last_frame_ && t.frame_mode_ == EnvironmentParticleSystemType::FRAME_OVER_LIFE) {
-        const float span = static_cast<float>(std::abs(t.first_frame_ - t.last_frame_));
-        p->frame = t.first_frame_ + static_cast<int32_t>(life / (1.0f / span));
-    }
+    float alpha = f.alpha(life, 0.0f) * static_cast<float>(p->kind) * 0.001f;
+    p->color[0] = f.red(life, p->value);
+    p->color[1] = f.green(life, p->value);
+    p->color[2] = f.blue(life, p->value);
+    p->size = f.size(life, p->value);
+    if (f.has_width) p->width = f.width(life, p->value);
+    if (f.frames_over_life) p->frame = t.first_frame_ + static_cast<int32_t>(life / (1.0f / f.frame_span));
     const int32_t shape = t.emitter_shape_;
-    const bool noise = (shape >= 3 && shape <= 5) || (shape == 6 && t.noise_strength_curve_.getMin() != 0.0f);
-    if (noise) {
-        const float a = t.noise_strength_curve_.getValue(life, p->value);
+    if (f.noise) {
+        const float a = f.noise_strength(life, p->value);
         if (a != 0.0f) {
-            const float b = t.noise_scale_curve_.getValue(life, p->value);
+            const float b = f.noise_scale(life, p->value);
             if (b != 0.0f) {
                 p->velocity = p->velocity + ParticleSystemEngine::getCurlNoise(shape == 3 ? p->start : p->position, b,
                                                                                a, t.noise_type_);
@@ -265,8 +312,9 @@ void EnvironmentParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
     }
     const float dt = last_frame_time_seconds_;
     auto worldMotion = [&]() {
-        const float w = t.wind_curve_.getValue(life, p->value);
-        const Point3D v = t.base_velocity_ + p->velocity + Point3D(wind_vector_.x, 0.0f, wind_vector_.z) * w;
+        const Point3D v = t.base_velocity_ + p->velocity +
+                          (f.steady_wind ? f.steady_wind_velocity
+                                         : Point3D(wind_vector_.x, 0.0f, wind_vector_.z) * f.wind(life, p->value));
         p->position = p->position + v * dt;
         return v;
     };
@@ -281,8 +329,8 @@ void EnvironmentParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) {
     case EnvironmentParticleSystemType::SHAPE_SCREEN_BOX:
     case EnvironmentParticleSystemType::SHAPE_SCREEN_FRAME: p->position = screenToWorld(p->start, p->size); break;
     case EnvironmentParticleSystemType::SHAPE_CAMERA_BOX: {
-        p->direction = worldMotion().getNormalized();
-        if (!containment_box_.Contains(p->position)) p->age = p->lifetime;
+        p->direction = particle_math::unitOrSame(worldMotion());
+        if (!inside(containment_box_, p->position)) p->age = p->lifetime;
         break;
     }
     case EnvironmentParticleSystemType::SHAPE_WORLD_BOX: {

@@ -10,6 +10,7 @@
 #include "Kernel/Point3D.h"
 #include "Kernel/ref_ptr.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/CurveSampler.h"
 #include "ParticleModule/EnvironmentParticles.h"
 
 class AbstractCamera;
@@ -33,8 +34,11 @@ public:
     void OnInit() override {}
     void OnInitNewParticle(Particle* particle) override;
     void OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& particle) override;
+    void OnFillVertexBufferForParticles(void* buffer, int firstSlot, const Particle* const* particles,
+                                        int count) override;
     void OnPerFrameUpdate() override;
     void OnUpdateParticleParameters(Particle* particle) override;
+    void OnUpdateParticlesParameters(Particle* const* particles, int count) override;
     void OnParticleLifeEnds(Particle* particle) override;
     const VertexDescription& GetVertexDescription() const override;
     void EmitParticles(int count) override;
@@ -61,6 +65,27 @@ public:
     static void resetRandom(uint32_t seed = 5u) { seed_ = seed; }
 
 private:
+    // What every particle's step reads of the type: its curves ready to sample and the switches that do not
+    // change between particles.
+    struct StepFrame {
+        CurveSampler alpha, red, green, blue, size, width, noise_strength, noise_scale, wind;
+        bool has_life = false;
+        bool has_width = false;
+        bool frames_over_life = false;
+        bool noise = false;
+        float frame_span = 0.0f;
+        // The wind's share of the velocity when its curve gives every particle the same value.
+        bool steady_wind = false;
+        Point3D steady_wind_velocity;
+    };
+    // The step frame for the calling thread's pass, worked out at the pass's first particle (at every call outside
+    // a pass, so a type changed between two direct calls is read afresh).
+    const StepFrame& stepFrame() {
+        const uint64_t pass = stepPass();
+        return pass != 0 && pass == step_frame_pass_ ? step_frame_ : newStepFrame(pass);
+    }
+    const StepFrame& newStepFrame(uint64_t pass);
+    void step(Particle* particle, const StepFrame& frame);
     static float signedDraw();
     static float unitDraw();
     int viewportCount() const;
@@ -73,6 +98,8 @@ private:
     ref_ptr<EnvironmentParticleSystemType> type_;
     float emission_accumulator_ = 0.0f;
     bool emission_suppressed_ = false;
+    StepFrame step_frame_;
+    uint64_t step_frame_pass_ = 0;
 
     static EnvironmentCameraFrame camera_;
     static uint32_t seed_;

@@ -40,6 +40,21 @@ constexpr uint32_t kParkMillerMultiplier = 16807;
 constexpr uint32_t kLow31Bits = 0x7FFFFFFFu;
 constexpr float kTwoPowMinus31 = 4.656612873e-10f;
 
+// The longest run of one updater's particles stepped at once.
+constexpr int32_t kStepRun = 64;
+
+// AABB::ExpandBy where the step loop can inline it: it runs once for every particle stepped.
+inline void expandBy(AABB& box, const Point3D& p) {
+    Point3D& hi = box.GetMax();
+    Point3D& lo = box.GetMin();
+    if (p.x > hi.x) hi.x = p.x;
+    if (p.x < lo.x) lo.x = p.x;
+    if (p.y > hi.y) hi.y = p.y;
+    if (p.y < lo.y) lo.y = p.y;
+    if (p.z > hi.z) hi.z = p.z;
+    if (p.z < lo.z) lo.z = p.z;
+}
+
 }  // namespace
 
 ParticleSystemEngine* ParticleSystemEngine::instance_ = nullptr;
@@ -680,6 +695,17 @@ void ParticleSystemEngine::UpdateParticles() {
     ring_end_ = (ring_start_ + count) % kRingSize;
     num_emitted_particles_ = 0;
     const float dt = AbstractParticleUpdaterOld::last_frame_time_millis_;
+    AbstractParticleUpdaterOld::beginStep();
+    // Consecutive particles of an updater that steps in runs are stepped together once the run ends; every other
+    // step happens in place, after the run before it.
+    Particle* run[kStepRun];
+    int32_t run_count = 0;
+    AbstractParticleUpdaterOld* run_updater = nullptr;
+    auto flush = [&]() {
+        if (run_count > 0) run_updater->OnUpdateParticlesParameters(run, run_count);
+        run_count = 0;
+        run_updater = nullptr;
+    };
     for (int32_t i = 0; i < count; ++i) {
         // The start is read each time: a particle born in an update may end the oldest and move it.
         int32_t at = ring_start_ + i;
@@ -694,11 +720,22 @@ void ParticleSystemEngine::UpdateParticles() {
             p->updater = nullptr;
             --num_active_particles_;
         } else if (u->update_always_ || u->emitter_in_camera_frustum_) {
-            u->particles_bound_.ExpandBy(p->position);
-            u->OnUpdateParticleParameters(p);
+            expandBy(u->particles_bound_, p->position);
+            if (u->steps_in_runs_) {
+                if (u != run_updater || run_count == kStepRun) {
+                    flush();
+                    run_updater = u;
+                }
+                run[run_count++] = p;
+            } else {
+                flush();
+                u->OnUpdateParticleParameters(p);
+            }
             ++AbstractParticleUpdaterOld::dbg_num_particle_updates_per_frame_;
         }
     }
+    flush();
+    AbstractParticleUpdaterOld::endStep();
 }
 
 void ParticleSystemEngine::sortAndFill() {
@@ -728,6 +765,7 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
     // ring and the updaters' systems are read once a particle instead of twice.
     fill_particles_.resize(static_cast<size_t>(std::min(n, limit)));
     fill_groups_.resize(fill_particles_.size());
+    fill_updaters_.resize(fill_particles_.size());
     int32_t* counts = &stage_effect_counts_[0][0];
     int32_t total = 0;
     for (int32_t i = n - 1; i >= 0 && total < limit; --i) {
@@ -743,6 +781,7 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
         const int32_t group = s * kNumParticleEffects + e;
         ++counts[group];
         fill_particles_[static_cast<size_t>(total)] = p;
+        fill_updaters_[static_cast<size_t>(total)] = p->updater;
         fill_groups_[static_cast<size_t>(total)] = static_cast<uint8_t>(group);
         ++total;
     }
@@ -754,9 +793,23 @@ void ParticleSystemEngine::fillSharedVertexBufferSharedParticles() {
         slot += counts[g];
     }
     AbstractParticleUpdaterOld::beginFill();
-    for (int32_t k = 0; k < total; ++k) {
-        const Particle* p = fill_particles_[static_cast<size_t>(k)];
-        p->updater->OnFillVertexBufferForParticle(vertex_data_, next[fill_groups_[static_cast<size_t>(k)]]++, *p);
+    // A run of one updater's particles shares its group, so its slots follow each other: the updater writes the
+    // run at once, with what its quads share looked up once.
+    const Particle* const* particles = fill_particles_.data();
+    AbstractParticleUpdaterOld* const* updaters = fill_updaters_.data();
+    for (int32_t k = 0; k < total;) {
+        AbstractParticleUpdaterOld* u = updaters[k];
+        int32_t end = k + 1;
+        while (end < total && updaters[end] == u) ++end;
+        int32_t& slots = next[fill_groups_[static_cast<size_t>(k)]];
+        // Systems mixed far to near make runs of one quad, which the single write serves at less cost.
+        if (end - k == 1) {
+            u->OnFillVertexBufferForParticle(vertex_data_, slots, *particles[k]);
+        } else {
+            u->OnFillVertexBufferForParticles(vertex_data_, slots, particles + k, end - k);
+        }
+        slots += end - k;
+        k = end;
     }
     AbstractParticleUpdaterOld::endFill();
     num_rendered_particles_ = total;

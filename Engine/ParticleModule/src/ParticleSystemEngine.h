@@ -330,6 +330,7 @@ private:
     std::vector<float> particle_distances_;
     // The fill's drawn particles far to near, each with its group (stage times the effect count plus effect).
     std::vector<const Particle*> fill_particles_;
+    std::vector<AbstractParticleUpdaterOld*> fill_updaters_;
     std::vector<uint8_t> fill_groups_;
     int32_t ring_start_ = 0;
     int32_t ring_end_ = 0;

@@ -631,6 +631,12 @@ void ParticleSystemUpdater::OnFillVertexBufferForParticle(void* buffer, int slot
                                 static_cast<ParticleOrientation>(type_->Orientation));
 }
 
+void ParticleSystemUpdater::OnFillVertexBufferForParticles(void* buffer, int firstSlot,
+                                                           const Particle* const* particles, int count) {
+    FillVertexBufferForParticles(buffer, firstSlot, particles, count, type_->TextureRows, type_->TextureCols,
+                                 static_cast<ParticleOrientation>(type_->Orientation));
+}
+
 void ParticleSystemUpdater::soundStart(bool human) {
     if (!hasSound()) return;
     ++sound_starts_;

@@ -28,6 +28,8 @@ public:
     void OnInit() override;
     void OnInitNewParticle(Particle* particle) override;
     void OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& particle) override;
+    void OnFillVertexBufferForParticles(void* buffer, int firstSlot, const Particle* const* particles,
+                                        int count) override;
     void OnPerFrameUpdate() override;
     void OnUpdateParticleParameters(Particle* particle) override;
     void OnParticleLifeEnds(Particle* particle) override;

@@ -33,6 +33,8 @@ Point3D toPoint(const physx::PxVec3& v) { return Point3D(v.x, v.y, v.z); }
 VehicleWheelParticleUpdater::VehicleWheelParticleUpdater() : AbstractParticleUpdaterOld("VehicleTrailDustUpdater") {
     use_static_culling_ = false;
     update_always_ = false;
+    // A step only moves its particle: it takes no record from the ring.
+    steps_in_runs_ = true;
 }
 
 float VehicleWheelParticleUpdater::draw() {
@@ -65,6 +67,12 @@ void VehicleWheelParticleUpdater::OnPerFrameUpdate() {
 void VehicleWheelParticleUpdater::OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& particle) {
     FillVertexBufferForParticle(buffer, slot, particle, type_.atlas_rows_, type_.atlas_columns_,
                                 static_cast<ParticleOrientation>(type_.orientation_));
+}
+
+void VehicleWheelParticleUpdater::OnFillVertexBufferForParticles(void* buffer, int firstSlot,
+                                                                 const Particle* const* particles, int count) {
+    FillVertexBufferForParticles(buffer, firstSlot, particles, count, type_.atlas_rows_, type_.atlas_columns_,
+                                 static_cast<ParticleOrientation>(type_.orientation_));
 }
 
 void VehicleWheelParticleUpdater::setVehicle(const WheelParticleVehicleState* vehicle) {
@@ -315,19 +323,40 @@ void VehicleWheelParticleUpdater::initParticle(float airRatio, const Point3D& po
     ++iCurrentActiveParticles;
 }
 
-void VehicleWheelParticleUpdater::OnUpdateParticleParameters(Particle* p) {
+const VehicleWheelParticleUpdater::StepCurves& VehicleWheelParticleUpdater::newStepCurves(uint64_t pass) {
+    step_curves_pass_ = pass;
+    const VehicleWheelParticleType& t = type_;
+    StepCurves& c = step_curves_;
+    c.size.reset(t.size_over_life_);
+    c.width.reset(t.width_over_life_);
+    c.alpha.reset(t.alpha_over_life_);
+    c.alpha_over_distance.reset(t.alpha_over_distance_);
+    c.frame.reset(t.frame_over_life_);
+    c.velocity.reset(t.velocity_over_life_);
+    c.wind.reset(t.wind_over_life_);
+    c.lift.reset(t.lift_over_life_);
+    return c;
+}
+
+void VehicleWheelParticleUpdater::OnUpdateParticleParameters(Particle* p) { step(p, stepCurves()); }
+
+void VehicleWheelParticleUpdater::OnUpdateParticlesParameters(Particle* const* particles, int count) {
+    const StepCurves& c = stepCurves();
+    for (int i = 0; i < count; ++i) step(particles[i], c);
+}
+
+inline void VehicleWheelParticleUpdater::step(Particle* p, const StepCurves& c) {
     const VehicleWheelParticleType& t = type_;
     float life = t.age_by_max_lifetime_ ? (t.lifetime_max_ != 0 ? p->age / static_cast<float>(t.lifetime_max_) : 1.0f)
                                         : (p->lifetime != 0.0f ? p->age / p->lifetime : 1.0f);
     life = std::clamp(life, 0.0f, 1.0f);
-    p->size = t.size_over_life_.getValue(life, p->value) * p->start.y;
-    p->width = t.width_over_life_.getValue(life, p->value) * p->start.y;
-    p->color[3] = t.alpha_over_life_.getValue(life, 0.0f) * p->start.x *
-                  t.alpha_over_distance_.getValue(getCameraDistanceAlphaFade(), 0.0f);
-    if (t.frame_mode_ == 1) p->frame = static_cast<int32_t>(t.frame_over_life_.getValue(life, 0.0f)) + 8 * t.atlas_row_;
-    const float k = t.velocity_over_life_.getValue(life, p->value);
-    const float w = t.wind_over_life_.getValue(life, p->value);
-    const float lift = t.lift_over_life_.getValue(life, p->value);
+    p->size = c.size(life, p->value) * p->start.y;
+    p->width = c.width(life, p->value) * p->start.y;
+    p->color[3] = c.alpha(life, 0.0f) * p->start.x * c.alpha_over_distance(getCameraDistanceAlphaFade(), 0.0f);
+    if (t.frame_mode_ == 1) p->frame = static_cast<int32_t>(c.frame(life, 0.0f)) + 8 * t.atlas_row_;
+    const float k = c.velocity(life, p->value);
+    const float w = c.wind(life, p->value);
+    const float lift = c.lift(life, p->value);
     Point3D motion = p->velocity * k + wind_vector_ * w;
     motion.y += lift;
     p->position = p->position + motion * last_frame_time_seconds_;

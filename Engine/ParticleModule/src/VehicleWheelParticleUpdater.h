@@ -18,6 +18,7 @@
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
+#include "ParticleModule/CurveSampler.h"
 #include "ParticleModule/VehicleWheelParticleType.h"
 
 class TerrainRenderMaterial;
@@ -76,8 +77,11 @@ public:
     void OnInit() override;
     void OnInitNewParticle(Particle*) override {}
     void OnFillVertexBufferForParticle(void* buffer, int slot, const Particle& particle) override;
+    void OnFillVertexBufferForParticles(void* buffer, int firstSlot, const Particle* const* particles,
+                                        int count) override;
     void OnPerFrameUpdate() override;
     void OnUpdateParticleParameters(Particle* particle) override;
+    void OnUpdateParticlesParameters(Particle* const* particles, int count) override;
     void OnParticleLifeEnds(Particle*) override {}
     const VertexDescription& GetVertexDescription() const override;
     void EmitParticles(int count) override;
@@ -128,6 +132,18 @@ public:
     float getEmitCount(float rate, float slipTerm, float rpmFactor, float springFactor, float airRatio) const;
 
 private:
+    // The curves a step samples, made once a pass of the engine's loop (at every call outside one, so a type
+    // changed between two lone steps is read afresh).
+    struct StepCurves {
+        CurveSampler size, width, alpha, alpha_over_distance, frame, velocity, wind, lift;
+    };
+    const StepCurves& stepCurves() {
+        const uint64_t pass = stepPass();
+        return pass != 0 && pass == step_curves_pass_ ? step_curves_ : newStepCurves(pass);
+    }
+    const StepCurves& newStepCurves(uint64_t pass);
+    void step(Particle* particle, const StepCurves& curves);
+
     static float draw();
     static float signedDraw() { return 2.0f * draw() - 1.0f; }
 
@@ -155,4 +171,6 @@ private:
     float sound_stop_countdown_ = 0.0f;
 
     static uint32_t random_state_;
+    StepCurves step_curves_;
+    uint64_t step_curves_pass_ = 0;
 };
