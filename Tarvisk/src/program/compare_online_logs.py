@@ -18,10 +18,16 @@ the drivers (class 1) among them have cars. Then:
   as the race goes on: poses are compared on the clock of the car's own
   computer. Where the receiver put the car, moved on by the update's age to
   T', is measured against the owner's lines at T' and printed, not failed on
-  (its error is the guess of where the car went meanwhile). The distances are
-  always printed, failed on only when asked; a pose found off between two of
-  the owner's lines further apart than GAP_NOTED says how far apart they lie,
-  as its place there is only guessed;
+  (its error is the guess of where the car went meanwhile). Each such line
+  ends with the update's stamp and the moment it was put, each on its own
+  computer's reliable clock ("(stamped <W> s, put <R> s)"); two games on one
+  machine share that clock, so the update was R - W old when put, and where
+  it was put is measured against the owner's lines at T + R - W too: where
+  the car stood on its own computer at the moment the other showed it there,
+  printed, not failed on. The distances are always printed, failed on only
+  when asked; a pose found off between two of the owner's lines further
+  apart than GAP_NOTED says how far apart they lie, as its place there is
+  only guessed;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
@@ -47,7 +53,7 @@ CAR = re.compile(r"^ ?(.+)=\(%s, %s\)$" % (NUMBER, NUMBER))
 LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$" % (NUMBER, NUMBER))
 CLOCK = re.compile(r"RaceTrack: race time is game time less %s s$" % NUMBER)
 PUT = re.compile(r"NetworkVehicleController: (.+) sent at \(%s, %s\) for its computer's game time %s s, "
-                 r"put at \(%s, %s\) for %s s$" % ((NUMBER, ) * 6))
+                 r"put at \(%s, %s\) for %s s(?: \(stamped %s s, put %s s\))?$" % ((NUMBER, ) * 8))
 SHARED = re.compile(r"KestruneNetwork: the (enter-game time|race start time) is %s s on the lobby owner's timer$" %
                     NUMBER)
 SHARED_TIMES = ("enter-game time", "race start time")
@@ -70,6 +76,8 @@ class Run:
         self.shared = {}  # what -> the last time on the lobby owner's timer
         # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
         self.puts = {}
+        # name -> [(owner's game time as sent, the update's age when put on the shared clock, (x, z) as put)]
+        self.aged_puts = {}
         for line in lines:
             line = line.rstrip("\n")
             m = RACERS.search(line)
@@ -103,6 +111,9 @@ class Run:
             if m:
                 v = [float(m.group(k)) for k in range(2, 8)]
                 self.puts.setdefault(m.group(1), []).append(((v[2], (v[0], v[1])), (v[5], (v[3], v[4]))))
+                if m.group(8) is not None:
+                    age = float(m.group(9)) - float(m.group(8))
+                    self.aged_puts.setdefault(m.group(1), []).append((v[2], age, (v[3], v[4])))
                 continue
             m = LAP.search(line)
             if m:
@@ -164,6 +175,25 @@ def compare_poses(shower, owner, label, metres, problems):
     return compared, worst, put_worst
 
 
+def compare_aged_puts(shower, owner):
+    """Where the shower put the owner's cars against the owner's lines at the moment it put them, as the update's
+    age on the shared clock tells it; the count and the worst distance (0 for none)."""
+    worst = 0.0
+    compared = 0
+    if owner.clock_shift is None:
+        return compared, worst
+    for name in owner.local:
+        if name not in shower.remote:
+            continue
+        for sent_time, age, (px, pz) in shower.aged_puts.get(name, []):
+            own = owner.at(name, sent_time + age - owner.clock_shift)
+            if own is None:
+                continue
+            compared += 1
+            worst = max(worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
+    return compared, worst
+
+
 def compare(host, join, metres=None):
     """The problems found (empty when the two saw the same race), the worst distances of the cars as received
     and of the cars as put (host's and joiner's)."""
@@ -220,6 +250,11 @@ def main(argv):
     print("cars of the other computer as received at most %.2f m (host) and %.2f m (joiner) from their own lines, "
           "as put %.2f m and %.2f m; %d laps and %d finishes in the host's log" %
           (host_worst, join_worst, host_put, join_put, len(host.laps), len(host.finishes)))
+    aged = [compare_aged_puts(host, join), compare_aged_puts(join, host)]
+    if aged[0][0] + aged[1][0]:
+        print("cars of the other computer as put at most %.2f m (host) and %.2f m (joiner) from where their own "
+              "computer had them at that moment (%d poses on the shared clock)" %
+              (aged[0][1], aged[1][1], aged[0][0] + aged[1][0]))
     for problem in problems[:40]:
         print(problem)
     return 1 if problems else 0
