@@ -21,10 +21,13 @@ the drivers (class 1) among them have cars. Then:
   (its error is the guess of where the car went meanwhile). Each such line
   ends with the update's stamp and the moment it was put, each on its own
   computer's reliable clock ("(stamped <W> s, put <R> s)"); two games on one
-  machine share that clock, so the update was R - W old when put, and where
-  it was put is measured against the owner's lines at T + R - W too: where
-  the car stood on its own computer at the moment the other showed it there,
-  printed, not failed on. The distances are always printed, failed on only
+  machine share that clock, so where it was put is measured against the
+  owner's lines at the owner's game time of the moment R too: where the car
+  stood on its own computer at the moment the other showed it there, printed,
+  not failed on. The owner's game clock falls behind the shared one while its
+  frames are cut, so its game time at R comes from the stamps of its updates
+  around R, each with its own T (interpolated, never faster than the shared
+  clock). The distances are always printed, failed on only
   when asked; a pose found off between two of the owner's lines further
   apart than GAP_NOTED says how far apart they lie, as its place there is
   only guessed;
@@ -76,8 +79,10 @@ class Run:
         self.shared = {}  # what -> the last time on the lobby owner's timer
         # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
         self.puts = {}
-        # name -> [(owner's game time as sent, the update's age when put on the shared clock, (x, z) as put)]
+        # name -> [(the moment it was put on the shared clock, (x, z) as put)]
         self.aged_puts = {}
+        # [(an update's stamp on the shared clock, its owner's game time)], of any car of the other computer
+        self.stamps = []
         for line in lines:
             line = line.rstrip("\n")
             m = RACERS.search(line)
@@ -112,8 +117,8 @@ class Run:
                 v = [float(m.group(k)) for k in range(2, 8)]
                 self.puts.setdefault(m.group(1), []).append(((v[2], (v[0], v[1])), (v[5], (v[3], v[4]))))
                 if m.group(8) is not None:
-                    age = float(m.group(9)) - float(m.group(8))
-                    self.aged_puts.setdefault(m.group(1), []).append((v[2], age, (v[3], v[4])))
+                    self.aged_puts.setdefault(m.group(1), []).append((float(m.group(9)), (v[3], v[4])))
+                    self.stamps.append((float(m.group(8)), v[2]))
                 continue
             m = LAP.search(line)
             if m:
@@ -122,6 +127,20 @@ class Run:
             m = FINISH.search(line)
             if m:
                 self.finishes[m.group(1)] = (int(m.group(2)), float(m.group(3)), int(m.group(4)))
+
+    def other_game_time(self, moment):
+        """The other computer's game time at a moment of the shared clock, from the stamps of its updates around it
+        (None before the first): between two, as its game clock ran from one to the next, at most as fast as the
+        shared clock; after the last, at the shared clock's pace."""
+        stamps = sorted(set(self.stamps))
+        i = bisect.bisect_right(stamps, (moment, float("inf")))
+        if i == 0:
+            return None
+        w0, t0 = stamps[i - 1]
+        if i == len(stamps) or stamps[i][0] <= w0:
+            return t0 + (moment - w0)
+        w1, t1 = stamps[i]
+        return t0 + (moment - w0) * min(1.0, max(0.0, (t1 - t0) / (w1 - w0)))
 
     def gap(self, name, t):
         """How far apart this computer's lines of the car lie around race time t (0 on a line or outside them)."""
@@ -176,8 +195,8 @@ def compare_poses(shower, owner, label, metres, problems):
 
 
 def compare_aged_puts(shower, owner):
-    """Where the shower put the owner's cars against the owner's lines at the moment it put them, as the update's
-    age on the shared clock tells it; the count and the worst distance (0 for none)."""
+    """Where the shower put the owner's cars against the owner's lines at the moment it put them, on the clock the
+    two share; the count and the worst distance (0 for none)."""
     worst = 0.0
     compared = 0
     if owner.clock_shift is None:
@@ -185,8 +204,9 @@ def compare_aged_puts(shower, owner):
     for name in owner.local:
         if name not in shower.remote:
             continue
-        for sent_time, age, (px, pz) in shower.aged_puts.get(name, []):
-            own = owner.at(name, sent_time + age - owner.clock_shift)
+        for moment, (px, pz) in shower.aged_puts.get(name, []):
+            game_time = shower.other_game_time(moment)
+            own = None if game_time is None else owner.at(name, game_time - owner.clock_shift)
             if own is None:
                 continue
             compared += 1
