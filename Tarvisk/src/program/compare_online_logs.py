@@ -196,22 +196,22 @@ def compare_poses(shower, owner, label, metres, problems):
 
 def compare_aged_puts(shower, owner):
     """Where the shower put the owner's cars against the owner's lines at the moment it put them, on the clock the
-    two share; the count and the worst distance (0 for none)."""
-    worst = 0.0
-    compared = 0
+    two share; the count, the worst distance and the distance nine in ten are within (0 for none)."""
+    distances = []
     if owner.clock_shift is None:
-        return compared, worst
+        return 0, 0.0, 0.0
     for name in owner.local:
         if name not in shower.remote:
             continue
         for moment, (px, pz) in shower.aged_puts.get(name, []):
             game_time = shower.other_game_time(moment)
             own = None if game_time is None else owner.at(name, game_time - owner.clock_shift)
-            if own is None:
-                continue
-            compared += 1
-            worst = max(worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
-    return compared, worst
+            if own is not None:
+                distances.append(((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
+    if not distances:
+        return 0, 0.0, 0.0
+    distances.sort()
+    return len(distances), distances[-1], distances[(len(distances) * 9 - 1) // 10]
 
 
 def compare(host, join, metres=None):
@@ -273,8 +273,8 @@ def main(argv):
     aged = [compare_aged_puts(host, join), compare_aged_puts(join, host)]
     if aged[0][0] + aged[1][0]:
         print("cars of the other computer as put at most %.2f m (host) and %.2f m (joiner) from where their own "
-              "computer had them at that moment (%d poses on the shared clock)" %
-              (aged[0][1], aged[1][1], aged[0][0] + aged[1][0]))
+              "computer had them at that moment, nine in ten within %.2f m and %.2f m (%d poses on the shared clock)" %
+              (aged[0][1], aged[1][1], aged[0][2], aged[1][2], aged[0][0] + aged[1][0]))
     for problem in problems[:40]:
         print(problem)
     return 1 if problems else 0

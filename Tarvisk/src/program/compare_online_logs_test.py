@@ -92,6 +92,8 @@ class CompareOnlineLogsTest(unittest.TestCase):
                 got = compare_online_logs.compare_aged_puts(host, join)
                 self.assertEqual(got[0], compared)
                 self.assertAlmostEqual(got[1], worst, places=2)
+                # Every pose is off alike here, so nine in ten are within the worst.
+                self.assertAlmostEqual(got[2], worst, places=2)
                 # The pose as received and its own put time are as good either way.
                 problems, host_worst, _, host_put, _ = compare_online_logs.compare(host, join, 2.0)
                 self.assertEqual(problems, [])
