@@ -20,6 +20,10 @@ constexpr uint32_t kConnectionMessage = 2;
 enum TimerKind : uint8_t { TIMER_PING = 1, TIMER_PONG = 2, TIMER_REPORT = 3, TIMER_PING_AGAIN = 4 };
 // A ping unanswered this long (game seconds) no longer holds back the next one.
 constexpr double kPingPatienceSeconds = 2.0;
+// A timer measurement is off by up to half its round trip: one that took longer than this (an answer held up by
+// a busy frame, or sent again after a loss) is measured again, this many times at most, the best one kept.
+constexpr double kLongestTrustedRoundTrip = 0.5;
+constexpr int kTimerTries = 5;
 enum ConnectionKind : uint8_t { CONNECT_REQUEST = 1, CONNECT_ACCEPT = 2, CONNECT_REFUSE = 3, CONNECT_CLOSE = 4 };
 
 }  // namespace
@@ -220,6 +224,7 @@ void NetworkEntity::dropPeer(uint64_t guid, bool tellPeer) {
     }
     peers_.erase(std::remove(peers_.begin(), peers_.end(), guid), peers_.end());
     pings_.erase(guid);
+    timer_tries_.erase(guid);
     // A peer that comes back starts with a fresh connection and offset.
     connections_.erase(guid);
     for (UserNetworkListener* listener : std::vector<UserNetworkListener*>(user_listeners_)) {
@@ -282,6 +287,7 @@ bool NetworkEntity::synchronizeTimeWithPeer(uint64_t guid, bool force) {
         connection->setGameTimerSettled(false);
     }
     if (force) {
+        timer_tries_.erase(guid);
         // Measured again, both halves of the pair count as not measured until each is new, so that the old pair
         // is not judged meanwhile; the peer is asked for its half too.
         connection->setGameTimerOffset(TimeStamp{0.0});
@@ -349,14 +355,28 @@ void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
         pings_.erase(ping);
         if (connection->isGameTimerSettled()) return;
         const double now = getGameTime();
+        TimerTries& tries = timer_tries_[sender];
+        if (tries.count == 0 || now - first < tries.best_round_trip) {
+            tries.best_offset = second - (first + now) * 0.5;
+            tries.best_round_trip = now - first;
+        }
+        if (now - first > kLongestTrustedRoundTrip && ++tries.count < kTimerTries) {
+            LOG_INFO(Log::NO_NAME, "the game timer of peer " + std::to_string(sender) +
+                                       " is measured again: a round trip of " + std::to_string(now - first) +
+                                       " s leaves it too uncertain");
+            sendTimerPing(sender, TIMER_PING);
+            return;
+        }
+        const double roundTrip = tries.best_round_trip;
         // An offset of 0 stands for "not measured"; two timers that read alike (one machine) are stored as the
         // least positive offset, far below any clock's resolution.
-        const double measured = second - (first + now) * 0.5;
+        const double measured = tries.best_offset;
+        timer_tries_.erase(sender);
         const double offset = measured == 0.0 ? std::nextafter(0.0, 1.0) : measured;
         connection->setGameTimerOffset(TimeStamp{offset});
-        connection->setGameTimerRoundTrip(std::max(0.0, now - first));
+        connection->setGameTimerRoundTrip(std::max(0.0, roundTrip));
         LOG_INFO(Log::NO_NAME, "the game timer of peer " + std::to_string(sender) + " is " + std::to_string(offset) +
-                                   " s ahead of ours, measured over a round trip of " + std::to_string(now - first) +
+                                   " s ahead of ours, measured over a round trip of " + std::to_string(roundTrip) +
                                    " s");
         answer.writeBYTE(TIMER_REPORT);
         answer.writeDouble(offset);

@@ -340,6 +340,13 @@ private:
     std::vector<uint64_t> peers_;
     std::vector<uint64_t> asked_peers_;
     std::map<uint64_t, double> pings_;
+    // The timer measurements of a peer so far whose round trips were too long to trust, and the best of them.
+    struct TimerTries {
+        int count = 0;
+        double best_offset = 0.0;
+        double best_round_trip = 0.0;
+    };
+    std::map<uint64_t, TimerTries> timer_tries_;
     std::function<double()> game_clock_;
     std::unique_ptr<NetworkLobbyInterface> lobby_;
     std::unique_ptr<LobbyForwarder> lobby_forwarder_;

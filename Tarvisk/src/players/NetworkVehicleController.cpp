@@ -174,12 +174,15 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
         }
     }
 
-    // Moved on by the update's age while the timing holds; a jump restarts the timing.
-    const double d = data.frame_time_sum - (engine ? engine->getCurrentFrameTimeSum() : 0.0);
+    // Moved on by the update's age while the timing holds; a jump restarts the timing. The timing is the sender's
+    // stamp against this computer's reliable clock, both of which keep time with the wall: the two frame-time
+    // sums part whenever either computer's frames are cut to the longest step (a busy machine), and timed by
+    // them every car would be put up to half a second ahead or behind for seconds after.
+    const double d = (data.time_stamp - (engine ? engine->getCurrentTimeReliable().seconds : 0.0)) * 1000.0;
     matrix_t pose = data.pose;
     bool restarted = false;
     double shownFor = data.frame_time_sum * 0.001;
-    if (state.offset != 0.0) {
+    if (state.timed) {
         const double e = (state.offset - d) * 0.001;
         if (std::fabs(e) < kMaxTimingError) {
             pose.setTrans(pose.getTrans() + data.linear_velocity * float(e + state.lag));
@@ -215,12 +218,15 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     }
 
     state.time = data.frame_time_sum;
-    state.offset = (state.offset == 0.0 || restarted) ? d : state.offset * (1.0 - kOffsetBlend) + d * kOffsetBlend;
+    state.offset = (!state.timed || restarted) ? d : state.offset * (1.0 - kOffsetBlend) + d * kOffsetBlend;
+    state.timed = true;
     state.last_offset = d;
     state.pose = pose;
     state.velocity = data.linear_velocity;
     state.sent = data.pose.getTrans();
     state.shown_for = shownFor;
+    state.stamp = data.time_stamp;
+    state.put_at = engine ? engine->getCurrentTimeReliable().seconds : 0.0;
     logShownPose(*driver, state, engine ? engine->getCurrentFrameTimeSum() * 0.001 : 0.0);
     received_[id] = state;
 }
@@ -228,7 +234,9 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
 void NetworkVehicleController::logShownPose(const KestruneVehiclePlayer& driver, ReceivedState& state,
                                             double localSeconds) {
     // Once a second: where the update had the car at which moment of its own computer's game clock, and where it
-    // was put moved on by its age, so the two computers' logs can be laid side by side.
+    // was put moved on by its age, so the two computers' logs can be laid side by side; then the update's stamp
+    // and the moment it was put, each on its computer's reliable clock (two games on one machine share that
+    // clock, so their logs tell how old the update really was).
     const double second = std::floor(localSeconds);
     if (second <= state.logged_second) return;
     state.logged_second = second;
@@ -236,9 +244,10 @@ void NetworkVehicleController::logShownPose(const KestruneVehiclePlayer& driver,
     char line[256];
     std::snprintf(line, sizeof line,
                   "NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, put at "
-                  "(%.3f, %.3f) for %.4f s",
+                  "(%.3f, %.3f) for %.4f s (stamped %.4f s, put %.4f s)",
                   driver.getPlayerName(), static_cast<double>(state.sent.x), static_cast<double>(state.sent.z),
-                  state.time * 0.001, static_cast<double>(at.x), static_cast<double>(at.z), state.shown_for);
+                  state.time * 0.001, static_cast<double>(at.x), static_cast<double>(at.z), state.shown_for,
+                  state.stamp, state.put_at);
     LOG_INFO(Log::GAMEPLAY, line);
 }
 

@@ -28,13 +28,16 @@ public:
     // What was last put on one remote car.
     struct ReceivedState {
         double time = 0.0;         // the sender's frame-time sum of the update, ms
-        double offset = 0.0;       // smoothed sender minus local frame-time sum, ms; 0: none yet
+        double offset = 0.0;       // smoothed sender's time stamp minus the local reliable time, ms
         double last_offset = 0.0;  // that difference for the last update
+        bool timed = false;        // whether the offset holds a timing yet
         double lag = 0.0;          // smoothed age of the updates on arrival, s
         matrix_t pose;
         Point3D velocity{0.0f, 0.0f, 0.0f};
         Point3D sent{0.0f, 0.0f, 0.0f};  // the position the update carried
         double shown_for = 0.0;          // the sender's game time, s, that the pose stands for
+        double stamp = 0.0;              // the update's time stamp, on the sender's reliable clock, s
+        double put_at = 0.0;             // when it was put, on this computer's reliable clock, s
         double logged_second = -1.0;     // the local game second of the last logged pose
     };
 

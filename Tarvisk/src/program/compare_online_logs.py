@@ -18,10 +18,19 @@ the drivers (class 1) among them have cars. Then:
   as the race goes on: poses are compared on the clock of the car's own
   computer. Where the receiver put the car, moved on by the update's age to
   T', is measured against the owner's lines at T' and printed, not failed on
-  (its error is the guess of where the car went meanwhile). The distances are
-  always printed, failed on only when asked; a pose found off between two of
-  the owner's lines further apart than GAP_NOTED says how far apart they lie,
-  as its place there is only guessed;
+  (its error is the guess of where the car went meanwhile). Each such line
+  ends with the update's stamp and the moment it was put, each on its own
+  computer's reliable clock ("(stamped <W> s, put <R> s)"); two games on one
+  machine share that clock, so where it was put is measured against the
+  owner's lines at the owner's game time of the moment R too: where the car
+  stood on its own computer at the moment the other showed it there, printed,
+  not failed on. The owner's game clock falls behind the shared one while its
+  frames are cut, so its game time at R comes from the stamps of its updates
+  around R, each with its own T (interpolated, never faster than the shared
+  clock). The distances are always printed, failed on only
+  when asked; a pose found off between two of the owner's lines further
+  apart than GAP_NOTED says how far apart they lie, as its place there is
+  only guessed;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
@@ -47,7 +56,7 @@ CAR = re.compile(r"^ ?(.+)=\(%s, %s\)$" % (NUMBER, NUMBER))
 LAP = re.compile(r"RaceTrack: (.+) lap ([0-9]+) in %s s at %s s, place ([0-9]+)$" % (NUMBER, NUMBER))
 CLOCK = re.compile(r"RaceTrack: race time is game time less %s s$" % NUMBER)
 PUT = re.compile(r"NetworkVehicleController: (.+) sent at \(%s, %s\) for its computer's game time %s s, "
-                 r"put at \(%s, %s\) for %s s$" % ((NUMBER, ) * 6))
+                 r"put at \(%s, %s\) for %s s(?: \(stamped %s s, put %s s\))?$" % ((NUMBER, ) * 8))
 SHARED = re.compile(r"KestruneNetwork: the (enter-game time|race start time) is %s s on the lobby owner's timer$" %
                     NUMBER)
 SHARED_TIMES = ("enter-game time", "race start time")
@@ -70,6 +79,10 @@ class Run:
         self.shared = {}  # what -> the last time on the lobby owner's timer
         # name -> [((owner's game time, (x, z)) as sent, (owner's game time, (x, z)) as put)]
         self.puts = {}
+        # name -> [(the moment it was put on the shared clock, (x, z) as put)]
+        self.aged_puts = {}
+        # [(an update's stamp on the shared clock, its owner's game time)], of any car of the other computer
+        self.stamps = []
         for line in lines:
             line = line.rstrip("\n")
             m = RACERS.search(line)
@@ -103,6 +116,9 @@ class Run:
             if m:
                 v = [float(m.group(k)) for k in range(2, 8)]
                 self.puts.setdefault(m.group(1), []).append(((v[2], (v[0], v[1])), (v[5], (v[3], v[4]))))
+                if m.group(8) is not None:
+                    self.aged_puts.setdefault(m.group(1), []).append((float(m.group(9)), (v[3], v[4])))
+                    self.stamps.append((float(m.group(8)), v[2]))
                 continue
             m = LAP.search(line)
             if m:
@@ -111,6 +127,20 @@ class Run:
             m = FINISH.search(line)
             if m:
                 self.finishes[m.group(1)] = (int(m.group(2)), float(m.group(3)), int(m.group(4)))
+
+    def other_game_time(self, moment):
+        """The other computer's game time at a moment of the shared clock, from the stamps of its updates around it
+        (None before the first): between two, as its game clock ran from one to the next, at most as fast as the
+        shared clock; after the last, at the shared clock's pace."""
+        stamps = sorted(set(self.stamps))
+        i = bisect.bisect_right(stamps, (moment, float("inf")))
+        if i == 0:
+            return None
+        w0, t0 = stamps[i - 1]
+        if i == len(stamps) or stamps[i][0] <= w0:
+            return t0 + (moment - w0)
+        w1, t1 = stamps[i]
+        return t0 + (moment - w0) * min(1.0, max(0.0, (t1 - t0) / (w1 - w0)))
 
     def gap(self, name, t):
         """How far apart this computer's lines of the car lie around race time t (0 on a line or outside them)."""
@@ -162,6 +192,26 @@ def compare_poses(shower, owner, label, metres, problems):
             if own is not None:
                 put_worst = max(put_worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
     return compared, worst, put_worst
+
+
+def compare_aged_puts(shower, owner):
+    """Where the shower put the owner's cars against the owner's lines at the moment it put them, on the clock the
+    two share; the count, the worst distance and the distance nine in ten are within (0 for none)."""
+    distances = []
+    if owner.clock_shift is None:
+        return 0, 0.0, 0.0
+    for name in owner.local:
+        if name not in shower.remote:
+            continue
+        for moment, (px, pz) in shower.aged_puts.get(name, []):
+            game_time = shower.other_game_time(moment)
+            own = None if game_time is None else owner.at(name, game_time - owner.clock_shift)
+            if own is not None:
+                distances.append(((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)
+    if not distances:
+        return 0, 0.0, 0.0
+    distances.sort()
+    return len(distances), distances[-1], distances[(len(distances) * 9 - 1) // 10]
 
 
 def compare(host, join, metres=None):
@@ -220,6 +270,11 @@ def main(argv):
     print("cars of the other computer as received at most %.2f m (host) and %.2f m (joiner) from their own lines, "
           "as put %.2f m and %.2f m; %d laps and %d finishes in the host's log" %
           (host_worst, join_worst, host_put, join_put, len(host.laps), len(host.finishes)))
+    aged = [compare_aged_puts(host, join), compare_aged_puts(join, host)]
+    if aged[0][0] + aged[1][0]:
+        print("cars of the other computer as put at most %.2f m (host) and %.2f m (joiner) from where their own "
+              "computer had them at that moment, nine in ten within %.2f m and %.2f m (%d poses on the shared clock)" %
+              (aged[0][1], aged[1][1], aged[0][2], aged[1][2], aged[0][0] + aged[1][0]))
     for problem in problems[:40]:
         print(problem)
     return 1 if problems else 0

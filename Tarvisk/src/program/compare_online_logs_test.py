@@ -27,10 +27,12 @@ CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
 
 
 def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0,
-        enter=1000.25, start=1065.5, gap=None):
+        enter=1000.25, start=1065.5, gap=None, age=0.1, pace=1.0):
     """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
     received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
-    metres off along x where it was moved on to, `gap` (from, to) leaves the own car out of the lines between."""
+    metres off along x where it was moved on to, `gap` (from, to) leaves the own car out of the lines between,
+    `age` is how old each update was when put by the shared clock (None: not logged), put where it would be
+    0.1 s after it was sent; the shared clock runs `pace` times as fast as the remote computer's game clock."""
     lines = [racers(local, remote), "RaceTrack: race time is game time less %.4f s" % CLOCK_SHIFT[local]]
     for what, time in (("enter-game time", enter), ("race start time", start)):
         if time is not None:
@@ -50,9 +52,12 @@ def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_tim
                 if shift:
                     sx, sz = sx + shift[0], sz + shift[1]
                 px, pz = path(remote, sent + 0.1)
+                stamp = 5000.0 + sent * pace
+                clocks = "" if age is None else " (stamped %.4f s, put %.4f s)" % (stamp, stamp + age)
                 lines.append("NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, "
-                             "put at (%.3f, %.3f) for %.4f s" % (remote, sx, sz, sent + CLOCK_SHIFT[remote],
-                                                                 px + astray, pz, sent + 0.1 + CLOCK_SHIFT[remote]))
+                             "put at (%.3f, %.3f) for %.4f s%s" % (remote, sx, sz, sent + CLOCK_SHIFT[remote],
+                                                                   px + astray, pz, sent + 0.1 + CLOCK_SHIFT[remote],
+                                                                   clocks))
         lines.append("RaceTrack: cars at %.3f s: %s" % (t, "; ".join(entries)))
         t += step
     lines.append("RaceTrack: %s lap 1 in %.2f s at %.2f s, place 1" % (local, lap_time, lap_time))
@@ -75,6 +80,24 @@ class CompareOnlineLogsTest(unittest.TestCase):
         self.assertEqual(problems, [])
         self.assertLess(host_worst, 0.01)
         self.assertAlmostEqual(host_put, 4.0, places=2)
+
+    def test_where_a_car_was_put_is_measured_at_the_moment_the_shared_clock_gives(self):
+        # Put where it would be 0.1 s after it was sent: right when it was 0.1 s old, 0.4 s behind when 0.5 s old
+        # (Bo drives at 5 m/s), not measured when the line has no clocks. Where Bo's computer's frames are cut so
+        # that its game clock runs at half the shared clock's pace, 0.2 s old is right.
+        for age, pace, compared, worst in ((0.1, 1.0, 4, 0.0), (0.5, 1.0, 4, 2.0), (None, 1.0, 0, 0.0),
+                                           (0.2, 2.0, 4, 0.0), (0.1, 2.0, 4, 0.25)):
+            with self.subTest(age=age, pace=pace):
+                host, join = log("Ada", "Bo", age=age, pace=pace), log("Bo", "Ada")
+                got = compare_online_logs.compare_aged_puts(host, join)
+                self.assertEqual(got[0], compared)
+                self.assertAlmostEqual(got[1], worst, places=2)
+                # Every pose is off alike here, so nine in ten are within the worst.
+                self.assertAlmostEqual(got[2], worst, places=2)
+                # The pose as received and its own put time are as good either way.
+                problems, host_worst, _, host_put, _ = compare_online_logs.compare(host, join, 2.0)
+                self.assertEqual(problems, [])
+                self.assertLess(max(host_worst, host_put), 0.01)
 
     def test_each_disagreement_is_caught(self):
         cases = [

@@ -33,8 +33,12 @@ protected:
         forger_ = std::make_unique<NetworkEntity>(&transport_, kForger);
         ASSERT_EQ(NetworkEntity::getInstance(), local_.get());
         controllers_ = new PlayerControllerManager();
+        // This computer's reliable clock (the tick count) moves only when a test moves it (frame).
+        platform::setPerformanceCounterStep(1000);
+        engine_->updateTime();
     }
     void TearDown() override {
+        platform::setPerformanceCounterStep(0);
         controllers_ = ref_ptr<PlayerControllerManager>();
         forger_.reset();
         owner_.reset();
@@ -52,6 +56,12 @@ protected:
         return d;
     }
     ref_ptr<NetworkVehicleController> controller() { return controllers_->findNetworkVehicleController(false); }
+    // A frame of ms on the game clock while this computer's reliable clock moves on wallMs whole milliseconds.
+    void frame(double ms, int wallMs) {
+        for (int i = 0; i < wallMs; ++i) platform::stepPerformanceCounter();
+        ticks_ += static_cast<long long>(ms * 1e6);
+        engine_->updateTime();
+    }
     // An update of the driver at a position moving at a velocity, stamped as sent ageSeconds ago
     // with the sender's frame-time sum ahead of ours by the lead.
     VehicleUpdatePayload state(const KestruneVehiclePlayer* d, const Point3D& at, const Point3D& velocity,
@@ -165,7 +175,7 @@ TEST_F(NetworkVehicleControllerTest, TheFirstUpdateIsUncorrectedAndAnOlderOneIsD
     expectAt(carAt(remote), Point3D(0, 1, 0));
     const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
     ASSERT_NE(record, nullptr);
-    EXPECT_NEAR(record->offset, 500.0, 1e-9);
+    EXPECT_NEAR(record->offset, -100.0, 1e-6);
     EXPECT_NEAR(record->lag, 0.1 * 0.05, 1e-6);
     // Sent earlier than the one applied: dropped.
     deliver(state(remote, Point3D(5, 1, 0), v, 0.1, 400.0));
@@ -207,23 +217,63 @@ TEST_F(NetworkVehicleControllerTest, AnUpdateOnTheTimingIsMovedOnByItsLagAndAJum
     deliver(state(remote, Point3D(0.3f, 1, 0), v, 0.1, 500.0));
     const double lag = 0.1 * 0.05 * 0.95 + 0.1 * 0.05;
     expectAt(carAt(remote), Point3D(0.3f + 10.0f * float(lag), 1, 0));
-    // 600 ms off the smoothed timing: applied as sent, the offset starts again from it.
+    // Stamped 600 ms before the smoothed timing has it: applied as sent, the offset starts again from it.
     advance(30.0);
-    deliver(state(remote, Point3D(0.6f, 1, 0), v, 0.1, 1100.0));
+    deliver(state(remote, Point3D(0.6f, 1, 0), v, 0.7, 530.0));
     expectAt(carAt(remote), Point3D(0.6f, 1, 0));
-    EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, 1100.0, 1e-6);
+    EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->offset, -700.0, 1e-6);
+}
+
+// The sender's frame-time sum runs apart from ours whenever either computer's frames are cut to the longest step
+// (a busy machine): that is no lateness of its updates, which their stamps tell. A late stamp is.
+TEST_F(NetworkVehicleControllerTest, AnUpdateIsTimedByItsStampNotByTheFrameTimeSums) {
+    struct Case {
+        const char* what;
+        double ourFrameMs;     // how far our frame-time sum moves in each 30 ms of the last half second
+        double senderFrameMs;  // and the sender's
+        double age;            // of the last update, seconds; the others are 0.1 s old
+        double late;           // how much later than the settled timing it is put, seconds
+    };
+    const Case cases[] = {{"the sender's frames were cut by 400 ms", 30.0, 1.0, 0.1, 0.0},
+                          {"ours were cut by 400 ms", 1.0, 30.0, 0.1, 0.0},
+                          {"its stamp is 250 ms late", 30.0, 30.0, 0.35, 0.25},
+                          {"its stamp is 40 ms early", 30.0, 30.0, 0.06, -0.04}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KestruneVehiclePlayer* remote = remoteDriver();
+        const Point3D v(10, 0, 0);
+        double senderSum = engine_->getCurrentFrameTimeSum() + 500.0;
+        // A second of updates 30 ms apart on both computers' clocks, then half a second in which the frames of
+        // one of them are cut.
+        for (int i = 0; i < 48; ++i) {
+            const bool cut = i >= 34;
+            frame(cut ? c.ourFrameMs : 30.0, 30);
+            senderSum += cut ? c.senderFrameMs : 30.0;
+            VehicleUpdatePayload data = state(remote, Point3D(0.3f * float(i), 1, 0), v, 0.1, 0.0);
+            data.frame_time_sum = senderSum;
+            deliver(data);
+        }
+        frame(c.ourFrameMs, 30);
+        VehicleUpdatePayload last = state(remote, Point3D(20, 1, 0), v, c.age, 0.0);
+        last.frame_time_sum = senderSum + c.senderFrameMs;
+        deliver(last);
+        const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->time, last.frame_time_sum);
+        expectAt(carAt(remote), Point3D(20.0f + 10.0f * float(c.late + record->lag), 1, 0), 1e-3f);
+    }
 }
 
 // The line another computer's log is compared with: where the update had the car and when on its owner's clock,
 // and where it was put for which moment.
 std::string putLine(const KestruneVehiclePlayer* d, const Point3D& sent, double sentSeconds, const Point3D& put,
-                    double putSeconds) {
+                    double putSeconds, double stamp, double putAt) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "NetworkVehicleController: %s sent at (%.3f, %.3f) for its computer's game time %.4f s, put at "
-                  "(%.3f, %.3f) for %.4f s",
+                  "(%.3f, %.3f) for %.4f s (stamped %.4f s, put %.4f s)",
                   d->getPlayerName(), static_cast<double>(sent.x), static_cast<double>(sent.z), sentSeconds,
-                  static_cast<double>(put.x), static_cast<double>(put.z), putSeconds);
+                  static_cast<double>(put.x), static_cast<double>(put.z), putSeconds, stamp, putAt);
     return line;
 }
 
@@ -235,22 +285,27 @@ TEST_F(NetworkVehicleControllerTest, APutCarIsLoggedOnceASecondWithTheMomentOfIt
     // The first update is put as sent: it stands for the sender's frame-time sum.
     VehicleUpdatePayload first = state(remote, Point3D(2, 1, 3), v, 0.1, 500.0);
     deliver(first);
+    const double now = engine_->getCurrentTimeReliable().seconds;
     EXPECT_TRUE(log.has({putLine(remote, Point3D(2, 1, 3), first.frame_time_sum * 0.001, Point3D(2, 1, 3),
-                                 first.frame_time_sum * 0.001)}));
+                                 first.frame_time_sum * 0.001, now - 0.1, now)}));
     // More updates within the same second of this computer's clock are put, not logged.
     advance(30.0);
     deliver(state(remote, Point3D(2.3f, 1, 3), v, 0.1, 500.0));
     EXPECT_EQ(log.count(" put at "), 1u);
     // A second on: moved on by its smoothed lag, which the logged moment counts too.
-    for (int i = 0; i < 11; ++i) advance(100.0);
+    for (int i = 0; i < 11; ++i) {
+        frame(100.0, 100);
+    }
     VehicleUpdatePayload later = state(remote, Point3D(12.3f, 1, 3), v, 0.1, 500.0);
     deliver(later);
     const NetworkVehicleController::ReceivedState* record = controller()->getReceivedState(remote->getPlayerID());
     ASSERT_NE(record, nullptr);
     EXPECT_GT(record->lag, 0.0);
     EXPECT_NEAR(record->shown_for, later.frame_time_sum * 0.001 + record->lag, 1e-9);
-    EXPECT_TRUE(log.has(
-        {putLine(remote, Point3D(12.3f, 1, 3), later.frame_time_sum * 0.001, carAt(remote), record->shown_for)}));
+    const double later_now = engine_->getCurrentTimeReliable().seconds;
+    EXPECT_NEAR(record->put_at, later_now, 1e-9);
+    EXPECT_TRUE(log.has({putLine(remote, Point3D(12.3f, 1, 3), later.frame_time_sum * 0.001, carAt(remote),
+                                 record->shown_for, later_now - 0.1, later_now)}));
     EXPECT_EQ(log.count(" put at "), 2u);
 }
 
@@ -303,16 +358,17 @@ TEST_F(NetworkVehicleControllerTest, OverADelayedLinkARemoteCarSitsWhereItIsNowN
     // Both peers count game time from the same start; the owner's game timer is that count.
     const double startSum = engine_->getCurrentFrameTimeSum();
     double gameSeconds = 0.0;
-    for (int frame = 0; frame < 240; ++frame) {
+    for (int i = 0; i < 240; ++i) {
         VehicleUpdatePayload data;
         data.pose.setTrans(p0 + v * float(gameSeconds));
         data.linear_velocity = v;
         data.health = 100.0f;
         data.player_id = remote->getPlayerID();
-        data.frame_time_sum = startSum + frame * frameMs;
+        data.frame_time_sum = startSum + i * frameMs;
         data.time_stamp = gameSeconds;
         owner_->sendMessage(VehicleUpdateMessage(data), 0, false, kLocal, 0);
-        advance(frameMs);
+        // This computer's reliable clock keeps pace with the game time.
+        frame(frameMs, int(std::lround((i + 1) * frameMs) - std::lround(i * frameMs)));
         gameSeconds = (engine_->getCurrentFrameTimeSum() - startSum) * 0.001;
         nowMs = int64_t(std::lround(gameSeconds * 1000.0));
         // A settled clock exchange: the owner's game time minus our reliable time.

@@ -1,10 +1,12 @@
 // A UDP relay between one client and one server on this machine, with the faults of a poor link: loss, delay
-// with jitter, duplicates and reordering, drawn from a seed. The online tests put it between a joining game and
+// with jitter, duplicates and reordering, drawn from a seed, and a burst in which every datagram is lost (so
+// that an outage of a second or more can be had at will). The online tests put it between a joining game and
 // its host. It listens on 127.0.0.1 at a port the system picks and prints it; the first address that sends to
 // it is its client, datagrams of any other are refused. It runs until it is sent SIGTERM or SIGINT, then prints
 // what it carried.
 // Usage: UdpRelay --to <address>:<port> [--seed N] [--loss F] [--delay MS] [--jitter MS] [--duplicate F]
-//                 [--reorder F]
+//                 [--reorder F] [--burst-at MS --burst-for MS]
+// The burst counts from the first datagram the relay is sent.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -91,7 +93,7 @@ bool sameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "UdpRelay: %s\nusage: UdpRelay --to <address>:<port> [--seed N] [--loss F] [--delay MS] "
-                 "[--jitter MS] [--duplicate F] [--reorder F]\n",
+                 "[--jitter MS] [--duplicate F] [--reorder F] [--burst-at MS --burst-for MS]\n",
                  why);
     return 2;
 }
@@ -127,13 +129,19 @@ int main(int argc, char** argv) {
             settings.duplicate = number;
         } else if (option == "--reorder") {
             settings.reorder = number;
+        } else if (option == "--burst-at") {
+            settings.burstAtMs = number;
+        } else if (option == "--burst-for") {
+            settings.burstMs = number;
         } else {
             return usage(("unknown option " + option).c_str());
         }
     }
     if (!haveServer) return usage("--to is needed");
     if (!settings.valid())
-        return usage("chances go from 0 to 1, times from 0 to 60000 ms, and the jitter is at most the delay");
+        return usage(
+            "chances go from 0 to 1, times from 0 to 60000 ms (the burst's start to a day), and the jitter is at "
+            "most the delay");
 
     const int clientSide = boundSocket();
     const int serverSide = boundSocket();
@@ -153,7 +161,8 @@ int main(int argc, char** argv) {
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> queue;
     sockaddr_in client{};
     bool haveClient = false;
-    uint64_t order = 0, received = 0, sent = 0, lost = 0, duplicated = 0, refused = 0;
+    uint64_t order = 0, received = 0, sent = 0, lost = 0, duplicated = 0, refused = 0, burst = 0;
+    double first = -1.0;  // when the first datagram came, ms
     std::vector<char> buffer(kBufferBytes);
     while (!g_stop) {
         double wait = 100.0;
@@ -181,10 +190,15 @@ int main(int argc, char** argv) {
                 }
             }
             ++received;
-            const std::vector<double> delays = plan.deliveries();
+            const double now = nowMs();
+            if (first < 0.0) first = now;
+            const std::vector<double> delays = plan.deliveries(now - first);
             if (delays.empty()) ++lost;
             if (delays.size() > 1) ++duplicated;
-            const double now = nowMs();
+            if (settings.inBurst(now - first) && burst++ == 0) {
+                std::printf("UdpRelay: the burst begins %.0f ms after the first datagram\n", now - first);
+                std::fflush(stdout);
+            }
             for (double delay : delays)
                 queue.push(
                     Pending{now + delay, order++, side == 0, std::vector<char>(buffer.begin(), buffer.begin() + n)});
@@ -200,10 +214,12 @@ int main(int argc, char** argv) {
             queue.pop();
         }
     }
-    std::printf("UdpRelay: %llu datagrams in, %llu sent on, %llu lost, %llu duplicated, %llu from strangers refused\n",
-                static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
-                static_cast<unsigned long long>(lost), static_cast<unsigned long long>(duplicated),
-                static_cast<unsigned long long>(refused));
+    std::printf(
+        "UdpRelay: %llu datagrams in, %llu sent on, %llu lost, %llu duplicated, %llu from strangers refused, "
+        "%llu lost in the burst\n",
+        static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
+        static_cast<unsigned long long>(lost), static_cast<unsigned long long>(duplicated),
+        static_cast<unsigned long long>(refused), static_cast<unsigned long long>(burst));
     close(clientSide);
     close(serverSide);
     return 0;

@@ -5,7 +5,8 @@ Usage: udp_relay_run.py <UdpRelay program>
 
 A clean relay brings every datagram back whole; a lossy one (seed 96: 5 % lost, 1 % doubled, 80 +- 20 ms each way)
 brings back about as many as asked, none sooner than the delay there and back, and its report agrees with what
-arrived; a datagram from a second address is refused; bad options end it with code 2.
+arrived; a burst loses what is sent within its window and nothing else; a datagram from a second address is
+refused; bad options end it with code 2.
 """
 import re
 import socket
@@ -69,7 +70,13 @@ def exchange(program, count, *options):
     finally:
         process.terminate()
         report = process.communicate(timeout=10)[0].strip()
+    sent_times.clear()
+    sent_times.update(sent_at)
     return back, report
+
+
+# The times the last exchange sent each datagram at.
+sent_times = {}
 
 
 def main(argv):
@@ -102,7 +109,26 @@ def main(argv):
             failed.append("%d of 1000 came back" % len(back))
         if min(t for _, t in back) < 0.120:
             failed.append("a round trip of %.3f s is shorter than twice the least delay" % min(t for _, t in back))
-    for options in (["--loss", "2"], ["--delay", "10", "--jitter", "20"], ["--seed", "x"], ["--bogus", "1"]):
+    # A burst of 150 ms from 200 ms after the first datagram, on a clean link: what is missing is one run of
+    # numbers, sent within the burst's window (give or take the loop's own pace).
+    back, report = exchange(program, 600, "--burst-at", "200", "--burst-for", "150")
+    print(report)
+    returned = set(n for n, _ in back)
+    missing = sorted(set(range(600)) - returned)
+    m = re.search(r"(\d+) lost, \d+ duplicated, \d+ from strangers refused, (\d+) lost in the burst", report)
+    if not m or int(m.group(1)) != int(m.group(2)) or int(m.group(2)) < len(missing) or not missing:
+        failed.append("the burst's report does not match what came back (%d missing): %s" % (len(missing), report))
+    elif missing != list(range(missing[0], missing[-1] + 1)):
+        failed.append("the burst lost datagrams apart from one run: %s" % missing)
+    else:
+        span = sent_times[missing[-1]] - sent_times[missing[0]]
+        start = sent_times[missing[0]] - sent_times[0]
+        # Wide bounds: on a busy machine the relay may read a datagram late.
+        if not 0.05 <= span <= 0.25 or not 0.10 <= start <= 0.30:
+            failed.append("the burst lost what was sent %.3f s to %.3f s after the first datagram, not 0.2 to 0.35" %
+                          (start, start + span))
+    for options in (["--loss", "2"], ["--delay", "10", "--jitter", "20"], ["--seed", "x"], ["--bogus", "1"],
+                    ["--burst-for", "-1"], ["--burst-at", "x"]):
         code = subprocess.run([program, "--to", "127.0.0.1:9"] + options, capture_output=True).returncode
         if code != 2:
             failed.append("%s ended with %d, not 2" % (" ".join(options), code))

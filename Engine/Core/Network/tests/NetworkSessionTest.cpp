@@ -244,6 +244,54 @@ TEST(NetworkSession, AnOffsetKeepsItsRoundTripAndTimersThatReadAlikeStillCountAs
     EXPECT_LT(onA->getGameTimerOffset().seconds, 1e-300);
 }
 
+// A measurement is off by up to half its round trip. One whose answer was held up (the measuring computer busy for
+// a while, as on a loaded machine) is measured again; when every round trip is long, the shortest of a few counts.
+TEST(NetworkSession, ATimerMeasuredOverALongRoundTripIsMeasuredAgainAndTheBestKept) {
+    struct Try {
+        double answered;  // after the ping left, seconds, by the peer (whose timer reads like ours)
+        double back;      // when the answer is read here
+    };
+    struct Case {
+        const char* what;
+        std::vector<Try> tries;
+        double offset;     // the offset kept
+        double roundTrip;  // and its round trip
+    };
+    const Case cases[] = {
+        {"a short round trip counts at once", {{0.1, 0.2}}, 0.0, 0.2},
+        {"an answer read 3 s late, then a quick one", {{0.1, 3.0}, {0.05, 0.1}}, 0.0, 0.1},
+        {"five long ones: the shortest", {{0.1, 3.0}, {0.1, 2.0}, {0.2, 1.0}, {0.1, 4.0}, {0.1, 1.5}}, -0.3, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackTransport transport;
+        double time = 100.0;
+        NetworkEntity a(&transport, 1), b(&transport, 2);
+        a.setGameClock([&] { return time; });
+        b.setGameClock([&] { return time; });
+        b.startNetworking(0);
+        a.connectToPeer(2);
+        frames({&a, &b});
+        ASSERT_TRUE(a.isPeerConnection(2));
+        const ref_ptr<NetworkConnection> onA = a.getConnectionFromGUID(2);
+        ASSERT_TRUE(a.synchronizeTimeWithPeer(2, false));
+        for (size_t i = 0; i < c.tries.size(); ++i) {
+            EXPECT_EQ(onA->getGameTimerOffset().seconds, 0.0) << "counted before try " << i;
+            const double sent = time;
+            time = sent + c.tries[i].answered;
+            b.FrameMove();
+            time = sent + c.tries[i].back;
+            a.FrameMove();
+        }
+        EXPECT_NEAR(onA->getGameTimerOffset().seconds, c.offset, 1e-9);
+        EXPECT_NEAR(onA->getGameTimerRoundTrip(), c.roundTrip, 1e-9);
+        // No further ping is out: B answers nothing more.
+        b.FrameMove();
+        a.FrameMove();
+        EXPECT_NEAR(onA->getGameTimerOffset().seconds, c.offset, 1e-9);
+    }
+}
+
 TEST(NetworkSession, LoopbackLobbiesListJoinHandOverAndInvite) {
     LoopbackTransport transport;
     LoopbackLobbyHost host;

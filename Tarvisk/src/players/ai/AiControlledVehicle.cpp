@@ -71,7 +71,9 @@ void AiControlledVehicle::dispatchVehicleUpdateMessage() {
     payload.boost = last_input_.boost > 0.0f;
     if (const GameEngine* engine = GameEngine::getGameEngine()) {
         payload.frame_time_sum = engine->getCurrentFrameTimeSum() - engine->getCurrentFrameTime();
-        payload.time_stamp = engine->getCurrentTimeHighPerf();
+        // The reliable clock of the frame the pose was reached in, as the human driver's updates have it: the
+        // receiver times the updates by it.
+        payload.time_stamp = engine->getCurrentTimeReliableLastFrame().seconds;
     }
     payload.anglefire = 0.0f;
     payload.shield = last_input_.shield;

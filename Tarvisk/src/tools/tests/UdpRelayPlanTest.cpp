@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -97,6 +98,42 @@ TEST(UdpRelayPlan, TheSameSeedRepeatsARunAndAnotherSeedDoesNot) {
     EXPECT_NE(run(3), run(4));
 }
 
+// Every datagram in the burst's window is lost, and those around it meet the fates they would meet without it.
+TEST(UdpRelayPlan, ABurstLosesEveryDatagramInItsWindowAndNoOther) {
+    struct Case {
+        double loss, at, length;
+    };
+    const Case cases[] = {{0.0, 100.0, 50.0}, {0.05, 2000.0, 1500.0}, {0.3, 0.0, 10.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "loss " << c.loss << " burst at " << c.at << " for " << c.length);
+        UdpRelaySettings settings;
+        settings.seed = 96;
+        settings.loss = c.loss;
+        settings.delayMs = 80.0;
+        settings.jitterMs = 20.0;
+        settings.duplicate = 0.01;
+        UdpRelaySettings bursty = settings;
+        bursty.burstAtMs = c.at;
+        bursty.burstMs = c.length;
+        ASSERT_TRUE(bursty.valid());
+        UdpRelayPlan plain(settings), plan(bursty);
+        int inWindow = 0;
+        // One datagram every 5 ms for 5 s.
+        for (int i = 0; i < 1000; ++i) {
+            const double t = 5.0 * i;
+            const std::vector<double> expected = plain.deliveries(t);
+            const std::vector<double> got = plan.deliveries(t);
+            if (t >= c.at && t < c.at + c.length) {
+                EXPECT_TRUE(got.empty()) << "at " << t;
+                ++inWindow;
+            } else {
+                EXPECT_EQ(got, expected) << "at " << t;
+            }
+        }
+        EXPECT_EQ(inWindow, int(std::ceil(c.length / 5.0)));
+    }
+}
+
 TEST(UdpRelayPlan, SettingsOutsideTheirRangesAreNotValid) {
     struct Case {
         double loss, duplicate, reorder, delay, jitter;
@@ -117,6 +154,22 @@ TEST(UdpRelayPlan, SettingsOutsideTheirRangesAreNotValid) {
         settings.jitterMs = c.jitter;
         EXPECT_EQ(settings.valid(), c.valid)
             << c.loss << " " << c.duplicate << " " << c.reorder << " " << c.delay << " " << c.jitter;
+    }
+}
+
+TEST(UdpRelayPlan, BurstsOutsideTheirRangesAreNotValid) {
+    struct Case {
+        double at, length;
+        bool valid;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {{0.0, 0.0, true},      {90000.0, 5000.0, true}, {-1.0, 100.0, false}, {0.0, -5.0, false},
+                          {0.0, 60000.0, false}, {nan, 100.0, false},     {0.0, nan, false},    {1e12, 100.0, false}};
+    for (const Case& c : cases) {
+        UdpRelaySettings settings;
+        settings.burstAtMs = c.at;
+        settings.burstMs = c.length;
+        EXPECT_EQ(settings.valid(), c.valid) << c.at << " " << c.length;
     }
 }
 
