@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the cars' generated models headless, as a contact sheet: the car each team of the gameplay configuration
+"""Draws the cars' and turrets' generated models headless, as a contact sheet: the car each team of the gameplay configuration
 drives (the car setup's first class and type), with its four wheels from the side, the front, the rear and above
 at a slant, intact and, where it has a breakable shell, with its dented pieces, flat-shaded in its team's paint
 (the vehicle file's first custom colour, its includes read as the car reads them); the body as the game draws it,
@@ -7,6 +7,11 @@ its 3DS model over its livery picture (the picture's grey times the paint). Prin
 how much of its side view's bounding rectangle its outline fills, and fails (exit 1) when an outline fills 75 %
 or more of it, as a box would, when a body's side shows none of its livery's dark glass, stripes and number, or
 when two teams' cars look alike from the side.
+Below the cars, each turret weapon (the gatling, the rocket launcher and the sniper) stands assembled on the turret
+base from the same four sides: the base, the weapon's head (its yoke) on the base's head mount and its gun on the
+head's gun mount, each part placed by its mount's pose in the keyframer of its 3DS file. Turret parts have no
+damaged models. Fails as well when a turret's side view fills 75 % or more of its rectangle, or when a gun's
+barrels do not reach out past its yoke.
 
 usage: car_contact_sheet.py MEDIA_FOLDER OUT.ppm
 """
@@ -159,6 +164,86 @@ def read_3ds(path):
     return tris
 
 
+def read_3ds_parts(path):
+    """A 3DS file's objects by name, each a list of triangles of plain corners in the engine's axes, and the
+    first position key of each keyframer node by name, in the engine's axes too."""
+    data = open(path, "rb").read()
+    objects, places = {}, {}
+
+    def walk(start, end, name=None):
+        at = start
+        while at + 6 <= end:
+            cid, length = struct.unpack_from("<HI", data, at)
+            body, stop = at + 6, at + length
+            if cid in (0x4D4D, 0x3D3D, 0x4100, 0xB000):
+                walk(body, stop, name)
+            elif cid == 0x4000:
+                name_end = data.index(b"\0", body)
+                walk(name_end + 1, stop, data[body:name_end].decode())
+            elif cid == 0x4110:
+                (n,) = struct.unpack_from("<H", data, body)
+                walk.verts = [struct.unpack_from("<3f", data, body + 2 + 12 * i) for i in range(n)]
+            elif cid == 0x4120:
+                (n,) = struct.unpack_from("<H", data, body)
+                tris = objects.setdefault(name, [])
+                for i in range(n):
+                    idx = struct.unpack_from("<3H", data, body + 2 + 8 * i)
+                    tris.append([(walk.verts[k][1], walk.verts[k][2], walk.verts[k][0]) for k in idx])
+            elif cid == 0xB002:
+                walk.node = None
+                walk(body, stop, name)
+            elif cid == 0xB010:
+                walk.node = data[body:data.index(b"\0", body)].decode()
+            elif cid == 0xB020 and walk.node:
+                # The track header (flags, two unused words, the key count), then the first key's frame and flags;
+                # the point in the file's (z, x, y) order.
+                z, x, y = struct.unpack_from("<3f", data, body + 2 + 8 + 4 + 4 + 2)
+                places[walk.node] = (x, y, z)
+            at = stop
+    walk.verts, walk.node = [], None
+    walk(0, len(data))
+    return objects, places
+
+
+# The turret parts' own frames: a head stands with its z axis up and looks along -y, a gun lies with its barrels
+# along +x, its y axis to the side and its z axis up; the base stands in the world's.
+def head_to_world(p):
+    return (p[0], p[2], -p[1])
+
+
+def gun_to_head(p):
+    return (p[1], -p[0], p[2])
+
+
+TURRET_WEAPONS = ["gatling", "rocket", "sniper"]
+GUN_BODIES = {"gatling": "barrels", "rocket": "pods", "sniper": "barrel"}
+
+
+def turret(folder, weapon):
+    """The turret of the weapon in the world's axes, lowered to stand about the cell's middle: (triangles, colour)
+    of the base, the yoke and the gun, and how far the barrels and the yoke reach forward."""
+    base, base_places = read_3ds_parts(os.path.join(folder, "turret_base.3ds"))
+    head, head_places = read_3ds_parts(os.path.join(folder, "turret_head_%s.3ds" % weapon))
+    gun, _ = read_3ds_parts(os.path.join(folder, "turret_gun_%s.3ds" % weapon))
+    on_base = base_places["head_mount"]
+    on_head = head_places["gun_mount"]
+    drop = -1.2
+
+    def placed_head(p):
+        w = head_to_world(p)
+        return (w[0] + on_base[0], w[1] + on_base[1] + drop, w[2] + on_base[2])
+
+    def placed_gun(p):
+        h = gun_to_head(p)
+        return placed_head((h[0] + on_head[0], h[1] + on_head[1], h[2] + on_head[2]))
+
+    parts = [([[(p[0], p[1] + drop, p[2]) for p in t] for t in base["base"]], (96, 100, 108)),
+             ([[placed_head(p) for p in t] for t in head["yoke"]], (132, 134, 140)),
+             ([[placed_gun(p) for p in t] for t in gun[GUN_BODIES[weapon]]], (70, 72, 80))]
+    reach = lambda tris: max(p[2] for t in tris for p in t)
+    return parts, reach(parts[2][0]), reach(parts[1][0])
+
+
 def moved(tris, dx, dy, dz):
     return [[(p[0] + dx, p[1] + dy, p[2] + dz) for p in t] for t in tris]
 
@@ -279,6 +364,23 @@ def main():
                     looks.append((team, tuple(sum(q[k] for q in lit) / float(len(lit)) for k in range(3))))
                 cells.append(img)
             rows.append(cells)
+    turrets = os.path.join(media, "assets/turrets")
+    for weapon in TURRET_WEAPONS:
+        parts, barrels, yoke = turret(turrets, weapon)
+        cells = []
+        for vname, project in views:
+            img = render([(tris, colour, None) for tris, colour in parts], project)
+            if vname == "side":
+                fill = fill_ratio(img)
+                print("turret with the %s: %d gun triangles; its side view fills %.0f %% of its rectangle; its "
+                      "barrels reach %.2f m forward, its yoke %.2f m" % (weapon, len(parts[2][0]), 100.0 * fill,
+                                                                          barrels, yoke))
+                if fill >= 0.75:
+                    faults.append("the %s turret: its side view is a box" % weapon)
+                if barrels <= yoke + 0.2:
+                    faults.append("the %s turret: its barrels do not reach past its yoke" % weapon)
+            cells.append(img)
+        rows.append(cells)
     # Two teams' cars alike from the side: their painted sides' mean colours within 30 of 255 in every channel.
     for i in range(len(looks)):
         for j in range(i + 1, len(looks)):
