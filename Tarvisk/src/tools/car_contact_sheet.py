@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws the cars' and turrets' generated models headless, as a contact sheet: the car each team of the gameplay configuration
 drives (the car setup's first class and type), with its four wheels from the side, the front, the rear and above
-at a slant, intact and, where it has a breakable shell, with its dented pieces, flat-shaded in its team's paint
+at a slant, intact and, where it has a breakable shell, with its dented pieces (the ones its shell's settings
+file names), flat-shaded in its team's paint
 (the vehicle file's first custom colour, its includes read as the car reads them); the body as the game draws it,
 its 3DS model over its livery picture (the picture's grey times the paint). Prints each car's triangle count and
 how much of its side view's bounding rectangle its outline fills, and fails (exit 1) when an outline fills 75 %
 or more of it, as a box would, when a body's side shows none of its livery's dark glass, stripes and number, or
-when two teams' cars look alike from the side.
+when two teams' cars look alike from the side, or when a corner of a door, bonnet or bumper piece stands over
+1 cm off the faces of the body it is cut from.
 Below the cars, each turret weapon (the gatling, the rocket launcher and the sniper) stands assembled on the turret
 base from the same four sides: the base, the weapon's head (its yoke) on the base's head mount and its gun on the
 head's gun mount, each part placed by its mount's pose in the keyframer of its 3DS file. Turret parts have no
@@ -24,7 +26,8 @@ import zlib
 
 # The vehicle files' wheel places (x, y, z of each wheel's centre at rest).
 WHEELS = [(-0.8, -0.3, 1.35), (0.8, -0.3, 1.35), (-0.8, -0.3, -1.35), (0.8, -0.3, -1.35)]
-SHELL = ["door_left", "door_right", "hood", "bumper", "lamp_front", "lamp_rear"]
+# How near the body's faces (metres) every corner of a piece cut from it lies.
+FIT = 0.01
 CELL_W, CELL_H = 260, 160
 
 
@@ -39,8 +42,9 @@ def vehicle_lines(media, name):
 
 
 def team_car(media, name):
-    """The paint (r, g, b), the body's name and whether the car has a breakable shell, by the vehicle file."""
-    paint, body, shelled = (255.0, 255.0, 255.0), None, False
+    """The paint (r, g, b), the body's name and its breakable shell's settings file (None without one), by the
+    vehicle file."""
+    paint, body, shelled = (255.0, 255.0, 255.0), None, None
     for line in vehicle_lines(media, name):
         line = line.strip()
         colour = re.match(r"ChassisColor1\s*=\s*\(([^)]*)\)", line)
@@ -49,8 +53,9 @@ def team_car(media, name):
         model = re.match(r'model_path\s*=\s*"models/cars/(\w+)_body\.3ds"', line)
         if model:
             body = model.group(1)
-        if line.startswith("destructible_settings"):
-            shelled = True
+        shell = re.match(r'destructible_settings\s*=\s*"([^"]+)"', line)
+        if shell:
+            shelled = shell.group(1)
     if body is None:
         raise ValueError(name + " draws no generated body")
     return tuple(int(round(min(255.0, max(0.0, c)))) for c in paint), body, shelled
@@ -68,8 +73,9 @@ def team_cars(media):
     return [(names[int(i)] if int(i) < len(names) else "team " + i, f) for i, f in files]
 
 
-def read_ms3d(path):
-    """The triangles of a Milkshape 1.8 file as lists of three (x, y, z) corners."""
+def read_ms3d(path, group=None):
+    """The triangles of a Milkshape 1.8 file (or of its group of that name) as lists of three (x, y, z)
+    corners."""
     data = open(path, "rb").read()
     if data[:10] != b"MS3D000000":
         raise ValueError(path + " is no Milkshape file")
@@ -87,7 +93,18 @@ def read_ms3d(path):
         idx = struct.unpack_from("<3H", data, at + 2)
         tris.append([verts[i] for i in idx])
         at += 70
-    return tris
+    if group is None:
+        return tris
+    (ng,) = struct.unpack_from("<H", data, at)
+    at += 2
+    for _ in range(ng):
+        name = data[at + 1:at + 33].split(b"\0")[0].decode("ascii", "replace")
+        (count,) = struct.unpack_from("<H", data, at + 33)
+        members = struct.unpack_from("<%dH" % count, data, at + 35)
+        at += 35 + 2 * count + 1
+        if name == group:
+            return [tris[i] for i in members]
+    return []
 
 
 def read_png_grey(path):
@@ -244,6 +261,46 @@ def turret(folder, weapon):
     return parts, reach(parts[2][0]), reach(parts[1][0])
 
 
+def shell_pieces(media, settings):
+    """Each piece a breakable shell's settings file names: its name, its intact mesh (the piece's own group,
+    without the hooks) and its whole dented render mesh."""
+    text = open(os.path.join(media, settings)).read()
+    pieces = []
+    for block in re.findall(r"DestructiblePiece\[\d+\]\s*\{(.*?)\n\}", text, re.S):
+        name = re.search(r'name="([^"]+)"', block).group(1)
+        intact = re.search(r'attached_render_rep="([^"]+)"', block).group(1)
+        dented = re.search(r'damaged_render_rep="([^"]+)"', block).group(1)
+        pieces.append((name, read_ms3d(os.path.join(media, intact), name), read_ms3d(os.path.join(media, dented))))
+    return pieces
+
+
+def off_the_body(point, body):
+    """How far a point lies from the nearest face of the body, measured across the face's plane, among the faces
+    its foot falls within (or a large number when it falls within none)."""
+    best = 1e9
+    for a, b, c in body:
+        u = [b[k] - a[k] for k in range(3)]
+        v = [c[k] - a[k] for k in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        nn = sum(k * k for k in n)
+        if nn < 1e-14:
+            continue
+        w = [point[k] - a[k] for k in range(3)]
+        d = sum(w[k] * n[k] for k in range(3)) / math.sqrt(nn)
+        if abs(d) >= best:
+            continue
+        # The foot's barycentric place, with a millimetre's leeway at the edges.
+        uu, uv, vv = sum(x * x for x in u), sum(u[k] * v[k] for k in range(3)), sum(x * x for x in v)
+        wu, wv = sum(w[k] * u[k] for k in range(3)), sum(w[k] * v[k] for k in range(3))
+        den = uu * vv - uv * uv
+        s = (vv * wu - uv * wv) / den
+        t = (uu * wv - uv * wu) / den
+        slack = 0.001 / math.sqrt(max(uu, vv))
+        if s >= -slack and t >= -slack and s + t <= 1.0 + slack:
+            best = abs(d)
+    return best
+
+
 def moved(tris, dx, dy, dz):
     return [[(p[0] + dx, p[1] + dy, p[2] + dz) for p in t] for t in tris]
 
@@ -323,7 +380,6 @@ def main():
         return 2
     media, out = sys.argv[1:3]
     models = os.path.join(media, "models/cars")
-    shell_folder = os.path.join(media, "models/sandbox/destructible")
     wheel = read_ms3d(os.path.join(models, "wheel.ms3d"))
     wheels = []
     for w in WHEELS:
@@ -337,12 +393,23 @@ def main():
         paint, name, shelled = team_car(media, car)
         body = read_3ds(os.path.join(models, name + "_body.3ds"))
         livery = read_png_grey(os.path.join(models, name + "_livery.png"))
-        for damaged in ((False, True) if shelled else (False,)):
+        pieces = shell_pieces(media, shelled) if shelled else []
+        if pieces:
+            # The doors, bonnet and bumper are cut from the body: each corner of theirs on the body's faces.
+            shape = read_ms3d(os.path.join(models, name + "_body.ms3d"))
+            for piece, intact, _ in pieces:
+                if piece.startswith("lamp"):
+                    continue
+                corners = [p for t in intact for p in t]
+                worst = max(off_the_body(p, shape) for p in corners[::3])
+                print("%s: its %s lies within %.1f cm of its body" % (team, piece, 100.0 * worst))
+                if worst > FIT:
+                    faults.append("%s: its %s stands %.1f cm off its body" % (team, piece, 100.0 * worst))
+        for damaged in ((False, True) if pieces else (False,)):
             parts = [(body, paint, livery), (wheels, (60, 60, 64), None)]
             if damaged:
-                for piece in SHELL:
-                    parts.append((read_ms3d(os.path.join(shell_folder, piece + "_dented.ms3d")), (120, 110, 100),
-                                  None))
+                for _, _, dented in pieces:
+                    parts.append((dented, (120, 110, 100), None))
             cells = []
             for vname, project in views:
                 img = render(parts, project)
