@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Writes the sandbox car's destructible shell meshes into Tarvisk/media/models/sandbox/destructible:
-for every piece an intact, a dented and a loose Milkshape mesh (boxes; the group names become mesh names,
-so hooks and lamps are small boxes of their own), and a convex hull of each piece as OBJ text.
+for every piece an intact, a dented and a loose Milkshape mesh (the group names become mesh names, so hooks
+and lamps are small boxes of their own), and a convex hull of each piece as OBJ text.
+The doors, the bonnet and the bumper are cut from each car class's generated body (Tarvisk/media/models/
+cars/<class>_body.ms3d): the body's own faces where each piece lies, lifted 4 mm off them along their
+normals, so a piece fits the body without a gap and hides nothing of it; the dented piece is crumpled out
+by up to 3 cm about its middle. The racer's pieces keep the plain names (the sandbox's destructible car draws
+the racer body), the gunner's are prefixed "gunner_". The wheel is the car's generated wheel. The lamps stay boxes.
+The hooks the joints hang on and the collision hulls keep their places, so the physics is unchanged.
 All positions are in the car's axes (x right, y up, z forward), in metres.
 
 usage: make_destructible_media.py [OUTPUT_FOLDER]
 """
+import math
 import os
 import struct
 import sys
@@ -20,28 +27,153 @@ def corners(centre, half):
              centre[2] + (half[2] if i & 4 else -half[2])) for i in range(8)]
 
 
-def ms3d(boxes):
-    """A Milkshape 1.8 file (version 4): one group of twelve triangles per (name, centre, half) box."""
+def box_triangles(centre, half):
+    c = corners(centre, half)
+    return [[c[k] for k in f] for f in FACES]
+
+
+def normal_of(t):
+    u = [t[1][k] - t[0][k] for k in range(3)]
+    v = [t[2][k] - t[0][k] for k in range(3)]
+    n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+    length = math.sqrt(sum(k * k for k in n)) or 1.0
+    return tuple(k / length for k in n)
+
+
+def ms3d(groups):
+    """A Milkshape 1.8 file (version 4) of (name, triangles) groups, each triangle three (x, y, z) corners,
+    or of (name, centre, half) boxes, twelve triangles each."""
+    groups = [(g[0], box_triangles(g[1], g[2])) if len(g) == 3 else g for g in groups]
+    count = sum(len(tris) for _, tris in groups)
+    if 3 * count > 65535:
+        raise ValueError("a Milkshape file holds at most 65535 vertices")
     out = bytearray(b"MS3D000000") + struct.pack("<i", 4)
-    out += struct.pack("<H", 8 * len(boxes))
-    for _, centre, half in boxes:
-        for v in corners(centre, half):
-            out += struct.pack("<B3fbB", 1, *v, -1, 1)
-    out += struct.pack("<H", 12 * len(boxes))
-    for g in range(len(boxes)):
-        for f in FACES:
-            out += struct.pack("<H3H", 0, *(g * 8 + k for k in f))
-            out += struct.pack("<9f", *([0.0, 1.0, 0.0] * 3))
+    out += struct.pack("<H", 3 * count)
+    for g, (_, tris) in enumerate(groups):
+        for t in tris:
+            for v in t:
+                out += struct.pack("<B3fbB", 1, *v, -1, 1)
+    out += struct.pack("<H", count)
+    index = 0
+    for g, (_, tris) in enumerate(groups):
+        for t in tris:
+            out += struct.pack("<H3H", 0, index, index + 1, index + 2)
+            out += struct.pack("<9f", *(normal_of(t) * 3))
             out += struct.pack("<6f", *([0.0] * 6))
             out += struct.pack("<BB", 1, g)
-    out += struct.pack("<H", len(boxes))
-    for g, (name, _, _) in enumerate(boxes):
+            index += 3
+    out += struct.pack("<H", len(groups))
+    first = 0
+    for name, tris in groups:
         out += struct.pack("<B", 0) + name.encode("ascii").ljust(32, b"\0")[:32]
-        out += struct.pack("<H", 12) + struct.pack("<12H", *range(g * 12, g * 12 + 12)) + struct.pack("<b", -1)
+        out += struct.pack("<H", len(tris)) + struct.pack("<%dH" % len(tris), *range(first, first + len(tris)))
+        out += struct.pack("<b", -1)
+        first += len(tris)
     out += struct.pack("<H", 0)            # materials
     out += struct.pack("<ffi", 30.0, 0.0, 1)  # animation fps, current time, frames
     out += struct.pack("<H", 0)            # joints
     return bytes(out)
+
+
+def read_ms3d(path):
+    """The triangles of a Milkshape 1.8 file as lists of three (x, y, z) corners."""
+    data = open(path, "rb").read()
+    if data[:10] != b"MS3D000000":
+        raise ValueError(path + " is no Milkshape file")
+    at = 14
+    (nv,) = struct.unpack_from("<H", data, at)
+    at += 2
+    verts = []
+    for _ in range(nv):
+        verts.append(struct.unpack_from("<3f", data, at + 1))
+        at += 15
+    (nt,) = struct.unpack_from("<H", data, at)
+    at += 2
+    tris = []
+    for _ in range(nt):
+        idx = struct.unpack_from("<3H", data, at + 2)
+        tris.append([verts[i] for i in idx])
+        at += 70
+    return tris
+
+
+# Where each fitted piece lies on the body: the (x, y, z) box it is cut to, and the least part of a face's
+# normal along the piece's facing axis (0 x, 1 y, 2 z), with its sign, for the face to be the piece's.
+FITTED = {
+    "door_left": ((-1.0, -0.7), (-0.2, 0.45), (-0.35, 0.75), (0, -1, 0.5)),
+    "door_right": ((0.7, 1.0), (-0.2, 0.45), (-0.35, 0.75), (0, 1, 0.5)),
+    "hood": ((-0.8, 0.8), (0.2, 1.0), (0.7, 1.9), (1, 1, 0.5)),
+    "bumper": ((-0.9, 0.9), (-0.26, 0.05), (1.85, 2.01), (2, 1, 0.3)),
+}
+LIFT = 0.004   # metres a piece stands off the body's faces it covers
+DENT = 0.03    # metres the dented piece is crumpled out at its middle
+
+
+def clip(polygon, axis, bound, keep_below):
+    """The part of a convex polygon on one side of the plane where coordinate `axis` is `bound`."""
+    inside = (lambda p: p[axis] <= bound) if keep_below else (lambda p: p[axis] >= bound)
+    out = []
+    for i, p in enumerate(polygon):
+        q = polygon[(i + 1) % len(polygon)]
+        if inside(p):
+            out.append(p)
+        if inside(p) != inside(q):
+            f = (bound - p[axis]) / (q[axis] - p[axis])
+            out.append(tuple(p[k] + (q[k] - p[k]) * f for k in range(3)))
+    return out
+
+
+def cut(body, region):
+    """The body's faces that look the piece's way, cut to the piece's box and lifted off the body along their
+    normals: the piece covers the body's own surface there, edge to edge."""
+    ranges = region[:3]
+    axis, sign, least = region[3]
+    out = []
+    for t in body:
+        n = normal_of(t)
+        if n[axis] * sign < least:
+            continue
+        polygon = list(t)
+        for k in range(3):
+            polygon = clip(polygon, k, ranges[k][0], False)
+            polygon = clip(polygon, k, ranges[k][1], True) if polygon else polygon
+            if not polygon:
+                break
+        if len(polygon) < 3:
+            continue
+        lifted = [tuple(p[k] + n[k] * LIFT for k in range(3)) for p in polygon]
+        for i in range(1, len(lifted) - 1):
+            tri = [lifted[0], lifted[i], lifted[i + 1]]
+            u = [tri[1][k] - tri[0][k] for k in range(3)]
+            v = [tri[2][k] - tri[0][k] for k in range(3)]
+            cross = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+            if sum(c * c for c in cross) > 1e-12:
+                out.append(tri)
+    if not out:
+        raise ValueError("no face of the body lies where the piece does")
+    return out
+
+
+def dented(tris, facing):
+    """The piece crumpled: each corner pushed out along the piece's facing axis, most about its middle and in a
+    ripple of creases, by its place alone, so the faces stay joined (the body lies under the piece, so a dent
+    pressed in would vanish beneath it)."""
+    axis, sign = facing
+    pts = [p for t in tris for p in t]
+    lo = [min(p[k] for p in pts) for k in range(3)]
+    hi = [max(p[k] for p in pts) for k in range(3)]
+    centre = [(lo[k] + hi[k]) / 2.0 for k in range(3)]
+    reach = max(max(hi[k] - lo[k] for k in range(3)) / 2.0, 1e-6)
+    out = []
+    for t in tris:
+        moved = []
+        for p in t:
+            r = math.sqrt(sum((p[k] - centre[k]) ** 2 for k in range(3))) / reach
+            crease = 0.5 + 0.5 * math.sin(17.0 * p[0] + 11.0 * p[1] + 13.0 * p[2])
+            depth = DENT * max(0.0, 1.0 - r * r) * (0.4 + 0.6 * crease)
+            moved.append(tuple(p[k] + (sign * depth if k == axis else 0.0) for k in range(3)))
+        out.append(moved)
+    return out
 
 
 def obj(centre, half, title):
@@ -66,24 +198,36 @@ WHEEL = ((0.0, 0.0, 0.0), (0.12, 0.35, 0.35))
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        here, "..", "Tarvisk", "media", "models", "sandbox", "destructible")
+    media = os.path.join(here, "..", "Tarvisk", "media")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(media, "models", "sandbox", "destructible")
     os.makedirs(folder, exist_ok=True)
+    wheel = read_ms3d(os.path.join(media, "models", "cars", "wheel.ms3d"))
 
     def write(name, data):
         mode = "wb" if isinstance(data, bytes) else "w"
         with open(os.path.join(folder, name), mode) as f:
             f.write(data)
 
+    for car, prefix in (("racer", ""), ("gunner", "gunner_")):
+        body = read_ms3d(os.path.join(media, "models", "cars", car + "_body.ms3d"))
+        for name, (centre, half, extras) in PIECES.items():
+            if name in FITTED:
+                intact = cut(body, FITTED[name])
+                pressed = dented(intact, FITTED[name][3][:2])
+            elif prefix:
+                continue  # the lamps are one pair of boxes for every class
+            else:
+                dented_half = (half[0] * 0.97, half[1] * 0.9, half[2] * 0.97)
+                dented_centre = (centre[0], centre[1] - 0.02, centre[2])
+                intact = box_triangles(centre, half)
+                pressed = box_triangles(dented_centre, dented_half)
+            write(prefix + name + ".ms3d", ms3d([(name, intact)] + extras))
+            write(prefix + name + "_dented.ms3d", ms3d([(name, pressed)] + extras))
+            write(prefix + name + "_loose.ms3d", ms3d([(name, pressed)]))
     for name, (centre, half, extras) in PIECES.items():
-        dented_half = (half[0] * 0.97, half[1] * 0.9, half[2] * 0.97)
-        dented_centre = (centre[0], centre[1] - 0.02, centre[2])
-        write(name + ".ms3d", ms3d([(name, centre, half)] + extras))
-        write(name + "_dented.ms3d", ms3d([(name, dented_centre, dented_half)] + extras))
-        write(name + "_loose.ms3d", ms3d([(name, dented_centre, dented_half)]))
         write(name + ".obj", obj(centre, half, name))
     write("base.obj", obj(BASE[0], BASE[1], "shell base"))
-    write("wheel.ms3d", ms3d([("wheel", WHEEL[0], WHEEL[1])]))
+    write("wheel.ms3d", ms3d([("wheel", wheel)]))
     write("wheel.obj", obj(WHEEL[0], WHEEL[1], "wheel"))
 
 

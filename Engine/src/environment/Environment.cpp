@@ -275,6 +275,11 @@ void Environment::calculateColors() {
     ambient_sky_colour_ =
         dome ? dome->getAverageSkyColor() : (zenith_colour_ + sun_side_horizon_colour_ + horizon) / 3.0f;
     calculateSkyBoxLightSetting();
+    // The gradient's sun and ambient are the day's; after sunset the ground dims with the dome, else it stays lit
+    // as by day under a dark sky.
+    const float share = GetSkyNightShare();
+    diffuse_colour_ = diffuse_colour_ * share;
+    ambient_colour_ = ambient_colour_ * share;
 }
 
 void Environment::CalcSunPosition() {

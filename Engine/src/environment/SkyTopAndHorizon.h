@@ -29,3 +29,14 @@ inline SkyTopAndHorizon ambientSkyTopAndHorizon(const SimpleSkyGradient& g) {
     sky.horizon = Point3D(side.x * tint.x, side.y * tint.y, side.z * tint.z);
     return sky;
 }
+
+// The same under the hour: after sunset the sky that lights the ground has dimmed with the dome, by its night share.
+// A sky box's own sun keeps the gradient's.
+inline SkyTopAndHorizon ambientSkyTopAndHorizon(const Environment& environment) {
+    SkyTopAndHorizon sky = ambientSkyTopAndHorizon(environment.getSkyGradient());
+    if (environment.GetSkyRenderMode() == Environment::SKY_BOX) return sky;
+    const float share = environment.GetSkyNightShare();
+    sky.top = sky.top * share;
+    sky.horizon = sky.horizon * share;
+    return sky;
+}

@@ -139,13 +139,6 @@ TEST_F(CloudTechniquesTest, BeginReadsTheSkyLightAndClampsTheBadWeather) {
     EXPECT_TRUE(l.horizont_color.compare(Point3D(0.6f, 0.5f, 0.4f)));
     EXPECT_TRUE(l.light_dir.compare(Point3D(0.0f, 1.0f, 0.0f)));
     EXPECT_FLOAT_EQ(l.bad_weather, std::clamp(environment_.GetBadWeatherFactor(), 0.0f, 1.0f));
-    EXPECT_EQ(l.sky_night_share, 1.0f) << "by day the clouds keep all their light";
-    // After sunset they dim as the dome does.
-    environment_.update(1.5707964f + 0.2f);
-    puffs.Begin();
-    puffs.End();
-    EXPECT_FLOAT_EQ(puffs.getLighting().sky_night_share, environment_.GetSkyNightShare());
-    EXPECT_LT(puffs.getLighting().sky_night_share, 0.5f);
     const Point3D t = CloudTechnique::tangentLightDirection(l.model_view, l.light_dir);
     EXPECT_TRUE(l.tangent_light_dir.compare(t));
     const auto same = [](const matrix_t& a, const matrix_t& b) { return std::equal(a.m, a.m + 16, b.m); };

@@ -356,6 +356,38 @@ TEST_F(EnvironmentTest, TheLightConditionTakesTheGradientsLightsAndSkyColours) {
     expectColour(env_->getParticleAmbientColor(), Point3D(1, 1, 1), 0.0f);
 }
 
+// The ground's sun and ambient follow the hour as the dome does: the gradient's own by day, dimmed by the sky's
+// night share after sunset, darker the later it is; under a sky box its own sun keeps the gradient's lights.
+TEST_F(EnvironmentTest, TheSunAndAmbientOnTheGroundDimWithTheSkyAfterSunset) {
+    const SimpleSkyGradient& g = env_->getSkyGradient();
+    const Point3D sun = g.getSunCol() * g.getSunColMult(), ambient = g.getAmbientCol() * g.getAmbientColMult();
+    const float hours[] = {10.0f, 15.0f, 19.5f, 21.0f, 23.5f};
+    float previous = 2.0f;
+    giveCamera();  // the night's darkening follows the sun only with a camera to update for
+    for (const float hour : hours) {
+        env_->getWeatherRythm().setSimulatedTimeOfDay(hour);
+        env_->setEnvironmentSettings(EnvironmentSettings());
+        env_->UpdateLightCondition();
+        const float share = env_->GetSkyNightShare();
+        expectColour(env_->GetDiffuseColor(), sun * share, 1e-5f);
+        expectColour(env_->GetAmbientColor(), ambient * share, 1e-5f);
+        float theta = 0, phi = 0;
+        env_->GetSunAngles(theta, phi);
+        if (theta < kHalfPi) {
+            EXPECT_EQ(share, 1.0f) << hour << ": the day's light while the sun is up";
+        } else {
+            EXPECT_LT(share, 0.5f) << hour << ": the ground dims with the night";
+            EXPECT_LE(share, previous) << hour << ": later is darker";
+        }
+        previous = share;
+    }
+    EXPECT_LT(previous, 0.5f) << "the last hour is in the night";
+    env_->SetSkyRenderMode(Environment::SKY_BOX);
+    env_->UpdateLightingMaps();
+    expectColour(env_->GetDiffuseColor(), sun, 1e-5f);
+    expectColour(env_->GetAmbientColor(), ambient, 1e-5f);
+}
+
 TEST_F(EnvironmentTest, AWeatherLoadedBeforeTheCameraLightsTheFirstFrameThatHasOne) {
     // As a level loads its weather: the file, then the lighting maps asked for, before any camera.
     load(

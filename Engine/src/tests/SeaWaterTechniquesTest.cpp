@@ -100,7 +100,7 @@ TEST_F(SeaWaterForwardTest, BeginAndFillBufferHandTheEnvironmentAndTheSeaValuesT
     EXPECT_TRUE(valueOf<Point3D>(shader, "DirFromLight").compare(Point3D(0.0f, 0.6f, -0.8f)));
     EXPECT_TRUE(valueOf<Point3D>(shader, "LightColor").compare(Point3D(0.7f, 0.6f, 0.5f)));
     EXPECT_TRUE(valueOf<Point3D>(shader, "AmbientLightColor").compare(Point3D(0.1f, 0.2f, 0.3f)));
-    // After sunset the sea's light and sky dim with the dome.
+    // After sunset the sea's sky and foam dim with the dome.
     EXPECT_FLOAT_EQ(valueOf<float>(shader, "SkyNightShare"), environment.GetSkyNightShare());
     EXPECT_LT(valueOf<float>(shader, "SkyNightShare"), 0.5f);
     const Point4D eye = valueOf<Point4D>(shader, "CameraPosition");

@@ -21,6 +21,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
 #include "Graphics/gfx/techniques/assets/AssetMetalEffects.h"
+#include "Graphics/gfx/techniques/assets/AssetVehicleTechniques.h"
 #include "Graphics/gfx/techniques/terrain/FoliageTechnique.h"
 #include "Graphics/gfx/techniques/terrain/TerrainDecalTechnique.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
@@ -46,8 +47,11 @@ public:
 
     // Empty when the engine runs on the GL device with a physics scene;
     // otherwise what failed. The forward frame's effects, the default asset
-    // effect, the static-lit metal LOD effect (the yard's baked rocks) and the
-    // terrain's effects are registered.
+    // effect, the static-lit metal LOD effect (the yard's baked rocks), the
+    // vehicle effect (the cars' material: without it a car's material is
+    // refused and its body drawn by the default effect, its livery untinted
+    // by its team's colours, white) and the terrain's effects are registered;
+    // an effect registered before the start is kept.
     std::string start(const std::filesystem::path& work, const std::string& sourceDir, int width, int height) {
         namespace fs = std::filesystem;
         for (const char* sub : {"frames", "pmedia/physic", "pmedia/meshes", "userdata"})
@@ -58,6 +62,7 @@ public:
         deferred_demo::registerFrameEffects();
         gfx::Register(new AssetDefaultEffect());
         gfx::Register(new AssetMetalStaticLODEffect());
+        if (!gfx::GetEffect(AssetVehicleEffect::kName)) gfx::Register(new AssetVehicleEffect());
         registerTerrainEffects();
         ApplicationSettings settings;
         settings.media_path_ = sourceDir + "/Tarvisk/media/";

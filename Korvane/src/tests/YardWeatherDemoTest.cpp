@@ -243,6 +243,31 @@ TEST_F(YardWeatherDemoTest, AtNoHourDoesANearBlackBandLieAboveTheHorizon) {
     EXPECT_EQ(dusk, 2) << "the clear and the stormy sky at dusk";
 }
 
+// The ground is lit by the hour as the sky is: from the same view over the yard and the sea, the ground at dusk
+// keeps no more of its daylight brightness than the sky over the horizon keeps of its own (with a quarter's
+// allowance), where it had stayed lit as by day, brighter than the darkened sky.
+TEST_F(YardWeatherDemoTest, AfterSunsetTheGroundDimsWithTheSky) {
+    ASSERT_EQ(run_.status, 0) << run_.output;
+    const auto luminance = [](const Picture& p, int top, int bottom) {
+        double mean[3];
+        p.meanOfRows(top, bottom, mean);
+        return 0.2126 * mean[0] + 0.7152 * mean[1] + 0.0722 * mean[2];
+    };
+    // The sea pictures' rows: the sky over the horizon at the top, the island's slopes at the bottom.
+    constexpr int kSkyRows = 20, kGroundTop = 250;
+    for (const char* weather : {"weather_clear", "weather_storm"}) {
+        const Picture day = picture(std::string(weather) + "_1000_sea");
+        const Picture dusk = picture(std::string(weather) + "_1930_sea");
+        ASSERT_EQ(day.height, 360) << weather;
+        ASSERT_EQ(dusk.height, 360) << weather;
+        const double skyKept = luminance(dusk, 0, kSkyRows) / luminance(day, 0, kSkyRows);
+        const double groundKept = luminance(dusk, kGroundTop, dusk.height) / luminance(day, kGroundTop, day.height);
+        EXPECT_LT(skyKept, 0.6) << weather << ": the sky darkens at dusk";
+        EXPECT_LE(groundKept, 1.25 * skyKept)
+            << weather << ": the ground keeps " << groundKept << " of its daylight, the sky " << skyKept;
+    }
+}
+
 TEST_F(YardWeatherDemoTest, AfterSunsetTheDomeIsRedderThanInTheMorning) {
     ASSERT_EQ(run_.status, 0) << run_.output;
     double morning[3], evening[3];

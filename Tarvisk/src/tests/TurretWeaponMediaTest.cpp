@@ -1,5 +1,5 @@
-// The committed turret media: the three turret definitions pair heads and
-// guns that exist, every mesh a definition hangs a part or a laser on is a
+// The committed turret media: the three turret definitions (and the sniper's
+// head) pair heads and guns that exist, every mesh a definition hangs a part or a laser on is a
 // mesh of its model, the guns carry their magazine, laser and animations,
 // their weapon node scenes hold two weapon nodes of a committed weapon file
 // that fire from the mouths of the drawn barrels, and the rail's path file
@@ -117,6 +117,11 @@ TEST_F(TurretWeaponMediaTest, EachTurretPairsHeadsAndGunsThatHangOnMeshesOfTheir
             EXPECT_TRUE(has(meshesOf(headDefinition->getM3DElements().at(0).model_path_), gunEntry.pivot_mesh_));
         }
     }
+    // The sniper's head, which no yard turret mounts yet, hangs its gun on a mesh of its model too.
+    ref_ptr<AssetDefinitionFile> sniper = definition("turret_head_sniper");
+    ASSERT_EQ(sniper->getAttachedAssets().size(), 1u);
+    EXPECT_EQ(sniper->getAttachedAssets()[0].path_, "assets/turrets/turret_gun_sniper.xml");
+    EXPECT_TRUE(has(meshesOf(sniper->getM3DElements().at(0).model_path_), sniper->getAttachedAssets()[0].pivot_mesh_));
     ref_ptr<AssetDefinitionFile> rail = definition("rail_turret");
     EXPECT_EQ(param(*type(*rail, "Turret"), "spline_name"), "rail_1");
     EXPECT_FALSE(log.has({"asset definition"}));
@@ -128,7 +133,8 @@ TEST_F(TurretWeaponMediaTest, TheGunsCarryTheirMagazineLaserViewAndAnimations) {
         int32_t magazine;
         std::vector<std::string> animations;
     } guns[] = {{"turret_gun_gatling", -1, {"prewind", "shooting"}},
-                {"turret_gun_rocket", 3, {"prewind", "shooting", "reload"}}};
+                {"turret_gun_rocket", 3, {"prewind", "shooting", "reload"}},
+                {"turret_gun_sniper", 5, {"shooting", "reload"}}};
     ref_ptr<WeaponConfigComponentListener> listener = WeaponConfigComponentListener::createInstance();
     // The particle engine brings the loader of the laser's end effect.
     auto particles = std::make_unique<ParticleSystemEngine>();
@@ -173,7 +179,8 @@ TEST_F(TurretWeaponMediaTest, TheWeaponNodeScenesHoldATriggerAndTwoNodesOfACommi
     auto* prototype = new FxEvent();
     if (!module->registerNodeType(prototype)) delete prototype;
     const std::map<std::string, std::string> scenes = {{"gatling_pair.tscene", "weapons/gatling.settings"},
-                                                       {"rocket_pair.tscene", "weapons/homing_rocket.settings"}};
+                                                       {"rocket_pair.tscene", "weapons/homing_rocket.settings"},
+                                                       {"sniper_pair.tscene", "weapons/sniper.settings"}};
     for (const auto& [file, weapon] : scenes) {
         const std::string bytes = bytesOf(kTurrets / file);
         ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
@@ -211,7 +218,7 @@ TEST_F(TurretWeaponMediaTest, EachGunFiresFromTheMouthsOfItsBarrels) {
     const struct {
         const char* gun;
         const char* body;
-    } guns[] = {{"turret_gun_gatling", "barrels"}, {"turret_gun_rocket", "pods"}};
+    } guns[] = {{"turret_gun_gatling", "barrels"}, {"turret_gun_rocket", "pods"}, {"turret_gun_sniper", "barrel"}};
     for (const auto& g : guns) {
         SCOPED_TRACE(g.gun);
         ref_ptr<AssetDefinitionFile> definition = this->definition(g.gun);

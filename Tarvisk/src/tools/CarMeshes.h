@@ -596,7 +596,9 @@ MsGroup wheel(const WheelShape& s) {
                  at(a0, rimR, side * hw), sideOut);
         }
     }
-    constexpr int kRimSides = 32;
+    // Ten sides keep the rim round at the chase camera's distance: the wheels are the most of each car's
+    // triangles (four to a car), so every side more costs the race frame dearly.
+    constexpr int kRimSides = 10;
     for (double side : {-1.0, 1.0}) {
         const float facing = static_cast<float>(side);
         const double face = side * (hw - lipDepth), back = side * (hw - barrelDepth);
@@ -618,16 +620,16 @@ MsGroup wheel(const WheelShape& s) {
                 c[q] = add(add(radial, sideways), v3((q & 4) ? x1 : x0, 0, 0));
             }
             const Vec3 mid = add(along * static_cast<float>(0.5 * (0.05 + rimR - 0.02)), v3(0.5 * (x0 + x1), 0, 0));
-            const int faces[6][4] = {{4, 5, 7, 6}, {1, 0, 2, 3}, {5, 1, 3, 7},
-                                     {0, 4, 6, 2}, {6, 7, 3, 2}, {0, 1, 5, 4}};
+            // The faces but the one against the plate and the one inside the hub cap, which never show.
+            const int faces[4][4] = {{4, 5, 7, 6}, {5, 1, 3, 7}, {6, 7, 3, 2}, {0, 1, 5, 4}};
             for (const auto& f : faces) {
                 const Vec3 fm = lerp(lerp(c[f[0]], c[f[1]], 0.5f), lerp(c[f[2]], c[f[3]], 0.5f), 0.5f);
                 quad(g, c[f[0]], c[f[1]], c[f[2]], c[f[3]], fm - mid);
             }
         }
         const double capOut = side * (hw - 0.01);
-        tube(g, 0, 0, 0, 0.07, std::min(back, capOut), std::max(back, capOut), 16, false);
-        ring(g, 0, 0, 0, 0.0, 0.07, capOut, 16, facing);
+        tube(g, 0, 0, 0, 0.07, std::min(back, capOut), std::max(back, capOut), 8, false);
+        ring(g, 0, 0, 0, 0.0, 0.07, capOut, 8, facing);
     }
     return g;
 }
@@ -685,6 +687,6 @@ CarProfile gunner() {
     return p;
 }
 
-WheelShape sandboxWheel() { return {0.35, 0.25, 18}; }
+WheelShape sandboxWheel() { return {0.35, 0.25, 8}; }
 
 }  // namespace car_meshes

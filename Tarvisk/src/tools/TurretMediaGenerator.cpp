@@ -5,8 +5,8 @@
 // "reload" motions, whose "laser_origin" mesh is where the laser starts and
 // whose "sight" carries the shooter's view down the barrels), their metal
 // texture and the laser beam texture, both drawn by code, the laser's end
-// effect, the guns' event node scenes (a gatling pair and a rocket pair of
-// weapon nodes), and the rail turret's path file: one spline, "rail_1", an
+// effect, the guns' event node scenes (a gatling pair, a rocket pair and a
+// sniper pair of weapon nodes), and the rail turret's path file: one spline, "rail_1", an
 // S-bend of 40 units through the yard. The same bytes come out of every run,
 // so the output is committed and a test compares it.
 //
@@ -215,7 +215,7 @@ float gatlingSpin(int32_t f) {
     return kSpinPerFrame * static_cast<float>(kGunFrames - 1 - f) / (kGunFrames - 1 - kShootingEnd);
 }
 
-// Where the rocket pods stand at frame f: still through the prewind, kicked
+// Where the rocket pods (and the sniper's barrels) stand at frame f: still through the prewind, kicked
 // back and returning while shooting, lowered and raised again to reload.
 ms3d_writer::Vec3 rocketPods(int32_t f) {
     if (f < kPrewindEnd) return {0.0f, 0.0f, 0.0f};
@@ -234,11 +234,14 @@ ms3d_writer::Chunk track(uint16_t id, int32_t count) {
     return chunk;
 }
 
+// The guns: the gatling's drum spins, the rocket pods and the sniper's barrels recoil and are lowered to reload.
+enum class GunKind { Gatling, Rockets, Sniper };
+
 // The gun's file: the moving body first, then the still meshes, the laser
 // origin (in the gun's frame), the sight (placed and turned in it) and the
 // muzzles (placed in it, not turned).
 std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsGroup& sight, const Placing& sighting,
-                            bool rockets, const std::vector<std::pair<MsGroup, Placing>>& muzzles) {
+                            GunKind kind, const std::vector<std::pair<MsGroup, Placing>>& muzzles) {
     using ms3d_writer::Chunk;
     Chunk editor(0x3D3D);
     editor.add(ms3d_writer::materialChunk(kDrawnMaterial, kTexture));
@@ -259,13 +262,13 @@ std::vector<uint8_t> gun3ds(const MsGroup& body, const MsGroup& laser, const MsG
         header.text(group.name).put(uint16_t{0}).put(uint16_t{0}).put(int16_t{-1});
         Chunk pivot(0xB013);
         pivot.point({0.0f, 0.0f, 0.0f});
-        const bool pods = moving && rockets;
+        const bool pods = moving && kind != GunKind::Gatling;
         Chunk positions = track(0xB020, pods ? kGunFrames : 1);
         for (int32_t f = 0; f < (pods ? kGunFrames : 1); ++f)
             positions.put(f).put(uint16_t{0}).point(pods ? rocketPods(f) : placing.position);
         Chunk node(0xB002);
         node.add(Chunk(0xB030).put(i)).add(header).add(pivot).add(positions);
-        if (moving && !rockets) {
+        if (moving && kind == GunKind::Gatling) {
             // Turns about the barrels' axis, engine x, the file's y; each key turns on from the one before.
             Chunk rotations = track(0xB021, kGunFrames);
             for (int32_t f = 0; f < kGunFrames; ++f)
@@ -301,17 +304,49 @@ const Placing kSight{{-kSightBack, 0.0f, kSightUp}, 2.0943952f, {0.57735026f, -0
 // The weapon nodes of a gun's pair scene, by side; each fires from the gun's mesh of its own name.
 std::string muzzleName(const char* side, const std::string& weapon) { return std::string(side) + " " + weapon; }
 
-// The gatling: a drum of six barrels; the rocket launcher: two pods of tubes.
-// Both carry a small "laser_origin" block under the muzzle, facing +z, and a
-// muzzle mesh per weapon node at the mouth of a barrel (the drum's outermost
-// left and right barrels, each pod's upper tube): the node stands where its
+// The gatling: a drum of six barrels; the rocket launcher: two pods of tubes;
+// the sniper: a receiver with a scope over it and two long barrels side by
+// side, each with a muzzle brake short of its mouth. Each carries a small
+// "laser_origin" block under the muzzle, facing +z, and a muzzle mesh per
+// weapon node at the mouth of a barrel (the drum's outermost left and right
+// barrels, each pod's upper tube, each long barrel): the node stands where its
 // mesh does, so the shot, its flash and its trail leave the barrel's mouth.
 constexpr float kDrumRadius = 0.12f, kBarrelLength = 1.2f;
 constexpr float kPodSide = 0.35f, kTubeUp = 0.1f, kTubeMouth = 0.7f;
+constexpr float kSniperSide = 0.09f, kSniperBore = 0.04f, kSniperMouth = 2.0f;
 
-bool writeGun(const std::string& path, bool rockets, const std::string& weapon) {
-    MsGroup body{rockets ? "pods" : "barrels", {}};
-    if (rockets) {
+const char* gunBodyName(GunKind kind) {
+    switch (kind) {
+    case GunKind::Gatling: return "barrels";
+    case GunKind::Rockets: return "pods";
+    case GunKind::Sniper: return "barrel";
+    }
+    return "barrels";
+}
+
+Vec3 muzzleOf(GunKind kind, float side) {
+    switch (kind) {
+    case GunKind::Gatling: return Vec3{side * kDrumRadius, 0.0f, kBarrelLength};
+    case GunKind::Rockets: return Vec3{side * kPodSide, kTubeUp, kTubeMouth};
+    case GunKind::Sniper: return Vec3{side * kSniperSide, 0.0f, kSniperMouth};
+    }
+    return Vec3{0.0f, 0.0f, 0.0f};
+}
+
+bool writeGun(const std::string& path, GunKind kind, const std::string& weapon) {
+    MsGroup body{gunBodyName(kind), {}};
+    if (kind == GunKind::Sniper) {
+        // The receiver and stock behind the pivot, the scope on its rail above, the barrels and their brakes.
+        addBox(body, Vec3{-0.16f, -0.12f, -0.7f}, Vec3{0.16f, 0.1f, 0.35f});
+        addBox(body, Vec3{-0.1f, -0.2f, -0.55f}, Vec3{0.1f, -0.12f, -0.2f});
+        addBox(body, Vec3{-0.03f, 0.1f, -0.3f}, Vec3{0.03f, 0.14f, 0.2f});
+        addBarrel(body, 0.0f, 0.2f, 0.055f, -0.35f, 0.3f, 10);
+        addBarrel(body, 0.0f, 0.2f, 0.07f, 0.3f, 0.38f, 10);
+        for (float x : {-kSniperSide, kSniperSide}) {
+            addBarrel(body, x, 0.0f, kSniperBore, 0.35f, kSniperMouth, 8);
+            addBarrel(body, x, 0.0f, kSniperBore + 0.02f, kSniperMouth - 0.22f, kSniperMouth - 0.08f, 8);
+        }
+    } else if (kind == GunKind::Rockets) {
         for (float x : {-kPodSide, kPodSide}) {
             addBox(body, Vec3{x - 0.2f, -0.2f, -0.6f}, Vec3{x + 0.2f, 0.2f, 0.6f});
             for (float y : {-kTubeUp, kTubeUp}) addBarrel(body, x, y, 0.07f, 0.6f, kTubeMouth);
@@ -334,8 +369,7 @@ bool writeGun(const std::string& path, bool rockets, const std::string& weapon) 
     // Each muzzle a speck just inside its barrel's mouth, its frame the gun's own at the mouth.
     std::vector<std::pair<MsGroup, Placing>> muzzles;
     for (const char* side : {"left", "right"}) {
-        const float x = (side[0] == 'l' ? -1.0f : 1.0f) * (rockets ? kPodSide : kDrumRadius);
-        const Vec3 mouth = rockets ? Vec3{x, kTubeUp, kTubeMouth} : Vec3{x, 0.0f, kBarrelLength};
+        const Vec3 mouth = muzzleOf(kind, side[0] == 'l' ? -1.0f : 1.0f);
         MsGroup speck{muzzleName(side, weapon), {}};
         addBox(speck, Vec3{-0.003f, -0.003f, -0.02f}, Vec3{0.003f, 0.003f, -0.014f});
         Placing at;
@@ -343,7 +377,7 @@ bool writeGun(const std::string& path, bool rockets, const std::string& weapon) 
         muzzles.push_back({inFrame(speck, gunFrame), at});
     }
     return media_image::writeFile(
-        kProgram, path, gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), sight, kSight, rockets, muzzles));
+        kProgram, path, gun3ds(inFrame(body, gunFrame), inFrame(laser, gunFrame), sight, kSight, kind, muzzles));
 }
 
 // Gun-metal grey with darker panel seams every 16 texels and a faint wear gradient.
@@ -437,10 +471,13 @@ int main(int argc, char** argv) {
                writeBase(folder + "/turret_base.3ds") && writeBaseShape(folder + "/turret_base.ms3d") &&
                writeHead(folder + "/turret_head_gatling.3ds", 0.35f) &&
                writeHead(folder + "/turret_head_rocket.3ds", 0.7f) &&
-               writeGun(folder + "/turret_gun_gatling.3ds", false, "gatling") &&
-               writeGun(folder + "/turret_gun_rocket.3ds", true, "homing_rocket") &&
+               writeHead(folder + "/turret_head_sniper.3ds", 0.3f) &&
+               writeGun(folder + "/turret_gun_gatling.3ds", GunKind::Gatling, "gatling") &&
+               writeGun(folder + "/turret_gun_rocket.3ds", GunKind::Rockets, "homing_rocket") &&
+               writeGun(folder + "/turret_gun_sniper.3ds", GunKind::Sniper, "sniper") &&
                writePair(folder + "/gatling_pair.tscene", "gatling") &&
-               writePair(folder + "/rocket_pair.tscene", "homing_rocket") && writeLaserEnd(folder + "/laser_end.pfx") &&
+               writePair(folder + "/rocket_pair.tscene", "homing_rocket") &&
+               writePair(folder + "/sniper_pair.tscene", "sniper") && writeLaserEnd(folder + "/laser_end.pfx") &&
                writeRail(folder + "/rail_turret.pth");
     });
 }

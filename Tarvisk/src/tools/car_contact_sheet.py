@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""Draws the cars' generated models headless, as a contact sheet: the car each team of the gameplay configuration
+"""Draws the cars' and turrets' generated models headless, as a contact sheet: the car each team of the gameplay configuration
 drives (the car setup's first class and type), with its four wheels from the side, the front, the rear and above
-at a slant, intact and, where it has a breakable shell, with its dented pieces, flat-shaded in its team's paint
+at a slant, intact and, where it has a breakable shell, with its dented pieces (the ones its shell's settings
+file names), flat-shaded in its team's paint
 (the vehicle file's first custom colour, its includes read as the car reads them); the body as the game draws it,
 its 3DS model over its livery picture (the picture's grey times the paint). Prints each car's triangle count and
 how much of its side view's bounding rectangle its outline fills, and fails (exit 1) when an outline fills 75 %
 or more of it, as a box would, when a body's side shows none of its livery's dark glass, stripes and number, or
-when two teams' cars look alike from the side.
+when two teams' cars look alike from the side, or when a corner of a door, bonnet or bumper piece stands over
+1 cm off the faces of the body it is cut from.
+Below the cars, each turret weapon (the gatling, the rocket launcher and the sniper) stands assembled on the turret
+base from the same four sides: the base, the weapon's head (its yoke) on the base's head mount and its gun on the
+head's gun mount, each part placed by its mount's pose in the keyframer of its 3DS file. Turret parts have no
+damaged models. Fails as well when a turret's side view fills 75 % or more of its rectangle, or when a gun's
+barrels do not reach out past its yoke.
 
 usage: car_contact_sheet.py MEDIA_FOLDER OUT.ppm
 """
@@ -19,7 +26,8 @@ import zlib
 
 # The vehicle files' wheel places (x, y, z of each wheel's centre at rest).
 WHEELS = [(-0.8, -0.3, 1.35), (0.8, -0.3, 1.35), (-0.8, -0.3, -1.35), (0.8, -0.3, -1.35)]
-SHELL = ["door_left", "door_right", "hood", "bumper", "lamp_front", "lamp_rear"]
+# How near the body's faces (metres) every corner of a piece cut from it lies.
+FIT = 0.01
 CELL_W, CELL_H = 260, 160
 
 
@@ -34,8 +42,9 @@ def vehicle_lines(media, name):
 
 
 def team_car(media, name):
-    """The paint (r, g, b), the body's name and whether the car has a breakable shell, by the vehicle file."""
-    paint, body, shelled = (255.0, 255.0, 255.0), None, False
+    """The paint (r, g, b), the body's name and its breakable shell's settings file (None without one), by the
+    vehicle file."""
+    paint, body, shelled = (255.0, 255.0, 255.0), None, None
     for line in vehicle_lines(media, name):
         line = line.strip()
         colour = re.match(r"ChassisColor1\s*=\s*\(([^)]*)\)", line)
@@ -44,8 +53,9 @@ def team_car(media, name):
         model = re.match(r'model_path\s*=\s*"models/cars/(\w+)_body\.3ds"', line)
         if model:
             body = model.group(1)
-        if line.startswith("destructible_settings"):
-            shelled = True
+        shell = re.match(r'destructible_settings\s*=\s*"([^"]+)"', line)
+        if shell:
+            shelled = shell.group(1)
     if body is None:
         raise ValueError(name + " draws no generated body")
     return tuple(int(round(min(255.0, max(0.0, c)))) for c in paint), body, shelled
@@ -63,8 +73,9 @@ def team_cars(media):
     return [(names[int(i)] if int(i) < len(names) else "team " + i, f) for i, f in files]
 
 
-def read_ms3d(path):
-    """The triangles of a Milkshape 1.8 file as lists of three (x, y, z) corners."""
+def read_ms3d(path, group=None):
+    """The triangles of a Milkshape 1.8 file (or of its group of that name) as lists of three (x, y, z)
+    corners."""
     data = open(path, "rb").read()
     if data[:10] != b"MS3D000000":
         raise ValueError(path + " is no Milkshape file")
@@ -82,7 +93,18 @@ def read_ms3d(path):
         idx = struct.unpack_from("<3H", data, at + 2)
         tris.append([verts[i] for i in idx])
         at += 70
-    return tris
+    if group is None:
+        return tris
+    (ng,) = struct.unpack_from("<H", data, at)
+    at += 2
+    for _ in range(ng):
+        name = data[at + 1:at + 33].split(b"\0")[0].decode("ascii", "replace")
+        (count,) = struct.unpack_from("<H", data, at + 33)
+        members = struct.unpack_from("<%dH" % count, data, at + 35)
+        at += 35 + 2 * count + 1
+        if name == group:
+            return [tris[i] for i in members]
+    return []
 
 
 def read_png_grey(path):
@@ -157,6 +179,126 @@ def read_3ds(path):
     walk.verts, walk.uvs = [], []
     walk(0, len(data))
     return tris
+
+
+def read_3ds_parts(path):
+    """A 3DS file's objects by name, each a list of triangles of plain corners in the engine's axes, and the
+    first position key of each keyframer node by name, in the engine's axes too."""
+    data = open(path, "rb").read()
+    objects, places = {}, {}
+
+    def walk(start, end, name=None):
+        at = start
+        while at + 6 <= end:
+            cid, length = struct.unpack_from("<HI", data, at)
+            body, stop = at + 6, at + length
+            if cid in (0x4D4D, 0x3D3D, 0x4100, 0xB000):
+                walk(body, stop, name)
+            elif cid == 0x4000:
+                name_end = data.index(b"\0", body)
+                walk(name_end + 1, stop, data[body:name_end].decode())
+            elif cid == 0x4110:
+                (n,) = struct.unpack_from("<H", data, body)
+                walk.verts = [struct.unpack_from("<3f", data, body + 2 + 12 * i) for i in range(n)]
+            elif cid == 0x4120:
+                (n,) = struct.unpack_from("<H", data, body)
+                tris = objects.setdefault(name, [])
+                for i in range(n):
+                    idx = struct.unpack_from("<3H", data, body + 2 + 8 * i)
+                    tris.append([(walk.verts[k][1], walk.verts[k][2], walk.verts[k][0]) for k in idx])
+            elif cid == 0xB002:
+                walk.node = None
+                walk(body, stop, name)
+            elif cid == 0xB010:
+                walk.node = data[body:data.index(b"\0", body)].decode()
+            elif cid == 0xB020 and walk.node:
+                # The track header (flags, two unused words, the key count), then the first key's frame and flags;
+                # the point in the file's (z, x, y) order.
+                z, x, y = struct.unpack_from("<3f", data, body + 2 + 8 + 4 + 4 + 2)
+                places[walk.node] = (x, y, z)
+            at = stop
+    walk.verts, walk.node = [], None
+    walk(0, len(data))
+    return objects, places
+
+
+# The turret parts' own frames: a head stands with its z axis up and looks along -y, a gun lies with its barrels
+# along +x, its y axis to the side and its z axis up; the base stands in the world's.
+def head_to_world(p):
+    return (p[0], p[2], -p[1])
+
+
+def gun_to_head(p):
+    return (p[1], -p[0], p[2])
+
+
+TURRET_WEAPONS = ["gatling", "rocket", "sniper"]
+GUN_BODIES = {"gatling": "barrels", "rocket": "pods", "sniper": "barrel"}
+
+
+def turret(folder, weapon):
+    """The turret of the weapon in the world's axes, lowered to stand about the cell's middle: (triangles, colour)
+    of the base, the yoke and the gun, and how far the barrels and the yoke reach forward."""
+    base, base_places = read_3ds_parts(os.path.join(folder, "turret_base.3ds"))
+    head, head_places = read_3ds_parts(os.path.join(folder, "turret_head_%s.3ds" % weapon))
+    gun, _ = read_3ds_parts(os.path.join(folder, "turret_gun_%s.3ds" % weapon))
+    on_base = base_places["head_mount"]
+    on_head = head_places["gun_mount"]
+    drop = -1.2
+
+    def placed_head(p):
+        w = head_to_world(p)
+        return (w[0] + on_base[0], w[1] + on_base[1] + drop, w[2] + on_base[2])
+
+    def placed_gun(p):
+        h = gun_to_head(p)
+        return placed_head((h[0] + on_head[0], h[1] + on_head[1], h[2] + on_head[2]))
+
+    parts = [([[(p[0], p[1] + drop, p[2]) for p in t] for t in base["base"]], (96, 100, 108)),
+             ([[placed_head(p) for p in t] for t in head["yoke"]], (132, 134, 140)),
+             ([[placed_gun(p) for p in t] for t in gun[GUN_BODIES[weapon]]], (70, 72, 80))]
+    reach = lambda tris: max(p[2] for t in tris for p in t)
+    return parts, reach(parts[2][0]), reach(parts[1][0])
+
+
+def shell_pieces(media, settings):
+    """Each piece a breakable shell's settings file names: its name, its intact mesh (the piece's own group,
+    without the hooks) and its whole dented render mesh."""
+    text = open(os.path.join(media, settings)).read()
+    pieces = []
+    for block in re.findall(r"DestructiblePiece\[\d+\]\s*\{(.*?)\n\}", text, re.S):
+        name = re.search(r'name="([^"]+)"', block).group(1)
+        intact = re.search(r'attached_render_rep="([^"]+)"', block).group(1)
+        dented = re.search(r'damaged_render_rep="([^"]+)"', block).group(1)
+        pieces.append((name, read_ms3d(os.path.join(media, intact), name), read_ms3d(os.path.join(media, dented))))
+    return pieces
+
+
+def off_the_body(point, body):
+    """How far a point lies from the nearest face of the body, measured across the face's plane, among the faces
+    its foot falls within (or a large number when it falls within none)."""
+    best = 1e9
+    for a, b, c in body:
+        u = [b[k] - a[k] for k in range(3)]
+        v = [c[k] - a[k] for k in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        nn = sum(k * k for k in n)
+        if nn < 1e-14:
+            continue
+        w = [point[k] - a[k] for k in range(3)]
+        d = sum(w[k] * n[k] for k in range(3)) / math.sqrt(nn)
+        if abs(d) >= best:
+            continue
+        # The foot's barycentric place, with a millimetre's leeway at the edges.
+        uu, uv, vv = sum(x * x for x in u), sum(u[k] * v[k] for k in range(3)), sum(x * x for x in v)
+        wu, wv = sum(w[k] * u[k] for k in range(3)), sum(w[k] * v[k] for k in range(3))
+        den = uu * vv - uv * uv
+        s = (vv * wu - uv * wv) / den
+        t = (uu * wv - uv * wu) / den
+        slack = 0.001 / math.sqrt(max(uu, vv))
+        if s >= -slack and t >= -slack and s + t <= 1.0 + slack:
+            best = abs(d)
+    return best
 
 
 def moved(tris, dx, dy, dz):
@@ -238,7 +380,6 @@ def main():
         return 2
     media, out = sys.argv[1:3]
     models = os.path.join(media, "models/cars")
-    shell_folder = os.path.join(media, "models/sandbox/destructible")
     wheel = read_ms3d(os.path.join(models, "wheel.ms3d"))
     wheels = []
     for w in WHEELS:
@@ -252,12 +393,23 @@ def main():
         paint, name, shelled = team_car(media, car)
         body = read_3ds(os.path.join(models, name + "_body.3ds"))
         livery = read_png_grey(os.path.join(models, name + "_livery.png"))
-        for damaged in ((False, True) if shelled else (False,)):
+        pieces = shell_pieces(media, shelled) if shelled else []
+        if pieces:
+            # The doors, bonnet and bumper are cut from the body: each corner of theirs on the body's faces.
+            shape = read_ms3d(os.path.join(models, name + "_body.ms3d"))
+            for piece, intact, _ in pieces:
+                if piece.startswith("lamp"):
+                    continue
+                corners = [p for t in intact for p in t]
+                worst = max(off_the_body(p, shape) for p in corners[::3])
+                print("%s: its %s lies within %.1f cm of its body" % (team, piece, 100.0 * worst))
+                if worst > FIT:
+                    faults.append("%s: its %s stands %.1f cm off its body" % (team, piece, 100.0 * worst))
+        for damaged in ((False, True) if pieces else (False,)):
             parts = [(body, paint, livery), (wheels, (60, 60, 64), None)]
             if damaged:
-                for piece in SHELL:
-                    parts.append((read_ms3d(os.path.join(shell_folder, piece + "_dented.ms3d")), (120, 110, 100),
-                                  None))
+                for _, _, dented in pieces:
+                    parts.append((dented, (120, 110, 100), None))
             cells = []
             for vname, project in views:
                 img = render(parts, project)
@@ -279,6 +431,23 @@ def main():
                     looks.append((team, tuple(sum(q[k] for q in lit) / float(len(lit)) for k in range(3))))
                 cells.append(img)
             rows.append(cells)
+    turrets = os.path.join(media, "assets/turrets")
+    for weapon in TURRET_WEAPONS:
+        parts, barrels, yoke = turret(turrets, weapon)
+        cells = []
+        for vname, project in views:
+            img = render([(tris, colour, None) for tris, colour in parts], project)
+            if vname == "side":
+                fill = fill_ratio(img)
+                print("turret with the %s: %d gun triangles; its side view fills %.0f %% of its rectangle; its "
+                      "barrels reach %.2f m forward, its yoke %.2f m" % (weapon, len(parts[2][0]), 100.0 * fill,
+                                                                          barrels, yoke))
+                if fill >= 0.75:
+                    faults.append("the %s turret: its side view is a box" % weapon)
+                if barrels <= yoke + 0.2:
+                    faults.append("the %s turret: its barrels do not reach past its yoke" % weapon)
+            cells.append(img)
+        rows.append(cells)
     # Two teams' cars alike from the side: their painted sides' mean colours within 30 of 255 in every channel.
     for i in range(len(looks)):
         for j in range(i + 1, len(looks)):

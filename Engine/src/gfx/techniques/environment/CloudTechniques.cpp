@@ -40,7 +40,6 @@ void CloudTechnique::Init() {
     model_view_ = projection_ = nullptr;
     ambient_ = horizon_ = diffuse_ = light_dir_ = tangent_light_dir_ = camera_pos_ = nullptr;
     bad_weather_ = nullptr;
-    sky_night_share_ = nullptr;
     scene_depth_ = nullptr;
     use_scene_depth_ = nullptr;
     viewport_region_ = nullptr;
@@ -60,7 +59,6 @@ void CloudTechnique::bindVariables() {
     if (puffs_) tangent_light_dir_ = shader_->createVariable<Point3D>("tangent_light_dir", lighting_.tangent_light_dir);
     camera_pos_ = shader_->createVariable<Point3D>("camera_pos", lighting_.camera_pos);
     bad_weather_ = shader_->createVariable<float>("bad_weather", lighting_.bad_weather);
-    sky_night_share_ = shader_->createVariable<float>("SkyNightShare", lighting_.sky_night_share);
     scene_depth_ = shader_->getTextureStage("depthtex");
     use_scene_depth_ = shader_->createVariable<float>("UseSceneDepth", 0.0f);
     viewport_region_ = shader_->createVariable<Point4D>("ViewportRegion", PostEffectEngine::sh_view_port_region_);
@@ -80,7 +78,6 @@ void CloudTechnique::Begin() {
         lighting_.diffuse_color = environment->GetDiffuseColor();
         lighting_.light_dir = environment->GetSunLightDirectionDynamic() * -1.0f;
         lighting_.bad_weather = std::clamp(environment->GetBadWeatherFactor(), 0.0f, 1.0f);
-        lighting_.sky_night_share = environment->GetSkyNightShare();
     }
     if (puffs_) lighting_.tangent_light_dir = tangentLightDirection(lighting_.model_view, lighting_.light_dir);
     const matrix_t* camera = renderer ? renderer->getCameraMatrix() : nullptr;
@@ -95,7 +92,6 @@ void CloudTechnique::Begin() {
     if (tangent_light_dir_) tangent_light_dir_->set(lighting_.tangent_light_dir);
     camera_pos_->set(lighting_.camera_pos);
     bad_weather_->set(lighting_.bad_weather);
-    sky_night_share_->set(lighting_.sky_night_share);
     // Over the finished picture the scene's depth keeps the clouds in the sky.
     Texture2* depth = PostEffectEngine::last_screen_depth_.get();
     if (scene_depth_) {

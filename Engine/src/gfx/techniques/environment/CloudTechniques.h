@@ -22,8 +22,6 @@ struct CloudLighting {
     Point3D tangent_light_dir;
     Point3D camera_pos;
     float bad_weather = 0.0f;
-    // The sky's brightness left by the night (`Environment::GetSkyNightShare`): the clouds dim with the dome.
-    float sky_night_share = 1.0f;
 };
 
 class CloudTechnique : public AbstractShaderTechnique {
@@ -64,7 +62,6 @@ private:
     ShaderVariable<Point3D>* tangent_light_dir_ = nullptr;
     ShaderVariable<Point3D>* camera_pos_ = nullptr;
     ShaderVariable<float>* bad_weather_ = nullptr;
-    ShaderVariable<float>* sky_night_share_ = nullptr;
     ShaderTextureStage* scene_depth_ = nullptr;
     ShaderVariable<float>* use_scene_depth_ = nullptr;
     ShaderVariable<Point4D>* viewport_region_ = nullptr;

@@ -151,10 +151,12 @@ void SeaWaterTechniqueBase::Begin() {
     if (mvp_variable_) mvp_variable_->set(asset_shader::viewProjection(renderer));
     const Environment* env = Environment::Instance();
     if (env) {
-        light_color_->set(kind_ == DEFERRED ? env->GetCameraLightColor() : env->GetDiffuseColor());
+        // After sunset the environment's sun and ambient have dimmed with the dome; the camera's light, the
+        // daylight cube map of the sky and the foam are dimmed here by the same share.
+        const float share = env->GetSkyNightShare();
+        light_color_->set(kind_ == DEFERRED ? env->GetCameraLightColor() * share : env->GetDiffuseColor());
         ambient_color_->set(env->GetAmbientColor());
-        // The sea's light and sky reflection dim with the dome after sunset.
-        sky_night_share_->set(env->GetSkyNightShare());
+        sky_night_share_->set(share);
     }
     EffectTools* tools = Effect::Tools();
     if (kind_ == DEFERRED) {

@@ -73,7 +73,7 @@ void SkyColourVariables::create(Shader* shader) {
 void SkyColourVariables::update() {
     Environment* env = Environment::Instance();
     if (!env || !top) return;
-    const SkyTopAndHorizon sky = ambientSkyTopAndHorizon(env->getSkyGradient());
+    const SkyTopAndHorizon sky = ambientSkyTopAndHorizon(*env);
     horizon->set(sky.horizon);
     top->set(sky.top);
 }

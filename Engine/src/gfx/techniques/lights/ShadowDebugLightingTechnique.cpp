@@ -116,7 +116,7 @@ void ShadowDebugLightingTechnique::Begin() {
     }
     if (env) {
         camera_light_color_->set(env->GetCameraLightColor());
-        const SkyTopAndHorizon sky = ambientSkyTopAndHorizon(env->getSkyGradient());
+        const SkyTopAndHorizon sky = ambientSkyTopAndHorizon(*env);
         sky_horizon_->set(sky.horizon);
         sky_top_->set(sky.top);
     }
