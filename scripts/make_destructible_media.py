@@ -17,6 +17,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ms3d_triangles import read_ms3d  # noqa: E402
+
 FACES = [(0, 2, 1), (1, 2, 3), (4, 5, 6), (5, 7, 6), (0, 1, 4), (1, 5, 4),
          (2, 6, 3), (3, 6, 7), (0, 4, 2), (2, 4, 6), (1, 3, 5), (3, 7, 5)]
 
@@ -73,28 +76,6 @@ def ms3d(groups):
     out += struct.pack("<ffi", 30.0, 0.0, 1)  # animation fps, current time, frames
     out += struct.pack("<H", 0)            # joints
     return bytes(out)
-
-
-def read_ms3d(path):
-    """The triangles of a Milkshape 1.8 file as lists of three (x, y, z) corners."""
-    data = open(path, "rb").read()
-    if data[:10] != b"MS3D000000":
-        raise ValueError(path + " is no Milkshape file")
-    at = 14
-    (nv,) = struct.unpack_from("<H", data, at)
-    at += 2
-    verts = []
-    for _ in range(nv):
-        verts.append(struct.unpack_from("<3f", data, at + 1))
-        at += 15
-    (nt,) = struct.unpack_from("<H", data, at)
-    at += 2
-    tris = []
-    for _ in range(nt):
-        idx = struct.unpack_from("<3H", data, at + 2)
-        tris.append([verts[i] for i in idx])
-        at += 70
-    return tris
 
 
 # Where each fitted piece lies on the body: the (x, y, z) box it is cut to, and the least part of a face's

@@ -24,6 +24,9 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+from ms3d_triangles import read_ms3d  # noqa: E402
+
 # The vehicle files' wheel places (x, y, z of each wheel's centre at rest).
 WHEELS = [(-0.8, -0.3, 1.35), (0.8, -0.3, 1.35), (-0.8, -0.3, -1.35), (0.8, -0.3, -1.35)]
 # How near the body's faces (metres) every corner of a piece cut from it lies.
@@ -71,40 +74,6 @@ def team_cars(media):
     first = first[:first.index("}")]
     files = re.findall(r'team\[(\d+)\]\s*=\s*"([^"]+)"', first)
     return [(names[int(i)] if int(i) < len(names) else "team " + i, f) for i, f in files]
-
-
-def read_ms3d(path, group=None):
-    """The triangles of a Milkshape 1.8 file (or of its group of that name) as lists of three (x, y, z)
-    corners."""
-    data = open(path, "rb").read()
-    if data[:10] != b"MS3D000000":
-        raise ValueError(path + " is no Milkshape file")
-    at = 14
-    (nv,) = struct.unpack_from("<H", data, at)
-    at += 2
-    verts = []
-    for _ in range(nv):
-        verts.append(struct.unpack_from("<3f", data, at + 1))
-        at += 15
-    (nt,) = struct.unpack_from("<H", data, at)
-    at += 2
-    tris = []
-    for _ in range(nt):
-        idx = struct.unpack_from("<3H", data, at + 2)
-        tris.append([verts[i] for i in idx])
-        at += 70
-    if group is None:
-        return tris
-    (ng,) = struct.unpack_from("<H", data, at)
-    at += 2
-    for _ in range(ng):
-        name = data[at + 1:at + 33].split(b"\0")[0].decode("ascii", "replace")
-        (count,) = struct.unpack_from("<H", data, at + 33)
-        members = struct.unpack_from("<%dH" % count, data, at + 35)
-        at += 35 + 2 * count + 1
-        if name == group:
-            return [tris[i] for i in members]
-    return []
 
 
 def read_png_grey(path):
