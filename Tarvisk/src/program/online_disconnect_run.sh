@@ -7,22 +7,12 @@
 set -u
 game="$1"
 root="$2"
-scratch=$(mktemp -d)
-run=""
-trap 'rm -rf "$scratch"' EXIT
-trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
-ONLINE_RUN_DROP_JOINER=10 ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000 \
-    sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
-run=$!
-wait $run || {
-    tail -20 "$scratch/run/host.log" 2>/dev/null
-    exit 1
-}
+. "$(dirname "$0")/online_pair.sh"
+race_pair host.log ONLINE_RUN_DROP_JOINER=10 ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000
 log="$scratch/run/host.log"
-failed=0
 # The host's log from the race's start on.
 sed -n '/event states EventPlayingState/,$p' "$log" > "$scratch/race.log"
-expect() {
+expect_in_race() {
     if ! grep -q "$1" "$scratch/race.log"; then
         echo "the host's log lacks, once its race runs: $1"
         failed=1
@@ -32,12 +22,9 @@ if ! grep -q 'MainMenuState: racers.*Guest(CT_NETWORK' "$log"; then
     echo "the host did not race the joiner's player"
     failed=1
 fi
-expect 'RakNetBackend::receive.*left'
-expect 'the computer of Guest left the game; the player is offline'
-expect 'event states EventPlayingState > EventFinishedState'
-expect 'RaceTrack: .* finished 2 laps'
-expect 'MainMenuState: back in the lobby'
-if [ "$failed" -ne 0 ]; then
-    grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|Network.*Controller|GameSceneGameState' "$log" | head -40
-fi
-exit "$failed"
+expect_in_race 'RakNetBackend::receive.*left'
+expect_in_race 'the computer of Guest left the game; the player is offline'
+expect_in_race 'event states EventPlayingState > EventFinishedState'
+expect_in_race 'RaceTrack: .* finished 2 laps'
+expect_in_race 'MainMenuState: back in the lobby'
+verdict 'MainMenuState|NetworkEntity|RakNetBackend|Network.*Controller|GameSceneGameState' 40 "$log"

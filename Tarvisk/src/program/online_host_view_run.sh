@@ -11,10 +11,7 @@
 set -u
 game="$1"
 root="$2"
-scratch=$(mktemp -d)
-run=""
-trap 'rm -rf "$scratch"' EXIT
-trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
+. "$(dirname "$0")/online_pair.sh"
 # Each side's script with the lobby keys put in before the frame it readies at. DirectInput's 205 is the right
 # arrow, 28 Return. The host's keys come once it is in its lobby, the joiner's once it has joined (as its ready).
 with_keys() {
@@ -39,21 +36,9 @@ media="$root/Tarvisk/media/input"
 with_keys "$media/first_race_host.input" 900 2 200 > "$scratch/host_keys.input" || exit 1
 with_keys "$media/first_race_join.input" 450 4 380 > "$scratch/join_keys.input" || exit 1
 # Frames enough for the lobby, the ten-second countdown once both are ready and some seconds of the race.
-ONLINE_RUN_HOST_INPUT="$scratch/host_keys.input" ONLINE_RUN_JOIN_INPUT="$scratch/join_keys.input" \
-    ONLINE_RUN_AI=false ONLINE_RUN_HOST_EVERY=10 PLATFORM_CLOSE_AFTER_FRAMES=1800 \
-    sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
-run=$!
-wait $run || {
-    tail -20 "$scratch/run/host.log" "$scratch/run/join.log" 2>/dev/null
-    exit 1
-}
-failed=0
-expect() {
-    if ! grep -q "$2" "$scratch/run/$1.log"; then
-        echo "the $1's log lacks: $2"
-        failed=1
-    fi
-}
+race_pair "host.log join.log" ONLINE_RUN_HOST_INPUT="$scratch/host_keys.input" \
+    ONLINE_RUN_JOIN_INPUT="$scratch/join_keys.input" ONLINE_RUN_AI=false ONLINE_RUN_HOST_EVERY=10 \
+    PLATFORM_CLOSE_AFTER_FRAMES=1800
 for side in host join; do
     expect "$side" 'NetworkEntity::addPeer.*is connected'
     expect "$side" 'GameSceneGameState: event states EventCountdownState'
@@ -67,8 +52,4 @@ expect join 'MainMenuState: racers.* Host(CT_NETWORK class 1 team 1 '
 expect host 'NetworkVehicleController: Guest sent at'
 python3 "$root/Tarvisk/src/program/check_online_frames.py" "$scratch/run/host.log" "$scratch/run/host/frames" ||
     failed=1
-if [ "$failed" -ne 0 ]; then
-    grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|GameSceneGameState' \
-        "$scratch/run/host.log" "$scratch/run/join.log" | head -60
-fi
-exit "$failed"
+verdict 'MainMenuState|NetworkEntity|RakNetBackend|GameSceneGameState' 60 "$scratch/run/host.log" "$scratch/run/join.log"

@@ -10,28 +10,11 @@
 set -u
 game="$1"
 root="$2"
-scratch=$(mktemp -d)
-run=""
-trap 'rm -rf "$scratch"' EXIT
-# Ended from outside (the test's timeout), the run and its games end too and the scratch folder goes.
-trap 'kill $run 2>/dev/null; wait $run; exit 143' INT TERM
+. "$(dirname "$0")/online_pair.sh"
 # The run ends both games once both are back in the lobby after the race. Frames end each game at the latest:
 # enough for the lobby, the load, the longest countdown and the race at the 30 frames a second a quiet machine
 # runs, and on a busy one slower frames cover the same race sooner.
-ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000 \
-    sh "$root/Tarvisk/src/program/online_race_run.sh" "$game" "$root" "$scratch/run" 1500 &
-run=$!
-wait $run || {
-    tail -20 "$scratch/run/host.log" "$scratch/run/join.log" 2>/dev/null
-    exit 1
-}
-failed=0
-expect() {
-    if ! grep -q "$2" "$scratch/run/$1.log"; then
-        echo "the $1's log lacks: $2"
-        failed=1
-    fi
-}
+race_pair "host.log join.log" ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000
 refuse() {
     if grep -q "$2" "$scratch/run/$1.log"; then
         echo "the $1's log has: $(grep -m1 "$2" "$scratch/run/$1.log")"
@@ -84,8 +67,5 @@ fi
 # the host's pictures in a run where the joiner drives).
 python3 "$root/Tarvisk/src/program/check_online_frames.py" "$scratch/run/join.log" "$scratch/run/join/frames" ||
     failed=1
-if [ "$failed" -ne 0 ]; then
-    grep -h -E 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' \
-        "$scratch/run/host.log" "$scratch/run/join.log" | head -60
-fi
-exit "$failed"
+verdict 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' 60 \
+    "$scratch/run/host.log" "$scratch/run/join.log"
