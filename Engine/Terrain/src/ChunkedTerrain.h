@@ -225,7 +225,7 @@ public:
 
     void worldToMap(float x, float z, int& mapX, int& mapZ) override;
     void mapToWorld(int mapX, int mapZ, float& x, float& z) override;
-    bool getHeight(float x, float z, float& height) const override;
+    bool getHeight(float x, float z, float& height) const final;
     bool getHeight(float x, float z, float& height, Point3D& normal) override;
     bool getHeightPCF(float x, float z, float& height) override;
     bool getLODHeight(float x, float z, float& height) override { return getHeight(x, z, height); }
