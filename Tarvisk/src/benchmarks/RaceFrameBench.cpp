@@ -676,6 +676,9 @@ void BM_RaceFramePassTable(benchmark::State& state) {
             state.SkipWithError(failure.c_str());
             break;
         }
+        // The headless engine writes every presented frame as a PNG for the demonstrations; the table times the
+        // frame, not the writer.
+        unsetenv("PLATFORM_D3D9_FRAMES_DIR");
         race.showHUDs(true);
         // The first drawn frames compile the shaders and upload the textures.
         for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, true);
