@@ -216,8 +216,12 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     ref_ptr<AbstractRenderTarget> post = Effect::tools_ ? Effect::tools_->getPostEffectRenderTarget() : nullptr;
     AbstractRenderTarget* current = scene;
     last_screen_depth_ = scene->getDepthTexture();
-    for (PostEffect* effect : post_effects_) {
+    for (size_t at = 0; at < post_effects_.size(); ++at) {
+        PostEffect* effect = post_effects_[at];
         if (!effect || !effect->isEnabled() || !effect->hasImpact()) continue;
+        // The chain's linear depth is read by the effects after it and cleared as the chain ends: a full-screen
+        // pass that nothing after it reads is not drawn.
+        if (effect->publishesLinearDepth() && !linearDepthReadAfter(at)) continue;
         if (effect->needBufferAccess()) {
             AbstractRenderTarget* other = current == scene ? post.get() : scene;
             if (!other || other == current) {
@@ -253,6 +257,14 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+}
+
+bool PostEffectEngine::linearDepthReadAfter(size_t at) const {
+    for (size_t later = at + 1; later < post_effects_.size(); ++later) {
+        const PostEffect* effect = post_effects_[later];
+        if (effect && effect->isEnabled() && effect->mayReadLinearDepth()) return true;
+    }
+    return false;
 }
 
 void PostEffectEngine::renderPostEffect(const std::string& name) {

@@ -86,6 +86,8 @@ private:
     void updatePostEffects() {}
     void setupPostEffectStage() {}
     void applyAllPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport);
+    // Whether an enabled effect after the one at this place in the chain may read the linear depth.
+    bool linearDepthReadAfter(size_t at) const;
     void initDefaultPostEffects();
 
     int32_t enabled_ = 1;

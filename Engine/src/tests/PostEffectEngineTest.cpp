@@ -95,6 +95,9 @@ struct Behaviour {
     bool depth = false;
     bool lowOnly = false;
     bool noTechnique = false;
+    // Draws the chain's linear depth and nothing else; may read it.
+    bool publishes = false;
+    bool reads = true;
 };
 
 class RecordingEffect : public PostEffect {
@@ -110,6 +113,8 @@ public:
     bool needBufferAccess() const override { return b_.access; }
     bool hasImpact() const override { return b_.impact; }
     bool bindDepthBuffer() const override { return b_.depth; }
+    bool publishesLinearDepth() const override { return b_.publishes; }
+    bool mayReadLinearDepth() const override { return b_.reads; }
     void loadFromSettings(const Settings& s) override { s.get("Strength", strength_); }
     void saveToSettings(Settings& s) const override { s.set("Strength", strength_); }
 
@@ -245,6 +250,43 @@ TEST_F(PostEffectEngineTest, ASkippedEffectCausesNoSwap) {
     engine_.registerPostEffect("A", true, QS_MEDIUM, PostEffectEngine::kAppend);
     render();
     EXPECT_EQ(drawn(), (std::vector<std::string>{"A", "DefaultPostEffect"}));
+}
+
+// The linear depth pass draws a target only the effects after it read: it is drawn when one of them is enabled
+// and may read it, whether or not that one then draws.
+TEST_F(PostEffectEngineTest, TheLinearDepthIsDrawnOnlyWhenAnEffectAfterItMayReadIt) {
+    add("Depth", Behaviour{.access = false, .publishes = true, .reads = false});
+    add("Reader", Behaviour{.access = false});
+    add("IdleReader", Behaviour{.access = false, .impact = false});
+    add("Blind", Behaviour{.access = false, .reads = false});
+    struct Case {
+        std::vector<std::pair<const char*, bool>> chain;  // name, enabled
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {{{"Depth", true}}, {}},
+        {{{"Depth", true}, {"Blind", true}}, {"Blind"}},
+        {{{"Depth", true}, {"Reader", false}}, {}},
+        {{{"Reader", true}, {"Depth", true}}, {"Reader"}},
+        {{{"Depth", true}, {"Reader", true}}, {"Depth", "Reader"}},
+        {{{"Depth", true}, {"IdleReader", true}}, {"Depth"}},
+        {{{"Depth", true}, {"Blind", true}, {"Reader", true}}, {"Depth", "Blind", "Reader"}},
+    };
+    usePostTarget();
+    for (const Case& c : cases) {
+        PostEffectEngine engine;
+        engine.init("");
+        std::string names;
+        for (const auto& [name, enabled] : c.chain) {
+            ASSERT_TRUE(engine.registerPostEffect(name, enabled, QS_MEDIUM, PostEffectEngine::kAppend));
+            names += std::string(name) + (enabled ? " " : " (off) ");
+        }
+        SCOPED_TRACE(names);
+        seen().clear();
+        scene_->setBound(true);
+        engine.renderPostEffects(scene_.get(), ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+        EXPECT_EQ(drawn(), c.drawn);
+    }
 }
 
 TEST_F(PostEffectEngineTest, NothingRunsWithoutTheCopyEffectTargetOrMasterSwitch) {
