@@ -895,9 +895,9 @@ TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
     decl->Release();
 }
 
-// A stamp marks when the work issued before it is done, not when the rasteriser's last tile reaches it among the
-// work issued after it: the stamp before many blended full-screen quads is taken long before the one after them.
-TEST_F(GlDeviceTest, ATimestampIsNotHeldBackByTheWorkIssuedAfterIt) {
+// A stamp marks when the work issued before it is done: the span between the stamps around many blended
+// full-screen quads holds most of the time the device took to draw them, not just the time to issue them.
+TEST_F(GlDeviceTest, TheStampsAroundAPassSpanTheTimeItTakesToDraw) {
     constexpr UINT kSide = 512;
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl, kSide, kSide);
     ASSERT_NE(gl, nullptr);
@@ -933,14 +933,20 @@ TEST_F(GlDeviceTest, ATimestampIsNotHeldBackByTheWorkIssuedAfterIt) {
     gl->EndScene();
     BOOL done = FALSE;
     EXPECT_EQ(waitForQuery(event, &done), D3D_OK);
+    // The GL clock once the quads are drawn.
+    glFinish();
+    GLint64 drawn = 0;
+    glGetInteger64v(GL_TIMESTAMP, &drawn);
     uint64_t start = 0, end = 0;
     EXPECT_EQ(waitForQuery(before, &start), D3D_OK);
     EXPECT_EQ(waitForQuery(after, &end), D3D_OK);
-    const uint64_t at = static_cast<uint64_t>(issued);
+    const uint64_t at = static_cast<uint64_t>(issued), finished = static_cast<uint64_t>(drawn);
     ASSERT_GE(start, at);
     ASSERT_GT(end, start);
+    ASSERT_GE(finished, end);
     // The first stamp comes as soon as it is issued; the quads fill the span up to the second.
-    EXPECT_GT(end - start, 4 * (start - at)) << "issued at " << at << ", stamps " << start << ", " << end;
+    EXPECT_GT(end - start, 3 * (finished - at) / 4)
+        << "issued at " << at << ", stamps " << start << ", " << end << ", drawn at " << finished;
     gl->SetStreamSource(0, nullptr, 0, 0);
     for (IDirect3DQuery9* q : {before, after, event}) q->Release();
     vb->Release();
