@@ -1260,9 +1260,21 @@ void ChunkedTerrain::UpdateFromCamera(const AbstractCamera* camera) {
     // of) any ground a level lays there itself.
     if (base_effect_ == nullptr || !heights_loaded_) return;
     terrain_world_size_ = static_cast<float>(height_field_->getWidth() - 1) * height_field_->getVertexSpacing();
+    // The ground is opaque: drawn nearest chunk first, the depth test turns away the ground hidden behind a hill
+    // before it is shaded, and the picture is the one any order draws.
+    std::vector<std::pair<float, uint32_t>>& visible = drawn_order_;
+    visible.clear();
+    const Point3D eye = camera->getPosition();
     for (uint32_t node : drawn_nodes_) {
         const TerrainChunkMesh* chunk = getChunk(node);
         if (chunk == nullptr || camera->AABBInFrustum(chunk->box) == AbstractCamera::CULL_OUTSIDE) continue;
+        const AABB& box = chunk->box;
+        Point3D nearest;
+        for (int a = 0; a < 3; ++a) nearest[a] = std::max(box.GetMin()[a], std::min(eye[a], box.GetMax()[a]));
+        visible.emplace_back(nearest.dist2(eye), node);
+    }
+    std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, node] : visible) {
         ++visible_chunk_count_[isMainPass(pass) ? 0 : 1];
         createDrawCommand(node, chunks_[node]);
     }

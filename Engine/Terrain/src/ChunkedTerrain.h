@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Graphics/AbstractHeightField.h"
@@ -225,7 +226,7 @@ public:
 
     void worldToMap(float x, float z, int& mapX, int& mapZ) override;
     void mapToWorld(int mapX, int mapZ, float& x, float& z) override;
-    bool getHeight(float x, float z, float& height) const override;
+    bool getHeight(float x, float z, float& height) const final;
     bool getHeight(float x, float z, float& height, Point3D& normal) override;
     bool getHeightPCF(float x, float z, float& height) override;
     bool getLODHeight(float x, float z, float& height) override { return getHeight(x, z, height); }
@@ -292,6 +293,9 @@ private:
     float threshold_ = kDefaultThreshold;
     std::map<uint32_t, TerrainChunkMesh> chunks_;
     std::vector<uint32_t> drawn_nodes_;
+    // The visible chunks of the pass being submitted with their squared distances from the eye, kept between
+    // passes so that a frame sorts them without allocating.
+    std::vector<std::pair<float, uint32_t>> drawn_order_;
     // The decals of the last pass that refilled the list, drawn again in pass 5.
     std::vector<DecalObject*> visible_decals_;
     // Whether the list is the one the colour job of the cache job being played filled, which its height job

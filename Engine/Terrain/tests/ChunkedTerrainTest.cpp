@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -926,6 +927,62 @@ TEST_F(ChunkDrawingTest, BeyondTheGridChunksStandOnThePanoramaGrid) {
     ASSERT_NE(chunk, nullptr);
     EXPECT_NEAR(chunk->box.GetMin().y, -20.0f - 20.48f, 1e-3f);
     EXPECT_NEAR(chunk->box.GetMax().y, -20.0f - 10.24f, 1e-3f);
+}
+
+// A technique that keeps the chunks it is handed, in the order it draws them.
+class OrderTechnique : public terrain_test::SilentTechnique {
+public:
+    void FillBuffer(const GeoChunk* chunk, const EffectParams&) override { drawn().push_back(chunk); }
+    static std::vector<const GeoChunk*>& drawn() {
+        static std::vector<const GeoChunk*> chunks;
+        return chunks;
+    }
+};
+
+class OrderBlendingEffect : public Effect {
+public:
+    OrderBlendingEffect() : Effect(1u) {}
+    Effect* Clone() override { return new OrderBlendingEffect(); }
+    const char* GetName() const override { return "TerrainMaterialBlendingEffect"; }
+    void DefineTechniques() override { AddTechnique(new OrderTechnique(), "TerrainOrder", Effect::TT_FORWARD); }
+};
+
+// The ground is opaque and drawn nearest chunk first, so that the depth test turns away the hidden ground behind
+// a hill before it is shaded: the picture is the same in any order. Seen low across rolling hills, many chunks
+// at many distances.
+TEST_F(ChunkDrawingTest, ChunksAreDrawnNearestFirst) {
+    ASSERT_TRUE(gfx::Register(new OrderBlendingEffect()));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(1025 * 1025);
+    for (size_t k = 0; k < h.size(); ++k)
+        h[k] = 30.0f * std::sin(static_cast<float>(k % 1025) * 0.02f) * std::cos(static_cast<float>(k / 1025) * 0.03f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 1025, 4.0f, false));
+    for (const Point3D& eye : {Point3D(0.0f, 60.0f, -1800.0f), Point3D(900.0f, 80.0f, 300.0f)}) {
+        SCOPED_TRACE(eye.x);
+        OrderTechnique::drawn().clear();
+        const ref_ptr<terrain_test::StillCamera> camera =
+            terrain_test::aimedCamera(eye, Point3D(-eye.x, -eye.y * 0.2f, -eye.z), 5000.0f);
+        terrain_->UpdateFromCamera(camera.get());
+        gfx::ExecuteDrawCommands(1, 19, false);
+        std::map<const GeoChunk*, float> distance;
+        for (uint32_t node : terrain_->getDrawnNodes()) {
+            const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+            if (!chunk) continue;
+            Point3D nearest;
+            for (int a = 0; a < 3; ++a)
+                nearest[a] = std::max(chunk->box.GetMin()[a], std::min(eye[a], chunk->box.GetMax()[a]));
+            distance[chunk->geometry.get()] = std::sqrt(nearest.dist2(eye));
+        }
+        const std::vector<const GeoChunk*>& drawn = OrderTechnique::drawn();
+        ASSERT_GT(drawn.size(), 8u);
+        EXPECT_EQ(drawn.size(), static_cast<size_t>(ChunkedTerrain::visible_chunk_count_[0]));
+        for (size_t k = 1; k < drawn.size(); ++k) {
+            ASSERT_EQ(distance.count(drawn[k]), 1u);
+            EXPECT_LE(distance[drawn[k - 1]], distance[drawn[k]]) << "chunk " << k;
+        }
+        EXPECT_LT(distance[drawn.front()], distance[drawn.back()]);
+    }
 }
 
 TEST_F(ChunkDrawingTest, TheEnginesBlendingEffectTakesTheChunks) {

@@ -28,6 +28,12 @@ public:
     virtual bool needBufferAccess() const { return true; }
     // Whether the effect alters the image this frame; the chain skips it otherwise.
     virtual bool hasImpact() const { return true; }
+    // Whether all the effect draws is the chain's linear depth, for the effects after it: the chain then draws it
+    // only when one of those may read it.
+    virtual bool publishesLinearDepth() const { return false; }
+    // Whether the effect, enabled, may read the chain's linear depth this frame; asked before the linear depth is
+    // drawn, so an effect that cannot tell says yes.
+    virtual bool mayReadLinearDepth() const { return true; }
     // The effect's own keys in its entry of the post-effect settings file.
     virtual void loadFromSettings(const Settings&) {}
     virtual void saveToSettings(Settings&) const {}

@@ -18,6 +18,7 @@
 ref_ptr<Texture2> PostEffectEngine::last_screen_color_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_linear_depth_;
+const Texture* PostEffectEngine::linear_depth_source_ = nullptr;
 AbstractRenderTarget* PostEffectEngine::current_target_ = nullptr;
 Point4D PostEffectEngine::sh_view_port_region_(0.0f, 0.0f, 1.0f, 1.0f);
 int PostEffectEngine::use_post_particles_ = 1;
@@ -89,6 +90,7 @@ PostEffectEngine::~PostEffectEngine() {
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+    linear_depth_source_ = nullptr;
 }
 
 bool PostEffectEngine::init(const std::string& file) {
@@ -216,8 +218,13 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     ref_ptr<AbstractRenderTarget> post = Effect::tools_ ? Effect::tools_->getPostEffectRenderTarget() : nullptr;
     AbstractRenderTarget* current = scene;
     last_screen_depth_ = scene->getDepthTexture();
-    for (PostEffect* effect : post_effects_) {
+    for (size_t at = 0; at < post_effects_.size(); ++at) {
+        PostEffect* effect = post_effects_[at];
         if (!effect || !effect->isEnabled() || !effect->hasImpact()) continue;
+        // The chain's linear depth is read by the effects after it and cleared as the chain ends: a full-screen
+        // pass that nothing after it reads is not drawn, nor one that would draw again what the lighting pass
+        // made of the same depth.
+        if (effect->publishesLinearDepth() && (linearDepthOf(*scene) || !linearDepthReadAfter(at))) continue;
         if (effect->needBufferAccess()) {
             AbstractRenderTarget* other = current == scene ? post.get() : scene;
             if (!other || other == current) {
@@ -253,6 +260,20 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+    linear_depth_source_ = nullptr;
+}
+
+bool PostEffectEngine::linearDepthOf(AbstractRenderTarget& scene) {
+    const ref_ptr<Texture2> depth = scene.getDepthTexture();
+    return last_screen_linear_depth_.valid() && depth.valid() && linear_depth_source_ == depth.get();
+}
+
+bool PostEffectEngine::linearDepthReadAfter(size_t at) const {
+    for (size_t later = at + 1; later < post_effects_.size(); ++later) {
+        const PostEffect* effect = post_effects_[later];
+        if (effect && effect->isEnabled() && effect->mayReadLinearDepth()) return true;
+    }
+    return false;
 }
 
 void PostEffectEngine::renderPostEffect(const std::string& name) {

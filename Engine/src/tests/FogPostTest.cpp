@@ -8,6 +8,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "Graphics/gfx/techniques/post/FogPostEffect.h"
+#include "Graphics/gfx/techniques/post/PostParticleEffects.h"
 #include "PostChainFixture.h"
 
 namespace {
@@ -207,6 +208,40 @@ TEST_F(FogPostTest, TheSunAloneRunsThePassWhichAddsTheSunsMaskToTheUnfoggedPictu
     // With the sun switched off the mask is not added.
     environment.setRenderSun(false);
     EXPECT_NEAR(apply(FogPostEffect::kName)[0], 51, 1);
+}
+
+// Asked before the chain draws the linear depth, the pass says it may read it exactly when it will draw once the
+// linear depth is there: for its fog, for the sun, and for the particles drawn aside.
+TEST_F(FogPostTest, ThePassMayReadTheLinearDepthExactlyWhenItWouldDrawWithIt) {
+    ASSERT_NE(fog(), nullptr);
+    foggyScene();
+    const ref_ptr<Texture2> linearDepth = PostEffectEngine::last_screen_linear_depth_;
+    PostEffect* pass = effect(FogPostEffect::kName);
+    Environment environment;
+    environment.SetSkyRenderMode(Environment::SKY_BOX);
+    gfx::Register(new SunEffect());
+    struct Case {
+        float density;
+        bool sun, particles, expected;
+    };
+    for (const Case c : {Case{0.0f, false, false, false}, Case{0.1f, false, false, true}, Case{0.0f, true, false, true},
+                         Case{0.0f, false, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.density) + (c.sun ? " sun" : "") + (c.particles ? " particles" : ""));
+        pass->getEffectParams().Set(FogPostEffect::kDensity, c.density);
+        environment.setRenderSun(c.sun);
+        ref_ptr<Sky::SkyBox> box;
+        if (c.sun) {
+            box = new Sky::SkyBox();
+            box->setFogDensity(0.0f);
+            box->setGroundFogScale(0.0f);
+        }
+        PostParticleTechnique::particles_drawn_ = c.particles;
+        PostEffectEngine::last_screen_linear_depth_ = nullptr;
+        EXPECT_EQ(pass->mayReadLinearDepth(), c.expected);
+        PostEffectEngine::last_screen_linear_depth_ = linearDepth;
+        EXPECT_EQ(pass->hasImpact(), c.expected);
+    }
+    PostParticleTechnique::particles_drawn_ = false;
 }
 
 TEST_F(FogPostTest, TheFirstMovingFrameHasNoMotion) {

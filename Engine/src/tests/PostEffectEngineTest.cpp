@@ -95,6 +95,9 @@ struct Behaviour {
     bool depth = false;
     bool lowOnly = false;
     bool noTechnique = false;
+    // Draws the chain's linear depth and nothing else; may read it.
+    bool publishes = false;
+    bool reads = true;
 };
 
 class RecordingEffect : public PostEffect {
@@ -110,6 +113,8 @@ public:
     bool needBufferAccess() const override { return b_.access; }
     bool hasImpact() const override { return b_.impact; }
     bool bindDepthBuffer() const override { return b_.depth; }
+    bool publishesLinearDepth() const override { return b_.publishes; }
+    bool mayReadLinearDepth() const override { return b_.reads; }
     void loadFromSettings(const Settings& s) override { s.get("Strength", strength_); }
     void saveToSettings(Settings& s) const override { s.set("Strength", strength_); }
 
@@ -245,6 +250,76 @@ TEST_F(PostEffectEngineTest, ASkippedEffectCausesNoSwap) {
     engine_.registerPostEffect("A", true, QS_MEDIUM, PostEffectEngine::kAppend);
     render();
     EXPECT_EQ(drawn(), (std::vector<std::string>{"A", "DefaultPostEffect"}));
+}
+
+// The linear depth pass draws a target only the effects after it read: it is drawn when one of them is enabled
+// and may read it, whether or not that one then draws.
+TEST_F(PostEffectEngineTest, TheLinearDepthIsDrawnOnlyWhenAnEffectAfterItMayReadIt) {
+    add("Depth", Behaviour{.access = false, .publishes = true, .reads = false});
+    add("Reader", Behaviour{.access = false});
+    add("IdleReader", Behaviour{.access = false, .impact = false});
+    add("Blind", Behaviour{.access = false, .reads = false});
+    struct Case {
+        std::vector<std::pair<const char*, bool>> chain;  // name, enabled
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {{{"Depth", true}}, {}},
+        {{{"Depth", true}, {"Blind", true}}, {"Blind"}},
+        {{{"Depth", true}, {"Reader", false}}, {}},
+        {{{"Reader", true}, {"Depth", true}}, {"Reader"}},
+        {{{"Depth", true}, {"Reader", true}}, {"Depth", "Reader"}},
+        {{{"Depth", true}, {"IdleReader", true}}, {"Depth"}},
+        {{{"Depth", true}, {"Blind", true}, {"Reader", true}}, {"Depth", "Blind", "Reader"}},
+    };
+    usePostTarget();
+    for (const Case& c : cases) {
+        PostEffectEngine engine;
+        engine.init("");
+        std::string names;
+        for (const auto& [name, enabled] : c.chain) {
+            ASSERT_TRUE(engine.registerPostEffect(name, enabled, QS_MEDIUM, PostEffectEngine::kAppend));
+            names += std::string(name) + (enabled ? " " : " (off) ");
+        }
+        SCOPED_TRACE(names);
+        seen().clear();
+        scene_->setBound(true);
+        engine.renderPostEffects(scene_.get(), ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+        EXPECT_EQ(drawn(), c.drawn);
+    }
+}
+
+// The lighting pass has already made the linear depth of the scene's depth: the chain does not draw it again. It
+// does for another depth, and forgets both as it ends.
+TEST_F(PostEffectEngineTest, TheLinearDepthIsNotDrawnAgainOverTheDepthItWasMadeOf) {
+    add("Depth", Behaviour{.access = false, .publishes = true, .reads = false});
+    add("Reader", Behaviour{.access = false});
+    usePostTarget();
+    engine_.init("");
+    for (const char* name : {"Depth", "Reader"})
+        ASSERT_TRUE(engine_.registerPostEffect(name, true, QS_MEDIUM, PostEffectEngine::kAppend));
+    // A created target hands out its depth texture.
+    struct CreatedTarget : RecordingTarget {
+        CreatedTarget() : RecordingTarget("scene", true) { created_ = true; }
+    };
+    scene_ = new CreatedTarget();
+    g_scene = scene_.get();
+    const Texture* sceneDepth = scene_->getDepthTexture().get();
+    ASSERT_NE(sceneDepth, nullptr);
+    const ref_ptr<Texture2> linear(new TokenTexture(Texture::TARGET_RENDER_COLOR));
+    const ref_ptr<Texture2> other(new TokenTexture(Texture::TARGET_RENDER_COLOR));
+    const Texture* otherDepth = other.get();
+    for (const Texture* source : {sceneDepth, otherDepth}) {
+        SCOPED_TRACE(source == sceneDepth ? "the scene's depth" : "another depth");
+        seen().clear();
+        PostEffectEngine::last_screen_linear_depth_ = linear;
+        PostEffectEngine::linear_depth_source_ = source;
+        render();
+        EXPECT_EQ(drawn(), (source == sceneDepth ? std::vector<std::string>{"Reader"}
+                                                 : std::vector<std::string>{"Depth", "Reader"}));
+        EXPECT_FALSE(PostEffectEngine::last_screen_linear_depth_.valid());
+        EXPECT_EQ(PostEffectEngine::linear_depth_source_, nullptr);
+    }
 }
 
 TEST_F(PostEffectEngineTest, NothingRunsWithoutTheCopyEffectTargetOrMasterSwitch) {

@@ -895,6 +895,64 @@ TEST_F(GlDeviceTest, QueriesCountSamplesStampTimesAndSignalEvents) {
     decl->Release();
 }
 
+// A stamp marks when the work issued before it is done: the span between the stamps around many blended
+// full-screen quads holds most of the time the device took to draw them, not just the time to issue them.
+TEST_F(GlDeviceTest, TheStampsAroundAPassSpanTheTimeItTakesToDraw) {
+    constexpr UINT kSide = 512;
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl, kSide, kSide);
+    ASSERT_NE(gl, nullptr);
+    IDirect3DQuery9 *before = nullptr, *after = nullptr, *event = nullptr;
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &before), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &after), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    constexpr float kFar = static_cast<float>(kSide) - 0.5f;
+    const ScreenVertex quad[] = {{-0.5f, -0.5f, 0.f, 1.f, 0x10204080u, 0.f, 0.f},
+                                 {kFar, -0.5f, 0.f, 1.f, 0x10204080u, 1.f, 0.f},
+                                 {-0.5f, kFar, 0.f, 1.f, 0x10204080u, 0.f, 1.f},
+                                 {kFar, kFar, 0.f, 1.f, 0x10204080u, 1.f, 1.f}};
+    IDirect3DVertexBuffer9* vb = buffer(gl, quad, sizeof quad);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    gl->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gl->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    gl->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    gl->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    gl->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const D3DVIEWPORT9 whole{0, 0, kSide, kSide, 0.f, 1.f};
+    gl->SetViewport(&whole);
+    gl->BeginScene();
+    gl->SetVertexDeclaration(decl);
+    gl->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    // The GL clock as the work is issued, the clock the stamps read; the device's calls made its context current.
+    glFinish();
+    GLint64 issued = 0;
+    glGetInteger64v(GL_TIMESTAMP, &issued);
+    EXPECT_EQ(before->Issue(D3DISSUE_END), D3D_OK);
+    for (int n = 0; n < 300; ++n) EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(after->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(event->Issue(D3DISSUE_END), D3D_OK);
+    gl->EndScene();
+    BOOL done = FALSE;
+    EXPECT_EQ(waitForQuery(event, &done), D3D_OK);
+    // The GL clock once the quads are drawn.
+    glFinish();
+    GLint64 drawn = 0;
+    glGetInteger64v(GL_TIMESTAMP, &drawn);
+    uint64_t start = 0, end = 0;
+    EXPECT_EQ(waitForQuery(before, &start), D3D_OK);
+    EXPECT_EQ(waitForQuery(after, &end), D3D_OK);
+    const uint64_t at = static_cast<uint64_t>(issued), finished = static_cast<uint64_t>(drawn);
+    ASSERT_GE(start, at);
+    ASSERT_GT(end, start);
+    ASSERT_GE(finished, end);
+    // The first stamp comes as soon as it is issued; the quads fill the span up to the second.
+    EXPECT_GT(end - start, 3 * (finished - at) / 4)
+        << "issued at " << at << ", stamps " << start << ", " << end << ", drawn at " << finished;
+    gl->SetStreamSource(0, nullptr, 0, 0);
+    for (IDirect3DQuery9* q : {before, after, event}) q->Release();
+    vb->Release();
+    decl->Release();
+}
+
 }  // namespace
 
 namespace {

@@ -11,16 +11,21 @@
 // and without the cars' wheel particles.
 #include <benchmark/benchmark.h>
 
+#include <d3d9.h>
+#include <stb/stb_image_write.h>
 #include <win32/win32_time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <time.h>
 
@@ -35,6 +40,8 @@
 #include "Vehicle/VehicleManager.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "Renderer/AbstractRenderer.h"
+#include "Renderer/RenderProfiler.h"
+#include "RendererDX9/RendererXBox.h"
 #include "EngineCore/GameEngine.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/IOEngine.h"
@@ -107,9 +114,10 @@ double seconds() { return double(ticks()) * 1e-9; }
 class Race {
 public:
     // With `shooters`, an AI shooter rides each car's roof turret.
-    std::string start(const fs::path& work, const char* level = "levels/yard/yard.cfg", bool shooters = false) {
+    std::string start(const fs::path& work, const char* level = "levels/yard/yard.cfg", bool shooters = false,
+                      int width = 320, int height = 180) {
         platform::setPerformanceCounterSource([] { return ticks(); });
-        if (std::string failure = headless_.start(work, kSourceDir, 320, 180); !failure.empty()) return failure;
+        if (std::string failure = headless_.start(work, kSourceDir, width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
         engine_->setHwFrameTimeOverride(kFrameMs);
         engine_->addEntityIfMissing<M3DScene>("M3DScene");
@@ -215,6 +223,8 @@ public:
         return lap_ && !lap_->getEntries().empty() &&
                lap_->getEntries()[0].recorder->getCurrentStatus() == objectRecordingBase::REC_RECORDING;
     }
+
+    GameEngine* engine() const { return engine_; }
 
     // Sprites and lines the last undrawn frame queued: the race map's, once the race has run a second.
     size_t queued2D() const { return queued_2d_; }
@@ -608,6 +618,121 @@ void BM_RaceFrameWithTheWheelParticlesOverARaceWithout(benchmark::State& state) 
     if (drawn[1] <= drawn[0]) state.SkipWithError("the wheels drew no particle");
 }
 BENCHMARK(BM_RaceFrameWithTheWheelParticlesOverARaceWithout)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The back buffer as 8-bit RGBA, top row first; empty when the device gives no image.
+std::vector<std::uint8_t> readBackBuffer(int width, int height) {
+    std::vector<std::uint8_t> rgba;
+    auto* renderer = static_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer());
+    IDirect3DDevice9* device = renderer ? renderer->getDevice() : nullptr;
+    if (!device) return rgba;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
+                                                      D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, copy))) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            for (int y = 0; y < height; ++y) {
+                const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch;
+                for (int x = 0; x < width; ++x) {
+                    std::uint8_t* o = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4];
+                    // Blue, green, red, alpha in memory.
+                    o[0] = row[x * 4 + 2];
+                    o[1] = row[x * 4 + 1];
+                    o[2] = row[x * 4 + 0];
+                    o[3] = 255;
+                }
+            }
+            copy->UnlockRect();
+        }
+    }
+    if (copy) copy->Release();
+    if (back) back->Release();
+    return rgba;
+}
+
+// The yard's race frame drawn at 1280 x 720, the size the game runs at, its passes timed on the GPU by the
+// engine's profiler (a timestamp through the device at each pass's begin and end, one frame in thirty) and
+// printed as a table: each pass's median over the measured frames and its share of the whole frame. With
+// TARVISK_BENCH_FRAMES_DIR set, the frame drawn before the profiler is shown is written there as
+// "race_frame.png": a change that cuts work keeps the picture when the frames before and after it agree within
+// 2/255 on 99 % of pixels.
+void BM_RaceFramePassTable(benchmark::State& state) {
+    constexpr int kWidth = 1280, kHeight = 720, kMeasured = 5;
+    Log::getInstance().setOutputTargets(0);
+    const fs::path work = fs::temp_directory_path() / ("race_pass_table_bench_" + std::to_string(::getpid()));
+    std::vector<double> passes[RenderProfiler::PS_COUNT];
+    double wall = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        Race race;
+        if (const std::string failure = race.start(work, "levels/yard/yard.cfg", false, kWidth, kHeight);
+            !failure.empty()) {
+            race.end();
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        // The headless engine writes every presented frame as a PNG for the demonstrations; the table times the
+        // frame, not the writer.
+        unsetenv("PLATFORM_D3D9_FRAMES_DIR");
+        race.showHUDs(true);
+        // The first drawn frames compile the shaders and upload the textures.
+        for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, true);
+        const auto begin = Clock::now();
+        for (int i = 0; i < kBlock && race.playing(); ++i, ++frames) race.step(true, true);
+        wall += std::chrono::duration<double>(Clock::now() - begin).count();
+        if (const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR"); folder && *folder) {
+            const std::vector<std::uint8_t> rgba = readBackBuffer(kWidth, kHeight);
+            const std::string path = std::string(folder) + "/race_frame.png";
+            if (rgba.empty() || !stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4))
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        }
+        RenderProfiler* profiler = race.engine()->getGraphicsEngine()->getRenderProfiler();
+        if (!profiler) {
+            race.end();
+            state.SkipWithError("the graphics engine has no render profiler");
+            break;
+        }
+        profiler->setVisible(true);
+        for (int m = 0; m < kMeasured && race.playing(); ++m) {
+            for (unsigned i = 0; i < RenderProfiler::kMeasureEvery; ++i) race.step(true, true);
+            for (int pass = 0; pass < RenderProfiler::PS_COUNT; ++pass)
+                passes[pass].push_back(profiler->getPassDuration(pass) * 1e3);
+        }
+        profiler->setVisible(false);
+        race.end();
+        fs::remove_all(work, ignored);
+    }
+    Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE | Log::OUTPUT_FILE);
+    if (frames == 0 || passes[0].empty()) return;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double whole = median(passes[RenderProfiler::PS_FULLFRAME]);
+    std::fprintf(stderr, "race frame at %d x %d, GPU time per pass (median of %zu measured frames):\n", kWidth, kHeight,
+                 passes[0].size());
+    std::fprintf(stderr, "  %-22s %10s %8s\n", "pass", "ms", "share");
+    double inPasses = 0.0;
+    for (int pass = 0; pass < RenderProfiler::PS_COUNT; ++pass) {
+        const double ms = median(passes[pass]);
+        if (ms <= 0.0) continue;
+        std::fprintf(stderr, "  %-22s %10.3f %7.1f%%\n", RenderProfiler::getPassName(pass), ms,
+                     whole > 0.0 ? 100.0 * ms / whole : 0.0);
+        state.counters[std::string("gpu_") + RenderProfiler::getPassName(pass) + "_ms"] = ms;
+        if (pass != RenderProfiler::PS_FULLFRAME) inPasses += ms;
+    }
+    // What the frame draws outside every timed pass: the lighting and particle stages when they are not opened,
+    // the clears, the present's resolve.
+    std::fprintf(stderr, "  %-22s %10.3f %7.1f%%\n", "outside the passes", whole - inPasses,
+                 whole > 0.0 ? 100.0 * (whole - inPasses) / whole : 0.0);
+    state.counters["frame_ms"] = wall / frames * 1e3;
+}
+BENCHMARK(BM_RaceFramePassTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)

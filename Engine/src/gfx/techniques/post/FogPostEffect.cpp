@@ -226,3 +226,12 @@ bool FogPostEffect::hasImpact() const {
            sky_geometry::sunWillShow() ||
            (FogPostTechnique::render_post_fog_ && PostParticleTechnique::particles_drawn_);
 }
+
+bool FogPostEffect::mayReadLinearDepth() const {
+    // Whether the pass will draw, the linear depth granted. The particles' mark is set only by the particle pass
+    // of the chain, which reads the linear depth itself, so a chain without it keeps the mark it has now.
+    FogPostTechnique::FogValues fog;
+    return (FogPostTechnique::fogValues(effect_params_, fog) && (fog.density > 0.0f || fog.sky.valid())) ||
+           sky_geometry::sunWillShow() ||
+           (FogPostTechnique::render_post_fog_ && PostParticleTechnique::particles_drawn_);
+}

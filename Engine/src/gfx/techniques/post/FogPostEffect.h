@@ -27,6 +27,7 @@ public:
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;
     bool hasImpact() const override;
+    bool mayReadLinearDepth() const override;
 
     // Whether the fog also adds the shared effect target's colour; the
     // environment-map capture switches it off while it applies the fog.

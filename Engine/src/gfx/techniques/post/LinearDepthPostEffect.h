@@ -19,6 +19,8 @@ public:
     const char* GetName() const override { return kName; }
     void DefineTechniques() override;
     bool needBufferAccess() const override { return false; }
+    bool publishesLinearDepth() const override { return true; }
+    bool mayReadLinearDepth() const override { return false; }
 };
 
 class LinearDepthPostTechnique : public DefaultPostTechnique {
