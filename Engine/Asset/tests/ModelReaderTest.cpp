@@ -733,7 +733,7 @@ TEST_F(ModelReaderTest, TheYardsDrawnModelsNameTheirPicturesOnEveryMesh) {
             ++models;
         }
     }
-    EXPECT_EQ(models, 13) << "the yard's eight and the turrets' five";
+    EXPECT_EQ(models, 15) << "the yard's eight and the turrets' seven";
 }
 #endif
 
