@@ -45,7 +45,6 @@ std::string number(float v) {
     return out.str();
 }
 std::string number(int32_t v) { return std::to_string(v); }
-std::string number(uint32_t v) { return std::to_string(v); }
 std::string boolText(bool v) { return v ? "true" : "false"; }
 std::string bit(bool v) { return v ? "1" : "0"; }
 
@@ -431,7 +430,9 @@ std::string AssetDefinitionFile::toXMLString() const {
                 soundAttribute(out, "name", sound.contact_sound_material_name_);
             } else {
                 soundAttribute(out, "group", sound.group_);
-                soundAttribute(out, "fmod_event_mode", number(sound.fmod_event_mode_));
+                // The mode is read and stored as a signed number (as the binary form writes it): written the same way, a
+                // negative one reads back as itself.
+                soundAttribute(out, "fmod_event_mode", number(static_cast<int32_t>(sound.fmod_event_mode_)));
                 if (isAnimStart(sound.type_name_))
                     soundAttribute(out, "stop_on_anim_end", bit(sound.stop_on_anim_end_));
                 soundAttribute(out, "is_loop", bit(sound.is_loop_));

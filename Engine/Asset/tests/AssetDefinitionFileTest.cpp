@@ -334,6 +334,16 @@ TEST(AssetDefinitionFileTest, WrittenTextReadsBackToTheSameText) {
     EXPECT_EQ(back->getSimplePhysicElements()[0].files_.size(), 3u);
 }
 
+TEST(AssetDefinitionFileTest, ANegativeEventModeIsWrittenAsReadAndReadsBack) {
+    ref_ptr<AssetDefinitionFile> d = fromText(
+        "<Entity>\n  <SOUNDS>\n    <ON_TOUCH group=\"g\" fmod_event_mode=\"-4\" is_loop=\"1\" "
+        "contact_sound_per_bullet=\"0\" force_threshold=\"1.5\" stop_timer=\"250\" name=\"scrape\" />\n"
+        "  </SOUNDS>\n</Entity>\n");
+    const std::string text = d->toXMLString();
+    EXPECT_NE(text.find("fmod_event_mode=\"-4\""), std::string::npos) << text;
+    EXPECT_EQ(fromText(text)->toXMLString(), text);
+}
+
 TEST(AssetDefinitionFileTest, ReadingAgainReplacesEveryList) {
     ref_ptr<AssetDefinitionFile> d = fullDefinitionWithPath();
     const std::string text = d->toXMLString();
