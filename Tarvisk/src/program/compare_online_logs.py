@@ -28,9 +28,9 @@ the drivers (class 1) among them have cars. Then:
   frames are cut, so its game time at R comes from the stamps of its updates
   around R, each with its own T (interpolated, never faster than the shared
   clock). The distances are always printed, failed on only
-  when asked; a pose found off between two of the owner's lines further
-  apart than GAP_NOTED says how far apart they lie, as its place there is
-  only guessed;
+  when asked; a pose that falls between two of the owner's lines further
+  apart than GAP_NOTED is named and not judged, as the owner's place there
+  is only guessed;
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
@@ -65,7 +65,7 @@ AGREED_TIMES = ("race start time", )
 SHARED_TOLERANCE = 1.5e-6
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
 LAP_TOLERANCE = 0.05
-# Lines of one car further apart than this are named when a pose compared between them is off.
+# Lines of one car further apart than this leave the poses between them unjudged.
 GAP_NOTED = 0.5
 
 
@@ -179,15 +179,18 @@ def compare_poses(shower, owner, label, metres, problems):
             own = owner.at(name, t)
             if own is None:
                 continue
+            # A car is logged every frame: between lines further apart (a wreck's wait, a stalled computer) its
+            # own computer's place is only a guess, so the pose is named and not judged.
+            gap = owner.gap(name, t)
+            if gap > GAP_NOTED:
+                print("%s: %s at %.3f s falls between its own computer's lines %.2f s apart: not judged" %
+                      (label, name, t, gap))
+                continue
             d = ((x - own[0]) ** 2 + (z - own[1]) ** 2) ** 0.5
             compared += 1
             worst = max(worst, d)
             if d > metres:
-                # A car is logged every frame; lines far apart are a gap its place was guessed across.
-                gap = owner.gap(name, t)
-                apart = " (its own computer's lines around it lie %.2f s apart)" % gap if gap > GAP_NOTED else ""
-                problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it%s" %
-                                (label, name, t, d, apart))
+                problems.append("%s: %s at %.3f s is %.2f m from where its own computer put it" % (label, name, t, d))
             own = owner.at(name, put_time - owner.clock_shift)
             if own is not None:
                 put_worst = max(put_worst, ((px - own[0]) ** 2 + (pz - own[1]) ** 2) ** 0.5)

@@ -116,13 +116,13 @@ class CompareOnlineLogsTest(unittest.TestCase):
                 problems = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)[0]
                 self.assertTrue(any(expected in p for p in problems), problems)
 
-    def test_a_pose_off_between_lines_far_apart_names_the_gap(self):
-        # Bo's own computer left it out of its lines from 0.5 s to 3.5 s; off poses inside that say so.
+    def test_a_pose_between_lines_far_apart_is_not_judged(self):
+        # Bo's own computer left it out of its lines from 0.5 s to 3.5 s: of the four poses 3 m off, the three inside
+        # that are not judged, the one outside is caught.
         problems = compare_online_logs.compare(log("Ada", "Bo", shift=(3.0, 0.0)), log("Bo", "Ada", gap=(0.5, 3.5)),
                                                2.0)[0]
         off = [p for p in problems if "Bo at" in p]
-        self.assertEqual(len(off), 4, problems)
-        self.assertEqual(sum("lines around it lie 3.00 s apart" in p for p in off), 3, off)
+        self.assertEqual(len(off), 1, problems)
 
     def test_poses_are_measured_always_and_failed_on_only_when_asked(self):
         far = log("Ada", "Bo", shift=(3.0, 0.0))
