@@ -19,10 +19,7 @@ namespace {
 constexpr UINT kSize = 32;
 constexpr DWORD kMarker = 0xFF10E020u;
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD color;
-};
+using ScreenVertex = ColouredScreenVertex;
 
 class RectClearTest : public DeviceKindTest {
 protected:
@@ -38,10 +35,7 @@ protected:
                   D3D_OK);
         ASSERT_EQ(device_->SetRenderTarget(0, color_), D3D_OK);
         ASSERT_EQ(device_->SetDepthStencilSurface(depth_), D3D_OK);
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
-                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                              D3DDECL_END()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexDeclaration(kColouredScreenVertexElements, &declaration_), D3D_OK);
         ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
                                               &vertices_, nullptr),
                   D3D_OK);

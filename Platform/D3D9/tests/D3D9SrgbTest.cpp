@@ -24,11 +24,7 @@ struct ColorVertex {
     float x, y, z;
     DWORD color;
 };
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD color;
-    float u, v;
-};
+using ScreenVertex = TexturedScreenVertex;
 
 // The curve: linear light from 0 to 1 to an 8-bit value, and back.
 int encodedLight(double l) {
@@ -182,10 +178,6 @@ DWORD drawTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, BOOL srg
                                  {s - 0.5f, -0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 0.f},
                                  {-0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 0.f, 1.f},
                                  {s - 0.5f, s - 0.5f, 0.f, 1.f, 0xFFFFFFFFu, 1.f, 1.f}};
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
-                                          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
     IDirect3DVertexBuffer9* vb = nullptr;
     EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
     void* p = nullptr;
@@ -193,7 +185,7 @@ DWORD drawTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, BOOL srg
     std::memcpy(p, quad, sizeof quad);
     vb->Unlock();
     IDirect3DVertexDeclaration9* decl = nullptr;
-    EXPECT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    EXPECT_EQ(device->CreateVertexDeclaration(kTexturedScreenVertexElements, &decl), D3D_OK);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);

@@ -22,20 +22,14 @@ constexpr DWORD kWhite = 0xFFFFFFFFu;
 constexpr DWORD kRed = 0xFFFF0000u;
 constexpr DWORD kBlack = 0xFF000000u;
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD color;
-};
+using ScreenVertex = ColouredScreenVertex;
 
 class StencilTest : public DeviceKindTest {
 protected:
     void SetUp() override {
         openKindDevice("StencilTestClass", kSize);
         if (HasFatalFailure()) return;
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
-                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                              D3DDECL_END()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexDeclaration(kColouredScreenVertexElements, &declaration_), D3D_OK);
         ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
                                               &vertices_, nullptr),
                   D3D_OK);

@@ -11,6 +11,29 @@
 #include <string>
 #include <vector>
 
+// The two pre-transformed vertices the raster tests draw: a screen position with
+// a colour, and the same with one texture coordinate pair; each with the
+// declaration that reads it.
+struct ColouredScreenVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+};
+inline constexpr D3DVERTEXELEMENT9 kColouredScreenVertexElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    D3DDECL_END()};
+
+struct TexturedScreenVertex {
+    float x, y, z, rhw;
+    DWORD colour;
+    float u, v;
+};
+inline constexpr D3DVERTEXELEMENT9 kTexturedScreenVertexElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END()};
+
 inline D3DPRESENT_PARAMETERS windowedParameters(HWND window, UINT width, UINT height) {
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = width;

@@ -21,20 +21,13 @@ constexpr int kTargets = 3;
 constexpr int kSteps = 200;
 constexpr DWORD kRgb = 0x00FFFFFFu;
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-};
+using ScreenVertex = ColouredScreenVertex;
 
 class DrawnTargetReadTest : public DeviceKindTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openKindDevice("DrawnTargetReadTestClass", kSize));
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-            {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            D3DDECL_END()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexDeclaration(kColouredScreenVertexElements, &declaration_), D3D_OK);
         for (int i = 0; i < kTargets; ++i) {
             IDirect3DSurface9* target = nullptr;
             ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target,

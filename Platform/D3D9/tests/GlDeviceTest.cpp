@@ -41,11 +41,7 @@ struct ColorVertex {
     float x, y, z;
     DWORD color;
 };
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD color;
-    float u, v;
-};
+using ScreenVertex = TexturedScreenVertex;
 
 std::string run(const std::string& command) {
     int status = 0;
@@ -116,12 +112,8 @@ protected:
         return decl;
     }
     static IDirect3DVertexDeclaration9* screenDeclaration(IDirect3DDevice9* device) {
-        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
-                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                              {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                              D3DDECL_END()};
         IDirect3DVertexDeclaration9* decl = nullptr;
-        EXPECT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        EXPECT_EQ(device->CreateVertexDeclaration(kTexturedScreenVertexElements, &decl), D3D_OK);
         return decl;
     }
     // Screen vertices drawn whole over the back buffer: no culling, depth or
@@ -1413,7 +1405,7 @@ TEST_F(GlDeviceTest, DrawsRightAfterDrawsLeaveThePixelsOfFreshlyBoundDraws) {
                 break;
             case kBytes: {
                 EXPECT_EQ(vb->Lock(sizeof(ScreenVertex) * step.first, sizeof(ScreenVertex), &p, 0), D3D_OK);
-                static_cast<ScreenVertex*>(p)->color = 0xFF000000u | (step.value & 0xFFFFFFu);
+                static_cast<ScreenVertex*>(p)->colour = 0xFF000000u | (step.value & 0xFFFFFFu);
                 EXPECT_EQ(vb->Unlock(), D3D_OK);
                 break;
             }
@@ -1534,7 +1526,7 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
              void* p = nullptr;
              ASSERT_EQ(vb->Lock(0, 4 * sizeof(ScreenVertex), &p, 0), D3D_OK);
              auto* vertices = static_cast<ScreenVertex*>(p);
-             for (int i = 0; i < 4; ++i) vertices[i].color = 0xFF4080C0u;
+             for (int i = 0; i < 4; ++i) vertices[i].colour = 0xFF4080C0u;
              ASSERT_EQ(vb->Unlock(), D3D_OK);
          }},
     };

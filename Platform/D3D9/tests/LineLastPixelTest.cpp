@@ -19,10 +19,7 @@ namespace {
 constexpr UINT kSize = 16;
 constexpr DWORD kLayer = 0xFF200000u;  // one draw's red; additive blending counts the draws
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-};
+using ScreenVertex = ColouredScreenVertex;
 
 ScreenVertex at(float x, float y) { return {x, y, 0.5f, 1.f, kLayer}; }
 
@@ -43,11 +40,7 @@ class LineLastPixelTest : public ::testing::TestWithParam<d3d::DeviceKind>, prot
 protected:
     void SetUp() override {
         d3d::setDeviceKind(GetParam());
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-            {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            D3DDECL_END()};
-        ASSERT_TRUE(openDevice("LineLastPixelTestClass", kSize, elements));
+        ASSERT_TRUE(openDevice("LineLastPixelTestClass", kSize, kColouredScreenVertexElements));
         ASSERT_EQ(d3d::deviceKind(device_), GetParam()) << d3d::glStartFailure();
     }
     void TearDown() override {

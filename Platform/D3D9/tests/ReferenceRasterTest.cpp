@@ -22,11 +22,7 @@ namespace {
 constexpr UINT kSize = 16;
 constexpr DWORD kBlack = 0xFF000000u;
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD colour;
-    float u, v;
-};
+using ScreenVertex = TexturedScreenVertex;
 
 ScreenVertex at(float x, float y, DWORD colour = 0xFFFFFFFFu, float u = 0.f, float v = 0.f) {
     return {x, y, 0.5f, 1.f, colour, u, v};
@@ -40,12 +36,7 @@ protected:
     void TearDown() override { close(); }
 
     void open(UINT size) {
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-            {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
-        ASSERT_TRUE(openDevice("ReferenceRasterTestClass", size, elements));
+        ASSERT_TRUE(openDevice("ReferenceRasterTestClass", size, kTexturedScreenVertexElements));
         ASSERT_EQ(d3d::deviceKind(device_), d3d::DeviceKind::Reference);
     }
     void close() {
