@@ -217,8 +217,11 @@ private:
         return out;
     }
 
+    // Set once per way of drawing, outside the timed work.
     void usePoses(const std::vector<matrix_t>& poses) {
+        if (posed_ == &poses) return;
         for (size_t n = 0; n < models_.size() && n < poses.size(); ++n) models_[n]->getInstance()->setPose(poses[n]);
+        posed_ = &poses;
     }
 
     std::filesystem::path work_;
@@ -228,6 +231,7 @@ private:
     std::vector<ref_ptr<PowerupRenderModel>> models_;
     std::vector<PowerupRenderJob*> jobs_;
     std::vector<matrix_t> jobPoses_, directPoses_;
+    const std::vector<matrix_t>* posed_ = nullptr;
     GLuint counting_ = 0;
 };
 
