@@ -3,7 +3,9 @@
 // camera, against drawing the same 16 meshes once, directly, into the whole
 // atlas target in one pass, each as large as in its cell and where its cell
 // lies. Both on the headless GL device, each iteration ending when GL has
-// finished, with the game's power-up meshes.
+// finished, with the game's power-up meshes. Each reports how many samples it
+// shades: the direct draw shades every one the jobs do, and more where a mesh
+// overhangs its cell, which a job's viewport cuts off.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -68,18 +70,7 @@ public:
             manager_->addPowerupRenderModel(model);
             models_.push_back(model);
         }
-        // Each mesh stands where its cell lies in the direct draw's window, so that both ways shade the same
-        // pixels: on top of each other the direct draw's depth test would spare it the hidden ones. A job frames
-        // its model wherever it stands.
-        const PowerupRenderJob::Framing framing =
-            PowerupRenderJob::frame(models_.front()->getSize(), Point3D(0.0f, 0.0f, 0.0f), 1.0f);
-        for (int n = 0; n < static_cast<int>(models_.size()); ++n) {
-            const int column = n % PowerupRenderModel::kAtlasColumns, row = n / PowerupRenderModel::kAtlasColumns;
-            const float across = static_cast<float>(2 * column + 1 - PowerupRenderModel::kAtlasColumns);
-            matrix_t pose = models_[n]->getInstance()->getPose();
-            pose.setTrans(Point3D(0.0f, static_cast<float>(row) * framing.height, across * framing.halfWidth));
-            models_[n]->getInstance()->setPose(pose);
-        }
+        directPoses_ = posesForTheDirectDraw();
         jobs_ = manager_->createModelRenderJobs();
         if (jobs_.size() != models_.size()) failure_ = "not every model got its atlas job";
     }
@@ -100,18 +91,22 @@ public:
 
     // The atlas as the manager's jobs refresh it.
     void refreshByJobs() {
+        usePoses(jobPoses_);
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         renderer->beginScene();
+        if (counting_) glBeginQuery(GL_SAMPLES_PASSED, counting_);
         for (PowerupRenderJob* job : jobs_) {
             job->prepare(renderer);
             job->execute(renderer);
         }
+        if (counting_) glEndQuery(GL_SAMPLES_PASSED);
         renderer->endScene(false);
         glFinish();
     }
 
     // The same meshes drawn once into the whole target under one camera.
     void drawDirectly() {
+        usePoses(directPoses_);
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         renderer->beginScene();
         ref_ptr<AbstractRenderTarget> target = manager_->getPowerupRenderTarget();
@@ -120,24 +115,35 @@ public:
         gfx::ClearDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage);
         for (const ref_ptr<PowerupRenderModel>& model : models_)
             model->getInstance()->createRenderCommands(0.0f, PowerupRenderJob::kFar);
-        const PowerupRenderJob::Framing framing =
-            PowerupRenderJob::frame(models_.front()->getSize(), Point3D(0.0f, 0.0f, 0.0f), 1.0f);
-        const matrix_t camera = PowerupRenderJob::cameraMatrix(framing);
-        renderer->setCameraMatrix(&camera);
-        renderer->loadIdentity();
-        // A window as many times wider and higher as the atlas has columns: each mesh covers a cell's pixels.
-        const float k = static_cast<float>(PowerupRenderModel::kAtlasColumns);
-        renderer->setOrtho(-framing.halfWidth * k, framing.halfWidth * k, 0.0f, framing.height * k, 0.0f,
-                           PowerupRenderJob::kFar);
+        setDirectCamera(renderer);
         target->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
         target->bind(true);
         target->clear(0.0f, 0.0f, 0.0f, 0.0f);
+        if (counting_) glBeginQuery(GL_SAMPLES_PASSED, counting_);
         gfx::ExecuteDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage, false);
+        if (counting_) glEndQuery(GL_SAMPLES_PASSED);
         target->unbind(true);
         gfx::ClearDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage);
         Effect::setEffectType(before);
         renderer->endScene(false);
         glFinish();
+    }
+
+    // How many samples one refresh by the jobs or one direct draw shades (passes the depth test), counted by GL
+    // outside the timed runs.
+    unsigned samplesShaded(bool byTheJobs) {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        renderer->beginScene();
+        glGenQueries(1, &counting_);
+        renderer->endScene(false);
+        byTheJobs ? refreshByJobs() : drawDirectly();
+        renderer->beginScene();
+        GLuint samples = 0;
+        glGetQueryObjectuiv(counting_, GL_QUERY_RESULT, &samples);
+        glDeleteQueries(1, &counting_);
+        counting_ = 0;
+        renderer->endScene(false);
+        return samples;
     }
 
     // How many draw commands the 16 meshes make.
@@ -154,12 +160,79 @@ public:
     }
 
 private:
+    void setDirectCamera(AbstractRenderer* renderer) const {
+        const PowerupRenderJob::Framing framing =
+            PowerupRenderJob::frame(models_.front()->getSize(), Point3D(0.0f, 0.0f, 0.0f), 1.0f);
+        const matrix_t camera = PowerupRenderJob::cameraMatrix(framing);
+        renderer->setCameraMatrix(&camera);
+        renderer->loadIdentity();
+        // A window as many times wider and higher as the atlas has columns.
+        const float k = static_cast<float>(PowerupRenderModel::kAtlasColumns);
+        renderer->setOrtho(-framing.halfWidth * k, framing.halfWidth * k, 0.0f, framing.height * k, 0.0f,
+                           PowerupRenderJob::kFar);
+    }
+
+    // Each mesh's pose for the direct draw: its job's camera, projection and cell carried into the one camera and
+    // window of the direct draw, so that every mesh covers the pixels it covers in its cell whatever its size
+    // (world x job's view and projection x cell placement x inverse of the direct view and projection).
+    std::vector<matrix_t> posesForTheDirectDraw() {
+        AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+        const matrix_t savedProjection = *renderer->getProjectionMatrix();
+        const matrix_t savedCamera = *renderer->getCameraMatrix();
+        setDirectCamera(renderer);
+        matrix_t fromDirect;
+        MatrixInverse(fromDirect, *renderer->getViewProjectionMatrix());
+        std::vector<matrix_t> poses;
+        for (const ref_ptr<PowerupRenderModel>& model : models_) {
+            const matrix_t pose = model->getInstance()->getPose();
+            jobPoses_.push_back(pose);
+            const PowerupRenderJob::Framing own = PowerupRenderJob::frame(model->getSize(), pose.getTrans(), 1.0f);
+            const matrix_t camera = PowerupRenderJob::cameraMatrix(own);
+            renderer->setCameraMatrix(&camera);
+            renderer->setOrtho(-own.halfWidth, own.halfWidth, 0.0f, own.height, 0.0f, PowerupRenderJob::kFar);
+            // The cell's viewport: the whole target's clip space shrunk to the cell, rows counted from the top.
+            const PowerupRenderModel::AtlasRect& cell = model->getAtlasRect();
+            matrix_t toCell;
+            toCell.m[0] = cell.width;
+            toCell.m[5] = cell.height;
+            toCell.m[12] = 2.0f * cell.u + cell.width - 1.0f;
+            toCell.m[13] = 1.0f - 2.0f * cell.v - cell.height;
+            poses.push_back(product(product(product(pose, *renderer->getViewProjectionMatrix()), toCell), fromDirect));
+        }
+        renderer->setCameraMatrix(&savedCamera);
+        renderer->setProjectionMatrix(&savedProjection);
+        return poses;
+    }
+
+    // a x b as row vectors are transformed: a first.
+    static matrix_t product(const matrix_t& a, const matrix_t& b) {
+        matrix_t out;
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k) sum += a.m[4 * row + k] * b.m[4 * k + column];
+                out.m[4 * row + column] = sum;
+            }
+        }
+        return out;
+    }
+
+    // Set once per way of drawing, outside the timed work.
+    void usePoses(const std::vector<matrix_t>& poses) {
+        if (posed_ == &poses) return;
+        for (size_t n = 0; n < models_.size() && n < poses.size(); ++n) models_[n]->getInstance()->setPose(poses[n]);
+        posed_ = &poses;
+    }
+
     std::filesystem::path work_;
     demo_engine::HeadlessEngine headless_;
     std::string failure_;
     PowerupManager* manager_ = nullptr;
     std::vector<ref_ptr<PowerupRenderModel>> models_;
     std::vector<PowerupRenderJob*> jobs_;
+    std::vector<matrix_t> jobPoses_, directPoses_;
+    const std::vector<matrix_t>* posed_ = nullptr;
+    GLuint counting_ = 0;
 };
 
 void BM_PowerupAtlasByTheJobs(benchmark::State& state) {
@@ -171,6 +244,7 @@ void BM_PowerupAtlasByTheJobs(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) atlas.refreshByJobs();
     for (auto _ : state) atlas.refreshByJobs();
     state.counters["draw_commands"] = atlas.drawCommands();
+    state.counters["samples"] = atlas.samplesShaded(true);
 }
 BENCHMARK(BM_PowerupAtlasByTheJobs)->Unit(benchmark::kMicrosecond);
 
@@ -183,6 +257,7 @@ void BM_PowerupMeshesDrawnDirectly(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) atlas.drawDirectly();
     for (auto _ : state) atlas.drawDirectly();
     state.counters["draw_commands"] = atlas.drawCommands();
+    state.counters["samples"] = atlas.samplesShaded(false);
 }
 BENCHMARK(BM_PowerupMeshesDrawnDirectly)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ AdapterConfig adapterConfig();
 // GetRenderState refuses: an effect saves the states its pass sets with it, as
 // a state block records them, and puts them back when the pass ends.
 HRESULT heldRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD* value);
+
+// A number that changes whenever a texture or sampler state set on the device changes what one of its stages
+// holds (never 0 for a device of ours; 0 for any other): while it is unchanged, the stages hold what they held. An
+// effect leaves out the samplers whose textures it sent last time when nothing was set on the device since.
+uint64_t samplerVersion(IDirect3DDevice9* device);
 
 // Loss: lost devices answer D3DERR_DEVICELOST; restoring makes them answer
 // D3DERR_DEVICENOTRESET until a successful Reset.

@@ -526,6 +526,8 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     DEVICE_CALL("SetTexture");
     const int slot = samplerSlot(stage);
     if (slot < 0) return D3DERR_INVALIDCALL;
+    // The texture the stage holds already changes nothing, so caches keyed on the version stay good.
+    if (textures_[slot] == texture) return D3D_OK;
     bind(textures_[slot], texture);
     ++samplerVersion_;
     // Resolved once here, so that draws need not cast the interface again.
@@ -975,6 +977,12 @@ HRESULT heldRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWOR
     std::lock_guard<DeviceLock> guard(stateLock());
     DeviceImpl* d = asDevice(device);
     return d && d->heldRenderState(state, value) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+uint64_t samplerVersion(IDirect3DDevice9* device) {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    return d ? d->samplerVersion() : 0;
 }
 
 void loseDevice(IDirect3DDevice9* device) {

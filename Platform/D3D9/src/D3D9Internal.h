@@ -634,6 +634,8 @@ public:
     void setCooperation(Cooperation c) { cooperation_ = c; }
     // Pixels the software rasteriser has let through every test since the device was made (occlusion queries).
     uint64_t samplesPassed() const { return samplesPassed_; }
+    // Changes whenever a texture or sampler state set on the device changes what a stage holds.
+    uint64_t samplerVersion() const { return samplerVersion_; }
     // A render state as the device holds it, pure or not: what an effect reads to put back after its pass.
     bool heldRenderState(D3DRENDERSTATETYPE state, DWORD* value) const {
         if (!value || static_cast<size_t>(state) >= renderStates_.size()) return false;

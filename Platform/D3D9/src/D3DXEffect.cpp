@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,20 @@ public:
     Effect(IDirect3DDevice9* device, EffectDescription description) : device_(device), fx_(std::move(description)) {
         device_->AddRef();
         textures_.resize(fx_.parameters.size(), nullptr);
+        sentTextures_.resize(fx_.parameters.size(), nullptr);
+        samplerTextures_.resize(fx_.parameters.size(), -1);
+        std::set<int32_t> stages;
+        for (size_t i = 0; i < fx_.parameters.size(); ++i) {
+            const Parameter& sampler = fx_.parameters[i];
+            if (sampler.type != ParamType::Sampler) continue;
+            for (size_t t = 0; t < fx_.parameters.size(); ++t) {
+                if (fx_.parameters[t].type == ParamType::Texture && fx_.parameters[t].name == sampler.texture) {
+                    samplerTextures_[i] = static_cast<int>(t);
+                    break;
+                }
+            }
+            if (sampler.stage >= 0 && !stages.insert(sampler.stage).second) stagesShared_ = true;
+        }
         for (const Parameter& p : fx_.parameters) {
             for (size_t k = 0; k < p.defaults.size(); ++k) writeComponent(p, static_cast<uint32_t>(k), p.defaults[k]);
         }
@@ -335,14 +350,25 @@ public:
         dirtyFirst_ = platform::fx::kFloatRegisters;
         dirtyEnd_ = 0;
         if (texturesDirty_) {
-            for (const Parameter& p : fx_.parameters) {
+            // While the device's sampler version is the one this effect's last send left, nothing was set on its
+            // stages since: a sampler whose texture is the one sent then holds it and its states still, as a pass
+            // after another's clear or draw of this same effect finds them.
+            const bool asLeft = !stagesShared_ && sentSamplerVersion_ != 0 &&
+                                platform::d3d9::samplerVersion(device_) == sentSamplerVersion_;
+            for (size_t i = 0; i < fx_.parameters.size(); ++i) {
+                const Parameter& p = fx_.parameters[i];
                 if (p.type != ParamType::Sampler) continue;
-                device_->SetTexture(static_cast<DWORD>(p.stage), samplerTexture(p));
+                IDirect3DBaseTexture9* texture =
+                    samplerTextures_[i] < 0 ? nullptr : textures_[static_cast<size_t>(samplerTextures_[i])];
+                if (asLeft && p.stage >= 0 && sentTextures_[i] == texture) continue;
+                device_->SetTexture(static_cast<DWORD>(p.stage), texture);
                 for (const auto& [state, value] : p.samplerStates) {
                     device_->SetSamplerState(static_cast<DWORD>(p.stage), static_cast<D3DSAMPLERSTATETYPE>(state),
                                              value);
                 }
+                sentTextures_[i] = texture;
             }
+            sentSamplerVersion_ = platform::d3d9::samplerVersion(device_);
             texturesDirty_ = false;
         }
         return D3D_OK;
@@ -371,6 +397,7 @@ public:
     HRESULT OnResetDevice() override {
         markAllDirty();
         texturesDirty_ = true;
+        sentSamplerVersion_ = 0;
         return D3D_OK;
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override {
@@ -548,14 +575,6 @@ private:
         platform::d3d9::setReferenceShading(device_, usable ? &cache.binding : nullptr);
     }
 
-    IDirect3DBaseTexture9* samplerTexture(const Parameter& sampler) const {
-        for (size_t i = 0; i < fx_.parameters.size(); ++i) {
-            if (fx_.parameters[i].type == ParamType::Texture && fx_.parameters[i].name == sampler.texture)
-                return textures_[i];
-        }
-        return nullptr;
-    }
-
     IDirect3DDevice9* device_;
     EffectDescription fx_;
     std::atomic<ULONG> refs_{1};
@@ -566,6 +585,14 @@ private:
     uint32_t dirtyEnd_ = 0;
     std::vector<IDirect3DBaseTexture9*> textures_;
     bool texturesDirty_ = true;
+    // By parameter: for a sampler, the texture parameter it reads (-1 for none) and the texture this effect last
+    // handed the device for it (only compared, never used: the device held it while the version stood).
+    std::vector<int> samplerTextures_;
+    std::vector<IDirect3DBaseTexture9*> sentTextures_;
+    // The device's sampler version right after this effect's last send of its samplers; 0 for none yet.
+    uint64_t sentSamplerVersion_ = 0;
+    // Two samplers on one stage: the last one sent wins, so every send sends them all.
+    bool stagesShared_ = false;
     std::vector<std::vector<platform::d3d9::IDirect3DGlslProgram9*>> programs_;
     // The switches (bool parameters) a pass's stages read, at most kMaxSwitches of them, and its builds for the
     // sets of their values drawn with, by those values (bit k for parameters[k]); a null build could not be made.

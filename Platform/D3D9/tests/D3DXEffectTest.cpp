@@ -495,6 +495,178 @@ technique Sum {
 
 // A commit sends the registers of the values that changed and nothing between them: a register the caller wrote
 // straight to the device keeps its value through a commit when its own parameter did not change.
+// Two samplers with states of their own, for the sends of a pass.
+const char* const kTwoSamplers = R"(texture First;
+texture Second;
+sampler2D FirstMap { Texture = <First>; AddressU = Clamp; MinFilter = Linear; };
+sampler2D SecondMap { Texture = <Second>; AddressV = Mirror; };
+technique Plain {
+    pass P0 { CullMode = None;
+        vertex { layout(location = ATTR_POSITION) in vec3 p; void main() { gl_Position = vec4(p, 1.0); } }
+        fragment { out vec4 c; void main() { c = texture(FirstMap, vec2(0.5)) + texture(SecondMap, vec2(0.5)); } } }
+}
+)";
+
+class EffectSamplerSendTest : public EffectDeviceTest {
+protected:
+    // A pass hands the device only the samplers whose texture changed since the effect's last send, while nothing
+    // was set on the device's stages since; whatever was set there in between, the pass leaves every stage as the
+    // effect has it, and (where drawn) draws with the effect's textures.
+    void checkSends(bool drawn) {
+        ASSERT_EQ(make(kTwoSamplers), D3D_OK);
+        UINT first = 99, second = 99;
+        ASSERT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "FirstMap"), &first),
+                  D3D_OK);
+        ASSERT_EQ(d3d::getEffectSamplerStage(effect_, effect_->GetParameterByName(nullptr, "SecondMap"), &second),
+                  D3D_OK);
+        // A red and a blue texture: the pass draws their sum.
+        IDirect3DTexture9* a = solid(0xFFFF0000u);
+        IDirect3DTexture9* b = solid(0xFF0000FFu);
+        ASSERT_TRUE(a && b);
+        D3DXHANDLE firstTexture = effect_->GetParameterByName(nullptr, "First");
+        D3DXHANDLE secondTexture = effect_->GetParameterByName(nullptr, "Second");
+        effect_->SetTexture(firstTexture, a);
+        effect_->SetTexture(secondTexture, b);
+        // What a pass sends, what the two stages hold after it and the pixel it draws.
+        struct Sent {
+            int textures, states;
+            IDirect3DBaseTexture9 *atFirst, *atSecond;
+            DWORD firstAddressU, secondAddressV;
+            std::uint32_t pixel;
+        };
+        auto pass = [&] {
+            Sent sent{};
+            d3d::resetCallCounts(device_);
+            sent.pixel = drawQuad("Plain", [&] {
+                sent.textures = d3d::callCount(device_, "SetTexture");
+                sent.states = d3d::callCount(device_, "SetSamplerState");
+            });
+            device_->GetTexture(first, &sent.atFirst);
+            device_->GetTexture(second, &sent.atSecond);
+            device_->GetSamplerState(first, D3DSAMP_ADDRESSU, &sent.firstAddressU);
+            device_->GetSamplerState(second, D3DSAMP_ADDRESSV, &sent.secondAddressV);
+            if (sent.atFirst) sent.atFirst->Release();
+            if (sent.atSecond) sent.atSecond->Release();
+            return sent;
+        };
+        const std::uint32_t magenta = 0xFFFF00FFu, red = 0xFFFF0000u;
+        Sent sent = pass();
+        EXPECT_EQ(sent.textures, 2);
+        EXPECT_EQ(sent.states, 3);
+        if (drawn) {
+            EXPECT_EQ(sent.pixel, magenta);
+        }
+        sent = pass();
+        EXPECT_EQ(sent.textures, 0) << "nothing changed on either side";
+        EXPECT_EQ(sent.states, 0);
+        if (drawn) {
+            EXPECT_EQ(sent.pixel, magenta);
+        }
+        effect_->SetTexture(firstTexture, a);
+        sent = pass();
+        EXPECT_EQ(sent.textures, 0) << "the same texture again";
+        effect_->SetTexture(secondTexture, a);
+        sent = pass();
+        EXPECT_EQ(sent.textures, 1) << "only the sampler whose texture changed";
+        EXPECT_EQ(sent.states, 1);
+        EXPECT_EQ(sent.atSecond, a);
+        if (drawn) {
+            EXPECT_EQ(sent.pixel, red);
+        }
+        struct Between {
+            const char* what;
+            std::function<void()> set;
+        };
+        const Between betweens[] = {
+            {"another texture on the first stage", [&] { device_->SetTexture(first, b); }},
+            {"no texture on the second stage", [&] { device_->SetTexture(second, nullptr); }},
+            {"another address mode on the first stage",
+             [&] { device_->SetSamplerState(first, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP); }},
+            {"another address mode on the second stage",
+             [&] { device_->SetSamplerState(second, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP); }},
+        };
+        for (const Between& between : betweens) {
+            between.set();
+            sent = pass();
+            EXPECT_EQ(sent.textures, 2) << between.what;
+            EXPECT_EQ(sent.atFirst, a) << between.what;
+            EXPECT_EQ(sent.atSecond, a) << between.what;
+            EXPECT_EQ(sent.firstAddressU, static_cast<DWORD>(D3DTADDRESS_CLAMP)) << between.what;
+            EXPECT_EQ(sent.secondAddressV, static_cast<DWORD>(D3DTADDRESS_MIRROR)) << between.what;
+            if (drawn) {
+                EXPECT_EQ(sent.pixel, red) << between.what;
+            }
+        }
+        // A reset device holds nothing of what was sent before.
+        effect_->OnResetDevice();
+        sent = pass();
+        EXPECT_EQ(sent.textures, 2);
+        device_->SetTexture(first, nullptr);
+        device_->SetTexture(second, nullptr);
+        a->Release();
+        b->Release();
+    }
+
+    // A 4 x 4 texture of one colour.
+    IDirect3DTexture9* solid(std::uint32_t colour) {
+        IDirect3DTexture9* t = nullptr;
+        if (FAILED(device_->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr)))
+            return nullptr;
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(t->LockRect(0, &locked, nullptr, 0))) {
+            for (int y = 0; y < 4; ++y) {
+                auto* row =
+                    reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch);
+                std::fill(row, row + 4, colour);
+            }
+            t->UnlockRect(0);
+        }
+        return t;
+    }
+};
+
+TEST_F(EffectSamplerSendTest, APassSendsOnlyTheSamplersWhoseTextureChangedOnTheSoftwareDevice) {
+    ASSERT_TRUE(createDevice(d3d::DeviceKind::Reference));
+    checkSends(false);
+}
+
+TEST_F(EffectSamplerSendTest, APassSendsOnlyTheSamplersWhoseTextureChangedAndDrawsWithThemOnTheGlDevice) {
+    if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
+    checkSends(true);
+}
+
+// The version an effect compares: it moves when a stage comes to hold something else, not when it is given what
+// it holds, and a device that is not ours has none.
+TEST_F(EffectDeviceTest, AStageGivenWhatItHoldsKeepsTheSamplerVersion) {
+    ASSERT_TRUE(createDevice(d3d::DeviceKind::Reference));
+    IDirect3DTexture9* a = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &a, nullptr), D3D_OK);
+    struct Step {
+        const char* what;
+        std::function<void()> set;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"a texture", [&] { device_->SetTexture(3, a); }, true},
+        {"the same texture", [&] { device_->SetTexture(3, a); }, false},
+        {"another state", [&] { device_->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); }, true},
+        {"the same state", [&] { device_->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); }, false},
+        {"a refused stage", [&] { device_->SetTexture(4000, a); }, false},
+        {"no texture", [&] { device_->SetTexture(3, nullptr); }, true},
+        {"no texture again", [&] { device_->SetTexture(3, nullptr); }, false},
+    };
+    uint64_t version = d3d::samplerVersion(device_);
+    EXPECT_NE(version, 0u);
+    for (const Step& step : steps) {
+        step.set();
+        const uint64_t now = d3d::samplerVersion(device_);
+        EXPECT_EQ(now != version, step.moves) << step.what;
+        version = now;
+    }
+    EXPECT_EQ(d3d::samplerVersion(nullptr), 0u);
+    a->Release();
+}
+
 TEST_F(EffectDeviceTest, ACommitLeavesRegistersWrittenStraightToTheDeviceWhenTheirParameterIsUnchanged) {
     if (!createDevice(d3d::DeviceKind::Gl)) GTEST_SKIP() << "no GL device: " << d3d::glStartFailure();
     ASSERT_EQ(make(kThreeColours), D3D_OK);
