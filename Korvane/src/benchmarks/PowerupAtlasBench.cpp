@@ -4,8 +4,8 @@
 // atlas target in one pass, each as large as in its cell and where its cell
 // lies. Both on the headless GL device, each iteration ending when GL has
 // finished, with the game's power-up meshes. Each reports how many samples it
-// shades: the direct draw shades every one the jobs do, and more where a mesh
-// overhangs its cell, which a job's viewport cuts off.
+// shades: the direct draw cuts each mesh to its cell with a scissor rectangle,
+// as a job's viewport does, so both shade the same samples.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -23,6 +23,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
+#include "RendererDX9/RendererXBox.h"
 #include "FileIO/ResourceEngine.h"
 #include "EngineCore/GameEngine.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
@@ -112,15 +113,27 @@ public:
         ref_ptr<AbstractRenderTarget> target = manager_->getPowerupRenderTarget();
         const Effect::TechniqueType before = Effect::getEffectType();
         Effect::setEffectType(Effect::TT_FORWARD);
-        gfx::ClearDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage);
-        for (const ref_ptr<PowerupRenderModel>& model : models_)
-            model->getInstance()->createRenderCommands(0.0f, PowerupRenderJob::kFar);
         setDirectCamera(renderer);
         target->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
         target->bind(true);
         target->clear(0.0f, 0.0f, 0.0f, 0.0f);
         if (counting_) glBeginQuery(GL_SAMPLES_PASSED, counting_);
-        gfx::ExecuteDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage, false);
+        // Each mesh cut to its cell, as a job's viewport cuts it: what overhangs is not shaded by either way.
+        IDirect3DDevice9Ex* device = static_cast<RendererXBox*>(renderer)->getDevice();
+        const RenderTargetDesc& desc = target->getDesc();
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        for (const ref_ptr<PowerupRenderModel>& model : models_) {
+            const PowerupRenderModel::AtlasRect& cell = model->getAtlasRect();
+            const RECT rect{static_cast<LONG>(cell.u * desc.width + 0.5f),
+                            static_cast<LONG>(cell.v * desc.height + 0.5f),
+                            static_cast<LONG>((cell.u + cell.width) * desc.width + 0.5f),
+                            static_cast<LONG>((cell.v + cell.height) * desc.height + 0.5f)};
+            device->SetScissorRect(&rect);
+            gfx::ClearDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage);
+            model->getInstance()->createRenderCommands(0.0f, PowerupRenderJob::kFar);
+            gfx::ExecuteDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage, false);
+        }
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
         if (counting_) glEndQuery(GL_SAMPLES_PASSED);
         target->unbind(true);
         gfx::ClearDrawCommands(PowerupRenderJob::kFirstStage, PowerupRenderJob::kLastStage);
