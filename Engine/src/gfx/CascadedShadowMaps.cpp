@@ -191,15 +191,15 @@ matrix_t CascadedShadowMapRenderer::lightBasis(const Point3D& lightDirection, bo
     return basis;
 }
 
-void CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition,
+bool CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition,
                                               const Point3D& lightDirection, AbstractCamera* camera, int jobIndex,
-                                              float shadowDistance) {
-    if (!partition || !camera || !target_ || !projection_calculator_) return;
+                                              float shadowDistance, bool clearAtlas) {
+    if (!partition || !camera || !target_ || !projection_calculator_) return false;
     const int index = partition->index_;
     ref_ptr<ShadowCascadeCam> cascadeCamera = getCamera(index);
     if (!cascadeCamera) {
         LOG_ERROR(Log::GFX, "no cascade camera for shadow partition " + std::to_string(index));
-        return;
+        return false;
     }
 
     // The slice and the whole shadowed range of the view.
@@ -272,7 +272,10 @@ void CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     job->camera_matrix_ = light;
     job->projection_ = projection;
     job->camera_ = ref_ptr<AbstractCamera>(cascadeCamera.get());
-    job->clear_ = true;
+    // The view's first cascade clears the whole atlas at once and the later ones keep it: a clear of part of a
+    // target is drawn as a quad by some GL drivers, a whole one is not, and the atlas ends the same.
+    job->clear_ = clearAtlas;
+    job->clear_whole_target_ = clearAtlas;
     job->clear_color_[0] = kClearDepth;
     job->clear_color_[1] = 0.0f;
     job->clear_color_[2] = 0.0f;
@@ -284,6 +287,7 @@ void CascadedShadowMapRenderer::renderCascade(Scene3D& scene, const ref_ptr<CSMP
     scene.addRenderJob(job, Scene3D::RJS_DEFAULT);
 
     publishShadowMaps();
+    return true;
 }
 
 // ---- cascades --------------------------------------------------------------------
@@ -322,8 +326,11 @@ bool CascadedShadowMaps::update(Scene3D& scene, const Point3D& lightDirection, A
         return false;
     }
     const float shadowDistance = partitions_.size() >= 2 ? partitions_.back()->far_ : 0.0f;
+    // Until one is queued, each cascade is the first of the view and clears the atlas.
+    bool clearAtlas = true;
     for (const ref_ptr<CSMPartition>& partition : partitions_) {
-        renderer_->renderCascade(scene, partition, lightDirection, camera, jobIndex, shadowDistance);
+        if (renderer_->renderCascade(scene, partition, lightDirection, camera, jobIndex, shadowDistance, clearAtlas))
+            clearAtlas = false;
     }
     const size_t n = static_cast<size_t>(count_);
     if (split_distances_.size() != n) split_distances_.resize(n, 0.0f);

@@ -94,9 +94,10 @@ public:
 
     // False, logged, when the target cannot be made or the sizes are not positive.
     bool init(AbstractRenderer* renderer, int cascadeCount, int cascadeSize);
-    // Fits, publishes and queues the depth job of one cascade for one view.
-    void renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition, const Point3D& lightDirection,
-                       AbstractCamera* camera, int jobIndex, float shadowDistance);
+    // Fits, publishes and queues the depth job of one cascade for one view; false when nothing was queued. With
+    // clearAtlas the job first clears the whole atlas (the view's colour map and the shared depth), else nothing.
+    bool renderCascade(Scene3D& scene, const ref_ptr<CSMPartition>& partition, const Point3D& lightDirection,
+                       AbstractCamera* camera, int jobIndex, float shadowDistance, bool clearAtlas = true);
 
     int getCascadeCount() const { return cascade_count_; }
     int getCascadeSize() const { return cascade_size_; }

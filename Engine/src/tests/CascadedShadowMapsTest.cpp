@@ -18,6 +18,7 @@
 #include "Renderer/EffectTools.h"
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RendererXBox.h"
+#include "RendererDX9/Texture2XBox.h"
 #include "EngineSettings/ApplicationSettings.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/Scene3D.h"
@@ -234,7 +235,9 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         EXPECT_EQ(job.target_.get(), maps.getRenderer()->getTarget().get());
         EXPECT_FLOAT_EQ(job.viewport_.x, i / 3.0f);
         EXPECT_FLOAT_EQ(job.viewport_.width, 1.0f / 3.0f);
-        EXPECT_TRUE(job.clear_);
+        // The first cascade clears the whole atlas for all three.
+        EXPECT_EQ(job.clear_, i == 0);
+        EXPECT_EQ(job.clear_whole_target_, i == 0);
         EXPECT_FLOAT_EQ(job.clear_color_[0], 1.0f);
         EXPECT_FLOAT_EQ(job.depth_pass_constant_a_, 0.00003f);
         EXPECT_FLOAT_EQ(job.depth_pass_constant_b_, biasW[i]);
@@ -246,6 +249,62 @@ TEST_F(CascadeTest, UpdateQueuesThreeDepthJobsAndRefreshesTheArrays) {
         // The light camera looks along the light.
         EXPECT_TRUE((-job.camera_matrix_.getForward()).compare(kSunDown, 1e-5f));
     }
+    Effect::Tools()->setCurrentJobIndex(0);
+}
+
+// The red channel of a colour map of the atlas, row by row; empty when the device cannot give it.
+std::vector<float> atlasTexels(AbstractRenderTarget& target, int map) {
+    auto* texture = dynamic_cast<Texture2XBox*>(target.getTexture(map).get());
+    if (!texture) return {};
+    const unsigned w = texture->getWidth(), h = texture->getHeight();
+    IDirect3DSurface9* surface = texture->getSurfaceLevel(0);
+    IDirect3DSurface9* plain = nullptr;
+    std::vector<float> out;
+    D3DLOCKED_RECT locked{0, nullptr};
+    if (surface &&
+        SUCCEEDED(Texture2XBox::dx_dev_->CreateOffscreenPlainSurface(w, h, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, &plain,
+                                                                     nullptr)) &&
+        SUCCEEDED(Texture2XBox::dx_dev_->GetRenderTargetData(surface, plain)) &&
+        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        out.resize(size_t(w) * h);
+        for (unsigned y = 0; y < h; ++y)
+            std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                        w * sizeof(float));
+        plain->UnlockRect();
+    }
+    if (plain) plain->Release();
+    if (surface) surface->Release();
+    return out;
+}
+
+// Fills a colour map of the atlas and its depth with one value, as an earlier frame might have left them.
+void fillAtlas(AbstractRenderTarget& target, int map, float value) {
+    target.setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    target.setCurrentTextureIndex(map);
+    target.bind(true);
+    target.clear(value, 0.0f, 0.0f, 0.0f);
+    target.unbind(true);
+}
+
+// One clear of the whole atlas stands for the three clears of the cascades' thirds: after a frame's jobs every
+// texel of the view's map is at the cleared depth, whatever was there, and another view's map is untouched.
+TEST_F(CascadeTest, AFrameClearsEveryTexelOfItsViewsMapAndNoOtherMap) {
+    CascadedShadowMaps& maps = cascades();
+    AbstractRenderTarget& atlas = *maps.getRenderer()->getTarget();
+    fillAtlas(atlas, 1, 0.25f);
+    fillAtlas(atlas, 0, 0.5f);
+    const std::vector<float> stale = atlasTexels(atlas, 1), otherBefore = atlasTexels(atlas, 0);
+    ASSERT_EQ(stale.size(), size_t(3 * kSmallResolution) * kSmallResolution);
+    ASSERT_LT(*std::max_element(stale.begin(), stale.end()), 0.5f);
+    ref_ptr<AbstractCamera> view = lookingAlongZ(Point3D(5.0f, 2.0f, -3.0f));
+    ASSERT_TRUE(maps.update(scene(), kSunDown, view.get(), 1));
+    ASSERT_EQ(shadowJobs(scene()).size(), 3u);
+    scene().executeRenderJobs();
+    Effect::setEffectType(Effect::TT_FORWARD);
+    const std::vector<float> cleared = atlasTexels(atlas, 1);
+    ASSERT_EQ(cleared.size(), stale.size());
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 1.0f), static_cast<long>(cleared.size()));
+    EXPECT_EQ(atlasTexels(atlas, 0), otherBefore);
     Effect::Tools()->setCurrentJobIndex(0);
 }
 

@@ -57,9 +57,11 @@ float4x4 AnimationMatrix;
         return shaded * (1.0 - damage * (0.5 + 0.5 * noise)); \
     }
 
+// The car bodies, wheels and parts are closed shells: their back faces are never seen, so they are culled
+// rather than shaded and hidden (on a software rasteriser that halves the car's pixel work).
 technique VehicleEffect {
     pass P0 {
-        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = None;
+        ZEnable = true; ZWriteEnable = true; ZFunc = LessEqual; CullMode = CW;
         AlphaBlendEnable = false;
         vertex {
             ASSET_VEHICLE_SHAPE
