@@ -114,8 +114,11 @@ void drawSun(Effect* sunEffect, VertexBuffer* quad, const Point3D& position, flo
         theta < kHalfPi ? environment->GetSunFlareColor() * environment->GetDiffuseColor() : Point3D(0.0f, 0.0f, 0.0f);
     if (sunEffect->Begin(0)) {
         sunEffect->FillBuffer(nullptr, EffectParams());
-        quad->SetComponentMask(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0);
-        quad->drawRange(0, 4);
+        // A black sun adds nothing to its mask: the technique clears the mask instead.
+        if (!SunTechnique::sunIsBlack()) {
+            quad->SetComponentMask(VertexElement::COMPONENT_POSITION | VertexElement::COMPONENT_TEXCOORD0);
+            quad->drawRange(0, 4);
+        }
         if (night < 0.99f) sunColour = Point3D(1.0f - night, 1.0f - night, 1.0f - night);
         sunEffect->End();
     }

@@ -1,9 +1,12 @@
 // The sun technique on the GL device: its targets, the mask it publishes
 // (the sun where the sky shows, nothing where the scene stands in front or
-// where the sun is black), and the sky entities that publish the sun and draw
-// its quad through the sun effect.
+// where the sun is black, a mask then cleared rather than drawn), and the sky
+// entities that publish the sun and draw its quad through the sun effect.
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/Texture2.h"
@@ -48,7 +51,7 @@ protected:
         scene->bind(false);
         technique.Begin();
         technique.FillBuffer(nullptr, EffectParams());
-        if (technique.isBegun()) quad_->drawRange(0, 4);
+        if (technique.isBegun() && !SunTechnique::sunIsBlack()) quad_->drawRange(0, 4);
         technique.End();
         EXPECT_TRUE(scene->isBound());
         scene->unbind(false);
@@ -102,6 +105,53 @@ TEST_F(SunTechniqueTest, TheMaskHoldsTheSunWhereTheSkyShowsAndNothingElsewhere) 
             EXPECT_LT(got.x + got.y + got.z, 3.0f / 255.0f) << c.depth;
         }
     }
+}
+
+// Every texel of the published mask as the surface stores it.
+std::vector<DWORD> maskTexels(SunTechnique& technique) {
+    IDirect3DSurface9* mask = static_cast<RenderTargetXBox*>(technique.getMaskTarget())->getColorBuffer(1);
+    std::vector<DWORD> texels;
+    for (UINT y = 0; y < SunTechnique::kMaskSize; ++y)
+        for (UINT x = 0; x < SunTechnique::kMaskSize; ++x) texels.push_back(platform::d3d9::surfacePixel(mask, x, y));
+    return texels;
+}
+
+TEST_F(SunTechniqueTest, ABlackSunLeavesTheMaskAsItsPassesWouldWithoutDrawingThem) {
+    if (!gl_) GTEST_SKIP() << "no GL device: " << platform::d3d9::glStartFailure();
+    quad_ = sky_geometry::buildSunQuad("sun");
+    SunTechnique technique;
+    technique.Init();
+    ASSERT_TRUE(technique.isReady());
+    lookUp();
+    // Far too dim to reach a step of the mask: drawn, it gives what a black sun must give.
+    SunTechnique::sun_color_ = Point3D(1e-12f, 0.0f, 0.0f);
+    EXPECT_FALSE(SunTechnique::sunIsBlack());
+    maskCentre(technique, 1.0f);
+    const std::vector<DWORD> drawn = maskTexels(technique);
+    EXPECT_NE(drawn.front(), 0u) << "the blur leaves its alpha on every texel";
+    // A bright sun in the mask before the black one, and the depth image the passes reduce marked.
+    SunTechnique::sun_color_ = Point3D(0.6f, 0.48f, 0.3f);
+    EXPECT_GT(maskCentre(technique, 1.0f).x, 0.3f);
+    ASSERT_NE(maskTexels(technique), drawn);
+    AbstractRenderTarget* depth = technique.getDepthTarget();
+    const auto reduced = [depth] {
+        const DWORD bits =
+            platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(depth)->getColorBuffer(0), 64, 64);
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    EXPECT_EQ(reduced(), 1.0f) << "the sky shows over the whole reduced depth";
+    depth->bind(false);
+    depth->clearColor(0.25f, 0.0f, 0.0f, 0.0f);
+    depth->unbind(false);
+    const float marked = reduced();
+    ASSERT_LT(marked, 0.5f);
+    SunTechnique::sun_color_ = Point3D(0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(SunTechnique::sunIsBlack());
+    EXPECT_LT(maskCentre(technique, 1.0f).x, 1.0f / 255.0f);
+    EXPECT_EQ(maskTexels(technique), drawn);
+    EXPECT_EQ(reduced(), marked) << "the sky's depth is not reduced for a black sun";
 }
 
 TEST_F(SunTechniqueTest, WithoutItsShadersAndTargetsThePassLeavesThePictureAndPublishesNoMask) {

@@ -641,16 +641,19 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const PALETTEE
     const UINT dstPitch = s->pitch();
     const auto* src = static_cast<const BYTE*>(srcMemory);
     std::vector<d3dximage::Color> row(dw);
-    d3dximage::Color texel;
     for (UINT y = 0; y < dh; ++y) {
         const UINT sy = static_cast<UINT>(r.top) + (sh == dh ? y : y * sh / dh);
-        for (UINT x = 0; x < dw; ++x) {
-            const UINT sx = static_cast<UINT>(r.left) + (sw == dw ? x : x * sw / dw);
-            if (!d3dximage::decodeRow(
-                    srcFmt, src + static_cast<size_t>(sy) * srcPitch + static_cast<size_t>(sx) * srcBpp, 1, &texel)) {
+        const BYTE* line = src + static_cast<size_t>(sy) * srcPitch;
+        if (sw == dw) {
+            // A row of the same width is read in one pass (each glyph a font face uploads).
+            if (!d3dximage::decodeRow(srcFmt, line + static_cast<size_t>(r.left) * srcBpp, dw, row.data()))
                 return D3DERR_INVALIDCALL;
+        } else {
+            for (UINT x = 0; x < dw; ++x) {
+                const UINT sx = static_cast<UINT>(r.left) + x * sw / dw;
+                if (!d3dximage::decodeRow(srcFmt, line + static_cast<size_t>(sx) * srcBpp, 1, &row[x]))
+                    return D3DERR_INVALIDCALL;
             }
-            row[x] = texel;
         }
         BYTE* out = bytes->data() + static_cast<size_t>(d.top + y) * dstPitch + static_cast<size_t>(d.left) * dstBpp;
         if (!d3dximage::encodeRow(dstFmt, row.data(), dw, out)) return D3DERR_INVALIDCALL;

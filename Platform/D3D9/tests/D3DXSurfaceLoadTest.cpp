@@ -63,6 +63,19 @@ TEST_P(D3DXSurfaceLoadTest, AnAlphaSubRectangleTakesItsRowsByThePitch) {
     EXPECT_EQ(got, want);
 }
 
+// A source rectangle of another size is stretched by taking the nearest texel toward the source's origin:
+// 2 x 1 texels into 4 x 2 repeat each one twice along and the row twice down.
+TEST_P(D3DXSurfaceLoadTest, AStretchedRectangleRepeatsItsTexels) {
+    ASSERT_NO_FATAL_FAILURE(makeAlphaTexture(8, 4));
+    const BYTE glyph[6] = {99, 7, 9, 99, 99, 99};
+    const RECT dest{2, 1, 6, 3}, src{1, 0, 3, 1};
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface_, nullptr, &dest, glyph, D3DFMT_A8, 6, nullptr, &src, D3DX_DEFAULT, 0),
+              D3D_OK);
+    const std::vector<BYTE> want = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 9, 9, 0, 0,
+                                    0, 0, 7, 7, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(texels(8, 4), want);
+}
+
 TEST_P(D3DXSurfaceLoadTest, RectanglesOutsideTheSurfaceOrThePitchAreRefused) {
     ASSERT_NO_FATAL_FAILURE(makeAlphaTexture(8, 4));
     const BYTE glyph[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

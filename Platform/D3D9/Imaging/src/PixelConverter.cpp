@@ -137,11 +137,8 @@ void encodePacked(const PackedLayout& l, const Color& c, uint8_t* p) {
     storeWord(p, l.bytes, v);
 }
 
-bool decodeTexel(F format, const uint8_t* p, Color& c) {
-    if (const PackedLayout* l = packedLayout(format)) {
-        c = decodePacked(*l, p);
-        return true;
-    }
+// A texel of a format without a packed layout.
+bool decodePlainTexel(F format, const uint8_t* p, Color& c) {
     switch (format) {
     case F::A8: c = {0.0f, 0.0f, 0.0f, unorm(p[0], 8)}; return true;
     case F::L8: {
@@ -196,11 +193,7 @@ bool decodeTexel(F format, const uint8_t* p, Color& c) {
     }
 }
 
-bool encodeTexel(F format, const Color& c, uint8_t* p) {
-    if (const PackedLayout* l = packedLayout(format)) {
-        encodePacked(*l, c, p);
-        return true;
-    }
+bool encodePlainTexel(F format, const Color& c, uint8_t* p) {
     switch (format) {
     case F::A8: p[0] = uint8_t(toUnorm(c.a, 8)); return true;
     case F::L8: p[0] = uint8_t(toUnorm(luminance(c), 8)); return true;
@@ -267,19 +260,28 @@ std::string cannotConvert(F format) { return std::string("cannot convert texels 
 
 }  // namespace
 
+// The packed layout of a row is looked up once, not for each of its texels.
 bool decodeRow(SurfaceFormat format, const uint8_t* src, uint32_t count, Color* out) {
     if (isBlockCompressed(format) || !isConvertible(format)) return false;
     const uint32_t bytes = bitsPerPixel(format) / 8;
+    if (const PackedLayout* l = packedLayout(format)) {
+        for (uint32_t i = 0; i < count; ++i) out[i] = decodePacked(*l, src + size_t(i) * bytes);
+        return true;
+    }
     for (uint32_t i = 0; i < count; ++i)
-        if (!decodeTexel(format, src + size_t(i) * bytes, out[i])) return false;
+        if (!decodePlainTexel(format, src + size_t(i) * bytes, out[i])) return false;
     return true;
 }
 
 bool encodeRow(SurfaceFormat format, const Color* in, uint32_t count, uint8_t* dst) {
     if (isBlockCompressed(format) || !isConvertible(format)) return false;
     const uint32_t bytes = bitsPerPixel(format) / 8;
+    if (const PackedLayout* l = packedLayout(format)) {
+        for (uint32_t i = 0; i < count; ++i) encodePacked(*l, in[i], dst + size_t(i) * bytes);
+        return true;
+    }
     for (uint32_t i = 0; i < count; ++i)
-        if (!encodeTexel(format, in[i], dst + size_t(i) * bytes)) return false;
+        if (!encodePlainTexel(format, in[i], dst + size_t(i) * bytes)) return false;
     return true;
 }
 

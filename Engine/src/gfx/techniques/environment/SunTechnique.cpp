@@ -105,7 +105,9 @@ void SunTechnique::Begin() {
         scene_target_->unbind(false);
         depth_map_->takeTexture(ref_ptr<Texture>(PostEffectEngine::last_screen_depth_.get()));
     }
-    reduceDepth();
+    // The sky's depth image is read only by the mask shader, which a black sun does not run.
+    black_ = sunIsBlack();
+    if (!black_) reduceDepth();
     depth_map_->takeTexture(ref_ptr<Texture>(depth_target_->getTexture(0).get()));
     diffuse_color_->set(sun_color_);
     if (const matrix_t* camera = renderer->getCameraMatrix()) {
@@ -127,26 +129,31 @@ void SunTechnique::Begin() {
     inverseProjection.invert();
     inv_proj_->set(inverseProjection);
     fog_modulator_->set(Point3D(static_cast<float>(FrameClock::frame().clock), 0.0f, 0.0f));
-    shader_->begin(false, 0);
+    if (!black_) shader_->begin(false, 0);
     begun_ = true;
 }
 
 void SunTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
-    if (begun_) shader_->commitChanges();
+    if (begun_ && !black_) shader_->commitChanges();
 }
 
 void SunTechnique::End() {
     // Only what Begin did is undone.
     if (!begun_) return;
     begun_ = false;
-    shader_->end();
+    if (!black_) shader_->end();
     mask_target_->unbind(true);
     depth_map_->takeTexture(ref_ptr<Texture>(mask_target_->getTexture(0).get()));
     mask_target_->setCurrentTextureIndex(1);
     mask_target_->bind(true);
     mask_target_->setViewport(kWholeTarget);
-    mask_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    drawRect(*blur_);
+    if (black_) {
+        // What the blur draws over a black mask: no colour, full alpha, on every texel.
+        mask_target_->clearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    } else {
+        mask_target_->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        drawRect(*blur_);
+    }
     mask_target_->unbind(true);
     mask_target_->setCurrentTextureIndex(0);
     sun_mask_texture_ = ref_ptr<Texture>(mask_target_->getTexture(1).get());

@@ -3,7 +3,9 @@
 // effect; the technique first reduces the scene depth to a small image of
 // where the sky shows, draws the sun quad into a small mask against it,
 // blurs the mask into a second texture and publishes that one. The fog pass
-// adds the published mask to the picture.
+// adds the published mask to the picture. A black sun (below the horizon)
+// makes a black mask: it is cleared to what the passes would draw, without
+// drawing them.
 #pragma once
 
 #include "Kernel/Point3D.h"
@@ -42,6 +44,9 @@ public:
     bool IsSupportedByHardware() override { return true; }
     void MapMaterialToEffectParams(MaterialConfig*, EffectParams*) override {}
 
+    // Black: the mask holds nothing whatever the sky, and the sun quad need not be drawn.
+    static bool sunIsBlack() { return sun_color_.isZero(); }
+
     // Every shader and target is there: only then does the pass run.
     bool isReady() const { return ready_; }
     bool isBegun() const { return begun_; }
@@ -52,6 +57,8 @@ private:
     void reduceDepth();
     bool ready_ = false;
     bool begun_ = false;
+    // Begun for a black sun: the mask shader was not begun.
+    bool black_ = false;
     ref_ptr<Shader> blur_;
     ref_ptr<Shader> depth_;
     ref_ptr<AbstractRenderTarget> mask_target_;
