@@ -188,6 +188,7 @@ bool KestruneVehicleOnContactSoundBehavior::hasNewAssetContact(const VehicleSoun
 bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, const char* trigger,
                                                     const VehicleSoundState& car) {
     slot.triggered_ = true;
+    rearm_pending_ = true;
     FMODSoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
     if (eventIndexIn(
@@ -267,7 +268,10 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleS
     auto it = contact_events_.find(key);
     if (it == contact_events_.end()) return;
     if (!entry.active && !fresh) {
-        for (int rearm : {FRONT, REAR, SIDE, UNUSED, CHASSIS}) contact_events_[rearm].triggered_ = false;
+        // Only a slot latched since the last re-arm has anything to re-arm.
+        if (rearm_pending_)
+            for (int rearm : {FRONT, REAR, SIDE, UNUSED, CHASSIS}) contact_events_[rearm].triggered_ = false;
+        rearm_pending_ = false;
         return;
     }
     ContactEventSlot& slot = it->second;

@@ -93,6 +93,8 @@ private:
     std::vector<int> live_slots_;
     std::vector<int> live_impacts_;
     bool killed_by_human_shooter_ = false;
+    // A slot was latched since the chassis slots were last re-armed.
+    bool rearm_pending_ = true;
     bool use_asset_impact_ = false;
     std::map<int32_t, int32_t> last_asset_contacts_;
     bool death_handled_ = false;
