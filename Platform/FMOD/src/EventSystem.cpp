@@ -276,12 +276,6 @@ float Curve::at(float x) const {
     return points.back().second;
 }
 
-Instance* EventHandle::instance() const {
-    if (!def || slot < 0) return nullptr;
-    Instance& inst = def->pool[static_cast<size_t>(slot)];
-    return inst.generation == generation ? &inst : nullptr;
-}
-
 GroupImpl* GroupImpl::child(const std::string& childName) const {
     for (const auto& g : groups) {
         if (g->name == childName) return g.get();

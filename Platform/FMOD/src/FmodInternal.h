@@ -166,6 +166,13 @@ struct EventDef {
     EventHandle* info_handle = nullptr;
 };
 
+// Every call on an event asks this first: inline, so that a call costs no extra jump for it.
+inline Instance* EventHandle::instance() const {
+    if (!def || slot < 0) return nullptr;
+    Instance& inst = def->pool[static_cast<size_t>(slot)];
+    return inst.generation == generation ? &inst : nullptr;
+}
+
 struct GroupImpl final : FMOD::EventGroup {
     std::string name;
     int index = 0;

@@ -29,6 +29,12 @@
 
 #include <time.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 #include "Scene/FrameClock.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
@@ -103,6 +109,14 @@ double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Under `valgrind --tool=callgrind --collect-atstart=no`, TARVISK_CALLGRIND_SIDE=with (or without) counts the
+// instructions of that kind's measured blocks only: two runs give both kinds' counts, steady under any load.
+int callgrindSide() {
+    const char* side = std::getenv("TARVISK_CALLGRIND_SIDE");
+    if (!side) return -1;
+    return std::string(side) == "with" ? 1 : std::string(side) == "without" ? 0 : -1;
 }
 
 long long& ticks() {
@@ -405,11 +419,14 @@ void raceInTurns(benchmark::State& state, const RaceComparison& c) {
         for (int block = 0; block < c.blocks && race.playing(); ++block) {
             for (const bool with : {true, false}) {
                 c.choose(race, with);
+                const bool counted = callgrindSide() == int(with);
+                if (counted) CALLGRIND_TOGGLE_COLLECT;
                 const Clock::time_point begin = Clock::now();
                 const double cpu = processSeconds();
                 for (int i = 0; i < kBlock; ++i) c.step(race, with);
                 wall[with] += std::chrono::duration<double>(Clock::now() - begin).count();
                 cpuSeconds[with] += processSeconds() - cpu;
+                if (counted) CALLGRIND_TOGGLE_COLLECT;
                 if (with) queued = std::max(queued, race.queued2D());
             }
             frames += kBlock;

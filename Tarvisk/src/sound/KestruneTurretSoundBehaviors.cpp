@@ -97,7 +97,9 @@ KestruneTurretSoundBehavior::Fetch KestruneTurretSoundBehavior::fetch(FMOD_Event
                                                                       unsigned mode) {
     FMODSoundTools* t = tools();
     if (!t) return NO_EVENT;
-    if (eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, tag, true), event) < 0) return NO_EVENT;
+    if (!holdsInstance(d, d.group_name_, event) &&
+        eventIndexIn(d, t->getSingleEventGroup(d.group_name_, false, tag, true), event) < 0)
+        return NO_EVENT;
     StealEvent result;
     t->getEventByIndexStealEventIfQuietest(d.group_, d.event_index_, position, d.event_, result, mode);
     if (result.invalid_ || !result.event_) return NO_INSTANCE;
@@ -216,6 +218,17 @@ void KestruneTurretMoveOnRailSoundBehavior::startLoop(float speed) {
 }
 
 void KestruneTurretMoveOnRailSoundBehavior::trigger(const TurretSoundState& turret) {
+    const float speed = std::fabs(turret.side_move_speed);
+    const float way = turret.way_passed;
+    // A human shooter's slide needs both the push and the turret actually moving along the rail.
+    const bool moving = speed > kMoving && (controller_type_ != 0 || way != last_way_passed_);
+    // Standing, and nothing of the loop left sounding: there is nothing to start, stop or place. Fetching the
+    // loop anyway would hold one of its instances for nothing and, with more still turrets than instances,
+    // steal another's every frame.
+    if (!moving && !is_moving_ && !isSounding(definition_.event_)) {
+        last_way_passed_ = way;
+        return;
+    }
     definition_.group_name_ = group_path_;
     const Fetch fetched = fetch(definition_, event_name_, "", turret.asset_position, 0);
     if (fetched == NO_EVENT) return;
@@ -226,11 +239,7 @@ void KestruneTurretMoveOnRailSoundBehavior::trigger(const TurretSoundState& turr
     FMOD::Event* event = definition_.event_;
     event_mode_ = turret.controller_type != 0 ? kMode3D : kMode2D;
     setMode(event, event_mode_);
-    const float speed = std::fabs(turret.side_move_speed);
-    const float way = turret.way_passed;
     if (controller_type_ == 0) {
-        // A human shooter's slide needs both the push and the turret actually moving along the rail.
-        const bool moving = speed > kMoving && way != last_way_passed_;
         if (moving) {
             startLoop(speed);
         } else if (is_moving_) {
@@ -245,7 +254,7 @@ void KestruneTurretMoveOnRailSoundBehavior::trigger(const TurretSoundState& turr
                 event->stop(false);
             }
         }
-    } else if (speed > kMoving) {
+    } else if (moving) {
         startLoop(speed);
     } else if (is_moving_) {
         is_moving_ = false;

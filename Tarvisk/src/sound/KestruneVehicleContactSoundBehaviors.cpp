@@ -188,6 +188,7 @@ bool KestruneVehicleOnContactSoundBehavior::hasNewAssetContact(const VehicleSoun
 bool KestruneVehicleOnContactSoundBehavior::acquire(ContactEventSlot& slot, const char* trigger,
                                                     const VehicleSoundState& car) {
     slot.triggered_ = true;
+    rearm_pending_ = true;
     FMODSoundTools* t = tools();
     FMOD_EventDefinition& d = slot.definition_;
     if (eventIndexIn(
@@ -267,7 +268,10 @@ void KestruneVehicleOnContactSoundBehavior::triggerChassisContact(const VehicleS
     auto it = contact_events_.find(key);
     if (it == contact_events_.end()) return;
     if (!entry.active && !fresh) {
-        for (int rearm : {FRONT, REAR, SIDE, UNUSED, CHASSIS}) contact_events_[rearm].triggered_ = false;
+        // Only a slot latched since the last re-arm has anything to re-arm.
+        if (rearm_pending_)
+            for (int rearm : {FRONT, REAR, SIDE, UNUSED, CHASSIS}) contact_events_[rearm].triggered_ = false;
+        rearm_pending_ = false;
         return;
     }
     ContactEventSlot& slot = it->second;
@@ -394,6 +398,7 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
                                                                            bool prototype)
     : KestruneVehicleSoundBehavior("KestruneVehicleOnGroundSoundBehavior", groupPath, controllerType, prototype),
       materials_(materials),
+      material_list_(materials.begin(), materials.end()),
       event_name_(eventName) {
     if (prototype) return;
     for (int wheel = 0; wheel < 4; ++wheel) wheel_states_[wheel] = WheelGroundState();
@@ -444,7 +449,7 @@ void KestruneVehicleOnGroundSoundBehavior::stopSound(FMOD::Event*) {
 
 // A listed sound material matches only a sound material id, a listed physic material only a physic one.
 bool KestruneVehicleOnGroundSoundBehavior::onMaterial(int32_t soundId, int32_t physicId) const {
-    for (const auto& [id, sound] : materials_)
+    for (const auto& [id, sound] : material_list_)
         if (id == (sound ? soundId : physicId)) return true;
     return false;
 }
@@ -483,8 +488,10 @@ void KestruneVehicleOnGroundSoundBehavior::touchdown(const VehicleSoundState& ca
 void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
-    event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
-    if (eventIndexIn(main_definition_, event_group_, event_name_) < 0) return;
+    if (!holdsInstance(main_definition_, group_path_, event_name_)) {
+        event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
+        if (eventIndexIn(main_definition_, event_group_, event_name_) < 0) return;
+    }
     if (!isValid(main_definition_.event_)) {
         StealEvent result;
         t->getEventByIndexStealEventIfQuietest(event_group_, main_definition_.event_index_, car.pose_position,

@@ -93,6 +93,8 @@ private:
     std::vector<int> live_slots_;
     std::vector<int> live_impacts_;
     bool killed_by_human_shooter_ = false;
+    // A slot was latched since the chassis slots were last re-armed.
+    bool rearm_pending_ = true;
     bool use_asset_impact_ = false;
     std::map<int32_t, int32_t> last_asset_contacts_;
     bool death_handled_ = false;
@@ -137,6 +139,8 @@ private:
 
     std::map<int, WheelGroundState> wheel_states_;
     std::map<int, bool> materials_;
+    // The same table as a flat list: it is searched six times a frame.
+    std::vector<std::pair<int, bool>> material_list_;
     std::string event_name_;
     Point3D last_position_{0.0f, 0.0f, 0.0f};
     float smoothed_speed_ = 0.0f;

@@ -130,6 +130,7 @@ void KestruneVehicleEngineSoundBehavior::loadEngineSettings() {
                                         "sound::KestruneVehicleEngineSoundBehavior::loadEngineSettings",
                                         kAiEngineCategory, 0);
     }
+    readParameterIndices();
     if (outcome_ == EngineSoundSettingsFile::Outcome::NotRead && controller_type_ == 0) {
         settings_ = EngineSoundSettingsFile::makeVersion2(values_);
         settings_.save(settings_path_);
@@ -191,15 +192,32 @@ void KestruneVehicleEngineSoundBehavior::gearShiftStep(const VehicleSoundState& 
     ++gear_shifts_played_;
 }
 
-void KestruneVehicleEngineSoundBehavior::setParameter(const char* name, float value) {
-    if (FMOD::EventParameter* p = parameter(engine_definition_, name)) p->setValue(value);
+void KestruneVehicleEngineSoundBehavior::readParameterIndices() {
+    const auto indexOf = [this](const char* name) {
+        const auto it = engine_definition_.parameter_indices_.find(name);
+        return it == engine_definition_.parameter_indices_.end() ? -1 : it->second;
+    };
+    rpm_index_ = indexOf("rpm");
+    load_index_ = indexOf("load");
+    boost_index_ = indexOf("boost");
+    pitch_index_ = indexOf("pitch");
+    rpm_range_event_ = nullptr;
+}
+
+FMOD::EventParameter* KestruneVehicleEngineSoundBehavior::parameterAt(int index) const {
+    return index >= 0 && tools() ? tools()->getSingleParameterByIndex(engine_definition_.event_, index, true) : nullptr;
+}
+
+void KestruneVehicleEngineSoundBehavior::setParameter(int index, float value) {
+    if (FMOD::EventParameter* p = parameterAt(index)) p->setValue(value);
 }
 
 void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car) {
     GameEngine* engine = GameEngine::getGameEngine();
     if (InputEngine* input = engine ? engine->getInputEngine() : nullptr) {
-        if (input->getAction("visLoadAndRpm", true)) show_graph_ = !show_graph_;
-        if (input->getAction("visLoadAndRpmAI", true)) show_graph_ai_ = !show_graph_ai_;
+        static const std::string kGraph("visLoadAndRpm"), kGraphAI("visLoadAndRpmAI");
+        if (input->getAction(kGraph, true)) show_graph_ = !show_graph_;
+        if (input->getAction(kGraphAI, true)) show_graph_ai_ = !show_graph_ai_;
     }
     if ((show_graph_ && controller_type_ == 0) || (show_graph_ai_ && controller_type_ != 0)) drawDebug(car);
     FMOD_EventDefinition& d = engine_definition_;
@@ -230,9 +248,13 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
         }
     }
     event->setPitch(0.0f);
-    if (FMOD::EventParameter* rpm = tools()->getSingleParameter(event, "rpm", true)) {
-        float low = 0.0f, high = 0.0f;
-        if (rpm->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
+    // The range is the event's own: read once for each instance the engine plays on.
+    if (event != rpm_range_event_) {
+        rpm_range_event_ = event;
+        if (FMOD::EventParameter* rpm = tools()->getSingleParameter(event, "rpm", true)) {
+            float low = 0.0f, high = 0.0f;
+            if (rpm->getRange(&low, &high) == FMOD_OK) values_.rpm_max = high;
+        }
     }
     EngineSoundInputs in;
     in.nitro = car.nitro;
@@ -249,11 +271,13 @@ void KestruneVehicleEngineSoundBehavior::modelStep(const VehicleSoundState& car)
     in.average_fps = tools()->getAverageFPS();
     in.start_sequence = start_sequence_;
     outputs_ = model_.step(in, values_);
-    setParameter("rpm", outputs_.rpm);
-    if (outputs_.load_set) setParameter("load", outputs_.load);
-    setParameter("boost", outputs_.boost);
-    if (FMOD::EventParameter* pitch = parameter(engine_definition_, "pitch")) pitch->setSeekSpeed(outputs_.seek_speed);
-    setParameter("pitch", outputs_.pitch);
+    setParameter(rpm_index_, outputs_.rpm);
+    if (outputs_.load_set) setParameter(load_index_, outputs_.load);
+    setParameter(boost_index_, outputs_.boost);
+    if (FMOD::EventParameter* pitch = parameterAt(pitch_index_)) {
+        pitch->setSeekSpeed(outputs_.seek_speed);
+        pitch->setValue(outputs_.pitch);
+    }
     logOncePerSecond(car);
 }
 

@@ -59,7 +59,10 @@ private:
     void loadEngineSettings();
     void gearShiftStep(const VehicleSoundState& car);
     void modelStep(const VehicleSoundState& car);
-    void setParameter(const char* name, float value);
+    // The engine event's parameters by the indices its definition read: looked up by name once, not every frame.
+    void readParameterIndices();
+    FMOD::EventParameter* parameterAt(int index) const;
+    void setParameter(int index, float value);
     void logOncePerSecond(const VehicleSoundState& car);
     void drawDebug(const VehicleSoundState& car);
 
@@ -83,5 +86,11 @@ private:
     // The car of the trigger under way, for the debug display's file names.
     KestruneCar* debug_car_ = nullptr;
     double next_log_s_ = 0.0;
+    int rpm_index_ = -1;
+    int load_index_ = -1;
+    int boost_index_ = -1;
+    int pitch_index_ = -1;
+    // The instance whose rpm range was last read.
+    FMOD::Event* rpm_range_event_ = nullptr;
 };
 }  // namespace sound

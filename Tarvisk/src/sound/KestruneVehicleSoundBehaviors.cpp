@@ -32,7 +32,7 @@ FMODDSPEffectManager* dspManager() {
 // group's events by name every frame.
 void readInfo(FMOD_EventDefinition& d, const std::string& group, const std::string& event, bool parameters) {
     FMODSoundTools* t = tools();
-    if (!t) return;
+    if (!t || holdsInstance(d, group, event)) return;
     static const std::string kTag("sound::FMODSoundTools::getFMODEventDefinitionInfoOnly");
     FMOD::EventGroup* found = t->getSingleEventGroup(group, false, kTag);
     if (found && found == d.group_ && d.event_index_ >= 0 && d.event_name_ == event && d.group_name_ == group) return;
@@ -62,6 +62,7 @@ bool KestruneVehicleSoundBehavior::findEvent(FMOD_EventDefinition& d, const std:
                                              const std::string& event, const std::string& tag) {
     FMODSoundTools* t = tools();
     if (!t) return false;
+    if (holdsInstance(d, group, event)) return true;
     return eventIndexIn(d, t->getSingleEventGroup(group, false, tag, true), event) >= 0;
 }
 
@@ -150,6 +151,11 @@ void KestruneVehicleBoostSoundBehavior::trigger(const VehicleSoundState& car) {
     dsp_manager_ = dspManager();
     if (FMODSoundTools::getIsEditor() && !findEvent(definition_, group_path_, event_name_, "")) return;
     const Point3D position = car.actor_position;
+    // No boost, none to let go and nothing left sounding: nothing to fetch, place or set until the next one.
+    if (!(car.nitro > 0.0f) && !definition_.active_ && !isSounding(definition_.event_)) {
+        last_position_ = position;
+        return;
+    }
     if (!fetch(definition_, position)) {
         definition_.active_ = false;
     } else if (car.nitro > 0.0f) {
@@ -193,6 +199,8 @@ ref_ptr<TriggerSoundBehavior> KestruneVehicleBarrelRollSoundBehavior::clone() {
 
 void KestruneVehicleBarrelRollSoundBehavior::trigger(const VehicleSoundState& car) {
     FMOD_EventDefinition& d = definitions_[car.side_hop_type];
+    // No hop under way and none sounding: nothing to look up, fetch or place.
+    if (!car.side_hop_started && !d.active_ && !isSounding(d.event_)) return;
     static const std::string kTag("sound::KestruneVehicleBarrelRollSoundBehavior::triggerSound");
     if (!findEvent(d, group_path_, d.event_name_, kTag)) return;
     if (!car.has_player || !car.has_sound_logic) return;
@@ -288,6 +296,10 @@ ref_ptr<TriggerSoundBehavior> KestruneVehicleStateLoopSoundBehavior::clone() {
 
 void KestruneVehicleStateLoopSoundBehavior::trigger(const VehicleSoundState& car) {
     FMOD_EventDefinition& d = definition_;
+    const bool on =
+        kind_ == ELECTRIC_SHIELD ? car.electric_shield : car.health_restore != 0.0f && car.initial_health > car.health;
+    // Off, not let go this frame and silent: nothing to look up, fetch, key off or place until it comes on.
+    if (!on && !d.active_ && !isSounding(d.event_)) return;
     if (kind_ == ELECTRIC_SHIELD) {
         if (event_names_.empty()) return;
         readInfo(d, group_path_, event_names_[0], true);
@@ -382,11 +394,11 @@ void KestruneVehicleLandOnGroundSoundBehavior::trigger(const VehicleSoundState& 
         max_height_ = 0.0f;
     }
     if (n == 4) landed_ = false;
-    if (d.event_) {
-        for (const auto& [key, value] : event_properties_) {
-            float v = value;
-            d.event_->setPropertyByIndex(key, &v, true);
-        }
+    // A thump that is over is not heard: its properties and place matter again when it starts, which sets them.
+    if (!isSounding(d.event_)) return;
+    for (const auto& [key, value] : event_properties_) {
+        float v = value;
+        d.event_->setPropertyByIndex(key, &v, true);
     }
     tools()->setEvent3DPositionAndVelocityZero(d.event_, car.actor_position);
 }
@@ -431,6 +443,11 @@ void KestruneVehicleMissileLockSoundBehavior::stop(FMOD_EventDefinition& d) {
 void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& car) {
     const Point3D& position = car.actor_position;
     FMOD_EventDefinition& homing = homing_definition_;
+    FMOD_EventDefinition& lock = lock_definition_;
+    // Not locked on, no shot homing, neither tone started nor sounding: nothing to look up, stop or place.
+    if (!car.locked_by_missile && !car.homed_shot && !homing.active_ && !lock.active_ && !isSounding(homing.event_) &&
+        !isSounding(lock.event_))
+        return;
     readInfo(homing, group_path_, kHomingEvent, false);
     if (homing.group_ && homing.event_index_ >= 0) {
         if (car.locked_by_missile && !car.homed_shot) {
@@ -440,7 +457,6 @@ void KestruneVehicleMissileLockSoundBehavior::trigger(const VehicleSoundState& c
         }
         if (isSounding(homing.event_)) tools()->setEvent3DPositionAndVelocityZero(homing.event_, position);
     }
-    FMOD_EventDefinition& lock = lock_definition_;
     readInfo(lock, group_path_, event_name_, false);
     if (!lock.group_ || lock.event_index_ < 0) return;
     if (car.homed_shot) {

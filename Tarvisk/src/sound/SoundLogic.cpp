@@ -62,6 +62,12 @@ int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::st
     return d.event_index_;
 }
 
+bool holdsInstance(const FMOD_EventDefinition& d, const std::string& group, const std::string& event) {
+    bool muted = false;
+    return d.event_ && d.group_ && d.event_index_ >= 0 && d.event_name_ == event && d.group_name_ == group &&
+           d.event_->getMute(&muted) == FMOD_OK;
+}
+
 bool isSounding(FMOD::Event* event) {
     FMOD_EVENT_STATE state = 0;
     return event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);

@@ -90,6 +90,11 @@ private:
 // name to the one an index was found for.
 int eventIndexIn(FMOD_EventDefinition& d, FMOD::EventGroup* group, const std::string& event);
 
+// Whether the definition holds a live instance of the event it found in the group of that path. The instance
+// lives only while its project is loaded, and with the project the group and the event's index found with it
+// stay: a sound holding one need not look its group up by path (a walk of the group cache's names) every frame.
+bool holdsInstance(const FMOD_EventDefinition& d, const std::string& group, const std::string& event);
+
 // Whether an event is playing. One that is not is not heard: its place, properties and parameters matter from
 // its start on, and a sound's call that starts an event sets them too, before anything is mixed, so the sounds
 // leave their idle events alone.

@@ -102,7 +102,8 @@ VehicleSoundState VehicleSoundState::read(KestruneCar& car) {
     s.wheels_in_air = 0;
     for (const VehicleWheel* wheel : model->getWheels())
         if (wheel && wheel->time_in_air_ > 0.0f) ++s.wheels_in_air;
-    if (AbstractTerrain* terrain = AbstractTerrain::current()) {
+    // Only the landing reads it, and only while every wheel is off the ground.
+    if (AbstractTerrain* terrain = s.wheels_in_air == 4 ? AbstractTerrain::current() : nullptr) {
         float h = 0.0f;
         terrain->getHeight(s.actor_position.x, s.actor_position.z, h);
         s.terrain_height = h;

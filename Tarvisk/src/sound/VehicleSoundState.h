@@ -32,7 +32,7 @@ struct VehicleSoundState {
     int32_t wheels_in_air = 0;
     int32_t sound_material[4] = {-1, -1, -1, -1};   // under each wheel
     int32_t physic_material[4] = {-1, -1, -1, -1};  // under each wheel
-    float terrain_height = 0.0f;                    // under the chassis actor
+    float terrain_height = 0.0f;                    // under the chassis actor, while all four wheels are in the air
     bool electric_shield = false;
     float health_restore = 0.0f;
     bool locked_by_missile = false;

@@ -181,6 +181,57 @@ TEST_F(TurretSeatSoundTest, TheRailLoopNeedsProgressForAHumanShooterAndOnlyThePu
     EXPECT_TRUE(playing(ai->getDefinition().event_)) << "restarted after a stop";
 }
 
+// Six still AI turrets over a loop of four instances: a turret that neither moves nor sounds takes none, so none
+// steals another's frame after frame; the one that moves gets its loop and the holders keep theirs.
+TEST_F(TurretSeatSoundTest, StillTurretsTakeNoRailInstanceAndStealNoneFromEachOther) {
+    std::vector<ref_ptr<sound::KestruneTurretMoveOnRailSoundBehavior>> rails;
+    for (int i = 0; i < 6; ++i)
+        rails.push_back(new sound::KestruneTurretMoveOnRailSoundBehavior("body/turret", "rail", 1, false));
+    sound::TurretSoundState still;
+    const auto held = [&] {
+        std::vector<FMOD::Event*> events;
+        for (const auto& rail : rails) events.push_back(rail->getDefinition().event_);
+        return events;
+    };
+    const std::vector<FMOD::Event*> before = held();
+    for (int frame = 0; frame < 5; ++frame)
+        for (const auto& rail : rails) rail->trigger(still);
+    EXPECT_EQ(held(), before) << "no instance fetched or stolen while the turrets stand";
+    for (const auto& rail : rails) EXPECT_FALSE(playing(rail->getDefinition().event_));
+    sound::TurretSoundState sliding;
+    sliding.side_move_speed = 0.5f;
+    rails[5]->trigger(sliding);
+    EXPECT_TRUE(rails[5]->getIsMoving());
+    EXPECT_TRUE(playing(rails[5]->getDefinition().event_));
+    for (int frame = 0; frame < 3; ++frame)
+        for (size_t i = 0; i < 5; ++i) rails[i]->trigger(still);
+    EXPECT_TRUE(playing(rails[5]->getDefinition().event_)) << "the sliding turret keeps its loop";
+    sliding.side_move_speed = 0.0f;
+    rails[5]->trigger(sliding);
+    EXPECT_FALSE(rails[5]->getIsMoving());
+    EXPECT_FALSE(playing(rails[5]->getDefinition().event_)) << "stopped when it stands";
+}
+
+// A definition holding a live instance of its own event needs no look-up by path; an instance of another event
+// or path, an info-only handle or one whose project went does not count.
+TEST_F(TurretSeatSoundTest, OnlyALiveInstanceOfItsOwnEventSparesTheGroupLookUp) {
+    sound::FMOD_EventDefinition d;
+    tools().getFMODEventDefinition(d, "body/turret", "rail", true, "test", "default", 0);
+    ASSERT_NE(d.event_, nullptr);
+    EXPECT_TRUE(sound::holdsInstance(d, "body/turret", "rail"));
+    EXPECT_FALSE(sound::holdsInstance(d, "body/turret", "hover")) << "another event";
+    EXPECT_FALSE(sound::holdsInstance(d, "body/car", "rail")) << "another path";
+    sound::FMOD_EventDefinition info = d;
+    ASSERT_EQ(d.group_->getEventByIndex(d.event_index_, FMOD_EVENT_INFOONLY, &info.event_), FMOD_OK);
+    EXPECT_FALSE(sound::holdsInstance(info, "body/turret", "rail")) << "an info-only handle";
+    sound::FMOD_EventDefinition none = d;
+    none.event_ = nullptr;
+    EXPECT_FALSE(sound::holdsInstance(none, "body/turret", "rail"));
+    std::string project = "body";
+    tools().releaseFMODEventProject(project);
+    EXPECT_FALSE(sound::holdsInstance(d, "body/turret", "rail")) << "its project released";
+}
+
 TEST_F(TurretSeatSoundTest, AWeaponSwitchStopsTheOthersAndStartsItsOwnTheFirstTriggerSyncs) {
     ref_ptr<sound::KestruneTurretWeaponTransformSoundBehavior> b(new sound::KestruneTurretWeaponTransformSoundBehavior(
         "body/turret", {{0, "switch_0"}, {1, "switch_1"}, {2, "switch_2"}}, 1, false));
