@@ -18,6 +18,7 @@
 ref_ptr<Texture2> PostEffectEngine::last_screen_color_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_linear_depth_;
+const Texture* PostEffectEngine::linear_depth_source_ = nullptr;
 AbstractRenderTarget* PostEffectEngine::current_target_ = nullptr;
 Point4D PostEffectEngine::sh_view_port_region_(0.0f, 0.0f, 1.0f, 1.0f);
 int PostEffectEngine::use_post_particles_ = 1;
@@ -89,6 +90,7 @@ PostEffectEngine::~PostEffectEngine() {
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+    linear_depth_source_ = nullptr;
 }
 
 bool PostEffectEngine::init(const std::string& file) {
@@ -220,8 +222,9 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         PostEffect* effect = post_effects_[at];
         if (!effect || !effect->isEnabled() || !effect->hasImpact()) continue;
         // The chain's linear depth is read by the effects after it and cleared as the chain ends: a full-screen
-        // pass that nothing after it reads is not drawn.
-        if (effect->publishesLinearDepth() && !linearDepthReadAfter(at)) continue;
+        // pass that nothing after it reads is not drawn, nor one that would draw again what the lighting pass
+        // made of the same depth.
+        if (effect->publishesLinearDepth() && (linearDepthOf(*scene) || !linearDepthReadAfter(at))) continue;
         if (effect->needBufferAccess()) {
             AbstractRenderTarget* other = current == scene ? post.get() : scene;
             if (!other || other == current) {
@@ -257,6 +260,12 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+    linear_depth_source_ = nullptr;
+}
+
+bool PostEffectEngine::linearDepthOf(AbstractRenderTarget& scene) {
+    const ref_ptr<Texture2> depth = scene.getDepthTexture();
+    return last_screen_linear_depth_.valid() && depth.valid() && linear_depth_source_ == depth.get();
 }
 
 bool PostEffectEngine::linearDepthReadAfter(size_t at) const {

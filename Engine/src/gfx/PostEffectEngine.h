@@ -75,6 +75,9 @@ public:
     static ref_ptr<Texture2> last_screen_color_;
     static ref_ptr<Texture2> last_screen_depth_;
     static ref_ptr<Texture2> last_screen_linear_depth_;
+    // The depth texture the published linear depth was made from, while it still holds that depth; null when
+    // unknown. The chain's linear depth pass is not drawn again over the same depth.
+    static const Texture* linear_depth_source_;
     // The target of the pair that is bound while a chain effect draws; null
     // outside the chain. An effect that draws into a target of its own
     // unbinds it first and binds it again afterwards.
@@ -88,6 +91,8 @@ private:
     void applyAllPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport);
     // Whether an enabled effect after the one at this place in the chain may read the linear depth.
     bool linearDepthReadAfter(size_t at) const;
+    // Whether the published linear depth is that of the scene's depth as it stands.
+    static bool linearDepthOf(AbstractRenderTarget& scene);
     void initDefaultPostEffects();
 
     int32_t enabled_ = 1;

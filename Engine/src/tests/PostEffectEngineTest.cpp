@@ -289,6 +289,39 @@ TEST_F(PostEffectEngineTest, TheLinearDepthIsDrawnOnlyWhenAnEffectAfterItMayRead
     }
 }
 
+// The lighting pass has already made the linear depth of the scene's depth: the chain does not draw it again. It
+// does for another depth, and forgets both as it ends.
+TEST_F(PostEffectEngineTest, TheLinearDepthIsNotDrawnAgainOverTheDepthItWasMadeOf) {
+    add("Depth", Behaviour{.access = false, .publishes = true, .reads = false});
+    add("Reader", Behaviour{.access = false});
+    usePostTarget();
+    engine_.init("");
+    for (const char* name : {"Depth", "Reader"})
+        ASSERT_TRUE(engine_.registerPostEffect(name, true, QS_MEDIUM, PostEffectEngine::kAppend));
+    // A created target hands out its depth texture.
+    struct CreatedTarget : RecordingTarget {
+        CreatedTarget() : RecordingTarget("scene", true) { created_ = true; }
+    };
+    scene_ = new CreatedTarget();
+    g_scene = scene_.get();
+    const Texture* sceneDepth = scene_->getDepthTexture().get();
+    ASSERT_NE(sceneDepth, nullptr);
+    const ref_ptr<Texture2> linear(new TokenTexture(Texture::TARGET_RENDER_COLOR));
+    const ref_ptr<Texture2> other(new TokenTexture(Texture::TARGET_RENDER_COLOR));
+    const Texture* otherDepth = other.get();
+    for (const Texture* source : {sceneDepth, otherDepth}) {
+        SCOPED_TRACE(source == sceneDepth ? "the scene's depth" : "another depth");
+        seen().clear();
+        PostEffectEngine::last_screen_linear_depth_ = linear;
+        PostEffectEngine::linear_depth_source_ = source;
+        render();
+        EXPECT_EQ(drawn(), (source == sceneDepth ? std::vector<std::string>{"Reader"}
+                                                 : std::vector<std::string>{"Depth", "Reader"}));
+        EXPECT_FALSE(PostEffectEngine::last_screen_linear_depth_.valid());
+        EXPECT_EQ(PostEffectEngine::linear_depth_source_, nullptr);
+    }
+}
+
 TEST_F(PostEffectEngineTest, NothingRunsWithoutTheCopyEffectTargetOrMasterSwitch) {
     add("A", Behaviour{});
     usePostTarget();
