@@ -384,7 +384,28 @@ std::vector<SceneRenderJob*> Scene3D::takeFrameJobs() {
         all.insert(all.end(), list.begin(), list.end());
         list.clear();
     }
+    markScreenView(all);
     return all;
+}
+
+void Scene3D::markScreenView(const std::vector<SceneRenderJob*>& jobs) {
+    const ref_ptr<AbstractRenderTarget> main = tools()->getMainRenderTarget();
+    const ref_ptr<AbstractRenderTarget> post = tools()->getPostEffectRenderTarget();
+    SceneRenderJob* last = nullptr;
+    for (SceneRenderJob* job : jobs) {
+        job->picture_to_screen_ = false;
+        if (main && job->target_ == main) last = job;
+    }
+    if (!last || !post) return;
+    const bool scene =
+        last->kind_ == SceneRenderJob::KIND_FORWARD_SCENE || last->kind_ == SceneRenderJob::KIND_DEFERRED_SCENE;
+    const ViewportDesc& v = last->viewport_;
+    const bool whole = v.x == 0.0f && v.y == 0.0f && v.width == 1.0f && v.height == 1.0f;
+    // The post-effect target has the back buffer's size: the picture goes there pixel for pixel, as the frame's
+    // copy would put it.
+    const bool sameSize =
+        post->getDesc().width == main->getDesc().width && post->getDesc().height == main->getDesc().height;
+    last->picture_to_screen_ = scene && whole && sameSize;
 }
 
 void Scene3D::SkipRender() {
@@ -473,11 +494,21 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
             RenderColorScene(job.content_, camera, job.z_prepass_, false);
         }
     };
-    auto postEffects = [&]() {
+    // The chain, then what the view draws after it: into the back buffer, over the scene's depth, when the
+    // chain put the picture there.
+    auto postEffectsAndPostScene = [&]() {
         PostEffectHook* post = owner_ ? owner_->getPostEffectEngine() : nullptr;
         if (post) {
             target->setCurrentTextureIndex(0);
+            if (job.picture_to_screen_) post->allowScreenForNextChain();
             post->renderPostEffects(target, job.viewport_);
+        }
+        if (post && post->pictureOnScreen()) {
+            target->bindDepth();
+            RenderPostScene(job.content_, camera);
+            target->unbindDepth();
+        } else {
+            RenderPostScene(job.content_, camera);
         }
     };
     switch (job.kind_) {
@@ -500,8 +531,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
     case SceneRenderJob::KIND_FORWARD_SCENE:
         setTechniqueType(Effect::TT_FORWARD);
         colorScene();
-        postEffects();
-        RenderPostScene(job.content_, camera);
+        postEffectsAndPostScene();
         break;
     case SceneRenderJob::KIND_DEFERRED_SCENE:
         setTechniqueType(Effect::TT_DEFERRED);
@@ -512,8 +542,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         // thread the live queues belong to the next frame.
         sceneStages(kFirstLightingStage, kLastLightingStage);
         setTechniqueType(Effect::TT_FORWARD);
-        postEffects();
-        RenderPostScene(job.content_, camera);
+        postEffectsAndPostScene();
         break;
     default: LOG_ERROR(Log::GFX, "a render job of unknown kind " + std::to_string(job.kind_) + " draws nothing"); break;
     }

@@ -84,6 +84,8 @@ public:
     void addRenderJob(SceneRenderJob* job, RenderJobStage stage = RJS_DEFAULT);
     void executeRenderJobs();
     void recordRenderJobs();
+    // Marks the job whose post chain may put the picture straight into the back buffer, if any.
+    void markScreenView(const std::vector<SceneRenderJob*>& jobs);
     void playbackRenderJobs();
     void clearRenderJobs();
     // True at once when recorded work is queued, else waits for it.

@@ -6,6 +6,8 @@
 // calls back to make it current with the pass's textures on their stages.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -125,9 +127,10 @@ public:
     size_t passCount() const { return passes_.size(); }
     Pass& pass(size_t i) { return passes_[i].pass; }
 
-    // Every pass in order, flushed as a headless present flushes.
-    void frame() {
-        for (Drawn& d : passes_) {
+    // The passes from first up to end (every pass by default), in order, flushed as a headless present flushes.
+    void frame(size_t first = 0, size_t end = SIZE_MAX) {
+        for (size_t i = first; i < std::min(end, passes_.size()); ++i) {
+            Drawn& d = passes_[i];
             const Pass& p = d.pass;
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer(p.colour, p.depth));
             glViewport(p.viewport[0], p.viewport[1], p.viewport[2], p.viewport[3]);

@@ -4,7 +4,8 @@
 // cascades, which the plain peer does not draw. Both end a frame with the
 // flush the headless present makes, so the rates are those of a steady
 // stream of frames. Neither is timed unless both draw the same picture:
-// the frames must agree within 2/255 on 99 % of pixels. With
+// the frames must agree within 2/255 on 99 % of pixels. The engine's frame
+// also reports the device's draws per frame ("draws"). With
 // TARVISK_BENCH_FRAMES_DIR set, both frames are written there as PNGs.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Renderer/RenderProfiler.h"
+#include "RendererDX9/RendererXBox.h"
 #include "DeferredFramePair.h"
 
 namespace {
@@ -92,6 +94,12 @@ private:
     int count_[RenderProfiler::PS_COUNT] = {};
 };
 
+// The draws the current renderer's device has made so far; 0 without one.
+UINT deviceDraws() {
+    auto* renderer = dynamic_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer());
+    return renderer && renderer->getDevice() ? platform::d3d9::drawCount(renderer->getDevice()) : 0;
+}
+
 // A frame drawn until its programs are built; false, with the benchmark's error set, when it could not start.
 bool warmUp(DemoFrame& frame, benchmark::State& state) {
     if (!frame.ok()) {
@@ -122,8 +130,12 @@ void BM_DeferredFrameEngine(benchmark::State& state) {
     // The pass clock is read on the thread that plays the frame: only without the render thread.
     PassClock clock;
     if (!options.render_thread) frame.graphics()->getScene3D()->setPassObserver(&clock);
+    const UINT drawsBefore = deviceDraws();
     for (auto _ : state) frame.begin();
     frame.finish();
+    if (state.iterations() > 0)
+        state.counters["draws"] =
+            static_cast<double>(deviceDraws() - drawsBefore) / static_cast<double>(state.iterations());
     frame.graphics()->getScene3D()->setPassObserver(nullptr);
     clock.report(state, static_cast<int>(state.iterations()));
     if (!options.render_thread) reportProfiledPasses(frame, state);

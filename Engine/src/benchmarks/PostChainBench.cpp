@@ -8,7 +8,10 @@
 // of its technique and the register values the device's own program of that
 // technique held after the frame, into textures of the same sizes and formats,
 // from the same picture (the engine's frame with the chain off) and the depth
-// of the same boxes. Neither is timed unless the peer's last picture agrees
+// of the same boxes. The linear depth the chain reads is the one the
+// lighting pass made of the same depth, which the chain does not draw again:
+// the peer draws it once before it starts, and each run draws the rest.
+// Neither is timed unless the peer's last picture agrees
 // with the engine's frame within 2/255 on 99 % of pixels and the engine's
 // picture is more than one colour. With TARVISK_BENCH_FRAMES_DIR set, the
 // input and both pictures are written there as PNGs. The peer knows the
@@ -58,9 +61,10 @@ constexpr double kAgreeingShare = 0.99;
 constexpr int kRecordLimit = 64;
 constexpr unsigned kRegisters = platform::fx::kFloatRegisters;
 
-// The techniques the chain draws, in its order: linear depth, occlusion and
-// its blur over the picture, fog, depth of field (downscale, two blurs, the
-// blend) and bloom (downscale, two blurs, the luminance, the composition).
+// The techniques of the peer's draws, in order: the lighting pass's linear
+// depth, then the chain's own: occlusion and its blur over the picture, fog,
+// depth of field (downscale, two blurs, the blend) and bloom (downscale, two
+// blurs, the luminance, the composition).
 const char* const kChainTechniques[] = {LinearDepthPostEffect::kName,
                                         "SSAOCalculateOcclusion",
                                         "SSAOPostBlur",
@@ -74,7 +78,9 @@ const char* const kChainTechniques[] = {LinearDepthPostEffect::kName,
                                         "BlurV",
                                         "LuminanceMeasure",
                                         "BloomFinalize"};
-constexpr size_t kChainDraws = sizeof kChainTechniques / sizeof kChainTechniques[0];
+constexpr size_t kPeerDraws = sizeof kChainTechniques / sizeof kChainTechniques[0];
+// The chain draws all but the linear depth.
+constexpr size_t kChainDraws = kPeerDraws - 1;
 // The depth of field's downscale shares its technique with bloom's, with its own texel size.
 constexpr size_t kDepthOfFieldDownscale = 4;
 constexpr size_t kLuminanceDraw = 11;
@@ -228,7 +234,17 @@ ChainCapture captureChain() {
                     " without it; the peer knows " + std::to_string(kChainDraws);
         return c;
     }
-    c.draws.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(without - 1)),
+    // The lighting pass's linear depth: the scene's first draw after the G-buffer's that reads its depth as the
+    // linear depth pass reads it.
+    const auto linearDepth =
+        std::find_if(all.begin() + 1, all.begin() + static_cast<std::ptrdiff_t>(without - 1),
+                     [&](const platform::d3d9::DrawRecord& d) { return d.textures[2] == all.front().depthStencil; });
+    if (!all.front().depthStencil || linearDepth == all.begin() + static_cast<std::ptrdiff_t>(without - 1)) {
+        c.failure = "the scene draws no linear depth of its depth";
+        return c;
+    }
+    c.draws.push_back(*linearDepth);
+    c.draws.insert(c.draws.end(), std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(without - 1)),
                    std::make_move_iterator(all.end() - 1));
 
     platform::fx::EffectDescription description;
@@ -278,6 +294,8 @@ public:
         if (!textures(capture) || !boxDepth(capture)) return;
         for (size_t i = 0; i < capture.draws.size(); ++i)
             if (!add(capture, i)) return;
+        // The linear depth, as the lighting pass draws it once a frame for the chain to read.
+        replay_.frame(0, 1);
         ok_ = true;
     }
     ~PlainGlPostChain() {
@@ -291,11 +309,11 @@ public:
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
 
-    // One run of the chain. The luminance is measured into one of a pair of
+    // One run of the chain, after the linear depth it reads, drawn once. The luminance is measured into one of a pair of
     // textures while the other holds last frame's, in turn, as the engine
     // does: each run swaps the pair, so an even run draws as the recorded frame.
     void frame() {
-        for (size_t i = 0; i < replay_.passCount(); ++i) {
+        for (size_t i = 1; i < replay_.passCount(); ++i) {
             PlainGlPassReplay::Pass& p = replay_.pass(i);
             const auto turn = [this](unsigned& id) {
                 if (id == luminance_[0]) {
@@ -311,7 +329,7 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, replay_.framebuffer(kPicture, 0));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, replay_.framebuffer(output_, 0));
         glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        replay_.frame();
+        replay_.frame(1);
     }
     void finish() { replay_.finish(); }
     std::vector<uint8_t> readFrame() { return replay_.read(output_); }

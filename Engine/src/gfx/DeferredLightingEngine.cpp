@@ -59,6 +59,22 @@ bool greyBlockMode() {
     return engine && engine->getSettings().grayblock_mode_;
 }
 
+// Whether the pre-fog stage has draws for this job: in the recording it plays, or queued live.
+bool preFogDraws() {
+    constexpr int stage = DeferredLightingEngine::kPreFogStage;
+    RecordedRenderJob* recorded = Effect::Tools() ? Effect::Tools()->getRecordedRenderJob() : nullptr;
+    if (!recorded) return gfx::CountDrawCommands(stage, stage) > 0;
+    const DrawCommandChunkMap& stages = recorded->getStages();
+    const auto it = stages.find(stage);
+    if (it == stages.end()) return false;
+    for (const DrawCommandChunk& chunk : it->second) {
+        if (chunk.technique && ((chunk.commands && chunk.commands->size() > 0) || !chunk.legacy_commands.empty() ||
+                                !chunk.legacy_param_commands.empty()))
+            return true;
+    }
+    return false;
+}
+
 void profilerPass(bool begin) {
     RenderProfiler* profiler = RenderProfiler::instance();
     if (!profiler) return;
@@ -282,6 +298,8 @@ void DeferredLightingEngine::closeLightingPass() {
         target->setViewport(saved_viewport_);
     }
     pass_target_ = nullptr;
+    // What the pre-fog stage draws may write depth after the linear depth was made of it.
+    if (preFogDraws()) PostEffectEngine::linear_depth_source_ = nullptr;
     gfx::ExecuteDrawCommands(kPreFogStage, kPreFogStage, true);
     profilerPass(false);
 }

@@ -34,6 +34,10 @@ public:
     // Whether the effect, enabled, may read the chain's linear depth this frame; asked before the linear depth is
     // drawn, so an effect that cannot tell says yes.
     virtual bool mayReadLinearDepth() const { return true; }
+    // Whether the effect, reading the screen, may draw into the back buffer instead of the other target of the
+    // pair: it draws its picture in one full-screen pass into whatever is bound, and any target of its own it
+    // binds it unbinds again. The last effect of a chain allowed the screen then draws the picture there.
+    virtual bool mayDrawToScreen() const { return false; }
     // The effect's own keys in its entry of the post-effect settings file.
     virtual void loadFromSettings(const Settings&) {}
     virtual void saveToSettings(Settings&) const {}

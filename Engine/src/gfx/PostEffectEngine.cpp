@@ -18,6 +18,7 @@
 ref_ptr<Texture2> PostEffectEngine::last_screen_color_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_depth_;
 ref_ptr<Texture2> PostEffectEngine::last_screen_linear_depth_;
+const Texture* PostEffectEngine::linear_depth_source_ = nullptr;
 AbstractRenderTarget* PostEffectEngine::current_target_ = nullptr;
 Point4D PostEffectEngine::sh_view_port_region_(0.0f, 0.0f, 1.0f, 1.0f);
 int PostEffectEngine::use_post_particles_ = 1;
@@ -89,6 +90,7 @@ PostEffectEngine::~PostEffectEngine() {
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+    linear_depth_source_ = nullptr;
 }
 
 bool PostEffectEngine::init(const std::string& file) {
@@ -199,6 +201,7 @@ std::vector<std::string> PostEffectEngine::getAvailablePostEffects() const {
 void PostEffectEngine::renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport) {
     RenderProfiler* profiler = RenderProfiler::instance();
     if (profiler) profiler->beginPass(RenderProfiler::PS_POSTEFFECTS);
+    chain_on_screen_ = false;
     if (default_post_effect_ && target && enabled_) {
         sh_view_port_region_ = Point4D(viewport.x, viewport.y, viewport.width, viewport.height);
         const ViewportDesc remembered = target->getViewport();
@@ -208,6 +211,7 @@ void PostEffectEngine::renderPostEffects(AbstractRenderTarget* target, const Vie
         applyAllPostEffects(target, viewport);
         target->setViewport(remembered);
     }
+    screen_allowed_ = false;
     if (profiler) profiler->endPass(RenderProfiler::PS_POSTEFFECTS);
 }
 
@@ -215,14 +219,19 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
     if (!enabled_) return;
     ref_ptr<AbstractRenderTarget> post = Effect::tools_ ? Effect::tools_->getPostEffectRenderTarget() : nullptr;
     AbstractRenderTarget* current = scene;
+    bool onScreen = false;
     last_screen_depth_ = scene->getDepthTexture();
-    for (size_t at = 0; at < post_effects_.size(); ++at) {
+    for (size_t at = 0; at < post_effects_.size() && !onScreen; ++at) {
+        if (!draws(at, *scene)) continue;
         PostEffect* effect = post_effects_[at];
-        if (!effect || !effect->isEnabled() || !effect->hasImpact()) continue;
-        // The chain's linear depth is read by the effects after it and cleared as the chain ends: a full-screen
-        // pass that nothing after it reads is not drawn.
-        if (effect->publishesLinearDepth() && !linearDepthReadAfter(at)) continue;
         if (effect->needBufferAccess()) {
+            // The last effect to draw puts the picture straight where the copy to the screen would put it.
+            if (screen_allowed_ && effect->mayDrawToScreen() && !drawsAfter(at, *scene)) {
+                last_screen_color_ = colourOf(current, scene);
+                drawToScreen(current, *scene, *effect);
+                onScreen = true;
+                continue;
+            }
             AbstractRenderTarget* other = current == scene ? post.get() : scene;
             if (!other || other == current) {
                 if (!reported_missing_target_) {
@@ -248,15 +257,53 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         effect->apply();
     }
     current_target_ = nullptr;
-    if (current != scene) {
+    // A chain that ends in the post-effect target is copied back even when the screen was allowed: copied
+    // straight to the screen instead, the yard's pictures came out moved by up to a pixel against the two
+    // copies', so the copy is not quite an identity and leaving one out is not the same picture.
+    if (!onScreen && current != scene) {
         current->unbind(true);
         last_screen_color_ = current->getTexture(0);
         scene->bind(true);
         default_post_effect_->apply();
     }
+    chain_on_screen_ = onScreen;
+    if (onScreen) picture_on_screen_ = true;
     last_screen_color_ = nullptr;
     last_screen_depth_ = nullptr;
     last_screen_linear_depth_ = nullptr;
+    linear_depth_source_ = nullptr;
+}
+
+bool PostEffectEngine::linearDepthOf(AbstractRenderTarget& scene) {
+    const ref_ptr<Texture2> depth = scene.getDepthTexture();
+    return last_screen_linear_depth_.valid() && depth.valid() && linear_depth_source_ == depth.get();
+}
+
+void PostEffectEngine::drawToScreen(AbstractRenderTarget* current, AbstractRenderTarget& scene, PostEffect& effect) {
+    // Unbinding the chain's target gives the back buffer back.
+    if (current->isBound()) current->unbind(true);
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setViewport(kFullViewport);
+    if (effect.bindDepthBuffer())
+        scene.bindDepth();
+    else
+        scene.unbindDepth();
+    current_target_ = nullptr;
+    effect.apply();
+}
+
+bool PostEffectEngine::draws(size_t at, AbstractRenderTarget& scene) const {
+    const PostEffect* effect = post_effects_[at];
+    if (!effect || !effect->isEnabled() || !effect->hasImpact()) return false;
+    // The chain's linear depth is read by the effects after it and cleared as the chain ends: a full-screen
+    // pass that nothing after it reads is not drawn, nor one that would draw again what the lighting pass
+    // made of the same depth.
+    return !(effect->publishesLinearDepth() && (linearDepthOf(scene) || !linearDepthReadAfter(at)));
+}
+
+bool PostEffectEngine::drawsAfter(size_t at, AbstractRenderTarget& scene) const {
+    for (size_t later = at + 1; later < post_effects_.size(); ++later)
+        if (draws(later, scene)) return true;
+    return false;
 }
 
 bool PostEffectEngine::linearDepthReadAfter(size_t at) const {
@@ -272,6 +319,11 @@ void PostEffectEngine::renderPostEffect(const std::string& name) {
 }
 
 void PostEffectEngine::blitTargetToScreen(AbstractRenderTarget* target) {
+    // The chain of the frame's last view drew the picture there already.
+    if (picture_on_screen_) {
+        picture_on_screen_ = false;
+        return;
+    }
     if (!default_post_effect_ || !target) return;
     sh_view_port_region_ = Point4D(0.0f, 0.0f, 1.0f, 1.0f);
     if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setViewport(kFullViewport);

@@ -57,8 +57,13 @@ public:
     void renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport) override;
     // One named effect into whatever target is bound, enabled or not.
     void renderPostEffect(const std::string& name);
-    // Copies colour texture 0 of the target into the bound target.
+    // Copies colour texture 0 of the target into the bound target; nothing when the chain of the frame's
+    // last view already drew the picture into the back buffer.
     void blitTargetToScreen(AbstractRenderTarget* target) override;
+    // The picture of the next chain may go into the back buffer: drawn there by the last effect when that reads
+    // the screen and may draw to it. Any other chain leaves it in the scene target for the copy to the screen.
+    void allowScreenForNextChain() override { screen_allowed_ = true; }
+    bool pictureOnScreen() const override { return chain_on_screen_; }
 
     // The pixel-size constants every full-screen technique shares, from the
     // back-buffer size at the time of the call.
@@ -75,6 +80,9 @@ public:
     static ref_ptr<Texture2> last_screen_color_;
     static ref_ptr<Texture2> last_screen_depth_;
     static ref_ptr<Texture2> last_screen_linear_depth_;
+    // The depth texture the published linear depth was made from, while it still holds that depth; null when
+    // unknown. The chain's linear depth pass is not drawn again over the same depth.
+    static const Texture* linear_depth_source_;
     // The target of the pair that is bound while a chain effect draws; null
     // outside the chain. An effect that draws into a target of its own
     // unbinds it first and binds it again afterwards.
@@ -88,6 +96,14 @@ private:
     void applyAllPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport);
     // Whether an enabled effect after the one at this place in the chain may read the linear depth.
     bool linearDepthReadAfter(size_t at) const;
+    // Whether the effect at this place in the chain draws, asked now.
+    bool draws(size_t at, AbstractRenderTarget& scene) const;
+    // Whether an effect after the one at this place in the chain would draw, asked now.
+    bool drawsAfter(size_t at, AbstractRenderTarget& scene) const;
+    // The effect drawn into the back buffer, the chain's target unbound first.
+    void drawToScreen(AbstractRenderTarget* current, AbstractRenderTarget& scene, PostEffect& effect);
+    // Whether the published linear depth is that of the scene's depth as it stands.
+    static bool linearDepthOf(AbstractRenderTarget& scene);
     void initDefaultPostEffects();
 
     int32_t enabled_ = 1;
@@ -99,4 +115,9 @@ private:
     PostEffect* default_post_effect_ = nullptr;
     // An effect that reads the screen with no second target to draw into is skipped; said once.
     bool reported_missing_target_ = false;
+    // Whether the next chain may end in the back buffer; whether the last one did; and whether one did since
+    // the frame's copy to the screen, which it stands in for.
+    bool screen_allowed_ = false;
+    bool chain_on_screen_ = false;
+    bool picture_on_screen_ = false;
 };

@@ -22,8 +22,14 @@ public:
     virtual bool init(const std::string& settingsFile) = 0;
     // The chain over the scene target (colour index 0) inside the job's viewport.
     virtual void renderPostEffects(AbstractRenderTarget* target, const ViewportDesc& viewport) = 0;
-    // Copies the scene's main target to the back buffer.
+    // Copies the scene's main target to the back buffer, unless a chain already drew the frame's picture there.
     virtual void blitTargetToScreen(AbstractRenderTarget* mainTarget) = 0;
+    // Allows the next chain only to draw its last pass into the back buffer instead of the scene target: given for
+    // the frame's last view of the main target, which covers the whole of it, the back buffer's size.
+    virtual void allowScreenForNextChain() {}
+    // Whether the last chain drew its picture into the back buffer, leaving the scene target as it was and no
+    // target bound: what the view still draws goes to the back buffer, over the scene's depth.
+    virtual bool pictureOnScreen() const { return false; }
 };
 
 class ShadowMapHook {

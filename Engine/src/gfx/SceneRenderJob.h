@@ -70,4 +70,7 @@ public:
     int32_t job_matrix_slot_ = 0;
     matrix_t job_matrix_;
     int32_t cull_mode_ = CULL_CW;
+    // Set by the scene for the frame's last view of its main target when that view covers the whole target, of
+    // the back buffer's size: the view's post chain may then put the picture straight into the back buffer.
+    bool picture_to_screen_ = false;
 };

@@ -392,6 +392,51 @@ TEST_F(DeferredLightingPassTest, TheSunWinsOverTheCameraLightWhichWinsOverTheAmb
     }
 }
 
+// Stands in for a draw of the pre-fog stage (glass, impact decals), which comes after the lighting pass.
+class PreFogTechnique : public Technique {
+public:
+    PreFogTechnique() : Technique(QS_MEDIUM, 0, TS_PREFOG) {}
+    void Init() override {}
+    void Begin() override {}
+    void FillBuffer(const GeoChunk*, const EffectParams&) override { ++drawn; }
+    void End() override {}
+    bool IsSupportedByHardware() override { return true; }
+    static inline int drawn = 0;
+};
+
+class PreFogEffect : public Effect {
+public:
+    PreFogEffect() : Effect(1u) {}
+    Effect* Clone() override { return new PreFogEffect(); }
+    const char* GetName() const override { return "PreFogStandIn"; }
+    void DefineTechniques() override { AddTechnique(new PreFogTechnique(), "PreFogStandIn", TT_FORWARD); }
+};
+
+// The post chain does not draw the linear depth again over the depth the lighting pass made it of, unless the
+// pre-fog stage drew after it: those draws may write depth.
+TEST_F(DeferredLightingPassTest, APreFogDrawForgetsWhichDepthTheLinearDepthWasMadeOf) {
+    ASSERT_TRUE(gfx::Register(new PreFogEffect()));
+    Effect* preFog = gfx::GetEffect("PreFogStandIn");
+    ASSERT_NE(preFog, nullptr);
+    ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
+    ASSERT_TRUE(target);
+    const Texture* depth = target->getDepthTexture().get();
+    ASSERT_NE(depth, nullptr);
+    for (const bool draws : {false, true}) {
+        SCOPED_TRACE(draws);
+        PreFogTechnique::drawn = 0;
+        PostEffectEngine::linear_depth_source_ = depth;
+        if (draws) {
+            Effect::setEffectType(Effect::TT_FORWARD);
+            EXPECT_TRUE(preFog->addDrawCommand(nullptr, EffectParams()));
+        }
+        runPass();
+        EXPECT_EQ(PreFogTechnique::drawn, draws ? 1 : 0);
+        EXPECT_EQ(PostEffectEngine::linear_depth_source_, draws ? nullptr : depth);
+    }
+    PostEffectEngine::linear_depth_source_ = nullptr;
+}
+
 TEST_F(DeferredLightingPassTest, StartUpCreatesTheSpotShadowTarget) {
     ref_ptr<AbstractRenderTarget> target = engine_->getSpotShadowTarget();
     ASSERT_TRUE(target);

@@ -98,6 +98,8 @@ struct Behaviour {
     // Draws the chain's linear depth and nothing else; may read it.
     bool publishes = false;
     bool reads = true;
+    // May draw into the back buffer in the other target's stead.
+    bool screen = false;
 };
 
 class RecordingEffect : public PostEffect {
@@ -115,6 +117,7 @@ public:
     bool bindDepthBuffer() const override { return b_.depth; }
     bool publishesLinearDepth() const override { return b_.publishes; }
     bool mayReadLinearDepth() const override { return b_.reads; }
+    bool mayDrawToScreen() const override { return b_.screen; }
     void loadFromSettings(const Settings& s) override { s.get("Strength", strength_); }
     void saveToSettings(Settings& s) const override { s.set("Strength", strength_); }
 
@@ -287,6 +290,137 @@ TEST_F(PostEffectEngineTest, TheLinearDepthIsDrawnOnlyWhenAnEffectAfterItMayRead
         engine.renderPostEffects(scene_.get(), ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
         EXPECT_EQ(drawn(), c.drawn);
     }
+}
+
+// The lighting pass has already made the linear depth of the scene's depth: the chain does not draw it again. It
+// does for another depth, and forgets both as it ends.
+TEST_F(PostEffectEngineTest, TheLinearDepthIsNotDrawnAgainOverTheDepthItWasMadeOf) {
+    add("Depth", Behaviour{.access = false, .publishes = true, .reads = false});
+    add("Reader", Behaviour{.access = false});
+    usePostTarget();
+    engine_.init("");
+    for (const char* name : {"Depth", "Reader"})
+        ASSERT_TRUE(engine_.registerPostEffect(name, true, QS_MEDIUM, PostEffectEngine::kAppend));
+    // A created target hands out its depth texture.
+    struct CreatedTarget : RecordingTarget {
+        CreatedTarget() : RecordingTarget("scene", true) { created_ = true; }
+    };
+    scene_ = new CreatedTarget();
+    g_scene = scene_.get();
+    const Texture* sceneDepth = scene_->getDepthTexture().get();
+    ASSERT_NE(sceneDepth, nullptr);
+    const ref_ptr<Texture2> linear(new TokenTexture(Texture::TARGET_RENDER_COLOR));
+    const ref_ptr<Texture2> other(new TokenTexture(Texture::TARGET_RENDER_COLOR));
+    const Texture* otherDepth = other.get();
+    for (const Texture* source : {sceneDepth, otherDepth}) {
+        SCOPED_TRACE(source == sceneDepth ? "the scene's depth" : "another depth");
+        seen().clear();
+        PostEffectEngine::last_screen_linear_depth_ = linear;
+        PostEffectEngine::linear_depth_source_ = source;
+        render();
+        EXPECT_EQ(drawn(), (source == sceneDepth ? std::vector<std::string>{"Reader"}
+                                                 : std::vector<std::string>{"Depth", "Reader"}));
+        EXPECT_FALSE(PostEffectEngine::last_screen_linear_depth_.valid());
+        EXPECT_EQ(PostEffectEngine::linear_depth_source_, nullptr);
+    }
+}
+
+// A chain allowed the screen ends in the back buffer when its last effect reads the screen and may draw there;
+// any other chain ends as it would without the allowance. Each draw reads what the one before it drew.
+TEST_F(PostEffectEngineTest, AChainAllowedTheScreenEndsThereWhenItsLastEffectMayDrawThere) {
+    add("A", Behaviour{});
+    add("S", Behaviour{.screen = true});
+    add("Adds", Behaviour{.access = false});
+    add("IdleS", Behaviour{.impact = false, .screen = true});
+    struct Case {
+        std::vector<const char*> chain;
+        bool allowed;
+        std::vector<std::string> events;
+        bool onScreen;
+        // What each draw reads: the scene target's colour (s) or the post-effect target's (p).
+        std::string reads;
+    };
+    const Case cases[] = {
+        {{"A"},
+         true,
+         {"unbind scene resolve", "bind post", "draw A", "unbind post resolve", "bind scene depth",
+          "draw DefaultPostEffect"},
+         false,
+         "sp"},
+        {{"S"}, true, {"unbind scene resolve", "draw S"}, true, "s"},
+        {{"A", "S"},
+         true,
+         {"unbind scene resolve", "bind post", "draw A", "unbind post resolve", "draw S"},
+         true,
+         "sp"},
+        {{"S", "IdleS"}, true, {"unbind scene resolve", "draw S"}, true, "s"},
+        {{"S", "Adds"},
+         true,
+         {"unbind scene resolve", "bind post", "draw S", "draw Adds", "unbind post resolve", "bind scene depth",
+          "draw DefaultPostEffect"},
+         false,
+         "spp"},
+        {{"S", "A"},
+         true,
+         {"unbind scene resolve", "bind post", "draw S", "unbind post resolve", "bind scene", "draw A"},
+         false,
+         "sp"},
+        {{"S"},
+         false,
+         {"unbind scene resolve", "bind post", "draw S", "unbind post resolve", "bind scene depth",
+          "draw DefaultPostEffect"},
+         false,
+         "sp"},
+    };
+    usePostTarget();
+    Texture2* sceneColour = scene_->getTexture(0).get();
+    Texture2* postColour = post_->getTexture(0).get();
+    for (const Case& c : cases) {
+        PostEffectEngine engine;
+        engine.init("");
+        std::string names = c.allowed ? "allowed:" : "not allowed:";
+        for (const char* name : c.chain) {
+            ASSERT_TRUE(engine.registerPostEffect(name, true, QS_MEDIUM, PostEffectEngine::kAppend));
+            names += std::string(" ") + name;
+        }
+        SCOPED_TRACE(names);
+        seen().clear();
+        events().clear();
+        scene_->setBound(true);
+        if (c.allowed) engine.allowScreenForNextChain();
+        engine.renderPostEffects(scene_.get(), ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(engine.pictureOnScreen(), c.onScreen);
+        EXPECT_EQ(scene_->isBound(), !c.onScreen);
+        EXPECT_FALSE(post_->isBound());
+        ASSERT_EQ(seen().size(), c.reads.size());
+        for (size_t i = 0; i < seen().size(); ++i)
+            EXPECT_EQ(seen()[i].colour, c.reads[i] == 's' ? sceneColour : postColour) << "draw " << i;
+        scene_->setBound(false);
+    }
+}
+
+// The copy to the screen is left out once for a chain that drew there, and the allowance holds for one chain.
+TEST_F(PostEffectEngineTest, TheCopyToTheScreenIsLeftOutOnceForAChainThatDrewThere) {
+    add("S", Behaviour{.screen = true});
+    usePostTarget();
+    engine_.init("");
+    ASSERT_TRUE(engine_.registerPostEffect("S", true, QS_MEDIUM, PostEffectEngine::kAppend));
+    engine_.allowScreenForNextChain();
+    render();
+    ASSERT_TRUE(engine_.pictureOnScreen());
+    seen().clear();
+    engine_.blitTargetToScreen(scene_.get());
+    EXPECT_TRUE(seen().empty());
+    engine_.blitTargetToScreen(scene_.get());
+    EXPECT_EQ(drawn(), std::vector<std::string>{"DefaultPostEffect"});
+    // The next chain, not allowed, copies its picture back; the frame's copy then goes to the screen.
+    seen().clear();
+    render();
+    EXPECT_FALSE(engine_.pictureOnScreen());
+    EXPECT_TRUE(scene_->isBound());
+    engine_.blitTargetToScreen(scene_.get());
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"S", "DefaultPostEffect", "DefaultPostEffect"}));
 }
 
 TEST_F(PostEffectEngineTest, NothingRunsWithoutTheCopyEffectTargetOrMasterSwitch) {

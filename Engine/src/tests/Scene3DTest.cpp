@@ -410,10 +410,121 @@ struct LoggedPostEffects : PostEffectHook {
     }
     void renderPostEffects(AbstractRenderTarget*, const ViewportDesc& viewport) override {
         note("post " + describe(viewport) + ":" + std::to_string(Effect::getEffectType()));
+        on_screen_ = allowed_ && draws_to_screen_;
+        allowed_ = false;
     }
     void blitTargetToScreen(AbstractRenderTarget*) override { note("blit"); }
+    void allowScreenForNextChain() override {
+        note("post.allowScreen");
+        allowed_ = true;
+    }
+    bool pictureOnScreen() const override { return on_screen_; }
+
+    // Whether a chain allowed the screen draws its picture there.
+    bool draws_to_screen_ = true;
+    bool allowed_ = false;
+    bool on_screen_ = false;
+};
+
+// A target that logs its depth buffer's attachment.
+class DepthLoggingTarget : public FakeTarget {
+public:
+    DepthLoggingTarget(const std::string& name, uint32_t width, uint32_t height) : name_(name) {
+        desc_.width = width;
+        desc_.height = height;
+    }
+    void bindDepth() override { note(name_ + ".bindDepth"); }
+    void unbindDepth() override { note(name_ + ".unbindDepth"); }
+
+private:
+    std::string name_;
 };
 }  // namespace
+
+// Only the frame's last job of the main target may put its chain's picture into the back buffer, and only a
+// scene view of the whole target the size of the post-effect target (the back buffer's).
+TEST_F(Scene3DTest, OnlyTheLastWholeViewOfTheMainTargetMayPutItsPictureOnTheScreen) {
+    auto* post = new LoggedPostEffects();
+    gfx_->setPostEffectEngine(std::unique_ptr<PostEffectHook>(post));
+    const ref_ptr<AbstractRenderTarget> other(new DepthLoggingTarget("other", 64, 64));
+    const ViewportDesc whole{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, left{0.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f},
+        right{0.5f, 0.0f, 0.5f, 1.0f, 0.0f, 1.0f};
+    struct View {
+        int kind;
+        bool main;
+        ViewportDesc viewport;
+    };
+    struct Case {
+        const char* name;
+        std::vector<View> views;
+        int post_width;  // of a square post-effect target (the main one is 64 wide); 0: none
+        long allowed;    // the view allowed the screen; -1: none
+    };
+    const int F = SceneRenderJob::KIND_FORWARD_SCENE, D = SceneRenderJob::KIND_DEFERRED_SCENE,
+              S = SceneRenderJob::KIND_SHADOW_MAP;
+    const Case cases[] = {
+        {"one deferred view", {{D, true, whole}}, 64, 0},
+        {"one forward view", {{F, true, whole}}, 64, 0},
+        {"a view of another target after it", {{S, false, whole}, {D, true, whole}, {F, false, whole}}, 64, 1},
+        {"split screen", {{D, true, left}, {D, true, right}}, 64, -1},
+        {"a view of part of the target", {{D, true, right}}, 64, -1},
+        {"another job of the main target after it", {{D, true, whole}, {S, true, whole}}, 64, -1},
+        {"a post-effect target of another size", {{D, true, whole}}, 32, -1},
+        {"no post-effect target", {{D, true, whole}}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto side = static_cast<uint32_t>(c.post_width);
+        Effect::Tools()->setPostEffectRenderTarget(
+            side ? ref_ptr<AbstractRenderTarget>(new DepthLoggingTarget("post", side, side))
+                 : ref_ptr<AbstractRenderTarget>());
+        std::vector<SceneRenderJob*> jobs;
+        for (const View& v : c.views) {
+            SceneRenderJob* j = job(v.kind);
+            if (!v.main) j->target_ = other;
+            j->viewport_ = v.viewport;
+            jobs.push_back(j);
+            scene().addRenderJob(j);
+        }
+        calls().clear();
+        scene().executeRenderJobs();
+        EXPECT_EQ(countCalls("post.allowScreen"), c.allowed >= 0 ? 1u : 0u);
+        if (c.allowed >= 0) {
+            EXPECT_LT(indexOf("post.allowScreen"), indexOf("post 0,0,1,1:0"));
+        }
+    }
+    Effect::Tools()->setPostEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+}
+
+// With the picture on the screen, what the view draws after the chain goes there too, over the scene's depth.
+TEST_F(Scene3DTest, ThePostScenePassDrawsOverTheScenesDepthWhenThePictureIsOnTheScreen) {
+    auto* post = new LoggedPostEffects();
+    gfx_->setPostEffectEngine(std::unique_ptr<PostEffectHook>(post));
+    const ref_ptr<DepthLoggingTarget> main(new DepthLoggingTarget("main", 64, 64));
+    Effect::Tools()->setMainRenderTarget(main);
+    Effect::Tools()->setPostEffectRenderTarget(new FakeTarget());
+    scene().addEntity(probe("hud", 15));
+    for (bool onScreen : {true, false}) {
+        SCOPED_TRACE(onScreen ? "on the screen" : "in the scene target");
+        post->draws_to_screen_ = onScreen;
+        SceneRenderJob* view = job(SceneRenderJob::KIND_DEFERRED_SCENE);
+        view->target_ = main;
+        scene().addRenderJob(view);
+        calls().clear();
+        scene().executeRenderJobs();
+        const long hud = indexOf("hud.Render:0");
+        ASSERT_GE(hud, 0);
+        if (onScreen) {
+            EXPECT_LT(indexOf("post 0,0,1,1:0"), indexOf("main.bindDepth"));
+            EXPECT_LT(indexOf("main.bindDepth"), hud);
+            EXPECT_LT(hud, indexOf("main.unbindDepth"));
+        } else {
+            EXPECT_EQ(countCalls("main.bindDepth"), 0u);
+            EXPECT_LT(indexOf("post 0,0,1,1:0"), hud);
+        }
+    }
+    Effect::Tools()->setPostEffectRenderTarget(ref_ptr<AbstractRenderTarget>());
+}
 
 TEST_F(Scene3DTest, PostEffectsRunAfterTheLightingAndBeforeThePostScenePass) {
     gfx_->setPostEffectEngine(std::make_unique<LoggedPostEffects>());

@@ -28,6 +28,9 @@ public:
     void DefineTechniques() override;
     bool hasImpact() const override;
     bool mayReadLinearDepth() const override;
+    // One full-screen pass into the bound target; the sun's mask it draws first binds its own target and gives
+    // back whatever was bound, and the clouds go over whatever it drew into.
+    bool mayDrawToScreen() const override { return true; }
 
     // Whether the fog also adds the shared effect target's colour; the
     // environment-map capture switches it off while it applies the fog.

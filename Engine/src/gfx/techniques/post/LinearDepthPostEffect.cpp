@@ -115,5 +115,6 @@ void LinearDepthPostTechnique::FillBuffer(const GeoChunk*, const EffectParams&) 
     target_->unbind(false);
     // The depth buffer itself holds the linear depth; its texture stays the same object every frame.
     PostEffectEngine::last_screen_linear_depth_ = target_->getDepthTexture();
+    PostEffectEngine::linear_depth_source_ = depth;
     if (previousBound) previous->bind(true);
 }
