@@ -176,6 +176,49 @@ void TerrainMaterialBlendingTechnique::applyCurrentMaterials(Shader& shader) {
     shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
 }
 
+int TerrainMaterialBlendingTechnique::pickLayers(uint32_t used, unsigned count, int picks[kMaxMaterials]) {
+    for (int j = 0; j < kMaxMaterials; ++j) picks[j] = 0;
+    const int layers = static_cast<int>(std::min(count, static_cast<unsigned>(kMaxMaterials)));
+    int picked = 0;
+    for (int k = 0; k < layers; ++k) {
+        if (used & (1u << k)) picks[picked++] = k;
+    }
+    return layers == 0 ? 0 : std::max(picked, 1);
+}
+
+void TerrainMaterialBlendingTechnique::applyPickedMaterials(Shader& shader, const int picks[kMaxMaterials],
+                                                            int layers) {
+    static const std::string kStages[kMaxMaterials] = {"diffuse_texture_0", "diffuse_texture_1", "diffuse_texture_2",
+                                                       "diffuse_texture_3"};
+    static const std::string kColours[kMaxMaterials] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
+                                                        "MaterialColor3"};
+    int count = 0;
+    for (int i = 0; i < kMaxMaterials && i < static_cast<int>(current_materials_.size()); ++i) {
+        if (current_materials_[i]) count = i + 1;
+    }
+    for (int j = 0; j < kMaxMaterials; ++j) {
+        const int k = picks[j];
+        TerrainRenderMaterial* material = j < layers && k >= 0 && k < static_cast<int>(current_materials_.size())
+                                              ? current_materials_[k].get()
+                                              : nullptr;
+        ShaderTextureStage* stage = shader.getTextureStage(kStages[j]);
+        if (!material) {
+            if (stage) stage->clearTexture();
+            shader.createVariable<Point4D>(kColours[j], Point4D(0, 0, 0, 0));
+            continue;
+        }
+        if (stage) stage->takeTexture(material->diffuse_texture_);
+        const float* m = material->mult_color_;
+        const float f = material->color_mult_1_;
+        shader.createVariable<Point4D>(kColours[j], Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+    }
+    shader.createVariable<float>("NumMaterials", static_cast<float>(count));
+    shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
+    shader.createVariable<Point4D>("MaterialPicks",
+                                   Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]),
+                                           static_cast<float>(picks[2]), static_cast<float>(picks[3])));
+}
+
 // ---- the technique's own material slots ----
 
 void TerrainMaterialBlendingTechnique::resetMapSlots() {
