@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "Renderer/IndexBuffer.h"
 #include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/DecalObject.h"
@@ -89,15 +92,28 @@ TEST(TerrainChunkLayersTest, PicksTheWeighedLayersBelowTheCountInOrder) {
     }
 }
 
-// The deferred geometry pass draws a chunk with the program of the layers it weighs: the G-buffer's colour is the
-// one the program of all four layers gives, to the bit.
-TEST_F(TerrainBlendingDrawTest, TheDeferredPassLeavesOutTheLayersAChunkDoesNotWeigh) {
+// The forward pass and the deferred geometry pass draw a chunk with the program of the layers it weighs: the
+// picture is the one the program of all four layers gives, to the bit.
+class TerrainChunkLayersDrawTest : public TerrainBlendingDrawTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeigh) {
     if (!gl_) GTEST_SKIP() << "no GPU device";
-    TerrainMaterialBlendingDeferredTechnique deferred;
-    deferred.Init();
-    ASSERT_TRUE(deferred.getShader());
-    TerrainMaterialBlendingTechnique::setCurrentMaterials({material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
-                                                           material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)});
+    const bool deferred = GetParam();
+    std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
+    if (deferred) {
+        technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
+    } else {
+        technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);
+    }
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    const std::vector<ref_ptr<TerrainRenderMaterial>> set = {material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
+                                                             material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)};
+    TerrainMaterialBlendingTechnique::setCurrentMaterials(set);
+    Environment environment;
+    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    environment.SetDiffuseColor(Point3D(0.5f, 0.5f, 0.5f));
+    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
     // A quad whose corners weigh the layers differently (the bytes of layers 0 to 3 at each corner).
     const auto uneven = [&](const uint8_t corners[4][4]) {
         ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
@@ -116,13 +132,16 @@ TEST_F(TerrainBlendingDrawTest, TheDeferredPassLeavesOutTheLayersAChunkDoesNotWe
     };
     // The picture of a chunk drawn with the parameters given, every fourth pixel, and the program it was drawn by.
     const auto picture = [&](const ref_ptr<GeoChunk>& chunk, const EffectParams& params) {
-        ref_ptr<AbstractRenderTarget> out = filled("gbuffer", 0, 0, 0, 0);
-        deferred.addDrawCommand(chunk.get(), params);
-        execute(deferred, out);
+        ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 0);
+        technique->addDrawCommand(chunk.get(), params);
+        execute(*technique, out);
         std::vector<Point3D> pixels;
         for (int y = 1; y < kSize; y += 4)
             for (int x = 1; x < kSize; x += 4) pixels.push_back(pixel(out, x, y));
-        return std::make_pair(pixels, deferred.getActiveProgram()->getTechniqueName());
+        return std::make_pair(pixels, technique->getActiveProgram()->getTechniqueName());
+    };
+    const auto name = [deferred](const char* count) {
+        return std::string(count) + (deferred ? "DeferredMaterial" : "Material");
     };
     struct Case {
         uint8_t corners[4][4];
@@ -130,21 +149,21 @@ TEST_F(TerrainBlendingDrawTest, TheDeferredPassLeavesOutTheLayersAChunkDoesNotWe
         const char* program;
     };
     const Case cases[] = {
-        {{{255, 0, 0, 0}, {0, 0, 255, 0}, {128, 0, 127, 0}, {40, 0, 0, 0}}, 0b0101, "TwoDeferredMaterial"},
-        {{{0, 200, 0, 0}, {0, 10, 0, 0}, {0, 255, 0, 0}, {0, 90, 0, 0}}, 0b0010, "OneDeferredMaterial"},
-        {{{0, 30, 0, 220}, {0, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 0, 0}}, 0b1010, "TwoDeferredMaterial"},
-        {{{60, 60, 60, 75}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}}, 0b1111, "FourDeferredMaterial"},
-        {{{90, 0, 80, 85}, {0, 0, 255, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}}, 0b1101, "ThreeDeferredMaterial"},
-        {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0b0000, "OneDeferredMaterial"},
+        {{{255, 0, 0, 0}, {0, 0, 255, 0}, {128, 0, 127, 0}, {40, 0, 0, 0}}, 0b0101, "Two"},
+        {{{0, 200, 0, 0}, {0, 10, 0, 0}, {0, 255, 0, 0}, {0, 90, 0, 0}}, 0b0010, "One"},
+        {{{0, 30, 0, 220}, {0, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 0, 0}}, 0b1010, "Two"},
+        {{{60, 60, 60, 75}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}}, 0b1111, "Four"},
+        {{{90, 0, 80, 85}, {0, 0, 255, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}}, 0b1101, "Three"},
+        {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0b0000, "One"},
     };
     for (const Case& c : cases) {
         const ref_ptr<GeoChunk> chunk = uneven(c.corners);
         const auto [whole, wholeProgram] = picture(chunk, EffectParams());
-        EXPECT_EQ(wholeProgram, "FourDeferredMaterial");
+        EXPECT_EQ(wholeProgram, name("Four"));
         EffectParams picked;
         picked.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{c.used});
         const auto [layered, layeredProgram] = picture(chunk, picked);
-        EXPECT_EQ(layeredProgram, c.program) << c.used;
+        EXPECT_EQ(layeredProgram, name(c.program)) << c.used;
         ASSERT_EQ(layered.size(), whole.size());
         for (size_t i = 0; i < whole.size(); ++i) {
             EXPECT_EQ(layered[i].x, whole[i].x) << c.used << " " << i;
@@ -162,7 +181,25 @@ TEST_F(TerrainBlendingDrawTest, TheDeferredPassLeavesOutTheLayersAChunkDoesNotWe
             EXPECT_GT(differing, whole.size() / 4);
         }
     }
+    if (!deferred) {
+        // After a pass whose chunk put layer 3 in the first slot, the effect's material slots hold the set's own
+        // materials again, for the assets drawn with it.
+        const uint8_t last[4][4] = {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+        EffectParams fourth;
+        fourth.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{0b1000});
+        EXPECT_EQ(picture(uneven(last), fourth).second, name("One"));
+        for (int k = 0; k < 4; ++k) {
+            ShaderTextureStage* stage = technique->getShader()->getTextureStage("diffuse_texture_" + std::to_string(k));
+            ASSERT_NE(stage, nullptr);
+            EXPECT_EQ(stage->getTexture().get(), set[static_cast<size_t>(k)]->diffuse_texture_.get()) << k;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, TerrainChunkLayersDrawTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Deferred") : std::string("Forward");
+                         });
 
 }  // namespace
 

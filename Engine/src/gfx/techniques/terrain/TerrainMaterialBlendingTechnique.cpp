@@ -746,8 +746,45 @@ void TerrainMaterialBlendingTechnique::Begin() {
     setPassConstants();
     active_ = chooseProgram();
     if (!active_) active_ = shader_;
+    // Only a count program of the family the set's count chose (never the basic one) has its layers picked.
+    layered_base_ = -1;
+    const int count = static_cast<int>(num_map_materials_);
+    for (const Slot base : {SLOT_BASIC, SLOT_GRADIENT_BASIC}) {
+        if (count >= 1 && count <= kMaxMaterials && active_ == programs_[base + count]) layered_base_ = base;
+    }
     active_->begin(false, 0);
     begun_ = true;
+}
+
+bool TerrainMaterialBlendingTechnique::useChunkLayers(const EffectParams& params) {
+    if (layered_base_ < 0 || !active_) return false;
+    int picks[kMaxMaterials] = {0, 1, 2, 3};
+    int layers = static_cast<int>(num_map_materials_);
+    if (const ChunkLayers* chunk = params.getRecord<ChunkLayers>()) {
+        int chosen[kMaxMaterials];
+        const int count = pickLayers(chunk->used, num_map_materials_, chosen);
+        if (count > 0 && programs_[layered_base_ + count]) {
+            std::copy(chosen, chosen + kMaxMaterials, picks);
+            layers = count;
+        }
+    }
+    const ref_ptr<Shader>& program = programs_[layered_base_ + layers];
+    if (program && program != active_) {
+        active_->end();
+        active_ = program;
+        active_->begin(false, 0);
+    }
+    bindPickedLayers(picks, layers);
+    return true;
+}
+
+void TerrainMaterialBlendingTechnique::bindPickedLayers(const int picks[kMaxMaterials], int layers) {
+    for (int j = 0; j < kMaxMaterials; ++j)
+        bindOrClear(diffuse_stages_[j], map_textures_[0][j < layers ? picks[j] : j]);
+    restore_stages_ = true;
+    active_->createVariable<Point4D>("MaterialPicks",
+                                     Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]),
+                                             static_cast<float>(picks[2]), static_cast<float>(picks[3])));
 }
 
 void TerrainMaterialBlendingTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {
@@ -778,6 +815,7 @@ void TerrainMaterialBlendingTechnique::drawChunk(const GeoChunk* chunk) {
 void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
     bindChunk(params);
+    useChunkLayers(params);
     applyLocalLights(LightListCache::getTerrainCacheJobLights());
     if (diffuse_mip_array_) diffuse_mip_array_->set(float_array{map_.diffuse_mips, kMaxMaterials});
     if (normal_mip_array_) normal_mip_array_->set(float_array{map_.normal_mips, kMaxMaterials});
@@ -788,6 +826,12 @@ void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const E
 
 void TerrainMaterialBlendingTechnique::End() {
     if (!begun_) return;
+    if (restore_stages_) {
+        // The assets drawn with the terrain's effect read its materials in their own slots.
+        bindMaterialStages();
+        shader_->commitChanges();
+        restore_stages_ = false;
+    }
     active_->end();
     begun_ = false;
 }

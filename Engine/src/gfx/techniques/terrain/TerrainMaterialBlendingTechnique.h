@@ -223,8 +223,18 @@ protected:
     // Sets the local-light slots from the first four lights; "NumLocalLights" is the number of slots filled.
     // Without a list it is 0 and the slots keep what they held.
     void applyLocalLights(const std::vector<ref_ptr<Light>>* lights);
+    // Under a count program of the pass's family (layered_base_), the chunk is drawn by the program of its own
+    // layer count (ChunkLayers) with its layers picked; false, nothing done, under any other program.
+    bool useChunkLayers(const EffectParams& params);
+    // Puts the picked layers' materials in the active program's first slots (the forward chain's diffuse
+    // stages; its colour and scale arrays are read through "MaterialPicks").
+    virtual void bindPickedLayers(const int picks[kMaxMaterials], int layers);
 
     std::array<ref_ptr<Shader>, NUM_SLOTS> programs_;
+    // The first slot of the program family whose count programs the pass draws with; -1 under any other program.
+    int layered_base_ = -1;
+    // Whether a chunk of the pass moved the diffuse stages off the set's own slots.
+    bool restore_stages_ = false;
     ref_ptr<Shader> active_;
     bool begun_ = false;
     ShaderVariable<Point4D>* batch_node_pose_ = nullptr;

@@ -136,7 +136,6 @@ void TerrainMaterialBlendingDeferredTechnique::Init() {
 }
 
 ref_ptr<Shader> TerrainMaterialBlendingDeferredTechnique::chooseProgram() {
-    layered_base_ = -1;
     if (view_matrix_) {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
         view_matrix_->set(renderer ? renderer->getViewMatrix() : nullptr);
@@ -148,35 +147,12 @@ ref_ptr<Shader> TerrainMaterialBlendingDeferredTechnique::chooseProgram() {
         const ref_ptr<Shader>& mask = programs_[mask_colour_ ? SLOT_MASK_COLOUR : SLOT_MASK];
         if (mask) return mask;
     }
-    const Slot base = gradients_on_ || use_gradients_ ? SLOT_GRADIENT_BASIC : SLOT_BASIC;
-    ref_ptr<Shader> program = programForCount(base);
-    // Only a count program of the family the set's count chose (never the basic one) has its layers picked.
-    const bool counted = num_map_materials_ >= 1 && num_map_materials_ <= static_cast<unsigned>(kMaxMaterials) &&
-                         program && program == programs_[base + static_cast<int>(num_map_materials_)];
-    layered_base_ = counted ? static_cast<int>(base) : -1;
-    return program;
+    if (gradients_on_ || use_gradients_) return programForCount(SLOT_GRADIENT_BASIC);
+    return programForCount(SLOT_BASIC);
 }
 
-bool TerrainMaterialBlendingDeferredTechnique::useChunkLayers(const EffectParams& params) {
-    if (layered_base_ < 0 || !active_) return false;
-    int picks[kMaxMaterials] = {0, 1, 2, 3};
-    int layers = static_cast<int>(num_map_materials_);
-    if (const ChunkLayers* chunk = params.getRecord<ChunkLayers>()) {
-        int chosen[kMaxMaterials];
-        const int count = pickLayers(chunk->used, num_map_materials_, chosen);
-        if (count > 0 && programs_[layered_base_ + count]) {
-            std::copy(chosen, chosen + kMaxMaterials, picks);
-            layers = count;
-        }
-    }
-    const ref_ptr<Shader>& program = programs_[layered_base_ + layers];
-    if (program && program != active_) {
-        active_->end();
-        active_ = program;
-        active_->begin(false, 0);
-    }
+void TerrainMaterialBlendingDeferredTechnique::bindPickedLayers(const int picks[kMaxMaterials], int layers) {
     applyPickedMaterials(*active_, picks, layers);
-    return true;
 }
 
 void TerrainMaterialBlendingDeferredTechnique::bindDeferredChunk(const EffectParams& params) {

@@ -55,11 +55,8 @@ protected:
     void setPassConstants() override {}
     // The deferred geometry pass's inputs of a chunk, before the draw.
     void bindDeferredChunk(const EffectParams& params);
-    // Under a program of the pass's map-material count, the chunk is drawn by the program of its own layer count
-    // (ChunkLayers) with its layers picked; false, nothing done, under any other program.
-    bool useChunkLayers(const EffectParams& params);
-    // The first slot of the program family whose count programs the pass draws with; -1 under any other program.
-    int layered_base_ = -1;
+    // The picked layers' textures and colours on the active program, as applyPickedMaterials puts them.
+    void bindPickedLayers(const int picks[kMaxMaterials], int layers) override;
 
     ref_ptr<Texture> noise_;
     ShaderVariable<matrix_t>* view_matrix_ = nullptr;
