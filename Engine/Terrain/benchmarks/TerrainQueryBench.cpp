@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +53,20 @@ struct PlainGrid {
         const float* row = &h[static_cast<size_t>(j) * side + static_cast<size_t>(i)];
         const float h00 = row[0], h11 = row[side + 1], h10 = row[1], h01 = row[side];
         return fz > fx ? h00 + fx * (h11 - h01) + fz * (h01 - h00) : h00 + fx * (h10 - h00) + fz * (h11 - h10);
+    }
+    // The same lookup with the grid's own arithmetic (the terrain's heights to the bit): the triangle's missing
+    // corner made from the other three and the corners mixed across, then down. Against `height` it prices the
+    // arithmetic alone, without the terrain's checks.
+    __attribute__((noinline)) float gridHeight(float x, float z) const {
+        const float cx = (x + half) * inverse, cz = (z + half) * inverse;
+        const int i = static_cast<int>(cx), j = static_cast<int>(cz);
+        const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
+        const float* row = &h[static_cast<size_t>(j) * side + static_cast<size_t>(i)];
+        const float h00 = row[0], h11 = row[side + 1];
+        const bool upper = fz > fx;
+        const float h10 = upper ? h00 + h11 - row[side] : row[1];
+        const float h01 = upper ? row[side] : h00 + h11 - row[1];
+        return ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
     }
     static bool triangle(const Ray& ray, const Point3D& a, const Point3D& b, const Point3D& c, float& best) {
         const Point3D e1 = b - a, e2 = c - a, p = ray.direction.cross(e2);
@@ -203,6 +218,11 @@ Scene& scene() {
                 out.failure = "getHeight and the plain triangle lookup disagree";
                 return out;
             }
+            const float grid = out.plain.gridHeight(p.x, p.z);
+            if (std::memcmp(&grid, &h, sizeof h) != 0) {
+                out.failure = "getHeight and the lookup with the grid's arithmetic differ in their bits";
+                return out;
+            }
         }
         return out;
     }();
@@ -276,11 +296,16 @@ float terrainHeight(Scene& s, const Point3D& p) {
 
 float plainHeight(Scene& s, const Point3D& p) { return s.plain.height(p.x, p.z); }
 
+float gridArithmeticHeight(Scene& s, const Point3D& p) { return s.plain.gridHeight(p.x, p.z); }
+
 void BM_TerrainGetHeight(benchmark::State& state) { heights(state, false, terrainHeight); }
 BENCHMARK(BM_TerrainGetHeight);
 
 void BM_PlainTriangleLookup(benchmark::State& state) { heights(state, false, plainHeight); }
 BENCHMARK(BM_PlainTriangleLookup);
+
+void BM_PlainLookupWithTheGridsArithmetic(benchmark::State& state) { heights(state, false, gridArithmeticHeight); }
+BENCHMARK(BM_PlainLookupWithTheGridsArithmetic);
 
 // Every point a miss in the caches: the reads of the grid, not the arithmetic, set the pace.
 void BM_TerrainGetHeightScattered(benchmark::State& state) { heights(state, true, terrainHeight); }

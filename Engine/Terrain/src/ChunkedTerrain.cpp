@@ -1144,6 +1144,9 @@ const TerrainChunkMesh* ChunkedTerrain::getChunk(uint32_t node) {
             uint8_t* vertex = out + (static_cast<size_t>(j + 1) * m + static_cast<size_t>(i + 1)) * kChunkVertexBytes;
             std::memcpy(vertex, attributes, sizeof attributes);
             std::memcpy(vertex + sizeof attributes, weights, 4);
+            for (int c = 0; c < 4; ++c) {
+                if (weights[c] != 0) chunk.layers |= 1u << c;
+            }
         }
     }
     chunk.vertices->UnlockVertices();
@@ -1330,6 +1333,7 @@ void ChunkedTerrain::createDrawCommand(uint32_t node, TerrainChunkMesh& chunk) {
     params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
                Point3D(chunk.box.GetMin().x, chunk.box.GetMin().z, chunk.box.GetMax().x - chunk.box.GetMin().x));
     params.Set(EffectParams::FLOAT_PARAM_3, chunk.box.GetMax().z - chunk.box.GetMin().z);
+    params.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{chunk.layers});
     base_effect_->addDrawCommand(chunk.geometry.get(), params);
     if (debugDrawChunkBounds) {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();

@@ -37,6 +37,8 @@ struct TerrainChunkMesh {
     ref_ptr<IndexBuffer> indices;
     // Raised towards 1 while the cached texture the chunk shows is new.
     float blend = 0.0f;
+    // The material layers some vertex of the chunk (its skirt too) weighs above zero: bit k for weight byte k.
+    uint32_t layers = 0;
 };
 
 class ChunkedTerrain : public AbstractTerrain, public TerrainTextureCacheRequests {

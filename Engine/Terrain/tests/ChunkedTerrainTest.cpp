@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "FileIO/DefaultIOInterface.h"
@@ -887,6 +888,57 @@ TEST_F(ChunkDrawingTest, EachChunkHangsASkirtBelowItsEdges) {
         chunk->vertices->UnlockVertices();
         EXPECT_FLOAT_EQ(chunk->box.GetMin().y, lowest) << node;
     }
+}
+
+// A chunk knows the material layers its vertices weigh: the blending programs leave the others out of its pixels.
+TEST_F(ChunkDrawingTest, EachChunkNamesTheLayersItsVerticesWeigh) {
+    ASSERT_TRUE(gfx::Register(new terrain_test::StandInBlendingEffect({Effect::TT_FORWARD, Effect::TT_DEFERRED})));
+    gfx::Init();
+    terrain_->Init("");
+    std::vector<float> h(257 * 257, 2.0f);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), 257, 4.0f, false));
+    // Red (layer 0) everywhere, green (layer 1) on a stripe of columns, alpha (layer 3) on one cell; memory holds
+    // blue, green, red, alpha.
+    std::vector<uint8_t>& map = terrain_->materialMapData();
+    map.assign(256 * 256 * 4, 0);
+    for (int z = 0; z < 256; ++z) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* texel = &map[(static_cast<size_t>(z) * 256 + static_cast<size_t>(x)) * 4];
+            texel[2] = x >= 100 && x < 104 ? 0 : 255;
+            texel[1] = x >= 100 && x < 104 ? 255 : 0;
+            texel[3] = x == 200 && z == 40 ? 9 : 0;
+        }
+    }
+    // The grid's cells are 4 units from -512: the stripe lies at x -112 to -96, the alpha cell round (290, -350).
+    const auto holds = [](const AABB& box, float x, float z) {
+        return box.GetMin().x <= x && x <= box.GetMax().x && box.GetMin().z <= z && z <= box.GetMax().z;
+    };
+    std::set<uint32_t> seen;
+    for (int level = 2; level <= 6; ++level) {
+        const uint32_t first = firstNodeOfLevel(level), count = 1u << (2 * level);
+        for (uint32_t node = first; node < first + count; ++node) {
+            const AABB box = nodeBounds(node);
+            if ((node - first) % 61 != 0 && !holds(box, -106.0f, 0.0f) && !holds(box, 290.0f, -350.0f)) continue;
+            const TerrainChunkMesh* chunk = terrain_->getChunk(node);
+            ASSERT_NE(chunk, nullptr);
+            const auto* vertices = static_cast<const uint8_t*>(chunk->vertices->LockVertices("test"));
+            ASSERT_NE(vertices, nullptr);
+            uint32_t weighed = 0;
+            for (int v = 0; v < static_cast<int>(chunk->vertices->GetNumVertices()); ++v) {
+                for (int c = 0; c < 4; ++c) {
+                    if (vertices[static_cast<size_t>(v) * ChunkedTerrain::kChunkVertexBytes + 32 + c] != 0)
+                        weighed |= 1u << c;
+                }
+            }
+            chunk->vertices->UnlockVertices();
+            EXPECT_EQ(chunk->layers, weighed) << node;
+            seen.insert(chunk->layers);
+        }
+    }
+    // The chunks met red alone, red and green, and the finest one over the alpha cell weighs it.
+    EXPECT_TRUE(seen.count(1u));
+    EXPECT_TRUE(seen.count(3u));
+    EXPECT_TRUE(seen.count(9u));
 }
 
 // Beyond the height grid a chunk stands on the panorama grid round it (so a sea shows where that lies under its

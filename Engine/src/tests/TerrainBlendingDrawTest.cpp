@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Renderer/IndexBuffer.h"
 #include "Renderer/ManagedTexture2.h"
+#include "Renderer/Shader.h"
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/DecalObject.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/techniques/terrain/TerrainDecalTechnique.h"
+#include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
 #include "EngineCore/tests/AssetSpecialFixture.h"
 #include "EngineCore/tests/TerrainChunkSquare.h"
 
@@ -65,6 +71,135 @@ TEST_F(TerrainBlendingDrawTest, TheGroundShowsItsMaterialsByTheirWeights) {
     EXPECT_NEAR(mix.x, (a.x + b.x) * 0.5f, 3.0f / 255.0f);
     EXPECT_NEAR(mix.z, (a.z + b.z) * 0.5f, 3.0f / 255.0f);
 }
+
+// The layers a chunk weighs below the set's count, in order; layer 0 alone for a chunk that weighs none of them.
+TEST(TerrainChunkLayersTest, PicksTheWeighedLayersBelowTheCountInOrder) {
+    struct Case {
+        uint32_t used;
+        unsigned count;
+        int layers;
+        int picks[4];
+    };
+    const Case cases[] = {
+        {0b1111, 4, 4, {0, 1, 2, 3}}, {0b0101, 4, 2, {0, 2, 0, 0}}, {0b1000, 4, 1, {3, 0, 0, 0}},
+        {0b1010, 4, 2, {1, 3, 0, 0}}, {0b1100, 2, 1, {0, 0, 0, 0}}, {0b0000, 3, 1, {0, 0, 0, 0}},
+        {0b0110, 3, 2, {1, 2, 0, 0}}, {0b1111, 0, 0, {0, 0, 0, 0}}, {0b1111, 7, 4, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        int picks[4] = {9, 9, 9, 9};
+        EXPECT_EQ(TerrainMaterialBlendingTechnique::pickLayers(c.used, c.count, picks), c.layers) << c.used;
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(picks[j], c.picks[j]) << c.used << " " << j;
+    }
+}
+
+// The forward pass and the deferred geometry pass draw a chunk with the program of the layers it weighs: the
+// picture is the one the program of all four layers gives, to the bit.
+class TerrainChunkLayersDrawTest : public TerrainBlendingDrawTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeigh) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = GetParam();
+    std::unique_ptr<TerrainMaterialBlendingTechnique> technique;
+    if (deferred) {
+        technique = std::make_unique<TerrainMaterialBlendingDeferredTechnique>();
+    } else {
+        technique = std::make_unique<TerrainMaterialBlendingTechnique>(QS_MEDIUM, 10, TS_TERRAIN);
+    }
+    technique->Init();
+    ASSERT_TRUE(technique->getShader());
+    const std::vector<ref_ptr<TerrainRenderMaterial>> set = {material(0.8f, 0.4f, 0.2f), material(0.2f, 0.4f, 0.8f),
+                                                             material(0.1f, 0.9f, 0.3f), material(0.6f, 0.6f, 0.1f)};
+    TerrainMaterialBlendingTechnique::setCurrentMaterials(set);
+    Environment environment;
+    environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
+    environment.SetDiffuseColor(Point3D(0.5f, 0.5f, 0.5f));
+    environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
+    // A quad whose corners weigh the layers differently (the bytes of layers 0 to 3 at each corner).
+    const auto uneven = [&](const uint8_t corners[4][4]) {
+        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
+        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
+        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
+        EXPECT_TRUE(vb->Allocate(4));
+        EXPECT_TRUE(ib->Allocate(6));
+        auto* out = static_cast<uint8_t*>(vb->LockVertices("ground"));
+        const float xz[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+        for (int k = 0; k < 4; ++k) {
+            const float v[8] = {xz[k][0], 0, xz[k][1], 0, 1, 0, xz[k][0] / 40.0f + 0.5f, xz[k][1] / 40.0f + 0.5f};
+            std::memcpy(out + 36 * k, v, sizeof(v));
+            std::memcpy(out + 36 * k + 32, corners[k], 4);
+        }
+        return squares_.keepQuad(vb, ib);
+    };
+    // The picture of a chunk drawn with the parameters given, every fourth pixel, and the program it was drawn by.
+    const auto picture = [&](const ref_ptr<GeoChunk>& chunk, const EffectParams& params) {
+        ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 0);
+        technique->addDrawCommand(chunk.get(), params);
+        execute(*technique, out);
+        std::vector<Point3D> pixels;
+        for (int y = 1; y < kSize; y += 4)
+            for (int x = 1; x < kSize; x += 4) pixels.push_back(pixel(out, x, y));
+        return std::make_pair(pixels, technique->getActiveProgram()->getTechniqueName());
+    };
+    const auto name = [deferred](const char* count) {
+        return std::string(count) + (deferred ? "DeferredMaterial" : "Material");
+    };
+    struct Case {
+        uint8_t corners[4][4];
+        uint32_t used;
+        const char* program;
+    };
+    const Case cases[] = {
+        {{{255, 0, 0, 0}, {0, 0, 255, 0}, {128, 0, 127, 0}, {40, 0, 0, 0}}, 0b0101, "Two"},
+        {{{0, 200, 0, 0}, {0, 10, 0, 0}, {0, 255, 0, 0}, {0, 90, 0, 0}}, 0b0010, "One"},
+        {{{0, 30, 0, 220}, {0, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 0, 0}}, 0b1010, "Two"},
+        {{{60, 60, 60, 75}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}}, 0b1111, "Four"},
+        {{{90, 0, 80, 85}, {0, 0, 255, 0}, {0, 0, 0, 255}, {255, 0, 0, 0}}, 0b1101, "Three"},
+        {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0b0000, "One"},
+    };
+    for (const Case& c : cases) {
+        const ref_ptr<GeoChunk> chunk = uneven(c.corners);
+        const auto [whole, wholeProgram] = picture(chunk, EffectParams());
+        EXPECT_EQ(wholeProgram, name("Four"));
+        EffectParams picked;
+        picked.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{c.used});
+        const auto [layered, layeredProgram] = picture(chunk, picked);
+        EXPECT_EQ(layeredProgram, name(c.program)) << c.used;
+        ASSERT_EQ(layered.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(layered[i].x, whole[i].x) << c.used << " " << i;
+            EXPECT_EQ(layered[i].y, whole[i].y) << c.used << " " << i;
+            EXPECT_EQ(layered[i].z, whole[i].z) << c.used << " " << i;
+        }
+        if (c.used == 0b0101) {
+            // A chunk said to weigh less than it does is drawn without the layer it leaves out.
+            EffectParams wrong;
+            wrong.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{0b0001});
+            const std::vector<Point3D> without = picture(chunk, wrong).first;
+            size_t differing = 0;
+            for (size_t i = 0; i < whole.size(); ++i)
+                differing += without[i].x != whole[i].x || without[i].y != whole[i].y || without[i].z != whole[i].z;
+            EXPECT_GT(differing, whole.size() / 4);
+        }
+    }
+    if (!deferred) {
+        // After a pass whose chunk put layer 3 in the first slot, the effect's material slots hold the set's own
+        // materials again, for the assets drawn with it.
+        const uint8_t last[4][4] = {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+        EffectParams fourth;
+        fourth.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{0b1000});
+        EXPECT_EQ(picture(uneven(last), fourth).second, name("One"));
+        for (int k = 0; k < 4; ++k) {
+            ShaderTextureStage* stage = technique->getShader()->getTextureStage("diffuse_texture_" + std::to_string(k));
+            ASSERT_NE(stage, nullptr);
+            EXPECT_EQ(stage->getTexture().get(), set[static_cast<size_t>(k)]->diffuse_texture_.get()) << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, TerrainChunkLayersDrawTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Deferred") : std::string("Forward");
+                         });
 
 }  // namespace
 

@@ -17,9 +17,9 @@ sampler2D Material1 { Texture = <diffuse_texture_1>; AddressU = Wrap; AddressV =
 sampler2D Material2 { Texture = <diffuse_texture_2>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
 sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV = Wrap; MinFilter = Linear; MagFilter = Linear; };
 
+// A program of a fixed layer count blends that many: under a constant count the layers past it are not sampled.
 #define MATERIAL_BLEND_FUNCTIONS \
-    vec3 blendMaterials(vec2 uv, vec4 weights) { \
-        int count = int(NumMaterials); \
+    vec3 blendLayers(vec2 uv, vec4 weights, int count) { \
         vec3 sum = vec3(0.0); \
         float total = 0.0; \
         if (count > 0) { sum += weights.x * texture(Material0, uv).rgb * MaterialColor0.rgb; total += weights.x; } \
@@ -27,4 +27,5 @@ sampler2D Material3 { Texture = <diffuse_texture_3>; AddressU = Wrap; AddressV =
         if (count > 2) { sum += weights.z * texture(Material2, uv).rgb * MaterialColor2.rgb; total += weights.z; } \
         if (count > 3) { sum += weights.w * texture(Material3, uv).rgb * MaterialColor3.rgb; total += weights.w; } \
         return total > 0.0 ? sum / total : sum; \
-    }
+    } \
+    vec3 blendMaterials(vec2 uv, vec4 weights) { return blendLayers(uv, weights, int(NumMaterials)); }

@@ -176,6 +176,49 @@ void TerrainMaterialBlendingTechnique::applyCurrentMaterials(Shader& shader) {
     shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
 }
 
+int TerrainMaterialBlendingTechnique::pickLayers(uint32_t used, unsigned count, int picks[kMaxMaterials]) {
+    for (int j = 0; j < kMaxMaterials; ++j) picks[j] = 0;
+    const int layers = static_cast<int>(std::min(count, static_cast<unsigned>(kMaxMaterials)));
+    int picked = 0;
+    for (int k = 0; k < layers; ++k) {
+        if (used & (1u << k)) picks[picked++] = k;
+    }
+    return layers == 0 ? 0 : std::max(picked, 1);
+}
+
+void TerrainMaterialBlendingTechnique::applyPickedMaterials(Shader& shader, const int picks[kMaxMaterials],
+                                                            int layers) {
+    static const std::string kStages[kMaxMaterials] = {"diffuse_texture_0", "diffuse_texture_1", "diffuse_texture_2",
+                                                       "diffuse_texture_3"};
+    static const std::string kColours[kMaxMaterials] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
+                                                        "MaterialColor3"};
+    int count = 0;
+    for (int i = 0; i < kMaxMaterials && i < static_cast<int>(current_materials_.size()); ++i) {
+        if (current_materials_[i]) count = i + 1;
+    }
+    for (int j = 0; j < kMaxMaterials; ++j) {
+        const int k = picks[j];
+        TerrainRenderMaterial* material = j < layers && k >= 0 && k < static_cast<int>(current_materials_.size())
+                                              ? current_materials_[k].get()
+                                              : nullptr;
+        ShaderTextureStage* stage = shader.getTextureStage(kStages[j]);
+        if (!material) {
+            if (stage) stage->clearTexture();
+            shader.createVariable<Point4D>(kColours[j], Point4D(0, 0, 0, 0));
+            continue;
+        }
+        if (stage) stage->takeTexture(material->diffuse_texture_);
+        const float* m = material->mult_color_;
+        const float f = material->color_mult_1_;
+        shader.createVariable<Point4D>(kColours[j], Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
+    }
+    shader.createVariable<float>("NumMaterials", static_cast<float>(count));
+    shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
+    shader.createVariable<Point4D>("MaterialPicks",
+                                   Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]),
+                                           static_cast<float>(picks[2]), static_cast<float>(picks[3])));
+}
+
 // ---- the technique's own material slots ----
 
 void TerrainMaterialBlendingTechnique::resetMapSlots() {
@@ -703,8 +746,45 @@ void TerrainMaterialBlendingTechnique::Begin() {
     setPassConstants();
     active_ = chooseProgram();
     if (!active_) active_ = shader_;
+    // Only a count program of the family the set's count chose (never the basic one) has its layers picked.
+    layered_base_ = -1;
+    const int count = static_cast<int>(num_map_materials_);
+    for (const Slot base : {SLOT_BASIC, SLOT_GRADIENT_BASIC}) {
+        if (count >= 1 && count <= kMaxMaterials && active_ == programs_[base + count]) layered_base_ = base;
+    }
     active_->begin(false, 0);
     begun_ = true;
+}
+
+bool TerrainMaterialBlendingTechnique::useChunkLayers(const EffectParams& params) {
+    if (layered_base_ < 0 || !active_) return false;
+    int picks[kMaxMaterials] = {0, 1, 2, 3};
+    int layers = static_cast<int>(num_map_materials_);
+    if (const ChunkLayers* chunk = params.getRecord<ChunkLayers>()) {
+        int chosen[kMaxMaterials];
+        const int count = pickLayers(chunk->used, num_map_materials_, chosen);
+        if (count > 0 && programs_[layered_base_ + count]) {
+            std::copy(chosen, chosen + kMaxMaterials, picks);
+            layers = count;
+        }
+    }
+    const ref_ptr<Shader>& program = programs_[layered_base_ + layers];
+    if (program && program != active_) {
+        active_->end();
+        active_ = program;
+        active_->begin(false, 0);
+    }
+    bindPickedLayers(picks, layers);
+    return true;
+}
+
+void TerrainMaterialBlendingTechnique::bindPickedLayers(const int picks[kMaxMaterials], int layers) {
+    for (int j = 0; j < kMaxMaterials; ++j)
+        bindOrClear(diffuse_stages_[j], map_textures_[0][j < layers ? picks[j] : j]);
+    restore_stages_ = true;
+    active_->createVariable<Point4D>("MaterialPicks",
+                                     Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]),
+                                             static_cast<float>(picks[2]), static_cast<float>(picks[3])));
 }
 
 void TerrainMaterialBlendingTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {
@@ -735,6 +815,7 @@ void TerrainMaterialBlendingTechnique::drawChunk(const GeoChunk* chunk) {
 void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!begun_ || !chunk) return;
     bindChunk(params);
+    useChunkLayers(params);
     applyLocalLights(LightListCache::getTerrainCacheJobLights());
     if (diffuse_mip_array_) diffuse_mip_array_->set(float_array{map_.diffuse_mips, kMaxMaterials});
     if (normal_mip_array_) normal_mip_array_->set(float_array{map_.normal_mips, kMaxMaterials});
@@ -745,6 +826,12 @@ void TerrainMaterialBlendingTechnique::FillBuffer(const GeoChunk* chunk, const E
 
 void TerrainMaterialBlendingTechnique::End() {
     if (!begun_) return;
+    if (restore_stages_) {
+        // The assets drawn with the terrain's effect read its materials in their own slots.
+        bindMaterialStages();
+        shader_->commitChanges();
+        restore_stages_ = false;
+    }
     active_->end();
     begun_ = false;
 }

@@ -132,6 +132,19 @@ public:
     // textures, colour multipliers and count.
     static void applyCurrentMaterials(Shader& shader);
 
+    // The map-material layers a chunk weighs above zero at any of its vertices (bit k for layer k), which the
+    // terrain sets on each chunk's parameters. A layer without weight over a whole chunk adds nothing to its
+    // blend, so the deferred programs of a fixed layer count draw the chunk with the others only.
+    struct ChunkLayers {
+        uint32_t used = 0;
+    };
+    // The layers below `count` that `used` names, in their order, into `picks` (the rest 0); their number. A chunk
+    // that weighs none of them blends to black with any one layer, so it gets layer 0 alone. 0 when `count` is 0.
+    static int pickLayers(uint32_t used, unsigned count, int picks[kMaxMaterials]);
+    // As applyCurrentMaterials, with slot j holding the current set's material picks[j] for j below `layers`, the
+    // other slots empty, and "MaterialPicks" naming the picked layers.
+    static void applyPickedMaterials(Shader& shader, const int picks[kMaxMaterials], int layers);
+
     // Installs the two lists into the technique's slots and arrays and makes
     // the map list the current set; at most two basic and four map materials.
     void setCurrentMaterials(const std::vector<ref_ptr<TerrainRenderMaterial>>& basic,
@@ -210,8 +223,18 @@ protected:
     // Sets the local-light slots from the first four lights; "NumLocalLights" is the number of slots filled.
     // Without a list it is 0 and the slots keep what they held.
     void applyLocalLights(const std::vector<ref_ptr<Light>>* lights);
+    // Under a count program of the pass's family (layered_base_), the chunk is drawn by the program of its own
+    // layer count (ChunkLayers) with its layers picked; false, nothing done, under any other program.
+    bool useChunkLayers(const EffectParams& params);
+    // Puts the picked layers' materials in the active program's first slots (the forward chain's diffuse
+    // stages; its colour and scale arrays are read through "MaterialPicks").
+    virtual void bindPickedLayers(const int picks[kMaxMaterials], int layers);
 
     std::array<ref_ptr<Shader>, NUM_SLOTS> programs_;
+    // The first slot of the program family whose count programs the pass draws with; -1 under any other program.
+    int layered_base_ = -1;
+    // Whether a chunk of the pass moved the diffuse stages off the set's own slots.
+    bool restore_stages_ = false;
     ref_ptr<Shader> active_;
     bool begun_ = false;
     ShaderVariable<Point4D>* batch_node_pose_ = nullptr;

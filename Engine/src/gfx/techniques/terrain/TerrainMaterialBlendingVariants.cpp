@@ -1,6 +1,7 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
 #include "Graphics/gfx/techniques/TechniqueTextures.h"
 
+#include <algorithm>
 #include <string>
 
 #include "FileIO/IOEngine.h"
@@ -150,12 +151,16 @@ ref_ptr<Shader> TerrainMaterialBlendingDeferredTechnique::chooseProgram() {
     return programForCount(SLOT_BASIC);
 }
 
+void TerrainMaterialBlendingDeferredTechnique::bindPickedLayers(const int picks[kMaxMaterials], int layers) {
+    applyPickedMaterials(*active_, picks, layers);
+}
+
 void TerrainMaterialBlendingDeferredTechnique::bindDeferredChunk(const EffectParams& params) {
     bindChunk(params);
     if (panorama_stage_) panorama_stage_->clearTexture();
     if (material_id_) material_id_->set(kDeferredMaterialId);
     // The blended materials are the active program's, as in the forward pass.
-    applyCurrentMaterials(*active_);
+    if (!useChunkLayers(params)) applyCurrentMaterials(*active_);
 }
 
 void TerrainMaterialBlendingDeferredTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {

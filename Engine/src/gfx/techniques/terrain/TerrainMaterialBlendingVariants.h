@@ -55,6 +55,8 @@ protected:
     void setPassConstants() override {}
     // The deferred geometry pass's inputs of a chunk, before the draw.
     void bindDeferredChunk(const EffectParams& params);
+    // The picked layers' textures and colours on the active program, as applyPickedMaterials puts them.
+    void bindPickedLayers(const int picks[kMaxMaterials], int layers) override;
 
     ref_ptr<Texture> noise_;
     ShaderVariable<matrix_t>* view_matrix_ = nullptr;
