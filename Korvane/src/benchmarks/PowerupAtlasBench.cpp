@@ -210,24 +210,12 @@ private:
             toCell.m[5] = cell.height;
             toCell.m[12] = 2.0f * cell.u + cell.width - 1.0f;
             toCell.m[13] = 1.0f - 2.0f * cell.v - cell.height;
-            poses.push_back(product(product(product(pose, *renderer->getViewProjectionMatrix()), toCell), fromDirect));
+            // The right operand of a product acts first on the row vectors.
+            poses.push_back(fromDirect * (toCell * (*renderer->getViewProjectionMatrix() * pose)));
         }
         renderer->setCameraMatrix(&savedCamera);
         renderer->setProjectionMatrix(&savedProjection);
         return poses;
-    }
-
-    // a x b as row vectors are transformed: a first.
-    static matrix_t product(const matrix_t& a, const matrix_t& b) {
-        matrix_t out;
-        for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column) {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; ++k) sum += a.m[4 * row + k] * b.m[4 * k + column];
-                out.m[4 * row + column] = sum;
-            }
-        }
-        return out;
     }
 
     // Set once per way of drawing, outside the timed work.
