@@ -64,6 +64,19 @@ python3 scripts/check_includes.py build/test
 # A test that passed but whose leak checker crashed at exit (see scripts/leak_checker_crashes.py) runs again, up to
 # three times; if the checker still crashes, the test runs a last time without the leak check (its assertions and
 # the address checks still hold), and the run says so. Any other failure fails the run.
+# ctest starts the tests it knows to be long first, so that none of them starts late and runs on alone at the end;
+# what it knows it keeps in the build folder after each run. A fresh build folder starts from the times of a
+# committed run (scripts/test_costs/<preset>.txt: name, runs, seconds; tests under a second left out). They only
+# set the order, so a stale list costs time, never a result. Refresh a list from a full run with
+#   awk '$3 >= 1 || $1 == "---"' build/<preset>/Testing/Temporary/CTestCostData.txt > scripts/test_costs/<preset>.txt
+seed_test_costs() {
+  local data="$1/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$data" ]; then
+    mkdir -p "$(dirname "$data")"
+    cp "scripts/test_costs/$2.txt" "$data"
+  fi
+}
+
 run_tests() {
   if ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300; then
     return 0
@@ -88,6 +101,7 @@ run_tests() {
 }
 
 stage "tests"
+seed_test_costs build/test test
 run_tests build/test
 
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
@@ -147,6 +161,7 @@ stage "ThreadSanitizer build"
 cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON
 cmake --build build/tsan -j "$jobs"
 stage "ThreadSanitizer tests"
+seed_test_costs build/tsan tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan
 done_with build/tsan
 
@@ -175,13 +190,26 @@ bench_pid=$!
 stage "demonstrations in the release build"
 cmake -S . -B build/release -DTARVISK_TESTS=ON
 cmake --build build/release -j "$jobs" --target golden_demos
-ctest --test-dir build/release -L golden -j "$jobs" --output-on-failure --timeout 600
 
 # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: the bytes its heap
 # holds must stay level after the first lap and after the level unloads, or the figures are printed and the run
 # fails. Half a megabyte per 1,000 frames: a leak of 1 KiB a frame is twice that; clean runs stay within 0.3.
+# It draws on one core and counts frames, not seconds, so it runs beside the demonstrations' checks.
+soak_log=build/release/soak.log
+python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5 >"$soak_log" 2>&1 &
+soak_pid=$!
+# A failing stage ends the run: the programs still running beside it end with it.
+trap 'kill "$bench_pid" "$soak_pid" 2>/dev/null || true' EXIT
+
+seed_test_costs build/release release
+ctest --test-dir build/release -L golden -j "$jobs" --output-on-failure --timeout 600
+
 stage "memory soak"
-python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5
+if ! wait "$soak_pid"; then
+  cat "$soak_log"
+  exit 1
+fi
+cat "$soak_log"
 
 stage "benchmarks once each"
 if ! wait "$bench_pid"; then
