@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and runs every benchmark.
 #   bash scripts/bench.sh [benchmark flags...]   every benchmark program, timed
-#   bash scripts/bench.sh --smoke                every benchmark once with a minimal time, one program after
-#                                                the other as a full run has them: fails when a program crashes,
-#                                                exits non-zero or reports a benchmark error
+#   bash scripts/bench.sh --smoke                every benchmark once with a minimal time, each program's
+#                                                benchmarks in one process as a full run has them, the programs
+#                                                side by side: fails when a program crashes, exits non-zero or
+#                                                reports a benchmark error
 # TARVISK_BENCH_BUILD names another build folder (default build/release), TARVISK_BENCH_JOBS the build jobs
 # (default every core); TARVISK_BENCH_NO_SETUP=1 skips setup, TARVISK_BENCH_NO_BUILD=1 the configure and build
 # (the folder is already built, as scripts/test.sh has it).
@@ -29,21 +30,35 @@ if [[ "$smoke" == 0 ]]; then
   done
   exit 0
 fi
-failed=()
-for b in bench/*_bench; do
+# A smoke run measures nothing, so the programs run side by side: the run takes as long as the longest one.
+# Each runs in a folder of its own, where its log file lands.
+smoke_one() {
+  local b="$1" name log start status=0
   name="$(basename "$b")"
-  log="bench/$name.smoke.log"
-  echo "== $name"
+  log="$PWD/bench/$name.smoke.log"
   start=$SECONDS
-  status=0
+  mkdir -p "bench/run/$name"
   # A benchmark that reports an error (SkipWithError) shows as "ERROR OCCURRED" and still exits 0.
-  MESA_SHADER_CACHE_DISABLE=true "$b" --benchmark_min_time=0.001 "$@" >"$log" 2>&1 || status=$?
+  (cd "bench/run/$name" && MESA_SHADER_CACHE_DISABLE=true "../../$name" --benchmark_min_time=0.001 "${@:2}") \
+    >"$log" 2>&1 || status=$?
   if [[ "$status" != 0 ]] || grep -q "ERROR OCCURRED" "$log"; then
+    echo "== $name"
     grep "ERROR OCCURRED" "$log" || tail -n 20 "$log"
-    echo "!! $name failed (exit $status)"
-    failed+=("$name")
+    echo "!! $name failed (exit $status) after $((SECONDS - start)) s"
+    return 1
   fi
-  echo "   $((SECONDS - start)) s"
+  echo "== $name: $((SECONDS - start)) s"
+}
+pids=()
+names=()
+for b in bench/*_bench; do
+  smoke_one "$b" "$@" &
+  pids+=($!)
+  names+=("$(basename "$b")")
+done
+failed=()
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || failed+=("${names[$i]}")
 done
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "benchmarks that did not run whole: ${failed[*]}"
