@@ -114,22 +114,6 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
     environment.SetSunLightDirectionDynamic(Point3D(0, -1, 0));
     environment.SetDiffuseColor(Point3D(0.5f, 0.5f, 0.5f));
     environment.SetAmbientColor(Point3D(0.25f, 0.25f, 0.25f));
-    // A quad whose corners weigh the layers differently (the bytes of layers 0 to 3 at each corner).
-    const auto uneven = [&](const uint8_t corners[4][4]) {
-        ref_ptr<VertexBuffer> vb(renderer_->createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
-        ref_ptr<IndexBuffer> ib(renderer_->createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
-        vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
-        EXPECT_TRUE(vb->Allocate(4));
-        EXPECT_TRUE(ib->Allocate(6));
-        auto* out = static_cast<uint8_t*>(vb->LockVertices("ground"));
-        const float xz[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
-        for (int k = 0; k < 4; ++k) {
-            const float v[8] = {xz[k][0], 0, xz[k][1], 0, 1, 0, xz[k][0] / 40.0f + 0.5f, xz[k][1] / 40.0f + 0.5f};
-            std::memcpy(out + 36 * k, v, sizeof(v));
-            std::memcpy(out + 36 * k + 32, corners[k], 4);
-        }
-        return squares_.keepQuad(vb, ib);
-    };
     // The picture of a chunk drawn with the parameters given, every fourth pixel, and the program it was drawn by.
     const auto picture = [&](const ref_ptr<GeoChunk>& chunk, const EffectParams& params) {
         ref_ptr<AbstractRenderTarget> out = filled("ground", 0, 0, 0, 0);
@@ -157,7 +141,8 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
         {{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0b0000, "One"},
     };
     for (const Case& c : cases) {
-        const ref_ptr<GeoChunk> chunk = uneven(c.corners);
+        // Corners that weigh the layers differently.
+        const ref_ptr<GeoChunk> chunk = squares_.blendingQuad(*renderer_, c.corners);
         const auto [whole, wholeProgram] = picture(chunk, EffectParams());
         EXPECT_EQ(wholeProgram, name("Four"));
         EffectParams picked;
@@ -187,7 +172,7 @@ TEST_P(TerrainChunkLayersDrawTest, TheProgramsLeaveOutTheLayersAChunkDoesNotWeig
         const uint8_t last[4][4] = {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
         EffectParams fourth;
         fourth.setRecord(TerrainMaterialBlendingTechnique::ChunkLayers{0b1000});
-        EXPECT_EQ(picture(uneven(last), fourth).second, name("One"));
+        EXPECT_EQ(picture(squares_.blendingQuad(*renderer_, last), fourth).second, name("One"));
         for (int k = 0; k < 4; ++k) {
             ShaderTextureStage* stage = technique->getShader()->getTextureStage("diffuse_texture_" + std::to_string(k));
             ASSERT_NE(stage, nullptr);

@@ -43,6 +43,14 @@ public:
     // A 40 x 40 ground quad of the blending vertex at height 0 around the origin, its texture coordinates
     // 0 to 1 over it and every vertex with the given material weights.
     ref_ptr<GeoChunk> blendingQuad(AbstractRenderer& renderer, const uint8_t weights[4]) {
+        uint8_t cornerWeights[4][4];
+        for (auto& corner : cornerWeights) std::memcpy(corner, weights, 4);
+        return blendingQuad(renderer, cornerWeights);
+    }
+
+    // The same quad with each corner's own weights (the bytes of layers 0 to 3), corners in the order
+    // (-20, -20), (20, -20), (-20, 20), (20, 20).
+    ref_ptr<GeoChunk> blendingQuad(AbstractRenderer& renderer, const uint8_t cornerWeights[4][4]) {
         ref_ptr<VertexBuffer> vb(renderer.createVertexBuffer(VertexBuffer::USAGE_DEVICE, "ground", false, 0));
         ref_ptr<IndexBuffer> ib(renderer.createIndexBuffer(IndexBuffer::USAGE_DEVICE, IndexBuffer::INDEX_16, 0, "g"));
         vb->setVertexDescription(TerrainMaterialBlendingTechnique::chunkVertexLayout());
@@ -54,7 +62,7 @@ public:
             const float v[8] = {
                 corners[k][0], 0, corners[k][1], 0, 1, 0, corners[k][0] / 40.0f + 0.5f, corners[k][1] / 40.0f + 0.5f};
             std::memcpy(out + 36 * k, v, sizeof(v));
-            std::memcpy(out + 36 * k + 32, weights, 4);
+            std::memcpy(out + 36 * k + 32, cornerWeights[k], 4);
         }
         return keepQuad(vb, ib);
     }

@@ -397,8 +397,7 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
                                                                            const std::map<int, bool>& materials,
                                                                            bool prototype)
     : KestruneVehicleSoundBehavior("KestruneVehicleOnGroundSoundBehavior", groupPath, controllerType, prototype),
-      materials_(materials),
-      material_list_(materials.begin(), materials.end()),
+      materials_(materials.begin(), materials.end()),
       event_name_(eventName) {
     if (prototype) return;
     for (int wheel = 0; wheel < 4; ++wheel) wheel_states_[wheel] = WheelGroundState();
@@ -428,7 +427,8 @@ KestruneVehicleOnGroundSoundBehavior::~KestruneVehicleOnGroundSoundBehavior() {
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleOnGroundSoundBehavior::clone() {
-    return new KestruneVehicleOnGroundSoundBehavior(group_path_, event_name_, controller_type_, materials_, false);
+    return new KestruneVehicleOnGroundSoundBehavior(group_path_, event_name_, controller_type_,
+                                                    std::map<int, bool>(materials_.begin(), materials_.end()), false);
 }
 
 void KestruneVehicleOnGroundSoundBehavior::setEventMode(unsigned int mode) {
@@ -449,7 +449,7 @@ void KestruneVehicleOnGroundSoundBehavior::stopSound(FMOD::Event*) {
 
 // A listed sound material matches only a sound material id, a listed physic material only a physic one.
 bool KestruneVehicleOnGroundSoundBehavior::onMaterial(int32_t soundId, int32_t physicId) const {
-    for (const auto& [id, sound] : material_list_)
+    for (const auto& [id, sound] : materials_)
         if (id == (sound ? soundId : physicId)) return true;
     return false;
 }

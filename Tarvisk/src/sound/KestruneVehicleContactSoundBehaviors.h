@@ -138,9 +138,8 @@ private:
     void startEnter(float ratio);
 
     std::map<int, WheelGroundState> wheel_states_;
-    std::map<int, bool> materials_;
-    // The same table as a flat list: it is searched six times a frame.
-    std::vector<std::pair<int, bool>> material_list_;
+    // The material table (id, whether it is a sound material's) as a flat list: it is searched six times a frame.
+    std::vector<std::pair<int, bool>> materials_;
     std::string event_name_;
     Point3D last_position_{0.0f, 0.0f, 0.0f};
     float smoothed_speed_ = 0.0f;

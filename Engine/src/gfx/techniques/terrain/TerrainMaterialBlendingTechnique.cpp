@@ -154,26 +154,19 @@ std::vector<ref_ptr<TerrainRenderMaterial>> TerrainMaterialBlendingTechnique::re
     return materials;
 }
 
+namespace {
+
+// "MaterialPicks": the set's layer each of the program's slots reads.
+Point4D materialPicks(const int picks[TerrainMaterialBlendingTechnique::kMaxMaterials]) {
+    return Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]), static_cast<float>(picks[2]),
+                   static_cast<float>(picks[3]));
+}
+
+}  // namespace
+
 void TerrainMaterialBlendingTechnique::applyCurrentMaterials(Shader& shader) {
-    int count = 0;
-    for (int i = 0; i < kMaxMaterials; ++i) {
-        const std::string n = std::to_string(i);
-        TerrainRenderMaterial* material =
-            i < static_cast<int>(current_materials_.size()) ? current_materials_[i].get() : nullptr;
-        ShaderTextureStage* stage = shader.getTextureStage("diffuse_texture_" + n);
-        if (!material) {
-            if (stage) stage->clearTexture();
-            shader.createVariable<Point4D>("MaterialColor" + n, Point4D(0, 0, 0, 0));
-            continue;
-        }
-        count = i + 1;
-        if (stage) stage->takeTexture(material->diffuse_texture_);
-        const float* m = material->mult_color_;
-        const float f = material->color_mult_1_;
-        shader.createVariable<Point4D>("MaterialColor" + n, Point4D(m[0] * f, m[1] * f, m[2] * f, m[3]));
-    }
-    shader.createVariable<float>("NumMaterials", static_cast<float>(count));
-    shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
+    const int identity[kMaxMaterials] = {0, 1, 2, 3};
+    applyMaterialSlots(shader, identity, kMaxMaterials);
 }
 
 int TerrainMaterialBlendingTechnique::pickLayers(uint32_t used, unsigned count, int picks[kMaxMaterials]) {
@@ -188,6 +181,11 @@ int TerrainMaterialBlendingTechnique::pickLayers(uint32_t used, unsigned count, 
 
 void TerrainMaterialBlendingTechnique::applyPickedMaterials(Shader& shader, const int picks[kMaxMaterials],
                                                             int layers) {
+    applyMaterialSlots(shader, picks, layers);
+    shader.createVariable<Point4D>("MaterialPicks", materialPicks(picks));
+}
+
+void TerrainMaterialBlendingTechnique::applyMaterialSlots(Shader& shader, const int picks[kMaxMaterials], int layers) {
     static const std::string kStages[kMaxMaterials] = {"diffuse_texture_0", "diffuse_texture_1", "diffuse_texture_2",
                                                        "diffuse_texture_3"};
     static const std::string kColours[kMaxMaterials] = {"MaterialColor0", "MaterialColor1", "MaterialColor2",
@@ -214,9 +212,6 @@ void TerrainMaterialBlendingTechnique::applyPickedMaterials(Shader& shader, cons
     }
     shader.createVariable<float>("NumMaterials", static_cast<float>(count));
     shader.createVariable<Point4D>("MaterialMapIds", materialMapIds());
-    shader.createVariable<Point4D>("MaterialPicks",
-                                   Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]),
-                                           static_cast<float>(picks[2]), static_cast<float>(picks[3])));
 }
 
 // ---- the technique's own material slots ----
@@ -782,9 +777,7 @@ void TerrainMaterialBlendingTechnique::bindPickedLayers(const int picks[kMaxMate
     for (int j = 0; j < kMaxMaterials; ++j)
         bindOrClear(diffuse_stages_[j], map_textures_[0][j < layers ? picks[j] : j]);
     restore_stages_ = true;
-    active_->createVariable<Point4D>("MaterialPicks",
-                                     Point4D(static_cast<float>(picks[0]), static_cast<float>(picks[1]),
-                                             static_cast<float>(picks[2]), static_cast<float>(picks[3])));
+    active_->createVariable<Point4D>("MaterialPicks", materialPicks(picks));
 }
 
 void TerrainMaterialBlendingTechnique::applyLocalLights(const std::vector<ref_ptr<Light>>* lights) {

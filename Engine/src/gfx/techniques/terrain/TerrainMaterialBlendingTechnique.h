@@ -253,6 +253,8 @@ protected:
     bool debug_texture_view_ = false;
 
 private:
+    // Slot j of the shader holds the current set's material picks[j] for j below `layers`, the others empty.
+    static void applyMaterialSlots(Shader& shader, const int picks[kMaxMaterials], int layers);
     struct FloatArrayBinding {
         ShaderVariable<float_array>* variable;
         float* data;

@@ -1,7 +1,6 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingVariants.h"
 #include "Graphics/gfx/techniques/TechniqueTextures.h"
 
-#include <algorithm>
 #include <string>
 
 #include "FileIO/IOEngine.h"
