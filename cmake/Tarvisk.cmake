@@ -92,6 +92,16 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
     add_compile_options(-O1 -g)
   endif()
 endif()
+# The GL driver's shader disk cache of test runs is kept in the build folder: nothing lands in the user's home
+# folder, and each test process after the first finds its programs compiled (about a fifth of a short drawing
+# test's time). A process that LeakSanitizer checks at its exit keeps it off: the driver's cache thread, still
+# ending then, crashes the checker. (One setting each: a property that gtest_discover_tests hands on keeps one
+# value.)
+set(TARVISK_GL_CACHE_ON "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/gl_shader_cache")
+set(TARVISK_GL_CACHE_LEAK_CHECKED ${TARVISK_GL_CACHE_ON})
+if(TARVISK_SANITIZE STREQUAL "address")
+  set(TARVISK_GL_CACHE_LEAK_CHECKED "MESA_SHADER_CACHE_DISABLE=true")
+endif()
 # Every fuzz target links the whole game statically; line tables are enough to symbolize a crash's stack and keep
 # the hundred-odd executables to a fraction of the disk that full debug information takes.
 if(TARVISK_FUZZ)
@@ -346,16 +356,21 @@ function(tarvisk_tests lib)
   target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
   _tarvisk_warnings(${_exe})
+  # The sanitized builds compile test sources unoptimised: they are two thirds of those builds' files and take about
+  # half the time at -O0, while a test's time goes to the libraries (still optimised) and the programs it starts.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
+    target_compile_options(${_exe} PRIVATE -O0)
+  endif()
   # Tests run in a folder of their own so nothing lands in the source tree.
   set(_wd ${CMAKE_BINARY_DIR}/testrun/${_name})
   file(MAKE_DIRECTORY ${_wd})
-  # The GL driver's shader disk cache stays off: tests write nothing into the user's home folder, and the driver's
-  # cache thread, still ending while the leak checker stops the process's threads at exit, crashes the checker.
-  set(_env ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
-  # Off where another run checks every test for leaks (each executable's tests in shards, as scripts/test.sh does):
-  # the check at each test's exit costs about half of a short test's time.
-  if(NOT TARVISK_LEAKS_PER_TEST)
-    list(APPEND _env ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::detect_leaks=0")
+  # The leak check at each test's exit is off where another run checks every test for leaks (each executable's tests
+  # in shards, as scripts/test.sh does): it costs about half of a short test's time. Then the driver's shader cache
+  # is on.
+  if(TARVISK_LEAKS_PER_TEST)
+    set(_env ENVIRONMENT "${TARVISK_GL_CACHE_LEAK_CHECKED}")
+  else()
+    set(_env ENVIRONMENT "${TARVISK_GL_CACHE_ON}" ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::detect_leaks=0")
   endif()
   # A suite of SHARED_RUN_SUITES reads the files of one slow program run kept in a cache (CachedProgramRun.h): its
   # tests hold a lock of the suite's own, so ctest runs them one after another and the ones waiting for the run
@@ -430,8 +445,8 @@ endfunction()
 # With ARGS, GOLDEN, EXPECTED or COMMAND it is a test as well, named TEST or else <name>: the program run with
 # ARGS, then "--golden GOLDEN" and ARGS_AFTER; with EXPECTED, its output compared with that file; with COMMAND,
 # that command. Relative GOLDEN and EXPECTED files are in the folder. NO_SHADER_CACHE keeps the GL driver's shader
-# disk cache off for the test, so nothing is written into the user's home folder; PROPERTIES are further test
-# properties. A GOLDEN or EXPECTED test is labelled "golden" and its program built by the target golden_demos.
+# disk cache out of the user's home folder: in the build folder, or off where the leak checker runs at the program's
+# exit; PROPERTIES are further test properties. A GOLDEN or EXPECTED test is labelled "golden" and its program built by the target golden_demos.
 function(tarvisk_demo name)
   cmake_parse_arguments(ARG "SOURCE_DIR;TESTS_ONLY;NO_SHADER_CACHE" "TEST;GOLDEN;EXPECTED"
     "SOURCES;DEPS;INCLUDES;DEFINITIONS;NEEDS;FOR_TESTS;ARGS;ARGS_AFTER;COMMAND;PROPERTIES" ${ARGN})
@@ -490,7 +505,7 @@ function(tarvisk_demo name)
     add_test(NAME ${_test} COMMAND ${name} ${ARG_ARGS})
   endif()
   if(ARG_NO_SHADER_CACHE)
-    list(PREPEND ARG_PROPERTIES ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+    list(PREPEND ARG_PROPERTIES ENVIRONMENT "${TARVISK_GL_CACHE_LEAK_CHECKED}")
   endif()
   if(ARG_PROPERTIES)
     set_tests_properties(${_test} PROPERTIES ${ARG_PROPERTIES})

@@ -10,8 +10,17 @@ jobs=$(nproc)
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
-# As ctest sets it for each test: the GL driver's shader disk cache stays off for the test executables run here too.
+# The GL driver's shader disk cache stays off for what runs here outside ctest: the builds' generators write nothing
+# into the user's home folder, and the test executables run by hand are checked for leaks at their exit, where the
+# driver's cache thread, still ending, crashes the checker. ctest's runs keep it in their build folder, where each
+# process after the first finds its programs compiled (the scripts that start the game unchecked for leaks take
+# it from here; tests checked at their exit turn it off again).
 export MESA_SHADER_CACHE_DISABLE=true
+ctest_gl_cached() {
+  local folder=$1
+  shift
+  MESA_SHADER_CACHE_DISABLE=false MESA_SHADER_CACHE_DIR="$root/$folder/gl_shader_cache" ctest --test-dir "$folder" "$@"
+}
 
 # What the committed media folders hold before the run: the builds and the tests write their media into the build
 # folders, so the same list must come out at the end (files left there by older builds are in both lists).
@@ -78,7 +87,7 @@ seed_test_costs() {
 }
 
 run_tests() {
-  if ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300; then
+  if ctest_gl_cached "$1" -j "$jobs" --output-on-failure --timeout 300; then
     return 0
   fi
   local crashed attempt
@@ -87,14 +96,14 @@ run_tests() {
     if [ "$attempt" -lt 4 ]; then
       echo "== passed, but the leak checker crashed at exit; run again ($attempt of 3):"
       echo "$crashed"
-      if ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300; then
+      if ctest_gl_cached "$1" --rerun-failed --output-on-failure --timeout 300; then
         return 0
       fi
     else
       echo "== the leak checker crashed at exit three times more; run once without the leak check:"
       echo "$crashed"
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
+        ctest_gl_cached "$1" --rerun-failed --output-on-failure --timeout 300
       return
     fi
   done
@@ -202,7 +211,7 @@ soak_pid=$!
 trap 'kill "$bench_pid" "$soak_pid" 2>/dev/null || true' EXIT
 
 seed_test_costs build/release release
-ctest --test-dir build/release -L golden -j "$jobs" --output-on-failure --timeout 600
+ctest_gl_cached build/release -L golden -j "$jobs" --output-on-failure --timeout 600
 
 stage "memory soak"
 if ! wait "$soak_pid"; then

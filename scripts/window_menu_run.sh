@@ -39,7 +39,7 @@ sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch"
 sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
 log="$scratch/run.log"
 cd "$scratch/Tarvisk/bin"
-MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
+MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
   PLATFORM_MESSAGEBOX_ANSWER=IGNORE "$game" >"$log" 2>&1 &
 game_pid=$!
 

@@ -42,7 +42,7 @@ hud)
 esac
 cd "$scratch/Tarvisk/bin" || exit 2
 # The script starts the race at its frame 400 and the countdown lasts 4 s: some 200 frames of racing follow.
-ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=720 \
+ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=720 \
     PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" "$game" > run.log 2>&1
 code=$?

@@ -10,7 +10,7 @@ mkdir -p "$scratch/bin" "$scratch/media"
 printf 'DisableSteam = false\nDisableSteamWarnings = false\nDisableTelemetry = true\n' > "$scratch/bin/game_settings.cfg"
 printf 'LOADING NO_NAME\n' > "$scratch/media/log.cfg"
 cd "$scratch/bin" || exit 2
-export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true
+export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 failed=0
 log="$scratch/bin/run.log"
 # expect <code> [NAME=value ...] [-- option ...]: runs the program with that environment and those options.

@@ -35,7 +35,7 @@ failed=0
 # Asking for help writes nothing, not even an empty log.
 ASAN_OPTIONS=detect_leaks=0 "$game" --help > /dev/null 2>&1 || { echo "--help failed"; failed=1; }
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME HOME="$home" \
-    ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=120 \
+    ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=120 \
     PLATFORM_MESSAGEBOX_ANSWER=IGNORE "$game" --width 320 --height 180 > "$scratch/run.log" 2>&1
 code=$?
 if [ "$code" -ne 0 ]; then

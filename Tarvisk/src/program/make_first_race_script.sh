@@ -13,7 +13,7 @@ sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch"
 sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
 menu="$root/Tarvisk/media/input/first_race_menu.input"
 cd "$scratch/Tarvisk/bin"
-ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=3600 \
+ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=3600 \
     PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_INPUT_SCRIPT="$menu" \
     "$maker" "$menu" "$root/Tarvisk/media/input/first_race.input" > run.log 2>&1 || { tail -30 run.log; exit 1; }
 python3 "$root/Tarvisk/src/program/merge_input_scripts.py" "$root/Tarvisk/media/input/first_race.input" \

@@ -17,7 +17,7 @@ play() {
     mkdir -p "$1/frames"
     sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$1/game" || return 2
     sh "$root/Tarvisk/src/program/small_run_settings.sh" "$1/game/Tarvisk/bin/game_settings.cfg" || return 2
-    (cd "$1/game/Tarvisk/bin" && env "$switch=$2" ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true \
+    (cd "$1/game/Tarvisk/bin" && env "$switch=$2" ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} \
         PLATFORM_CLOSE_AFTER_FRAMES=$frames PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
         PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" PLATFORM_D3D9_FRAMES_DIR="$1/frames" \
         PLATFORM_D3D9_FRAMES_EVERY=1 "$game" > "$1/run.log" 2>&1)

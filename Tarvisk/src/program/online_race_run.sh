@@ -51,7 +51,7 @@ sed "s/^ai_players_in_multiplayer = .*/ai_players_in_multiplayer = $ai/" \
     "$root/Tarvisk/media/gameplay/gameplay.config" > "$out/host/Tarvisk/media/gameplay/gameplay.config"
 host_input="${ONLINE_RUN_HOST_INPUT:-$root/Tarvisk/media/input/first_race_host.input}"
 join_input="${ONLINE_RUN_JOIN_INPUT:-$root/Tarvisk/media/input/first_race_join.input}"
-export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_MESSAGEBOX_ANSWER=IGNORE
+export ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_MESSAGEBOX_ANSWER=IGNORE
 export PLATFORM_D3D9_FRAMES_EVERY="${PLATFORM_D3D9_FRAMES_EVERY:-30}"
 # The joiner keeps three times as many: it sees the host's cars only in the few seconds of the countdown views
 # (its shooter's camera looks down from the host's car on the grid), fewer frames on a slow machine.

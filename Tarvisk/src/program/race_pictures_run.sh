@@ -15,7 +15,7 @@ sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 
 sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 mkdir -p "$out/frames" || exit 2
 cd "$scratch/Tarvisk/bin" || exit 2
-ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=$frames \
+ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=$frames \
     PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" PLATFORM_D3D9_FRAMES_DIR="$out/frames" \
     PLATFORM_D3D9_FRAMES_EVERY=30 "$game" > "$out/run.log" 2>&1

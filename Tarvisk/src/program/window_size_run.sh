@@ -40,7 +40,7 @@ size_of() {
   sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$folder"
   sh "$root/Tarvisk/src/program/small_run_settings.sh" "$folder/Tarvisk/bin/game_settings.cfg"
   local log="$folder/run.log"
-  (cd "$folder/Tarvisk/bin" && MESA_SHADER_CACHE_DISABLE=true ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
+  (cd "$folder/Tarvisk/bin" && MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
     PLATFORM_MESSAGEBOX_ANSWER=IGNORE exec "$game" "$option" >"$log" 2>&1) &
   local game_pid=$!
   pids+=("$game_pid")

@@ -138,8 +138,9 @@ class MemoryManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { manager_ = new MemoryManager(); }
     void TearDown() override {
-        delete manager_;
+        // A test's clock may live in its body, gone by now: the manager's last update reads the real one.
         platform::setPerformanceCounterSource(nullptr);
+        delete manager_;
         MemoryManager::used_memory_.store(MemoryManager::kInitialUsedMemory);
         MemoryManageable::unload_under_priority_.store(-1);
         MemoryManager::setRenderContextHooks(nullptr, nullptr);

@@ -19,7 +19,7 @@ sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 
 cp "$settings" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 python3 "$here/without_human_sounds.py" "$scratch" || exit 2
 cd "$scratch/Tarvisk/bin" || exit 2
-ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=true PLATFORM_CLOSE_AFTER_FRAMES=$frames \
+ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=$frames \
     PLATFORM_PERF_COUNTER_STEP_US="${PLATFORM_PERF_COUNTER_STEP_US:-33333}" PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" PLATFORM_FMOD_WAV_FILE="$wav" \
     PLATFORM_D3D9_FRAMES_DIR= "$game" > "$log" 2>&1
