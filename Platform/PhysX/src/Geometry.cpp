@@ -264,6 +264,33 @@ bool raycastShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3&
     return true;
 }
 
+namespace {
+// A point's signed distance to a box of half extents h about the origin, and where normal is given, the outward
+// normal there. Sphere overlaps with walls, floors and car bodies want the distance alone.
+float boxDistance(const PxVec3& h, const PxVec3& p, PxVec3* normal) {
+    const PxVec3 q(std::fabs(p.x) - h.x, std::fabs(p.y) - h.y, std::fabs(p.z) - h.z);
+    const PxVec3 outside(std::max(q.x, 0.0f), std::max(q.y, 0.0f), std::max(q.z, 0.0f));
+    const float outLen = outside.magnitude();
+    if (outLen > 0.0f) {
+        if (normal != nullptr) {
+            *normal = PxVec3(p.x < 0 ? -outside.x : outside.x, p.y < 0 ? -outside.y : outside.y,
+                             p.z < 0 ? -outside.z : outside.z) *
+                      (1.0f / outLen);
+        }
+        return outLen;
+    }
+    int axis = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (q[i] > q[axis]) axis = i;
+    }
+    if (normal != nullptr) {
+        *normal = PxVec3(0.0f);
+        (*normal)[axis] = p[axis] < 0.0f ? -1.0f : 1.0f;
+    }
+    return q[axis];
+}
+}  // namespace
+
 float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& point, PxVec3& normal) {
     const PxVec3 p = pose.transformInv(point);
     PxVec3 n(0.0f, 1.0f, 0.0f);
@@ -283,27 +310,7 @@ float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVe
         dist = len - g.radius;
         break;
     }
-    case PxGeometryType::eBOX: {
-        const PxVec3 q(std::fabs(p.x) - g.halfExtents.x, std::fabs(p.y) - g.halfExtents.y,
-                       std::fabs(p.z) - g.halfExtents.z);
-        const PxVec3 outside(std::max(q.x, 0.0f), std::max(q.y, 0.0f), std::max(q.z, 0.0f));
-        const float outLen = outside.magnitude();
-        if (outLen > 0.0f) {
-            dist = outLen;
-            n = PxVec3(p.x < 0 ? -outside.x : outside.x, p.y < 0 ? -outside.y : outside.y,
-                       p.z < 0 ? -outside.z : outside.z) *
-                (1.0f / outLen);
-        } else {
-            int axis = 0;
-            for (int i = 1; i < 3; ++i) {
-                if (q[i] > q[axis]) axis = i;
-            }
-            dist = q[axis];
-            n = PxVec3(0.0f);
-            n[axis] = p[axis] < 0.0f ? -1.0f : 1.0f;
-        }
-        break;
-    }
+    case PxGeometryType::eBOX: dist = boxDistance(g.halfExtents, p, &n); break;
     case PxGeometryType::eCONVEXMESH: {
         if (!g.convex) break;
         dist = -3.4e38f;
@@ -356,9 +363,14 @@ float signedDistance(const ShapeGeometry& g, const PxTransform& pose, const PxVe
 bool sphereOverlapsShape(const ShapeGeometry& g, const PxTransform& pose, const PxVec3& centre, float radius) {
     PxVec3 n;
     switch (g.type) {
+    case PxGeometryType::eBOX: {
+        // Walls, floors and car bodies: no normal is needed. An unturned pose's inverse only moves the point (the
+        // turn by the identity adds zeros, which change at most the sign of a zero, and the box test folds signs).
+        const PxVec3 p = pose.q.isIdentity() ? centre - pose.p : pose.transformInv(centre);
+        return boxDistance(g.halfExtents, p, nullptr) <= radius;
+    }
     case PxGeometryType::eSPHERE:
     case PxGeometryType::eCAPSULE:
-    case PxGeometryType::eBOX:
     case PxGeometryType::eTRIANGLEMESH: return signedDistance(g, pose, centre, n) <= radius;
     case PxGeometryType::eCONVEXMESH: {
         if (!g.convex || g.convex->vertices.empty()) return false;

@@ -343,6 +343,73 @@ TEST_F(CarCameraTest, TheSphereCastStopsWhereAStepByStepWalkStops) {
     material->release();
 }
 
+TEST_F(CarCameraTest, TheSphereCastStopsWhereAStepByStepWalkStopsBeforeWallsCarsAndGround) {
+    // What a chase eye meets, away from the car of the fixture, plain and turned: the cast's spheres against the
+    // walk's, step by step.
+    const Point3D target(-40.0f, 60.0f, 0.0f);
+    physx::PxMaterial* material = PhysicEngine::getSDK()->createMaterial(0.5f, 0.5f, 0.1f);
+    const physx::PxQuat straight(0.0f, 0.0f, 0.0f, 1.0f), turned(0.5f, physx::PxVec3(0.0f, 1.0f, 0.0f));
+    const struct {
+        const char* name;
+        bool dynamic;
+        physx::PxVec3 at;
+        physx::PxVec3 half;  // a box; a half height of 0 is a sphere of radius half.x
+        physx::PxQuat turn;
+        Point3D eye;
+    } cases[] = {
+        {"a wall behind", false, {-40.0f, 61.0f, -4.0f}, {10.0f, 10.0f, 0.1f}, straight, {-40.0f, 60.5f, -3.9f}},
+        {"a wall at a slant", false, {-40.0f, 61.0f, -4.0f}, {10.0f, 10.0f, 0.1f}, turned, {-38.5f, 60.5f, -6.0f}},
+        {"a car beside the line", true, {-39.2f, 60.0f, -3.0f}, {0.9f, 0.6f, 2.0f}, straight, {-40.0f, 61.0f, -6.0f}},
+        {"a turned car on it", true, {-40.0f, 60.2f, -3.5f}, {0.9f, 0.6f, 2.0f}, turned, {-40.0f, 61.0f, -6.0f}},
+        {"the ground under a low eye",
+         false,
+         {-40.0f, 58.5f, 0.0f},
+         {20.0f, 1.0f, 20.0f},
+         straight,
+         {-40.0f, 59.65f, -6.0f}},
+        {"the ground just clear", false, {-40.0f, 58.5f, 0.0f}, {20.0f, 1.0f, 20.0f}, straight, {-40.0f, 59.9f, -6.0f}},
+        {"nothing near", false, {-40.0f, 40.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, straight, {-40.5f, 61.0f, -6.0f}},
+        {"a ball past the eye", true, {-40.0f, 61.0f, -6.6f}, {0.2f, 0.0f, 0.0f}, straight, {-40.0f, 61.0f, -6.0f}},
+        {"a target inside a wall",
+         false,
+         {-40.0f, 60.0f, 0.0f},
+         {10.0f, 10.0f, 0.1f},
+         straight,
+         {-40.0f, 61.0f, -6.0f}},
+    };
+    int pulled = 0, left = 0;
+    for (const auto& c : cases) {
+        const physx::PxTransform pose(c.at, c.turn);
+        physx::PxRigidActor* body =
+            c.dynamic ? static_cast<physx::PxRigidActor*>(PhysicEngine::getSDK()->createRigidDynamic(pose))
+                      : static_cast<physx::PxRigidActor*>(PhysicEngine::getSDK()->createRigidStatic(pose));
+        if (c.half.y == 0.0f) {
+            body->createShape(physx::PxSphereGeometry(c.half.x), *material);
+        } else {
+            body->createShape(physx::PxBoxGeometry(c.half), *material);
+        }
+        if (c.dynamic)
+            static_cast<physx::PxRigidDynamic*>(body)->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, true);
+        PhysicEngine::getScene()->addActor(*body);
+        for (const float radius : {GameCamera::kEyeClearance, 0.12f, 0.7f}) {
+            Point3D cast = c.eye, walked = c.eye;
+            const bool castMoved = GameCamera::keepEyeClear(target, cast, radius);
+            const bool walkMoved = sphereWalk(target, walked, radius);
+            if (radius == GameCamera::kEyeClearance) ++(castMoved ? pulled : left);
+            EXPECT_EQ(castMoved, walkMoved) << c.name << ", radius " << radius;
+            EXPECT_EQ(cast.x, walked.x) << c.name << ", radius " << radius;
+            EXPECT_EQ(cast.y, walked.y) << c.name << ", radius " << radius;
+            EXPECT_EQ(cast.z, walked.z) << c.name << ", radius " << radius;
+        }
+        PhysicEngine::getScene()->removeActor(*body);
+        body->release();
+    }
+    material->release();
+    // Both answers came up: eyes pulled in and eyes left where they were.
+    EXPECT_GE(pulled, 4);
+    EXPECT_GE(left, 3);
+}
+
 // A 480 by 270 screen with one full viewport and no input: what the camera engine reads each frame.
 class WideScreen : public CameraEngine::Surroundings {
 public:
