@@ -681,7 +681,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
     Log::getInstance().setOutputTargets(0);
     const fs::path work = fs::temp_directory_path() / ("race_pass_table_bench_" + std::to_string(::getpid()));
     std::vector<double> passes[RenderProfiler::PS_COUNT];
-    double wall = 0.0;
+    double wall = 0.0, cpuSeconds = 0.0;
     int frames = 0;
     for (auto _ : state) {
         std::error_code ignored;
@@ -700,8 +700,10 @@ void BM_RaceFramePassTable(benchmark::State& state) {
         // The first drawn frames compile the shaders and upload the textures.
         for (int i = 0; i < kBlock && race.playing(); ++i) race.step(true, true);
         const auto begin = Clock::now();
+        const double cpu = processSeconds();
         for (int i = 0; i < kBlock && race.playing(); ++i, ++frames) race.step(true, true);
         wall += std::chrono::duration<double>(Clock::now() - begin).count();
+        cpuSeconds += processSeconds() - cpu;
         if (const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR"); folder && *folder) {
             const std::vector<std::uint8_t> rgba = readBackBuffer(kWidth, kHeight);
             const std::string path = std::string(folder) + "/race_frame.png";
@@ -748,6 +750,8 @@ void BM_RaceFramePassTable(benchmark::State& state) {
     std::fprintf(stderr, "  %-22s %10.3f %7.1f%%\n", "outside the passes", whole - inPasses,
                  whole > 0.0 ? 100.0 * (whole - inPasses) / whole : 0.0);
     state.counters["frame_ms"] = wall / frames * 1e3;
+    // The processor time of every thread, the rasteriser's included: the steadier figure on a shared machine.
+    state.counters["frame_cpu_ms"] = cpuSeconds / frames * 1e3;
 }
 BENCHMARK(BM_RaceFramePassTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
