@@ -11,7 +11,10 @@ the drivers (class 1) among them have cars. Then:
 - with --poses: each car of one computer, as the other received it once a
   second ("NetworkVehicleController: <name> sent at (x, z) for its
   computer's game time <T> s, put at (x', z') for <T'> s"), lies within
-  <metres> of where its own computer had it at that game time T. The owner's
+  <metres> of where its own computer had it within one of its frames of
+  that game time T (a computer's game clock moves a frame at a time, and
+  its update and its log line are taken at different points of a frame:
+  on a crowded machine a frame lasts a fifth of a second). The owner's
   log says how its game clock reads as race time ("RaceTrack: race time is
   game time less <S> s"), and its lines are interpolated at T - S. A slower
   computer's cut frames hold its game clock back, so the two race times part
@@ -150,6 +153,33 @@ class Run:
             return 0.0
         return times[i] - times[i - 1]
 
+    def frame(self, name, t):
+        """The length of this computer's frame around race time t: the spacing of its lines of the car there (the
+        longer of the two beside a line it falls on)."""
+        times = self.tracks.get(name, ([], []))[0]
+        i = bisect.bisect_left(times, t)
+        if i < len(times) and times[i] == t:
+            return max(times[i] - times[i - 1] if i > 0 else 0.0, times[i + 1] - times[i] if i + 1 < len(times) else 0.0)
+        if i == 0 or i == len(times):
+            return 0.0
+        return times[i] - times[i - 1]
+
+    def nearest(self, name, t, window, point):
+        """How near point comes to this computer's track of the car within window seconds of race time t."""
+        times, places = self.tracks.get(name, ([], []))
+        lo, hi = bisect.bisect_right(times, t - window), bisect.bisect_left(times, t + window)
+        track = [p for p in [self.at(name, t - window)] + places[lo:hi] + [self.at(name, t + window)] if p is not None]
+        if not track:
+            return None
+        best = min(((point[0] - x) ** 2 + (point[1] - z) ** 2) ** 0.5 for x, z in track)
+        for (x0, z0), (x1, z1) in zip(track, track[1:]):
+            dx, dz = x1 - x0, z1 - z0
+            length = dx * dx + dz * dz
+            if length > 0.0:
+                f = min(1.0, max(0.0, ((point[0] - x0) * dx + (point[1] - z0) * dz) / length))
+                best = min(best, ((point[0] - x0 - f * dx) ** 2 + (point[1] - z0 - f * dz) ** 2) ** 0.5)
+        return best
+
     def at(self, name, t):
         """Where this computer put the car at race time t, or None outside its lines."""
         times, places = self.tracks.get(name, ([], []))
@@ -186,7 +216,7 @@ def compare_poses(shower, owner, label, metres, problems):
                 print("%s: %s at %.3f s falls between its own computer's lines %.2f s apart: not judged" %
                       (label, name, t, gap))
                 continue
-            d = ((x - own[0]) ** 2 + (z - own[1]) ** 2) ** 0.5
+            d = owner.nearest(name, t, owner.frame(name, t), (x, z))
             compared += 1
             worst = max(worst, d)
             if d > metres:

@@ -103,7 +103,7 @@ class CompareOnlineLogsTest(unittest.TestCase):
         cases = [
             ("a car not shown", dict(hide=True), "does not show Bo"),
             ("a car shown 3 m away", dict(shift=(3.0, 0.0)), "Bo at"),
-            ("a car shown half a second late", dict(late=0.5), "Bo at"),
+            ("a car shown a second late", dict(late=1.0), "Bo at"),
             ("a finish missing", dict(finishes=[("Ada", 60.0, 1)]), "Bo finishes in only one log"),
             ("a finish time apart", dict(finishes=[("Ada", 60.1, 1), ("Bo", 61.0, 2)]), "Ada finishes"),
             ("places swapped", dict(finishes=[("Ada", 60.0, 2), ("Bo", 61.0, 1)]), "Ada finishes"),
@@ -115,6 +115,18 @@ class CompareOnlineLogsTest(unittest.TestCase):
             with self.subTest(label):
                 problems = compare_online_logs.compare(log("Ada", "Bo", **change), log("Bo", "Ada"), 2.0)[0]
                 self.assertTrue(any(expected in p for p in problems), problems)
+
+    def test_a_pose_is_judged_within_a_frame_of_its_own_computer(self):
+        # Bo's computer draws a frame every 0.45 s: received a frame late, Bo is 2.25 m behind its line at the
+        # stamp's time (at 5 m/s), yet on its track within the frame; two frames late it is 2.25 m off that too.
+        # (The first pose, from before the race, lies off the track's start alike.)
+        for late, caught in ((0.45, 0), (0.9, 4)):
+            with self.subTest(late=late):
+                problems, host_worst, _, _, _ = compare_online_logs.compare(log("Ada", "Bo", late=late),
+                                                                            log("Bo", "Ada", step=0.45), 2.0)
+                self.assertEqual(len([p for p in problems if "Bo at" in p]), caught, problems)
+                if not caught:
+                    self.assertLess(host_worst, 2.0)
 
     def test_a_pose_between_lines_far_apart_is_not_judged(self):
         # Bo's own computer left it out of its lines from 0.5 s to 3.5 s: of the four poses 3 m off, the three inside
