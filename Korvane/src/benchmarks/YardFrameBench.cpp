@@ -7,6 +7,9 @@
 // in), and the peer draws that lap's chunk, plant and decal triangles from the
 // same bytes. Neither is timed unless GL
 // itself counts the peer handing it exactly the triangles the engine drew.
+// On a loop both time one whole lap, frame by frame from its first: the
+// frames differ in cost as the view and the cache's bakes change, so the two
+// must time the same camera poses.
 // With TARVISK_BENCH_FRAMES_DIR set, the engine's frame is written there as
 // a PNG.
 #include <benchmark/benchmark.h>
@@ -175,6 +178,9 @@ void peerFrame(benchmark::State& state, Scene scene) {
     perFrameCounters(state, lap.recording);
 }
 
+// The loops' benchmarks run one lap.
+constexpr benchmark::IterationCount kLapIterations = yard_frame::kLapFrames;
+
 void BM_YardFlightEngine(benchmark::State& state) { engineFrame(state, kFlight); }
 void BM_YardFlightPlainGl(benchmark::State& state) { peerFrame(state, kFlight); }
 void BM_YardFlightPlainEngine(benchmark::State& state) { engineFrame(state, kFlightPlain); }
@@ -184,12 +190,12 @@ void BM_YardFoliageFlightPlainGl(benchmark::State& state) { peerFrame(state, kFo
 void BM_YardDecalFrameEngine(benchmark::State& state) { engineFrame(state, kDecals); }
 void BM_YardDecalFramePlainGl(benchmark::State& state) { peerFrame(state, kDecals); }
 
-BENCHMARK(BM_YardFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardFlightPlainEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardFlightPlainPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardFoliageFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_YardFoliageFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YardFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
+BENCHMARK(BM_YardFlightPlainPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
+BENCHMARK(BM_YardFoliageFlightEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
+BENCHMARK(BM_YardFoliageFlightPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLapIterations);
 BENCHMARK(BM_YardDecalFrameEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YardDecalFramePlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
