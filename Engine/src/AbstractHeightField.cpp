@@ -491,6 +491,7 @@ bool AbstractHeightField::loadHeightFieldFromRawFile(const std::string& path) {
     const uint32_t n = static_cast<uint32_t>(side);
     if ((width_ != n || height_ != n) && !resize(n, n)) return false;
     for (uint64_t i = 0; i < count; ++i) *getDataAt(static_cast<size_t>(i)) = floatOfBits(loadLittle32(bytes + i * 4));
+    samplesWritten();
     return true;
 }
 
@@ -505,6 +506,7 @@ bool AbstractHeightField::importHeightFieldFrom16BitRawFile(const std::string& p
     if (file == nullptr) {
         LOG_ERROR(Log::LOADING, "height field: cannot open " + path);
         for (size_t n = 0; n < count; ++n) *getDataAt(n) = 0.0f;
+        samplesWritten();
         return false;
     }
     std::vector<uint8_t> bytes(count * kBytesPer16Bit);
@@ -524,6 +526,7 @@ bool AbstractHeightField::importHeightFieldFrom16BitRawFile(const std::string& p
         *getDataAt(n) = height;
         highest = std::max(highest, height);
     }
+    samplesWritten();
     max_height_ = highest;
     return true;
 }

@@ -82,11 +82,12 @@ public:
         // The local positions in [0, limit) are those both inside the extent and, times inverse_spacing, before
         // the last column (row): one test in place of two. Negative when there are none.
         float limit_x = -1.0f, limit_z = -1.0f;
-        // The centre's x and z, the half extents and the limits again as pairs, x first, for a query that works
-        // on both axes at once.
+        // The centre's x and z, the half extents, the limits and inverse_spacing again as pairs, x first, for a
+        // query that works on both axes at once.
         alignas(8) float centre_xz[2] = {0.0f, 0.0f};
         alignas(8) float half_xz[2] = {0.0f, 0.0f};
         alignas(8) float limit_xz[2] = {-1.0f, -1.0f};
+        alignas(8) float inverse_xz[2] = {1.0f / kDefaultVertexSpacing, 1.0f / kDefaultVertexSpacing};
     };
     const QueryFrame& queryFrame() const { return frame_; }
 
@@ -202,6 +203,9 @@ protected:
         height_ = height;
         refreshFrame();
     }
+    // Called after the grid's own loads have written the samples through getDataAt, for a storage that keeps
+    // something made from them.
+    virtual void samplesWritten() {}
 
 private:
     // getHeight outside the plain array's cells: the last column and row,
@@ -233,6 +237,7 @@ private:
         frame_.half_xz[1] = frame_.half_z;
         frame_.limit_xz[0] = frame_.limit_x;
         frame_.limit_xz[1] = frame_.limit_z;
+        frame_.inverse_xz[0] = frame_.inverse_xz[1] = frame_.inverse_spacing;
     }
     // min(extent, the least l with l * inverse_spacing >= cells); -1 for a grid without cells.
     float cellLimit(float extent, float cells) const;

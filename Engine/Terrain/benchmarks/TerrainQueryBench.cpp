@@ -18,6 +18,7 @@
 #include "Kernel/Intersection.h"
 #include "Kernel/Log.h"
 #include "Terrain/ChunkedTerrain.h"
+#include "Terrain/TerrainHeightGrid.h"
 
 namespace {
 
@@ -298,7 +299,12 @@ float plainHeight(Scene& s, const Point3D& p) { return s.plain.height(p.x, p.z);
 
 float gridArithmeticHeight(Scene& s, const Point3D& p) { return s.plain.gridHeight(p.x, p.z); }
 
-void BM_TerrainGetHeight(benchmark::State& state) { heights(state, false, terrainHeight); }
+// With what the grid keeps for the query beside its samples, in MiB.
+void BM_TerrainGetHeight(benchmark::State& state) {
+    heights(state, false, terrainHeight);
+    if (const auto* grid = dynamic_cast<const TerrainHeightGrid*>(scene().terrain->getHeightField()))
+        state.counters["triangles_MiB"] = static_cast<double>(grid->triangleBytes()) / (1024.0 * 1024.0);
+}
 BENCHMARK(BM_TerrainGetHeight);
 
 void BM_PlainTriangleLookup(benchmark::State& state) { heights(state, false, plainHeight); }

@@ -21,6 +21,7 @@
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/TerrainMaterialManager.h"
 #include "Graphics/TerrainTextureCacheRequests.h"
+#include "Terrain/TerrainHeightGrid.h"
 #include "Terrain/TerrainPhysicModel.h"
 #include "Terrain/TerrainTextureCache.h"
 
@@ -279,6 +280,9 @@ private:
     bool marchPrecise(const Ray& ray, float lx, float lz, Point3D& hit) const;
     // getHeight's rare case, kept out of its common one: off the grid, or on its last column or row.
     [[gnu::noinline]] static bool heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height);
+    // getHeight inside cell (i, j) of a grid that keeps no triangles.
+    [[gnu::noinline]] static bool heightOfCell(const HeightFieldT<float*>& f, uint32_t i, uint32_t j, float fx,
+                                               float fz, float& height);
     void releasePhysicModel();
     ref_ptr<TerrainPhysicModel> physic_model_;
     // Local position of a world point; false outside [0, (W - 1) s) (or the
@@ -317,8 +321,8 @@ private:
     std::unique_ptr<TerrainMaterialManager> own_material_manager_;
     std::vector<ref_ptr<TerrainRenderMaterial>> render_materials_;
     std::vector<int32_t> render_channels_;
-    // Always the plain array: the height and ray queries read it directly.
-    std::unique_ptr<HeightFieldT<float*>> height_field_;
+    // Always the plain array: the height and ray queries read it directly, getHeight its triangles.
+    std::unique_ptr<TerrainHeightGrid> height_field_;
     std::unique_ptr<AbstractHeightField> panorama_height_field_;
     std::vector<uint8_t> material_map_data_;
     mutable ref_ptr<ManagedTexture2> material_map_texture_;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <set>
@@ -37,6 +38,7 @@
 #include "Graphics/environment/Environment.h"
 #include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
+#include "Terrain/TerrainHeightGrid.h"
 #include "Terrain/TerrainMapFiles.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
@@ -439,6 +441,189 @@ TEST_F(ChunkedTerrainTest, HeightsAnswerAsTheGridDoesUpToItsEdges) {
     }
     // Some point lay inside the grid's extent yet, by rounding, past its last cell: the rare path was taken.
     EXPECT_TRUE(pastLastCell);
+}
+
+// getHeight as it was computed on every call before the grid kept its triangles: the world point made local
+// to the grid's corner, the cell's triangle with the corner it lacks made from the other three, mixed across and
+// then down; inside the extent but past the last cell by rounding, the grid's own edge rule; false with 0 outside
+// (and for NaN).
+bool heightByTheFormula(const AbstractHeightField& f, float x, float z, float& height) {
+    const float s = f.getVertexSpacing();
+    const uint32_t w = f.getWidth(), d = f.getHeight();
+    const float lx = x - f.getCenter().x + static_cast<float>(w - 1) * s * 0.5f;
+    const float lz = z - f.getCenter().z + static_cast<float>(d - 1) * s * 0.5f;
+    if (!(lx >= 0.0f && lz >= 0.0f && lx < static_cast<float>(w - 1) * s && lz < static_cast<float>(d - 1) * s)) {
+        height = 0.0f;
+        return false;
+    }
+    const float cx = lx * (1.0f / s), cz = lz * (1.0f / s);
+    if (!(cx < static_cast<float>(w) - 1.0f && cz < static_cast<float>(d) - 1.0f)) {
+        height = f.getHeight(lx, lz);
+        return true;
+    }
+    const uint32_t i = static_cast<uint32_t>(cx), j = static_cast<uint32_t>(cz);
+    const float fx = cx - static_cast<float>(i), fz = cz - static_cast<float>(j);
+    const float h00 = f.getHeightAt(i, j), h11 = f.getHeightAt(i + 1, j + 1);
+    const bool upper = fz > fx;
+    const float h10 = upper ? h00 + h11 - f.getHeightAt(i, j + 1) : f.getHeightAt(i + 1, j);
+    const float h01 = upper ? f.getHeightAt(i, j + 1) : h00 + h11 - f.getHeightAt(i + 1, j);
+    height = ((1.0f - fx) * h00 + fx * h10) * (1.0f - fz) + ((1.0f - fx) * h01 + fx * h11) * fz;
+    return true;
+}
+
+// World coordinates along one axis of a grid: every vertex line (the chunks' borders among them) and a third,
+// a half and two thirds into every cell, each with its neighbouring floats, so that points fall on both sides of
+// every diagonal and on it; the grid's ends and the floats around them; and far outside, NaN and infinities.
+std::vector<float> coordinatesAcross(uint32_t vertices, float spacing, float centre) {
+    const float half = static_cast<float>(vertices - 1) * spacing * 0.5f;
+    std::vector<float> out;
+    const auto around = [&](float v, int floats) {
+        for (int n = 0; n < floats; ++n) v = std::nextafter(v, -FLT_MAX);
+        for (int n = 0; n <= 2 * floats; ++n, v = std::nextafter(v, FLT_MAX)) out.push_back(v);
+    };
+    for (uint32_t c = 0; c + 1 < vertices; ++c) {
+        for (float part : {0.0f, 1.0f / 3.0f, 0.5f, 2.0f / 3.0f})
+            around((static_cast<float>(c) + part) * spacing - half + centre, 1);
+    }
+    around(centre - half, 4);
+    around(centre + half, 4);
+    for (float far : {-FLT_MAX, -1e30f, -2.0f * half, 2.0f * half, 1e30f, FLT_MAX}) out.push_back(centre + far);
+    for (float odd : {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, -0.0f}) out.push_back(odd);
+    return out;
+}
+
+struct FormulaTally {
+    int lower = 0, upper = 0, edge = 0, outside = 0;
+};
+
+// getHeight against the formula over every pair of the coordinates, to the bit; the tally of where they fell.
+void expectTheFormulasBits(const ChunkedTerrain& terrain, const AbstractHeightField& f, FormulaTally& tally) {
+    const std::vector<float> xs = coordinatesAcross(f.getWidth(), f.getVertexSpacing(), f.getCenter().x);
+    const std::vector<float> zs = coordinatesAcross(f.getHeight(), f.getVertexSpacing(), f.getCenter().z);
+    const float inverse = 1.0f / f.getVertexSpacing();
+    const float halfX = static_cast<float>(f.getWidth() - 1) * f.getVertexSpacing() * 0.5f;
+    const float halfZ = static_cast<float>(f.getHeight() - 1) * f.getVertexSpacing() * 0.5f;
+    for (float x : xs) {
+        for (float z : zs) {
+            float got = -1.0f, want = -2.0f;
+            const bool answered = terrain.getHeight(x, z, got);
+            ASSERT_EQ(answered, heightByTheFormula(f, x, z, want)) << x << ", " << z;
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ", " << z << ": " << got << " for " << want;
+            if (!answered) {
+                ++tally.outside;
+                continue;
+            }
+            const float cx = (x - f.getCenter().x + halfX) * inverse, cz = (z - f.getCenter().z + halfZ) * inverse;
+            if (cx >= static_cast<float>(f.getWidth() - 1) || cz >= static_cast<float>(f.getHeight() - 1)) {
+                ++tally.edge;
+            } else {
+                const float fx = cx - std::floor(cx), fz = cz - std::floor(cz);
+                ++(fz > fx ? tally.upper : tally.lower);
+            }
+        }
+    }
+}
+
+// Heights whose sums round: the made corner differs from the plane through the other three.
+float roughHeight(uint32_t c, uint32_t r) {
+    return 7.3f * std::sin(0.71f * static_cast<float>(c) + 0.13f) * std::cos(0.37f * static_cast<float>(r)) +
+           0.001f * static_cast<float>(c * r);
+}
+
+// The terrain's getHeight, which reads the triangles its grid keeps, answers as the formula did on every call:
+// for every triangle half, vertex line, chunk border, edge and outside point, on square and oblong grids, off the
+// centre, and after each way the heights change.
+TEST_F(ChunkedTerrainTest, HeightsAreTheFormulasBitsBeforeAndAfterEveryEdit) {
+    constexpr uint32_t kGrid = 33;  // Two chunks a side: a chunk border through the middle.
+    std::vector<float> h(kGrid * kGrid);
+    for (uint32_t r = 0; r < kGrid; ++r)
+        for (uint32_t c = 0; c < kGrid; ++c) h[r * kGrid + c] = roughHeight(c, r);
+    ASSERT_TRUE(terrain_->loadTerrainFromData(h.data(), kGrid, 1.73f, false));
+    AbstractHeightField& field = *terrain_->getHeightField();
+    ASSERT_NE(dynamic_cast<const TerrainHeightGrid&>(field).triangles(), nullptr);
+    std::vector<uint16_t> sixteen(kGrid * kGrid);
+    for (size_t n = 0; n < sixteen.size(); ++n) sixteen[n] = static_cast<uint16_t>((n * 7919) % 65536);
+    const std::string sixteenBit = write("grid16.raw", sixteen.data(), sixteen.size() * 2);
+    std::vector<float> other(17 * 17);
+    for (size_t n = 0; n < other.size(); ++n) other[n] = roughHeight(static_cast<uint32_t>(n % 17), 3) * 2.0f;
+    const std::string raw = write("other.raw", other.data(), other.size() * 4);
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"as loaded", [] {}},
+        {"samples set one by one, corners and borders among them",
+         [&] {
+             for (const auto& [c, r] : std::vector<std::pair<uint32_t, uint32_t>>{
+                      {0, 0}, {kGrid - 1, kGrid - 1}, {kGrid - 1, 0}, {0, kGrid - 1}, {16, 16}, {16, 5}, {7, 23}})
+                 field.setHeightAt(c, r, roughHeight(r + 3, c) * 3.1f);
+             field.setHeightAt(kGrid, 2, 99.0f);  // Outside: ignored.
+         }},
+        {"scaled", [&] { terrain_->updateHeightScale(1.37f); }},
+        {"turned", [&] { terrain_->flipHorizontalVerticalRotate90(); }},
+        {"off the centre", [&] { field.setCenter(Point3D(5.5f, 0.0f, -3.25f)); }},
+        {"16-bit samples imported", [&] { ASSERT_TRUE(field.importHeightFieldFrom16BitRawFile(sixteenBit, 97.0f)); }},
+        {"an oblong grid set sample by sample",
+         [&] {
+             ASSERT_TRUE(field.resize(13, 7));
+             for (uint32_t r = 0; r < 7; ++r)
+                 for (uint32_t c = 0; c < 13; ++c) field.setHeightAt(c, r, roughHeight(c, r));
+         }},
+        {"another grid loaded from a file",
+         [&] { ASSERT_TRUE(terrain_->loadTerrainFromFile(raw, "", "", 2.5f, false, false)); }},
+    };
+    FormulaTally tally;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply();
+        ASSERT_FALSE(HasFatalFailure());
+        expectTheFormulasBits(*terrain_, *terrain_->getHeightField(), tally);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    // Every kind of point was asked: both halves of the cells, the edge rule past the last cell, and outside.
+    EXPECT_GT(tally.lower, 1000);
+    EXPECT_GT(tally.upper, 1000);
+    EXPECT_GT(tally.edge, 0);
+    EXPECT_GT(tally.outside, 1000);
+}
+
+// A grid of more than a million cells keeps no triangles and is read as the plain array, to the same bits.
+TEST_F(ChunkedTerrainTest, GridsTooLargeForTrianglesGiveTheFormulasBitsToo) {
+    terrain_->Init("");
+    AbstractHeightField& field = *terrain_->getHeightField();
+    ASSERT_EQ(dynamic_cast<const TerrainHeightGrid&>(field).triangles(), nullptr);
+    for (uint32_t r = 1000; r < 1012; ++r)
+        for (uint32_t c = 1020; c < 1030; ++c) field.setHeightAt(c, r, roughHeight(c, r));
+    const float s = field.getVertexSpacing(), half = static_cast<float>(field.getWidth() - 1) * s * 0.5f;
+    for (float cx = 1020.0f; cx < 1030.0f; cx += 0.3f) {
+        for (float cz = 1000.0f; cz < 1012.0f; cz += 0.23f) {
+            const float x = cx * s - half, z = cz * s - half;
+            float got = -1.0f, want = -2.0f;
+            ASSERT_TRUE(terrain_->getHeight(x, z, got));
+            ASSERT_TRUE(heightByTheFormula(field, x, z, want));
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ", " << z;
+        }
+    }
+}
+
+// What the triangles cost: 32 bytes a cell, 2 MiB for the level grids of 257 x 257 samples; none past a million
+// cells or 16383 cells a side, nor without a cell; given back when the grid shrinks.
+TEST(TerrainHeightGridTest, TrianglesTakeThirtyTwoBytesACellUpToAMillionCells) {
+    struct Size {
+        uint32_t width, height;
+        size_t bytes;
+    };
+    TerrainHeightGrid grid(257, 257);
+    EXPECT_EQ(grid.triangleBytes(), size_t{256} * 256 * 32);
+    for (const Size& size : {Size{9, 5, 8 * 4 * 32}, Size{1025, 1025, size_t{1024} * 1024 * 32}, Size{1026, 1025, 0},
+                             Size{16384, 2, 16383 * 32}, Size{2, 16384, 16383 * 32}, Size{16385, 2, 0},
+                             Size{2, 16385, 0}, Size{1, 1, 0}, Size{1, 9, 0}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        ASSERT_TRUE(grid.resize(size.width, size.height));
+        EXPECT_EQ(grid.triangleBytes(), size.bytes);
+        EXPECT_EQ(grid.triangles() != nullptr, size.bytes != 0);
+    }
 }
 
 TEST_F(ChunkedTerrainTest, NegativeHeightsAreHitWhereTheyAre) {
