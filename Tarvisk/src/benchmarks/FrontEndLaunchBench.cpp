@@ -5,8 +5,11 @@
 // include their shutdown. Argument 1 is the warm start: the folder keeps what
 // an untimed start before it left in its caches (converted textures, compiled
 // effects and programs); argument 0 is the cold one, every start in a new
-// folder. The driver's own shader cache is outside the folder: a cold figure
-// also wants MESA_SHADER_CACHE_DISABLE=true.
+// folder. The GL driver keeps a shader cache of its own, outside the folder,
+// and a player's machine has it on: the warm figure is taken with it on and
+// filled, MESA_SHADER_CACHE_DIR set to a folder of its own and one run made
+// before the timed one; the cold figure with it off,
+// MESA_SHADER_CACHE_DISABLE=true.
 // Then a frame of the main menu with its movie, against the same frame with
 // the movie service's lists emptied: the movie may cost at most a tenth of
 // the frame (a ratio of 1.10 or less).
