@@ -15,7 +15,15 @@ namespace {
 const char kUnit[] = "Engine/GUI/RodadU/libs/rodadu/services/fontface/XBoxtypeface";
 const char kPeriodTail[] = "   |   ";
 
-void ClearAlpha(D3DXVECTOR4* out, const D3DXVECTOR2*, const D3DXVECTOR2*, void*) { *out = D3DXVECTOR4{0, 0, 0, 0}; }
+// A new atlas starts transparent: its one level zeroed through a lock (a fill function would be called once per
+// texel for the same zeros).
+bool clearAtlas(IDirect3DTexture9* tex) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(tex->GetLevelDesc(0, &desc)) || FAILED(tex->LockRect(0, &locked, nullptr, 0))) return false;
+    if (locked.pBits) std::memset(locked.pBits, 0, static_cast<size_t>(locked.Pitch) * desc.Height);
+    return SUCCEEDED(tex->UnlockRect(0)) && locked.pBits;
+}
 
 #define FACE_FAIL(call, text)                                     \
     do {                                                          \
@@ -76,8 +84,8 @@ TextureInfo XBoxTypeFace::createTexture(int cellWidth, int cellHeight, int glyph
                         __LINE__);
         return info;
     }
-    if (FAILED(D3DXFillTexture(tex, ClearAlpha, nullptr))) {
-        reportFaceCheck(kUnit, "SAFE_FAIL: D3DXFillTexture(tex, ClearAlpha, NULL)", __LINE__);
+    if (!clearAtlas(tex)) {
+        reportFaceCheck(kUnit, "SAFE_FAIL: clearAtlas(tex)", __LINE__);
         tex->Release();
         return info;
     }
