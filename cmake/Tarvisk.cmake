@@ -356,11 +356,6 @@ function(tarvisk_tests lib)
   target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
   _tarvisk_warnings(${_exe})
-  # The sanitized builds compile test sources unoptimised: they are two thirds of those builds' files and take about
-  # half the time at -O0, while a test's time goes to the libraries (still optimised) and the programs it starts.
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
-    target_compile_options(${_exe} PRIVATE -O0)
-  endif()
   # Tests run in a folder of their own so nothing lands in the source tree.
   set(_wd ${CMAKE_BINARY_DIR}/testrun/${_name})
   file(MAKE_DIRECTORY ${_wd})
