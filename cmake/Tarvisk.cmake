@@ -441,7 +441,8 @@ endfunction()
 # ARGS, then "--golden GOLDEN" and ARGS_AFTER; with EXPECTED, its output compared with that file; with COMMAND,
 # that command. Relative GOLDEN and EXPECTED files are in the folder. NO_SHADER_CACHE keeps the GL driver's shader
 # disk cache out of the user's home folder: in the build folder, or off where the leak checker runs at the program's
-# exit; PROPERTIES are further test properties. A GOLDEN or EXPECTED test is labelled "golden" and its program built by the target golden_demos.
+# exit; PROPERTIES are further test properties. A GOLDEN or EXPECTED test is labelled "golden" and its program built
+# by the target golden_demos.
 function(tarvisk_demo name)
   cmake_parse_arguments(ARG "SOURCE_DIR;TESTS_ONLY;NO_SHADER_CACHE" "TEST;GOLDEN;EXPECTED"
     "SOURCES;DEPS;INCLUDES;DEFINITIONS;NEEDS;FOR_TESTS;ARGS;ARGS_AFTER;COMMAND;PROPERTIES" ${ARGN})
