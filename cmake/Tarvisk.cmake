@@ -82,6 +82,17 @@ elseif(TARVISK_SANITIZE STREQUAL "thread")
 endif()
 add_compile_options(${_tarvisk_san_compile})
 add_link_options(${_tarvisk_san_link})
+# LLVM's linker where it is installed: the test executables and the fuzz targets link most of the engine each, and
+# the default linker takes four to six times as long over the same objects (the output is the same program).
+set(TARVISK_LINKER "lld" CACHE STRING "Linker the compiler driver uses (-fuse-ld=...), or empty for its default")
+if(TARVISK_LINKER)
+  find_program(_tarvisk_linker_path NAMES ld.${TARVISK_LINKER})
+  if(_tarvisk_linker_path)
+    add_link_options(-fuse-ld=${TARVISK_LINKER})
+  else()
+    message(STATUS "ld.${TARVISK_LINKER} not found: the compiler's default linker links")
+  endif()
+endif()
 # "lines" keeps function names and line tables only: a sanitizer's report is still symbolized, while objects and
 # executables take a third of the disk and link in a fraction of the time (for machines where both are short).
 set(TARVISK_DEBUG_INFO "full" CACHE STRING "Debug information of sanitized builds: full or lines")

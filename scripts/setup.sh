@@ -2,10 +2,10 @@
 # Installs the Debian packages to build, run and test the game; does nothing for those already there.
 set -euo pipefail
 
-# Building: the compilers, CMake and the libraries the game is built on; espeak-ng and sox speak the announcer's lines;
-# the build copies the GUI's fonts (fonts-dejavu-core) into its generated media.
+# Building: the compilers, a faster linker (lld), CMake and the libraries the game is built on; espeak-ng and sox
+# speak the announcer's lines; the build copies the GUI's fonts (fonts-dejavu-core) into its generated media.
 build_packages=(
-  g++ cmake ninja-build ccache pkg-config python3 espeak-ng sox fonts-dejavu-core
+  g++ cmake ninja-build ccache lld pkg-config python3 espeak-ng sox fonts-dejavu-core
   zlib1g-dev libstb-dev libsquish-dev libtiff-dev libboost-dev libtinyxml-dev libbullet-dev libenet-dev
   libfreetype-dev libutfcpp-dev libdw-dev libcurl4-openssl-dev libsodium-dev libegl-dev libepoxy-dev libsdl2-dev libsndfile1-dev
 )
