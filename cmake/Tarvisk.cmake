@@ -367,6 +367,11 @@ function(tarvisk_tests lib)
   target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
   _tarvisk_warnings(${_exe})
+  # Under the sanitizers the test sources, most of those builds' compile time, are built at -Og: it compiles in
+  # little more than half the time of -O1 and keeps the simple optimisations, while the libraries stay at -O1.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
+    target_compile_options(${_exe} PRIVATE -Og)
+  endif()
   # Tests run in a folder of their own so nothing lands in the source tree.
   set(_wd ${CMAKE_BINARY_DIR}/testrun/${_name})
   file(MAKE_DIRECTORY ${_wd})
