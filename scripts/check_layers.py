@@ -18,6 +18,7 @@ of links alone always fails.
 usage: check_layers.py BUILD_DIR
 """
 import collections
+import functools
 import json
 import os
 import re
@@ -213,6 +214,12 @@ def read_debts(source):
 TARGET_OF_OBJECT = re.compile(r"CMakeFiles/([^/]+)\.dir/")
 
 
+@functools.lru_cache(maxsize=None)
+def real_path(path):
+    """os.path.realpath, once a path: the objects name the same few thousand headers over half a million times."""
+    return os.path.realpath(path)
+
+
 def check_includes(build, source, targets, folders, failures, uses):
     deps = object_deps(build)
     include_root = os.path.realpath(os.path.join(build, "include"))
@@ -233,7 +240,7 @@ def check_includes(build, source, targets, folders, failures, uses):
         allowed = linked | ({own} if own else set())
         files = set()
         for root in include_roots(command):
-            real = os.path.realpath(root)
+            real = real_path(root)
             if not real.startswith(include_root + os.sep):
                 continue
             name = os.path.relpath(real, include_root).split(os.sep)[0]
@@ -247,7 +254,7 @@ def check_includes(build, source, targets, folders, failures, uses):
         if obj not in deps:
             continue
         for header in deps[obj]:
-            real = os.path.realpath(os.path.join(build, header))
+            real = real_path(os.path.join(build, header))
             if not real.startswith(source + os.sep) or real.startswith(build + os.sep):
                 continue
             lib = owner(real, folders)
