@@ -78,7 +78,12 @@ bool HeightFieldT<float*>::resize(uint32_t width, uint32_t height) {
         setContiguousSamples(nullptr);
         return false;
     }
-    samples_.assign(static_cast<size_t>(count), 0.0f);
+    if (samples_.capacity() == count) {
+        samples_.assign(static_cast<size_t>(count), 0.0f);
+    } else {
+        // A new array, so a grid that shrank (a level's after the default one) gives back what it held.
+        std::vector<float>(static_cast<size_t>(count), 0.0f).swap(samples_);
+    }
     setSize(width, height);
     setContiguousSamples(samples_.empty() ? nullptr : samples_.data());
     return true;

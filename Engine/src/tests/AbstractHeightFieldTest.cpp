@@ -3,6 +3,7 @@
 // normals are also checked against scipy and numpy.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <windows.h>
 
 #include <cmath>
@@ -272,6 +273,17 @@ TEST(HeightFieldSize, GridsOfTwoToTheThirtySamplesAreRefused) {
     HeightFieldT<float*> empty(0, 0);
     empty.getDiscreteNormal(0, 0, n);
     EXPECT_FLOAT_EQ(n.y, 1.0f);
+}
+
+// A level's grid replacing the large default one holds no more than its own samples, and the samples are zero.
+TEST(HeightFieldSize, AGridThatShrinksGivesBackItsSamples) {
+    HeightFieldT<float*> field(2049, 2049);
+    field.setHeightAt(5, 5, 3.0f);
+    ASSERT_TRUE(field.resize(257, 257));
+    EXPECT_LT(malloc_usable_size(field.getDataAt(0)), 2 * 257 * 257 * sizeof(float));
+    EXPECT_EQ(field.getHeightAt(5, 5), 0.0f);
+    ASSERT_TRUE(field.resize(257, 257));
+    EXPECT_EQ(field.getHeightAt(256, 256), 0.0f);
 }
 
 // Raw files, read through the IO engine from a temporary media folder.
