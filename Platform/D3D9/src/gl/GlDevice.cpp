@@ -974,7 +974,8 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
     mirror.baseLevel = 0;
     mirror.maxLevel = levels - 1;
     if (!f.depth) glTexParameteriv(mirror.target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
-    // Fetches that bypass the sampler read the stored bits too.
+    // Sampled reads without the stage's sRGB state see the stored bits. (The software driver still decodes a
+    // texelFetch of such a texture: no translated shader fetches, and device tests that do must expect it.)
     if (f.srgbInternalFormat) glTexParameteri(mirror.target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
     mirror.cpuNewer = false;
     return true;
