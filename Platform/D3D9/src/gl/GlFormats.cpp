@@ -46,6 +46,9 @@ bool glFormatFor(D3DFORMAT format, GlFormat* out) {
         break;
     case D3DFMT_A2R10G10B10: f = make(GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
     case D3DFMT_A2B10G10R10: f = make(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV); break;
+    // Signed offsets (bump maps): channels a format lacks read as one.
+    case D3DFMT_V8U8: f = make(GL_RG8_SNORM, GL_RG, GL_BYTE, GL_RED, GL_GREEN, GL_ONE, GL_ONE); break;
+    case D3DFMT_Q8W8V8U8: f = make(GL_RGBA8_SNORM, GL_RGBA, GL_BYTE); break;
     // Grey and alpha formats through swizzles of one- and two-channel textures.
     case D3DFMT_L8: f = make(GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_RED, GL_RED, GL_RED, GL_ONE); break;
     case D3DFMT_A8: f = make(GL_R8, GL_RED, GL_UNSIGNED_BYTE, GL_ZERO, GL_ZERO, GL_ZERO, GL_RED); break;
