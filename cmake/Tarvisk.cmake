@@ -83,7 +83,7 @@ endif()
 add_compile_options(${_tarvisk_san_compile})
 add_link_options(${_tarvisk_san_link})
 # LLVM's linker where it is installed: the test executables and the fuzz targets link most of the engine each, and
-# the default linker takes four to six times as long over the same objects (the output is the same program).
+# the default linker takes three to six times as long over the same objects.
 set(TARVISK_LINKER "lld" CACHE STRING "Linker the compiler driver uses (-fuse-ld=...), or empty for its default")
 if(TARVISK_LINKER)
   find_program(_tarvisk_linker_path NAMES ld.${TARVISK_LINKER})
