@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds, as many side by side as
 # there are cores.
+#   bash scripts/fuzz.sh [seconds]      build, then run each target (default 20 s)
+#   bash scripts/fuzz.sh --build-only   build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=0
+if [ "${1:-}" = --build-only ]; then
+  build_only=1
+  shift
+fi
 seconds=${1:-20}
 jobs=$(nproc)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_NOHASHDIR=1
 cmake --preset fuzz
 cmake --build build/fuzz -j "$jobs"
+[ "$build_only" = 0 ] || exit 0
 shopt -s nullglob
 root=$(pwd)
 cd build/fuzz

@@ -39,6 +39,15 @@ done_with() {
   if [ "${CI:-}" = true ]; then rm -rf "$1"; fi
 }
 
+# Programs started beside a stage: a failing stage ends the run, and they end with it, their children too.
+background_pids=()
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1" || true); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+trap 'for pid in "${background_pids[@]}"; do kill_tree "$pid"; done' EXIT
+
 stage() {
   local now
   now=$(date +%s)
@@ -169,13 +178,27 @@ done_with build/test
 stage "ThreadSanitizer build"
 cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON
 cmake --build build/tsan -j "$jobs"
+
+# The ThreadSanitizer tests leave about half the cores idle (a few long tests run on alone): the fuzz targets
+# (clang's libFuzzer) build beside them, at a lower priority so the tests keep first call on the cores.
+fuzz_build_log=build/fuzz-build.log
+mkdir -p build
+nice -n 10 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 &
+background_pids+=("$!")
+fuzz_build_pid=$!
+
 stage "ThreadSanitizer tests"
 seed_test_costs build/tsan tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_tests build/tsan
 done_with build/tsan
 
-# Fuzz targets (clang's libFuzzer), each for a bounded time.
+# Each fuzz target for a bounded time, once its build is done.
 stage "fuzzing"
+if ! wait "$fuzz_build_pid"; then
+  cat "$fuzz_build_log"
+  exit 1
+fi
+tail -n 1 "$fuzz_build_log"
 bash scripts/fuzz.sh 20
 done_with build/fuzz
 
@@ -192,6 +215,7 @@ python3 scripts/check_includes.py build/release
 bench_log=build/release/bench-smoke.log
 TARVISK_BENCH_NO_SETUP=1 TARVISK_BENCH_NO_BUILD=1 bash scripts/bench.sh --smoke >"$bench_log" 2>&1 &
 bench_pid=$!
+background_pids+=("$bench_pid")
 
 # Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
 # hides (a value never set, a freed block handed out again at the same address) changes a log here. The folder is
@@ -207,8 +231,7 @@ cmake --build build/release -j "$jobs" --target golden_demos
 soak_log=build/release/soak.log
 python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5 >"$soak_log" 2>&1 &
 soak_pid=$!
-# A failing stage ends the run: the programs still running beside it end with it.
-trap 'kill "$bench_pid" "$soak_pid" 2>/dev/null || true' EXIT
+background_pids+=("$soak_pid")
 
 seed_test_costs build/release release
 ctest_gl_cached build/release -L golden -j "$jobs" --output-on-failure --timeout 600
@@ -226,6 +249,7 @@ if ! wait "$bench_pid"; then
   exit 1
 fi
 tail -n 1 "$bench_log"
+background_pids=()
 
 stage "committed media untouched"
 media_after=$(media_status)
