@@ -200,7 +200,7 @@ struct UnclearedAllocator {
     template <class U>
     UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
     T* allocate(std::size_t count) {
-        void* p = std::malloc((count ? count : 1) * sizeof(T));
+        void* p = std::calloc(count ? count : 1, sizeof(T));
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
@@ -219,6 +219,39 @@ struct UnclearedAllocator {
     }
 };
 using BufferBytes = std::vector<BYTE, UnclearedAllocator<BYTE>>;
+
+// Texel storage of surfaces and volumes, zeros from the start as Direct3D
+// gives them. calloc hands large blocks over as fresh pages the kernel
+// zeroes on first touch, so a render target the CPU never reads costs no
+// clear and no memory (vector's own value-initialisation would write every
+// byte). A block is sized once, when made: regrown in place, a vector with
+// this allocator would show old bytes instead of zeros.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        void* p = std::calloc(count ? count : 1, sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+using TexelBytes = std::vector<BYTE, ZeroedAllocator<BYTE>>;
 
 // A new buffer's bytes are as malloc left them until the first of: a lock of
 // the whole buffer for writing (the locker then owns every byte, as a new
@@ -317,7 +350,7 @@ public:
     bool locked = false;
     // Colour surfaces: rows of texels (block rows for compressed formats);
     // depth surfaces: a float depth and a stencil byte per pixel.
-    std::vector<BYTE> bytes;
+    TexelBytes bytes;
     std::vector<float> depth;
     std::vector<BYTE> stencil;
 
@@ -347,7 +380,7 @@ public:
     D3DPOOL pool;
     bool lockable;
     bool locked = false;
-    std::vector<BYTE> bytes;
+    TexelBytes bytes;
 };
 
 // What the three texture kinds share: usage, format, pool and a priority.

@@ -138,7 +138,7 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, UINT width_, UINT height_, D3DFORMA
         depth.assign(pixels, 1.0f);
         stencil.assign(pixels, 0);
     } else {
-        bytes.assign(static_cast<size_t>(pitch()) * rows(), 0);
+        bytes = TexelBytes(static_cast<size_t>(pitch()) * rows());
     }
 }
 

@@ -169,7 +169,7 @@ VolumeImpl::VolumeImpl(IDirect3DBaseTexture9* container, DeviceImpl* device, UIN
       usage(usage_),
       pool(pool_),
       lockable(lockable_) {
-    bytes.assign(slicePitch() * depth, 0);
+    bytes = TexelBytes(slicePitch() * depth);
 }
 
 HRESULT VolumeImpl::GetDevice(IDirect3DDevice9** device) {

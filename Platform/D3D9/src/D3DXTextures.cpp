@@ -36,7 +36,7 @@ using d3dximage::SurfaceFormat;
 // The bytes a level holds, in the tight layout the image layer uses. The
 // device stores levels tightly too, so this is a plain copy. A device with
 // GPU copies brings the bytes up to date first and takes them as changed.
-std::vector<BYTE>* surfaceBytes(SurfaceImpl* s) {
+TexelBytes* surfaceBytes(SurfaceImpl* s) {
     if (!s || s->isDepth()) return nullptr;
     if (s->device()) {
         s->device()->surfaceRead(s);
@@ -45,7 +45,7 @@ std::vector<BYTE>* surfaceBytes(SurfaceImpl* s) {
     return &s->bytes;
 }
 
-std::vector<BYTE>* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
+TexelBytes* levelBytes(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
     if (auto* t = dynamic_cast<TextureImpl*>(texture)) return surfaceBytes(face == 0 ? t->level(level) : nullptr);
     if (auto* c = dynamic_cast<CubeTextureImpl*>(texture)) return surfaceBytes(c->surface(face, level));
     if (auto* v = dynamic_cast<VolumeTextureImpl*>(texture)) {
@@ -95,7 +95,7 @@ HRESULT imageFromTexture(IDirect3DBaseTexture9* texture, Image& image) {
     if (!image.create(type, static_cast<SurfaceFormat>(format), w, h, d, levels)) return D3DERR_INVALIDCALL;
     for (UINT face = 0; face < image.faces(); ++face) {
         for (UINT level = 0; level < levels; ++level) {
-            const std::vector<BYTE>* bytes = levelBytes(texture, face, level);
+            const TexelBytes* bytes = levelBytes(texture, face, level);
             if (!bytes || bytes->size() != image.levelSize(level)) return D3DERR_INVALIDCALL;
             std::memcpy(image.levelData(face, level), bytes->data(), bytes->size());
         }
@@ -106,7 +106,7 @@ HRESULT imageFromTexture(IDirect3DBaseTexture9* texture, Image& image) {
 HRESULT imageToTexture(const Image& image, IDirect3DBaseTexture9* texture) {
     for (UINT face = 0; face < image.faces(); ++face) {
         for (UINT level = 0; level < image.levels(); ++level) {
-            std::vector<BYTE>* bytes = levelBytes(texture, face, level);
+            TexelBytes* bytes = levelBytes(texture, face, level);
             if (!bytes || bytes->size() != image.levelSize(level)) return D3DERR_INVALIDCALL;
             std::memcpy(bytes->data(), image.levelData(face, level), bytes->size());
         }
@@ -274,7 +274,7 @@ HRESULT ddsToTexture(const void* data, const d3dximage::ImageInfo& info, IDirect
         for (UINT level = 0; level < info.levels; ++level) {
             const uint64_t bytes = d3dximage::surfaceSize(info.format, std::max(info.width >> level, 1u),
                                                           std::max(info.height >> level, 1u));
-            std::vector<BYTE>* levelData = levelBytes(texture, face, level);
+            TexelBytes* levelData = levelBytes(texture, face, level);
             if (!levelData || levelData->size() != bytes) return D3DERR_INVALIDCALL;
             std::memcpy(levelData->data(), at, levelData->size());
             at += bytes;
@@ -634,7 +634,7 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const PALETTEE
     const auto dstFmt = static_cast<d3dximage::SurfaceFormat>(s->format);
     // The rectangle's last row must lie within what the pitch says a row holds.
     if (static_cast<uint64_t>(r.right) * srcBpp > srcPitch) return D3DERR_INVALIDCALL;
-    std::vector<BYTE>* bytes = surfaceBytes(s);
+    TexelBytes* bytes = surfaceBytes(s);
     if (!bytes) return D3DERR_INVALIDCALL;
     const UINT dw = static_cast<UINT>(d.right - d.left), dh = static_cast<UINT>(d.bottom - d.top);
     const UINT sw = static_cast<UINT>(r.right - r.left), sh = static_cast<UINT>(r.bottom - r.top);

@@ -183,6 +183,46 @@ TEST_F(D3D9TextureTest, CubeAndVolumeLevels) {
     volume->Release();
 }
 
+// Texel storage is not cleared by hand: a new surface or volume must still read zeros where one just freed held
+// other bytes (a small block the heap hands straight back, a large one from fresh pages).
+TEST_F(D3D9TextureTest, ANewSurfaceOrVolumeReadsZerosWhereAFreedOneWasWritten) {
+    const auto allZero = [](const BYTE* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (bytes[i] != 0) return false;
+        }
+        return true;
+    };
+    for (const UINT side : {32u, 1024u}) {
+        SCOPED_TRACE(side);
+        for (int round = 0; round < 2; ++round) {
+            IDirect3DSurface9* surface = nullptr;
+            ASSERT_EQ(
+                device_->CreateOffscreenPlainSurface(side, side, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+                D3D_OK);
+            D3DLOCKED_RECT r{};
+            ASSERT_EQ(surface->LockRect(&r, nullptr, 0), D3D_OK);
+            const size_t bytes = static_cast<size_t>(r.Pitch) * side;
+            EXPECT_TRUE(allZero(static_cast<const BYTE*>(r.pBits), bytes)) << "round " << round;
+            std::memset(r.pBits, 0xAB, bytes);
+            surface->UnlockRect();
+            surface->Release();
+        }
+        for (int round = 0; round < 2; ++round) {
+            IDirect3DVolumeTexture9* volume = nullptr;
+            ASSERT_EQ(device_->CreateVolumeTexture(side / 4, side / 4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_DEFAULT, &volume, nullptr),
+                      D3D_OK);
+            D3DLOCKED_BOX box{};
+            ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), D3D_OK);
+            const size_t bytes = static_cast<size_t>(box.SlicePitch) * 4;
+            EXPECT_TRUE(allZero(static_cast<const BYTE*>(box.pBits), bytes)) << "round " << round;
+            std::memset(box.pBits, 0xCD, bytes);
+            volume->UnlockBox(0);
+            volume->Release();
+        }
+    }
+}
+
 TEST_F(D3D9TextureTest, LevelSurfacesShareTheTexturesCount) {
     IDirect3DTexture9* t = texture(8, 8, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8);
     IDirect3DSurface9* level = nullptr;
