@@ -367,6 +367,13 @@ function(tarvisk_tests lib)
   target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
   _tarvisk_warnings(${_exe})
+  # At -O3 GCC 12 inlines the standard strings and vectors into the tests' long bodies and reports overlaps,
+  # bounds, sizes and unset members on paths its own headers never take: in the optimised build those stay
+  # warnings in the tests (the libraries, and the tests in the sanitized build, keep them as errors).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${_exe} PRIVATE -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+                                           -Wno-error=maybe-uninitialized)
+  endif()
   # Under the sanitizers the test sources, most of those builds' compile time, are built at -Og: it compiles in
   # little more than half the time of -O1 and keeps the simple optimisations, while the libraries stay at -O1.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND TARVISK_SANITIZE)
