@@ -188,19 +188,34 @@ float linearToSrgb(float linear);
 bool srgbWritable(D3DFORMAT format);
 bool srgbReadable(D3DFORMAT format);
 
-// Buffer storage taken from malloc and not cleared: a loader that takes the
+// Storage whose container leaves the elements as the heap gives them: what
+// the heap gives is chosen by `kZeroed`.
+//
+// Buffers take theirs from malloc, not cleared: a loader that takes the
 // whole of a new buffer at its first lock writes every byte itself, and
 // clearing the bytes first would double what it pays, whether calloc finds
 // fresh pages or clears reused ones. A buffer is cleared once, lazily, the
 // first time anything else may read bytes nobody wrote (`defineBytes`).
-template <class T>
-struct UnclearedAllocator {
+//
+// Surfaces and volumes take theirs from calloc: their texels are zeros from
+// the start, as Direct3D gives them, and calloc hands large blocks over as
+// fresh pages the kernel zeroes on first touch, so a render target the CPU
+// never reads costs no clear and no memory (vector's own value-initialisation
+// would write every byte). Such a block is sized once, when made: regrown in
+// place, its vector would show old bytes instead of zeros.
+template <class T, bool kZeroed>
+struct HeapBytesAllocator {
     using value_type = T;
-    UnclearedAllocator() = default;
     template <class U>
-    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    struct rebind {
+        using other = HeapBytesAllocator<U, kZeroed>;
+    };
+    HeapBytesAllocator() = default;
+    template <class U>
+    HeapBytesAllocator(const HeapBytesAllocator<U, kZeroed>&) noexcept {}
     T* allocate(std::size_t count) {
-        void* p = std::calloc(count ? count : 1, sizeof(T));
+        const std::size_t n = count ? count : 1;
+        void* p = kZeroed ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T));
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
@@ -214,44 +229,12 @@ struct UnclearedAllocator {
         ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
     }
     template <class U>
-    bool operator==(const UnclearedAllocator<U>&) const noexcept {
+    bool operator==(const HeapBytesAllocator<U, kZeroed>&) const noexcept {
         return true;
     }
 };
-using BufferBytes = std::vector<BYTE, UnclearedAllocator<BYTE>>;
-
-// Texel storage of surfaces and volumes, zeros from the start as Direct3D
-// gives them. calloc hands large blocks over as fresh pages the kernel
-// zeroes on first touch, so a render target the CPU never reads costs no
-// clear and no memory (vector's own value-initialisation would write every
-// byte). A block is sized once, when made: regrown in place, a vector with
-// this allocator would show old bytes instead of zeros.
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-    T* allocate(std::size_t count) {
-        void* p = std::calloc(count ? count : 1, sizeof(T));
-        if (!p) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-    template <class U>
-    void construct(U* at) noexcept {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const ZeroedAllocator<U>&) const noexcept {
-        return true;
-    }
-};
-using TexelBytes = std::vector<BYTE, ZeroedAllocator<BYTE>>;
+using BufferBytes = std::vector<BYTE, HeapBytesAllocator<BYTE, false>>;
+using TexelBytes = std::vector<BYTE, HeapBytesAllocator<BYTE, true>>;
 
 // A new buffer's bytes are as malloc left them until the first of: a lock of
 // the whole buffer for writing (the locker then owns every byte, as a new
