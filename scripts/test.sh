@@ -184,8 +184,8 @@ cmake --build build/tsan -j "$jobs"
 fuzz_build_log=build/fuzz-build.log
 mkdir -p build
 nice -n 10 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 &
-background_pids+=("$!")
 fuzz_build_pid=$!
+background_pids+=("$fuzz_build_pid")
 
 stage "ThreadSanitizer tests"
 seed_test_costs build/tsan tsan
