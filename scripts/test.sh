@@ -182,7 +182,6 @@ cmake --build build/tsan -j "$jobs"
 # The ThreadSanitizer tests leave about half the cores idle (a few long tests run on alone): the fuzz targets
 # (clang's libFuzzer) build beside them, at a lower priority so the tests keep first call on the cores.
 fuzz_build_log=build/fuzz-build.log
-mkdir -p build
 nice -n 10 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 &
 fuzz_build_pid=$!
 background_pids+=("$fuzz_build_pid")
