@@ -116,7 +116,9 @@ def calls(text):
 
 def needed_names(command, words):
     """The (kind, name) pairs a find call looks for."""
-    words = [w.strip('"') for w in words]
+    words = [w.strip('"') for w in words if not w.strip('"').startswith("${")]
+    if command == "_tarvisk_pkg_target" and len(words) > 1:  # cmake/Dependencies.cmake's pkg-config targets
+        return [("module", words[1])]
     if command == "find_package" and words:
         return [("package", words[0])]
     if command in ("pkg_check_modules", "pkg_search_module") and len(words) > 1:

@@ -51,6 +51,15 @@ class CheckBuildPackagesTest(unittest.TestCase):
                       "if(TARVISK_TESTS)\nelse()\n  find_package(assimp REQUIRED)\nendif()\n"):
             self.assertEqual(len(self.problems(cmake)), 1, cmake)
 
+    def test_the_dependency_files_pkg_config_targets_count_by_their_module(self):
+        cmake = ("function(_tarvisk_pkg_target name module)\n"
+                 "  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${module})\nendfunction()\n"
+                 "_tarvisk_pkg_target(Bullet::Bullet bullet)\n")
+        self.assertEqual(self.problems(cmake), [])
+        found = self.problems(cmake + "_tarvisk_pkg_target(TinyXML::TinyXML tinyxml)\n")
+        self.assertEqual(len(found), 1)
+        self.assertIn("needs libtinyxml-dev", found[0])
+
     def test_a_name_without_a_known_package_fails(self):
         found = self.problems("find_library(FOO_LIBRARY\n  foo REQUIRED)\n")
         self.assertEqual(len(found), 1)
