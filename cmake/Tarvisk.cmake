@@ -121,6 +121,8 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT TARVISK_FUZZ)
   else()
     add_compile_options(-g1)
   endif()
+  # Compressed in the linked files (libdw reads them so): the program's line tables take a fifth of the room.
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 # Every fuzz target links the whole game statically; line tables are enough to symbolize a crash's stack and keep
 # the hundred-odd executables to a fraction of the disk that full debug information takes.
