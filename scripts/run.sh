@@ -21,8 +21,8 @@ cmake --preset release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 run="$root/build/release/run"
 # The media come from the build's data root: the committed ones and those the build generated, as one folder.
-sh Tarvisk/src/program/prepare_run_folder.sh "$root/build/release/data_root" "$run"
-if [ "$storm" = 1 ]; then sh Tarvisk/src/program/storm_run_folder.sh "$root" "$run"; fi
+sh Tarvisk/src/program/tests/prepare_run_folder.sh "$root/build/release/data_root" "$run"
+if [ "$storm" = 1 ]; then sh Tarvisk/src/program/tests/storm_run_folder.sh "$root" "$run"; fi
 mkdir -p "$run/frames"
 # A fixed step of the performance counter per frame gives every machine the same race; without a close
 # request the headless run would go on for ever, so it ends once the script has played out.
@@ -38,7 +38,7 @@ echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFOR
 # The game's log beside the mix: sox then finds each body and seat sound the race logged starting in it, in the
 # mix less the same race rendered without them (Tarvisk/src/sound/tools/check_race_wav.py, its findings in
 # race_sound_check.txt), and the sound nodes of the ridge's event scene where they fired
-# (Tarvisk/src/program/check_race_sound_nodes.py).
+# (Tarvisk/src/program/tests/check_race_sound_nodes.py).
 set +e
 "$root/build/release/bin/TarviskGame" ${args[@]+"${args[@]}"} 2>&1 | tee "$run/race.log"
 code=${PIPESTATUS[0]}
@@ -56,7 +56,7 @@ if [ "$code" -eq 0 ] && [ -f "$PLATFORM_FMOD_WAV_FILE" ] && command -v sox > /de
         ${without[@]+"${without[@]}"} --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
         --expect rolling_sand rolling_road --table > "$run/race_sound_check.txt" || true
     tail -3 "$run/race_sound_check.txt"
-    python3 "$root/Tarvisk/src/program/check_race_sound_nodes.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
+    python3 "$root/Tarvisk/src/program/tests/check_race_sound_nodes.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
         "$run/Tarvisk/bin/userdata" || echo "the race's sound nodes failed their checks: see $run/race.log"
 fi
 exit "$code"

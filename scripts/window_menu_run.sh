@@ -35,8 +35,8 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch"
-sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
+sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$root" "$scratch"
+sh "$root/Tarvisk/src/program/tests/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
 log="$scratch/run.log"
 cd "$scratch/Tarvisk/bin"
 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
