@@ -476,7 +476,7 @@ void GameEngine::FetchPhysic() {
 
 void GameEngine::SimulatePhysic() {
     if (paused_ || physics_frozen_) return;
-    const float step = frame_time_ < kMaxFrameTime ? frame_time_ : kMaxFrameTime;
+    const float step = clampFrameTimeMs(frame_time_);
     if (physics_ && step > 0.0f) physics_->Simulate(step, sub_steps_);
 }
 
@@ -623,7 +623,7 @@ void GameEngine::UpdateGameTimers() {
     last_frame_time_ = frame_time_;
 
     if (physics_ && physics_->isThreadedSimulation()) {
-        const float c = t < kMaxFrameTime ? t : kMaxFrameTime;
+        const float c = clampFrameTimeMs(t);
         // A zero sub-division (a stopped clock) makes no sub-step.
         sub_steps_ = time_sub_division_ > 0.0f ? static_cast<int>(std::floor(c / time_sub_division_ + 0.5f)) : 0;
         frame_time_ = static_cast<float>(sub_steps_) * time_sub_division_;

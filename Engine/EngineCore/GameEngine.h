@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileIO/IODirectInterface.h"
+#include "Kernel/FrameTime.h"
 #include "Kernel/TimeStamp.h"
 #include "Kernel/ref_ptr.h"
 #include "Scene/AbstractEntity.h"
@@ -34,8 +35,6 @@ class UI3DObject;
 
 class GameEngine : public FrameClock {
 public:
-    // The longest frame the timers and the physics step take, in milliseconds.
-    static constexpr float kMaxFrameTime = 128.0f;
     // The exit code of a program whose renderer could not be started.
     static constexpr int kExitRendererFailed = 3;
     // The physics sub-step: 1000 / 240 milliseconds.
@@ -136,18 +135,14 @@ public:
     void setPerformanceMeasure(const std::string& name, float seconds) { performance_measures_[name] = seconds; }
     const std::map<std::string, float>& getPerformanceMeasures() const { return performance_measures_; }
 
-    float getCurrentFrameTime() const { return frame_time_ < kMaxFrameTime ? frame_time_ : kMaxFrameTime; }
+    float getCurrentFrameTime() const { return clampFrameTimeMs(frame_time_); }
     // The frame the layers below read while this engine is the running one.
     FrameContext currentFrame() const override {
         return FrameContext{getCurrentFrameTime(), getCurrentFrame(), getCurrentTimeHighPerf(),
                             getCurrentFrameTimeSMOOTH()};
     }
-    float getCurrentFrameTimeLast() const {
-        return last_frame_time_ < kMaxFrameTime ? last_frame_time_ : kMaxFrameTime;
-    }
-    float getCurrentFrameTimeSMOOTH() const {
-        return smoothed_frame_time_ < kMaxFrameTime ? smoothed_frame_time_ : kMaxFrameTime;
-    }
+    float getCurrentFrameTimeLast() const { return clampFrameTimeMs(last_frame_time_); }
+    float getCurrentFrameTimeSMOOTH() const { return clampFrameTimeMs(smoothed_frame_time_); }
     float getGameTimeMult() const { return game_time_mult_; }
     void SetGameTimeMult(float mult) { game_time_mult_ = mult; }
     const double& getHwFrameTime() const { return hw_frame_time_; }

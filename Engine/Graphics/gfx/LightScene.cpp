@@ -7,6 +7,7 @@
 #include "FileIO/IOEngine.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
+#include "Kernel/FrameTime.h"
 #include "Kernel/Frustum.h"
 #include "Kernel/Log.h"
 #include "Graphics/cameras/AbstractCamera.h"
@@ -348,7 +349,7 @@ void LightScene::update(float frameTimeMs) {
     for (const ref_ptr<Light>& light : dynamic_lights_) light->commitChanges();
     // A committed move changes what a camera sees, even a camera that did not move.
     if (!dynamic_lights_.empty()) culling_dirty_ = true;
-    light_anim_time_ += std::min(frameTimeMs, kMaxFrameTimeMs);
+    light_anim_time_ += clampFrameTimeMs(frameTimeMs);
 }
 
 void LightScene::debugDraw(const RGBA_float& enabled, const RGBA_float& bound, const RGBA_float& disabled) const {

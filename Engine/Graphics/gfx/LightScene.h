@@ -135,8 +135,6 @@ public:
     const std::list<ref_ptr<Light>>& getDynamicLights() const { return dynamic_lights_; }
     const LightTree* getStaticTree() const { return tree_.get(); }
 
-    static constexpr float kMaxFrameTimeMs = 128.0f;
-
     static inline LightScene* instance_ = nullptr;
     static inline float light_anim_time_ = 0.0f;
     static inline int32_t lit_version_ = 0;
