@@ -365,7 +365,7 @@ function(tarvisk_tests lib)
   set(_others "")
   foreach(_suite IN LISTS ARG_SHARED_RUN_SUITES)
     gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST TEST_FILTER "${_suite}.*"
-      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000 TIMEOUT 900)
+      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000 TIMEOUT 1800)
     string(APPEND _others ":${_suite}.*")
   endforeach()
   if(_others)

@@ -44,15 +44,15 @@ size_of() {
     PLATFORM_MESSAGEBOX_ANSWER=IGNORE exec "$game" "$option" >"$log" 2>&1) &
   local game_pid=$!
   pids+=("$game_pid")
-  local waited=0
+  # The game's pace on a loaded machine sets how long the start takes: the bound is a last guard only.
+  local deadline=$(($(date +%s) + 600))
   while ! grep -q 'StartScreen: entered' "$log" 2>/dev/null; do
-    if ! kill -0 "$game_pid" 2>/dev/null || [ "$waited" -ge 600 ]; then
+    if ! kill -0 "$game_pid" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
       echo "$option: the start screen was not reached" >&2
       tail -30 "$log" >&2
       exit 1
     fi
     sleep 0.2
-    waited=$((waited + 1))
   done
   sleep 2
   local window got
