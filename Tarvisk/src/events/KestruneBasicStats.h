@@ -98,8 +98,11 @@ public:
     float getPlayerShieldDamageXP();
     float getCleanLapXP();
 
-    void onStatChanged(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string& nodePrefix,
-                       const std::string& tagString) override;
+    void onStatUpdated(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string& nodeTags,
+                       const std::string& recordTags) override;
+    // Takes every reward paid so far back out of its currency.
+    void resetRewardTotals();
+    // Pays everything recorded so far again, under the current rewards and booster.
     void recomputeRewards();
     void requestRecompute() { recompute_requested_ = true; }
 
@@ -113,10 +116,9 @@ private:
     void buildStatTree();
     void loadRewardsConfig();
     void applyRewards(const ref_ptr<StatKey>& key, float difference, const std::string& tagText);
-    void recordKill(Tag target, bool friendly, bool longShot, bool movingKill);
+    void recordTaggedKill(Tag target, bool friendly, bool longShot, bool movingKill);
     float currencyValue(std::size_t slot) const;
     float cachedXP(float& cache, Stat stat);
-    std::string tagNames(const std::string& tagString) const;
 
     std::array<ref_ptr<StatKey>, STAT_COUNT> stats_;
     std::array<ref_ptr<StatMetaTag>, TAG_COUNT> tags_;

@@ -97,8 +97,12 @@ void StatsTrackerNode::updateNode(const float& value, const ref_ptr<StatKey>& ke
             const float now = slot.value_;
             // A copy, so that a listener may unregister itself while told.
             const std::vector<StatNotificationInterface*> listeners = listeners_;
-            for (StatNotificationInterface* listener : listeners)
-                listener->onStatChanged(key, old, now, children_tag_string_, tagString);
+            if (!listeners.empty()) {
+                const std::string nodeTags = root_->getTagText(children_tag_string_);
+                const std::string recordTags = root_->getTagText(tagString);
+                for (StatNotificationInterface* listener : listeners)
+                    listener->onStatUpdated(key, old, now, nodeTags, recordTags);
+            }
         }
     }
     for (const ref_ptr<StatsTrackerNode>& child : children_)
@@ -240,4 +244,27 @@ const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::getMetaTag(int32_t index) cons
 void StatsTrackerNodeRoot::finishSetup() {
     setupNode();
     set_up_ = true;
+}
+
+const ref_ptr<StatKey>& StatsTrackerNodeRoot::addStat(const std::string& name, const StatType& type) {
+    return getOrCreateStatKey(name, type.name_);
+}
+
+std::string StatsTrackerNodeRoot::getTagText(const std::string& tagString) const {
+    std::string names;
+    // Every tag is its code byte and a space; the code is the tag's position in the tag list.
+    for (std::size_t i = 0; i < tagString.size(); i += 2) {
+        const ref_ptr<StatMetaTag>& tag = getMetaTag(static_cast<uint8_t>(tagString[i]));
+        if (!tag) continue;
+        names += tag->name_;
+        names += ' ';
+    }
+    return names;
+}
+
+std::map<std::string, float> StatsTrackerNodeRoot::getStatRecords(const ref_ptr<StatKey>& key) {
+    std::map<std::string, float> records;
+    if (!key) return records;
+    for (const auto& [tags, slot] : getStatSlot(key).by_tags_) records[getTagText(tags)] += slot.value_;
+    return records;
 }
