@@ -104,10 +104,18 @@ void KestruneBasicStats::loadRewardsConfig() {
 void KestruneBasicStats::update(float frameTime) {
     root_->update(&frameTime);
     if (hud_) hud_->update();
-    if (recompute_requested_) {
+    if (request_flags_[kRecomputeRequest]) {
+        // Served once: the switch that asked is put back.
+        debug_request_switches_[kRecomputeRequest] = 0;
         recomputeRewards();
-        recompute_requested_ = false;
+        request_flags_[kRecomputeRequest] = 0;
     }
+}
+
+void KestruneBasicStats::setRequestFlags(uint8_t first, uint8_t second, uint8_t recompute) {
+    request_flags_[0] = first;
+    request_flags_[1] = second;
+    request_flags_[kRecomputeRequest] = recompute;
 }
 
 int32_t KestruneBasicStats::getCurrencyIndex(const std::string& name) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,14 @@ public:
     void resetRewardTotals();
     // Pays everything recorded so far again, under the current rewards and booster.
     void recomputeRewards();
-    void requestRecompute() { recompute_requested_ = true; }
+    // Three requests the human controllers copy from the debug switches each frame; the third asks for a
+    // recompute at the next update, the other two are kept for tools and read by nothing.
+    void setRequestFlags(uint8_t first, uint8_t second, uint8_t recompute);
+    void requestRecompute() { request_flags_[kRecomputeRequest] = 1; }
+    bool isRecomputeRequested() const { return request_flags_[kRecomputeRequest] != 0; }
+
+    // Process-wide debug switches behind the request flags: they start at 0 and only a tool sets them.
+    static inline uint8_t debug_request_switches_[3] = {0, 0, 0};
 
     const ref_ptr<StatKey>& getStat(Stat stat) const { return stats_[stat]; }
     const ref_ptr<StatMetaTag>& getTag(Tag tag) const { return tags_[tag]; }
@@ -128,7 +136,8 @@ private:
     std::size_t xp_slot_ = 0;
     std::size_t points_slot_ = 0;
     std::size_t team_points_slot_ = 0;
-    bool recompute_requested_ = false;
+    static constexpr int kRecomputeRequest = 2;
+    uint8_t request_flags_[3] = {0, 0, 0};
     ref_ptr<StatRewardsHUD> hud_;
     std::string rewards_config_file_;
     float initial_xp_;

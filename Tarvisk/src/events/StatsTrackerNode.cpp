@@ -250,6 +250,30 @@ const ref_ptr<StatKey>& StatsTrackerNodeRoot::addStat(const std::string& name, c
     return getOrCreateStatKey(name, type.name_);
 }
 
+const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::getTag(const std::string& name) { return getOrCreateMetaTag(name); }
+
+const ref_ptr<StatKey>& StatsTrackerNodeRoot::findStat(const std::string& name) const { return findStatKey(name); }
+
+const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::findTag(const std::string& name) const { return findMetaTag(name); }
+
+void StatsTrackerNodeRoot::addListener(StatNotificationInterface* listener) { addNotificationListener(listener); }
+
+void StatsTrackerNodeRoot::finalize() { finishSetup(); }
+
+void StatsTrackerNodeRoot::addTaggedStatValue(const float& value, const ref_ptr<StatKey>& key,
+                                              const ref_ptr<StatMetaTag>& tag1, const ref_ptr<StatMetaTag>& tag2,
+                                              const ref_ptr<StatMetaTag>& tag3, const ref_ptr<StatMetaTag>& tag4) {
+    addStatValueWithTags(value, key, tag1, tag2, tag3, tag4);
+}
+
+void StatsTrackerNodeRoot::setSuppressed(bool suppressed) { setTrackingDisabled(suppressed); }
+
+void StatsTrackerNodeRoot::update(const float* frameTime) { advanceTime(frameTime ? *frameTime : 0.0f); }
+
+int32_t StatsTrackerNodeRoot::getNumStats() const { return static_cast<int32_t>(stat_keys_.size()); }
+
+const ref_ptr<StatKey>& StatsTrackerNodeRoot::getStatAt(int32_t index) const { return getStatKey(index); }
+
 std::string StatsTrackerNodeRoot::getTagText(const std::string& tagString) const {
     std::string names;
     // Every tag is its code byte and a space; the code is the tag's position in the tag list.

@@ -165,25 +165,23 @@ public:
     // The stats object's view of the same tree: stats combined by the registered type of the
     // given type's name, tags created on demand, lookups that answer a null handle.
     const ref_ptr<StatKey>& addStat(const std::string& name, const StatType& type);
-    const ref_ptr<StatMetaTag>& getTag(const std::string& name) { return getOrCreateMetaTag(name); }
-    const ref_ptr<StatKey>& findStat(const std::string& name) const { return findStatKey(name); }
-    const ref_ptr<StatMetaTag>& findTag(const std::string& name) const { return findMetaTag(name); }
-    void addListener(StatNotificationInterface* listener) { addNotificationListener(listener); }
+    const ref_ptr<StatMetaTag>& getTag(const std::string& name);
+    const ref_ptr<StatKey>& findStat(const std::string& name) const;
+    const ref_ptr<StatMetaTag>& findTag(const std::string& name) const;
+    void addListener(StatNotificationInterface* listener);
     // Sizes the per-stat record tables: every stat is added before it.
-    void finalize() { finishSetup(); }
+    void finalize();
     void addTaggedStatValue(const float& value, const ref_ptr<StatKey>& key, const ref_ptr<StatMetaTag>& tag1,
                             const ref_ptr<StatMetaTag>& tag2 = ref_ptr<StatMetaTag>(),
                             const ref_ptr<StatMetaTag>& tag3 = ref_ptr<StatMetaTag>(),
-                            const ref_ptr<StatMetaTag>& tag4 = ref_ptr<StatMetaTag>()) {
-        addStatValueWithTags(value, key, tag1, tag2, tag3, tag4);
-    }
+                            const ref_ptr<StatMetaTag>& tag4 = ref_ptr<StatMetaTag>());
     // While suppressed every record is ignored: no total moves and no listener is told.
-    void setSuppressed(bool suppressed) { setTrackingDisabled(suppressed); }
+    void setSuppressed(bool suppressed);
     bool isSuppressed() const { return isTrackingDisabled(); }
     // Once a frame: tag texts rebuilt when the structure changed, time counters advanced.
-    void update(const float* frameTime) { advanceTime(frameTime ? *frameTime : 0.0f); }
-    int32_t getNumStats() const { return static_cast<int32_t>(stat_keys_.size()); }
-    const ref_ptr<StatKey>& getStatAt(int32_t index) const { return getStatKey(index); }
+    void update(const float* frameTime);
+    int32_t getNumStats() const;
+    const ref_ptr<StatKey>& getStatAt(int32_t index) const;
     // A stat's records: combined value by record tag text (tag names, each followed by a space).
     std::map<std::string, float> getStatRecords(const ref_ptr<StatKey>& key);
     // The names of the tags of a tag string (one code byte and a space per tag), each followed by a space.

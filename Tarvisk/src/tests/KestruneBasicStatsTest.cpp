@@ -164,10 +164,21 @@ TEST_F(KestruneBasicStatsTest, RecomputingWithTheSameRulesKeepsTheCurrencies) {
     stats->recordTurretKill(true, false, false);
     const float xp = stats->getXP();
     const float points = stats->getPoints();
-    stats->requestRecompute();
+    // Asked for through the debug switch the human controllers copy each frame.
+    KestruneBasicStats::debug_request_switches_[2] = 1;
+    stats->setRequestFlags(0, 0, KestruneBasicStats::debug_request_switches_[2]);
+    EXPECT_TRUE(stats->isRecomputeRequested());
     stats->update(0.016f);
+    EXPECT_FALSE(stats->isRecomputeRequested());
+    EXPECT_EQ(KestruneBasicStats::debug_request_switches_[2], 0) << "the switch is put back";
     EXPECT_FLOAT_EQ(stats->getXP(), xp);
     EXPECT_FLOAT_EQ(stats->getPoints(), points);
+    EXPECT_FLOAT_EQ(stats->getPoints(), 27.0f);
+    // Under changed rules the next requested update pays everything again by them.
+    stats->getRewards()[1]->value_ = 200.0f;  // "kill", in block-name order after "enemy"
+    stats->requestRecompute();
+    stats->update(0.016f);
+    EXPECT_FLOAT_EQ(stats->getXP(), 10.0f + 2 * 200.0f);
     EXPECT_FLOAT_EQ(stats->getPoints(), 27.0f);
 }
 
