@@ -108,6 +108,10 @@ public:
     // Three requests the human controllers copy from the debug switches each frame; the third asks for a
     // recompute at the next update, the other two are kept for tools and read by nothing.
     void setRequestFlags(uint8_t first, uint8_t second, uint8_t recompute);
+    // The three switches as they stand, into the request flags.
+    void takeDebugRequests() {
+        setRequestFlags(debug_request_switches_[0], debug_request_switches_[1], debug_request_switches_[2]);
+    }
     void requestRecompute() { request_flags_[kRecomputeRequest] = 1; }
     bool isRecomputeRequested() const { return request_flags_[kRecomputeRequest] != 0; }
 
