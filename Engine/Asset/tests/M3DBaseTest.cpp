@@ -458,7 +458,7 @@ protected:
             m->setEffectName("NoSuchEffect");
             materials_.setMaterial(MaterialManager::baseName(name), m);
         }
-        materials_.logInvalidRequests_ = true;
+        materials_.logInvalidRequests = true;
         M3DBase::setMaterialManager(&materials_);
     }
     void TearDown() override {

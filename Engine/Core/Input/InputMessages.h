@@ -61,7 +61,7 @@ public:
     int32_t pad_index_;
 };
 
-// Every happening of a pad, in one list for the three channels.
+// Every happening of a pad, in one list for the three channels: the order of PadHappening.
 #define TARVISK_PAD_HAPPENINGS(X) \
     X(Button_A_down)              \
     X(Button_A_up)                \
@@ -104,15 +104,251 @@ public:
     X(Right_Stick_Left)           \
     X(Right_Stick_Right)
 
-#define TARVISK_DECLARE_PAD_MESSAGES(happening)                                                     \
-    class MsgXBOXPad_1_##happening : public GSMessage {};                                           \
-    class MsgXBOXPad_2_##happening : public GSMessage {};                                           \
-    class MsgXBOXPad_ANY_##happening : public MsgXBOXPad_ANY_Message {                              \
-    public:                                                                                         \
-        explicit MsgXBOXPad_ANY_##happening(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {} \
-    };
-TARVISK_PAD_HAPPENINGS(TARVISK_DECLARE_PAD_MESSAGES)
-#undef TARVISK_DECLARE_PAD_MESSAGES
+// Channel 1: the game controller. No fields.
+class MsgXBOXPad_1_Button_A_down : public GSMessage {};
+class MsgXBOXPad_1_Button_A_up : public GSMessage {};
+class MsgXBOXPad_1_Button_B_down : public GSMessage {};
+class MsgXBOXPad_1_Button_B_up : public GSMessage {};
+class MsgXBOXPad_1_Button_X_down : public GSMessage {};
+class MsgXBOXPad_1_Button_X_up : public GSMessage {};
+class MsgXBOXPad_1_Button_Y_down : public GSMessage {};
+class MsgXBOXPad_1_Button_Y_up : public GSMessage {};
+class MsgXBOXPad_1_Button_LB_down : public GSMessage {};
+class MsgXBOXPad_1_Button_LB_up : public GSMessage {};
+class MsgXBOXPad_1_Button_RB_down : public GSMessage {};
+class MsgXBOXPad_1_Button_RB_up : public GSMessage {};
+class MsgXBOXPad_1_Button_LT_down : public GSMessage {};
+class MsgXBOXPad_1_Button_LT_up : public GSMessage {};
+class MsgXBOXPad_1_Button_RT_down : public GSMessage {};
+class MsgXBOXPad_1_Button_RT_up : public GSMessage {};
+class MsgXBOXPad_1_Button_Back_down : public GSMessage {};
+class MsgXBOXPad_1_Button_Back_up : public GSMessage {};
+class MsgXBOXPad_1_Button_Start_down : public GSMessage {};
+class MsgXBOXPad_1_Button_Start_up : public GSMessage {};
+class MsgXBOXPad_1_Hat_Up_down : public GSMessage {};
+class MsgXBOXPad_1_Hat_Up_up : public GSMessage {};
+class MsgXBOXPad_1_Hat_Down_down : public GSMessage {};
+class MsgXBOXPad_1_Hat_Down_up : public GSMessage {};
+class MsgXBOXPad_1_Hat_Left_down : public GSMessage {};
+class MsgXBOXPad_1_Hat_Left_up : public GSMessage {};
+class MsgXBOXPad_1_Hat_Right_down : public GSMessage {};
+class MsgXBOXPad_1_Hat_Right_up : public GSMessage {};
+class MsgXBOXPad_1_Left_Stick_Press_down : public GSMessage {};
+class MsgXBOXPad_1_Left_Stick_Press_up : public GSMessage {};
+class MsgXBOXPad_1_Right_Stick_Press_down : public GSMessage {};
+class MsgXBOXPad_1_Right_Stick_Press_up : public GSMessage {};
+class MsgXBOXPad_1_Left_Stick_Up : public GSMessage {};
+class MsgXBOXPad_1_Left_Stick_Down : public GSMessage {};
+class MsgXBOXPad_1_Left_Stick_Left : public GSMessage {};
+class MsgXBOXPad_1_Left_Stick_Right : public GSMessage {};
+class MsgXBOXPad_1_Right_Stick_Up : public GSMessage {};
+class MsgXBOXPad_1_Right_Stick_Down : public GSMessage {};
+class MsgXBOXPad_1_Right_Stick_Left : public GSMessage {};
+class MsgXBOXPad_1_Right_Stick_Right : public GSMessage {};
+
+// Channel 2: the debug controller. No fields.
+class MsgXBOXPad_2_Button_A_down : public GSMessage {};
+class MsgXBOXPad_2_Button_A_up : public GSMessage {};
+class MsgXBOXPad_2_Button_B_down : public GSMessage {};
+class MsgXBOXPad_2_Button_B_up : public GSMessage {};
+class MsgXBOXPad_2_Button_X_down : public GSMessage {};
+class MsgXBOXPad_2_Button_X_up : public GSMessage {};
+class MsgXBOXPad_2_Button_Y_down : public GSMessage {};
+class MsgXBOXPad_2_Button_Y_up : public GSMessage {};
+class MsgXBOXPad_2_Button_LB_down : public GSMessage {};
+class MsgXBOXPad_2_Button_LB_up : public GSMessage {};
+class MsgXBOXPad_2_Button_RB_down : public GSMessage {};
+class MsgXBOXPad_2_Button_RB_up : public GSMessage {};
+class MsgXBOXPad_2_Button_LT_down : public GSMessage {};
+class MsgXBOXPad_2_Button_LT_up : public GSMessage {};
+class MsgXBOXPad_2_Button_RT_down : public GSMessage {};
+class MsgXBOXPad_2_Button_RT_up : public GSMessage {};
+class MsgXBOXPad_2_Button_Back_down : public GSMessage {};
+class MsgXBOXPad_2_Button_Back_up : public GSMessage {};
+class MsgXBOXPad_2_Button_Start_down : public GSMessage {};
+class MsgXBOXPad_2_Button_Start_up : public GSMessage {};
+class MsgXBOXPad_2_Hat_Up_down : public GSMessage {};
+class MsgXBOXPad_2_Hat_Up_up : public GSMessage {};
+class MsgXBOXPad_2_Hat_Down_down : public GSMessage {};
+class MsgXBOXPad_2_Hat_Down_up : public GSMessage {};
+class MsgXBOXPad_2_Hat_Left_down : public GSMessage {};
+class MsgXBOXPad_2_Hat_Left_up : public GSMessage {};
+class MsgXBOXPad_2_Hat_Right_down : public GSMessage {};
+class MsgXBOXPad_2_Hat_Right_up : public GSMessage {};
+class MsgXBOXPad_2_Left_Stick_Press_down : public GSMessage {};
+class MsgXBOXPad_2_Left_Stick_Press_up : public GSMessage {};
+class MsgXBOXPad_2_Right_Stick_Press_down : public GSMessage {};
+class MsgXBOXPad_2_Right_Stick_Press_up : public GSMessage {};
+class MsgXBOXPad_2_Left_Stick_Up : public GSMessage {};
+class MsgXBOXPad_2_Left_Stick_Down : public GSMessage {};
+class MsgXBOXPad_2_Left_Stick_Left : public GSMessage {};
+class MsgXBOXPad_2_Left_Stick_Right : public GSMessage {};
+class MsgXBOXPad_2_Right_Stick_Up : public GSMessage {};
+class MsgXBOXPad_2_Right_Stick_Down : public GSMessage {};
+class MsgXBOXPad_2_Right_Stick_Left : public GSMessage {};
+class MsgXBOXPad_2_Right_Stick_Right : public GSMessage {};
+
+// Channel ANY: every other controller, with the index of the one that posted it.
+class MsgXBOXPad_ANY_Button_A_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_A_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_A_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_A_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_B_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_B_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_B_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_B_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_X_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_X_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_X_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_X_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_Y_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_Y_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_Y_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_Y_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_LB_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_LB_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_LB_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_LB_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_RB_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_RB_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_RB_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_RB_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_LT_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_LT_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_LT_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_LT_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_RT_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_RT_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_RT_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_RT_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_Back_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_Back_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_Back_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_Back_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_Start_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_Start_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Button_Start_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Button_Start_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Up_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Up_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Up_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Up_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Down_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Down_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Down_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Down_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Left_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Left_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Left_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Left_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Right_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Right_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Hat_Right_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Hat_Right_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Left_Stick_Press_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Left_Stick_Press_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Left_Stick_Press_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Left_Stick_Press_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Right_Stick_Press_down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Right_Stick_Press_down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Right_Stick_Press_up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Right_Stick_Press_up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Left_Stick_Up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Left_Stick_Up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Left_Stick_Down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Left_Stick_Down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Left_Stick_Left : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Left_Stick_Left(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Left_Stick_Right : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Left_Stick_Right(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Right_Stick_Up : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Right_Stick_Up(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Right_Stick_Down : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Right_Stick_Down(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Right_Stick_Left : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Right_Stick_Left(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
+class MsgXBOXPad_ANY_Right_Stick_Right : public MsgXBOXPad_ANY_Message {
+public:
+    explicit MsgXBOXPad_ANY_Right_Stick_Right(int32_t padIndex) : MsgXBOXPad_ANY_Message(padIndex) {}
+};
 
 enum PadHappening {
 #define TARVISK_PAD_HAPPENING_ENUM(happening) PAD_##happening,

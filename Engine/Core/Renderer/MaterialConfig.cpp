@@ -6,65 +6,65 @@ MaterialConfig::MaterialConfig() {
 }
 
 void MaterialConfig::setParam(const std::string& key, float value) {
-    floatParams_[key] = value;
+    floatParams[key] = value;
     if (key == "normal_map_scale")
-        normalMapScale_ = value;
+        normalMapScale = value;
     else if (key == "specmap_scale")
-        specMapScale_ = value;
+        specMapScale = value;
     else if (key == "glossiness")
-        glossiness_ = value;
+        glossiness = value;
     else if (key == "direct_light_intensity")
-        dirLightIntensity_ = value;
+        dirLightIntensity = value;
     else if (key == "rim")
-        rim_ = value;
+        rim = value;
     else if (key == "ambient_spec")
-        ambientSpec_ = value;
+        ambientSpec = value;
 }
 
-void MaterialConfig::setParam(const std::string& key, const std::string& value) { stringParams_[key] = value; }
+void MaterialConfig::setParam(const std::string& key, const std::string& value) { stringParams[key] = value; }
 
 void MaterialConfig::getParam(const std::string& key, float& out) const {
-    auto it = floatParams_.find(key);
-    out = it == floatParams_.end() ? 0.0f : it->second;
+    auto it = floatParams.find(key);
+    out = it == floatParams.end() ? 0.0f : it->second;
 }
 
 void MaterialConfig::getParam(const std::string& key, std::string& out) const {
-    auto it = stringParams_.find(key);
-    out = it == stringParams_.end() ? std::string() : it->second;
+    auto it = stringParams.find(key);
+    out = it == stringParams.end() ? std::string() : it->second;
 }
 
 bool MaterialConfig::getBoolStringParam(const std::string& key) const {
-    auto it = stringParams_.find(key);
-    return it != stringParams_.end() && it->second == "true";
+    auto it = stringParams.find(key);
+    return it != stringParams.end() && it->second == "true";
 }
 
 void MaterialConfig::setFloatParams(const FloatParams& params) {
-    if (&params != &floatParams_) floatParams_ = params;
+    if (&params != &floatParams) floatParams = params;
 }
 
 void MaterialConfig::setStringParams(const StringParams& params) {
-    if (&params != &stringParams_) stringParams_ = params;
+    if (&params != &stringParams) stringParams = params;
 }
 
 void MaterialConfig::setMaterial(const MaterialConfig* other) {
     if (!other) return;
-    normalMapScale_ = other->normalMapScale_;
-    specMapScale_ = other->specMapScale_;
-    glossiness_ = other->glossiness_;
-    dirLightIntensity_ = other->dirLightIntensity_;
-    rim_ = other->rim_;
-    ambientSpec_ = other->ambientSpec_;
+    normalMapScale = other->normalMapScale;
+    specMapScale = other->specMapScale;
+    glossiness = other->glossiness;
+    dirLightIntensity = other->dirLightIntensity;
+    rim = other->rim;
+    ambientSpec = other->ambientSpec;
     shareable_ = true;
     if (other == this) return;
-    floatParams_ = other->floatParams_;
-    stringParams_ = other->stringParams_;
-    effectName_ = other->effectName_;
-    materialName_ = other->materialName_;
+    floatParams = other->floatParams;
+    stringParams = other->stringParams;
+    effectName = other->effectName;
+    materialName = other->materialName;
 }
 
 void MaterialConfig::clear() {
-    floatParams_.clear();
-    stringParams_.clear();
-    materialName_.clear();
-    effectName_.clear();
+    floatParams.clear();
+    stringParams.clear();
+    materialName.clear();
+    effectName.clear();
 }

@@ -27,34 +27,34 @@ public:
     void getParam(const std::string& key, std::string& out) const;
     // True exactly for the text "true".
     bool getBoolStringParam(const std::string& key) const;
-    int numFloatParams() const { return static_cast<int>(floatParams_.size()); }
-    int numStringParams() const { return static_cast<int>(stringParams_.size()); }
-    FloatParams& getFloatParams() { return floatParams_; }
-    StringParams& getStringParams() { return stringParams_; }
+    int numFloatParams() const { return static_cast<int>(floatParams.size()); }
+    int numStringParams() const { return static_cast<int>(stringParams.size()); }
+    FloatParams& getFloatParams() { return floatParams; }
+    StringParams& getStringParams() { return stringParams; }
     void setFloatParams(const FloatParams& params);
     void setStringParams(const StringParams& params);
 
-    std::string& getEffectName() { return effectName_; }
-    std::string& getMaterialName() { return materialName_; }
-    void setEffectName(const std::string& name) { effectName_ = name; }
-    void setMaterialName(const std::string& name) { materialName_ = name; }
+    std::string& getEffectName() { return effectName; }
+    std::string& getMaterialName() { return materialName; }
+    void setEffectName(const std::string& name) { effectName = name; }
+    void setMaterialName(const std::string& name) { materialName = name; }
 
     // The field setters leave the float map alone.
-    float getNormalMapScale() const { return normalMapScale_; }
-    void setNormalMapScale(float v) { normalMapScale_ = v; }
-    float getSpecMapScale() const { return specMapScale_; }
-    void setSpecMapScale(float v) { specMapScale_ = v; }
-    float getGlossiness() const { return glossiness_; }
-    void setGlossiness(float v) { glossiness_ = v; }
-    float getDirLightIntensity() const { return dirLightIntensity_; }
-    void setDirLightIntensity(float v) { dirLightIntensity_ = v; }
-    float getRim() const { return rim_; }
-    void setRim(float v) { rim_ = v; }
-    float getAmbientSpec() const { return ambientSpec_; }
-    void setAmbientSpec(float v) { ambientSpec_ = v; }
+    float getNormalMapScale() const { return normalMapScale; }
+    void setNormalMapScale(float v) { normalMapScale = v; }
+    float getSpecMapScale() const { return specMapScale; }
+    void setSpecMapScale(float v) { specMapScale = v; }
+    float getGlossiness() const { return glossiness; }
+    void setGlossiness(float v) { glossiness = v; }
+    float getDirLightIntensity() const { return dirLightIntensity; }
+    void setDirLightIntensity(float v) { dirLightIntensity = v; }
+    float getRim() const { return rim; }
+    void setRim(float v) { rim = v; }
+    float getAmbientSpec() const { return ambientSpec; }
+    void setAmbientSpec(float v) { ambientSpec = v; }
 
-    EffectParams getMaterialEffectParams() const { return materialEffectParams_; }
-    void setMaterialEffectParams(const EffectParams& params) { materialEffectParams_ = params; }
+    EffectParams getMaterialEffectParams() const { return materialEffectParams; }
+    void setMaterialEffectParams(const EffectParams& params) { materialEffectParams = params; }
 
     // Copies the six fields; from another material also the maps and names.
     void setMaterial(const MaterialConfig* other);
@@ -63,15 +63,15 @@ public:
     void print() const {}
 
 private:
-    std::string materialName_;
-    std::string effectName_;
-    StringParams stringParams_;
-    FloatParams floatParams_;
-    float normalMapScale_ = 0.0f;
-    float specMapScale_ = 0.0f;
-    float glossiness_ = 0.0f;
-    float dirLightIntensity_ = 0.0f;
-    float rim_ = 0.0f;
-    float ambientSpec_ = 0.0f;
-    EffectParams materialEffectParams_;
+    std::string materialName;
+    std::string effectName;
+    StringParams stringParams;
+    FloatParams floatParams;
+    float normalMapScale = 0.0f;
+    float specMapScale = 0.0f;
+    float glossiness = 0.0f;
+    float dirLightIntensity = 0.0f;
+    float rim = 0.0f;
+    float ambientSpec = 0.0f;
+    EffectParams materialEffectParams;
 };

@@ -52,11 +52,11 @@ bool MaterialManager::isPlainName(const std::string& name) {
 
 void MaterialManager::addMaterial(ref_ptr<MaterialConfig> material) {
     if (!material) return;
-    materials_.emplace(material->getMaterialName(), material);
+    materials.emplace(material->getMaterialName(), material);
 }
 
 void MaterialManager::setMaterial(const std::string& name, ref_ptr<MaterialConfig> material) {
-    materials_[name] = material;
+    materials[name] = material;
 }
 
 ref_ptr<MaterialConfig> MaterialManager::getMaterial(const std::string& name) {
@@ -65,13 +65,13 @@ ref_ptr<MaterialConfig> MaterialManager::getMaterial(const std::string& name) {
         return ref_ptr<MaterialConfig>();
     }
     const std::string base = baseName(name);
-    auto it = materials_.find(base);
-    if (it != materials_.end()) return it->second;
-    if (failedNames_.count(base)) return ref_ptr<MaterialConfig>();
+    auto it = materials.find(base);
+    if (it != materials.end()) return it->second;
+    if (failedNames.count(base)) return ref_ptr<MaterialConfig>();
     ref_ptr<MaterialConfig> loaded = loadMaterial(base);
     // The name as asked is a second file only when it differs from its base name.
     if (!loaded && name != base) loaded = loadMaterial(name);
-    if (!loaded) failedNames_.insert(base);
+    if (!loaded) failedNames.insert(base);
     return loaded;
 }
 
@@ -82,7 +82,7 @@ ref_ptr<MaterialConfig> MaterialManager::loadMaterial(const std::string& name) {
         return ref_ptr<MaterialConfig>();
     }
     const std::string file = name.find(kMaterialExtension) == std::string::npos ? name + kMaterialExtension : name;
-    const std::string path = materialFolder_ + "\\" + file;
+    const std::string path = materialFolder + "\\" + file;
     IOEngine* io = IOEngine::getInstance();
     ResourceEngine* resources = ResourceEngine::getInstance();
     if (!io || !resources || !io->doesFileExist("media:/" + path)) return ref_ptr<MaterialConfig>();
@@ -98,28 +98,29 @@ ref_ptr<MaterialConfig> MaterialManager::loadMaterial(const std::string& name) {
 }
 
 std::string MaterialManager::getEffectName(const std::string& name) const {
-    auto it = materials_.find(name);
-    return it == materials_.end() || !it->second ? std::string() : it->second->getEffectName();
+    auto it = materials.find(name);
+    return it == materials.end() || !it->second ? std::string() : it->second->getEffectName();
 }
 
 void MaterialManager::getMaterialNames(std::vector<std::string>& names) const {
-    for (const auto& [name, material] : materials_) names.push_back(name);
+    for (const auto& [name, material] : materials) names.push_back(name);
 }
 
 void MaterialManager::clear() {
     // Materials still held by meshes keep their contents; only the registry forgets them.
-    materials_.clear();
-    failedNames_.clear();
+    materials.clear();
+    // Failed names stay: a folder reload registers every file it finds, so a name that
+    // failed is still missing unless its file was registered, and then the map answers first.
 }
 
 void MaterialManager::update() {
-    if (!invalidRequestsPending_) return;
+    if (!invalidRequestsPending) return;
     saveInvalidMaterialRequests();
-    invalidRequestsPending_ = false;
+    invalidRequestsPending = false;
 }
 
 void MaterialManager::logInvalidMaterialRequest(const std::string& materialName, const std::string& meshPath) {
-    if (!logInvalidRequests_) return;
+    if (!logInvalidRequests) return;
     std::string mesh = meshPath;
     const size_t slash = meshPath.rfind('/');
     const size_t fbx = meshPath.find(".fbx");
@@ -130,10 +131,10 @@ void MaterialManager::logInvalidMaterialRequest(const std::string& materialName,
         const size_t end = fbxInside && fbx >= start ? fbx : meshPath.size();
         mesh = meshPath.substr(start, end - start);
     }
-    for (const auto& [m, mat] : invalidRequests_) {
+    for (const auto& [m, mat] : invalidRequests) {
         if (m == mesh && mat == materialName) return;
     }
-    invalidRequests_.emplace_back(mesh, materialName);
+    invalidRequests.emplace_back(mesh, materialName);
 }
 
 void MaterialManager::saveInvalidMaterialRequests() {
@@ -142,7 +143,7 @@ void MaterialManager::saveInvalidMaterialRequests() {
     IOFileHandleType* file = io->openFile(kInvalidRequestsFile, IO_ACCESS_WRITE, IODISPOSITION_CREATE_ALWAYS);
     if (!file) return;
     std::string text;
-    for (const auto& [mesh, material] : invalidRequests_) text += mesh + ": " + material + "\n";
+    for (const auto& [mesh, material] : invalidRequests) text += mesh + ": " + material + "\n";
     io->writeFileBlocking(file, text);
     io->closeFile(file);
 }

@@ -22,8 +22,8 @@ public:
     MaterialManager(const MaterialManager&) = delete;
     MaterialManager& operator=(const MaterialManager&) = delete;
 
-    void setMaterialFolderPath(const std::string& folder) { materialFolder_ = folder; }
-    const std::string& getMaterialMapPath() const { return materialFolder_; }
+    void setMaterialFolderPath(const std::string& folder) { materialFolder = folder; }
+    const std::string& getMaterialMapPath() const { return materialFolder; }
     // Keeps an earlier material of the same name.
     void addMaterial(ref_ptr<MaterialConfig> material);
     // Replaces any material of that name.
@@ -32,12 +32,12 @@ public:
     ref_ptr<MaterialConfig> loadMaterial(const std::string& name);
     std::string getEffectName(const std::string& name) const;
     void getMaterialNames(std::vector<std::string>& names) const;
-    // Forgets every material and failed name; materials still held elsewhere stay intact.
+    // Forgets every material (those still held elsewhere stay intact); failed names and requests stay.
     void clear();
     void update();
     void logInvalidMaterialRequest(const std::string& materialName, const std::string& meshPath);
     void saveInvalidMaterialRequests();
-    const std::vector<std::pair<std::string, std::string>>& getInvalidRequests() const { return invalidRequests_; }
+    const std::vector<std::pair<std::string, std::string>>& getInvalidRequests() const { return invalidRequests; }
 
     // The text before a material's variant mark ("#", "_X_", "_x_" or "."), lower-cased.
     static std::string baseName(const std::string& name);
@@ -45,12 +45,12 @@ public:
     // a drive or a leading separator.
     static bool isPlainName(const std::string& name);
 
-    bool logInvalidRequests_ = false;
-    bool invalidRequestsPending_ = false;
+    bool logInvalidRequests = false;
+    bool invalidRequestsPending = false;
 
 private:
-    std::map<std::string, ref_ptr<MaterialConfig>> materials_;
-    std::set<std::string> failedNames_;
-    std::string materialFolder_;
-    std::vector<std::pair<std::string, std::string>> invalidRequests_;
+    std::map<std::string, ref_ptr<MaterialConfig>> materials;
+    std::set<std::string> failedNames;
+    std::string materialFolder;
+    std::vector<std::pair<std::string, std::string>> invalidRequests;
 };

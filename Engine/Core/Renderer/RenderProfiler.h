@@ -89,3 +89,6 @@ private:
     double cpu_frame_time_ = 1.0;
     bool visible_ = false;
 };
+
+// The name the frame's render passes are timed under where they are opened and closed.
+using FrameProfiler = RenderProfiler;

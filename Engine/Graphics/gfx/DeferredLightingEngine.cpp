@@ -75,13 +75,14 @@ bool preFogDraws() {
     return false;
 }
 
+// The lighting pass is timed from the opening technique to the closing one.
 void profilerPass(bool begin) {
-    RenderProfiler* profiler = RenderProfiler::instance();
+    FrameProfiler* profiler = FrameProfiler::instance();
     if (!profiler) return;
     if (begin) {
-        profiler->beginPass(RenderProfiler::PS_LIGHTING_PASS);
+        profiler->beginPass(FrameProfiler::PS_LIGHTING_PASS);
     } else {
-        profiler->endPass(RenderProfiler::PS_LIGHTING_PASS);
+        profiler->endPass(FrameProfiler::PS_LIGHTING_PASS);
     }
 }
 
@@ -102,11 +103,13 @@ const char* const DeferredLightingEngine::kEffectNames[NUM_EFFECTS] = {
 };
 
 void PreDeferredShadingTechnique::Begin() {
+    profilerPass(true);
     if (DeferredLightingEngine* engine = DeferredLightingEngine::current()) engine->openLightingPass();
 }
 
 void PostDeferredShadingTechnique::Begin() {
     if (DeferredLightingEngine* engine = DeferredLightingEngine::current()) engine->closeLightingPass();
+    profilerPass(false);
 }
 
 DeferredLightingEngine::DeferredLightingEngine() : AbstractEntity("DeferredLightingEngine", kRenderStage) {}
@@ -235,7 +238,6 @@ void DeferredLightingEngine::UpdateFromCamera(const AbstractCamera* camera) {
 }
 
 void DeferredLightingEngine::openLightingPass() {
-    profilerPass(true);
     if (Effect::tools_) saved_viewport_ = *Effect::tools_->getViewport();
     PostEffectEngine::sh_view_port_region_ =
         Point4D(saved_viewport_.x, saved_viewport_.y, saved_viewport_.width, saved_viewport_.height);
@@ -263,10 +265,10 @@ void DeferredLightingEngine::openLightingPass() {
 void DeferredLightingEngine::drawWholeScreenLight() {
     const Environment* environment = Environment::Instance();
     auto draw = [](LightingEffect* effect, Light* light) {
-        if (!effect || !effect->beginLight()) return;
+        if (!effect || !effect->beginLighting()) return;
         effect->setLight(light);
-        effect->fillLight();
-        effect->endLight();
+        effect->renderLighting();
+        effect->endLighting();
     };
     if (environment && environment->getDeferredSunLightEnabled()) {
         sun_light_->setDirection(-environment->GetSunLightDirectionDynamic());
@@ -301,5 +303,4 @@ void DeferredLightingEngine::closeLightingPass() {
     // What the pre-fog stage draws may write depth after the linear depth was made of it.
     if (preFogDraws()) PostEffectEngine::linear_depth_source_ = nullptr;
     gfx::ExecuteDrawCommands(kPreFogStage, kPreFogStage, true);
-    profilerPass(false);
 }

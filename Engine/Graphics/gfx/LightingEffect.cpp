@@ -7,35 +7,40 @@ void DeferredGBuffer::release() {
     gbuffer_depth_texture = nullptr;
 }
 
-bool LightingEffect::beginLight() {
+bool LightingEffect::beginLighting() {
     Technique* technique = current();
     if (!technique || !technique->IsSupportedByHardware()) return false;
     technique->Begin();
     return true;
 }
 
-void LightingEffect::fillLight() {
-    if (Technique* technique = current()) technique->FillBuffer(nullptr, lightParams());
+void LightingEffect::renderLighting() {
+    if (Technique* technique = current()) technique->FillBuffer(nullptr, light_effect_params_);
 }
 
-void LightingEffect::endLight() {
+void LightingEffect::endLighting() {
     Technique* technique = current();
     if (technique && technique->IsSupportedByHardware()) technique->End();
 }
 
-void LightingEffect::setAuxiliaryBlock(uint32_t first, uint32_t second, uint32_t third) {
-    auxiliary_[0] = first;
-    auxiliary_[1] = second;
-    auxiliary_[2] = third;
+void LightingEffect::setLightData(LightData data, int32_t value) {
+    light_data_ = data;
+    light_data_value_ = value;
 }
 
-void LightingEffect::setAuxiliaryTriple(uint32_t first, uint32_t second, uint32_t third) {
-    triple_[0] = first;
-    triple_[1] = second;
-    triple_[2] = third;
+void LightingEffect::setLightParams(int32_t first, int32_t second, int32_t third) {
+    light_params_[0] = first;
+    light_params_[1] = second;
+    light_params_[2] = third;
 }
 
-std::pair<uint32_t, uint32_t> LightingEffect::getAuxiliaryBlock(uint32_t& third) const {
-    third = auxiliary_[2];
-    return {auxiliary_[0], auxiliary_[1]};
+LightingEffect::LightData LightingEffect::getLightData(int32_t& value) const {
+    value = light_data_value_;
+    return light_data_;
+}
+
+void LightingEffect::getLightParams(int32_t& first, int32_t& second, int32_t& third) const {
+    first = light_params_[0];
+    second = light_params_[1];
+    third = light_params_[2];
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Renderer/EffectRegistry.h"
+#include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/PostEffectEngine.h"
@@ -44,8 +45,8 @@ public:
     Effect* Clone() override { return new QueueLightEffect(name_); }
     const char* GetName() const override { return name_.c_str(); }
     void DefineTechniques() override { AddTechnique(new QueueTechnique(), name_ + "Queue", TT_DEFERRED); }
-    bool beginLight() override { return true; }
-    void fillLight() override { screenDraws().emplace_back(name_, getLight()); }
+    bool beginLighting() override { return true; }
+    void renderLighting() override { screenDraws().emplace_back(name_, getLight()); }
 
 private:
     std::string name_;
@@ -456,6 +457,103 @@ TEST(DeferredMaterialIdTest, NamesMapToTheirIdentifiers) {
         {"DIFFUSE_MATERIAL ", 1.0f},         {"emissive_material", 1.0f},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(deferredMaterialId(c.name), c.id) << '"' << c.name << '"';
+}
+
+// Counts what the effect asks of its technique and what it is handed.
+class CountingTechnique : public Technique {
+public:
+    explicit CountingTechnique(bool supported) : Technique(QS_MEDIUM, 0, TS_DEFERRED_LIGHTS), supported_(supported) {}
+    void Init() override {}
+    void Begin() override { ++begun; }
+    void FillBuffer(const GeoChunk* chunk, const EffectParams& params) override {
+        ++filled;
+        filled_without_chunk = chunk == nullptr;
+        first_float = params.Get(EffectParams::FLOAT_PARAM_0);
+    }
+    void End() override { ++ended; }
+    bool IsSupportedByHardware() override { return supported_; }
+    int begun = 0, filled = 0, ended = 0;
+    bool filled_without_chunk = false;
+    float first_float = 0.0f;
+
+private:
+    bool supported_;
+};
+
+class PlainLightEffect : public LightingEffect {
+public:
+    PlainLightEffect() : LightingEffect(kLightComponentMask) {}
+    Effect* Clone() override { return new PlainLightEffect(); }
+    const char* GetName() const override { return "PlainLightEffect"; }
+    void DefineTechniques() override {}
+    using Effect::UseTechnique;
+};
+
+TEST(LightingEffect, AnImmediateLightRunsTheCurrentTechniqueOnlyWhenItIsSupported) {
+    const Effect::TechniqueType previous = Effect::getEffectType();
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    for (const bool supported : {true, false}) {
+        CountingTechnique technique(supported);
+        PlainLightEffect effect;
+        EXPECT_FALSE(effect.beginLighting()) << "no technique yet";
+        effect.UseTechnique(&technique, Effect::TT_DEFERRED);
+        EXPECT_EQ(effect.beginLighting(), supported);
+        effect.renderLighting();
+        effect.endLighting();
+        EXPECT_EQ(technique.begun, supported ? 1 : 0);
+        EXPECT_EQ(technique.ended, supported ? 1 : 0);
+        // The fill is the caller's to skip; it gets the effect's own, empty block and no chunk.
+        EXPECT_EQ(technique.filled, 1);
+        EXPECT_TRUE(technique.filled_without_chunk);
+        EXPECT_EQ(technique.first_float, EffectParams::INVALID_FLOAT);
+    }
+    Effect::setEffectType(previous);
+}
+
+TEST(LightingEffect, LightDataAndParametersAreKeptForTheTechnique) {
+    PlainLightEffect effect;
+    int32_t value = -1;
+    EXPECT_EQ(effect.getLightData(value), LightingEffect::LightData(nullptr, 0u)) << "cleared by the constructor";
+    EXPECT_EQ(value, 0);
+    const Point4D records[3];
+    effect.setLightData(LightingEffect::LightData(records, 3u), 7);
+    EXPECT_EQ(effect.getLightData(value), LightingEffect::LightData(records, 3u));
+    EXPECT_EQ(value, 7);
+    int32_t a = -1, b = -1, c = -1;
+    effect.getLightParams(a, b, c);
+    EXPECT_EQ(a + b + c, 0);
+    effect.setLightParams(4, 5, 6);
+    effect.getLightParams(a, b, c);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, 5);
+    EXPECT_EQ(c, 6);
+    ref_ptr<PointLight> light = new PointLight(Point3D(0, 0, -20), 5.0f, Point3D(1, 1, 1), false);
+    EXPECT_EQ(effect.getLight(), nullptr);
+    effect.setLight(light.get());
+    EXPECT_EQ(effect.getLight(), light.get());
+}
+
+TEST_F(DeferredLightingPassTest, TheOpeningAndClosingTechniquesTimeTheLightingPass) {
+    FrameProfiler profiler;
+    profiler.createQueries();
+    profiler.setVisible(true);
+    profiler.endFrame(FrameProfiler::kMeasureEvery);
+    ASSERT_TRUE(profiler.isMeasuring());
+    ref_ptr<AbstractRenderTarget> target = renderer_->getSceneRenderTarget();
+    ASSERT_TRUE(target);
+    renderer_->beginScene();
+    target->setCurrentTextureIndex(0);
+    target->bind(true);
+    Effect::setEffectType(Effect::TT_DEFERRED);
+    PreDeferredShadingTechnique pre;
+    PostDeferredShadingTechnique post;
+    EXPECT_EQ(profiler.passTiming(FrameProfiler::PS_LIGHTING_PASS).state, 0);
+    pre.Begin();
+    EXPECT_EQ(profiler.passTiming(FrameProfiler::PS_LIGHTING_PASS).state, 1) << "begun by the opening technique";
+    post.Begin();
+    EXPECT_EQ(profiler.passTiming(FrameProfiler::PS_LIGHTING_PASS).state, 2) << "ended by the closing one";
+    if (target->isBound()) target->unbind(false);
+    renderer_->endScene(false);
 }
 
 }  // namespace

@@ -171,15 +171,15 @@ TEST(LightTechniqueConstants, DrawParametersAreTruncatedAndUnsetOnesCountZero) {
     p.Set(EffectParams::FLOAT_PARAM_2, 0.5f);
     p.Set(EffectParams::FLOAT_PARAM_3, 3.99f);
     const LightDrawParams d = LightDrawParams::from(p);
-    EXPECT_EQ(d.first, 6);
-    EXPECT_TRUE(d.shadowed);
-    EXPECT_EQ(d.aux, 0);
-    EXPECT_EQ(d.count, 3);
+    EXPECT_EQ(d.light_first_, 6);
+    EXPECT_TRUE(d.light_shadowed_);
+    EXPECT_EQ(d.light_aux_, 0);
+    EXPECT_EQ(d.light_count_, 3);
     const LightDrawParams unset = LightDrawParams::from(EffectParams());
-    EXPECT_EQ(unset.count, 0);
-    EXPECT_FALSE(unset.shadowed);
+    EXPECT_EQ(unset.light_count_, 0);
+    EXPECT_FALSE(unset.light_shadowed_);
     p.Set(EffectParams::FLOAT_PARAM_3, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(LightDrawParams::from(p).count, 0);
+    EXPECT_EQ(LightDrawParams::from(p).light_count_, 0);
 }
 
 TEST(LightTechniqueConstants, TheSpotPyramidIsAsWideAsItsAngle) {

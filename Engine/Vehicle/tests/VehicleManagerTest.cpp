@@ -543,6 +543,10 @@ TEST_F(VehicleManagerFixture, SharedVehicleMaterialsComeFromTheMaterialFileOrThe
 }
 
 TEST_F(VehicleManagerFixture, WithoutPhysicsTheModelLoadsWithoutAnActor) {
+    // The shared wheel, chassis and wrecked materials start empty and went with the last test's scene.
+    EXPECT_FALSE(VehiclePhysicModel::getWheelPhysicMaterial());
+    EXPECT_FALSE(VehiclePhysicModel::getChassisPhysicMaterial());
+    EXPECT_FALSE(VehiclePhysicModel::getChassisPhysicMaterialWrecked());
     withScene();
     withManager();
     ref_ptr<VehiclePhysicModel> m = new VehiclePhysicModel("human");
@@ -556,6 +560,7 @@ TEST_F(VehicleManagerFixture, WithoutPhysicsTheModelLoadsWithoutAnActor) {
     EXPECT_EQ(m->getNxActorRiding(), nullptr);
     EXPECT_EQ(m->getPxVehicle(), nullptr);
     EXPECT_EQ(m->getDesc().chassis_actor_desc.collision_mass, 1500.0f);
+    EXPECT_FALSE(VehiclePhysicModel::getChassisPhysicMaterial()) << "a car without physics makes no material";
     manager_->registerVehicle(m);
     manager_->frameMoveWithTime(kFrameMs);
     manager_->onSubstep(1.0f / 240.0f);

@@ -53,10 +53,12 @@ KestruneBasicStats::KestruneBasicStats(float xp, float points, float teamPoints,
 KestruneBasicStats::~KestruneBasicStats() { root_->removeNotificationListener(this); }
 
 void KestruneBasicStats::buildStatTree() {
-    for (int i = 0; i < STAT_COUNT; ++i) stats_[i] = root_->getOrCreateStatKey(kStatNames[i], "Add");
-    for (int i = 0; i < TAG_COUNT; ++i) tags_[i] = root_->getOrCreateMetaTag(kTagNames[i]);
-    root_->addNotificationListener(this);
-    root_->finishSetup();
+    const AddStat add;
+    for (int i = 0; i < STAT_COUNT; ++i) stats_[i] = root_->addStat(kStatNames[i], add);
+    for (int i = 0; i < TAG_COUNT; ++i) tags_[i] = root_->getTag(kTagNames[i]);
+    root_->addListener(this);
+    // Record tables are sized here, so every stat exists before it.
+    root_->finalize();
     loadRewardsConfig();
     xp_slot_ = static_cast<std::size_t>(getCurrencyIndex("XP"));
     points_slot_ = static_cast<std::size_t>(getCurrencyIndex("Points"));
@@ -81,7 +83,7 @@ void KestruneBasicStats::loadRewardsConfig() {
         const std::string stat = block.getString("stat", "");
         const float value = block.getFloat("value", 0.0f);
         if (currency.empty() || stat.empty() || value == 0.0f) continue;
-        const ref_ptr<StatKey>& key = root_->findStatKey(stat);
+        const ref_ptr<StatKey>& key = root_->findStat(stat);
         if (!key) continue;
         ref_ptr<KestruneReward> reward = new KestruneReward();
         reward->name_ = blockName;
@@ -91,20 +93,29 @@ void KestruneBasicStats::loadRewardsConfig() {
         reward->priority_ = block.getInt("priority", 0);
         std::string filter;
         for (int i = 0; block.get(Settings::indexedKey("filter", i), filter); ++i) {
-            const ref_ptr<StatMetaTag>& tag = root_->findMetaTag(filter);
+            const ref_ptr<StatMetaTag>& tag = root_->findTag(filter);
             if (tag) reward->filters_.push_back(tag);
         }
         rewards_.push_back(reward);
+        key->addData(reward);
     }
 }
 
 void KestruneBasicStats::update(float frameTime) {
-    root_->advanceTime(frameTime);
+    root_->update(&frameTime);
     if (hud_) hud_->update();
-    if (recompute_requested_) {
+    if (request_flags_[kRecomputeRequest]) {
+        // Served once: the switch that asked is put back.
+        debug_request_switches_[kRecomputeRequest] = 0;
         recomputeRewards();
-        recompute_requested_ = false;
+        request_flags_[kRecomputeRequest] = 0;
     }
+}
+
+void KestruneBasicStats::setRequestFlags(uint8_t first, uint8_t second, uint8_t recompute) {
+    request_flags_[0] = first;
+    request_flags_[1] = second;
+    request_flags_[kRecomputeRequest] = recompute;
 }
 
 int32_t KestruneBasicStats::getCurrencyIndex(const std::string& name) const {
@@ -131,18 +142,18 @@ void KestruneBasicStats::setCurrencyValues(float xp, float points, float teamPoi
 
 void KestruneBasicStats::recordWindshieldHit() { root_->addStatValue(1.0f, stats_[STAT_WINDSHIELD_HIT]); }
 
-void KestruneBasicStats::recordKill(Tag target, bool friendly, bool longShot, bool movingKill) {
-    root_->addStatValueWithTags(1.0f, stats_[STAT_KILL], tags_[target],
-                                tags_[friendly ? TAG_KILL_FRIEND : TAG_KILL_ENEMY],
-                                longShot ? tags_[TAG_LONG_SHOT] : kNoTag, movingKill ? tags_[TAG_MOVING_KILL] : kNoTag);
+void KestruneBasicStats::recordTaggedKill(Tag target, bool friendly, bool longShot, bool movingKill) {
+    root_->addTaggedStatValue(1.0f, stats_[STAT_KILL], tags_[target],
+                              tags_[friendly ? TAG_KILL_FRIEND : TAG_KILL_ENEMY],
+                              longShot ? tags_[TAG_LONG_SHOT] : kNoTag, movingKill ? tags_[TAG_MOVING_KILL] : kNoTag);
 }
 
 void KestruneBasicStats::recordTurretKill(bool friendly, bool longShot, bool movingKill) {
-    recordKill(TAG_KILL_TURRET, friendly, longShot, movingKill);
+    recordTaggedKill(TAG_KILL_TURRET, friendly, longShot, movingKill);
 }
 
 void KestruneBasicStats::recordVehicleKill(bool friendly, bool longShot, bool movingKill) {
-    recordKill(TAG_KILL_VEHICLE, friendly, longShot, movingKill);
+    recordTaggedKill(TAG_KILL_VEHICLE, friendly, longShot, movingKill);
 }
 
 void KestruneBasicStats::recordKilled() { root_->addStatValue(1.0f, stats_[STAT_KILLED]); }
@@ -167,7 +178,7 @@ void KestruneBasicStats::recordPowerupPickup(int powerupType) {
         tag = TAG_TURRET_UP_POW;
     else if (powerupType == kTurretDowngradePowerup)
         tag = TAG_TURRET_DOWN_POW;
-    root_->addStatValueWithTags(1.0f, stats_[STAT_POWERUPS], tags_[tag], kNoTag, kNoTag, kNoTag);
+    root_->addTaggedStatValue(1.0f, stats_[STAT_POWERUPS], tags_[tag]);
 }
 
 void KestruneBasicStats::recordLevelUp(float value) { root_->addStatValue(value, stats_[STAT_LEVEL_UP]); }
@@ -175,7 +186,10 @@ void KestruneBasicStats::recordLevelUp(float value) { root_->addStatValue(value,
 void KestruneBasicStats::recordMultiKill(int count, bool tagged) {
     if (count < 2) return;
     const ref_ptr<StatKey>& key = stats_[count == 2 ? STAT_DOUBLE_KILL : STAT_TRIPPLE_KILL];
-    root_->addStatValueWithTags(1.0f, key, tagged ? tags_[TAG_WINDSHIELD_HIT] : kNoTag, kNoTag, kNoTag, kNoTag);
+    if (tagged)
+        root_->addTaggedStatValue(1.0f, key, tags_[TAG_WINDSHIELD_HIT]);
+    else
+        root_->addStatValue(1.0f, key);
 }
 
 void KestruneBasicStats::recordDominating() { root_->addStatValue(1.0f, stats_[STAT_DOMINATING_PLAYER]); }
@@ -184,8 +198,10 @@ void KestruneBasicStats::recordKillAssist() { root_->addStatValue(1.0f, stats_[S
 float KestruneBasicStats::getRewardValue(const ref_ptr<StatKey>& key, const std::string& currency) const {
     if (!key) return 0.0f;
     const int32_t index = getCurrencyIndex(currency);
-    for (const ref_ptr<KestruneReward>& reward : rewards_)
-        if (reward->stat_index_ == key->key_index_ && reward->currency_index_ == index) return reward->value_;
+    for (const ref_ptr<referencedStatData>& data : key->getData()) {
+        const auto* reward = dynamic_cast<const KestruneReward*>(data.get());
+        if (reward && reward->currency_index_ == index) return reward->value_;
+    }
     return 0.0f;
 }
 
@@ -202,30 +218,21 @@ float KestruneBasicStats::getEnemyShieldDamageXP() { return cachedXP(e_shield_xp
 float KestruneBasicStats::getPlayerShieldDamageXP() { return cachedXP(p_shield_xp_, STAT_P_SHIELD_DAMAGE); }
 float KestruneBasicStats::getCleanLapXP() { return cachedXP(clean_lap_xp_, STAT_CLEAN_LAP); }
 
-std::string KestruneBasicStats::tagNames(const std::string& tagString) const {
-    // The tree keeps tags as one code byte and a space each; the filters name them.
-    std::string names;
-    for (std::size_t i = 0; i < tagString.size(); i += 2) {
-        const ref_ptr<StatMetaTag>& tag = root_->getMetaTag(static_cast<uint8_t>(tagString[i]));
-        if (!tag) continue;
-        names += tag->name_;
-        names += ' ';
-    }
-    return names;
-}
-
-void KestruneBasicStats::onStatChanged(const ref_ptr<StatKey>& key, float oldTotal, float newTotal,
-                                       const std::string& nodePrefix, const std::string& tagString) {
-    applyRewards(key, newTotal - oldTotal, tagNames(nodePrefix + tagString));
+void KestruneBasicStats::onStatUpdated(const ref_ptr<StatKey>& key, float oldTotal, float newTotal,
+                                       const std::string& nodeTags, const std::string& recordTags) {
+    applyRewards(key, newTotal - oldTotal, nodeTags + recordTags);
 }
 
 void KestruneBasicStats::applyRewards(const ref_ptr<StatKey>& key, float difference, const std::string& tagText) {
+    if (!key) return;
     float booster = 1.0f;
     if (const KestruneSettings* settings = KestruneSettings::getInstance())
         booster = settings->getGameConfig().getFloat("level_up_booster", 1.0f);
     const int32_t xpIndex = getCurrencyIndex("XP");
-    for (const ref_ptr<KestruneReward>& reward : rewards_) {
-        if (reward->stat_index_ != key->key_index_) continue;
+    for (const ref_ptr<referencedStatData>& data : key->getData()) {
+        ref_ptr<KestruneReward> reward = dynamic_cast<KestruneReward*>(data.get());
+        if (!reward) continue;
+        // A plain substring test: a filter "Kill" matches every kill tag.
         bool applies = true;
         for (const ref_ptr<StatMetaTag>& filter : reward->filters_)
             if (tagText.find(filter->name_) == std::string::npos) applies = false;
@@ -241,15 +248,18 @@ void KestruneBasicStats::applyRewards(const ref_ptr<StatKey>& key, float differe
     }
 }
 
-void KestruneBasicStats::recomputeRewards() {
+void KestruneBasicStats::resetRewardTotals() {
     for (const ref_ptr<KestruneReward>& reward : rewards_) {
         const auto index = static_cast<std::size_t>(reward->currency_index_);
         if (index < currencies_.size()) currencies_[index].value_ -= reward->total_;
         reward->total_ = 0.0f;
     }
-    for (std::size_t i = 0; i < root_->getNumStatKeys(); ++i) {
-        const ref_ptr<StatKey>& key = root_->getStatKey(static_cast<int32_t>(i));
-        for (const auto& [tags, slot] : root_->getStatSlot(key).by_tags_)
-            applyRewards(key, slot.value_, tagNames(tags));
+}
+
+void KestruneBasicStats::recomputeRewards() {
+    resetRewardTotals();
+    for (int32_t i = 0; i < root_->getNumStats(); ++i) {
+        const ref_ptr<StatKey>& key = root_->getStatAt(i);
+        for (const auto& [tagText, value] : root_->getStatRecords(key)) applyRewards(key, value, tagText);
     }
 }

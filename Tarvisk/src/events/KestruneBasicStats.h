@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,10 +99,24 @@ public:
     float getPlayerShieldDamageXP();
     float getCleanLapXP();
 
-    void onStatChanged(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string& nodePrefix,
-                       const std::string& tagString) override;
+    void onStatUpdated(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string& nodeTags,
+                       const std::string& recordTags) override;
+    // Takes every reward paid so far back out of its currency.
+    void resetRewardTotals();
+    // Pays everything recorded so far again, under the current rewards and booster.
     void recomputeRewards();
-    void requestRecompute() { recompute_requested_ = true; }
+    // Three requests the human controllers copy from the debug switches each frame; the third asks for a
+    // recompute at the next update, the other two are kept for tools and read by nothing.
+    void setRequestFlags(uint8_t first, uint8_t second, uint8_t recompute);
+    // The three switches as they stand, into the request flags.
+    void takeDebugRequests() {
+        setRequestFlags(debug_request_switches_[0], debug_request_switches_[1], debug_request_switches_[2]);
+    }
+    void requestRecompute() { request_flags_[kRecomputeRequest] = 1; }
+    bool isRecomputeRequested() const { return request_flags_[kRecomputeRequest] != 0; }
+
+    // Process-wide debug switches behind the request flags: they start at 0 and only a tool sets them.
+    static inline uint8_t debug_request_switches_[3] = {0, 0, 0};
 
     const ref_ptr<StatKey>& getStat(Stat stat) const { return stats_[stat]; }
     const ref_ptr<StatMetaTag>& getTag(Tag tag) const { return tags_[tag]; }
@@ -113,10 +128,9 @@ private:
     void buildStatTree();
     void loadRewardsConfig();
     void applyRewards(const ref_ptr<StatKey>& key, float difference, const std::string& tagText);
-    void recordKill(Tag target, bool friendly, bool longShot, bool movingKill);
+    void recordTaggedKill(Tag target, bool friendly, bool longShot, bool movingKill);
     float currencyValue(std::size_t slot) const;
     float cachedXP(float& cache, Stat stat);
-    std::string tagNames(const std::string& tagString) const;
 
     std::array<ref_ptr<StatKey>, STAT_COUNT> stats_;
     std::array<ref_ptr<StatMetaTag>, TAG_COUNT> tags_;
@@ -126,7 +140,8 @@ private:
     std::size_t xp_slot_ = 0;
     std::size_t points_slot_ = 0;
     std::size_t team_points_slot_ = 0;
-    bool recompute_requested_ = false;
+    static constexpr int kRecomputeRequest = 2;
+    uint8_t request_flags_[3] = {0, 0, 0};
     ref_ptr<StatRewardsHUD> hud_;
     std::string rewards_config_file_;
     float initial_xp_;

@@ -41,7 +41,7 @@ GDHPlayerHistory::KillEntry* KestruneDamageHistory::getKillEntry(const PlayerID&
     return history ? findEntry(history->kills_, victim, create) : nullptr;
 }
 
-void KestruneDamageHistory::addDamage(const PlayerID& victim, const PlayerID& attacker, float amount, int32_t weapon) {
+void KestruneDamageHistory::recordHit(const PlayerID& victim, const PlayerID& attacker, float amount, int32_t weapon) {
     GDHPlayerHistory::DamageEntry* entry = getDamageTakenEntry(victim, attacker, true);
     if (amount > 0.0f) {
         entry->total_ += amount;
@@ -53,15 +53,34 @@ void KestruneDamageHistory::addDamage(const PlayerID& victim, const PlayerID& at
     if (entry->events_.front().amount_ <= 0.0f) entry->events_.pop_front();
 }
 
-void KestruneDamageHistory::addKill(const PlayerID& killer, const PlayerID& victim, int32_t weapon, int32_t flags) {
+void KestruneDamageHistory::recordKill(const PlayerID& killer, const PlayerID& victim, int32_t weapon, int32_t flags) {
     const float share = getDamageShare(victim, killer);
     GDHPlayerHistory::KillEntry* entry = getKillEntry(killer, victim, true);
     entry->total_ += 1.0f;
     entry->events_.push_back(GDHPlayerHistory::KillEvent{getCurrentSeconds(), 1.0f, share, weapon, flags});
 }
 
-void KestruneDamageHistory::clearDamageOf(const PlayerID& player) {
+void KestruneDamageHistory::clearDamageTaken(const PlayerID& player) {
     findPlayerHistory(player, true)->damage_taken_.clear();
+}
+
+void KestruneDamageHistory::reduceDamageTaken(const PlayerID& player, float amount) {
+    // Nothing to forgive for a player never seen; a reduction makes no history.
+    ref_ptr<GDHPlayerHistory> history = findPlayerHistory(player, false);
+    if (!history) return;
+    while (amount > 0.0f) {
+        GDHPlayerHistory::DamageEntry* oldest = nullptr;
+        for (GDHPlayerHistory::DamageEntry& entry : history->damage_taken_) {
+            if (entry.events_.empty()) continue;
+            if (!oldest || entry.events_.front().time_ < oldest->events_.front().time_) oldest = &entry;
+        }
+        if (!oldest) return;
+        GDHPlayerHistory::DamageEvent& event = oldest->events_.front();
+        event.amount_ -= amount;
+        if (event.amount_ > 0.0f) return;
+        amount = -event.amount_;
+        oldest->events_.pop_front();
+    }
 }
 
 float KestruneDamageHistory::getDamageShare(const PlayerID& victim, const PlayerID& attacker) {

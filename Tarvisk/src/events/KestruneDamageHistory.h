@@ -52,10 +52,13 @@ public:
     GDHPlayerHistory::KillEntry* getKillEntry(const PlayerID& killer, const PlayerID& victim, bool create);
 
     // A positive amount adds a damage event; zero or less consumes the oldest one.
-    void addDamage(const PlayerID& victim, const PlayerID& attacker, float amount, int32_t weapon);
-    void addKill(const PlayerID& killer, const PlayerID& victim, int32_t weapon, int32_t flags);
+    void recordHit(const PlayerID& victim, const PlayerID& attacker, float amount, int32_t weapon);
+    void recordKill(const PlayerID& killer, const PlayerID& victim, int32_t weapon, int32_t flags);
     // A driver whose car is reset starts with a clean slate.
-    void clearDamageOf(const PlayerID& player);
+    void clearDamageTaken(const PlayerID& player);
+    // Forgives damage oldest first, across attackers: each event the amount uses up is
+    // removed and the rest goes on to the next oldest. Totals stay as they are.
+    void reduceDamageTaken(const PlayerID& player, float amount);
 
     float getDamageShare(const PlayerID& victim, const PlayerID& attacker);
     // top is cleared first; fraction is written only when some damage was recorded.

@@ -10,7 +10,8 @@
 #include "Kernel/ref_ptr.h"
 #include "Tarvisk/events/StatsTrackerNode.h"
 
-class KestruneReward : public Referenced {
+// Attached to its stat's key, so a record pays only the rewards of its own stat.
+class KestruneReward : public referencedStatData {
 public:
     std::string name_;
     int32_t currency_index_ = 0;

@@ -9,8 +9,8 @@ class StatNotifier : public StatNotificationInterface {
 public:
     explicit StatNotifier(ref_ptr<StatsTrackerNodeRoot> root) : root_(std::move(root)) {}
 
-    void setSuppressed(bool suppressed) { root_->setTrackingDisabled(suppressed); }
-    bool isSuppressed() const { return root_->isTrackingDisabled(); }
+    void setSuppressed(bool suppressed) { root_->setSuppressed(suppressed); }
+    bool isSuppressed() const { return root_->isSuppressed(); }
 
     const ref_ptr<StatsTrackerNodeRoot>& getStatsRoot() const { return root_; }
 

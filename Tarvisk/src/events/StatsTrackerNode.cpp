@@ -97,8 +97,12 @@ void StatsTrackerNode::updateNode(const float& value, const ref_ptr<StatKey>& ke
             const float now = slot.value_;
             // A copy, so that a listener may unregister itself while told.
             const std::vector<StatNotificationInterface*> listeners = listeners_;
-            for (StatNotificationInterface* listener : listeners)
-                listener->onStatChanged(key, old, now, children_tag_string_, tagString);
+            if (!listeners.empty()) {
+                const std::string nodeTags = root_->getTagText(children_tag_string_);
+                const std::string recordTags = root_->getTagText(tagString);
+                for (StatNotificationInterface* listener : listeners)
+                    listener->onStatUpdated(key, old, now, nodeTags, recordTags);
+            }
         }
     }
     for (const ref_ptr<StatsTrackerNode>& child : children_)
@@ -240,4 +244,51 @@ const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::getMetaTag(int32_t index) cons
 void StatsTrackerNodeRoot::finishSetup() {
     setupNode();
     set_up_ = true;
+}
+
+const ref_ptr<StatKey>& StatsTrackerNodeRoot::addStat(const std::string& name, const StatType& type) {
+    return getOrCreateStatKey(name, type.name_);
+}
+
+const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::getTag(const std::string& name) { return getOrCreateMetaTag(name); }
+
+const ref_ptr<StatKey>& StatsTrackerNodeRoot::findStat(const std::string& name) const { return findStatKey(name); }
+
+const ref_ptr<StatMetaTag>& StatsTrackerNodeRoot::findTag(const std::string& name) const { return findMetaTag(name); }
+
+void StatsTrackerNodeRoot::addListener(StatNotificationInterface* listener) { addNotificationListener(listener); }
+
+void StatsTrackerNodeRoot::finalize() { finishSetup(); }
+
+void StatsTrackerNodeRoot::addTaggedStatValue(const float& value, const ref_ptr<StatKey>& key,
+                                              const ref_ptr<StatMetaTag>& tag1, const ref_ptr<StatMetaTag>& tag2,
+                                              const ref_ptr<StatMetaTag>& tag3, const ref_ptr<StatMetaTag>& tag4) {
+    addStatValueWithTags(value, key, tag1, tag2, tag3, tag4);
+}
+
+void StatsTrackerNodeRoot::setSuppressed(bool suppressed) { setTrackingDisabled(suppressed); }
+
+void StatsTrackerNodeRoot::update(const float* frameTime) { advanceTime(frameTime ? *frameTime : 0.0f); }
+
+int32_t StatsTrackerNodeRoot::getNumStats() const { return static_cast<int32_t>(stat_keys_.size()); }
+
+const ref_ptr<StatKey>& StatsTrackerNodeRoot::getStatAt(int32_t index) const { return getStatKey(index); }
+
+std::string StatsTrackerNodeRoot::getTagText(const std::string& tagString) const {
+    std::string names;
+    // Every tag is its code byte and a space; the code is the tag's position in the tag list.
+    for (std::size_t i = 0; i < tagString.size(); i += 2) {
+        const ref_ptr<StatMetaTag>& tag = getMetaTag(static_cast<uint8_t>(tagString[i]));
+        if (!tag) continue;
+        names += tag->name_;
+        names += ' ';
+    }
+    return names;
+}
+
+std::map<std::string, float> StatsTrackerNodeRoot::getStatRecords(const ref_ptr<StatKey>& key) {
+    std::map<std::string, float> records;
+    if (!key) return records;
+    for (const auto& [tags, slot] : getStatSlot(key).by_tags_) records[getTagText(tags)] += slot.value_;
+    return records;
 }

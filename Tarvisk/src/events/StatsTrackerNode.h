@@ -38,6 +38,12 @@ public:
     bool combine(float value, float& stored) override;
 };
 
+// The base of data a stat key carries for its owner (a reward attached to the stat).
+class referencedStatData : public Referenced {
+public:
+    ~referencedStatData() override = default;
+};
+
 class StatMetaTag : public Referenced {
 public:
     StatMetaTag(int32_t id, std::string name);
@@ -52,8 +58,13 @@ class StatKey : public StatMetaTag {
 public:
     StatKey(int32_t id, std::string name, int32_t keyIndex, StatType* statType);
 
+    // Appended by the key's owner, kept in attachment order.
+    void addData(const ref_ptr<referencedStatData>& data) { data_.push_back(data); }
+    const std::vector<ref_ptr<referencedStatData>>& getData() const { return data_; }
+
     int32_t key_index_;
     StatType* stat_type_;  // owned by the root; null when no type had the name
+    std::vector<ref_ptr<referencedStatData>> data_;
 };
 
 struct StatSlot {
@@ -61,11 +72,13 @@ struct StatSlot {
     std::map<std::string, StatSlot> by_tags_;  // nested slots use only their value_
 };
 
+// Told, in registration order, whenever a recorded value moved a stat's total. The tag texts
+// spell the tags by name, each followed by one space: the node's tags, then the record's.
 class StatNotificationInterface {
 public:
     virtual ~StatNotificationInterface() = default;
-    virtual void onStatChanged(const ref_ptr<StatKey>& key, float oldTotal, float newTotal,
-                               const std::string& nodePrefix, const std::string& tagString) = 0;
+    virtual void onStatUpdated(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string& nodeTags,
+                               const std::string& recordTags) = 0;
 };
 
 class StatsTrackerNodeRoot;
@@ -148,6 +161,31 @@ public:
     bool isTrackingDisabled() const { return tracking_disabled_; }
     void setTrackingDisabled(bool disabled) { tracking_disabled_ = disabled; }
     void setTagsDirty() { tags_dirty_ = true; }
+
+    // The stats object's view of the same tree: stats combined by the registered type of the
+    // given type's name, tags created on demand, lookups that answer a null handle.
+    const ref_ptr<StatKey>& addStat(const std::string& name, const StatType& type);
+    const ref_ptr<StatMetaTag>& getTag(const std::string& name);
+    const ref_ptr<StatKey>& findStat(const std::string& name) const;
+    const ref_ptr<StatMetaTag>& findTag(const std::string& name) const;
+    void addListener(StatNotificationInterface* listener);
+    // Sizes the per-stat record tables: every stat is added before it.
+    void finalize();
+    void addTaggedStatValue(const float& value, const ref_ptr<StatKey>& key, const ref_ptr<StatMetaTag>& tag1,
+                            const ref_ptr<StatMetaTag>& tag2 = ref_ptr<StatMetaTag>(),
+                            const ref_ptr<StatMetaTag>& tag3 = ref_ptr<StatMetaTag>(),
+                            const ref_ptr<StatMetaTag>& tag4 = ref_ptr<StatMetaTag>());
+    // While suppressed every record is ignored: no total moves and no listener is told.
+    void setSuppressed(bool suppressed);
+    bool isSuppressed() const { return isTrackingDisabled(); }
+    // Once a frame: tag texts rebuilt when the structure changed, time counters advanced.
+    void update(const float* frameTime);
+    int32_t getNumStats() const;
+    const ref_ptr<StatKey>& getStatAt(int32_t index) const;
+    // A stat's records: combined value by record tag text (tag names, each followed by a space).
+    std::map<std::string, float> getStatRecords(const ref_ptr<StatKey>& key);
+    // The names of the tags of a tag string (one code byte and a space per tag), each followed by a space.
+    std::string getTagText(const std::string& tagString) const;
 
 private:
     friend class StatsTrackerNode;

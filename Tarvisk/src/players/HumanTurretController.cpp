@@ -19,6 +19,7 @@
 #include "Scene/MessageEngine.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
+#include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/PlayerControllerManager.h"
 #include "Tarvisk/players/ai/TurretStateMessage.h"
@@ -464,6 +465,7 @@ void HumanTurretController::update(float frameTime) {
         AbstractController* pad = padOf(player.get());
         // A shooter without a pad in its slot is skipped.
         if (!shooter || !pad) continue;
+        if (const ref_ptr<KestruneBasicStats>& stats = shooter->getKestruneBasicStats()) stats->takeDebugRequests();
         // The turret is held for the frame: switching may hand the shooter another.
         const ref_ptr<Turret> held(shooter->getCurrentTurret());
         Turret* turret = held.get();

@@ -17,6 +17,7 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/HumanTurretController.h"
+#include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
@@ -121,7 +122,10 @@ void HumanVehicleController::update(float frameTime) {
     // A copy: a reset may change the registrations.
     const PlayerList players = getRegisteredPlayers();
     for (const ref_ptr<GamePlayer>& player : players) {
-        if (auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get())) updateSteering(driver);
+        auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
+        if (!driver) continue;
+        if (const ref_ptr<KestruneBasicStats>& stats = driver->getKestruneBasicStats()) stats->takeDebugRequests();
+        updateSteering(driver);
     }
 }
 

@@ -317,8 +317,8 @@ void KestruneTurretGamePlayer::onKilledEnemy(GamePlayer* victim) {
             basic_stats_->recordVehicleKill(team == getTeam(), distance > long_shot_distance_, moving);
         }
         if (damage_history_) {
-            damage_history_->addKill(getPlayerID(), victim->getPlayerID(), current_weapon_id_,
-                                     windshield ? KestruneDamageHistory::kWindshieldKill : 0);
+            damage_history_->recordKill(getPlayerID(), victim->getPlayerID(), current_weapon_id_,
+                                        windshield ? KestruneDamageHistory::kWindshieldKill : 0);
             if (damage_history_->getDamageShare(victim->getPlayerID(), getPlayerID()) < 0.5f) {
                 PlayerID top;
                 float share = 0.0f;

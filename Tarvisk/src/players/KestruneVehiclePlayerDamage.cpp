@@ -183,7 +183,7 @@ void KestruneVehiclePlayer::resetCar() {
     reset(false);
     if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("respawn");
     if (vehicle_) vehicle_->respawnToPose(pose);
-    if (damage_history_) damage_history_->clearDamageOf(getPlayerID());
+    if (damage_history_) damage_history_->clearDamageTaken(getPlayerID());
     if (PlayerControllerManager* controllers = sceneControllers())
         if (ref_ptr<AiVehicleController> ai = controllers->findAiVehicleController(false))
             ai->notifyPlayerRespawned(this);
@@ -248,7 +248,7 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
     GamePlayer* attacker = shooter ? shooter->getGamePlayer() : nullptr;
     if (damage_history_ && attacker) {
         const WeaponType* type = bullet ? bullet->getWeaponType() : nullptr;
-        damage_history_->addDamage(getPlayerID(), attacker->getPlayerID(), damage,
+        damage_history_->recordHit(getPlayerID(), attacker->getPlayerID(), damage,
                                    type ? static_cast<int32_t>(type->getWeaponID()) : wID_INVALID);
     }
     const WeaponType* type = bullet ? bullet->getWeaponType() : nullptr;
@@ -367,7 +367,7 @@ void KestruneVehiclePlayer::OnRicochetKilledTurret(KestruneTurretGamePlayer* sho
     GamePlayer* player = shooter;
     const bool mate = player->getTeam() == getTeam();
     if (basic_stats_) basic_stats_->recordTurretKill(mate, false, false);
-    if (damage_history_) damage_history_->addKill(getPlayerID(), player->getPlayerID(), 66, 0);
+    if (damage_history_) damage_history_->recordKill(getPlayerID(), player->getPlayerID(), 66, 0);
     if (vehicle_player_hud_)
         vehicle_player_hud_->sendMessage("player_killed_by_ricochet",
                                          {player->getPlayerName(), 2 * player->getTeam() + 1, mate});

@@ -17,6 +17,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
@@ -382,4 +383,23 @@ TEST_F(HumanVehicleControllerTest, KeysTypedIntoTheOpenConsoleLeaveTheCarAlone) 
     step();
     EXPECT_NEAR(model(d).getMotorInput(), 1.0f, 1e-5f);
     hold(kScanUp, false);
+}
+
+TEST_F(HumanVehicleControllerTest, EachFrameCopiesTheDebugRequestSwitchesIntoTheDriversStats) {
+    // The switch is process-wide: put back on every way out.
+    struct SwitchGuard {
+        ~SwitchGuard() { KestruneBasicStats::debug_request_switches_[2] = 0; }
+    } guard;
+    KestruneVehiclePlayer* d = human();
+    ASSERT_TRUE(d->getKestruneBasicStats());
+    step();
+    EXPECT_FALSE(d->getKestruneBasicStats()->isRecomputeRequested()) << "the switches start at 0";
+    KestruneBasicStats::debug_request_switches_[2] = 1;
+    step();
+    EXPECT_TRUE(d->getKestruneBasicStats()->isRecomputeRequested());
+    // The stats' update serves the request and puts the switch back; the next frame copies the 0.
+    d->getKestruneBasicStats()->update(0.1f);
+    EXPECT_EQ(KestruneBasicStats::debug_request_switches_[2], 0);
+    step();
+    EXPECT_FALSE(d->getKestruneBasicStats()->isRecomputeRequested());
 }

@@ -164,10 +164,21 @@ TEST_F(KestruneBasicStatsTest, RecomputingWithTheSameRulesKeepsTheCurrencies) {
     stats->recordTurretKill(true, false, false);
     const float xp = stats->getXP();
     const float points = stats->getPoints();
-    stats->requestRecompute();
+    // Asked for through the debug switch the human controllers copy each frame.
+    KestruneBasicStats::debug_request_switches_[2] = 1;
+    stats->setRequestFlags(0, 0, KestruneBasicStats::debug_request_switches_[2]);
+    EXPECT_TRUE(stats->isRecomputeRequested());
     stats->update(0.016f);
+    EXPECT_FALSE(stats->isRecomputeRequested());
+    EXPECT_EQ(KestruneBasicStats::debug_request_switches_[2], 0) << "the switch is put back";
     EXPECT_FLOAT_EQ(stats->getXP(), xp);
     EXPECT_FLOAT_EQ(stats->getPoints(), points);
+    EXPECT_FLOAT_EQ(stats->getPoints(), 27.0f);
+    // Under changed rules the next requested update pays everything again by them.
+    stats->getRewards()[1]->value_ = 200.0f;  // "kill", in block-name order after "enemy"
+    stats->requestRecompute();
+    stats->update(0.016f);
+    EXPECT_FLOAT_EQ(stats->getXP(), 10.0f + 2 * 200.0f);
     EXPECT_FLOAT_EQ(stats->getPoints(), 27.0f);
 }
 
@@ -198,6 +209,65 @@ TEST_F(KestruneBasicStatsTest, TheShippedRewardsPayEnemyKills) {
     EXPECT_GT(stats->getXP(), 0.0f);
     EXPECT_GT(stats->getPoints(), 0.0f);
     EXPECT_GT(stats->getTeamPoints(), 0.0f);
+}
+
+TEST_F(KestruneBasicStatsTest, RewardsRideOnTheKeysOfTheirStats) {
+    ref_ptr<KestruneBasicStats> stats = make(std::string(kCurrencies) + reward("drift", "XP", "Drift", 2) +
+                                             reward("kill", "Points", "Kill", 9) + reward("kill_xp", "XP", "Kill", 4));
+    const ref_ptr<StatKey>& kill = stats->getStat(KestruneBasicStats::STAT_KILL);
+    const ref_ptr<StatKey>& drift = stats->getStat(KestruneBasicStats::STAT_DRIFT);
+    // Block names in byte order: drift, kill, kill_xp.
+    ASSERT_EQ(kill->getData().size(), 2u);
+    EXPECT_EQ(kill->getData()[0].get(), stats->getRewards()[1].get());
+    EXPECT_EQ(kill->getData()[1].get(), stats->getRewards()[2].get());
+    ASSERT_EQ(drift->getData().size(), 1u);
+    EXPECT_TRUE(stats->getStat(KestruneBasicStats::STAT_KILLED)->getData().empty());
+    EXPECT_FLOAT_EQ(stats->getRewardValue(kill, "XP"), 4.0f);
+    EXPECT_FLOAT_EQ(stats->getRewardValue(kill, "Points"), 9.0f);
+    EXPECT_FLOAT_EQ(stats->getRewardValue(stats->getStat(KestruneBasicStats::STAT_KILLED), "XP"), 0.0f);
+}
+
+TEST_F(KestruneBasicStatsTest, AnUpdatePaysTheGrowthUnderTheNodeAndRecordTags) {
+    ref_ptr<KestruneBasicStats> stats =
+        make(std::string(kCurrencies) + reward("long", "XP", "Kill", 10, " filter[0]=\"long_shot_\"\n"));
+    const ref_ptr<StatKey>& kill = stats->getStat(KestruneBasicStats::STAT_KILL);
+    struct Case {
+        const char* why;
+        float old_total, new_total;
+        const char* node_tags;
+        const char* record_tags;
+        float paid;
+    };
+    const Case cases[] = {
+        {"the filter among the record's tags", 1, 3, "", "Kill_Vehicle long_shot_ ", 20},
+        {"the filter among the node's tags", 0, 1, "long_shot_ ", "", 10},
+        {"no filter tag anywhere", 0, 1, "", "Kill_Vehicle Kill_Enemy ", 0},
+        {"a shrinking total pays back", 3, 2, "", "long_shot_ ", -10},
+    };
+    for (const Case& k : cases) {
+        const float xp = stats->getXP();
+        stats->onStatUpdated(kill, k.old_total, k.new_total, k.node_tags, k.record_tags);
+        EXPECT_FLOAT_EQ(stats->getXP() - xp, k.paid) << k.why;
+    }
+}
+
+TEST_F(KestruneBasicStatsTest, ResettingRewardTotalsTakesBackEverythingPaid) {
+    ref_ptr<KestruneBasicStats> stats =
+        make(std::string(kCurrencies) + reward("drift", "XP", "Drift", 2) + reward("lap", "Points", "clean_lap", 5));
+    stats->recordDrift(3.0f);
+    stats->recordCleanLap();
+    stats->recordCleanLap();
+    EXPECT_FLOAT_EQ(stats->getXP(), 16.0f);
+    EXPECT_FLOAT_EQ(stats->getPoints(), 30.0f);
+    EXPECT_FLOAT_EQ(stats->getRewards()[0]->total_, 6.0f);
+    stats->resetRewardTotals();
+    EXPECT_FLOAT_EQ(stats->getXP(), 10.0f) << "back to the initial value";
+    EXPECT_FLOAT_EQ(stats->getPoints(), 20.0f);
+    for (const auto& r : stats->getRewards()) EXPECT_FLOAT_EQ(r->total_, 0.0f) << r->name_;
+    // The stats themselves stay: a recompute pays them again.
+    stats->recomputeRewards();
+    EXPECT_FLOAT_EQ(stats->getXP(), 16.0f);
+    EXPECT_FLOAT_EQ(stats->getPoints(), 30.0f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,15 @@ struct Change {
     std::string key;
     float old_total;
     float new_total;
+    std::string node_tags;
     std::string tags;
 };
 
 class RecordingListener : public StatNotificationInterface {
 public:
-    void onStatChanged(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string&,
-                       const std::string& tagString) override {
-        changes.push_back(Change{key->name_, oldTotal, newTotal, tagString});
+    void onStatUpdated(const ref_ptr<StatKey>& key, float oldTotal, float newTotal, const std::string& nodeTags,
+                       const std::string& recordTags) override {
+        changes.push_back(Change{key->name_, oldTotal, newTotal, nodeTags, recordTags});
     }
     std::vector<Change> changes;
 };
@@ -165,7 +167,11 @@ TEST_F(StatsTreeTest, ActiveChildrenShareRecordsTagsAndTime) {
     EXPECT_FLOAT_EQ(child->getElapsedTime1(), 0.5f);
     EXPECT_FLOAT_EQ(idle->getElapsedTime2(), 0.0f);
 
+    listener_.changes.clear();
     root_->addStatValueWithTags(1.0f, add_, a_, none_, none_, none_);
+    ASSERT_EQ(listener_.changes.size(), 1u);
+    EXPECT_EQ(listener_.changes[0].node_tags, "LapTag ");
+    EXPECT_EQ(listener_.changes[0].tags, "A ");
     EXPECT_FLOAT_EQ(child->getStatValue(add_), 1.0f);
     EXPECT_FLOAT_EQ(idle->getStatValue(add_), 0.0f);
     EXPECT_FLOAT_EQ(empty->getStatValue(add_), 0.0f);
@@ -183,6 +189,73 @@ TEST_F(StatsTreeTest, ListenersAreKeptOnceAndClearingEmptiesTheSlots) {
     EXPECT_EQ(listener_.changes.size(), 1u);
     root_->clearStatValues();
     EXPECT_FLOAT_EQ(root_->getStatValue(add_), 0.0f);
+}
+
+TEST_F(StatsTreeTest, ListenersHearTheTagsByNameInArgumentOrder) {
+    const ref_ptr<StatMetaTag> c = root_->getTag("Kill_Enemy");
+    struct Case {
+        ref_ptr<StatMetaTag> t1, t2, t3, t4;
+        const char* text;
+    };
+    const Case cases[] = {
+        {none_, none_, none_, none_, ""},          {a_, none_, none_, none_, "A "}, {b_, a_, none_, none_, "B A "},
+        {none_, c, none_, b_, "Kill_Enemy B "},     // missing tags leave no gap
+        {a_, b_, c, add_, "A B Kill_Enemy Kill "},  // a stat is a tag too
+    };
+    for (const Case& k : cases) {
+        listener_.changes.clear();
+        root_->addTaggedStatValue(1.0f, add_, k.t1, k.t2, k.t3, k.t4);
+        ASSERT_EQ(listener_.changes.size(), 1u) << k.text;
+        EXPECT_EQ(listener_.changes[0].tags, k.text);
+        EXPECT_EQ(listener_.changes[0].node_tags, "") << "the root has no child nodes";
+    }
+}
+
+TEST_F(StatsTreeTest, TheStatsObjectsOperationsWorkOnTheSameTree) {
+    ref_ptr<StatsTrackerNodeRoot> root = new StatsTrackerNodeRoot();
+    const MaxStat max;
+    const ref_ptr<StatKey> top = root->addStat("Top", max);
+    EXPECT_EQ(top->stat_type_, root->findStatType("Max")) << "the registered type of that name, not the caller's";
+    EXPECT_EQ(root->addStat("Top", AddStat()), top);
+    const ref_ptr<StatMetaTag> fast = root->getTag("fast");
+    EXPECT_EQ(root->getTag("fast"), fast);
+    EXPECT_EQ(root->findStat("Top"), top);
+    EXPECT_FALSE(root->findStat("fast")) << "a tag is not a stat";
+    EXPECT_EQ(root->findTag("Top").get(), top.get()) << "a stat is a tag";
+    EXPECT_FALSE(root->findTag("slow"));
+    EXPECT_EQ(root->getNumStats(), 1);
+    EXPECT_EQ(root->getStatAt(0), top);
+    EXPECT_FALSE(root->getStatAt(1));
+    EXPECT_FALSE(root->getStatAt(-1));
+
+    RecordingListener heard;
+    root->addListener(&heard);
+    root->addListener(&heard);
+    EXPECT_FALSE(root->isSetUp());
+    root->finalize();
+    EXPECT_TRUE(root->isSetUp());
+
+    root->addTaggedStatValue(5.0f, top, fast);
+    root->addTaggedStatValue(3.0f, top, fast);  // below the maximum: nothing moves
+    root->addStatValue(7.0f, top);
+    EXPECT_FLOAT_EQ(root->getStatValue(top), 7.0f);
+    EXPECT_EQ(heard.changes.size(), 2u) << "one listener, told once per move";
+    EXPECT_EQ(root->getStatRecords(top), (std::map<std::string, float>{{"", 7.0f}, {"fast ", 5.0f}}));
+    EXPECT_TRUE(root->getStatRecords(ref_ptr<StatKey>()).empty());
+
+    root->setSuppressed(true);
+    EXPECT_TRUE(root->isSuppressed());
+    root->addStatValue(9.0f, top);
+    root->addTaggedStatValue(9.0f, top, fast);
+    EXPECT_FLOAT_EQ(root->getStatValue(top), 7.0f);
+    EXPECT_EQ(heard.changes.size(), 2u);
+    root->setSuppressed(false);
+
+    const float frame = 0.25f;
+    root->update(&frame);
+    root->update(&frame);
+    EXPECT_FLOAT_EQ(root->getElapsedTime1(), 0.5f);
+    EXPECT_EQ(root->getTagString(), root->findTag("Root")->code_ + " ") << "the root's own name became its tag";
 }
 
 }  // namespace

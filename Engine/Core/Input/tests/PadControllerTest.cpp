@@ -141,4 +141,77 @@ TEST_F(PadControllerTest, VibrationGoesToItsPadAndAnswersTheDevice) {
     EXPECT_FALSE(pad_->stopVibration());
 }
 
+// Every happening of a pad, on each channel alone: one message when the state changes, none while it holds.
+struct PadChange {
+    const char* press;    // the happening posted when the state is taken
+    const char* release;  // the happening posted when it is let go; null for a stick direction
+    uint16_t buttons;
+    uint8_t left_trigger, right_trigger;
+    int16_t lx, ly, rx, ry;  // the device negates Y: a positive raw Y is up
+};
+const PadChange kPadChanges[] = {
+    {"Button_A_down", "Button_A_up", XINPUT_GAMEPAD_A, 0, 0, 0, 0, 0, 0},
+    {"Button_B_down", "Button_B_up", XINPUT_GAMEPAD_B, 0, 0, 0, 0, 0, 0},
+    {"Button_X_down", "Button_X_up", XINPUT_GAMEPAD_X, 0, 0, 0, 0, 0, 0},
+    {"Button_Y_down", "Button_Y_up", XINPUT_GAMEPAD_Y, 0, 0, 0, 0, 0, 0},
+    {"Button_LB_down", "Button_LB_up", XINPUT_GAMEPAD_LEFT_SHOULDER, 0, 0, 0, 0, 0, 0},
+    {"Button_RB_down", "Button_RB_up", XINPUT_GAMEPAD_RIGHT_SHOULDER, 0, 0, 0, 0, 0, 0},
+    {"Button_LT_down", "Button_LT_up", 0, 255, 0, 0, 0, 0, 0},
+    {"Button_RT_down", "Button_RT_up", 0, 0, 255, 0, 0, 0, 0},
+    {"Button_Back_down", "Button_Back_up", XINPUT_GAMEPAD_BACK, 0, 0, 0, 0, 0, 0},
+    {"Button_Start_down", "Button_Start_up", XINPUT_GAMEPAD_START, 0, 0, 0, 0, 0, 0},
+    {"Hat_Up_down", "Hat_Up_up", XINPUT_GAMEPAD_DPAD_UP, 0, 0, 0, 0, 0, 0},
+    {"Hat_Down_down", "Hat_Down_up", XINPUT_GAMEPAD_DPAD_DOWN, 0, 0, 0, 0, 0, 0},
+    {"Hat_Left_down", "Hat_Left_up", XINPUT_GAMEPAD_DPAD_LEFT, 0, 0, 0, 0, 0, 0},
+    {"Hat_Right_down", "Hat_Right_up", XINPUT_GAMEPAD_DPAD_RIGHT, 0, 0, 0, 0, 0, 0},
+    {"Left_Stick_Press_down", "Left_Stick_Press_up", XINPUT_GAMEPAD_LEFT_THUMB, 0, 0, 0, 0, 0, 0},
+    {"Right_Stick_Press_down", "Right_Stick_Press_up", XINPUT_GAMEPAD_RIGHT_THUMB, 0, 0, 0, 0, 0, 0},
+    {"Left_Stick_Up", nullptr, 0, 0, 0, 0, 32767, 0, 0},
+    {"Left_Stick_Down", nullptr, 0, 0, 0, 0, -32768, 0, 0},
+    {"Left_Stick_Left", nullptr, 0, 0, 0, -32768, 0, 0, 0},
+    {"Left_Stick_Right", nullptr, 0, 0, 0, 32767, 0, 0, 0},
+    {"Right_Stick_Up", nullptr, 0, 0, 0, 0, 0, 0, 32767},
+    {"Right_Stick_Down", nullptr, 0, 0, 0, 0, 0, 0, -32768},
+    {"Right_Stick_Left", nullptr, 0, 0, 0, 0, 0, -32768, 0},
+    {"Right_Stick_Right", nullptr, 0, 0, 0, 0, 0, 32767, 0},
+};
+
+TEST_F(PadControllerTest, EveryHappeningPostsOnceOnEachChannelPerChange) {
+    struct Channel {
+        const char* prefix;
+        const char* suffix;
+        bool pad1, pad2, any;
+    };
+    const Channel channels[] = {
+        {"MsgXBOXPad_1_", "", true, false, false},
+        {"MsgXBOXPad_2_", "", false, true, false},
+        {"MsgXBOXPad_ANY_", " pad=1", false, false, true},
+    };
+    double time = 0.0;
+    // Three frames, well inside a held stick's repeat interval: the state reaches the controller in two.
+    const auto frames = [&]() {
+        Strings all;
+        for (int i = 0; i < 3; ++i) {
+            for (const std::string& m : frame(time)) all.push_back(m);
+            time += 0.01;
+        }
+        return all;
+    };
+    for (const Channel& ch : channels) {
+        pad_->setPad1MessagesEnabled(ch.pad1);
+        pad_->setPad2MessagesEnabled(ch.pad2);
+        pad_->setAnyPadMessagesEnabled(ch.any);
+        for (const PadChange& c : kPadChanges) {
+            in::setPadState(1, c.buttons, c.left_trigger, c.right_trigger, c.lx, c.ly, c.rx, c.ry);
+            EXPECT_EQ(frames(), Strings{std::string(ch.prefix) + c.press + ch.suffix}) << ch.prefix << c.press;
+            EXPECT_EQ(frames(), Strings{}) << ch.prefix << c.press << " held";
+            in::setPadState(1, 0, 0, 0, 0, 0, 0, 0);
+            const Strings released = c.release ? Strings{std::string(ch.prefix) + c.release + ch.suffix} : Strings{};
+            EXPECT_EQ(frames(), released) << ch.prefix << c.press << " let go";
+            EXPECT_EQ(frames(), Strings{}) << ch.prefix << c.press << " at rest";
+            time += 1.0;  // past every repeat interval
+        }
+    }
+}
+
 }  // namespace

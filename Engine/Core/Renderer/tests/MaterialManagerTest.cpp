@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -39,6 +41,69 @@ TEST(MaterialConfig, NamedKeysSetTheirFieldButFieldSettersLeaveTheMap) {
     m.setParam("flag", std::string("true"));
     EXPECT_TRUE(m.getBoolStringParam("flag"));
     EXPECT_FALSE(m.getBoolStringParam("missing"));
+}
+
+TEST(MaterialConfig, EachNamedKeyFillsItsOwnField) {
+    using Getter = float (MaterialConfig::*)() const;
+    using Setter = void (MaterialConfig::*)(float);
+    struct Case {
+        const char* key;
+        Getter get;
+        Setter set;
+    };
+    const Case cases[] = {
+        {"normal_map_scale", &MaterialConfig::getNormalMapScale, &MaterialConfig::setNormalMapScale},
+        {"specmap_scale", &MaterialConfig::getSpecMapScale, &MaterialConfig::setSpecMapScale},
+        {"glossiness", &MaterialConfig::getGlossiness, &MaterialConfig::setGlossiness},
+        {"direct_light_intensity", &MaterialConfig::getDirLightIntensity, &MaterialConfig::setDirLightIntensity},
+        {"rim", &MaterialConfig::getRim, &MaterialConfig::setRim},
+        {"ambient_spec", &MaterialConfig::getAmbientSpec, &MaterialConfig::setAmbientSpec},
+    };
+    for (const Case& c : cases) {
+        MaterialConfig m;
+        m.setParam(c.key, 0.25f);
+        EXPECT_FLOAT_EQ((m.*c.get)(), 0.25f) << c.key;
+        // No other field moved.
+        for (const Case& other : cases) {
+            if (&other != &c) {
+                EXPECT_FLOAT_EQ((m.*other.get)(), 0.0f) << c.key << " moved " << other.key;
+            }
+        }
+        (m.*c.set)(2.0f);
+        float stored = -1.0f;
+        m.getParam(c.key, stored);
+        EXPECT_FLOAT_EQ(stored, 0.25f) << c.key << ": the setter leaves the table";
+        EXPECT_FLOAT_EQ((m.*c.get)(), 2.0f) << c.key;
+        EXPECT_EQ(m.numFloatParams(), 1) << c.key;
+    }
+    // A similar but different key is only a table entry.
+    MaterialConfig m;
+    m.setParam("normal_map_scale_2", 9.0f);
+    EXPECT_FLOAT_EQ(m.getNormalMapScale(), 0.0f);
+    EXPECT_EQ(m.numFloatParams(), 1);
+}
+
+TEST(MaterialConfig, ParameterTablesAreReplacedWholeAndKeepTheirTypesApart) {
+    MaterialConfig m;
+    m.setParam("tiling", 4.0f);
+    m.setParam("tiling", std::string("wrap"));
+    EXPECT_EQ(m.numFloatParams(), 1);
+    EXPECT_EQ(m.numStringParams(), 1);
+    std::string text;
+    m.getParam("tiling", text);
+    EXPECT_EQ(text, "wrap");
+    m.getParam("absent", text);
+    EXPECT_EQ(text, "");
+    m.setFloatParams(MaterialConfig::FloatParams{{"a", 1.0f}, {"b", 2.0f}});
+    EXPECT_EQ(m.getFloatParams(), (MaterialConfig::FloatParams{{"a", 1.0f}, {"b", 2.0f}}));
+    m.setStringParams(MaterialConfig::StringParams{{"s", "t"}});
+    EXPECT_EQ(m.getStringParams(), (MaterialConfig::StringParams{{"s", "t"}}));
+    // Given its own table, nothing happens.
+    m.setFloatParams(m.getFloatParams());
+    m.setStringParams(m.getStringParams());
+    EXPECT_EQ(m.numFloatParams(), 2);
+    EXPECT_EQ(m.numStringParams(), 1);
+    EXPECT_EQ(m.getByteSize(), 0u);
 }
 
 TEST(MaterialConfig, SetMaterialCopiesFieldsAndFromAnotherAlsoMapsAndNames) {
@@ -104,12 +169,21 @@ TEST(MaterialManager, InvalidRequestsAreRecordedOncePerMeshAndMaterial) {
     MaterialManager manager;
     manager.logInvalidMaterialRequest("steel", "meshes/cars/truck.fbx");
     // Off unless asked for.
-    manager.logInvalidRequests_ = true;
+    manager.logInvalidRequests = true;
     manager.logInvalidMaterialRequest("steel", "meshes/cars/truck.fbx");
     manager.logInvalidMaterialRequest("steel", "meshes/cars/truck.fbx");
     manager.logInvalidMaterialRequest("steel", "plain");
     using Pair = std::pair<std::string, std::string>;
     EXPECT_EQ(manager.getInvalidRequests(), (std::vector<Pair>{{"truck", "steel"}, {"plain", "steel"}}));
+}
+
+TEST(MaterialManager, TheMaterialFolderIsKeptAsGiven) {
+    MaterialManager manager;
+    EXPECT_EQ(manager.getMaterialMapPath(), "");
+    EXPECT_FALSE(manager.logInvalidRequests);
+    EXPECT_FALSE(manager.invalidRequestsPending);
+    manager.setMaterialFolderPath("levels\\yard\\materials");
+    EXPECT_EQ(manager.getMaterialMapPath(), "levels\\yard\\materials");
 }
 
 // The plain file back end, counting how often anyone asks whether a file exists.
@@ -161,6 +235,38 @@ TEST_F(MaterialFileTest, AMissingMaterialAskedForTwiceTouchesTheFilesOnce) {
     EXPECT_EQ(files_->existenceChecks.load(), 3);
     EXPECT_FALSE(manager.getMaterial("other_mat#2"));
     EXPECT_EQ(files_->existenceChecks.load(), 3);
+    // Clearing the registry does not forget a failure.
+    manager.clear();
+    EXPECT_FALSE(manager.getMaterial("missing_mat"));
+    EXPECT_EQ(files_->existenceChecks.load(), 3);
+}
+
+TEST_F(MaterialFileTest, PendingInvalidRequestsAreWrittenWholeOnTheNextUpdate) {
+    // The request file has no storage prefix: it lands where the plain mapping points, here the test's folder.
+    io_.setFallbackMapping(IOInterfaceMappingDesc("", folder_.string() + "/", new DefaultIOInterface(&io_, 3), '/'));
+    const std::filesystem::path file = folder_ / MaterialManager::kInvalidRequestsFile;
+    const auto read = [&file]() {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    MaterialManager manager;
+    manager.logInvalidRequests = true;
+    manager.logInvalidMaterialRequest("steel", "meshes/cars/truck.fbx");
+    manager.update();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is pending";
+
+    manager.invalidRequestsPending = true;
+    manager.update();
+    EXPECT_FALSE(manager.invalidRequestsPending);
+    EXPECT_EQ(read(), "truck: steel\n");
+
+    // Every save writes the whole list again, over the old file.
+    manager.logInvalidMaterialRequest("glass", "meshes/house.fbx");
+    manager.invalidRequestsPending = true;
+    manager.update();
+    EXPECT_EQ(read(), "truck: steel\nhouse: glass\n");
+    manager.update();
+    EXPECT_EQ(read(), "truck: steel\nhouse: glass\n");
 }
 
 }  // namespace

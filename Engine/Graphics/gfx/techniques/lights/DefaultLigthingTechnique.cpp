@@ -50,11 +50,11 @@ int truncated(float v) {
 
 LightDrawParams LightDrawParams::from(const EffectParams& params) {
     LightDrawParams p;
-    p.first = truncated(params.Get(EffectParams::FLOAT_PARAM_0));
+    p.light_first_ = truncated(params.Get(EffectParams::FLOAT_PARAM_0));
     const float shadowed = params.Get(EffectParams::FLOAT_PARAM_1);
-    p.shadowed = shadowed > 0.0f && shadowed != EffectParams::INVALID_FLOAT;
-    p.aux = truncated(params.Get(EffectParams::FLOAT_PARAM_2));
-    p.count = truncated(params.Get(EffectParams::FLOAT_PARAM_3));
+    p.light_shadowed_ = shadowed > 0.0f && shadowed != EffectParams::INVALID_FLOAT;
+    p.light_aux_ = truncated(params.Get(EffectParams::FLOAT_PARAM_2));
+    p.light_count_ = truncated(params.Get(EffectParams::FLOAT_PARAM_3));
     return p;
 }
 

@@ -24,10 +24,10 @@ class VertexDescription;
 
 // The light values of a draw command's parameter block, truncated to integers.
 struct LightDrawParams {
-    int first = 0;  // first record, in Point4D units
-    bool shadowed = false;
-    int aux = 0;  // the volume-state switch, or the spot cone's first spot record
-    int count = 0;
+    int light_first_ = 0;          // first record, in Point4D units
+    bool light_shadowed_ = false;  // the spot cones of the shadowed list
+    int light_aux_ = 0;            // the volume-state switch, or the spot cone's first spot record
+    int light_count_ = 0;
     static LightDrawParams from(const EffectParams& params);
 };
 

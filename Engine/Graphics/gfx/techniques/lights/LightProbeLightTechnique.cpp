@@ -66,7 +66,7 @@ void LightProbeLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& p
     const LightDrawParams p = LightDrawParams::from(params);
     AbstractPrimitives* draw = primitives();
     // Without the blit the accumulated probes could not reach the picture.
-    if (!draw || !blit_shader_ || probes.empty() || p.count <= 0 || p.first < 0) return;
+    if (!draw || !blit_shader_ || probes.empty() || p.light_count_ <= 0 || p.light_first_ < 0) return;
     const ref_ptr<AbstractRenderTarget> scratch =
         Effect::Tools() ? Effect::Tools()->getPostEffectRenderTarget() : ref_ptr<AbstractRenderTarget>();
     ref_ptr<AbstractRenderTarget> bound(RenderTargetXBox::getBoundTarget(0));
@@ -78,13 +78,13 @@ void LightProbeLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& p
     scratch->clearColor(0.0f, 0.0f, 0.0f, 0.0f);
     assignGBuffer(shared_, true);
     ref_ptr<GeoChunk> sphere = draw->getSphereChunk();
-    for (int k = 0; k < p.count; ++k) {
-        const int64_t at = static_cast<int64_t>(p.first) + static_cast<int64_t>(k) * kRecordSize;
+    for (int k = 0; k < p.light_count_; ++k) {
+        const int64_t at = static_cast<int64_t>(p.light_first_) + static_cast<int64_t>(k) * kRecordSize;
         if (at + kRecordSize > probes.size) break;
         const Point4D* record = probes.data + at;
         bool inside = false, specular = false;
         LightScene::readLightFlagsFloat(record[1].w, inside, specular);
-        if (p.aux > 0) setVolumeStates(inside, kSphereInsideCull, kSphereOutsideCull);
+        if (p.light_aux_ > 0) setVolumeStates(inside, kSphereInsideCull, kSphereOutsideCull);
         matrix_t m;
         m(0, 0) = m(1, 1) = m(2, 2) = kVolumeReach * record[0].w;
         m.setTrans(Point3D(record[0].x, record[0].y, record[0].z));

@@ -92,19 +92,19 @@ void LightVolumeTechnique::FillBuffer(const GeoChunk*, const EffectParams& param
     AbstractPrimitives* draw = primitives();
     const LightArray lights = LightArray::of(family_.list);
     const LightDrawParams p = LightDrawParams::from(params);
-    if (!draw || lights.empty() || p.count <= 0 || p.first < 0) return;
+    if (!draw || lights.empty() || p.light_count_ <= 0 || p.light_first_ < 0) return;
     assignGBuffer(shared_, family_.material);
     ref_ptr<GeoChunk> mesh =
         family_.mesh == LightVolumeFamily::SPHERE ? draw->getSphereChunk() : draw->getCylinderChunk();
-    for (int k = 0; k < p.count; ++k) {
-        const int64_t at = static_cast<int64_t>(p.first) + static_cast<int64_t>(k) * family_.stride;
+    for (int k = 0; k < p.light_count_; ++k) {
+        const int64_t at = static_cast<int64_t>(p.light_first_) + static_cast<int64_t>(k) * family_.stride;
         // A block reaching past the list is cut at the last whole record.
         if (at + family_.stride > lights.size) break;
         const Point4D* record = lights.data + at;
         bool inside = false, specular = false;
         LightScene::readLightFlagsFloat(record[1].w, inside, specular);
         if (family_.specular == LightVolumeFamily::SPECULAR_FLAG && use_specular_) use_specular_->set(specular);
-        if (p.aux > 0) {
+        if (p.light_aux_ > 0) {
             setVolumeStates(inside, family_.inside_cull, family_.outside_cull);
             if (use_specular_float_) use_specular_float_->set(inside ? 1.0f : 0.0f);
         }

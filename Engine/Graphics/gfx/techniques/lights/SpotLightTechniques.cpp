@@ -89,11 +89,11 @@ void SpotLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& params)
     const LightArray lights =
         LightArray::of(shadowed_ ? DeferredLightRecords::SHADOW_SPOT_LIGHTS : DeferredLightRecords::SPOT_LIGHTS);
     const LightDrawParams p = LightDrawParams::from(params);
-    if (!draw || lights.empty() || p.count <= 0 || p.first < 0) return;
+    if (!draw || lights.empty() || p.light_count_ <= 0 || p.light_first_ < 0) return;
     assignGBuffer(shared_, true);
     const DeferredLightingEngine* engine = DeferredLightingEngine::current();
-    for (int k = 0; k < p.count; ++k) {
-        const int64_t at = static_cast<int64_t>(p.first) + static_cast<int64_t>(k) * kRecordSize;
+    for (int k = 0; k < p.light_count_; ++k) {
+        const int64_t at = static_cast<int64_t>(p.light_first_) + static_cast<int64_t>(k) * kRecordSize;
         if (at + kRecordSize > lights.size) break;
         const Point4D* record = lights.data + at;
         bool inside = false, specular = false;
@@ -117,7 +117,7 @@ void SpotLightTechnique::FillBuffer(const GeoChunk*, const EffectParams& params)
         model_matrix_->set(modelMatrix(record));
         shader_->commitChanges();
         uploadBlock(shader_.get(), single_light_data_, record, kUploadCount);
-        if (p.aux > 0) {
+        if (p.light_aux_ > 0) {
             setVolumeStates(inside, kCullClockwise, kCullCounterClockwise);
             // Both sides compare less-or-equal.
             if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) renderer->setDepthFunc(0);
@@ -192,16 +192,18 @@ void SpotLightConeTechnique::FillBuffer(const GeoChunk*, const EffectParams& par
     if (shared_.normal_buffer)
         shared_.normal_buffer->takeTexture(ref_ptr<Texture>(DeferredGBuffer::gbuffer_texture_1.get()));
     const LightDrawParams p = LightDrawParams::from(params);
-    const LightArray spots =
-        LightArray::of(p.shadowed ? DeferredLightRecords::SHADOW_SPOT_LIGHTS : DeferredLightRecords::SPOT_LIGHTS);
+    const LightArray spots = LightArray::of(p.light_shadowed_ ? DeferredLightRecords::SHADOW_SPOT_LIGHTS
+                                                              : DeferredLightRecords::SPOT_LIGHTS);
     const LightArray cones =
-        LightArray::of(p.shadowed ? DeferredLightRecords::SHADOW_SPOT_CONES : DeferredLightRecords::SPOT_CONES);
+        LightArray::of(p.light_shadowed_ ? DeferredLightRecords::SHADOW_SPOT_CONES : DeferredLightRecords::SPOT_CONES);
     AbstractPrimitives* draw = primitives();
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!draw || spots.empty() || cones.empty() || p.count <= 0 || p.first < 0 || p.aux < 0) return;
-    for (int k = 0; k < p.count; ++k) {
-        const int64_t spotAt = static_cast<int64_t>(p.aux) + static_cast<int64_t>(k) * SpotLightTechnique::kRecordSize;
-        const int64_t coneAt = static_cast<int64_t>(p.first) + k;
+    if (!draw || spots.empty() || cones.empty() || p.light_count_ <= 0 || p.light_first_ < 0 || p.light_aux_ < 0)
+        return;
+    for (int k = 0; k < p.light_count_; ++k) {
+        const int64_t spotAt =
+            static_cast<int64_t>(p.light_aux_) + static_cast<int64_t>(k) * SpotLightTechnique::kRecordSize;
+        const int64_t coneAt = static_cast<int64_t>(p.light_first_) + k;
         if (spotAt + SpotLightTechnique::kRecordSize > spots.size || coneAt + 1 > cones.size) break;
         const Point4D* spot = spots.data + spotAt;
         const Point4D& cone = cones.data[coneAt];
