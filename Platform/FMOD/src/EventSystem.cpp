@@ -824,6 +824,7 @@ void EventSystemImpl::mix(size_t frames) {
         for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
     }
     applyReverb(out);
+    limiter.process(out);
     system.dsp_clock += frames;
     if (output) output->write(out);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "MasterLimiter.h"
 #include "platform_fmod/SoundBank.h"
 
 namespace platform::fmod {
@@ -359,6 +360,7 @@ public:
     std::vector<std::unique_ptr<ReverbZoneImpl>> reverb_zones;
     FMOD_REVERB_PROPERTIES ambient_reverb = reverbOff();
     ReverbUnit reverb_unit;
+    MasterLimiter limiter;
     std::unique_ptr<Output> output;
     bool has_counter = false;
     long long last_counter = 0;

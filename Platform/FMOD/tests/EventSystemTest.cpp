@@ -615,6 +615,11 @@ TEST_F(EventSystemTest, CategoryUnitsFilterAndDistortWhatTheCategoryPlays) {
     EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
     lowpass->release();
 
+    // What the units make, before the master bus's limiter would turn the driven tone down and bring it back.
+    platform::fmod::setMasterLimiter(false);
+    struct LimiterBack {
+        ~LimiterBack() { platform::fmod::setMasterLimiter(true); }
+    } limiterBack;
     FMOD::DSP* distortion = nullptr;
     ASSERT_EQ(low->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &distortion), FMOD_OK);
     distortion->setParameter(FMOD_DSP_DISTORTION_LEVEL, 0.9f);

@@ -276,8 +276,8 @@ TEST_F(AnnouncerPlaybackTest, SoxFindsEffectsAndEngineAtHalfUnderALineAndBackAft
     bank.write(folder_ / "media/sound/pc_fsb/announcer_en.soundbank");
     writeProject("duck", "duck", R"(<soundproject name="duck"><bank name="duck"/>
         <category name="sfx"/><category name="engine"/>
-        <group name="g"><event name="effect" sound="tone" category="sfx" loop="true"/>
-        <event name="engine" sound="tone" category="engine" loop="true"/></group></soundproject>)");
+        <group name="g"><event name="effect" sound="tone" category="sfx" loop="true" volume="0.8"/>
+        <event name="engine" sound="tone" category="engine" loop="true" volume="0.8"/></group></soundproject>)");
     std::string path = "duck", name = "duck";
     ASSERT_EQ(tools().loadFMODEventProject(path, name, true), FMOD_OK);
     announcer_->init();
@@ -289,7 +289,7 @@ TEST_F(AnnouncerPlaybackTest, SoxFindsEffectsAndEngineAtHalfUnderALineAndBackAft
         SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
         return state == FMOD_OPENSTATE_READY;
     }));
-    // The line is kept 40 dB down, so the mix is the two tones alone.
+    // The line is kept 40 dB down, so the mix is the two tones alone, their sum under the master bus's ceiling.
     tools().getFMODEventCategory("voice_over")->setVolume(0.02f);
     FMOD::EventGroup* group = tools().getSingleEventGroup("duck/g", false, "t");
     for (const char* event : {"effect", "engine"}) tools().getSingleEvent(group, event, 0, "t")->start();
