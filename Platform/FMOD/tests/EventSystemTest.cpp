@@ -441,6 +441,8 @@ const BadProject kBadProjects[] = {
         <event name="e" sound="tone440" loop="true" loop_start="300" loop_end="200"/></group></soundproject>)"},
     {"loop_end_past_the_sound", R"(<soundproject><bank name="test"/><group name="g">
         <event name="e" sound="tone440" loop="true" loop_start="0" loop_end="1500"/></group></soundproject>)"},
+    {"negative_fade_out", R"(<soundproject><bank name="test"/><group name="g">
+        <event name="e" sound="tone440" loop="true" fadeout="-10"/></group></soundproject>)"},
 };
 
 class DamagedProject : public EventSystemTest, public ::testing::WithParamInterface<BadProject> {};

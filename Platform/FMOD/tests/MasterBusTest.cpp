@@ -171,3 +171,73 @@ TEST(DeviceRing, FinishingPlaysOutLessThanACushion) {
     EXPECT_EQ(ring.silentFrames(), 0u);
 }
 }  // namespace
+
+namespace {
+// An event's fade-out time: a stop that need not be immediate takes it to silence over that time.
+class FadeOutTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        fmodtest::writeMedia(folder_);
+        folder_.write("fade.soundproject", R"(<soundproject name="fade"><bank name="test"/>
+            <category name="sfx"/>
+            <group name="g"><event name="slow" sound="tone440" category="sfx" loop="true" fadeout="100"/>
+            <event name="cut" sound="tone440" category="sfx" loop="true"/></group>
+            </soundproject>)");
+        ASSERT_EQ(system_->load((folder_ / "fade.fev").c_str(), nullptr, nullptr), FMOD_OK);
+    }
+    FMOD::Event* start(const char* name) {
+        FMOD::Event* e = nullptr;
+        EXPECT_EQ(system_->getEvent((std::string("fade/g/") + name).c_str(), FMOD_EVENT_DEFAULT, &e), FMOD_OK);
+        if (e) e->start();
+        return e;
+    }
+    static bool playing(FMOD::Event* e) {
+        FMOD_EVENT_STATE state = 0;
+        return e->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+    }
+    // The largest step between two frames of the left ear, against the largest a 440 Hz tone at 0.5 makes.
+    static float largestJump(const std::vector<float>& s) {
+        float jump = 0.0f;
+        for (size_t i = 2; i < s.size(); i += 2) jump = std::max(jump, std::fabs(s[i] - s[i - 2]));
+        return jump;
+    }
+    ScriptedClock clock_;
+    fmodtest::System system_;
+};
+
+TEST_F(FadeOutTest, AStopThatNeedNotBeImmediateFadesOverTheEventsTimeAndThenEnds) {
+    FMOD::Event* slow = start("slow");
+    const float full = fmodtest::rms(system_.run(clock_, 100), 0);
+    ASSERT_GT(full, 0.3f);
+    slow->stop(false);
+    EXPECT_TRUE(playing(slow)) << "still sounding while it fades";
+    const std::vector<float> first = system_.run(clock_, 50);
+    const std::vector<float> second = system_.run(clock_, 50);
+    const float firstLevel = fmodtest::rms(first, 0), secondLevel = fmodtest::rms(second, 0);
+    // A linear fall over 100 ms: three quarters of full on average over the first half, a quarter over the second.
+    EXPECT_NEAR(firstLevel / full, 0.76f, 0.05f);
+    EXPECT_NEAR(secondLevel / full, 0.29f, 0.05f);
+    EXPECT_LT(largestJump(second), 2.0f * 0.5f * 2.0f * 3.1416f * 440.0f / kRate) << "no step in the fade";
+    EXPECT_FALSE(playing(slow)) << "ended at the end of its fade";
+    EXPECT_EQ(fmodtest::rms(system_.run(clock_, 50), 0), 0.0f);
+}
+
+TEST_F(FadeOutTest, AnImmediateStopOrAnEventWithoutAFadeTimeEndsAtOnceAndAStartBringsAFadeBack) {
+    FMOD::Event* cut = start("cut");
+    system_.run(clock_, 50);
+    cut->stop(false);
+    EXPECT_FALSE(playing(cut));
+    FMOD::Event* slow = start("slow");
+    system_.run(clock_, 50);
+    slow->stop(true);
+    EXPECT_FALSE(playing(slow));
+    slow = start("slow");
+    const float full = fmodtest::rms(system_.run(clock_, 100), 0);
+    slow->stop(false);
+    system_.run(clock_, 40);
+    slow->start();
+    system_.run(clock_, 20);
+    EXPECT_TRUE(playing(slow));
+    EXPECT_NEAR(fmodtest::rms(system_.run(clock_, 100), 0), full, full * 0.01f) << "back at full";
+}
+}  // namespace
