@@ -237,7 +237,7 @@ void SoundManagerAnnouncer::update() {
         const auto& stop = static_cast<const DeferredStopAnnouncement&>(*job);
         stopAnnouncementDef(stop.name_, stop.immediate_);
     }
-    if (stream_info_.playing) {
+    if (stream_info_.playing || voice_over_speaking_) {
         ducked_ = true;
         duckCategories();
     } else if (ducked_) {

@@ -406,6 +406,8 @@ void SplitScreenSoundManager::setParameterAndStartSFX3D(const std::string& name,
     }
 }
 
+bool SplitScreenSoundManager::isVoiceOverPlaying() const { return playing(voice_over_event_); }
+
 void SplitScreenSoundManager::stopVoiceOver(bool immediate) {
     if (voice_over_event_) voice_over_event_->stop(immediate);
 }

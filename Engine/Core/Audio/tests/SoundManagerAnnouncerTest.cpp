@@ -251,6 +251,25 @@ TEST_F(AnnouncerPlaybackTest, ASilencedVoiceOverCategorySpeaksNothing) {
     EXPECT_FLOAT_EQ(volume("sfx"), 1.0f);
 }
 
+TEST_F(AnnouncerPlaybackTest, EffectsAndEnginesGoDownUnderAVoiceOverLineAndComeBackAfterIt) {
+    announcer_->init();
+    tools().setMasterVolume(10);
+    for (const char* category : {"sfx", "engine"}) tools().getFMODEventCategory(category)->setVolume(1.0f);
+    announcer_->setVoiceOverSpeaking(true);
+    for (int i = 0; i < 75; ++i) frame();  // 1.5 s, past the 1.2 s the lowering takes
+    EXPECT_TRUE(announcer_->isDucked());
+    EXPECT_FLOAT_EQ(volume("sfx"), 0.5f);
+    EXPECT_FLOAT_EQ(volume("engine"), 0.5f);
+    announcer_->setVoiceOverSpeaking(false);
+    frame();
+    EXPECT_GT(volume("engine"), 0.5f) << "on its way back at once";
+    EXPECT_LT(volume("engine"), 1.0f) << "not in one step";
+    for (int i = 0; i < 75; ++i) frame();
+    EXPECT_FALSE(announcer_->isDucked());
+    EXPECT_FLOAT_EQ(volume("sfx"), 1.0f);
+    EXPECT_FLOAT_EQ(volume("engine"), 1.0f);
+}
+
 TEST_F(AnnouncerPlaybackTest, AMissingBankTurnsTheAnnouncerOff) {
     folder_.write("media/sound/fmod_projects.xml", R"(<VO_DATABASE name="missing.fsb" init_id="1"/>)");
     tools().reloadDefaultProjectXML();
