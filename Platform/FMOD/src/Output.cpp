@@ -18,7 +18,7 @@ std::vector<float> g_captured;
 constexpr size_t kMaxCapturedSamples = size_t(kMixRate) * kMixChannels * 600;
 // What the device asks for at a time: 21 ms.
 constexpr int kDeviceFrames = 1024;
-constexpr Uint64 kDrainSlackMs = 1000;
+constexpr Uint64 kDrainSlackMs = 250;
 constexpr Uint32 kDrainPollMs = 5;
 }  // namespace
 
@@ -148,9 +148,11 @@ Output::~Output() {
     if (wav_) sf_close(static_cast<SNDFILE*>(wav_));
     if (sdl_device_) {
         // What the ring holds still plays out, so the end of a run is heard; a device that stopped taking
-        // samples is not waited for past their length.
+        // samples is not waited for past their length, nor past the longest cushion, so an ending game is
+        // never held up long.
         ring_->finish();
-        const Uint64 deadline = SDL_GetTicks64() + kDrainSlackMs + Uint64(ring_->heldFrames()) * 1000 / kMixRate;
+        const size_t waited = std::min(ring_->heldFrames(), DeviceRing::kMaxCushionFrames);
+        const Uint64 deadline = SDL_GetTicks64() + kDrainSlackMs + Uint64(waited) * 1000 / kMixRate;
         while (ring_->heldFrames() > 0 && SDL_GetTicks64() < deadline) SDL_Delay(kDrainPollMs);
         SDL_CloseAudioDevice(sdl_device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

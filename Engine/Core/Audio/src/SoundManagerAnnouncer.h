@@ -25,6 +25,8 @@ public:
     static const char* const kIdFileType;
     static constexpr int32_t kIdFileVersion = 1;
     static constexpr float kDuckFadeMs = 1200.0f;
+    // How fast the effects and engines go down under a voice-over line (they come back over kDuckFadeMs).
+    static constexpr float kVoiceOverDuckFadeMs = 250.0f;
     static constexpr float kDuckFactor = 0.5f;
     static constexpr float kSilentVoiceOverVolume = 0.01f;
 

@@ -256,7 +256,12 @@ TEST_F(AnnouncerPlaybackTest, EffectsAndEnginesGoDownUnderAVoiceOverLineAndComeB
     tools().setMasterVolume(10);
     for (const char* category : {"sfx", "engine"}) tools().getFMODEventCategory(category)->setVolume(1.0f);
     announcer_->setVoiceOverSpeaking(true);
-    for (int i = 0; i < 75; ++i) frame();  // 1.5 s, past the 1.2 s the lowering takes
+    frame();
+    EXPECT_LT(volume("engine"), 1.0f);
+    EXPECT_GT(volume("engine"), 0.5f) << "not in one step";
+    for (int i = 0; i < 14; ++i) frame();  // 300 ms: a short line is heard over lowered engines
+    EXPECT_FLOAT_EQ(volume("engine"), 0.5f);
+    for (int i = 0; i < 60; ++i) frame();
     EXPECT_TRUE(announcer_->isDucked());
     EXPECT_FLOAT_EQ(volume("sfx"), 0.5f);
     EXPECT_FLOAT_EQ(volume("engine"), 0.5f);
