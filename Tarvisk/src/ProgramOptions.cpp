@@ -274,7 +274,11 @@ int runProgram(const std::vector<std::string>& args, const char* version) {
             return 2;
         }
     }
-    // Either choice means a person is playing: the window is shown on the display.
-    if (o.settings.fullscreen) setenv("PLATFORM_WINDOW_VISIBLE", "1", 1);
+    // Either choice means a person is playing: the window is shown on the display and the sound played on the
+    // machine's audio device (unless the environment names another output).
+    if (o.settings.fullscreen) {
+        setenv("PLATFORM_WINDOW_VISIBLE", "1", 1);
+        setenv("PLATFORM_FMOD_OUTPUT", "sdl", 0);
+    }
     return startGame(o.words, overrides);
 }

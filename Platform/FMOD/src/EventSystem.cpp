@@ -63,6 +63,8 @@ struct Voice {
     float from_right = 0.0f;
     double step = 1.0;
     bool centre = true;  // 2-D: every channel to both ears at full gain
+    // Fading out: the gain glides over the whole block, not only its first frames.
+    bool glide = false;
 };
 
 // Takes the gains the voice sounded at in its last block (negative: none yet, so it starts where it is) and
@@ -672,7 +674,7 @@ void EventSystemImpl::mix(size_t frames) {
     auto render = [&](const DecodedSound& pcm, double& cursor, bool loop, bool keyedOff, double loopStart,
                       double loopEnd, const Voice& v, std::vector<float>& target) -> bool {
         const bool moved = v.from_left != v.left || v.from_right != v.right;
-        const size_t ramp = moved ? std::min(frames, kRampFrames) : 0;
+        const size_t ramp = moved ? (v.glide ? frames : std::min(frames, kRampFrames)) : 0;
         if (ramp && !renderRange(pcm, cursor, loop, keyedOff, loopStart, loopEnd, v, target, 0, ramp, ramp))
             return false;
         if (ramp == frames) return true;
@@ -727,6 +729,15 @@ void EventSystemImpl::mix(size_t frames) {
                     gain *= categoryVolume;
                     // A virtual voice keeps its time but is not heard.
                     if (!heard(&inst)) gain = 0.0f;
+                    // Stopped, not at once: down over the event's fade-out time, a block at a time.
+                    bool fadedOut = false;
+                    if (inst.fade_out >= 0.0f) {
+                        const float blockMs = 1000.0f * static_cast<float>(frames) / static_cast<float>(kMixRate);
+                        inst.fade_out = std::max(0.0f, inst.fade_out - blockMs / def.fade_out_ms);
+                        gain *= inst.fade_out;
+                        v.glide = true;
+                        fadedOut = inst.fade_out <= 0.0f;
+                    }
                     double pitch = inst.pitch + def.pitch + curveValue(def, inst, Curve::Pitch) + categoryPitch;
                     double doppler = 1.0;
                     if (def.is3d) {
@@ -775,7 +786,8 @@ void EventSystemImpl::mix(size_t frames) {
                     const double loopStart = region ? def.loop_start_ms * rate : 0.0;
                     const double loopEnd = region ? def.loop_end_ms * rate : static_cast<double>(pcm->frames());
                     if (!target) target = &busOf(def.category);
-                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, loopStart, loopEnd, v, *target)) {
+                    if (!render(*pcm, inst.cursor, def.loop, inst.keyed_off, loopStart, loopEnd, v, *target) ||
+                        fadedOut) {
                         addCopies();
                         endInstance(def, inst);
                         if (inst.callback) {
@@ -824,6 +836,7 @@ void EventSystemImpl::mix(size_t frames) {
         for (size_t i = 0; i < bus.size(); ++i) target[i] += bus[i];
     }
     applyReverb(out);
+    limiter.process(out);
     system.dsp_clock += frames;
     if (output) output->write(out);
 }
@@ -1409,7 +1422,12 @@ FMOD_RESULT Event::start() {
     // A loop that is sounding goes on where it is: callers that hold a loop start it every frame, and cutting
     // it back to its first sample each time would sound the frame rate instead of the loop. A one-shot, or a
     // loop already keyed off, starts again from its beginning.
-    if (inst->playing && h.def->loop && !inst->keyed_off) return FMOD_OK;
+    // One fading out after a stop comes back from where its fade stands.
+    if (inst->playing && h.def->loop && !inst->keyed_off) {
+        if (inst->fade_out >= 0.0f) inst->fade_out = -1.0f;
+        return FMOD_OK;
+    }
+    inst->fade_out = -1.0f;
     EventSystemImpl& system = systemOf(h.def);
     system.releaseProgrammerSound(*h.def, *inst);
     inst->in_use = true;
@@ -1441,8 +1459,13 @@ FMOD_RESULT Event::start() {
     return FMOD_OK;
 }
 
-FMOD_RESULT Event::stop(bool) {
+FMOD_RESULT Event::stop(bool immediate) {
     EVENT_INSTANCE(h, inst);
+    // An event with a fade-out time that is told to stop when it may fades out over it and ends then.
+    if (!immediate && inst->playing && h.def->fade_out_ms > 0.0f) {
+        if (inst->fade_out < 0.0f) inst->fade_out = 1.0f;
+        return FMOD_OK;
+    }
     systemOf(h.def).endInstance(*h.def, *inst);
     return FMOD_OK;
 }

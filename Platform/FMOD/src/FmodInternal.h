@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "MasterLimiter.h"
 #include "platform_fmod/SoundBank.h"
 
 namespace platform::fmod {
@@ -104,6 +105,8 @@ struct Instance {
     // The gains of its last mixed block, where the next block's ramp starts; negative before the first.
     float mixed_left = -1.0f;
     float mixed_right = -1.0f;
+    // Stopped and fading out: the share of its level left (1 to 0); negative while not stopping.
+    float fade_out = -1.0f;
     FMOD_EVENT_CALLBACK callback = nullptr;
     void* userdata = nullptr;
     // What the programmer-sound callback handed over for this start; the game owns it.
@@ -156,6 +159,8 @@ struct EventDef {
     // The sustained part of a looping event's sound, in milliseconds; an end of 0 loops the whole sound.
     float loop_start_ms = 0.0f;
     float loop_end_ms = 0.0f;
+    // How long a stop that need not be immediate takes to fade the event out; 0 cuts it.
+    float fade_out_ms = 0.0f;
     bool is3d = false;
     bool streamed = false;  // its bank streams from disk
     // The sound definition asked of the programmer-sound callback; empty for a bank sound.
@@ -359,6 +364,7 @@ public:
     std::vector<std::unique_ptr<ReverbZoneImpl>> reverb_zones;
     FMOD_REVERB_PROPERTIES ambient_reverb = reverbOff();
     ReverbUnit reverb_unit;
+    MasterLimiter limiter;
     std::unique_ptr<Output> output;
     bool has_counter = false;
     long long last_counter = 0;

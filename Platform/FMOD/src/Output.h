@@ -1,8 +1,11 @@
 // Where mixed samples go: a WAV file, an SDL audio device, a test capture.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform_fmod/DeviceRing.h"
 
 namespace platform::fmod {
 class Output {
@@ -15,7 +18,11 @@ public:
     void write(const std::vector<float>& interleaved);
 
 private:
+    static void pull(void* self, unsigned char* stream, int bytes);
+
     void* wav_ = nullptr;
     unsigned sdl_device_ = 0;
+    // Only with a device: it holds seconds of samples.
+    std::unique_ptr<DeviceRing> ring_;
 };
 }  // namespace platform::fmod

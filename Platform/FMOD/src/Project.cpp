@@ -151,7 +151,13 @@ bool readEvent(EventSystemImpl& sys, ProjectImpl& project, Reader& r, const TiXm
     }
     def->max_playbacks = playbacks;
     def->oneshot = !def->loop;
-    if (!r.number(e, "loop_start", def->loop_start_ms) || !r.number(e, "loop_end", def->loop_end_ms)) return false;
+    if (!r.number(e, "loop_start", def->loop_start_ms) || !r.number(e, "loop_end", def->loop_end_ms) ||
+        !r.number(e, "fadeout", def->fade_out_ms))
+        return false;
+    if (!(def->fade_out_ms >= 0.0f) || def->fade_out_ms > 60000.0f) {
+        r.error = "event \"" + def->name + "\" has a bad fade-out time";
+        return false;
+    }
     if (e->Attribute("loop_start") || e->Attribute("loop_end")) {
         // Loop points need a looping bank sound that holds them, the end after the start.
         const float lengthMs = def->sound ? static_cast<float>(def->sound->frames()) * 1000.0f /

@@ -441,6 +441,8 @@ const BadProject kBadProjects[] = {
         <event name="e" sound="tone440" loop="true" loop_start="300" loop_end="200"/></group></soundproject>)"},
     {"loop_end_past_the_sound", R"(<soundproject><bank name="test"/><group name="g">
         <event name="e" sound="tone440" loop="true" loop_start="0" loop_end="1500"/></group></soundproject>)"},
+    {"negative_fade_out", R"(<soundproject><bank name="test"/><group name="g">
+        <event name="e" sound="tone440" loop="true" fadeout="-10"/></group></soundproject>)"},
 };
 
 class DamagedProject : public EventSystemTest, public ::testing::WithParamInterface<BadProject> {};
@@ -615,6 +617,11 @@ TEST_F(EventSystemTest, CategoryUnitsFilterAndDistortWhatTheCategoryPlays) {
     EXPECT_NEAR(dB(fmodtest::rms(system_.run(clock_, 200), 0) / (0.5 / std::sqrt(2.0))), 0.0, 0.1);
     lowpass->release();
 
+    // What the units make, before the master bus's limiter would turn the driven tone down and bring it back.
+    platform::fmod::setMasterLimiter(false);
+    struct LimiterBack {
+        ~LimiterBack() { platform::fmod::setMasterLimiter(true); }
+    } limiterBack;
     FMOD::DSP* distortion = nullptr;
     ASSERT_EQ(low->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &distortion), FMOD_OK);
     distortion->setParameter(FMOD_DSP_DISTORTION_LEVEL, 0.9f);

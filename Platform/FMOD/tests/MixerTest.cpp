@@ -12,6 +12,11 @@
 namespace {
 using fmodtest::ScriptedClock;
 
+struct LimiterOff {
+    LimiterOff() { platform::fmod::setMasterLimiter(false); }
+    ~LimiterOff() { platform::fmod::setMasterLimiter(true); }
+};
+
 constexpr float kAgreement = 1e-4f;  // of full scale
 constexpr int kRate = platform::fmod::kMixRate;
 constexpr size_t kBlockFrames = 960;  // 20 ms
@@ -186,6 +191,8 @@ protected:
     const std::vector<float> mono_ = monoPcm();
     ScriptedClock clock_;
     fmodtest::System system_;
+    // The voices' sum itself, which passes full scale; the master bus's limiter after it has tests of its own.
+    LimiterOff limiter_;
 };
 
 TEST_P(MixerAgreement, TheMixOfManyVoicesIsThePlainLoopsWithin1e4AndAMistakeShows) {

@@ -27,7 +27,7 @@ void SoundNodeLog::say(const std::string& what) const {
     const GameEngine* engine = GameEngine::getGameEngine();
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "frame %u at %.3f s: ", engine ? engine->getCurrentFrame() : 0u,
-                  sound::FMODSoundTools::performanceSeconds());
+                  sound::FMODSoundTools::soundSeconds());
     LOG_INFO(Log::GAMEPLAY, std::string(kLogPrefix) + stamp + what);
 }
 

@@ -184,24 +184,23 @@ std::string EngineSoundSettingsFile::groupFor(const Settings& file, int controll
     return file.getString("group_name_ai", "");
 }
 
-EngineSoundSettingsFile::Outcome EngineSoundSettingsFile::read(const Settings& file, bool read, int controllerType,
-                                                               EngineSoundSettings& v,
-                                                               const std::function<size_t(size_t)>& pick) {
-    const int version = read ? file.getInt("version", 1) : 1;
-    if (version == 1) {
-        v.load_type = 1;
-        for (const FloatKey& k : kFloats) file.get(k.v1, v.*k.member);
-        for (const IntKey& k : kInts) file.get(k.v1, v.*k.member);
-        file.get("load_type", v.load_type);
-        for (int i = 0; i < 6; ++i) file.get(kGearKeys[i], v.force_to_gear[i]);
-        readGroup(file, controllerType, v);
-        readEventName(file, controllerType, true, v, pick);
-        return read ? Outcome::Read : Outcome::NotRead;
-    }
-    if (version != 2) return Outcome::OtherVersion;
+void EngineSoundSettingsFile::readVersion1(const Settings& file, int controllerType, EngineSoundSettings& v,
+                                           const std::function<size_t(size_t)>& pick) {
+    v.load_type = 1;
+    for (const FloatKey& k : kFloats) file.get(k.v1, v.*k.member);
+    for (const IntKey& k : kInts) file.get(k.v1, v.*k.member);
+    file.get("load_type", v.load_type);
+    for (int i = 0; i < 6; ++i) file.get(kGearKeys[i], v.force_to_gear[i]);
+    readGroup(file, controllerType, v);
+    readEventName(file, controllerType, true, v, pick);
+}
+
+void EngineSoundSettingsFile::readVersion2(const Settings& file, int controllerType, EngineSoundSettings& v,
+                                           const std::function<size_t(size_t)>& pick) {
     for (const char* block : kBlocks) {
         Settings b;
         if (!file.get(block, b)) continue;
+        b.checkForInvalidKey(true);
         for (const FloatKey& k : kFloats)
             if (k.block && std::string(k.block) == block) b.get(k.v2, v.*k.member);
         for (const IntKey& k : kInts)
@@ -217,6 +216,18 @@ EngineSoundSettingsFile::Outcome EngineSoundSettingsFile::read(const Settings& f
     readString(file, "gear_shift_event_name", v.gear_shift_event);
     if (v.gear_shift_group.empty()) v.gear_shift_group = kDefaultGearShiftGroup;
     if (v.gear_shift_event.empty()) v.gear_shift_event = kDefaultGearShiftEvent;
+}
+
+EngineSoundSettingsFile::Outcome EngineSoundSettingsFile::read(const Settings& file, bool read, int controllerType,
+                                                               EngineSoundSettings& v,
+                                                               const std::function<size_t(size_t)>& pick) {
+    const int version = read ? file.getInt("version", 1) : 1;
+    if (version == 1) {
+        readVersion1(file, controllerType, v, pick);
+        return read ? Outcome::Read : Outcome::NotRead;
+    }
+    if (version != 2) return Outcome::OtherVersion;
+    readVersion2(file, controllerType, v, pick);
     return Outcome::Read;
 }
 

@@ -94,6 +94,12 @@ public:
     // them; pick chooses one of n AI event names. Another version keeps every default.
     static Outcome read(const Settings& file, bool read, int controllerType, EngineSoundSettings& values,
                         const std::function<size_t(size_t)>& pick);
+    // The two forms: version 1 with every key at the top level, version 2 with four blocks. read() picks one by
+    // the file's "version".
+    static void readVersion1(const Settings& file, int controllerType, EngineSoundSettings& values,
+                             const std::function<size_t(size_t)>& pick);
+    static void readVersion2(const Settings& file, int controllerType, EngineSoundSettings& values,
+                             const std::function<size_t(size_t)>& pick);
     // The defaults in the version-2 form, as a human car's missing file is written.
     static Settings makeVersion2(EngineSoundSettings& values);
 

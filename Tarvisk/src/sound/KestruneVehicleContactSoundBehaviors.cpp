@@ -398,52 +398,54 @@ KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior(const
                                                                            bool prototype)
     : KestruneVehicleSoundBehavior("KestruneVehicleOnGroundSoundBehavior", groupPath, controllerType, prototype),
       materials_(materials.begin(), materials.end()),
-      event_name_(eventName) {
+      eventName_(eventName) {
     if (prototype) return;
-    for (int wheel = 0; wheel < 4; ++wheel) wheel_states_[wheel] = WheelGroundState();
+    for (int wheel = 0; wheel < 4; ++wheel) wheelStates_[wheel] = WheelGroundState();
     const char* tag = "sound::KestruneVehicleOnGroundSoundBehavior::KestruneVehicleOnGroundSoundBehavior";
-    resolve(main_definition_, group_path_, event_name_, true, tag);
-    for (auto [name, index] : {std::pair{"drift", &drift_index_}, std::pair{"speed", &speed_index_}}) {
-        const auto it = main_definition_.parameter_indices_.find(name);
-        *index = it == main_definition_.parameter_indices_.end() ? -1 : it->second;
+    resolve(mainDefinition_, group_path_, eventName_, true, tag);
+    for (auto [name, index] : {std::pair{"drift", &driftIndex_}, std::pair{"speed", &speedIndex_}}) {
+        const auto it = mainDefinition_.parameter_indices_.find(name);
+        *index = it == mainDefinition_.parameter_indices_.end() ? -1 : it->second;
     }
-    if (FMODSoundTools* t = tools()) event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
+    if (FMODSoundTools* t = tools()) eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
     if (controller_type_ == 0) {
-        resolve(enter_definition_, group_path_, event_name_ + "_enter", true, tag);
-        enter_events_.assign(static_cast<size_t>(std::max(1, enter_definition_.max_playbacks_)),
-                             enter_definition_.event_);
-        enter_event_index_ = enter_definition_.event_index_;
-        enter_cursor_ = 0;
-        // No pool of "_leave" events: nothing would ever start them, and loading and placing silent events
-        // every frame costs each human car for nothing.
+        // A human car hears each wheel come down onto a listed surface and roll off it again.
+        resolve(enterDefinition_, group_path_, eventName_ + "_enter", true, tag);
+        enterEvents_.assign(static_cast<size_t>(std::max(1, enterDefinition_.max_playbacks_)), enterDefinition_.event_);
+        enterEventIndex_ = enterDefinition_.event_index_;
+        enterCursor_ = 0;
+        resolve(leaveDefinition_, group_path_, eventName_ + "_leave", true, tag);
+        leaveEvents_.assign(static_cast<size_t>(std::max(1, leaveDefinition_.max_playbacks_)), leaveDefinition_.event_);
+        leaveEventIndex_ = leaveDefinition_.event_index_;
+        leaveCursor_ = 0;
     }
     useGroup();
 }
 
 KestruneVehicleOnGroundSoundBehavior::~KestruneVehicleOnGroundSoundBehavior() {
     SoundToolsLockScope lock;
-    stopNow(main_definition_.event_);
+    stopNow(mainDefinition_.event_);
     releaseGroup();
 }
 
 ref_ptr<TriggerSoundBehavior> KestruneVehicleOnGroundSoundBehavior::clone() {
-    return new KestruneVehicleOnGroundSoundBehavior(group_path_, event_name_, controller_type_,
+    return new KestruneVehicleOnGroundSoundBehavior(group_path_, eventName_, controller_type_,
                                                     std::map<int, bool>(materials_.begin(), materials_.end()), false);
 }
 
 void KestruneVehicleOnGroundSoundBehavior::setEventMode(unsigned int mode) {
     if (controller_type_ != 0) return;
-    event_mode_ = static_cast<int32_t>(mode);
-    mode_pending_ = true;
+    eventMode_ = static_cast<int32_t>(mode);
+    modePending_ = true;
 }
 
 void KestruneVehicleOnGroundSoundBehavior::stopSound(FMOD::Event*) {
-    last_position_ = Point3D(0.0f, 0.0f, 0.0f);
-    smoothed_speed_ = 0.0f;
-    smoothed_drift_ = 0.0f;
-    if (isValid(main_definition_.event_)) {
-        main_definition_.event_->stop(false);
-        main_definition_.active_ = false;
+    lastPosition_ = Point3D(0.0f, 0.0f, 0.0f);
+    smoothedSpeed_ = 0.0f;
+    smoothedDrift_ = 0.0f;
+    if (isValid(mainDefinition_.event_)) {
+        mainDefinition_.event_->stop(false);
+        mainDefinition_.active_ = false;
     }
 }
 
@@ -454,80 +456,99 @@ bool KestruneVehicleOnGroundSoundBehavior::onMaterial(int32_t soundId, int32_t p
     return false;
 }
 
-void KestruneVehicleOnGroundSoundBehavior::startEnter(float ratio) {
-    if (enter_events_.empty()) return;
+// The next slot of a pool gets a fresh instance, started with the car's share of its top speed; an instance that
+// cannot be had leaves the cursor where it is.
+bool KestruneVehicleOnGroundSoundBehavior::startPooled(const FMOD_EventDefinition& definition,
+                                                       std::vector<FMOD::Event*>& events, int eventIndex, int& cursor,
+                                                       std::vector<int>& live, float ratio) {
+    if (events.empty() || eventIndex < 0) return false;
     FMODSoundTools* t = tools();
-    FMOD::Event* event = t->getSingleEventByIndex(event_group_, enter_event_index_, 0,
+    FMOD::Event* event = t->getSingleEventByIndex(eventGroup_, eventIndex, 0,
                                                   "KestruneVehicleOnGroundSoundBehavior::triggerSound", true);
-    if (!event) return;
-    enter_events_[static_cast<size_t>(enter_cursor_)] = event;
-    float mode = static_cast<float>(event_mode_);
+    if (!event) return false;
+    events[static_cast<size_t>(cursor)] = event;
+    float mode = static_cast<float>(eventMode_);
     event->setPropertyByIndex(kPropertyMode, &mode, false);
     if (FMOD::EventParameter* speed = t->getSingleParameter(event, "speed", true)) speed->setValue(ratio * 2.0f);
-    startLogged(event, "car", controller_type_, enter_definition_.event_name_);
-    markLive(live_enter_, enter_cursor_);
-    ++enter_starts_;
-    enter_cursor_ = (enter_cursor_ + 1) % static_cast<int>(enter_events_.size());
+    startLogged(event, "car", controller_type_, definition.event_name_);
+    markLive(live, cursor);
+    cursor = (cursor + 1) % static_cast<int>(events.size());
+    return true;
 }
 
 void KestruneVehicleOnGroundSoundBehavior::touchdown(const VehicleSoundState& car) {
+    const float ratio = car.max_speed > 0.0f ? car.linear_velocity.mag() / car.max_speed : 0.0f;
     for (int wheel = 0; wheel < 4; ++wheel) {
-        WheelGroundState& w = wheel_states_[wheel];
+        WheelGroundState& w = wheelStates_[wheel];
+        const bool wasRolling = w.grounded_ && w.onMaterial_;
         w.grounded_ = !(car.air_time[wheel] > 200.0f);
         w.onMaterial_ = onMaterial(car.sound_material[wheel], car.physic_material[wheel]);
+        // Rolled off the listed surface onto another: the leave sound. A wheel that only leaves the ground plays
+        // none; its landing has the enter sound.
+        if (wasRolling && w.grounded_ && !w.onMaterial_ &&
+            startPooled(leaveDefinition_, leaveEvents_, leaveEventIndex_, leaveCursor_, liveLeave_, ratio))
+            ++leaveStarts_;
         if (!w.grounded_ || !w.onMaterial_) w.entered_ = false;
     }
-    const float ratio = car.max_speed > 0.0f ? car.linear_velocity.mag() / car.max_speed : 0.0f;
-    for (auto& [wheel, w] : wheel_states_) {
+    for (auto& [wheel, w] : wheelStates_) {
         if (w.entered_ || !w.grounded_ || !w.onMaterial_) continue;
-        startEnter(ratio);
+        if (startPooled(enterDefinition_, enterEvents_, enterEventIndex_, enterCursor_, liveEnter_, ratio))
+            ++enterStarts_;
         w.entered_ = true;
+    }
+}
+
+// Only the slots started since they were last found silent can sound: they follow the car.
+void KestruneVehicleOnGroundSoundBehavior::placeLive(const std::vector<FMOD::Event*>& events, std::vector<int>& live,
+                                                     const Point3D& position) {
+    FMODSoundTools* t = tools();
+    for (size_t i = 0; i < live.size();) {
+        FMOD::Event* e = events[static_cast<size_t>(live[i])];
+        if (!isSounding(e)) {
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        t->setEvent3DPositionAndVelocityZero(e, position);
+        ++i;
     }
 }
 
 void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car) {
     FMODSoundTools* t = tools();
     if (!car.sound_enabled || !t) return;
-    if (!holdsInstance(main_definition_, group_path_, event_name_)) {
-        event_group_ = t->getSingleEventGroup(group_path_, false, "", true);
-        if (eventIndexIn(main_definition_, event_group_, event_name_) < 0) return;
+    if (!holdsInstance(mainDefinition_, group_path_, eventName_)) {
+        eventGroup_ = t->getSingleEventGroup(group_path_, false, "", true);
+        if (eventIndexIn(mainDefinition_, eventGroup_, eventName_) < 0) return;
     }
-    if (!isValid(main_definition_.event_)) {
+    if (!isValid(mainDefinition_.event_)) {
         StealEvent result;
-        t->getEventByIndexStealEventIfQuietest(event_group_, main_definition_.event_index_, car.pose_position,
-                                               main_definition_.event_, result, 0);
+        t->getEventByIndexStealEventIfQuietest(eventGroup_, mainDefinition_.event_index_, car.pose_position,
+                                               mainDefinition_.event_, result, 0);
         if (result.invalid_ || !result.event_) return;
-        main_definition_.event_ = result.event_;
+        mainDefinition_.event_ = result.event_;
     }
-    FMOD::Event* main = main_definition_.event_;
+    FMOD::Event* main = mainDefinition_.event_;
     const bool anyWheelGrounded = car.ground_time[8] > 0.0f;
     const bool material = onMaterial(car.sound_material[1], car.physic_material[1]) ||
                           onMaterial(car.sound_material[0], car.physic_material[0]);
     if (controller_type_ == 0) touchdown(car);
-    for (size_t i = 0; i < live_enter_.size();) {
-        FMOD::Event* e = enter_events_[static_cast<size_t>(live_enter_[i])];
-        if (!isSounding(e)) {
-            live_enter_.erase(live_enter_.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        t->setEvent3DPositionAndVelocityZero(e, car.pose_position);
-        ++i;
-    }
-    if (mode_pending_) {
-        float mode = static_cast<float>(event_mode_);
+    placeLive(enterEvents_, liveEnter_, car.pose_position);
+    placeLive(leaveEvents_, liveLeave_, car.pose_position);
+    if (modePending_) {
+        float mode = static_cast<float>(eventMode_);
         main->setPropertyByIndex(kPropertyMode, &mode, false);
-        mode_pending_ = false;
+        modePending_ = false;
     }
     if (anyWheelGrounded && material) {
         const bool was = isSounding(main);
         setFadeInStep(kFadeStep);
         fadeInSoundEvent(main);
-        rolling_stopped_ = false;
-        if (!was && isSounding(main)) logSoundStart("car", controller_type_, main_definition_.event_name_);
+        rollingStopped_ = false;
+        if (!was && isSounding(main)) logSoundStart("car", controller_type_, mainDefinition_.event_name_);
     } else {
         setFadeOutStep(kFadeStep);
         fadeOutSoundEvent(main);
-        rolling_stopped_ = true;
+        rollingStopped_ = true;
     }
     // The smoothed values follow the car every frame; a rolling loop that is not playing is not told them.
     const bool heard = isSounding(main);
@@ -536,36 +557,36 @@ void KestruneVehicleOnGroundSoundBehavior::trigger(const VehicleSoundState& car)
         FMOD::EventParameter* p = nullptr;
         return main->getParameterByIndex(index, &p) == FMOD_OK ? p : nullptr;
     };
-    if (drift_index_ >= 0) {
-        FMOD::EventParameter* p = heard ? parameter(drift_index_) : nullptr;
+    if (driftIndex_ >= 0) {
+        FMOD::EventParameter* p = heard ? parameter(driftIndex_) : nullptr;
         if (p || !heard) {
             float d = std::fabs(car.drift);
             if (car.brake > 0.9f) d += 0.5f;
             d = car.health <= 0.0f ? 0.0f : std::clamp(d, 0.0f, 1.0f);
-            if (rolling_stopped_) d = 0.0f;
-            smoothed_drift_ += (d - smoothed_drift_) * 0.1f;
-            if (p) p->setValue(smoothed_drift_);
+            if (rollingStopped_) d = 0.0f;
+            smoothedDrift_ += (d - smoothedDrift_) * 0.1f;
+            if (p) p->setValue(smoothedDrift_);
         }
     }
-    if (speed_index_ >= 0) {
-        FMOD::EventParameter* p = heard ? parameter(speed_index_) : nullptr;
+    if (speedIndex_ >= 0) {
+        FMOD::EventParameter* p = heard ? parameter(speedIndex_) : nullptr;
         if (p || !heard) {
             const float s = car.linear_velocity.mag();
-            speed_reference_ = std::max({speed_reference_, s, kMinSpeedReference});
-            const float r = std::min(s / speed_reference_, 1.0f);
-            smoothed_speed_ += (r - smoothed_speed_) * 0.11f;
-            if (p) p->setValue(smoothed_speed_);
+            speedReference_ = std::max({speedReference_, s, kMinSpeedReference});
+            const float r = std::min(s / speedReference_, 1.0f);
+            smoothedSpeed_ += (r - smoothedSpeed_) * 0.11f;
+            if (p) p->setValue(smoothedSpeed_);
         }
     }
     Point3D velocity(0.0f, 0.0f, 0.0f);
-    if (controller_type_ == 1 && last_position_.magsquared() != 0.0f)
-        velocity = t->calculateVelocity(car.actor_position, last_position_);
-    last_velocity_ = velocity;
+    if (controller_type_ == 1 && lastPosition_.magsquared() != 0.0f)
+        velocity = t->calculateVelocity(car.actor_position, lastPosition_);
+    lastVelocity_ = velocity;
     if (heard) {
         applyProperties(main);
         t->setEvent3DPositionAndVelocity(main, car.actor_position, velocity);
     }
-    last_position_ = car.pose_position;
+    lastPosition_ = car.pose_position;
 }
 
 // Impact sparks.

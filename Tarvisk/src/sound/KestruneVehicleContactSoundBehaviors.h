@@ -121,46 +121,58 @@ public:
     void setEventMode(unsigned int mode) override;
     void trigger(const VehicleSoundState& car) override;
 
-    const FMOD_EventDefinition& getMainDefinition() const { return main_definition_; }
-    const std::vector<FMOD::Event*>& getEnterEvents() const { return enter_events_; }
-    int getEnterCursor() const { return enter_cursor_; }
-    int getEnterStarts() const { return enter_starts_; }
-    float getSpeedReference() const { return speed_reference_; }
-    float getSmoothedSpeed() const { return smoothed_speed_; }
-    float getSmoothedDrift() const { return smoothed_drift_; }
-    bool getRollingStopped() const { return rolling_stopped_; }
-    bool getModePending() const { return mode_pending_; }
-    const Point3D& getLastVelocity() const { return last_velocity_; }
+    const FMOD_EventDefinition& getMainDefinition() const { return mainDefinition_; }
+    const std::vector<FMOD::Event*>& getEnterEvents() const { return enterEvents_; }
+    int getEnterCursor() const { return enterCursor_; }
+    int getEnterStarts() const { return enterStarts_; }
+    const std::vector<FMOD::Event*>& getLeaveEvents() const { return leaveEvents_; }
+    int getLeaveCursor() const { return leaveCursor_; }
+    int getLeaveStarts() const { return leaveStarts_; }
+    float getSpeedReference() const { return speedReference_; }
+    float getSmoothedSpeed() const { return smoothedSpeed_; }
+    float getSmoothedDrift() const { return smoothedDrift_; }
+    bool getRollingStopped() const { return rollingStopped_; }
+    bool getModePending() const { return modePending_; }
+    const Point3D& getLastVelocity() const { return lastVelocity_; }
 
 private:
     bool onMaterial(int32_t soundId, int32_t physicId) const;
     void touchdown(const VehicleSoundState& car);
-    void startEnter(float ratio);
+    bool startPooled(const FMOD_EventDefinition& definition, std::vector<FMOD::Event*>& events, int eventIndex,
+                     int& cursor, std::vector<int>& live, float ratio);
+    void placeLive(const std::vector<FMOD::Event*>& events, std::vector<int>& live, const Point3D& position);
 
-    std::map<int, WheelGroundState> wheel_states_;
+    std::map<int, WheelGroundState> wheelStates_;
     // The material table (id, whether it is a sound material's) as a flat list: it is searched six times a frame.
     std::vector<std::pair<int, bool>> materials_;
-    std::string event_name_;
-    Point3D last_position_{0.0f, 0.0f, 0.0f};
-    float smoothed_speed_ = 0.0f;
-    float smoothed_drift_ = 0.0f;
-    bool mode_pending_ = false;
-    int32_t event_mode_ = 16;
-    FMOD::EventGroup* event_group_ = nullptr;
-    FMOD_EventDefinition enter_definition_;
-    std::vector<FMOD::Event*> enter_events_;
+    std::string eventName_;
+    Point3D lastPosition_{0.0f, 0.0f, 0.0f};
+    float smoothedSpeed_ = 0.0f;
+    float smoothedDrift_ = 0.0f;
+    bool modePending_ = false;
+    int32_t eventMode_ = 16;
+    FMOD::EventGroup* eventGroup_ = nullptr;
+    FMOD_EventDefinition enterDefinition_;
+    std::vector<FMOD::Event*> enterEvents_;
     // The pool slots started since they were last found silent: only they are placed.
-    std::vector<int> live_enter_;
+    std::vector<int> liveEnter_;
     // The rolling event's "drift" and "speed" parameters by index, or -1 where it has none.
-    int drift_index_ = -1;
-    int speed_index_ = -1;
-    int enter_event_index_ = -1;
-    int enter_cursor_ = 0;
-    int enter_starts_ = 0;
-    float speed_reference_ = 50.0f;
-    bool rolling_stopped_ = true;
-    FMOD_EventDefinition main_definition_;
-    Point3D last_velocity_{0.0f, 0.0f, 0.0f};
+    int driftIndex_ = -1;
+    int speedIndex_ = -1;
+    int enterEventIndex_ = -1;
+    int enterCursor_ = 0;
+    int enterStarts_ = 0;
+    // The "_leave" events: started as a wheel rolls off a listed surface.
+    FMOD_EventDefinition leaveDefinition_;
+    std::vector<FMOD::Event*> leaveEvents_;
+    std::vector<int> liveLeave_;
+    int leaveEventIndex_ = -1;
+    int leaveCursor_ = 0;
+    int leaveStarts_ = 0;
+    float speedReference_ = 50.0f;
+    bool rollingStopped_ = true;
+    FMOD_EventDefinition mainDefinition_;
+    Point3D lastVelocity_{0.0f, 0.0f, 0.0f};
 };
 
 class KestruneVehicleImpactSparksSoundBehavior : public KestruneVehicleSoundBehavior {

@@ -114,28 +114,58 @@ void KestruneVehicleEngineSoundBehavior::loadEngineSettings() {
     settings_path_ = EngineSoundSettingsFile::withMediaPrefix(settings_path_);
     const bool read = EngineSoundSettingsFile::load(settings_path_, settings_);
     settings_.checkForInvalidKey(true);
-    outcome_ = EngineSoundSettingsFile::read(settings_, read, controller_type_, values_, picker());
-    if (outcome_ == EngineSoundSettingsFile::Outcome::OtherVersion) {
-        // The engine still sounds, on the description's event with the default constants.
+    const int version = read ? settings_.getInt("version", 1) : 1;
+    if (version == 1) {
+        loadEngineSettingsFromFileV1(read);
+    } else if (version == 2) {
+        loadEngineSettingsFromFileV2(read);
+    } else {
+        // The engine still sounds, on the description's event with the default constants: a file from a newer
+        // tool should not leave a car silent.
+        outcome_ = EngineSoundSettingsFile::Outcome::OtherVersion;
         LOG_WARNING(Log::NO_NAME, "engine sound settings " + settings_path_ + " have version " +
-                                      std::to_string(settings_.getInt("version", 0)) +
-                                      ", not 1 or 2: the defaults are used");
+                                      std::to_string(version) + ", not 1 or 2: the defaults are used");
+        resolveEngineEvent("sound::KestruneVehicleEngineSoundBehavior::loadEngineSettings");
     }
+}
+
+void KestruneVehicleEngineSoundBehavior::loadEngineSettingsFromFileV1(bool read) {
+    EngineSoundSettingsFile::readVersion1(settings_, controller_type_, values_, picker());
+    ai_event_names_ = values_.ai_event_names;
+    outcome_ = read ? EngineSoundSettingsFile::Outcome::Read : EngineSoundSettingsFile::Outcome::NotRead;
+    resolveEngineEvent("sound::KestruneVehicleEngineSoundBehavior::loadEngineSettingsFromFileV1");
+    if (!read) saveDefaultEngineSettings();
+    settings_.checkForInvalidKey(false);
+}
+
+void KestruneVehicleEngineSoundBehavior::loadEngineSettingsFromFileV2(bool) {
+    EngineSoundSettingsFile::readVersion2(settings_, controller_type_, values_, picker());
+    ai_event_names_ = values_.ai_event_names;
+    outcome_ = EngineSoundSettingsFile::Outcome::Read;
+    resolveEngineEvent("sound::KestruneVehicleEngineSoundBehavior::loadEngineSettingsFromFileV2");
+    settings_.checkForInvalidKey(false);
+}
+
+void KestruneVehicleEngineSoundBehavior::saveDefaultEngineSettings() {
+    // Only a human player's car writes its tuning file; AI and network cars share theirs.
+    if (controller_type_ != 0) return;
+    values_.ai_event_names = ai_event_names_;
+    settings_ = EngineSoundSettingsFile::makeVersion2(values_);
+    ai_event_names_ = values_.ai_event_names;
+    if (!settings_.save(settings_path_))
+        LOG_WARNING(Log::NO_NAME, "the default engine sound settings cannot be written to " + settings_path_);
+}
+
+void KestruneVehicleEngineSoundBehavior::resolveEngineEvent(const char* callerTag) {
     if (tools()) {
         bool muted = false;
         if (engine_definition_.event_ && engine_definition_.event_->getMute(&muted) == FMOD_OK)
             engine_definition_.event_->stop(true);
         engine_definition_.event_ = nullptr;
-        tools()->getFMODEventDefinition(engine_definition_, values_.group_path, values_.event_name, true,
-                                        "sound::KestruneVehicleEngineSoundBehavior::loadEngineSettings",
+        tools()->getFMODEventDefinition(engine_definition_, values_.group_path, values_.event_name, true, callerTag,
                                         kAiEngineCategory, 0);
     }
     readParameterIndices();
-    if (outcome_ == EngineSoundSettingsFile::Outcome::NotRead && controller_type_ == 0) {
-        settings_ = EngineSoundSettingsFile::makeVersion2(values_);
-        settings_.save(settings_path_);
-    }
-    settings_.checkForInvalidKey(false);
 }
 
 void KestruneVehicleEngineSoundBehavior::stopSound(FMOD::Event* event) {
@@ -353,7 +383,7 @@ void KestruneVehicleEngineSoundBehavior::logOncePerSecond(const VehicleSoundStat
     // The human car's engine, once a second, for checking the mix against what the engine did.
     GameEngine* engine = GameEngine::getGameEngine();
     if (controller_type_ != 0 || !engine) return;
-    const double now = FMODSoundTools::performanceSeconds();
+    const double now = FMODSoundTools::soundSeconds();
     if (now < next_log_s_) return;
     next_log_s_ = now + 1.0;
     char line[160];

@@ -42,6 +42,7 @@ public:
     EngineSoundSettingsFile::Outcome getOutcome() const { return outcome_; }
     const std::string& getSettingsPath() const { return settings_path_; }
     const std::string& getEventName() const { return values_.event_name; }
+    const std::vector<std::string>& getAiEventNames() const { return ai_event_names_; }
     const std::string& getEngineGroupPath() const { return values_.group_path; }
     const FMOD_EventDefinition& getEngineDefinition() const { return engine_definition_; }
     const FMOD_EventDefinition& getGearShiftDefinition() const { return gear_shift_definition_; }
@@ -56,7 +57,14 @@ public:
     static int getConsoleLinks();
 
 private:
+    // Prefixes the path, reads the file and hands it to the reader of its version.
     void loadEngineSettings();
+    // One version each (read: whether the file was read); both resolve the engine event.
+    void loadEngineSettingsFromFileV1(bool read);
+    void loadEngineSettingsFromFileV2(bool read);
+    // A human car's missing file, written with the defaults in the version 2 form.
+    void saveDefaultEngineSettings();
+    void resolveEngineEvent(const char* callerTag);
     void gearShiftStep(const VehicleSoundState& car);
     void modelStep(const VehicleSoundState& car);
     // The engine event's parameters by the indices its definition read: looked up by name once, not every frame.
@@ -69,6 +77,8 @@ private:
     std::string settings_path_;
     Settings settings_;
     EngineSoundSettings values_;
+    // The event names an AI or network car picks its engine from ("event_name_ai").
+    std::vector<std::string> ai_event_names_;
     EngineSoundSettingsFile::Outcome outcome_ = EngineSoundSettingsFile::Outcome::NotRead;
     EngineSoundModel model_;
     EngineSoundOutputs outputs_;

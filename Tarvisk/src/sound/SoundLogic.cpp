@@ -79,8 +79,7 @@ void logSoundStart(const char* object, int32_t controllerType, const std::string
     const char* player = controllerType >= 0 && controllerType <= 2 ? kPlayers[controllerType] : "other";
     char line[200];
     // Where the voice begins in the mix, not the frame's time: the mix has not yet reached the frame.
-    const double at =
-        FMODSoundTools::hasInstance() ? FMODSoundTools::instance().mixSeconds() : FMODSoundTools::performanceSeconds();
+    const double at = FMODSoundTools::soundSeconds();
     std::snprintf(line, sizeof line, "sound start at %.3f s: %s %s %s", at, player, object, name.c_str());
     LOG_INFO(Log::GAMEPLAY, line);
 }

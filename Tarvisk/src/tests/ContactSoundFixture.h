@@ -38,6 +38,8 @@ inline const char* kBodyProject = R"(<soundproject name="body">
       <parameter name="speed" min="0" max="1"/><parameter name="drift" min="0" max="1"/></event>
     <event name="rolling_enter" sound="tone" category="sfx" mode="3d" max_playbacks="4" behavior="steal_quietest">
       <parameter name="speed" min="0" max="2"/></event>
+    <event name="rolling_leave" sound="tone" category="sfx" mode="3d" max_playbacks="2" behavior="steal_quietest">
+      <parameter name="speed" min="0" max="2"/></event>
     <event name="sparks" sound="tone" category="sfx" mode="3d" loop="true" max_playbacks="4"
            behavior="steal_quietest">
       <parameter name="num_impacts" min="0" max="1"/><parameter name="cycle" min="0" max="1"/></event>

@@ -318,6 +318,46 @@ TEST_F(VehicleContactSoundTest, AFourWheelLandingOnAListedMaterialPlaysFourEnter
     EXPECT_EQ(b->getEnterStarts(), 4) << "one per touchdown";
 }
 
+TEST_F(VehicleContactSoundTest, AWheelRollingOffAListedSurfacePlaysALeaveEventAndOneLiftedOffPlaysNone) {
+    const int sandSound = materials_.getSoundMaterialID("sand");
+    ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> b(
+        new sound::KestruneVehicleOnGroundSoundBehavior("body/car", "rolling", 0, {{sandSound, true}}, false));
+    ASSERT_EQ(b->getLeaveEvents().size(), 2u) << "one slot per allowed playback";
+    sound::VehicleSoundState car;
+    for (int w = 0; w < 4; ++w) car.sound_material[w] = sandSound;
+    car.linear_velocity = Point3D(25.0f, 0.0f, 0.0f);
+    car.max_speed = 100.0f;
+    b->trigger(car);
+    b->trigger(car);
+    EXPECT_EQ(b->getLeaveStarts(), 0) << "on the surface";
+    // The rear wheels come off into the air: no leave sound.
+    car.air_time[2] = car.air_time[3] = 500.0f;
+    b->trigger(car);
+    EXPECT_EQ(b->getLeaveStarts(), 0);
+    // The front wheels roll onto another surface, still on the ground: one each, in consecutive slots.
+    car.sound_material[0] = car.sound_material[1] = sandSound + 9;
+    b->trigger(car);
+    EXPECT_EQ(b->getLeaveStarts(), 2);
+    EXPECT_EQ(b->getLeaveCursor(), 0) << "two slots used, wrapped";
+    for (FMOD::Event* e : b->getLeaveEvents()) {
+        EXPECT_TRUE(playing(e));
+        EXPECT_FLOAT_EQ(value(e, "speed"), 0.5f) << "a quarter of the top speed, x2";
+    }
+    b->trigger(car);
+    EXPECT_EQ(b->getLeaveStarts(), 2) << "once per leaving";
+    // Back on and off again: heard again.
+    car.sound_material[0] = sandSound;
+    b->trigger(car);
+    car.sound_material[0] = sandSound + 9;
+    b->trigger(car);
+    EXPECT_EQ(b->getLeaveStarts(), 3);
+    for (int32_t controller : {1, 2}) {
+        ref_ptr<sound::KestruneVehicleOnGroundSoundBehavior> other(new sound::KestruneVehicleOnGroundSoundBehavior(
+            "body/car", "rolling", controller, {{sandSound, true}}, false));
+        EXPECT_TRUE(other->getLeaveEvents().empty()) << "only a human car has the pools: " << controller;
+    }
+}
+
 TEST_F(VehicleContactSoundTest, SparksStartAbove30HitsIn2SecondsForEveryKindOfCar) {
     struct Case {
         int32_t controller;

@@ -211,6 +211,22 @@ TEST_F(EngineSoundBehaviorTest, AHumanCarWithoutAFileWritesTheVersionTwoDefaults
     EXPECT_TRUE(ai->getEngineDefinition().event_) << "the description's event is resolved all the same";
 }
 
+TEST_F(EngineSoundBehaviorTest, AnAiCarKeepsItsListedEventNamesAndAHumanCarsVersionTwoFileKeepsTheDescriptions) {
+    const char* text =
+        "version=2\nevent_name=\"engine_other\"\nevent_name_ai[0]=\"engine_a\"\n"
+        "event_name_ai[1]=\"engine_b\"\n";
+    folder_.write("media/sound/engine/listed.settings", text);
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> ai = engine(1, "sound/engine/listed.settings");
+    EXPECT_EQ(ai->getAiEventNames(), (std::vector<std::string>{"engine_a", "engine_b"}));
+    EXPECT_TRUE(ai->getEventName() == "engine_a" || ai->getEventName() == "engine_b") << ai->getEventName();
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> human = engine(0, "sound/engine/listed.settings");
+    EXPECT_EQ(human->getEventName(), "engine_loop") << "a human car's version 2 file names no event of its own";
+    EXPECT_TRUE(human->getAiEventNames().empty());
+    ref_ptr<sound::KestruneVehicleEngineSoundBehavior> missing = engine(0, "sound/engine/missing_list.settings");
+    EXPECT_EQ(missing->getAiEventNames(), std::vector<std::string>{"engine_loop"})
+        << "the defaults written for a missing file list the car's own event";
+}
+
 TEST_F(EngineSoundBehaviorTest, AFileOfAnotherVersionStillSoundsOnTheDescriptionsEvent) {
     folder_.write("media/sound/engine/v9.settings", "version=9\n");
     ref_ptr<sound::KestruneVehicleEngineSoundBehavior> e = engine(1, "sound/engine/v9.settings");

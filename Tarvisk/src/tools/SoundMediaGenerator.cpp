@@ -9,6 +9,7 @@
 //                       <yard event bank file> <voice line folder>
 #include <platform_fmod/SoundBank.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,74 @@ std::vector<float> noiseLoop(float amplitude) {
     std::vector<float> s(kRate);
     for (float& v : s) v = amplitude * noise.next();
     return fadeEnds(s, kRate / 200);
+}
+
+// Noise through a two-pole low-pass (two one-pole stages at cutoffHz) and a one-pole high-pass at lowHz, one
+// second of it looping without a seam: the filters run on past the second and the run-on is blended into the
+// start, so the last sample leads into the first as the filtered noise itself would.
+std::vector<float> shapedNoiseLoop(double lowHz, double cutoffHz, float amplitude) {
+    Noise noise;
+    const size_t blend = kRate / 20;
+    std::vector<float> s(kRate + blend);
+    const double a = 1.0 - std::exp(-kTwoPi * cutoffHz / kRate);
+    const double h = std::exp(-kTwoPi * lowHz / kRate);
+    double y1 = 0.0, y2 = 0.0, lastIn = 0.0, high = 0.0;
+    // Settled first, so the loop does not start from silence.
+    for (int i = 0; i < kRate / 10; ++i) {
+        const double x = noise.next();
+        high = h * (high + x - lastIn);
+        lastIn = x;
+        y1 += a * (high - y1);
+        y2 += a * (y1 - y2);
+    }
+    double peak = 0.0;
+    for (float& v : s) {
+        const double x = noise.next();
+        high = h * (high + x - lastIn);
+        lastIn = x;
+        y1 += a * (high - y1);
+        y2 += a * (y1 - y2);
+        v = static_cast<float>(y2);
+        peak = std::max(peak, std::fabs(y2));
+    }
+    for (size_t i = 0; i < blend; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(blend);
+        s[i] = s[i] * t + s[kRate + i] * (1.0f - t);
+    }
+    s.resize(kRate);
+    for (float& v : s) v = static_cast<float>(amplitude * v / peak);
+    return s;
+}
+
+// Grit: sparse short clicks of the fixed noise, a few hundred a second, each dying in a millisecond.
+std::vector<float> gritLoop(int perSecond, float amplitude) {
+    Noise noise;
+    std::vector<float> s(kRate, 0.0f);
+    const size_t period = static_cast<size_t>(kRate / perSecond);
+    for (size_t start = 0; start + 96 < s.size(); start += period) {
+        const size_t at = start + static_cast<size_t>((noise.next() + 1.0f) * 0.5f * static_cast<float>(period / 2));
+        const float level = amplitude * (0.4f + 0.6f * std::fabs(noise.next()));
+        for (size_t k = 0; k < 96 && at + k < s.size(); ++k)
+            s[at + k] += level * noise.next() * static_cast<float>(std::exp(-static_cast<double>(k) / 12.0));
+    }
+    return s;
+}
+
+// The first seconds of a sound under a quick rise and an exponential fall.
+std::vector<float> swish(std::vector<float> s, double seconds, double decayPerSecond) {
+    s.resize(static_cast<size_t>(seconds * kRate));
+    const size_t rise = kRate / 100;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double up = i < rise ? static_cast<double>(i) / static_cast<double>(rise) : 1.0;
+        s[i] = static_cast<float>(s[i] * up * std::exp(-decayPerSecond * t));
+    }
+    return fadeEnds(s, kRate / 1000);
+}
+
+std::vector<float> sum(std::vector<float> a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) a[i] += b[i];
+    return a;
 }
 
 std::vector<float> mix(std::vector<float> a, const std::vector<float>& b) {
@@ -243,8 +312,14 @@ bool addBodyAndTurretSounds(platform::fmod::SoundBankBuilder& bank) {
         {"impact_metal", fadeEnds(mix(chime(740.0), decayingNoise(0.4, 12.0, 0.0, 0.5f)), kRate / 1000)},
         {"impact_wood", decayingNoise(0.3, 20.0, 180.0, 0.8f)},
         {"impact_default", decayingNoise(0.3, 15.0, 90.0, 0.8f)},
+        // Rolling, by surface: tyres on the road are a low roar over the hum of the wheels, on sand a brighter
+        // hiss with the grit of the grains in it; neither reaches far above a few kHz.
         {"rolling_loop", mix(noiseLoop(0.25f), engine(40.0))},
+        {"rolling_road_loop", mix(shapedNoiseLoop(60.0, 700.0, 0.3f), engine(40.0))},
+        {"rolling_sand_loop", sum(mix(shapedNoiseLoop(200.0, 2500.0, 0.25f), engine(40.0)), gritLoop(300, 0.12f))},
         {"rolling_enter", decayingNoise(0.2, 20.0, 50.0, 0.6f)},
+        // A wheel rolling off a surface: a short low swish.
+        {"rolling_leave", swish(shapedNoiseLoop(80.0, 900.0, 0.5f), 0.3, 14.0)},
         {"sparks_loop", mix(noiseLoop(0.3f), pulses(3000.0, 12))},
         {"plasma_shield_loop", engine(220.0)},
         {"scrape_loop", mix(noiseLoop(0.4f), engine(27.5))},

@@ -207,7 +207,12 @@ void AudioEngine::FrameMove(const sound::ListenerPose* camera, float elapsed) {
     if (paused_) return;
     if (split_screen_sound_manager_) split_screen_sound_manager_->update();
     if (particle_instance_sound_manager_) particle_instance_sound_manager_->update();
-    if (sound_manager_announcer_) sound_manager_announcer_->update();
+    if (sound_manager_announcer_) {
+        // The race's spoken lines are voice-overs: the effects and engines go down under them too.
+        sound_manager_announcer_->setVoiceOverSpeaking(split_screen_sound_manager_ &&
+                                                       split_screen_sound_manager_->isVoiceOverPlaying());
+        sound_manager_announcer_->update();
+    }
     if (asset_instance_sound_manager_) asset_instance_sound_manager_->update(elapsed);
     if (sound_event_vis_manager_) sound_event_vis_manager_->update();
     if (fmod_event_property_manager_) fmod_event_property_manager_->update();

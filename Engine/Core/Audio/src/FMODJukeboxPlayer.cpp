@@ -476,7 +476,7 @@ void FMODJukeboxPlayer::setVolume(float volume) {
     SplitScreenSoundManager* splitScreen = owner_ ? owner_->getSplitScreenSoundManager() : nullptr;
     if (owner_ && owner_->isValidDevice() && announcer && splitScreen) {
         const bool announcing = announcer->isAnnouncementPlaying();
-        const bool voiceOver = splitScreen->getFadeOutMusic();
+        const bool voiceOver = splitScreen->getFadeOutMusic() || splitScreen->isVoiceOverPlaying();
         if (!announcing && !voiceOver && !force_duck_) {
             ramp();
         } else if (!announcing && !voiceOver) {

@@ -237,7 +237,8 @@ void SoundManagerAnnouncer::update() {
         const auto& stop = static_cast<const DeferredStopAnnouncement&>(*job);
         stopAnnouncementDef(stop.name_, stop.immediate_);
     }
-    if (stream_info_.playing) {
+    if (stream_info_.playing || voice_over_speaking_) {
+        if (!ducked_) LOG_INFO(Log::NO_NAME, "the effects and engines go down under a spoken line");
         ducked_ = true;
         duckCategories();
     } else if (ducked_) {
@@ -341,12 +342,15 @@ void SoundManagerAnnouncer::duckCategories() {
     FMOD::EventCategory* sfx = tools.getFMODEventCategory(kSfx);
     if (!sfx) return;
     const double now = tools.getFrameNowMs();
+    // A voice-over line lasts a second or so: lowered over the announcer's 1.2 s it would barely be heard
+    // going down before it comes back up.
+    const float fadeMs = stream_info_.playing ? kDuckFadeMs : kVoiceOverDuckFadeMs;
     if (!lowering_) {
         lowering_ = true;
         fade_start_ms_ = now;
-        fade_remaining_ms_ = kDuckFadeMs;
+        fade_remaining_ms_ = fadeMs;
     }
-    if (fade_remaining_ms_ > 0.0f) fade_remaining_ms_ = kDuckFadeMs - static_cast<float>(now - fade_start_ms_);
+    if (fade_remaining_ms_ > 0.0f) fade_remaining_ms_ = fadeMs - static_cast<float>(now - fade_start_ms_);
     float current = 0.0f;
     sfx->getVolume(&current);
     const float target = tools.getSFXVolume(false) * kDuckFactor;
@@ -381,7 +385,10 @@ void SoundManagerAnnouncer::restoreCategories() {
     }
     sfx->setVolume(next);
     if (FMOD::EventCategory* engine = tools.getFMODEventCategory(kEngine)) engine->setVolume(next);
-    if (next >= target) ducked_ = false;
+    if (next >= target) {
+        ducked_ = false;
+        LOG_INFO(Log::NO_NAME, "the effects and engines are back after a spoken line");
+    }
 }
 
 void SoundManagerAnnouncer::addSubSoundToAnnouncementsSet0(const std::string& name, int32_t index) {

@@ -1,7 +1,7 @@
 // The race announcer. All lines of one language are sub-sounds of one sound bank
 // opened as a stream; an announcement name maps to the sub-sounds that may be spoken
 // for it. A line is handed to the "announcer" event as its programmer sound, and while
-// it plays the "sfx" and "engine" categories are lowered to half of the effect volume.
+// it plays (or a voice-over line) the "sfx" and "engine" categories are lowered to half of the effect volume.
 // Requests may come from any thread and are carried out by the next update.
 #pragma once
 
@@ -25,6 +25,8 @@ public:
     static const char* const kIdFileType;
     static constexpr int32_t kIdFileVersion = 1;
     static constexpr float kDuckFadeMs = 1200.0f;
+    // How fast the effects and engines go down under a voice-over line (they come back over kDuckFadeMs).
+    static constexpr float kVoiceOverDuckFadeMs = 250.0f;
     static constexpr float kDuckFactor = 0.5f;
     static constexpr float kSilentVoiceOverVolume = 0.01f;
 
@@ -88,6 +90,9 @@ public:
     bool isEnabled() const { return enabled_; }
     bool isInitialised() const { return initialised_; }
     bool isDucked() const { return ducked_; }
+    // A line of the game's voice-overs (the split-screen manager's) is being spoken: the effects and engines
+    // are lowered under it as under an announcement. Told each frame before the update.
+    void setVoiceOverSpeaking(bool speaking) { voice_over_speaking_ = speaking; }
     const std::string& getBankFileName() const { return bank_file_name_; }
     int32_t getNamingTableSet() const { return naming_table_set_; }
     void setNamingTableSet(int32_t set) { naming_table_set_ = set; }
@@ -122,6 +127,7 @@ private:
     ThreadSafePointerQueue<ref_ptr<DeferredSFXJob>> start_jobs_;
     ThreadSafePointerQueue<ref_ptr<DeferredSFXJob>> stop_jobs_;
     bool ducked_ = false;
+    bool voice_over_speaking_ = false;
     bool lowering_ = false;
     double fade_start_ms_ = 0.0;
     float fade_remaining_ms_ = 0.0f;

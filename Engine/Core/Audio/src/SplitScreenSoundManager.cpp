@@ -406,6 +406,8 @@ void SplitScreenSoundManager::setParameterAndStartSFX3D(const std::string& name,
     }
 }
 
+bool SplitScreenSoundManager::isVoiceOverPlaying() const { return playing(voice_over_event_); }
+
 void SplitScreenSoundManager::stopVoiceOver(bool immediate) {
     if (voice_over_event_) voice_over_event_->stop(immediate);
 }
@@ -472,8 +474,7 @@ void SplitScreenSoundManager::startVoiceOverDef(const std::string& name, int32_t
     }
     // On the mix's own clock, so a recording of the mix can be held against the lines spoken.
     char line[160];
-    std::snprintf(line, sizeof line, "voice-over start at %.3f s: %s", FMODSoundTools::performanceSeconds(),
-                  name.c_str());
+    std::snprintf(line, sizeof line, "voice-over start at %.3f s: %s", FMODSoundTools::soundSeconds(), name.c_str());
     LOG_INFO(Log::NO_NAME, line);
 }
 }  // namespace sound

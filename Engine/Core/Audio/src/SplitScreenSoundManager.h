@@ -179,6 +179,8 @@ public:
     std::map<std::string, SplitScreenSoundFX>& getSoundMap() { return sound_map_; }
     const std::vector<std::string>& getGroups() const { return groups_; }
     FMOD::Event* getCurrentVoiceOver() const { return voice_over_event_; }
+    // A voice-over line is sounding now.
+    bool isVoiceOverPlaying() const;
     size_t getPendingVoiceOverCount() const { return pending_voice_overs_.size(); }
     unsigned getQueuedJobCount() { return jobs_.size(); }
     float getPickUpPitch() const { return pick_up_pitch_; }

@@ -88,6 +88,37 @@ TEST_F(SoundToolsTest, FadesStepPerFrameFromWhereTheCategoryStands) {
     EXPECT_TRUE(tools().getFadeInCategories().empty());
 }
 
+TEST_F(SoundToolsTest, FadesWaitOutAFewLongFramesButStepOnWhenEveryFrameIsLong) {
+    start();
+    tools().setMasterVolume(10);
+    tools().getFMODEventCategory("sfx")->setVolume(0.0f);
+    tools().setFrameClock(16.0f, 1000.0);
+    tools().startFadeInCategory("sfx", 0.25f, 0.0);
+    // A machine drawing 8 frames a second: a few frames are waited out as a hitch, then one step a frame.
+    double now = 1000.0;
+    std::vector<float> volumes;
+    for (int frame = 0; frame < 12; ++frame) {
+        now += 125.0;
+        tools().setFrameClock(125.0f, now);
+        tools().frameMove();
+        volumes.push_back(categoryVolume("sfx"));
+    }
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FLOAT_EQ(volumes[frame], 0.0f) << frame;
+    EXPECT_FLOAT_EQ(volumes[5], 0.25f) << "never more than one step a frame";
+    EXPECT_FLOAT_EQ(volumes[6], 0.5f);
+    EXPECT_FLOAT_EQ(volumes.back(), 1.0f) << "the sound effects come up";
+    EXPECT_TRUE(tools().getFadeInCategories().empty());
+    // A short frame between long ones: the next long frames are a hitch again.
+    tools().getFMODEventCategory("sfx")->setVolume(0.0f);
+    tools().startFadeInCategory("sfx", 0.25f, 0.0);
+    tools().setFrameClock(16.0f, now += 16.0);
+    tools().frameMove();
+    EXPECT_FLOAT_EQ(categoryVolume("sfx"), 0.25f);
+    tools().setFrameClock(125.0f, now += 125.0);
+    tools().frameMove();
+    EXPECT_FLOAT_EQ(categoryVolume("sfx"), 0.25f);
+}
+
 TEST_F(SoundToolsTest, CategoryVolumeMapAndActiveCategoriesComeFromTheAudioEngine) {
     start();
     const std::map<std::string, float> factors{{"music", 0.5f}, {"nothing", 0.1f}};

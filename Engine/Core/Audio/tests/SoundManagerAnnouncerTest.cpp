@@ -251,6 +251,30 @@ TEST_F(AnnouncerPlaybackTest, ASilencedVoiceOverCategorySpeaksNothing) {
     EXPECT_FLOAT_EQ(volume("sfx"), 1.0f);
 }
 
+TEST_F(AnnouncerPlaybackTest, EffectsAndEnginesGoDownUnderAVoiceOverLineAndComeBackAfterIt) {
+    announcer_->init();
+    tools().setMasterVolume(10);
+    for (const char* category : {"sfx", "engine"}) tools().getFMODEventCategory(category)->setVolume(1.0f);
+    announcer_->setVoiceOverSpeaking(true);
+    frame();
+    EXPECT_LT(volume("engine"), 1.0f);
+    EXPECT_GT(volume("engine"), 0.5f) << "not in one step";
+    for (int i = 0; i < 14; ++i) frame();  // 300 ms: a short line is heard over lowered engines
+    EXPECT_FLOAT_EQ(volume("engine"), 0.5f);
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_TRUE(announcer_->isDucked());
+    EXPECT_FLOAT_EQ(volume("sfx"), 0.5f);
+    EXPECT_FLOAT_EQ(volume("engine"), 0.5f);
+    announcer_->setVoiceOverSpeaking(false);
+    frame();
+    EXPECT_GT(volume("engine"), 0.5f) << "on its way back at once";
+    EXPECT_LT(volume("engine"), 1.0f) << "not in one step";
+    for (int i = 0; i < 75; ++i) frame();
+    EXPECT_FALSE(announcer_->isDucked());
+    EXPECT_FLOAT_EQ(volume("sfx"), 1.0f);
+    EXPECT_FLOAT_EQ(volume("engine"), 1.0f);
+}
+
 TEST_F(AnnouncerPlaybackTest, AMissingBankTurnsTheAnnouncerOff) {
     folder_.write("media/sound/fmod_projects.xml", R"(<VO_DATABASE name="missing.fsb" init_id="1"/>)");
     tools().reloadDefaultProjectXML();
@@ -276,8 +300,8 @@ TEST_F(AnnouncerPlaybackTest, SoxFindsEffectsAndEngineAtHalfUnderALineAndBackAft
     bank.write(folder_ / "media/sound/pc_fsb/announcer_en.soundbank");
     writeProject("duck", "duck", R"(<soundproject name="duck"><bank name="duck"/>
         <category name="sfx"/><category name="engine"/>
-        <group name="g"><event name="effect" sound="tone" category="sfx" loop="true"/>
-        <event name="engine" sound="tone" category="engine" loop="true"/></group></soundproject>)");
+        <group name="g"><event name="effect" sound="tone" category="sfx" loop="true" volume="0.8"/>
+        <event name="engine" sound="tone" category="engine" loop="true" volume="0.8"/></group></soundproject>)");
     std::string path = "duck", name = "duck";
     ASSERT_EQ(tools().loadFMODEventProject(path, name, true), FMOD_OK);
     announcer_->init();
@@ -289,7 +313,7 @@ TEST_F(AnnouncerPlaybackTest, SoxFindsEffectsAndEngineAtHalfUnderALineAndBackAft
         SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
         return state == FMOD_OPENSTATE_READY;
     }));
-    // The line is kept 40 dB down, so the mix is the two tones alone.
+    // The line is kept 40 dB down, so the mix is the two tones alone, their sum under the master bus's ceiling.
     tools().getFMODEventCategory("voice_over")->setVolume(0.02f);
     FMOD::EventGroup* group = tools().getSingleEventGroup("duck/g", false, "t");
     for (const char* event : {"effect", "engine"}) tools().getSingleEvent(group, event, 0, "t")->start();

@@ -15,6 +15,9 @@ inline constexpr int kMixChannels = 2;
 // a = 1 - e^(-2 pi cutoff / 48000), whose gain at hz is |a / (1 - (1 - a) e^(-j 2 pi hz / 48000))|.
 double simpleLowpassCoefficient(float cutoff);
 double simpleLowpassGain(float cutoff, double hz);
+// The master bus's limiter, on by default; a test of what the voices and units make before it switches it off
+// (a mix past its ceiling is turned down there, and after it the gain comes back over its release).
+void setMasterLimiter(bool on);
 // How many EventSystem objects exist now (leak checks of start-up failures).
 int liveEventSystems();
 // The next n FMOD_EventSystem_Create / EventSystem::init calls fail.

@@ -9,7 +9,8 @@
 # dumped under userdata) and by the announcer (Tarvisk/src/sound/tools/check_voice_wav.py, 3600 frames, to the
 # finish: the last lap and the player's place heard in the speech band and found by their correlation with the
 # spoken lines). RACE_WAV_PYTHON names the Python that runs the check (python3 by default; the announcer's needs
-# numpy). Runs in a scratch working folder on a performance counter stepped a fixed amount per frame.
+# numpy). Runs in a scratch working folder on a performance counter stepped a fixed amount per frame, or with
+# RACE_WAV_CLOCK=real on the machine's own clock, as a player's game runs: frames as long as they take.
 # Usage: race_wav_run.sh <TarviskGame> <source root> <frames> <check script> [check arguments...]
 # RUN_KEEP_SOUND=<folder> keeps the WAV, the log and the check's output there.
 set -u
@@ -26,8 +27,10 @@ sh "$root/Tarvisk/src/program/tests/small_run_settings.sh" "$settings" || exit 2
 # Nothing here looks at the pictures: the fewest pixels the game draws.
 sed -i 's/^ResolutionWidth = .*/ResolutionWidth = 320/; s/^ResolutionHeight = .*/ResolutionHeight = 180/' "$settings"
 cd "$scratch/Tarvisk/bin" || exit 2
+step=33333
+if [ "${RACE_WAV_CLOCK:-}" = real ]; then step=0; fi
 ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=$frames \
-    PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
+    PLATFORM_PERF_COUNTER_STEP_US=$step PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
     PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" PLATFORM_FMOD_WAV_FILE="$scratch/race.wav" \
     "$game" > run.log 2>&1
 code=$?

@@ -7,9 +7,11 @@ crossings of what passes give the pitch. The expected fundamental is that of
 the shipped engine loop (110 Hz) under its "rpm" pitch curve (raw pitch
 -0.125 at 0 to 0.25 at 8000, four octaves per unit) at the logged "rpm".
 Most seconds must agree within 3 %, and wherever the logged rpm falls (a
-shift) the measured pitch must fall too. A second in which the mix is silent
-(the game holds its sound while the grid waits for the start key) has no pitch
-to measure and is left out; at least MIN_JUDGED seconds must sound.
+shift) the measured pitch must fall too. A second in which the engine is not
+heard (the game holds the cars' sound while the grid waits for the start key,
+the menu's music playing on) has no pitch to measure and is left out: the mix
+is silent there, or nothing sounds within 15 % of the expected fundamental; at
+least MIN_JUDGED seconds must sound.
 
 Usage: check_engine_wav.py <run.log> <mix.wav> [--table]
 """
@@ -24,6 +26,8 @@ PITCH_AT_REST, PITCH_AT_MAX, CURVE_MAX = -0.125, 0.25, 8000.0
 TOLERANCE = 0.03
 AGREEING = 0.8
 SILENT_RMS = 1e-4
+# Under this in the engine's band (60 dB under full scale) the engine is not heard, whatever else plays.
+ENGINE_SILENT_RMS = 1e-3
 MIN_JUDGED = 8
 START = re.compile(r"the sound mix starts at (-?\d+\.\d+) s")
 ENGINE = re.compile(r"engine sound at (-?\d+\.\d+) s: engine (-?\d+\.\d+) gear (-?\d+) rpm (-?\d+\.\d+) load")
@@ -91,6 +95,10 @@ def main():
             silent += 1
             continue
         want = expected_hz(rpm)
+        if rms(wav, t - 0.25, 0.5, "remix", "1", "sinc", "-t", "5",
+               "%.0f-%.0f" % (0.85 * want, 1.18 * want)) < ENGINE_SILENT_RMS:
+            silent += 1
+            continue
         got = measured_hz(wav, t - 0.25, 0.5, want)
         rows.append((t, gear, rpm, want, got))
     if len(rows) < MIN_JUDGED:

@@ -297,6 +297,8 @@ double FMODSoundTools::mixSeconds() const {
     return mix_start_seconds_ + static_cast<double>(*clock - mix_start_clock_) / kMixRate;
 }
 
+double FMODSoundTools::soundSeconds() { return hasInstance() ? instance().mixSeconds() : performanceSeconds(); }
+
 void FMODSoundTools::releaseFMODEventSystem() {
     cached_event_groups_.clear();
     music_channel_group_ = nullptr;

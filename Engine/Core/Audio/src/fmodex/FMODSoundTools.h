@@ -105,6 +105,10 @@ public:
     // from this point, which lies an update's time before the counter while the update comes after the frame's
     // work. Before the mix starts, the counter itself.
     double mixSeconds() const;
+    // The one clock every sound time is given on (starts, engine lines, voice-overs, sound nodes): the mix's,
+    // whatever drives the performance counter, so a recording of the mix can be held against them. The counter
+    // where no sound tools exist.
+    static double soundSeconds();
     void releaseFMODEventSystem();
     void resetFunctions() {}
     void masteringSuite() {}
@@ -384,6 +388,8 @@ private:
     std::vector<FMODProjectPathAndName> fmod_projects_for_reload_;
     std::map<int32_t, FadeInCategory> fade_in_categories_;
     int32_t next_fade_key_ = 0;
+    // Frames over the fades' longest in a row.
+    int long_fade_frames_ = 0;
     std::string default_fmod_settings_filename_and_path_;
     std::string default_project_xml_path_and_filename_;
     std::string default_project_xml_;

@@ -6,6 +6,8 @@
 namespace sound {
 namespace {
 constexpr float kMaxFrameTimeForFadesMs = 60.0f;
+// Long frames in a row that fades wait out as a hitch.
+constexpr int kLongFramesWaitedOut = 5;
 const std::string kMusic = "music";
 const std::string kDoNotPause = "donotpause";
 constexpr size_t kMasterPrefixLength = 7;  // "master/"
@@ -112,7 +114,14 @@ void FMODSoundTools::startFadeInCategory(const std::string& category, float step
 }
 
 void FMODSoundTools::executeFadeInCategories() {
-    if (frame_time_ms_ > kMaxFrameTimeForFadesMs) return;
+    // A long frame is a hitch (a load, a stall) that a fade waits out; but a machine whose every frame is long
+    // would never hear its categories come up, the sound effects and engines left silent under the music, so
+    // once long frames keep coming the fades step on them, still one step a frame.
+    if (frame_time_ms_ > kMaxFrameTimeForFadesMs) {
+        if (++long_fade_frames_ <= kLongFramesWaitedOut) return;
+    } else {
+        long_fade_frames_ = 0;
+    }
     std::vector<int32_t> finished;
     for (auto& [key, fade] : fade_in_categories_) {
         if (fade.start_ms + fade.delay_ms > now_ms_) continue;
