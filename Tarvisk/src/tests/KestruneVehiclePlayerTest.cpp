@@ -24,6 +24,7 @@
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Asset/AssetInstance.h"
@@ -506,6 +507,28 @@ TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheCont
     EXPECT_FALSE(e->createVehicle(GamePlayerDescription::CT_HUMAN));
     ASSERT_TRUE(e->getVehicle());
     EXPECT_FALSE(e->getVehicle()->getPhysicModel());
+}
+
+// A viewport keeps a spectator's camera after the spectator is gone; the car it watched (whose turrets keep nodes
+// in the level's event scenes) must not stay with the camera, whether the spectator is released or destroyed.
+TEST_F(KestruneVehiclePlayerTest, ASpectatorsCamerasLetGoOfTheWatchedCar) {
+    KestruneCar* watched = car();
+    ASSERT_NE(watched, nullptr);
+    const int alone = watched->referenceCount();
+    for (bool released : {true, false}) {
+        GamePlayerDescription d;
+        d.player_class = GamePlayerDescription::PC_SPECTATOR;
+        d.player_id.guid_ = 7;
+        ref_ptr<SpectatorGamePlayer> spectator(new SpectatorGamePlayer(d));
+        spectator->setSpectatorTarget(ref_ptr<GamePlayer>(driver()));
+        EXPECT_GT(watched->referenceCount(), alone) << "the car camera follows the watched car";
+        const ref_ptr<AbstractCamera> viewport(spectator->getCarCamera());
+        if (released)
+            spectator->onReleaseAllResources();
+        else
+            spectator = ref_ptr<SpectatorGamePlayer>();
+        EXPECT_EQ(watched->referenceCount(), alone) << (released ? "released" : "destroyed");
+    }
 }
 
 // A driver whose car file does not load (here one that includes itself) has a car without a model, which no
