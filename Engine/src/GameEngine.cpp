@@ -265,6 +265,7 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     if (!graphics_->Initialize(settings_)) {
         // Nothing of the game can run without a device: the program ends, and its exit code says why.
         LOG_ERROR(Log::NO_NAME, "the renderer could not be started: the program ends");
+        std::fputs("the renderer could not be started: the program ends\n", stderr);
         std::fflush(nullptr);
         std::_Exit(kExitRendererFailed);
     }
@@ -644,6 +645,15 @@ void GameEngine::Quit() {
     running_ = false;
     not_quit_ = false;
     if (states_) states_->doExit(GameStateOptions());
+}
+
+void GameEngine::quitCannotGoOn(const std::string& reason, int exitCode) {
+    // The first reason is the one that stopped the game; what fails after it follows from it.
+    if (exit_code_ == 0) {
+        exit_code_ = exitCode != 0 ? exitCode : kExitCannotGoOn;
+        exit_reason_ = reason;
+    }
+    Quit();
 }
 
 bool GameEngine::notQuitted() const { return not_quit_ && !(states_ && states_->isExit()); }
