@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformHUD.h"
 #include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformModule.h"
@@ -65,9 +65,8 @@ const HudInvokeLog::Entry* HudInvokeLog::last(const std::string& method) const {
 }
 
 ref_ptr<ScaleformMovieInstance> TurretPlayerHUD::loadMovie() {
-    ResourceEngine* resources = ResourceEngine::getInstance();
     ref_ptr<ScaleformMovieBase> definition =
-        resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+        ScaleformHUD::loadDefinition(std::string("media:/") + kMovieFile, "the shooter's HUD");
     return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
 }
 

@@ -880,6 +880,30 @@ TEST_F(KestruneVehiclePlayerTest, AHumanDriversHudIsToldHealthChangesInPercentAb
 
 }  // namespace
 
+// A damaged driver movie (here cut in half) leaves the race without the driver's HUD: with the log channels the
+// game ships with, the loader's reason and what the game plays without are both logged.
+TEST_F(KestruneVehiclePlayerTest, ADriverMovieThatDoesNotLoadIsLoggedWithItsReasonAndWhatIsMissing) {
+    std::string whole;
+    {
+        std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(whole.size(), 16u);
+    std::filesystem::create_directories(folder_.root() / "media/hud");
+    std::ofstream(folder_.root() / "media/hud/hud_driver.swf", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    ref_ptr<ScaleformModule> movies(new ScaleformModule());
+    KestruneVehiclePlayer* d = racer();
+    LogCapture log;
+    // The channels of the shipped "log.cfg".
+    Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::GFX | Log::PHYSX | Log::GAMEPLAY | Log::NO_NAME);
+    Settings settings;
+    d->initialize(settings);
+    EXPECT_FALSE(d->getVehiclePlayerHUD()->getMovie());
+    EXPECT_TRUE(log.has({"hud/hud_driver.swf", "is no movie:"})) << "the loader's reason";
+    EXPECT_TRUE(log.has({"hud/hud_driver.swf", "does not load", "plays without the driver's HUD"}));
+    d->getVehiclePlayerHUD()->stopMovie();
+}
+
 // The damage ring is made with the driver, before the HUD loads its movie when the race starts: it is handed
 // the movie then, so a turret's hit lights its sector in the HUD.
 TEST_F(KestruneVehiclePlayerTest, TheDamageRingShowsInTheHudMovieLoadedAfterIt) {
