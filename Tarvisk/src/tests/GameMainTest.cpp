@@ -170,8 +170,13 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
     // Settings, log configuration, gameplay and shield configurations, sound material table and test file were all
-    // read.
-    EXPECT_EQ(loggedLine("cannot be read"), "");
+    // read. The folder holds only the menu's movie: the others that do not load are logged as movies, with what the
+    // game plays without.
+    for (const std::string& line : g_log) {
+        if (line.find("cannot be read") == std::string::npos || line.rfind("the movie ", 0) == 0) continue;
+        ADD_FAILURE() << line;
+    }
+    EXPECT_TRUE(logged("the movie media:/hud/krv_main.swf cannot be read")) << "a movie that is not there is logged";
     // "log.cfg" set the channels during the run.
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
 }
