@@ -86,12 +86,11 @@ def run(game, frames, every, wrapper, kill_at=0):
     os.makedirs(pictures)
     log_path = os.path.join(scratch, "run.log")
     env = dict(os.environ)
+    # The software rasteriser keeps its own threads, as in every other run: its binned triangles swing the resident
+    # memory by tens of megabytes while smoke fills the screen and give them back when it clears, which the heap's
+    # bytes in use (what is checked) and the lobby's resident memory do not show as a climb.
     env.update({
         "MESA_SHADER_CACHE_DISABLE": "true",
-        # The software rasteriser draws each frame on the thread that flushes it: with its own threads it keeps a
-        # frame's binned triangles between frames, tens of megabytes while smoke fills the screen and given back
-        # when it clears, and that is the driver's, not the game's.
-        "LP_NUM_THREADS": "0",
         "PLATFORM_INPUT_SCRIPT": os.path.join(ROOT, "Tarvisk/media/input/first_race.input"),
         "PLATFORM_PERF_COUNTER_STEP_US": "33333",
         "PLATFORM_CLOSE_AFTER_FRAMES": str(frames),

@@ -89,10 +89,6 @@ constexpr float kSmoothingPeriod = 30.0f;
 constexpr float kSmoothingLongestFrame = 320.0f;
 constexpr double kSecondsPerMillisecond = 0.001;
 constexpr double kMillisecondsPerSecond = 1000.0;
-// The timers read the first processor's counter, then the thread may run on
-// any of the first eight again.
-constexpr DWORD_PTR kTimerProcessor = 1;
-constexpr DWORD_PTR kAnyOfEightProcessors = 0xFF;
 
 // The main window's character messages, handed to the input engine.
 void forwardTypedCharacter(char character, LPARAM extra) {
@@ -265,6 +261,7 @@ void GameEngine::Initialize(const ApplicationSettings& settings) {
     if (!graphics_->Initialize(settings_)) {
         // Nothing of the game can run without a device: the program ends, and its exit code says why.
         LOG_ERROR(Log::NO_NAME, "the renderer could not be started: the program ends");
+        std::fputs("the renderer could not be started: the program ends\n", stderr);
         std::fflush(nullptr);
         std::_Exit(kExitRendererFailed);
     }
@@ -589,12 +586,10 @@ void GameEngine::updateTime() {
 }
 
 void GameEngine::UpdateGameTimers() {
-    // One processor's counter only, so that values of different processors
-    // are never mixed.
-    SetThreadAffinityMask(GetCurrentThread(), kTimerProcessor);
+    // The counter is the system's monotonic clock, the same on every processor: the thread stays on the processors
+    // it was given rather than being pinned to one for the reading.
     const int64_t counter = counterNow();
     const int64_t frequency = frequencyNow();
-    SetThreadAffinityMask(GetCurrentThread(), kAnyOfEightProcessors);
 
     current_time_high_perf_ = static_cast<double>(counter) / static_cast<double>(frequency);
     int64_t delta = counter - last_counter_;
@@ -644,6 +639,15 @@ void GameEngine::Quit() {
     running_ = false;
     not_quit_ = false;
     if (states_) states_->doExit(GameStateOptions());
+}
+
+void GameEngine::quitCannotGoOn(const std::string& reason, int exitCode) {
+    // The first reason is the one that stopped the game; what fails after it follows from it.
+    if (exit_code_ == 0) {
+        exit_code_ = exitCode != 0 ? exitCode : kExitCannotGoOn;
+        exit_reason_ = reason;
+    }
+    Quit();
 }
 
 bool GameEngine::notQuitted() const { return not_quit_ && !(states_ && states_->isExit()); }

@@ -37,6 +37,8 @@ class GameEngine : public FrameClock {
 public:
     // The exit code of a program whose renderer could not be started.
     static constexpr int kExitRendererFailed = 3;
+    // The exit code of a game that ended because it could not go on (a movie it cannot run without, say).
+    static constexpr int kExitCannotGoOn = 1;
     // The physics sub-step: 1000 / 240 milliseconds.
     static constexpr float kTimeSubDivision = 4.1666665f;
 
@@ -128,6 +130,10 @@ public:
     void updateTime();
     void UpdateGameTimers();
     void Quit();
+    // Ends the game because it cannot go on: the program's exit code is not 0 and it tells the reason.
+    void quitCannotGoOn(const std::string& reason, int exitCode = kExitCannotGoOn);
+    int getExitCode() const { return exit_code_; }
+    const std::string& getExitReason() const { return exit_reason_; }
     bool notQuitted() const;
     void disableRendering(bool drawLoadingScreen);
     void enableRendering();
@@ -228,6 +234,8 @@ private:
     GameStateManager* states_ = nullptr;
     bool running_ = false;
     bool not_quit_ = false;
+    int exit_code_ = 0;
+    std::string exit_reason_;
     bool developer_mode_ = false;
     bool forced_pause_ = false;
     bool focus_state_warned_ = false;

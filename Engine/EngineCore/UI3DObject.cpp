@@ -154,8 +154,8 @@ void UI3DObject::enableDrawingLoadingOnStall(EDrawLoadingMode mode) {
                 // Under the lock, which the stall thread's draw also takes.
                 setLoadingHud(hud);
             } else {
-                LOG_WARNING(Log::SCALEFORM, std::string("the loading screen movie ") + kLoadingHudFile +
-                                                " cannot be loaded; loading frames show black");
+                LOG_WARNING(Log::SCALEFORM | Log::LOADING, std::string("the loading screen movie ") + kLoadingHudFile +
+                                                               " cannot be loaded; loading frames show black");
             }
         }
         draw_mode_.store(mode);

@@ -81,6 +81,9 @@ PowerupManager* PowerupManager::getOrCreateInstance(const char* user) {
         LOG_ERROR(Log::GAMEPLAY, std::string("no game engine: ") + user + " has no power-up manager");
         return nullptr;
     }
+    // A manager whose last listener left is no longer current but stays with the engine under the one name a
+    // manager has: it makes way for the new one.
+    if (engine->getEntity(kName)) engine->removeEntity(kName);
     ref_ptr<PowerupManager> made(new PowerupManager());
     if (!engine->addEntity(made.get())) {
         LOG_ERROR(Log::GAMEPLAY, std::string("the power-up manager could not join the engine; ") + user + " has none");
@@ -102,6 +105,8 @@ void PowerupManager::addShotListener(PowerupShotListener* listener) {
 
 void PowerupManager::removeShotListener(PowerupShotListener* listener) {
     shot_listeners_.erase(std::remove(shot_listeners_.begin(), shot_listeners_.end(), listener), shot_listeners_.end());
+    // Without listeners there is no current manager: the next listener or picker makes a new one.
+    if (shot_listeners_.empty() && this_ == this) this_ = nullptr;
 }
 
 bool PowerupManager::detectShotPowerups(AssetBullet* bullet) {

@@ -96,7 +96,8 @@ public:
 
     // Listeners are asked in registration order; one registered twice is asked twice.
     void addShotListener(PowerupShotListener* listener);
-    // Removes every occurrence.
+    // Removes every occurrence; when no listener is left this manager is no longer the current one (it stays with
+    // the engine until a new manager takes its place).
     void removeShotListener(PowerupShotListener* listener);
     // Asks every listener about the bullet; true when any reports a hit. All are asked, whatever the answers.
     bool detectShotPowerups(AssetBullet* bullet);

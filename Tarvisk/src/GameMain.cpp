@@ -1,5 +1,6 @@
 #include "Tarvisk/GameMain.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -130,6 +131,8 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
                 "Steam Service Failed", MB_ICONWARNING | MB_ABORTRETRYIGNORE);
             if (answer == IDABORT || answer == IDRETRY) {
                 logStartup("ended at the Steam warning");
+                std::fputs("TarviskGame: the Steam service could not be started and the warning was not ignored\n",
+                           stderr);
                 delete settings;
                 // Nothing of the game has started yet; the engine and the
                 // thread services are still released in their order.
@@ -179,6 +182,10 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     }
 
     logStartup("shutdown");
+    // A game that stopped because it could not go on says why where whoever started it looks, and ends with a
+    // code that is not 0.
+    const int exitCode = engineAccess().getExitCode();
+    if (exitCode != 0) std::fprintf(stderr, "TarviskGame: %s\n", engineAccess().getExitReason().c_str());
     EngineExceptionHandler::setCatchExceptionsSilently(true);
     firstState = nullptr;
     KestruneSettings::destroy();
@@ -188,7 +195,7 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     delete settings;
     Thread::setThreadOSInterface(nullptr);
     delete threadOS;
-    return 0;
+    return exitCode;
 }
 
 int runWithCrashHandler(std::vector<std::string> words, const SettingsOverrides& overrides) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <sched.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,6 +183,31 @@ TEST_F(EngineTest, EntityOperations) {
     engine->initGameLoop();
     engine->doGameLoopStep();
     EXPECT_EQ(probe->frame_moves, 2);
+}
+
+// The frame timers read a clock that is the same on every processor: the main thread stays on the processors it
+// was given (under "taskset", say) instead of being moved to the first eight every frame.
+TEST_F(EngineTest, TheFrameTimersLeaveTheThreadOnItsProcessors) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int last = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) last = cpu;
+    if (last < 1 || CPU_COUNT(&before) < 2) GTEST_SKIP() << "needs a processor besides the first";
+    GameEngine* engine = GameEngine::createInstance();
+    engine->resetGameTimingLogic();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    for (int frame = 0; frame < 3; ++frame) engine->UpdateGameTimers();
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &one)) << CPU_COUNT(&after) << " processors after the timers";
+    GameEngine::deleteInstance();
 }
 
 TEST_F(EngineTest, ThreadedPhysicsSubStepsAgainstAnInjectedClock) {

@@ -38,22 +38,28 @@ std::string ScaleformFileLoader::chooseFile(const std::string& path, IOEngine& i
     return path;
 }
 
+namespace {
+// A movie that does not load takes a HUD or a screen out of the game: its reason is logged on the loading channel,
+// which the shipped log configuration keeps on, as well as on the movie service's own.
+constexpr int kMovieLoadChannels = Log::SCALEFORM | Log::LOADING;
+}  // namespace
+
 Resource* ScaleformFileLoader::load(const std::string& name, const ResourceLoaderParams*) {
     if (!scaleform_files::isMediaMoviePath(name)) {
-        LOG_ERROR(Log::SCALEFORM, "the movie name \"" + name + "\" is refused: movies are read from inside " +
-                                      scaleform_files::kMediaRoot + " only");
+        LOG_ERROR(kMovieLoadChannels, "the movie name \"" + name + "\" is refused: movies are read from inside " +
+                                          scaleform_files::kMediaRoot + " only");
         return nullptr;
     }
     IOEngine* io = IOEngine::getInstance();
     std::string bytes;
     const std::string path = io ? chooseFile(name, *io) : name;
     if (!readThroughOpener(path, bytes)) {
-        LOG_ERROR(Log::SCALEFORM, "the movie " + path + " cannot be read");
+        LOG_ERROR(kMovieLoadChannels, "the movie " + path + " cannot be read");
         return nullptr;
     }
     swf::MovieFile file;
     if (!file.parse(bytes)) {
-        LOG_ERROR(Log::SCALEFORM, "the file " + path + " is no movie: " + file.error());
+        LOG_ERROR(kMovieLoadChannels, "the file " + path + " is no movie: " + file.error());
         return nullptr;
     }
     ScaleformMovieBase* movie = new ScaleformMovieBase(file);

@@ -1,4 +1,5 @@
 #include "FileIO/ResourceEngine.h"
+#include "Kernel/Log.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformHUD.h"
 #include "GUI/ScaleformModule.h"
@@ -13,10 +14,17 @@ ScaleformHUD::~ScaleformHUD() {
     movie_ = nullptr;
 }
 
-bool ScaleformHUD::loadMovie(const std::string& file) {
+ref_ptr<ScaleformMovieBase> ScaleformHUD::loadDefinition(const std::string& path, const std::string& without) {
     ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return false;
-    ref_ptr<ScaleformMovieBase> definition = resources->loadAs<ScaleformMovieBase>(kMediaPrefix + file, true);
+    if (!resources) return nullptr;
+    ref_ptr<ScaleformMovieBase> definition = resources->loadAs<ScaleformMovieBase>(path, true);
+    // The loader has logged why; this says what is missing from the game because of it.
+    if (!definition) LOG_ERROR(Log::LOADING, "the movie " + path + " does not load: the game plays without " + without);
+    return definition;
+}
+
+bool ScaleformHUD::loadMovie(const std::string& file) {
+    ref_ptr<ScaleformMovieBase> definition = loadDefinition(kMediaPrefix + file, "the HUD of that movie");
     if (!definition) return false;
     movie_ = definition->createInstance();
     return true;

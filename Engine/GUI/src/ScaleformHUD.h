@@ -13,6 +13,8 @@
 #include "GUI/ScaleformMovieCall.h"
 #include "GUI/ScaleformMovieInstance.h"
 
+class ScaleformMovieBase;
+
 class ScaleformHUD : public Referenced {
 public:
     // The kind ids; several classes share one, and lookups always name a row.
@@ -33,6 +35,10 @@ public:
     static constexpr const char* kMediaPrefix = "media:/";
 
     ScaleformHUD(int kind, int viewport, int stage);
+
+    // Loads a movie definition ("media:/..." path) through the resource engine. One that does not load is logged,
+    // on a channel the shipped log configuration keeps on, with what the game plays without (`without`).
+    static ref_ptr<ScaleformMovieBase> loadDefinition(const std::string& path, const std::string& without);
 
     // Lists the movie on its viewport unless it plays anywhere already, and in
     // either case resets its placement to the whole area of the viewport

@@ -527,6 +527,27 @@ TEST_F(TextureJobEffectsTest, TheChainIsDrawnOnTheDeviceDownToThirtyTwoTexelsAnd
     if (!haveImageMagick) GTEST_SKIP() << "ImageMagick's convert is not installed: checked against the mean only";
 }
 
+// The chain reads with point mip levels on unit 0; the effects after it find unit 0's mip filter as it was, the
+// device's default of none on the game's pure device (which answers no state), so those that set none of their
+// own do not sample point mip levels.
+TEST_F(TextureJobEffectsTest, TheChainPutsBackUnitZerosMipFilter) {
+    ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
+    ref_ptr<Texture2XBox> from = texture(128, Texture::FORMAT_RGBA8, 1);
+    upload(from.get(), noisyChecker(128, 128));
+    ref_ptr<Texture2XBox> to = renderTexture(128, 128, 3);
+    DWORD probe = 0;
+    const bool pure = FAILED(device()->GetSamplerState(0, D3DSAMP_MIPFILTER, &probe));
+    for (const DWORD before : {DWORD(D3DTEXF_NONE), DWORD(D3DTEXF_LINEAR)}) {
+        device()->SetSamplerState(0, D3DSAMP_MIPFILTER, before);
+        updateWithJob(from, to);
+        ASSERT_NE(mipTechnique(), nullptr);
+        EXPECT_GE(mipTechnique()->getLevelsDrawn(), 1) << "the chain was drawn";
+        const DWORD after = platform::d3d9::samplerState(device(), 0, D3DSAMP_MIPFILTER);
+        EXPECT_EQ(after, pure ? DWORD(D3DTEXF_NONE) : before) << before;
+        EXPECT_NE(after, DWORD(D3DTEXF_POINT));
+    }
+}
+
 TEST_F(TextureJobEffectsTest, AFirstLevelTwoThousandAndFortyEightWideIsNotDrawnAndTheTargetComesBack) {
     ASSERT_TRUE(onGl()) << platform::d3d9::glStartFailure();
     ref_ptr<Texture2XBox> from(new Texture2XBox(2048, 8, Texture::FORMAT_RGBA8, 1, "wide", Texture::TARGET_2D));

@@ -193,13 +193,9 @@ ParticleSystemEngine::~ParticleSystemEngine() {
 
 void ParticleSystemEngine::Init() {
     ThreadFinish();
-    // The C runtime's rule from its start seed, on a generator of the table's own: drawing the calling thread's
-    // stream would shift every later draw of game code on that thread (clouds, AI) by the table's size.
-    uint32_t table_seed = 1u;
-    for (int32_t& value : random_value_) {
-        table_seed = table_seed * 214013u + 2531011u;
-        value = static_cast<int32_t>((table_seed >> 16) & 0x7FFFu);
-    }
+    // Successive draws of the C runtime's generator on the calling thread, so the table follows the caller's seed;
+    // a program that needs the same numbers every run seeds the runtime itself.
+    for (int32_t& value : random_value_) value = crt_rand();
     random_value_index_ = 0;
     fillTurningTables(turning_x_value_, turning_y_value_);
     lookUpEffects();

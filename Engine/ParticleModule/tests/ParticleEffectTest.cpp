@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ParticleModule/ParticleFileNames.h"
 #include "ParticleModule/ParticleFlatDrawer.h"
@@ -457,22 +458,34 @@ TEST_F(ParticleEffectTest, SwitchingAutoUpdateOffRunsOneLastFrameWithoutEmission
     EXPECT_TRUE(system->wasTrailCleared());
 }
 
-TEST_F(ParticleEffectTest, RandomTableIsReadThroughAWrappingCursor) {
-    crt_srand(77);
-    const int32_t caller = crt_rand();
-    crt_srand(77);
-    engine_->Init();
-    EXPECT_EQ(crt_rand(), caller) << "the table leaves the caller's random stream where it was";
-    // The C runtime's sequence from seed 1: the first draw is 41.
-    crt_srand(1);
-    const int32_t first = crt_rand();
-    ASSERT_EQ(first, 41);
+// The table holds 2039 successive draws of the C runtime's generator on the calling thread, so it follows the
+// caller's seed (after srand(12345) too), and is read through a cursor that wraps.
+TEST_F(ParticleEffectTest, RandomTableTakesTheCallersRuntimeDrawsAndIsReadThroughAWrappingCursor) {
     const float k = 3.0518509e-05f;
-    EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(0, 100),
-              static_cast<int32_t>(100.0f * (static_cast<float>(first) * k)));
-    for (int32_t i = 1; i < ParticleSystemEngine::kRandomTableSize; ++i) ParticleSystemEngine::getRandomMinMax_(0, 1);
-    EXPECT_EQ(ParticleSystemEngineTestAccess::cursor(), 0);
-    EXPECT_FLOAT_EQ(ParticleSystemEngine::getRandomMinMax_(2.0f, 4.0f), 2.0f * (static_cast<float>(first) * k) + 2.0f);
+    for (const unsigned seed : {1u, 12345u}) {
+        crt_srand(seed);
+        std::vector<int32_t> draws(static_cast<size_t>(ParticleSystemEngine::kRandomTableSize));
+        for (int32_t& draw : draws) draw = crt_rand();
+        const int32_t after = crt_rand();
+        crt_srand(seed);
+        engine_->Init();
+        EXPECT_EQ(crt_rand(), after) << "the table took the caller's next 2039 draws, seed " << seed;
+        EXPECT_EQ(ParticleSystemEngineTestAccess::cursor(), 0);
+        EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(0, 100),
+                  static_cast<int32_t>(100.0f * (static_cast<float>(draws[0]) * k)))
+            << seed;
+        EXPECT_FLOAT_EQ(ParticleSystemEngine::getRandomMinMax_(2.0f, 4.0f),
+                        2.0f * (static_cast<float>(draws[1]) * k) + 2.0f);
+        for (int32_t i = 2; i < ParticleSystemEngine::kRandomTableSize - 1; ++i)
+            ParticleSystemEngine::getRandomMinMax_(0, 1);
+        const auto whole = [k](int32_t v) { return static_cast<int32_t>(32767.0f * (static_cast<float>(v) * k)); };
+        EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(0, 32767), whole(draws.back())) << seed;
+        EXPECT_EQ(ParticleSystemEngineTestAccess::cursor(), 0) << "wrapped after 2039 reads";
+        EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(0, 32767), whole(draws[0]));
+    }
+    // The C runtime's sequence from seed 1 starts with 41.
+    crt_srand(1);
+    EXPECT_EQ(crt_rand(), 41);
     EXPECT_EQ(ParticleSystemEngine::getRandomMinMax_(9, 9), 9);
 }
 

@@ -9,6 +9,7 @@
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
+#include "EngineCore/GameEngine.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
 #include "Graphics/gfx/techniques/assets/ImpactDecalEffects.h"
@@ -100,6 +101,36 @@ TEST_F(ImpactPowerupManagerTest, ShotPowerupsAreAskedInOrderAndAnyHitCounts) {
     EXPECT_FALSE(powerups_->detectShotPowerups(bullet));
     EXPECT_EQ(calls, (std::vector<int>{2}));
     powerups_ = ref_ptr<PowerupManager>();
+    EXPECT_EQ(PowerupManager::getInstance(), nullptr);
+}
+
+// When the last listener leaves there is no current manager; the next listener or picker makes a new one, which
+// takes the engine's place of the old.
+TEST_F(ImpactPowerupManagerTest, TheLastListenerLeavingEndsTheCurrentManagerAndTheNextUserMakesANewOne) {
+    powerups_ = ref_ptr<PowerupManager>();  // the fixture's, not the engine's
+    ASSERT_EQ(PowerupManager::getInstance(), nullptr);
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+    const ref_ptr<PowerupManager> first(PowerupManager::getOrCreateInstance("PowerupListener::PowerupListener"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(GameEngine::getGameEngine()->getEntity(PowerupManager::kName).get(), first.get());
+    std::vector<int> calls;
+    RecordingShotListener a(calls, 1, false), b(calls, 2, false);
+    first->addShotListener(&a);
+    first->addShotListener(&b);
+    first->addShotListener(&a);
+    first->removeShotListener(&a);
+    EXPECT_EQ(PowerupManager::getInstance(), first.get()) << "a listener is left";
+    first->removeShotListener(&b);
+    EXPECT_EQ(PowerupManager::getInstance(), nullptr);
+    first->removeShotListener(&b);
+    EXPECT_EQ(PowerupManager::getInstance(), nullptr) << "removed twice: not found the second time";
+    PowerupManager* second = PowerupManager::getOrCreateInstance("PowerupPicker::PowerupPicker");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.get());
+    EXPECT_EQ(PowerupManager::getInstance(), second);
+    EXPECT_EQ(GameEngine::getGameEngine()->getEntity(PowerupManager::kName).get(), second);
+    EXPECT_EQ(PowerupManager::getOrCreateInstance("PowerupListener::PowerupListener"), second);
+    GameEngine::deleteInstance();
     EXPECT_EQ(PowerupManager::getInstance(), nullptr);
 }
 

@@ -102,6 +102,8 @@ void keepDrawRecords(IDirect3DDevice9* device, bool keep);
 UINT resourceId(IDirect3DResource9* resource);
 // Draws the device has carried out since it was made, recorded or not.
 UINT drawCount(IDirect3DDevice9* device);
+// A sampler state as last set on the device, pure or not; 0 for an unknown sampler, state or device.
+DWORD samplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type);
 UINT presentCount(IDirect3DDevice9* device);
 
 struct LockRecord {

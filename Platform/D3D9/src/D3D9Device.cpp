@@ -1024,6 +1024,12 @@ UINT drawCount(IDirect3DDevice9* device) {
     return d ? d->drawsDone() : 0;
 }
 
+DWORD samplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type) {
+    std::lock_guard<DeviceLock> guard(stateLock());
+    DeviceImpl* d = asDevice(device);
+    return d ? d->samplerStateSet(sampler, type) : 0;
+}
+
 UINT resourceId(IDirect3DResource9* resource) {
     if (!resource) return 0;
     std::lock_guard<DeviceLock> guard(stateLock());

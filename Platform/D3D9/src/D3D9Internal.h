@@ -646,6 +646,11 @@ public:
     // Whether draws go into the log; turned off, the log keeps what it has.
     void setKeepRecords(bool keep) { keepRecords_ = keep; }
     UINT drawsDone() const { return drawsDone_; }
+    // A sampler state as set, even on a pure device (whose GetSamplerState refuses); 0 for an unknown one.
+    DWORD samplerStateSet(DWORD sampler, D3DSAMPLERSTATETYPE type) const {
+        const int slot = samplerSlot(sampler);
+        return slot < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET ? 0 : samplerStates_[slot][type];
+    }
     Cooperation cooperation() const { return cooperation_; }
     void setCooperation(Cooperation c) { cooperation_ = c; }
     // Pixels the software rasteriser has let through every test since the device was made (occlusion queries).

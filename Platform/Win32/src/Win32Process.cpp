@@ -432,35 +432,6 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
     return TRUE;
 }
 
-DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
-    if (thread != GetCurrentThread() || mask == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    cpu_set_t current;
-    CPU_ZERO(&current);
-    if (pthread_getaffinity_np(pthread_self(), sizeof current, &current) != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    DWORD_PTR previous = 0;
-    const int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
-    for (int cpu = 0; cpu < bits && cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &current)) previous |= DWORD_PTR(1) << cpu;
-    }
-    cpu_set_t wanted;
-    CPU_ZERO(&wanted);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    for (int cpu = 0; cpu < bits && cpu < online; ++cpu) {
-        if (mask & (DWORD_PTR(1) << cpu)) CPU_SET(cpu, &wanted);
-    }
-    if (CPU_COUNT(&wanted) == 0 || pthread_setaffinity_np(pthread_self(), sizeof wanted, &wanted) != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return previous;
-}
-
 // ---- program, command line, user ---------------------------------------------------
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {

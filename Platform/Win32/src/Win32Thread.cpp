@@ -163,6 +163,36 @@ DWORD GetCurrentThreadId() {
     return t_threadId;
 }
 
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask) {
+    if (thread != GetCurrentThread() || mask == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    cpu_set_t current;
+    CPU_ZERO(&current);
+    if (pthread_getaffinity_np(pthread_self(), sizeof current, &current) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD_PTR previous = 0;
+    const int bits = static_cast<int>(sizeof(DWORD_PTR) * 8);
+    for (int cpu = 0; cpu < bits && cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &current)) previous |= DWORD_PTR(1) << cpu;
+    }
+    // As on Windows a thread's processors are some of its process's: the mask is cut to the processors the process
+    // was started with (taskset, a container's share), and a mask that keeps none of them is refused.
+    cpu_set_t wanted;
+    CPU_ZERO(&wanted);
+    for (int cpu = 0; cpu < bits && cpu < CPU_SETSIZE; ++cpu) {
+        if ((mask & (DWORD_PTR(1) << cpu)) && CPU_ISSET(cpu, &processAffinity())) CPU_SET(cpu, &wanted);
+    }
+    if (CPU_COUNT(&wanted) == 0 || pthread_setaffinity_np(pthread_self(), sizeof wanted, &wanted) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return previous;
+}
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, LPDWORD threadId) {
     if (!start || (creationFlags & ~STACK_SIZE_PARAM_IS_A_RESERVATION) != 0) {

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -326,4 +327,43 @@ TEST(Win32ThreadAffinity, NewThreadsTakeTheProcessorsOfTheProcess) {
     });
     creator.join();
     EXPECT_EQ(childCount, CPU_COUNT(&before));
+}
+
+// A thread's processors are some of those its process started with: the mask is cut to them, and a mask that
+// keeps none of them fails and changes nothing. The process is started anew on one processor (the death test's
+// child runs this program again and inherits the narrowed affinity), as under "taskset".
+TEST(Win32ThreadAffinity, AThreadsMaskIsCutToTheProcessorsTheProcessStartedWith) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) cpus.push_back(cpu);
+    if (cpus.size() < 2) GTEST_SKIP() << "needs two processors below 64";
+    const int given = cpus.back();
+    const int other = cpus.front();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(given, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            std::thread([&] {
+                const DWORD_PTR outside = DWORD_PTR(1) << other;
+                if (SetThreadAffinityMask(GetCurrentThread(), outside) != 0) failures |= 1;
+                if (GetLastError() != ERROR_INVALID_PARAMETER) failures |= 2;
+                const DWORD_PTR both = outside | (DWORD_PTR(1) << given);
+                if (SetThreadAffinityMask(GetCurrentThread(), both) != (DWORD_PTR(1) << given)) failures |= 4;
+                cpu_set_t now;
+                CPU_ZERO(&now);
+                sched_getaffinity(0, sizeof now, &now);
+                if (CPU_COUNT(&now) != 1 || !CPU_ISSET(given, &now)) failures |= 8;
+                if (SetThreadAffinityMask(GetCurrentThread(), ~DWORD_PTR(0)) == 0) failures |= 16;
+            }).join();
+            std::exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
 }

@@ -102,10 +102,10 @@ bool AppStartGameState::createHuds() {
         // in a blank menu the game stops, saying why. The loading screen below is optional.
         const auto* menu = dynamic_cast<const MenuHUD*>(huds.findHudKind1());
         if (ScaleformModule::instance_ && !isDemoMode() && menu && !menu->hasMovie()) {
-            LOG_ERROR(Log::GAMEPLAY, std::string("the game stops: the main menu's movie media:/") +
-                                         MenuHUD::kMenuMovie +
-                                         " cannot be loaded, and without it no race can be started");
-            engineAccess().Quit();
+            const std::string reason = std::string("the game stops: the main menu's movie media:/") +
+                                       MenuHUD::kMenuMovie + " cannot be loaded, and without it no race can be started";
+            LOG_ERROR(Log::GAMEPLAY, reason);
+            engineAccess().quitCannotGoOn(reason);
             return false;
         }
     }

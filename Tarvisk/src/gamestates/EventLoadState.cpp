@@ -39,8 +39,8 @@ void EventLoadState::onEnter(const std::string&, const GameStateOptions& options
             resources->loadAs<ScaleformMovieBase>(IO_MEDIA_PREFIX + kSharedMovie, true);
         auto* picture = dynamic_cast<Texture2*>(minimap_.get());
         if (!shared)
-            LOG_ERROR(Log::SCALEFORM, std::string("the movie ") + kSharedMovie +
-                                          " cannot be loaded: the race's HUD shows no map picture");
+            LOG_ERROR(Log::SCALEFORM | Log::LOADING, std::string("the movie ") + kSharedMovie +
+                                                         " cannot be loaded: the race's HUD shows no map picture");
         else if (!picture || !shared->overrideImageFromTexture(kMinimapImage, picture))
             LOG_ERROR(Log::SCALEFORM, std::string("the movie ") + kSharedMovie + " takes no picture " +
                                           IO_MEDIA_PREFIX + scene_->getLevelDescription().HUD_mini_map_image_path +

@@ -407,6 +407,14 @@ void GameSceneGameState::unloadGame() {
         if (player_manager_) player_manager_->removeAllPlayers();
         player_manager_ = ref_ptr<KestrunePlayerManager>();
     }
+    // A viewport's camera can hold a car (a spectator's camera holds the car it watches), and a car's turrets and
+    // guns keep event nodes in the level's scenes: the cameras let go before the level and its scenes are deleted.
+    // The menu draws through viewport 0 again: a blind camera there, none in the others.
+    step("releaseCameras");
+    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
+        cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(new CamBlind()));
+        for (int i = 1; i < 4; ++i) cameras->SetViewportCamera(i, ref_ptr<AbstractCamera>());
+    }
     step("unloadLevel");
     Korvane::unloadLevel();
     ring_switch_.reset();
@@ -425,11 +433,6 @@ void GameSceneGameState::unloadGame() {
     if (ResourceEngine* resources = engine ? engine->getResourceEngine() : nullptr) resources->unloadResources(true);
     step("releaseLevelAudio");
     releaseLevelAudio();
-    // The menu draws through viewport 0 again: a blind camera there, none in the others.
-    if (CameraEngine* cameras = engine ? engine->getCamera() : nullptr) {
-        cameras->SetViewportCamera(0, ref_ptr<AbstractCamera>(new CamBlind()));
-        for (int i = 1; i < 4; ++i) cameras->SetViewportCamera(i, ref_ptr<AbstractCamera>());
-    }
 }
 
 void GameSceneGameState::onNetworkMessage(NetworkMessage* message) {

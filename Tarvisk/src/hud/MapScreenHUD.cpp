@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformHUD.h"
 #include "FileIO/TextureLoadDesc.h"
 #include "Renderer/Texture2.h"
 #include "EngineCore/GameEngine.h"
@@ -20,9 +21,8 @@ double fraction(float value) { return std::isfinite(value) ? static_cast<double>
 }  // namespace
 
 ref_ptr<ScaleformMovieInstance> MapScreenHUD::loadMovie() {
-    ResourceEngine* resources = ResourceEngine::getInstance();
     ref_ptr<ScaleformMovieBase> definition =
-        resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+        ScaleformHUD::loadDefinition(std::string("media:/") + kMovieFile, "the map screen");
     return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
 }
 
@@ -168,6 +168,6 @@ void MapScreenHUD::loadLevelMap(const std::string& picture) {
     auto* image = dynamic_cast<Texture2*>(texture.get());
     if (!image) return;
     ref_ptr<ScaleformMovieBase> shared =
-        resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kLevelMapMovie, true);
+        ScaleformHUD::loadDefinition(std::string("media:/") + kLevelMapMovie, "the level's picture in the map screen");
     if (shared) shared->overrideImageFromTexture(kLevelMapSymbol, image);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "FileIO/ResourceEngine.h"
 #include "FileIO/Settings.h"
 #include "Input/InputMessages.h"
 #include "Kernel/Log.h"
@@ -28,18 +27,13 @@ bool eitherPad(GSMessage* message) {
     return dynamic_cast<First*>(message) != nullptr || dynamic_cast<Any*>(message) != nullptr;
 }
 
-ref_ptr<ScaleformMovieBase> loadDefinition(const std::string& file) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return nullptr;
-    return resources->loadAs<ScaleformMovieBase>(ScaleformHUD::kMediaPrefix + file, true);
-}
-
 }  // namespace
 
 MenuHUD::MenuHUD(std::unique_ptr<MenuHUDLinks> links)
     : ScaleformHUD(KIND_MENU, kViewport, kRenderStage),
       links_(links ? std::move(links) : std::make_unique<MenuHUDLinks>()) {
-    construct(loadDefinition(kMenuMovie), loadDefinition(kSharedMovie));
+    construct(loadDefinition(std::string(kMediaPrefix) + kMenuMovie, "the main menu"),
+              loadDefinition(std::string(kMediaPrefix) + kSharedMovie, "the menu's shared pictures"));
 }
 
 MenuHUD::MenuHUD(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie,

@@ -6,7 +6,7 @@
 
 #include "Audio/AudioEngine.h"
 #include "Audio/SplitScreenSoundManager.h"
-#include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformHUD.h"
 #include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
@@ -49,9 +49,8 @@ std::optional<int> SpectatorPlayerHUD::countdownSeconds(double timeLeft) {
 }
 
 ref_ptr<ScaleformMovieInstance> SpectatorPlayerHUD::loadMovie() {
-    ResourceEngine* resources = ResourceEngine::getInstance();
     ref_ptr<ScaleformMovieBase> definition =
-        resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+        ScaleformHUD::loadDefinition(std::string("media:/") + kMovieFile, "the spectator's HUD");
     return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
 }
 

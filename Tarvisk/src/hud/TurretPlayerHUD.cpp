@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <string>
 
-#include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformHUD.h"
 #include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformModule.h"
@@ -39,6 +40,12 @@ HudArgument::HudArgument(const std::string& value) : value_(value), text_(value)
 void HudInvokeLog::record(const std::string& method, const std::vector<HudArgument>& args) {
     Entry entry{method, {}};
     for (const HudArgument& a : args) entry.args_.push_back(a.text_);
+    std::pair<size_t, Entry>& latest = latest_[method];
+    ++latest.first;
+    latest.second = entry;
+    // Trimmed by half a window at a time, so a call costs the same on average however long the HUD lives.
+    if (entries_.size() >= 2 * kKeptEntries)
+        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(kKeptEntries));
     entries_.push_back(std::move(entry));
 }
 
@@ -53,21 +60,18 @@ void HudInvokeLog::invoke(const std::string& method, const std::vector<HudArgume
 }
 
 size_t HudInvokeLog::count(const std::string& method) const {
-    size_t n = 0;
-    for (const Entry& e : entries_) n += e.method_ == method ? 1u : 0u;
-    return n;
+    const auto it = latest_.find(method);
+    return it == latest_.end() ? 0u : it->second.first;
 }
 
 const HudInvokeLog::Entry* HudInvokeLog::last(const std::string& method) const {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (it->method_ == method) return &*it;
-    return nullptr;
+    const auto it = latest_.find(method);
+    return it == latest_.end() ? nullptr : &it->second.second;
 }
 
 ref_ptr<ScaleformMovieInstance> TurretPlayerHUD::loadMovie() {
-    ResourceEngine* resources = ResourceEngine::getInstance();
     ref_ptr<ScaleformMovieBase> definition =
-        resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+        ScaleformHUD::loadDefinition(std::string("media:/") + kMovieFile, "the shooter's HUD");
     return definition ? definition->createInstance() : ref_ptr<ScaleformMovieInstance>();
 }
 

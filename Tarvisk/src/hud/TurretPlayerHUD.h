@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kernel/Point3D.h"
@@ -31,24 +33,31 @@ struct HudArgument {
     std::string text_;
 };
 
-// The messages one HUD movie was sent, kept for whoever reads the log.
+// The messages one HUD movie was sent, kept for whoever reads the log. A HUD lives for a whole race, so only the
+// latest calls are kept (at least kKeptEntries of them), beside a count and the last call of each function.
 class HudInvokeLog {
 public:
     struct Entry {
         std::string method_;
         std::vector<std::string> args_;
     };
+    static constexpr size_t kKeptEntries = 512;
 
     // Calls the movie function (when the movie is there and shown, or hidden when asked) and keeps the call.
     void invoke(const std::string& method, const std::vector<HudArgument>& args = {}, bool evenHidden = false);
     // Keeps a call that went to the movie by another way (a call that reads back an answer).
     void record(const std::string& method, const std::vector<HudArgument>& args = {});
+    // The latest calls, oldest first: every call while fewer than kKeptEntries were made, and never fewer than
+    // kKeptEntries after.
     const std::vector<Entry>& getEntries() const { return entries_; }
-    // How many calls of that function were made.
+    // How many calls of that function were made since the last clearEntries.
     size_t count(const std::string& method) const;
     // The last call of that function; null when none was made.
     const Entry* last(const std::string& method) const;
-    void clearEntries() { entries_.clear(); }
+    void clearEntries() {
+        entries_.clear();
+        latest_.clear();
+    }
 
     void setMovie(ref_ptr<ScaleformMovieInstance> movie) { movie_ = std::move(movie); }
     const ref_ptr<ScaleformMovieInstance>& getMovie() const { return movie_; }
@@ -59,6 +68,8 @@ private:
     ref_ptr<ScaleformMovieInstance> movie_;
     bool hidden_ = false;
     std::vector<Entry> entries_;
+    // Per function name (a HUD calls a fixed set): its number of calls and its last call.
+    std::map<std::string, std::pair<size_t, Entry>> latest_;
 };
 
 class TurretPlayerHUD : public Referenced, public HudInvokeLog {

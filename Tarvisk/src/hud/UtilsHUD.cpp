@@ -1,4 +1,3 @@
-#include "FileIO/ResourceEngine.h"
 #include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
@@ -29,9 +28,7 @@ UtilsHUD::~UtilsHUD() {
 }
 
 ref_ptr<ScaleformMovieInstance> UtilsHUD::startOverlay(const std::string& file) const {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return nullptr;
-    ref_ptr<ScaleformMovieBase> definition = resources->loadAs<ScaleformMovieBase>(kMediaPrefix + file, true);
+    ref_ptr<ScaleformMovieBase> definition = loadDefinition(kMediaPrefix + file, "the overlay of that movie");
     if (!definition) return nullptr;
     ref_ptr<ScaleformMovieInstance> movie = definition->createInstance();
     if (ScaleformModule* module = ScaleformModule::instance_) {

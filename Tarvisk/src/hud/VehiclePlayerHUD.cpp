@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "Audio/SplitScreenSoundManager.h"
-#include "FileIO/ResourceEngine.h"
+#include "GUI/ScaleformHUD.h"
 #include "Kernel/Log.h"
 #include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformArgument.h"
@@ -234,9 +234,8 @@ void VehiclePlayerHUD::playMovie(bool) {
     prepared_ = true;
     playing_ = true;
     if (!movie_) {
-        ResourceEngine* resources = ResourceEngine::getInstance();
         ref_ptr<ScaleformMovieBase> definition =
-            resources ? resources->loadAs<ScaleformMovieBase>(std::string("media:/") + kMovieFile, true) : nullptr;
+            ScaleformHUD::loadDefinition(std::string("media:/") + kMovieFile, "the driver's HUD");
         if (definition) {
             movie_ = definition->createInstance();
             addRaceFields();

@@ -50,6 +50,18 @@ SpectatorGamePlayer::SpectatorGamePlayer(const GamePlayerDescription& descriptio
 
 SpectatorGamePlayer::~SpectatorGamePlayer() {
     if (spectator_hud_) spectator_hud_->hudSetVisible(false);
+    releaseWatched();
+}
+
+void SpectatorGamePlayer::releaseWatched() {
+    // A viewport can keep the cameras after the spectator goes: the watched car must not stay with them, past the
+    // level whose event scenes its turrets' nodes live in.
+    spectator_target_ = ref_ptr<GamePlayer>();
+    if (car_camera_) car_camera_->setCar(ref_ptr<VehicleBase>());
+    if (kill_camera_) {
+        kill_camera_->setCar(nullptr);
+        kill_camera_->setTurret(nullptr);
+    }
 }
 
 GenericCarCamera* SpectatorGamePlayer::getCarCamera() const { return car_camera_.get(); }
@@ -70,7 +82,10 @@ void SpectatorGamePlayer::getPose(matrix_t& out, bool) const {
     if (current_camera_) current_camera_->GetCameraMatrix(out);
 }
 
-void SpectatorGamePlayer::onReleaseAllResources() { spectator_hud_ = ref_ptr<SpectatorPlayerHUD>(); }
+void SpectatorGamePlayer::onReleaseAllResources() {
+    spectator_hud_ = ref_ptr<SpectatorPlayerHUD>();
+    releaseWatched();
+}
 
 void SpectatorGamePlayer::onRaceFinished() {
     CameraEngine* cameras = getCameraEngine();

@@ -67,6 +67,7 @@ protected:
 
 private:
     void switchToCamera(AbstractCamera* camera);
+    void releaseWatched();
     void rebuildFreeCameraBounds();
     void keepFreeCameraInBounds();
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,10 +171,46 @@ TEST_F(ProgramFolder, RunsForABoundedNumberOfFramesAndShutsDown) {
     EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
     EXPECT_EQ(IOEngine::getInstance(), nullptr);
     // Settings, log configuration, gameplay and shield configurations, sound material table and test file were all
-    // read.
-    EXPECT_EQ(loggedLine("cannot be read"), "");
+    // read. The folder holds only the menu's movie: the others that do not load are logged as movies, with what the
+    // game plays without.
+    for (const std::string& line : g_log) {
+        if (line.find("cannot be read") == std::string::npos || line.rfind("the movie ", 0) == 0) continue;
+        ADD_FAILURE() << line;
+    }
+    EXPECT_TRUE(logged("the movie media:/hud/krv_main.swf cannot be read")) << "a movie that is not there is logged";
     // "log.cfg" set the channels during the run.
     EXPECT_EQ(static_cast<uint32_t>(Log::getInstance().activeChannels()), Log::LOADING | Log::GAMEPLAY | Log::NO_NAME);
+}
+
+// A game that stops because it cannot go on ends with a code that is not 0, and says why on standard error as
+// well as in its log: here the main menu's movie, missing or cut in half.
+TEST_F(ProgramFolder, AMissingOrDamagedMenuMovieEndsTheGameWithAFailureCodeAndTheReason) {
+    writeSettings("DisableSteam = true\nResolutionWidth = 320\nResolutionHeight = 240\n");
+    const fs::path movie = root_ / "media" / "hud" / "frontend_menu.swf";
+    std::string whole;
+    {
+        std::ifstream in(movie, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(whole.size(), 16u);
+    for (const bool cut : {false, true}) {
+        if (cut)
+            std::ofstream(movie, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+        else
+            fs::remove(movie);
+        g_log.clear();
+        // A guard only: the game stops by itself after its first frame.
+        platform::setCloseAfterFrames(600);
+        ::testing::internal::CaptureStderr();
+        const int code = runGame({"game"});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, GameEngine::kExitCannotGoOn) << (cut ? "cut" : "missing");
+        EXPECT_TRUE(logged("the game stops: the main menu's movie")) << (cut ? "cut" : "missing");
+        EXPECT_NE(err.find("TarviskGame: the game stops: the main menu's movie media:/hud/frontend_menu.swf"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(GameEngine::getGameEngine(), nullptr);
+    }
 }
 
 TEST_F(ProgramFolder, SteamWarningAnsweredWithRetryEndsWithOne) {

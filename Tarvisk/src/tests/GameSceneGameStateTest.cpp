@@ -11,6 +11,8 @@
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
+#include "Graphics/cameras/CamBlind.h"
+#include "Graphics/cameras/CameraEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Physic/PhysicEngine.h"
 #include "Physic/PhysicMaterialManager.h"
@@ -35,6 +37,19 @@
 #include "Tarvisk/players/KestrunePlayerManager.h"
 
 namespace {
+
+// A viewport camera that says when it is let go: a camera can hold a car, whose turrets keep event nodes in the
+// level's scenes.
+class ReleaseRecordingCamera : public CamBlind {
+public:
+    explicit ReleaseRecordingCamera(std::vector<std::string>* steps) : steps_(steps) {}
+
+protected:
+    ~ReleaseRecordingCamera() override { steps_->push_back("camera released"); }
+
+private:
+    std::vector<std::string>* steps_;
+};
 
 class GameSceneGameStateTest : public ::testing::Test {
 protected:
@@ -87,12 +102,44 @@ TEST_F(GameSceneGameStateTest, ALevelLoadsInItsOrderAndUnloadsInTheReverseSense)
     EXPECT_TRUE(logged("names no race file")) << "a level without a race is logged";
     steps_.clear();
     state_->onLeave("MainMenuState", GameStateOptions());
-    const std::vector<std::string> unload = {"resetToSingleView", "deleteStates",    "savePlayer",       "unloadLevel",
-                                             "endScenes",         "deleteGameScene", "releaseLevelAudio"};
+    const std::vector<std::string> unload = {"resetToSingleView", "deleteStates",     "savePlayer",
+                                             "releaseCameras",    "unloadLevel",      "endScenes",
+                                             "deleteGameScene",   "releaseLevelAudio"};
     EXPECT_EQ(steps_, unload);
     EXPECT_EQ(state_->getGameScene(), nullptr);
     EXPECT_EQ(KestruneGameScene::getInstance(), nullptr);
     EXPECT_FALSE(engine_->isRenderingDisabled());
+}
+
+// What the viewports show can hold a car (a spectator's camera holds the car it watches); a car's turrets and guns
+// keep nodes in the level's event scenes, so the cameras go before the level unloads and its scenes are cleared.
+TEST_F(GameSceneGameStateTest, TheViewportCamerasLetGoBeforeTheLevelAndItsEventScenesUnload) {
+    folder_.write("levels/plain.cfg", "display_name = \"plain\"\n");
+    // The camera engine comes with the engine's initialisation.
+    ApplicationSettings settings;
+    settings.media_path_ = folder_.root().string() + "/";
+    settings.userdata_path_ = (folder_.root() / "userdata").string() + "/";
+    settings.resolution_width_ = 64;
+    settings.resolution_height_ = 64;
+    engine_->Initialize(settings);
+    GameStateOptions options;
+    options.set("Level", "levels/plain.cfg");
+    state_->onEnter("MainMenuState", options);
+    ASSERT_NE(state_->getGameScene(), nullptr);
+    CameraEngine* cameras = engine_->getCamera();
+    ASSERT_NE(cameras, nullptr);
+    for (int viewport : {0, 2})
+        cameras->SetViewportCamera(viewport, ref_ptr<AbstractCamera>(new ReleaseRecordingCamera(&steps_)));
+    steps_.clear();
+    state_->onLeave("MainMenuState", GameStateOptions());
+    const auto at = [this](const std::string& step) {
+        return std::find(steps_.begin(), steps_.end(), step) - steps_.begin();
+    };
+    EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "camera released"), 2);
+    EXPECT_LT(at("camera released"), at("unloadLevel"));
+    EXPECT_LT(at("camera released"), at("endScenes"));
+    ASSERT_TRUE(cameras->GetViewportCamera(0)) << "the menu draws through a blind camera in viewport 0";
+    EXPECT_FALSE(cameras->GetViewportCamera(2));
 }
 
 TEST_F(GameSceneGameStateTest, TheLevelsPhysicsGetsItsCollisionParticlesBeforeTheLevelLoads) {

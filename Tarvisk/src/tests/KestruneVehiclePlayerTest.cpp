@@ -24,6 +24,7 @@
 #include "Tarvisk/hud/RadialDamageHUD.h"
 #include "Tarvisk/hud/VehiclePlayerHUD.h"
 #include "Tarvisk/players/PlayerMessages.h"
+#include "Tarvisk/players/SpectatorGamePlayer.h"
 #include "Tarvisk/powerups/PowerUp.h"
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Asset/AssetInstance.h"
@@ -508,6 +509,28 @@ TEST_F(KestruneVehiclePlayerTest, TheCarSetupChoosesTheCarFileAndClassForTheCont
     EXPECT_FALSE(e->getVehicle()->getPhysicModel());
 }
 
+// A viewport keeps a spectator's camera after the spectator is gone; the car it watched (whose turrets keep nodes
+// in the level's event scenes) must not stay with the camera, whether the spectator is released or destroyed.
+TEST_F(KestruneVehiclePlayerTest, ASpectatorsCamerasLetGoOfTheWatchedCar) {
+    KestruneCar* watched = car();
+    ASSERT_NE(watched, nullptr);
+    const int alone = watched->referenceCount();
+    for (bool released : {true, false}) {
+        GamePlayerDescription d;
+        d.player_class = GamePlayerDescription::PC_SPECTATOR;
+        d.player_id.guid_ = 7;
+        ref_ptr<SpectatorGamePlayer> spectator(new SpectatorGamePlayer(d));
+        spectator->setSpectatorTarget(ref_ptr<GamePlayer>(driver()));
+        EXPECT_GT(watched->referenceCount(), alone) << "the car camera follows the watched car";
+        const ref_ptr<AbstractCamera> viewport(spectator->getCarCamera());
+        if (released)
+            spectator->onReleaseAllResources();
+        else
+            spectator = ref_ptr<SpectatorGamePlayer>();
+        EXPECT_EQ(watched->referenceCount(), alone) << (released ? "released" : "destroyed");
+    }
+}
+
 // A driver whose car file does not load (here one that includes itself) has a car without a model, which no
 // controller, camera or HUD can drive: the player joins the race as a spectator instead, logged, and the other
 // drivers keep their cars.
@@ -856,6 +879,30 @@ TEST_F(KestruneVehiclePlayerTest, AHumanDriversHudIsToldHealthChangesInPercentAb
 }
 
 }  // namespace
+
+// A damaged driver movie (here cut in half) leaves the race without the driver's HUD: with the log channels the
+// game ships with, the loader's reason and what the game plays without are both logged.
+TEST_F(KestruneVehiclePlayerTest, ADriverMovieThatDoesNotLoadIsLoggedWithItsReasonAndWhatIsMissing) {
+    std::string whole;
+    {
+        std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_driver.swf", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(whole.size(), 16u);
+    std::filesystem::create_directories(folder_.root() / "media/hud");
+    std::ofstream(folder_.root() / "media/hud/hud_driver.swf", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    ref_ptr<ScaleformModule> movies(new ScaleformModule());
+    KestruneVehiclePlayer* d = racer();
+    LogCapture log;
+    // The channels of the shipped "log.cfg".
+    Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::GFX | Log::PHYSX | Log::GAMEPLAY | Log::NO_NAME);
+    Settings settings;
+    d->initialize(settings);
+    EXPECT_FALSE(d->getVehiclePlayerHUD()->getMovie());
+    EXPECT_TRUE(log.has({"hud/hud_driver.swf", "is no movie:"})) << "the loader's reason";
+    EXPECT_TRUE(log.has({"hud/hud_driver.swf", "does not load", "plays without the driver's HUD"}));
+    d->getVehiclePlayerHUD()->stopMovie();
+}
 
 // The damage ring is made with the driver, before the HUD loads its movie when the race starts: it is handed
 // the movie then, so a turret's hit lights its sector in the HUD.

@@ -155,3 +155,36 @@ TEST_F(ShooterHUDLightsTest, SplitScreenShootersDoNotUndoEachOthersLights) {
     second->stepLighting(nan);
     EXPECT_EQ(second->getLightRequest().time_left_ms, 0.0) << "a frame time that is no number ends it";
 }
+
+// A HUD lives for the whole race: its log of calls keeps the latest ones only, while the count and the last call
+// of each function stay right however many calls were made.
+TEST(HudInvokeLogBound, AnHoursCallsKeepOnlyTheLatestWithCountsAndLastCallsWhole) {
+    HudInvokeLog log;
+    const size_t calls = 100000;
+    for (size_t i = 0; i < calls; ++i) {
+        log.invoke("root.speed", {static_cast<int>(i)});
+        if (i % 1000 == 0) log.invoke("root.lap", {static_cast<int>(i / 1000)});
+    }
+    EXPECT_GE(log.getEntries().size(), HudInvokeLog::kKeptEntries);
+    EXPECT_LT(log.getEntries().size(), 2 * HudInvokeLog::kKeptEntries);
+    EXPECT_EQ(log.count("root.speed"), calls);
+    EXPECT_EQ(log.count("root.lap"), calls / 1000);
+    EXPECT_EQ(log.count("root.none"), 0u);
+    ASSERT_NE(log.last("root.speed"), nullptr);
+    EXPECT_EQ(log.last("root.speed")->args_, std::vector<std::string>{std::to_string(calls - 1)});
+    ASSERT_NE(log.last("root.lap"), nullptr);
+    EXPECT_EQ(log.last("root.lap")->args_, std::vector<std::string>{"99"});
+    EXPECT_EQ(log.last("root.none"), nullptr);
+    // The kept calls are the latest, oldest first.
+    const std::vector<HudInvokeLog::Entry>& kept = log.getEntries();
+    EXPECT_EQ(kept.back().args_[0], std::to_string(calls - 1));
+    for (size_t i = 1; i < kept.size(); ++i) {
+        if (kept[i].method_ == "root.speed" && kept[i - 1].method_ == "root.speed") {
+            EXPECT_EQ(std::stoul(kept[i].args_[0]), std::stoul(kept[i - 1].args_[0]) + 1);
+        }
+    }
+    log.clearEntries();
+    EXPECT_TRUE(log.getEntries().empty());
+    EXPECT_EQ(log.count("root.speed"), 0u);
+    EXPECT_EQ(log.last("root.speed"), nullptr);
+}

@@ -45,6 +45,7 @@
 #include "Graphics/gfx/LightScene.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
+#include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/FrameClock.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/events/TarviskRaceTrackReaderWriter.h"
@@ -350,6 +351,10 @@ private:
         crt_srand(1);
         crt_render_srand(1);
         if (std::string failure = headless_.start(work, sourceDir, width, height); !failure.empty()) return failure;
+        // The particle engine fills its random table from the runtime's generator: made here, before the level,
+        // and the runtime seeded again after it, the race draws the same numbers every run.
+        ParticleSystemEngine::ensureParticleEngine();
+        crt_srand(1);
         engine_ = headless_.engine();
         physics_ = engine_->getPhysicEngine();
         if (game_steps_) physics_->setThreadedSimulation(true);

@@ -173,6 +173,10 @@ void TextureMipMapTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
     device->GetRenderTarget(0, &previousTarget);
     device->GetDepthStencilSurface(&previousDepth);
     device->GetViewport(&previousViewport);
+    // Unit 0's mip filter, put back after the pass: effects that set none of their own would go on sampling point
+    // mip levels. A pure device answers no state; it then gets the device's default, none.
+    DWORD previousMipFilter = D3DTEXF_NONE;
+    if (FAILED(device->GetSamplerState(0, D3DSAMP_MIPFILTER, &previousMipFilter))) previousMipFilter = D3DTEXF_NONE;
 
     // Level 0 from the source.
     if (drawInto(device, chain, 0)) {
@@ -209,8 +213,10 @@ void TextureMipMapTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
         downsample_shader_->end();
     }
 
-    // Clean-up: the unit read from, the target, depth buffer and viewport as they were.
+    // Clean-up: the unit read from (emptied, its mip filter as it was), the target, depth buffer and viewport as
+    // they were.
     device->SetTexture(0, nullptr);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, previousMipFilter);
     if (previousTarget) device->SetRenderTarget(0, previousTarget);
     device->SetDepthStencilSurface(previousDepth);
     device->SetViewport(&previousViewport);

@@ -24,11 +24,17 @@ bool holdsNoncharacter(const std::string& bytes) {
     return false;
 }
 
-void replaceNoncharacters(std::string& bytes) {
+// Rewrites each noncharacter into the three bytes of a surrogate, which the library refuses as a forbidden code
+// point: the repair then gives it one replacement and skips the stray continuation bytes after it, as it does for
+// any other forbidden code point. EF is never a continuation byte, so each match starts a sequence of its own.
+void markNoncharactersForbidden(std::string& bytes) {
     for (size_t i = 0; i + 2 < bytes.size(); ++i) {
         if (static_cast<unsigned char>(bytes[i]) == 0xEF && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
             (static_cast<unsigned char>(bytes[i + 2]) == 0xBE || static_cast<unsigned char>(bytes[i + 2]) == 0xBF)) {
-            bytes[i + 2] = static_cast<char>(0xBD);
+            bytes[i] = static_cast<char>(0xED);
+            bytes[i + 1] = static_cast<char>(0xA0);
+            bytes[i + 2] = static_cast<char>(0x80);
+            i += 2;
         }
     }
 }
@@ -67,18 +73,13 @@ uint32_t utf8PriorCodePoint(const char*& pos, const char* begin, const char* end
 std::string fixInvalidUtf8(const std::string& bytes) {
     const bool libraryValid = utf8::find_invalid(bytes.begin(), bytes.end()) == bytes.end();
     if (libraryValid && !holdsNoncharacter(bytes)) return bytes;
-    if (libraryValid) {
-        std::string out = bytes;
-        replaceNoncharacters(out);
-        return out;
-    }
     // Padding on both sides makes a sequence cut off by the end count as
     // incomplete instead of as a lack of input.
-    const std::string padded = kReplacement + bytes + kReplacement;
+    std::string padded = kReplacement + bytes + kReplacement;
+    markNoncharactersForbidden(padded);
     std::string repaired;
     repaired.reserve(padded.size());
     utf8::replace_invalid(padded.begin(), padded.end(), std::back_inserter(repaired), 0xFFFDu);
-    replaceNoncharacters(repaired);
     return repaired.substr(3, repaired.size() - 6);
 }
 

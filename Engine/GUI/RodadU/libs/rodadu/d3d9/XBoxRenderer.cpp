@@ -229,8 +229,33 @@ void XBoxRenderer::drawRaisedRectangle(const Core::Point& topLeft, const Core::P
     drawDroppedRectangle(topLeft, bottomRight, first, second);
 }
 
-void XBoxRenderer::drawTriangle(const Core::Point& a, const Core::Point& b, const Core::Point&, bool) {
-    drawRectangle(a, b, false, kWhite);
+void XBoxRenderer::drawTriangle(const Core::Point& a, const Core::Point& b, const Core::Point& c, bool filled) {
+    // The arrows of scroll bars, spin boxes and combo boxes: a box there reads as a glyph the font lacks.
+    if (!filled) {
+        drawLine(a, b);
+        drawLine(b, c);
+        drawLine(c, a);
+        return;
+    }
+    if (!dx_effect_handle_ || !d3d_) return;
+    const float* colour = currentColour_.c;
+    const GuiColour colAdd{{colour[0], colour[1], colour[2], colour[3]}};
+    const GuiColour colMul{{0.0f, 0.0f, 0.0f, 0.0f}};
+    unbindImage();
+    // The quad's first three corners (0, 0), (1, 0) and (1, 1) carried onto a, b and c: the fan's first
+    // triangle is then the one asked for.
+    D3DXMATRIX corners;
+    D3DXMatrixIdentity(&corners);
+    corners._11 = b.x() - a.x();
+    corners._12 = b.y() - a.y();
+    corners._21 = c.x() - b.x();
+    corners._22 = c.y() - b.y();
+    corners._41 = a.x();
+    corners._42 = a.y();
+    dx_effect_handle_->SetFloat(dx_effect_->hZ_, 0.0f);
+    dx_effect_handle_->SetInt(dx_effect_->hMagFilter_, 2);
+    if (!setQuad(corners * dx_effect_->proj_, colAdd, colMul)) return;
+    GUI_FAIL(d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1), "d3d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 1)");
 }
 
 void XBoxRenderer::setColor(const GColor& color) {

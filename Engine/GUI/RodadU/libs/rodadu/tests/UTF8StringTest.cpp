@@ -23,12 +23,18 @@ TEST(RodaduUtf8, RepairReplacesEachBrokenSequenceOnce) {
         int32_t length;
     } cases[] = {
         {"A\xC3(B", "A" + kFFFD + "(B", 4},
-        {"ab\xE2\x82", "ab" + kFFFD, 3},      // cut inside the final sequence
-        {"\xC0\xAF", kFFFD, 1},               // overlong
-        {"\xED\xA0\x80", kFFFD, 1},           // surrogate
-        {"x\x80y", "x" + kFFFD + "y", 3},     // stray continuation byte
-        {"\xEF\xBF\xBE", kFFFD, 1},           // U+FFFE, accepted by the library
-        {"a\xEF\xBF\xBF", "a" + kFFFD, 2},    // U+FFFF
+        {"ab\xE2\x82", "ab" + kFFFD, 3},    // cut inside the final sequence
+        {"\xC0\xAF", kFFFD, 1},             // overlong
+        {"\xED\xA0\x80", kFFFD, 1},         // surrogate
+        {"x\x80y", "x" + kFFFD + "y", 3},   // stray continuation byte
+        {"\xEF\xBF\xBE", kFFFD, 1},         // U+FFFE, accepted by the library
+        {"a\xEF\xBF\xBF", "a" + kFFFD, 2},  // U+FFFF
+        // A forbidden noncharacter takes the stray continuation bytes after it, as a surrogate does.
+        {"\xEF\xBF\xBE\x9F\x41", kFFFD + "A", 2},
+        {"\xEF\xBF\xBF\x80\xBF\x41", kFFFD + "A", 2},
+        {"\xED\xA0\x80\x80\x41", kFFFD + "A", 2},
+        {"\xEF\xBF\xBE\xC3\xA9", kFFFD + "\xC3\xA9", 2},  // a following sequence of its own stays
+        {"\xE2\xEF\xBF\xBF\x80z", kFFFD + kFFFD + "z", 3},
         {"\xF4\x90\x80\x80", kFFFD, 1},       // past U+10FFFF
         {"h\xC3\xA9llo", "h\xC3\xA9llo", 5},  // valid text stays
         {"", "", 0},

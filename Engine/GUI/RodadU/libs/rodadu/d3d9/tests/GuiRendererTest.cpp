@@ -160,6 +160,24 @@ TEST_P(RodaduXBoxRenderer, AnOutlineIsALineStripAndItsCornerPoints) {
     EXPECT_EQ(pixel(60, 45), 0u);
 }
 
+// The arrows of scroll bars and spin boxes are filled triangles in the current colour, not boxes.
+TEST_P(RodaduXBoxRenderer, AFilledTriangleCoversItsOwnPixelsOnly) {
+    const auto draws = frame([&] {
+        gui_->setColor(Rodad::GColor(1.0f, 0.0f, 0.0f, 1.0f));
+        gui_->drawTriangle(Point(10, 70), Point(60, 20), Point(110, 70), true);
+    });
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveType, D3DPT_TRIANGLEFAN);
+    EXPECT_EQ(draws[0].primitiveCount, 1u);
+    const struct {
+        UINT x, y;
+        DWORD colour;
+    } cases[] = {{60, 25, 0xff0000}, {70, 60, 0xff0000}, {20, 67, 0xff0000}, {100, 67, 0xff0000},
+                 {10, 45, 0},        {15, 25, 0},        {105, 25, 0},       {60, 74, 0}};
+    for (const auto& c : cases) EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.x << ", " << c.y;
+    EXPECT_TRUE(reports().empty());
+}
+
 // The family of shapes draws white squares and rectangles.
 TEST_P(RodaduXBoxRenderer, ArcsAndCirclesAreWhiteSquaresAroundTheCentre) {
     frame([&] { gui_->drawArc(Point(50, 50), 10, 0, 3, 12, true); });

@@ -22,7 +22,9 @@ GLTextRendererMaker& maker() {
 }
 
 std::unique_ptr<TypeFace> faceFor(const std::string& file, int32_t size, int32_t renderType) {
-    RODAD_ASSERT_IN(kUnit, renderType != Renderer::NONE);
+    // The assertion names the GUI renderer's type as the toolkit spells it, not this function's parameter.
+    if (renderType == Renderer::NONE)
+        throw Core::StandardException(Core::assertionText("Renderer::renderType != Renderer::NONE", kUnit, __LINE__));
     if (renderType == Renderer::DIRECT3D) return std::make_unique<DXTypeFace>(file, size, kResolution);
     if (renderType == Renderer::XBOX) return std::make_unique<XBoxTypeFace>(file, size, kResolution);
     return nullptr;

@@ -129,7 +129,7 @@ TEST_F(RodaduGLTextRenderer, RenderTypeNoneThrowsAndRegistersNothing) {
         Rodad::Font::acquireTextRenderer("font.ttf", 12);
         ADD_FAILURE() << "no face without a GUI renderer";
     } catch (const Rodad::Core::StandardException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Assertion <renderType != Renderer::NONE> failedfilename: "
+        EXPECT_EQ(std::string(e.what()).rfind("Assertion <Renderer::renderType != Renderer::NONE> failedfilename: "
                                               "Engine/GUI/RodadU/libs/rodadu/services/fontface/GLTextRenderer   line: ",
                                               0),
                   0u)
