@@ -66,7 +66,8 @@ private:
     };
 
     // The registered remote driver of that id whose own peer sent the message; null otherwise.
-    KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender) const;
+    // what names the message (its refusals are counted apart from those of other messages).
+    KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender, const char* what) const;
     void onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data);
     // A registered driver of this computer (human or AI) of that id; null otherwise.
     KestruneVehiclePlayer* findLocalDriver(const PlayerID& id) const;
