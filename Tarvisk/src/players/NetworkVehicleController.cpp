@@ -51,7 +51,30 @@ const NetworkVehicleController::ReceivedState* NetworkVehicleController::getRece
     return it == received_.end() ? nullptr : &it->second;
 }
 
+void NetworkVehicleController::cutStaleInputs() {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine || received_.empty()) return;
+    const double now = engine->getCurrentTimeReliable().seconds;
+    for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
+        auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
+        if (!driver) continue;
+        auto found = received_.find(driver->getPlayerID());
+        if (found == received_.end() || found->second.stale || now - found->second.put_at < kStaleInputSeconds)
+            continue;
+        found->second.stale = true;
+        KestruneCar* car = driver->getCar().get();
+        if (!car) continue;
+        car->setMotorInput(0.0f);
+        car->setBrakeInput(1.0f);
+        car->setSteerInput(0.0f);
+        car->enableBoost(0.0f);
+        LOG_INFO(Log::GAMEPLAY, std::string("NetworkVehicleController: no update of ") + driver->getPlayerName() +
+                                    " for " + std::to_string(now - found->second.put_at) + " s; its car brakes");
+    }
+}
+
 void NetworkVehicleController::update(float frameTime) {
+    cutStaleInputs();
     if (lost_notice_time_ <= 0.0f) return;
     drawLostNotice(lost_player_name_);
     lost_notice_time_ -= frameTime * 0.001f;
@@ -234,6 +257,10 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.shown_for = shownFor;
     state.stamp = data.time_stamp;
     state.put_at = engine ? engine->getCurrentTimeReliable().seconds : 0.0;
+    if (state.stale)
+        LOG_INFO(Log::GAMEPLAY,
+                 std::string("NetworkVehicleController: ") + driver->getPlayerName() + " is heard again");
+    state.stale = false;
     logShownPose(*driver, state, engine ? engine->getCurrentFrameTimeSum() * 0.001 : 0.0);
     received_[id] = state;
 }
