@@ -355,6 +355,38 @@ TEST(RakPeer, AConnectionWithoutAHelloIsClosedAfterItsTimeAndAnIdentifiedOneStay
     EXPECT_EQ(host.count(ID_NEW_INCOMING_CONNECTION), 1u);
 }
 
+TEST(RakPeer, AConnectFloodLeavesTheHostItsHonestPeerAndItsSlots) {
+    Node host, friendly;
+    host.peer->SetHelloTimeout(500);
+    ASSERT_TRUE(connectPair(host, friendly));
+    // Two hundred connections opened in a burst, each dropped again without a word once through the UDP layer's
+    // hand-shake (or left hanging in it), as a flood of strangers would.
+    int through = 0;
+    for (int wave = 0; wave < 20; ++wave) {
+        std::vector<std::unique_ptr<RawClient>> burst;
+        for (int i = 0; i < 10; ++i) burst.push_back(std::make_unique<RawClient>(host.port()));
+        for (int round = 0; round < 20; ++round) {
+            host.drain();
+            friendly.drain();
+            for (auto& raw : burst) raw->service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (auto& raw : burst) through += raw->connected;
+    }
+    EXPECT_GT(through, 0);
+    EXPECT_TRUE(host.peer->IsConnected(friendly.peer->GetMyGUID()));
+    EXPECT_EQ(host.peer->NumberOfConnections(), 1);
+    // The vanished connections' slots come back: a new system gets in, and the friend still hears the host.
+    Node late;
+    ASSERT_EQ(late.peer->Connect("127.0.0.1", host.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_TRUE(pumpUntil({&host, &friendly, &late}, [&] { return late.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1; }));
+    const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, 7, 32);
+    ASSERT_NE(host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 32, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                              friendly.peer->GetMyGUID(), false),
+              0u);
+    ASSERT_TRUE(pumpUntil({&host, &friendly, &late}, [&] { return friendly.count(ID_USER_PACKET_ENUM) == 1; }));
+}
+
 TEST(RakPeer, StartupChecksItsArgumentsAndConnectChecksTheAddress) {
     RakPeerInterface* peer = RakPeerInterface::GetInstance();
     SocketDescriptor bad(0, "not-an-address");
