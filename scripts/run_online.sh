@@ -18,7 +18,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
 out="$root/build/release/online"
 data="$root/build/release/data_root"
-program="$root/Tarvisk/src/program"
+program="$root/Tarvisk/src/program/tests"
 echo "the two games' pictures go to $out/host/frames and $out/join/frames"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
