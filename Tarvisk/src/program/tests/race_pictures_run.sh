@@ -13,9 +13,6 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$root" "$scratch" || exit 2
 sh "$root/Tarvisk/src/program/tests/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
-# The label HUD's lines, written every frame, are debug entries the shipped log settings leave out.
-rm -f "$scratch/Tarvisk/media/log.cfg" || exit 2
-printf '%s DEBUG\n' "$(cat "$root/Tarvisk/media/log.cfg")" > "$scratch/Tarvisk/media/log.cfg" || exit 2
 mkdir -p "$out/frames" || exit 2
 cd "$scratch/Tarvisk/bin" || exit 2
 ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=$frames \
