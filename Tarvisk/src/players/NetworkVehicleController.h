@@ -22,8 +22,9 @@ public:
     // half of it one way, and a cap below that leaves every car behind where it is.
     static constexpr double kMaxLagSeconds = 0.5;
     // A car whose peer has sent nothing for this long drives on no longer with its last inputs: it brakes and
-    // steers straight until an update comes, or its peer's link is given up and the car goes.
-    static constexpr double kStaleInputSeconds = 0.5;
+    // steers straight until an update comes, or its peer's link is given up and the car goes. Two software-drawn
+    // games on one machine run a few frames a second, their updates half a second apart at times.
+    static constexpr double kStaleInputSeconds = 1.0;
     static constexpr double kLagBlend = 0.05;
     static constexpr double kOffsetBlend = 0.05;
     static constexpr double kMaxTimingError = 0.5;  // seconds off the smoothed timing restart it

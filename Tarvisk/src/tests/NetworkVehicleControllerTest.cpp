@@ -334,18 +334,18 @@ TEST_F(NetworkVehicleControllerTest, ACarWhosePeerFallsSilentBrakesInsteadOfDriv
     deliver(data);
     KestruneCar* car = remote->getCar().get();
     EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
-    // Updates a frame apart keep the inputs as they came.
-    frame(16.0, 400);
+    // Updates late by less than the bound keep the inputs as they came.
+    frame(16.0, 900);
     controller()->update(16.0f);
     EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
-    // Half a second with nothing: the car brakes, steers straight and boosts no longer.
+    // A second with nothing: the car brakes, steers straight and boosts no longer.
     frame(16.0, 200);
     controller()->update(16.0f);
     EXPECT_FLOAT_EQ(car->getMotorInput(), 0.0f);
     EXPECT_FLOAT_EQ(car->getBrakeInput(), 1.0f);
     EXPECT_FLOAT_EQ(car->getSteerInput(), 0.0f);
     // Heard again, it drives as its peer says.
-    data = state(remote, Point3D(5, 1, 0), Point3D(20, 0, 0), 0.0, 700.0);
+    data = state(remote, Point3D(5, 1, 0), Point3D(20, 0, 0), 0.0, 1200.0);
     data.motor = 0.8f;
     deliver(data);
     EXPECT_FLOAT_EQ(car->getMotorInput(), 0.8f);
