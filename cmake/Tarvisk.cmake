@@ -113,6 +113,17 @@ set(TARVISK_GL_CACHE_LEAK_CHECKED ${TARVISK_GL_CACHE_ON})
 if(TARVISK_SANITIZE STREQUAL "address")
   set(TARVISK_GL_CACHE_LEAK_CHECKED "MESA_SHADER_CACHE_DISABLE=true")
 endif()
+# The optimised build carries line tables (GCC's -g1: functions and lines, no variables), so that a crash trace of
+# the game, installed or packaged, names its files and lines; the code is the same as without them.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT TARVISK_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
+  # Compressed in the linked files (libdw reads them so): the program's line tables take a fifth of the room.
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 # Every fuzz target links the whole game statically; line tables are enough to symbolize a crash's stack and keep
 # the hundred-odd executables to a fraction of the disk that full debug information takes.
 if(TARVISK_FUZZ)

@@ -13,12 +13,11 @@ fi
 bash scripts/setup.sh
 cmake --preset release
 cmake --build build/release -j "$(nproc)" --target TarviskGame
-# The game's folder: the shipped settings the first time (the player's changes are kept after), the version and
+# The game's folder: the shipped settings the first time (the player's changes are kept after) and
 # the media linked afresh each time, so media built since are seen.
 play="$root/build/release/play"
 mkdir -p "$play/Tarvisk/bin" "$play/Tarvisk/media" "$play/Korvane"
 [ -f "$play/Tarvisk/bin/game_settings.cfg" ] || cp "$root/Tarvisk/bin/game_settings.cfg" "$play/Tarvisk/bin/"
-cp "$root/Tarvisk/bin/version.cfg" "$play/Tarvisk/bin/"
 # The committed media and those the build generated, as one folder in the build's data root.
 for entry in "$root"/build/release/data_root/Tarvisk/media/*; do
   ln -sfn "$entry" "$play/Tarvisk/media/"

@@ -21,10 +21,15 @@
 #include "Tarvisk/gamestates/AppStartGameState.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 
+#ifndef TARVISK_VERSION
+#error "TARVISK_VERSION comes from the build: the project's version"
+#endif
 #ifndef TARVISK_STARTUP_PACKAGE_DIGEST
 #define TARVISK_STARTUP_PACKAGE_DIGEST ""
 #endif
 const char* const kStartupPackageDigest = TARVISK_STARTUP_PACKAGE_DIGEST;
+
+const char* gameVersion() { return TARVISK_VERSION; }
 
 namespace {
 void logStartup(const std::string& text) {
@@ -57,8 +62,8 @@ bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector
                                 const SettingsOverrides& places) {
     settings.command_line_ = words;
     const std::string settingsFile = places.settings_file.empty() ? "game_settings.cfg" : places.settings_file;
-    const std::string versionFile = places.version_file.empty() ? "version.cfg" : places.version_file;
-    const bool loaded = settings.loadFromFile(settingsFile.c_str(), versionFile.c_str());
+    // No version file: the version is the build's, whatever a settings file says.
+    const bool loaded = settings.loadFromFile(settingsFile.c_str(), "");
     if (!loaded) {
         settings.resolution_width_ = 1280;
         settings.resolution_height_ = 720;
@@ -68,6 +73,7 @@ bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector
         settings.use_fullscreen_ = false;
         settings.enable_physx_fluids_ = false;
     }
+    settings.version_ = gameVersion();
     settings.color_depth_ = 32;
     settings.threaded_physics_ = true;
     settings.log_config_ = "media:/log.cfg";
@@ -187,7 +193,7 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
 
 int runWithCrashHandler(std::vector<std::string> words, const SettingsOverrides& overrides) {
     EngineExceptionHandler::setAppName("Kestrune");
-    EngineExceptionHandler::setAppVersion("1.0");
+    EngineExceptionHandler::setAppVersion(gameVersion());
     EngineExceptionHandler::setUserName("undefined");
     EngineExceptionHandler::setCallCrashReporterOnExcpetion(true);
     int result = 0;

@@ -23,8 +23,11 @@ int runWithCrashHandler(std::vector<std::string> words, const SettingsOverrides&
 // Steam warning was answered with Abort or Retry. The overrides apply over the settings file.
 int runGame(std::vector<std::string> words, const SettingsOverrides& overrides = {});
 
-// The application settings in their three layers: defaults, the files
-// "game_settings.cfg" and "version.cfg", then the fixed values. Returns
+// The game's version, set once in the build (the project's version): --version, the log and the crash traces.
+const char* gameVersion();
+
+// The application settings in their three layers: defaults, the file
+// "game_settings.cfg", then the fixed values (the version among them). Returns
 // whether the settings file was read. An installed game names other files and folders in `places`.
 bool prepareApplicationSettings(ApplicationSettings& settings, const std::vector<std::string>& words,
                                 const SettingsOverrides& places = {});

@@ -42,6 +42,11 @@ ParsedProgramOptions parseProgramOptions(const std::vector<std::string>& args) {
     o.words.push_back(args.empty() ? std::string("TarviskGame") : args[0]);
     for (size_t k = 1; k < args.size(); ++k) {
         std::string word = args[k];
+        // The one short option, as most programs take it.
+        if (word == "-h") {
+            o.help = true;
+            continue;
+        }
         if (word.rfind("--", 0) != 0) {
             o.words.push_back(word);
             continue;
@@ -98,7 +103,7 @@ std::string programUsage() {
     return "Usage: TarviskGame [options] [+command value ...]\n"
            "\n"
            "Options:\n"
-           "  --help            print this text and exit\n"
+           "  -h, --help        print this text and exit\n"
            "  --version         print the version and exit\n"
            "  --windowed        play in a window on the display\n"
            "  --fullscreen      play full screen on the display (of the two, the last given counts)\n"
@@ -216,7 +221,6 @@ std::string prepareInstalledRun(const std::string& share, const UserFolders& fol
         }
     }
     overrides.settings_file = settings.string();
-    overrides.version_file = (shipped / "Tarvisk" / "bin" / "version.cfg").string();
     overrides.userdata_path = (data / "userdata").string() + "/";
     overrides.dlc_path = (data / "dlc").string() + "/";
     overrides.pmedia_path = (cache / "pmedia").string() + "/";

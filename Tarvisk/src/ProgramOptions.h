@@ -15,7 +15,6 @@ struct SettingsOverrides {
     int width = 0;                   // --width, 0: the file's
     int height = 0;                  // --height, 0: the file's
     std::string settings_file;       // "game_settings.cfg"
-    std::string version_file;        // "version.cfg"
     std::string userdata_path;       // "../bin/userdata/"
     std::string dlc_path;            // "../bin/dlc/"
     std::string pmedia_path;         // "../pmedia/"

@@ -30,7 +30,7 @@ public:
     static constexpr const char* kDefaultLevel = "Lvl1_China_Tier2.level";
     // Below the media: which particle effects play where two physic materials touch.
     static constexpr const char* kCollisionParticleConfig = "particle_config/collision_config.cfg";
-    static constexpr const char* kPlayerSaveFile = "./userdata/player_save.bin";
+    static constexpr const char* kPlayerSaveFile = "userdata:/player_save.bin";
 
     GameSceneGameState();
 

@@ -100,19 +100,27 @@ bool KestrunePlayerManager::savePlayerDescriptionToFile(const Desc& d, const std
     writePlayerSave(d, writer);
     IOEngine* io = IOEngine::getInstance();
     if (!io) return false;
+    // The save's place on disk: a "userdata:/" name lands in the folder the settings map it to (the user's data
+    // folder when installed). The mappings spell paths with the game's backslashes.
+    std::string native = io->getNativeFilePath(path, false);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    if (native.empty()) {
+        LOG_ERROR(Log::GAMEPLAY, "player save " + path + " names no folder the game can write to");
+        return false;
+    }
     std::error_code error;
-    const std::filesystem::path target(path);
+    const std::filesystem::path target(native);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
     // A save that fails half way leaves the earlier file whole.
-    const std::string temporary = path + kTemporarySuffix;
-    if (io->writeEntireFileBlocking(temporary, writer) != IOSTATUS_OK) {
+    const std::string temporary = native + kTemporarySuffix;
+    if (io->writeEntireFileBlocking(path + kTemporarySuffix, writer) != IOSTATUS_OK) {
         LOG_ERROR(Log::GAMEPLAY, "player save " + temporary + " cannot be written");
         std::filesystem::remove(temporary, error);
         return false;
     }
     std::filesystem::rename(temporary, target, error);
     if (error) {
-        LOG_ERROR(Log::GAMEPLAY, "player save " + path + " cannot be replaced: " + error.message());
+        LOG_ERROR(Log::GAMEPLAY, "player save " + native + " cannot be replaced: " + error.message());
         std::filesystem::remove(temporary, error);
         return false;
     }

@@ -1,7 +1,7 @@
 // The game's player manager: it seats the shooters in the level's turret
 // ring, finds a player's team partner, answers which class a local human
 // plays, and keeps the local player's progress: the save file
-// "./userdata/player_save.bin" (with a ".backup" of its previous content) and
+// "player_save.bin" in the user data folder, "userdata:/" (with a ".backup" of its previous content) and
 // the mirror of the same values in the online statistics.
 #pragma once
 
@@ -23,7 +23,7 @@ class Turret;
 
 class KestrunePlayerManager : public GamePlayerManager {
 public:
-    static constexpr const char* kPlayerSaveFile = "./userdata/player_save.bin";
+    static constexpr const char* kPlayerSaveFile = "userdata:/player_save.bin";
     static constexpr const char* kBackupSuffix = ".backup";
     static constexpr int32_t kSaveVersion = 18;
 

@@ -2,10 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Tarvisk/GameMain.h"
 #include "Tarvisk/ProgramOptions.h"
 
-#ifndef TARVISK_VERSION
-#define TARVISK_VERSION "unknown"
-#endif
-
-int main(int argc, char** argv) { return runProgram(std::vector<std::string>(argv, argv + argc), TARVISK_VERSION); }
+int main(int argc, char** argv) { return runProgram(std::vector<std::string>(argv, argv + argc), gameVersion()); }

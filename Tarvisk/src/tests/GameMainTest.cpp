@@ -120,7 +120,7 @@ TEST_F(ProgramFolder, MissingSettingsFileGivesTheFallbacks) {
     EXPECT_EQ(s.resolution_height_, 720);
     EXPECT_EQ(s.frame_rate_sync_, 30);
     EXPECT_FALSE(s.enable_physx_fluids_ || s.grayblock_mode_ || s.particle_grayblock_mode_ || s.use_fullscreen_);
-    EXPECT_EQ(s.version_, "not available");
+    EXPECT_EQ(s.version_, std::string(gameVersion()));
     EXPECT_EQ(s.command_line_, (std::vector<std::string>{"game"}));
     EXPECT_EQ(s.media_path_, "../media/");
 }
@@ -129,7 +129,8 @@ TEST_F(ProgramFolder, FixedValuesWinOverTheFile) {
     writeSettings(
         "ResolutionWidth = 1920\nUseVSync = false\nEnablePhysXFluids = true\n"
         "MediaPath = \"elsewhere\"\nLogConfig = \"ALL\"\nStartupPackage = \"other.package\"\n"
-        "ColorDepth = 16\nThreadedPhysics = false\n");
+        "ColorDepth = 16\nThreadedPhysics = false\nVersion = \"3.0\"\n");
+    // A version file or a settings file's "Version" changes nothing: the version is the build's.
     std::ofstream("version.cfg") << "Version = \"2.5\"\n";
     GameEngine::createInstance();
     ApplicationSettings s;
@@ -139,7 +140,7 @@ TEST_F(ProgramFolder, FixedValuesWinOverTheFile) {
     EXPECT_EQ(s.resolution_height_, 960);
     EXPECT_FALSE(s.use_vsync_);
     EXPECT_TRUE(s.enable_physx_fluids_);
-    EXPECT_EQ(s.version_, "2.5");
+    EXPECT_EQ(s.version_, std::string(gameVersion()));
     EXPECT_EQ(s.color_depth_, 32);
     EXPECT_TRUE(s.threaded_physics_);
     EXPECT_EQ(s.log_config_, "media:/log.cfg");

@@ -16,7 +16,9 @@
 namespace {
 
 typedef GamePlayerDescription Desc;
-const std::string kSave = "userdata/player_save.bin";  // the save file's place inside the test's folder
+// The save file's place inside the test's folder: "userdata:/" is mapped to a folder of another name than the
+// working folder's "userdata", as the installed game maps it to the user's data folder.
+const std::string kSave = "data/tarvisk/userdata/player_save.bin";
 
 class AccountStats : public Stats {
 public:
@@ -75,6 +77,8 @@ protected:
         IOEngine::createInstance();
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
         IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
+            IO_USERDATA_PREFIX, (folder_.root() / "data/tarvisk/userdata/").string(), plain, '\\'));
     }
     void TearDown() override {
         network_.reset();
@@ -104,6 +108,8 @@ TEST_F(PlayerSaveFileTest, SavedProgressLoadsBackWithMoneyAndShieldsZeroed) {
     ASSERT_TRUE(KestrunePlayerManager::savePlayerDescription(saved));
     EXPECT_TRUE(folder_.exists(kSave));
     EXPECT_FALSE(folder_.exists(kSave + ".tmp"));
+    // Nothing beside the working folder: the save follows the mapping, not a path of its own.
+    EXPECT_FALSE(folder_.exists("userdata"));
     Desc loaded;
     ASSERT_TRUE(KestrunePlayerManager::loadPlayerDescriptionFromFile(loaded, KestrunePlayerManager::kPlayerSaveFile));
     expectSameBody(saved, loaded);

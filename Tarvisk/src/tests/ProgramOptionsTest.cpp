@@ -78,6 +78,12 @@ TEST(ProgramOptions, TheDataFolderMustBeAFolderThatCanBeRead) {
 
 TEST(ProgramOptions, HelpAndVersionEndAtOnceAndAnUnknownOptionEndsWithCodeTwo) {
     EXPECT_EQ(runProgram({"game", "--help"}, "1.2.3"), 0);
+    // -h is --help; it ends the program before the game starts, whatever follows it.
+    EXPECT_EQ(runProgram({"game", "-h"}, "1.2.3"), 0);
+    EXPECT_EQ(runProgram({"game", "+connect_lobby", "42", "-h"}, "1.2.3"), 0);
+    const ParsedProgramOptions shortHelp = parseProgramOptions({"game", "-h", "use_testcases"});
+    EXPECT_TRUE(shortHelp.options.help);
+    EXPECT_EQ(shortHelp.options.words, (std::vector<std::string>{"game", "use_testcases"}));
     EXPECT_EQ(runProgram({"game", "--version"}, "1.2.3"), 0);
     EXPECT_EQ(runProgram({"game", "--bogus"}, "1.2.3"), 2);
     EXPECT_EQ(runProgram({"game", "--data", "/nonexistent/folder"}, "1.2.3"), 2);
@@ -140,7 +146,6 @@ TEST(ProgramOptions, TheUserFoldersFollowTheXdgVariablesAndTheirFallbacksUnderHo
 TEST(ProgramOptions, AnInstalledRunGetsItsFoldersAndKeepsThePlayersSettings) {
     TempFolder root("installed_run");
     root.write("share/Tarvisk/bin/game_settings.cfg", "UseFullscreen = false\n");
-    root.write("share/Tarvisk/bin/version.cfg", "Version = 1\n");
     root.write("share/Tarvisk/media/log.cfg", "LOADING\n");
     root.write("share/Korvane/media/readme.txt", "media\n");
     const UserFolders folders{root / "data", root / "config", root / "cache", root / "state"};
@@ -150,7 +155,6 @@ TEST(ProgramOptions, AnInstalledRunGetsItsFoldersAndKeepsThePlayersSettings) {
     ASSERT_EQ(problem, "");
     EXPECT_EQ(work, root / "state/tarvisk/Tarvisk/bin");
     EXPECT_EQ(o.settings_file, root / "config/tarvisk/game_settings.cfg");
-    EXPECT_EQ(o.version_file, root / "share/Tarvisk/bin/version.cfg");
     EXPECT_EQ(o.userdata_path, root / "data/tarvisk/userdata/");
     EXPECT_EQ(o.pmedia_path, root / "cache/tarvisk/pmedia/");
     // The media are seen where the game's relative paths look for them.

@@ -4,6 +4,8 @@
 #include <stb/stb_image_write.h>
 
 #include <climits>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,6 +14,12 @@
 #include "d3dximage/DdsCodec.h"
 #include "d3dximage/PixelConverter.h"
 #include "d3dximage/TiffCodec.h"
+
+// libjpeg's header needs <cstdio> before it.
+#include <jpeglib.h>
+// Its warning codes.
+#include <jerror.h>
+#include <png.h>
 
 namespace d3dximage {
 namespace {
@@ -46,116 +54,185 @@ SurfaceFormat formatForChannels(int channels) {
     }
 }
 
-uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+// ---------------------------------------------------------------------------------------------------------------
+// PNG through libpng and JPEG through libjpeg(-turbo): files from outside (a player's or a modder's textures) are
+// checked by the libraries that read them. Both report errors by longjmp, so each reader keeps its state in a
+// plain struct and creates no object with a destructor between its setjmp and the library calls.
+// ---------------------------------------------------------------------------------------------------------------
 
-constexpr uint8_t kJpegHuffmanTables = 0xC4, kJpegQuantisationTables = 0xDB, kJpegStartOfScan = 0xDA;
-constexpr size_t kJpegCodeLengths = 16;
+constexpr size_t kLibraryMessage = 200;
 
-// Walks a JPEG's marker segments from `at`, stepping over the entropy-coded
-// bytes between them (inside which 0xFF is followed by a stuffed 0 or a
-// restart marker) and over padding, as the decoder does. Each segment with a
-// length goes to `visit` as its marker, where its content starts and where it
-// ends, which may lie past the end of the file: the decoder reads a segment
-// cut short as if zeros followed. `visit` returns false to stop the walk.
-template <typename Visit>
-void walkJpegSegments(const uint8_t* p, size_t size, size_t at, Visit&& visit) {
-    constexpr uint8_t kMarker = 0xFF, kEndOfImage = 0xD9;
-    while (at + 4 <= size) {
-        if (p[at] != kMarker || p[at + 1] == kMarker) {
-            ++at;
-            continue;
-        }
-        const uint8_t marker = p[at + 1];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (marker == kEndOfImage) break;
-        const size_t length = be16(p + at + 2);
-        if (length < 2) break;  // the decoder's own checks refuse it
-        const size_t end = at + 2 + length;
-        if (!visit(marker, at + 4, end) || end > size) break;
-        at = end;
-    }
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    std::jmp_buf jump;
+    char message[kLibraryMessage];
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > source->size - source->at) png_error(png, "file is cut short");
+    std::memcpy(out, source->data + source->at, count);
+    source->at += count;
 }
 
-// stb_image builds each Huffman table of a JPEG from the code counts the file
-// gives, into tables of 256 codes, without checking that the counts stay
-// within them: every table of every DHT segment, also those between the scans
-// of a progressive file, must hold at most 256 codes and fit in its segment.
-// `at` is where the segments start, after the start-of-image marker.
-//
-// Nor does it keep a record of which tables a file has defined: a baseline
-// scan that names a Huffman table, or covers a component whose quantisation
-// table, no segment before it defined decodes with whatever the decoder's
-// memory held, and an unbuilt Huffman table sends its lookups far outside it.
-// With `scans`, such a scan is refused too; a header alone names no scan.
-// Table numbers above 3 the decoder refuses itself.
-bool checkJpegTables(const uint8_t* p, size_t size, std::string* error, size_t at = 2, bool scans = false) {
-    constexpr uint8_t kBaseline = 0xC0, kExtended = 0xC1;
-    constexpr size_t kMaxCodes = 256, kTables = 4;
-    auto byte = [&](size_t i) -> uint8_t { return i < size ? p[i] : 0; };
-    bool huffman[2][kTables] = {};  // DC, AC
-    bool quantisation[kTables] = {};
-    std::vector<std::pair<uint8_t, uint8_t>> components;  // the frame's component ids and quantisation tables
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(source->message, sizeof source->message, "%s", message);
+    std::longjmp(source->jump, 1);
+}
+
+// Warnings (an ancillary chunk's bad checksum, an unknown chunk) leave the picture whole.
+void pngWarning(png_structp, png_const_charp) {}
+
+// The channels stb gives a PNG, which the surface format follows: grey, grey and alpha, colour, colour and alpha
+// (a transparency chunk counts as alpha).
+int pngChannels(png_structp png, png_infop info) {
+    const int type = png_get_color_type(png, info);
+    const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    const bool colour = (type & PNG_COLOR_MASK_COLOR) != 0;
+    return (colour ? 3 : 1) + (alpha ? 1 : 0);
+}
+
+// Reads the header (and with `image`, the texels) of a PNG file. Texels: grey as L8, grey and alpha as A8L8, colour
+// as B, G, R and alpha (0xFF without one); 16-bit channels keep their high byte, and no gamma is applied, as stb did.
+bool readPng(const void* data, size_t size, int& width, int& height, int& channels, Image* image, std::string* error) {
+    PngSource source{static_cast<const uint8_t*>(data), size, 0, {}, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngError, pngWarning);
+    if (!png) return fail(error, "PNG: out of memory");
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    Image decoded;
     std::string problem;
-    walkJpegSegments(p, size, at, [&](uint8_t marker, size_t next, size_t end) {
-        if (marker == kJpegHuffmanTables) {
-            while (next < end) {
-                if (next + 1 + kJpegCodeLengths > end) {
-                    problem = "JPEG: a Huffman table runs past the end of its segment";
-                    return false;
-                }
-                const uint8_t kind = byte(next) >> 4, slot = byte(next) & 15;
-                if (kind < 2 && slot < kTables) huffman[kind][slot] = true;
-                size_t codes = 0;
-                for (size_t i = 0; i < kJpegCodeLengths; ++i) codes += byte(next + 1 + i);
-                if (codes > kMaxCodes) {
-                    problem = "JPEG: a Huffman table has " + std::to_string(codes) + " codes, more than " +
-                              std::to_string(kMaxCodes);
-                    return false;
-                }
-                next += 1 + kJpegCodeLengths + codes;
-                if (next > end) {
-                    problem = "JPEG: a Huffman table runs past the end of its segment";
-                    return false;
-                }
+    bool ok = false;
+    if (setjmp(source.jump) == 0) {
+        if (!info) png_error(png, "out of memory");
+        png_set_user_limits(png, kMaxDimension, kMaxDimension);
+        png_set_read_fn(png, &source, pngRead);
+        png_read_info(png, info);
+        width = int(png_get_image_width(png, info));
+        height = int(png_get_image_height(png, info));
+        channels = pngChannels(png, info);
+        if (image) {
+            png_set_expand(png);
+            png_set_strip_16(png);
+            if (channels >= 3) {
+                png_set_bgr(png);
+                if (channels == 3) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
             }
-        } else if (!scans) {
-            return true;
-        } else if (marker == kJpegQuantisationTables) {
-            while (next < end) {
-                const uint8_t slot = byte(next) & 15;
-                if (slot < kTables) quantisation[slot] = true;
-                next += 1 + ((byte(next) >> 4) ? 128 : 64);
-            }
-        } else if (marker == kBaseline || marker == kExtended) {
-            components.clear();
-            const size_t count = byte(next + 5);
-            for (size_t i = 0; i < count; ++i) components.emplace_back(byte(next + 6 + 3 * i), byte(next + 8 + 3 * i));
-        } else if (marker == kJpegStartOfScan) {
-            const size_t count = byte(next);
-            for (size_t i = 0; i < count && problem.empty(); ++i) {
-                const uint8_t id = byte(next + 1 + 2 * i), tables = byte(next + 2 + 2 * i);
-                const uint8_t dc = tables >> 4, ac = tables & 15;
-                if ((dc < kTables && !huffman[0][dc]) || (ac < kTables && !huffman[1][ac]))
-                    problem = "JPEG: a scan uses a Huffman table that no segment before it defines";
-                for (const auto& [component, slot] : components)
-                    if (component == id && slot < kTables && !quantisation[slot])
-                        problem = "JPEG: a scan covers a component whose quantisation table is not defined";
-            }
+            png_set_interlace_handling(png);
+            png_read_update_info(png, info);
+            const size_t stored = channels <= 2 ? size_t(channels) : 4;
+            if (png_get_rowbytes(png, info) != size_t(width) * stored) png_error(png, "unexpected row layout");
+            if (!decoded.create(ImageType::Texture, formatForChannels(channels), uint32_t(width), uint32_t(height), 1,
+                                1, &problem))
+                png_error(png, "the picture cannot be made");
+            rows.resize(size_t(height));
+            for (size_t y = 0; y < rows.size(); ++y) rows[y] = decoded.levelData(0, 0) + y * decoded.rowPitch(0);
+            png_read_image(png, rows.data());
+            // The rest of the file up to its end chunk must be there too.
+            png_read_end(png, nullptr);
         }
-        return problem.empty();
-    });
-    return problem.empty() || fail(error, problem);
+        ok = true;
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) return fail(error, problem.empty() ? std::string("PNG: ") + source.message : problem);
+    if (image) *image = std::move(decoded);
+    return true;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[kLibraryMessage];
+};
+
+[[noreturn]] void jpegError(j_common_ptr jpeg) {
+    auto* errors = reinterpret_cast<JpegErrors*>(jpeg->err);
+    char text[JMSG_LENGTH_MAX];
+    jpeg->err->format_message(jpeg, text);
+    std::snprintf(errors->message, sizeof errors->message, "%s", text);
+    std::longjmp(errors->jump, 1);
+}
+
+// A warning means damaged data the decoder would paper over (a cut file ends in grey, a bad code in a smear), so it
+// refuses the file; bytes between segments (padding some writers leave) are the one warning let pass.
+void jpegMessage(j_common_ptr jpeg, int level) {
+    if (level < 0 && jpeg->err->msg_code != JWRN_EXTRANEOUS_DATA) jpegError(jpeg);
+}
+
+// The most memory the decoder may take for its own buffers (a progressive file keeps all its coefficients).
+constexpr long kJpegMemory = 1L << 30;
+
+// Reads the header (and with `image`, the texels) of a JPEG file, baseline or progressive: grey as L8, colour as
+// B, G, R and 0xFF. CMYK files are refused.
+bool readJpeg(const void* data, size_t size, int& width, int& height, int& channels, Image* image, std::string* error) {
+    if (size > size_t(ULONG_MAX)) return fail(error, "JPEG: image file too large");
+    jpeg_decompress_struct jpeg{};
+    JpegErrors errors{};
+    jpeg.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegError;
+    errors.manager.emit_message = jpegMessage;
+    Image decoded;
+    std::string problem;
+    bool ok = false;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_create_decompress(&jpeg);
+        jpeg.mem->max_memory_to_use = kJpegMemory;
+        jpeg_mem_src(&jpeg, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+        jpeg_read_header(&jpeg, TRUE);
+        width = int(jpeg.image_width);
+        height = int(jpeg.image_height);
+        if (jpeg.num_components == 4 || jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK) {
+            std::snprintf(errors.message, sizeof errors.message, "CMYK files are not read; save it as RGB");
+            std::longjmp(errors.jump, 1);
+        }
+        channels = jpeg.num_components == 1 ? 1 : 3;
+        if (image && width > 0 && height > 0 && uint32_t(width) <= kMaxDimension && uint32_t(height) <= kMaxDimension) {
+            jpeg.out_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+            jpeg_start_decompress(&jpeg);
+            const size_t stored = channels == 1 ? 1 : 4;
+            if (jpeg.output_width != uint32_t(width) || jpeg.output_height != uint32_t(height) ||
+                size_t(jpeg.output_components) != stored) {
+                std::snprintf(errors.message, sizeof errors.message, "decoded size differs from the header");
+                std::longjmp(errors.jump, 1);
+            }
+            if (!decoded.create(ImageType::Texture, formatForChannels(channels), uint32_t(width), uint32_t(height), 1,
+                                1, &problem))
+                std::longjmp(errors.jump, 1);
+            while (jpeg.output_scanline < jpeg.output_height) {
+                JSAMPROW row = decoded.levelData(0, 0) + size_t(jpeg.output_scanline) * decoded.rowPitch(0);
+                jpeg_read_scanlines(&jpeg, &row, 1);
+            }
+            // Reads on to the end-of-image marker: a file cut after its last scan is refused too.
+            jpeg_finish_decompress(&jpeg);
+        }
+        ok = true;
+    }
+    jpeg_destroy_decompress(&jpeg);
+    if (!ok) return fail(error, problem.empty() ? std::string("JPEG: ") + errors.message : problem);
+    if (image && decoded.empty()) return fail(error, "JPEG: image size beyond the largest supported");
+    if (image) *image = std::move(decoded);
+    return true;
+}
+
+// The header of a PNG or JPEG file, its size within what the layer takes.
+bool libraryInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
+                 ImageFileFormat format, Image* image = nullptr) {
+    const bool read = format == ImageFileFormat::PNG ? readPng(data, size, width, height, channels, nullptr, error)
+                                                     : readJpeg(data, size, width, height, channels, nullptr, error);
+    if (!read) return false;
+    if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
+        return fail(error, std::string(fileFormatName(format)) + ": image size beyond the largest supported");
+    if (!image) return true;
+    return format == ImageFileFormat::PNG ? readPng(data, size, width, height, channels, image, error)
+                                          : readJpeg(data, size, width, height, channels, image, error);
 }
 
 bool stbInfo(const void* data, size_t size, int& width, int& height, int& channels, std::string* error,
              ImageFileFormat format) {
     if (size > size_t(INT_MAX)) return fail(error, "image file too large");
-    // The header reader builds the tables it meets before the frame header too.
-    if (format == ImageFileFormat::JPG && !checkJpegTables(static_cast<const uint8_t*>(data), size, error))
-        return false;
     if (!stbi_info_from_memory(static_cast<const stbi_uc*>(data), int(size), &width, &height, &channels))
         return fail(error, std::string(fileFormatName(format)) + ": " + stbi_failure_reason());
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || uint32_t(height) > kMaxDimension)
@@ -163,34 +240,16 @@ bool stbInfo(const void* data, size_t size, int& width, int& height, int& channe
     return true;
 }
 
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-// stb_image decodes a cut-off file into a picture padded with zeros; a file
-// whose structure does not fit in the buffer is refused before it gets there.
+// stb_image decodes a cut-off BMP or TGA file into a picture padded with zeros; a file whose structure does not
+// fit in the buffer is refused before it gets there. (libpng and libjpeg refuse cut files of their own.)
 bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::string* error) {
     const std::string name = fileFormatName(format);
     switch (format) {
-    case ImageFileFormat::PNG: {
-        size_t at = 8;
-        while (at + 12 <= size) {
-            const uint64_t length = be32(p + at);
-            if (length > size - at - 12) break;
-            if (std::memcmp(p + at + 4, "IEND", 4) == 0) return true;
-            at += 12 + size_t(length);
-        }
-        return fail(error, name + ": file is cut short (no complete IEND chunk)");
-    }
-    case ImageFileFormat::JPG: {
-        for (size_t at = 2; at + 1 < size; ++at)
-            if (p[at] == 0xFF && p[at + 1] == 0xD9) return true;
-        return fail(error, name + ": file is cut short (no end-of-image marker)");
-    }
     case ImageFileFormat::BMP: {
         if (size < 34) return fail(error, name + ": header is cut short");
         const uint32_t offset = le32(p + 10);
@@ -230,6 +289,8 @@ bool checkComplete(ImageFileFormat format, const uint8_t* p, size_t size, std::s
         if (at > size) return fail(error, name + ": run-length data is cut short");
         return true;
     }
+    case ImageFileFormat::PNG:
+    case ImageFileFormat::JPG:
     case ImageFileFormat::DDS:
     case ImageFileFormat::TIF: return true;
     }
@@ -258,12 +319,8 @@ bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& forma
     } else if (startsWith(p, size, "II*\0", 4) || startsWith(p, size, "MM\0*", 4)) {
         format = ImageFileFormat::TIF;
     } else {
-        // stb is built with these four types only, so a header it accepts here is a TGA. It reads a JPEG
-        // start-of-image marker after any number of fill bytes, so such a file has its tables checked first.
-        size_t start = 0;
-        while (start < size && p[start] == 0xFF) ++start;
-        if (start > 0 && start < size && p[start] == 0xD8 && !checkJpegTables(p, size, nullptr, start + 1))
-            return false;
+        // stb reads BMP, TGA and (for the tests' own pictures) PNG files, and the PNG signature is taken above,
+        // so a header it accepts here is a TGA.
         int w, h, c;
         if (size > size_t(INT_MAX) || !stbi_info_from_memory(p, int(size), &w, &h, &c)) return false;
         format = ImageFileFormat::TGA;
@@ -276,8 +333,11 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
     if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
     if (format == ImageFileFormat::DDS) return readDdsInfo(data, size, info, error);
     if (format == ImageFileFormat::TIF) return readTiffInfo(data, size, info, error);
-    int width, height, channels;
-    if (!stbInfo(data, size, width, height, channels, error, format)) return false;
+    int width = 0, height = 0, channels = 0;
+    const bool library = format == ImageFileFormat::PNG || format == ImageFileFormat::JPG;
+    if (library ? !libraryInfo(data, size, width, height, channels, error, format)
+                : !stbInfo(data, size, width, height, channels, error, format))
+        return false;
     info = ImageInfo();
     info.width = uint32_t(width);
     info.height = uint32_t(height);
@@ -286,31 +346,16 @@ bool getImageFileInfo(const void* data, size_t size, ImageInfo& info, std::strin
     return true;
 }
 
-// Whether a JPEG's frame header, found by walking its marker segments up to the scan, is progressive (SOF2):
-// the decoder library overreads its buffers on damaged progressive scans, so such files are not handed to it.
-// The walk steps over padding between segments as the decoder does, so padding cannot hide a progressive frame
-// header from this check but not from the decoder.
-static bool isProgressiveJpeg(const uint8_t* bytes, size_t size) {
-    bool progressive = false;
-    walkJpegSegments(bytes, size, 2, [&](uint8_t marker, size_t, size_t) {
-        progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-        return !progressive && marker != kJpegStartOfScan;
-    });
-    return progressive;
-}
-
 bool decodeImageFile(const void* data, size_t size, Image& image, std::string* error, uint32_t skipLevels) {
     ImageFileFormat format;
     if (!detectImageFileFormat(data, size, format)) return fail(error, "not a PNG, JPEG, BMP, TGA, TIFF or DDS file");
     if (format == ImageFileFormat::DDS) return readDds(data, size, image, error, skipLevels);
     if (format == ImageFileFormat::TIF) return readTiff(data, size, image, error);
-    int width, height, channels;
+    int width = 0, height = 0, channels = 0;
+    if (format == ImageFileFormat::PNG || format == ImageFileFormat::JPG)
+        return libraryInfo(data, size, width, height, channels, error, format, &image);
     if (!stbInfo(data, size, width, height, channels, error, format)) return false;
     if (!checkComplete(format, static_cast<const uint8_t*>(data), size, error)) return false;
-    if (format == ImageFileFormat::JPG && isProgressiveJpeg(static_cast<const uint8_t*>(data), size))
-        return fail(error, "progressive JPEG files are not read; save it as a baseline JPEG");
-    if (format == ImageFileFormat::JPG && !checkJpegTables(static_cast<const uint8_t*>(data), size, error, 2, true))
-        return false;
     const int wanted = channels <= 2 ? channels : 4;
     int w = 0, h = 0, c = 0;
     stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), int(size), &w, &h, &c, wanted);

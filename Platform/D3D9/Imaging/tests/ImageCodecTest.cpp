@@ -140,10 +140,9 @@ std::vector<uint8_t> corpusFile(const std::string& name) {
 
 }  // namespace
 
-// The decoder library overreads on damaged progressive scans, so progressive JPEGs are refused with a reason,
-// also when padding between segments (which the decoder scans over) comes before the frame header, and
-// baseline ones still decode.
-TEST(ImageCodec, ProgressiveJpegsAreRefusedWithAReasonAndBaselineOnesDecode) {
+// Progressive and baseline JPEGs decode, also with padding between segments (which some writers leave) before the
+// frame header; the same picture comes out of both paddings.
+TEST(ImageCodec, ProgressiveAndBaselineJpegsDecode) {
     const std::vector<uint8_t> progressive = corpusFile("progressive_4x4.jpg");
     const std::vector<uint8_t> baseline = corpusFile("rgb_8x8.jpg");
     ASSERT_FALSE(progressive.empty());
@@ -159,18 +158,23 @@ TEST(ImageCodec, ProgressiveJpegsAreRefusedWithAReasonAndBaselineOnesDecode) {
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
-        bool decodes;
+        uint32_t side;
     };
-    for (const Case& c : {Case{"progressive", progressive, false},
-                          Case{"progressive, padding before its frame header", padded(progressive, 0xC2), false},
-                          Case{"baseline", baseline, true},
-                          Case{"baseline, padding before its frame header", padded(baseline, 0xC0), true}}) {
+    std::vector<std::vector<uint8_t>> texels;
+    for (const Case& c : {Case{"progressive", progressive, 4},
+                          Case{"progressive, padding before its frame header", padded(progressive, 0xC2), 4},
+                          Case{"baseline", baseline, 8},
+                          Case{"baseline, padding before its frame header", padded(baseline, 0xC0), 8}}) {
         ASSERT_FALSE(c.file.empty()) << c.name;
         Image decoded;
         std::string error;
-        EXPECT_EQ(decodeImageFile(c.file.data(), c.file.size(), decoded, &error), c.decodes) << c.name;
-        EXPECT_EQ(error.find("progressive JPEG") != std::string::npos, !c.decodes) << c.name << ": " << error;
+        ASSERT_TRUE(decodeImageFile(c.file.data(), c.file.size(), decoded, &error)) << c.name << ": " << error;
+        EXPECT_EQ(decoded.width(), c.side) << c.name;
+        EXPECT_EQ(decoded.height(), c.side) << c.name;
+        texels.emplace_back(decoded.bytes().begin(), decoded.bytes().end());
     }
+    EXPECT_EQ(texels[0], texels[1]);
+    EXPECT_EQ(texels[2], texels[3]);
 }
 
 // A progressive JPEG whose Huffman codes break the decoder's own invariants
@@ -187,8 +191,8 @@ TEST(ImageCodec, AProgressiveJpegWithInconsistentCodesNeverEndsTheProgram) {
     EXPECT_TRUE(ok || !error.empty());
 }
 
-// A Huffman table of more codes than the decoder's tables hold, or running
-// past its segment, is refused before the decoder builds it.
+// A Huffman table of more codes than a table holds, or running past its
+// segment, is refused by the decoder with its reason.
 TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
     const Image source = test::patternImage(ImageType::Texture, F::X8R8G8B8, 16, 16, 1, 1);
     std::vector<uint8_t> file;
@@ -205,9 +209,9 @@ TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
         const char* reason;
     };
     const Case cases[] = {
-        {"300 codes", 150, 150, "300 codes, more than 256"},
+        {"300 codes", 150, 150, "JPEG: Bogus Huffman table definition"},
         // The tables after it are read from the wrong bytes, and one of them fails.
-        {"codes that leave the next tables misread", 200, 0, "JPEG: a Huffman table"},
+        {"codes that leave the next tables misread", 200, 0, "JPEG: Bogus Huffman table definition"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +224,7 @@ TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
         EXPECT_FALSE(decodeImageFile(bad.data(), bad.size(), image, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(image.empty());
-        // The decoder also reads a start-of-image marker after a fill byte, where the file is no JPEG by its magic.
+        // After a fill byte the file is no JPEG by its signature, and nothing else reads it.
         bad.insert(bad.begin(), 0xFF);
         ImageInfo info;
         EXPECT_FALSE(getImageFileInfo(bad.data(), bad.size(), info));
@@ -230,9 +234,8 @@ TEST(ImageCodec, JpegHuffmanTablesBeyondTheirBoundsAreRefused) {
     EXPECT_TRUE(decodeImageFile(file.data(), file.size(), image));
 }
 
-// The decoder keeps no record of which tables a file defined, so a scan on a
-// Huffman or quantisation table that no segment defines is refused: left to
-// the decoder it reads memory outside the tables it holds.
+// A scan on a Huffman or quantisation table that no segment defines is
+// refused with the decoder's reason.
 TEST(ImageCodec, JpegScansOnTablesNoSegmentDefinesAreRefused) {
     const Image source = test::patternImage(ImageType::Texture, F::X8R8G8B8, 16, 16, 1, 1);
     std::vector<uint8_t> file;
@@ -254,9 +257,9 @@ TEST(ImageCodec, JpegScansOnTablesNoSegmentDefinesAreRefused) {
         const char* reason;
     };
     const Case cases[] = {
-        {"AC table 3", firstScanTables, 0x03, "Huffman table that no segment before it defines"},
-        {"DC table 2", firstScanTables, 0x20, "Huffman table that no segment before it defines"},
-        {"quantisation table 3", firstQuantisation, 0x03, "quantisation table is not defined"},
+        {"AC table 3", firstScanTables, 0x03, "JPEG: Huffman table 0x03 was not defined"},
+        {"DC table 2", firstScanTables, 0x20, "JPEG: Huffman table 0x02 was not defined"},
+        {"quantisation table 3", firstQuantisation, 0x03, "JPEG: Quantization table 0x03 was not defined"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -186,6 +186,11 @@ TEST_F(ImageMagick, FilesItWritesAreReadHere) {
         {"dxt1.dds", "-define dds:compression=dxt1", true, ImageFileFormat::DDS, 16},
         {"dxt5.dds", "-define dds:compression=dxt5", false, ImageFileFormat::DDS, 16},
         {"opaque.jpg", "-quality 95", true, ImageFileFormat::JPG, 16},
+        // What pictures from outside often are: progressive JPEGs, interlaced, 16-bit and palette PNGs.
+        {"progressive.jpg", "-quality 95 -interlace JPEG", true, ImageFileFormat::JPG, 16},
+        {"interlaced.png", "-interlace PNG", false, ImageFileFormat::PNG, 0},
+        {"deep.png", "-depth 16", false, ImageFileFormat::PNG, 0},
+        {"palette.png", "-type Palette", true, ImageFileFormat::PNG, 0},
     };
     const uint32_t w = 16, h = 8;
     for (const TheirCase& c : cases) {

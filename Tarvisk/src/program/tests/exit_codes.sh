@@ -38,8 +38,15 @@ expect 1 PLATFORM_MESSAGEBOX_ANSWER=RETRY
 expect 255 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_FAULT_AT_TIMER_PERIOD_END=1
 expect 0 -- --help
 grep -q -- "--fullscreen" "$log" || { echo "--help does not list the options"; failed=1; }
+cp "$log" "$scratch/help.txt"
+expect 0 -- -h
+cmp -s "$log" "$scratch/help.txt" || { echo "-h does not print what --help prints"; failed=1; }
 expect 0 -- --version
 grep -q "^TarviskGame [0-9]" "$log" || { echo "--version prints no version"; failed=1; }
+version=$(sed -n 's/^TarviskGame //p' "$log")
+# One version: the game's log names the one --version prints (the installed run checks a crash trace's).
+grep -q "application settings ready, version \"$version\"" "$scratch/bin/VqLogFile.txt" ||
+    { echo "the log names another version than $version"; failed=1; }
 # Input the program cannot use ends it before it writes anything: no log, no settings, no folders.
 touch "$scratch/mark"
 expect 2 -- --no-such-option

@@ -9,7 +9,6 @@ root=$(cd "$1" && pwd)
 dest="$2"
 rm -rf "$dest"
 mkdir -p "$dest/Tarvisk/bin" "$dest/Tarvisk/media" "$dest/Korvane"
-cp "$root/Tarvisk/bin/version.cfg" "$dest/Tarvisk/bin/"
 sed 's/^FrameRateSync = .*/FrameRateSync = 30/' "$root/Tarvisk/bin/game_settings.cfg" > "$dest/Tarvisk/bin/game_settings.cfg"
 for entry in "$root"/Tarvisk/media/*; do
     ln -s "$entry" "$dest/Tarvisk/media/"

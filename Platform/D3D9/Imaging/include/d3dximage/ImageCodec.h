@@ -1,7 +1,7 @@
 #pragma once
-// Image files in memory: PNG, JPEG, BMP and TGA through stb_image and
-// stb_image_write, TIFF (read only) through libtiff, DDS through the layer's
-// own codec.
+// Image files in memory: PNG read by libpng, JPEG (baseline and progressive) by
+// libjpeg, BMP and TGA by stb_image, all four written by stb_image_write, TIFF
+// (read only) through libtiff, DDS through the layer's own codec.
 //
 // Decoded files take the format D3DX gives them: DDS keeps its own; grey files
 // become L8 (A8L8 with alpha), colour files X8R8G8B8 (A8R8G8B8 with alpha).
