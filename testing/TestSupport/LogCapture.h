@@ -13,7 +13,10 @@
 
 class LogCapture {
 public:
-    LogCapture() : channels_(Log::getInstance().activeChannels()), targets_(Log::getInstance().outputTargets()) {
+    LogCapture()
+        : channels_(Log::getInstance().activeChannels()),
+          targets_(Log::getInstance().outputTargets()),
+          types_(Log::getInstance().typeMask()) {
         {
             std::lock_guard<std::mutex> lock(mutex());
             entries().clear();
@@ -21,11 +24,14 @@ public:
         Log::getInstance().setOutputTargets(0);
         Log::getInstance().setExternalLogFunc(collect);
         Log::getInstance().activateRuntimeOutput(static_cast<int>(Log::ALL));
+        // Debug entries too, whatever log words an engine started earlier in the process read.
+        Log::getInstance().setTypeMask(types_ | Log::LT_DEBUG);
     }
     ~LogCapture() {
         Log::getInstance().setExternalLogFunc(nullptr);
         Log::getInstance().activateRuntimeOutput(channels_);
         Log::getInstance().setOutputTargets(targets_);
+        Log::getInstance().setTypeMask(types_);
         std::lock_guard<std::mutex> lock(mutex());
         entries().clear();
     }
@@ -70,4 +76,5 @@ private:
 
     int channels_;
     int targets_;
+    int types_;
 };

@@ -61,15 +61,24 @@ uint32_t Log::channelFromWord(const std::string& word) {
 
 void Log::activateRuntimeOutputByString(const std::string& words) {
     uint32_t mask = 0;
+    bool debug = false;
     size_t i = 0;
     while (i < words.size()) {
         while (i < words.size() && std::isspace(static_cast<unsigned char>(words[i]))) ++i;
         size_t start = i;
         while (i < words.size() && !std::isspace(static_cast<unsigned char>(words[i]))) ++i;
         if (i > start) {
-            mask |= channelFromWord(words.substr(start, i - start));
+            const std::string word = words.substr(start, i - start);
+            // "DEBUG" is no channel: it lets the debug entries (lines written every frame) through.
+            if (word == "DEBUG") {
+                debug = true;
+            } else {
+                mask |= channelFromWord(word);
+            }
         }
     }
+    const int types = typeMask_.load(std::memory_order_relaxed);
+    typeMask_.store(debug ? (types | LT_DEBUG) : (types & ~LT_DEBUG), std::memory_order_relaxed);
     activeChannels_.store(static_cast<int>(mask), std::memory_order_relaxed);
 }
 

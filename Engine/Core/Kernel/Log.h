@@ -74,10 +74,12 @@ public:
     bool isInContextThread() const;
 
     void activateRuntimeOutput(int mask) { activeChannels_.store(mask, std::memory_order_relaxed); }
+    // The channels the words name; the word "DEBUG" also lets debug entries through, which are left out
+    // without it.
     void activateRuntimeOutputByString(const std::string& words);
     bool doRuntimeOutput(int channelMask, Logtype type) const {
         return (channelMask & activeChannels_.load(std::memory_order_relaxed)) != 0 &&
-               (static_cast<int>(type) & typeMask_) != 0;
+               (static_cast<int>(type) & typeMask_.load(std::memory_order_relaxed)) != 0;
     }
     int activeChannels() const { return activeChannels_.load(std::memory_order_relaxed); }
 
@@ -92,8 +94,8 @@ public:
 
     void setOutputTargets(int targets) { outputTargets_ = targets; }
     int outputTargets() const { return outputTargets_; }
-    void setTypeMask(int mask) { typeMask_ = mask; }
-    int typeMask() const { return typeMask_; }
+    void setTypeMask(int mask) { typeMask_.store(mask, std::memory_order_relaxed); }
+    int typeMask() const { return typeMask_.load(std::memory_order_relaxed); }
     void setShortFormat(bool shortFormat) { shortFormat_ = shortFormat; }
     const std::string& logFileName() const { return logFileName_; }
     void setLogFileName(const std::string& name) { logFileName_ = name; }
@@ -123,7 +125,8 @@ private:
     AssertFunction assertFunction_ = nullptr;
     ExternalLogFunction externalLogFunction_ = nullptr;
     int outputTargets_ = OUTPUT_CONSOLE | OUTPUT_FILE;
-    int typeMask_ = 255;
+    // Changed at run time like the channels ("DEBUG" among the log words).
+    std::atomic<int> typeMask_{255};
     std::string logFileName_ = "VqLogFile.txt";
     // Replaced at run time (text console) while other threads test it; a
     // reader may see the old or the new mask, never a torn one.

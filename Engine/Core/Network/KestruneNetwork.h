@@ -60,6 +60,9 @@ public:
         TimeStamp last_message_time;
         std::vector<ref_ptr<GamePlayerDescription>> players;
         ref_ptr<Referenced> avatar;
+        // The game time the system connected at: one that sends no game message within kSilentMemberSeconds
+        // is dropped.
+        TimeStamp connected_time;
     };
 
     static constexpr double kUnsetTime = DBL_MAX;
@@ -71,6 +74,9 @@ public:
     // A time moved onto our timer by a measured offset is known only to within the measurement's round trip:
     // the window widens by it, at most by this much (the owner proposes at the window's very edge).
     static constexpr double kMostOffsetError = 2.0;
+    // A connected system must send a game message (its player descriptions) within this many seconds; a silent one
+    // would hold the lobby (its timers never synchronise, its players never get ready) for ever.
+    static constexpr double kSilentMemberSeconds = 15.0;
 
     // Over the given network entity (null: the entity's instance). The first
     // made becomes the instance; tests make more to stand for other computers.
@@ -184,8 +190,10 @@ public:
     static constexpr double kTeamRefreshSeconds = 10.0;
 
     // Each frame of the network entity: an enter-game time held back by the send interval goes out once the
-    // interval has passed, so the earliest time reaches everyone.
+    // interval has passed, so the earliest time reaches everyone; systems silent since they connected for longer
+    // than kSilentMemberSeconds are dropped.
     void onNetworkFrame();
+    void dropSilentSystems();
 
     // Only the lobby's owner proposes when everyone enters the game and when the race starts (its peers take no
     // other proposal, and a member races by none of its own); a computer outside any lobby, or with one-computer

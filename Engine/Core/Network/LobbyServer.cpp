@@ -3,6 +3,9 @@
 #include <RakPeerInterface.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
 
 #include "Kernel/Log.h"
 #include "Network/NetworkEntity.h"
@@ -32,14 +35,28 @@ Snapshot HostedLobbyBackend::snapshotOf(uint64_t lobby) {
     return s;
 }
 
+void HostedLobbyBackend::refuse(uint64_t sender, const std::string& kind, const std::string& line) {
+    ++refused_;
+    entity_.getRefusalLog().refuse(sender, "lobby " + kind, line);
+}
+
+size_t HostedLobbyBackend::lobbiesOwnedBy(uint64_t system) {
+    size_t owned = 0;
+    for (uint64_t lobby : served_.search({})) owned += served_.getOwner(lobby) == system;
+    return owned;
+}
+
 void HostedLobbyBackend::onRequest(uint64_t sender, ByteReader& reader) {
+    // Counted before anything is read, so that a flood costs no work beyond the count.
+    if (++requests_[sender] > kRequestsPerUpdate) {
+        refuse(sender, "too many", "a lobby request from system " + std::to_string(sender) + " is refused (too many)");
+        return;
+    }
     Message request;
     const bool whole = read(reader, request);
-    if (!whole || request.kind >= LIST || ++requests_[sender] > kRequestsPerUpdate) {
-        ++refused_;
-        LOG_WARNING(Log::NO_NAME, "a lobby request from system " + std::to_string(sender) + " is refused (" +
-                                      (whole ? (request.kind >= LIST ? "not a request" : "too many") : "malformed") +
-                                      ")");
+    if (!whole || request.kind >= LIST) {
+        const char* why = whole ? "not a request" : "malformed";
+        refuse(sender, why, "a lobby request from system " + std::to_string(sender) + " is refused (" + why + ")");
         return;
     }
     Message reply;
@@ -66,6 +83,14 @@ void HostedLobbyBackend::onRequest(uint64_t sender, ByteReader& reader) {
     case LEAVE: served_.leave(request.lobby, sender); return;
     case CREATE: {
         reply.kind = CREATE_RESULT;
+        if (lobbiesOwnedBy(sender) >= kLobbiesPerSystem) {
+            refuse(sender, "lobby bound",
+                   "system " + std::to_string(sender) + " owns " + std::to_string(kLobbiesPerSystem) +
+                       " lobbies already; its request for another is refused");
+            reply.success = false;
+            reply.pairs = request.pairs;
+            break;
+        }
         reply.lobby = served_.createLobby(sender, request.pairs, request.max_members);
         reply.success = reply.lobby != 0;
         reply.pairs = request.pairs;
@@ -73,11 +98,10 @@ void HostedLobbyBackend::onRequest(uint64_t sender, ByteReader& reader) {
         break;
     }
     case SET_PARAM:
-        if (!served_.setParam(request.lobby, sender, request.key, request.value)) {
-            ++refused_;
-            LOG_WARNING(Log::NO_NAME, "system " + std::to_string(sender) + " may not write the data of lobby " +
-                                          std::to_string(request.lobby));
-        }
+        if (!served_.setParam(request.lobby, sender, request.key, request.value))
+            refuse(sender, "data",
+                   "system " + std::to_string(sender) + " may not write the data of lobby " +
+                       std::to_string(request.lobby));
         return;
     case SET_MEMBER_PARAM: served_.setMemberParam(request.lobby, sender, request.key, request.value); return;
     default: return;
@@ -121,16 +145,45 @@ void HostedLobbyBackend::pushSnapshots() {
     for (auto it = sent_.begin(); it != sent_.end();) it = it->second.empty() ? sent_.erase(it) : std::next(it);
 }
 
+void HostedLobbyBackend::closeStrangers(const std::set<uint64_t>& members) {
+    NetworkBackendInterface* backend = entity_.getNetworkBackend();
+    if (!backend) return;
+    std::set<uint64_t> present;
+    for (uint64_t system : backend->getConnectedSystems()) {
+        if (members.count(system) || entity_.isPeerConnection(system)) continue;
+        present.insert(system);
+        stranger_since_.emplace(system, ++update_serial_);
+    }
+    for (auto it = stranger_since_.begin(); it != stranger_since_.end();)
+        it = present.count(it->first) ? std::next(it) : stranger_since_.erase(it);
+    // The oldest strangers go first, until the slots the members need are free again.
+    while (stranger_since_.size() > kStrangersKept) {
+        auto oldest = std::min_element(stranger_since_.begin(), stranger_since_.end(),
+                                       [](const auto& x, const auto& y) { return x.second < y.second; });
+        refuse(oldest->first, "stranger",
+               "system " + std::to_string(oldest->first) +
+                   " is in no lobby while the connections the members need run short; it is closed");
+        backend->closeConnection(oldest->first);
+        stranger_since_.erase(oldest);
+    }
+}
+
 bool HostedLobbyBackend::update(UserLobbyListener& receiver) {
     requests_.clear();
     // A remote member whose connection closed is out of its lobbies.
     const uint64_t self = entity_.getLocalPeer();
+    std::set<uint64_t> members;
     for (uint64_t lobby : served_.search({})) {
-        std::vector<uint64_t> members;
-        served_.getMembers(lobby, members);
-        for (uint64_t member : members)
-            if (member != self && !entity_.isSystemConnected(member)) served_.leave(lobby, member);
+        std::vector<uint64_t> inLobby;
+        served_.getMembers(lobby, inLobby);
+        for (uint64_t member : inLobby) {
+            if (member != self && !entity_.isSystemConnected(member))
+                served_.leave(lobby, member);
+            else
+                members.insert(member);
+        }
     }
+    closeStrangers(members);
     pushSnapshots();
     return LoopbackLobbyBackend::update(receiver);
 }

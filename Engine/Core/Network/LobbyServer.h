@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Network/LobbyWire.h"
 #include "Network/LoopbackLobbyHost.h"
@@ -29,10 +31,18 @@ public:
     // Requests refused since the start (malformed, over the rate, or not allowed to the sender).
     uint32_t getRefusedCount() const { return refused_; }
 
-    // Requests one system may make between two updates; the rest are refused.
+    // Requests one system may make between two updates; the rest are refused before they are read.
     static constexpr uint32_t kRequestsPerUpdate = 32;
+    // Lobbies one remote system may own at once; it asks for more in vain.
+    static constexpr size_t kLobbiesPerSystem = 2;
+    // Connected systems in no lobby and not in the session kept at most; beyond it the oldest are closed, so
+    // that strangers cannot take the connections the members need.
+    static constexpr size_t kStrangersKept = 8;
 
 private:
+    void refuse(uint64_t sender, const std::string& kind, const std::string& line);
+    size_t lobbiesOwnedBy(uint64_t system);
+    void closeStrangers(const std::set<uint64_t>& members);
     void onRequest(uint64_t sender, ByteReader& reader);
     void answer(uint64_t target, const LobbyWire::Message& message);
     LobbyWire::Snapshot snapshotOf(uint64_t lobby);
@@ -41,6 +51,9 @@ private:
     NetworkEntity& entity_;
     std::map<uint64_t, std::map<uint64_t, LobbyWire::Snapshot>> sent_;
     std::map<uint64_t, uint32_t> requests_;
+    // The strangers connected now, with the update they were first seen in.
+    std::map<uint64_t, uint64_t> stranger_since_;
+    uint64_t update_serial_ = 0;
     uint32_t refused_ = 0;
 };
 

@@ -30,6 +30,9 @@ public:
         return std::string();
     }
 
+    // Every attached peer is one of the computers a test made.
+    bool isOpenToStrangers() const override { return false; }
+
     LoopbackTransport& getTransport() const { return transport_; }
 
 private:

@@ -37,4 +37,7 @@ public:
     virtual std::string getLocalAddress() const = 0;
     // "address:port" of a connected system; "" when it is not connected or the transport has no addresses.
     virtual std::string getSystemAddress(uint64_t guid) const = 0;
+    // Whether systems outside the session can connect (any computer that reaches the port): game messages
+    // then go to the session's peers only. An in-process transport holds only the computers a test made.
+    virtual bool isOpenToStrangers() const { return true; }
 };

@@ -244,7 +244,8 @@ void NetworkEntity::unconnectAllPeers() {
 void NetworkEntity::handleConnectionMessage(uint64_t sender, ByteReader& reader) {
     uint8_t kind = 0;
     if (!reader.readBYTE(kind) || reader.getRemainingSize() != 0) {
-        LOG_WARNING(Log::NO_NAME, "a malformed connection message from peer " + std::to_string(sender) + " is dropped");
+        refusals_.refuse(sender, "malformed connection message",
+                         "a malformed connection message from peer " + std::to_string(sender) + " is dropped");
         return;
     }
     ByteWriter answer;
@@ -256,7 +257,7 @@ void NetworkEntity::handleConnectionMessage(uint64_t sender, ByteReader& reader)
             sendEngineMessage(kConnectionMessage, answer, sender);
             addPeer(sender);
         } else {
-            LOG_INFO(Log::NO_NAME, "peer " + std::to_string(sender) + " may not connect now");
+            refusals_.refuse(sender, "may not connect", "peer " + std::to_string(sender) + " may not connect now");
             answer.writeBYTE(CONNECT_REFUSE);
             sendEngineMessage(kConnectionMessage, answer, sender);
         }
@@ -264,7 +265,8 @@ void NetworkEntity::handleConnectionMessage(uint64_t sender, ByteReader& reader)
     case CONNECT_ACCEPT:
         // Only an answer to our own request opens a connection.
         if (std::find(asked_peers_.begin(), asked_peers_.end(), sender) == asked_peers_.end()) {
-            LOG_WARNING(Log::NO_NAME, "peer " + std::to_string(sender) + " accepted a connection nobody asked for");
+            refusals_.refuse(sender, "unasked accept",
+                             "peer " + std::to_string(sender) + " accepted a connection nobody asked for");
             return;
         }
         addPeer(sender);
@@ -274,7 +276,8 @@ void NetworkEntity::handleConnectionMessage(uint64_t sender, ByteReader& reader)
         return;
     case CONNECT_CLOSE: dropPeer(sender, false); return;
     default:
-        LOG_WARNING(Log::NO_NAME, "an unknown connection message from peer " + std::to_string(sender) + " is dropped");
+        refusals_.refuse(sender, "unknown connection message",
+                         "an unknown connection message from peer " + std::to_string(sender) + " is dropped");
     }
 }
 
@@ -326,8 +329,8 @@ void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
         whole = reader.readDouble(first);
     }
     if (!whole || reader.getRemainingSize() != 0 || !std::isfinite(first) || !isPeerConnection(sender)) {
-        LOG_WARNING(Log::NO_NAME,
-                    "a malformed or unexpected timer message from peer " + std::to_string(sender) + " is dropped");
+        refusals_.refuse(sender, "bad timer message",
+                         "a malformed or unexpected timer message from peer " + std::to_string(sender) + " is dropped");
         return;
     }
     ref_ptr<NetworkConnection> connection = getConnectionFromGUID(sender);
@@ -384,7 +387,9 @@ void NetworkEntity::handleTimerMessage(uint64_t sender, ByteReader& reader) {
         return;
     }
     case TIMER_REPORT: connection->setPeerGameTimerOffset(TimeStamp{first}); return;
-    default: LOG_WARNING(Log::NO_NAME, "an unknown timer message from peer " + std::to_string(sender) + " is dropped");
+    default:
+        refusals_.refuse(sender, "unknown timer message",
+                         "an unknown timer message from peer " + std::to_string(sender) + " is dropped");
     }
 }
 
@@ -534,6 +539,22 @@ void NetworkEntity::setStats(std::unique_ptr<Stats> stats) {
     stats_ = stats ? std::move(stats) : std::make_unique<Stats>();
 }
 
+bool NetworkEntity::sendToSession(uint64_t targetPeer, bool reliable) {
+    if (!backend_->isOpenToStrangers()) return backend_->send(targetPeer, send_bytes_, reliable);
+    if (targetPeer != 0) return isPeerConnection(targetPeer) && backend_->send(targetPeer, send_bytes_, reliable);
+    bool any = false;
+    for (uint64_t peer : peers_) any = backend_->send(peer, send_bytes_, reliable) || any;
+    return any;
+}
+
+void NetworkEntity::refuse(uint64_t sender, const std::string& kind, const std::string& line) {
+    if (this_) {
+        this_->refusals_.refuse(sender, kind, line);
+    } else {
+        LOG_WARNING(Log::NO_NAME, line);
+    }
+}
+
 bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs, bool skipEqualPayload,
                                 uint64_t targetPeer, unsigned slot) {
     if (!connected_) return false;
@@ -556,7 +577,7 @@ bool NetworkEntity::sendMessage(const NetworkMessage& message, int minIntervalMs
         if (minIntervalMs > 0 && now - last->second.timeMs < minIntervalMs) return false;
         if (skipEqualPayload && last->second.bytes == send_bytes_) return false;
     }
-    if (!backend_->send(targetPeer, send_bytes_, message.isReliable())) return false;
+    if (!sendToSession(targetPeer, message.isReliable())) return false;
     LastSend& sent = last != last_sends_.end() ? last->second : last_sends_[key];
     sent.timeMs = now;
     sent.bytes = send_bytes_;
@@ -573,6 +594,7 @@ void NetworkEntity::FrameMove() {
         for (uint64_t guid : std::vector<uint64_t>(peers_))
             if (!backend_->isConnected(guid)) dropPeer(guid, false);
     backend_->receive(*lobby_forwarder_);
+    refusals_.flush();
     notify([](NetworkEntitySubscriber& s) { s.onNetworkFrame(); });
 }
 
@@ -580,8 +602,8 @@ void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_
     ByteReader reader(data, size, false);
     uint32_t id = 0;
     if (!reader.readDWORD(id)) {
-        LOG_WARNING(Log::NO_NAME,
-                    "a network packet without a type id from peer " + std::to_string(sender) + " is dropped");
+        refusals_.refuse(sender, "no type id",
+                         "a network packet without a type id from peer " + std::to_string(sender) + " is dropped");
         return;
     }
     if (id == kTimerMessage) {
@@ -596,8 +618,9 @@ void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_
         if (lobby_service_handler_) {
             lobby_service_handler_(sender, reader);
         } else {
-            LOG_WARNING(Log::NO_NAME, "a lobby message from peer " + std::to_string(sender) +
-                                          " reaches a computer that serves no lobbies; dropped");
+            refusals_.refuse(sender, "lobby message",
+                             "a lobby message from peer " + std::to_string(sender) +
+                                 " reaches a computer that serves no lobbies; dropped");
         }
         return;
     }
@@ -622,8 +645,9 @@ void NetworkEntity::handleDatagram(uint64_t sender, const uint8_t* data, uint32_
     }
     std::unique_ptr<NetworkMessage> message(it->second->create());
     if (!message->read(reader)) {
-        LOG_WARNING(Log::NO_NAME, "a malformed network message of type " + std::to_string(id) + " from peer " +
-                                      std::to_string(sender) + " is dropped");
+        refusals_.refuse(sender, "malformed " + std::to_string(id),
+                         "a malformed network message of type " + std::to_string(id) + " from peer " +
+                             std::to_string(sender) + " is dropped");
         return;
     }
     message->setSenderPeer(sender);

@@ -28,6 +28,7 @@
 #include "Network/NetworkObjectID.h"
 #include "Network/PlayerTable.h"
 #include "Network/RakNetBackend.h"
+#include "Network/RefusalLog.h"
 
 class PhysicActor;
 
@@ -249,15 +250,23 @@ public:
     // Replaces the statistics object (null: the base one again).
     void setStats(std::unique_ptr<Stats> stats);
 
-    // Type id and payload to the target (0: every peer). Dropped, answering
+    // Type id and payload to the target, a peer of the session (0: every peer; a system connected to the
+    // transport that is not in the session hears nothing). Dropped, answering
     // false, when for the same type and slot less than the interval has passed
     // since the last send, or (with skipEqualPayload) when the payload equals
     // the last one sent.
     bool sendMessage(const NetworkMessage& message, int minIntervalMs, bool skipEqualPayload, uint64_t targetPeer,
                      unsigned slot);
-    // The millisecond clock the send intervals are measured on (null: the
-    // steady clock again), so a test can hold time still.
-    void setClock(std::function<int64_t()> clockMs) { clock_ms_ = std::move(clockMs); }
+    // The millisecond clock the send intervals and the refusal counts are measured on (null: the steady clock
+    // again), so a test can hold time still.
+    void setClock(std::function<int64_t()> clockMs) {
+        clock_ms_ = std::move(clockMs);
+        refusals_.setClock(clock_ms_);
+    }
+    // What peers sent that was refused, counted so that a sender at the link's rate does not flood the log.
+    RefusalLog& getRefusalLog() { return refusals_; }
+    // A refusal of the kind from the sender, through the instance's refusal log (logged as it is without one).
+    static void refuse(uint64_t sender, const std::string& kind, const std::string& line);
     // Hands every received message to the listeners, stamped with its transport sender.
     void FrameMove();
 
@@ -286,6 +295,8 @@ private:
     friend class LobbyForwarder;
 
     void handleDatagram(uint64_t sender, const uint8_t* data, uint32_t size);
+    // send_bytes_ to the target peer, or to every peer for 0.
+    bool sendToSession(uint64_t targetPeer, bool reliable);
     void adoptBackend(std::unique_ptr<NetworkBackendInterface> backend);
 
     void handleTimerMessage(uint64_t sender, ByteReader& reader);
@@ -327,6 +338,7 @@ private:
     std::array<std::vector<UserNetworkListener*>, 2> listener_copies_;
     size_t dispatch_depth_ = 0;
     std::function<int64_t()> clock_ms_;
+    RefusalLog refusals_;
     std::map<uint64_t, ref_ptr<NetworkConnection>> connections_;
     std::unique_ptr<Stats> stats_ = std::make_unique<Stats>();
     std::vector<std::pair<PhysicActor*, int32_t>> physic_actors_;

@@ -4,6 +4,7 @@
 #include <RakPeerInterface.h>
 
 #include "Kernel/Log.h"
+#include "Network/NetworkEntity.h"
 
 namespace {
 
@@ -112,8 +113,9 @@ void RakNetBackend::receive(NetworkDataReceiver& receiver) {
         case kEntityDatagram: receiver.onReceiveData(sender, packet->data + 1, packet->length - 1); break;
         default:
             ++refused_;
-            LOG_WARNING(Log::NO_NAME, "a datagram of unknown kind " + std::to_string(id) + " from system " +
-                                          hex(sender) + " is refused");
+            NetworkEntity::refuse(
+                sender, "datagram kind " + std::to_string(id),
+                "a datagram of unknown kind " + std::to_string(id) + " from system " + hex(sender) + " is refused");
         }
         peer_->DeallocatePacket(packet);
     }

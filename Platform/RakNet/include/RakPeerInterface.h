@@ -50,6 +50,9 @@ public:
     virtual void GetSystemList(std::vector<SystemAddress>& addresses, std::vector<RakNetGUID>& guids) const = 0;
     // Totals since Startup over every connection (the target is not looked at).
     virtual RakNetStatistics* GetStatistics(const SystemAddress& target, RakNetStatistics* out) = 0;
+    // How long a connection may go without its hello before it is closed (10 s unless set); one source
+    // address holds at most four such connections at once, a newer one closing its oldest.
+    virtual void SetHelloTimeout(uint32_t timeMs) = 0;
     // How long a connection that stops answering lives on.
     virtual void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) = 0;
 };

@@ -99,12 +99,75 @@ uint64_t drawGUID() {
 
 void logRefusal(const std::string& what) { std::fprintf(stderr, "RakNet: %s\n", what.c_str()); }
 
+// A connection with no hello after this long is closed: until then it holds one of the host's slots.
+constexpr uint32_t kDefaultHelloTimeoutMs = 10000;
+// Connections without a hello one source address may hold at once; a newer one closes its oldest.
+constexpr unsigned kUnidentifiedPerAddress = 4;
+// Repeated refusals of one kind from one address are counted and written once in this window.
+constexpr uint32_t kRefusalWindowMs = 1000;
+// Addresses and kinds counted at once at most.
+constexpr size_t kRefusalKeys = 256;
+
+// Refusals written without flooding standard error: the first of a kind from an address at once, the later
+// ones counted and written with their count once a window.
+class RefusalCounter {
+public:
+    void refuse(uint32_t address, const char* kind, const std::string& line, uint32_t now) {
+        auto key = std::make_pair(address, std::string(kind));
+        auto it = counts_.find(key);
+        if (it != counts_.end()) {
+            ++it->second.times;
+            it->second.line = line;
+            if (now - it->second.start < kRefusalWindowMs) return;
+            write(it->second);
+            it->second.start = now;
+            it->second.times = 0;
+            return;
+        }
+        if (counts_.size() >= kRefusalKeys) flush(now, true);
+        Count& fresh = counts_[std::move(key)];
+        fresh.start = now;
+        fresh.line = line;
+        logRefusal(line);
+    }
+    // Writes the counts whose window is over (all, when asked).
+    void flush(uint32_t now, bool all) {
+        for (auto it = counts_.begin(); it != counts_.end();) {
+            if (!all && now - it->second.start < kRefusalWindowMs) {
+                ++it;
+                continue;
+            }
+            if (it->second.times > 0) write(it->second);
+            it = counts_.erase(it);
+        }
+    }
+
+private:
+    struct Count {
+        uint32_t start = 0;
+        uint64_t times = 0;
+        std::string line;
+    };
+    static void write(const Count& count) {
+        logRefusal(count.times == 1 ? count.line
+                                    : count.line + " (" + std::to_string(count.times) + " times within a second)");
+    }
+    std::map<std::pair<uint32_t, std::string>, Count> counts_;
+};
+
 // What the host knows of one ENet peer: nothing counts as connected until its hello named its GUID.
 struct PeerRecord {
     uint64_t guid = 0;
     bool outgoing = false;
     bool closing = false;
 };
+
+// Whether a slot is taken by a connection that has not said its hello (in the UDP layer's hand-shake or after).
+bool isUnidentified(ENetPeer* peer) {
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) return false;
+    const PeerRecord* rec = static_cast<const PeerRecord*>(peer->data);
+    return !rec || rec->guid == 0;
+}
 
 class RakPeer final : public RakPeerInterface {
 public:
@@ -146,6 +209,7 @@ public:
         // Reassembly beyond the largest payload (and its framing byte) is refused by the UDP layer itself.
         host_->maximumPacketSize = kMaximumPayloadBytes + 64;
         host_->maximumWaitingData = 4 * kMaximumPayloadBytes;
+        unidentified_since_.assign(host_->peerCount, 0);
         bound_ = SystemAddress(ntohl(host_->address.host), host_->address.port);
         if (bound_.address == 0) bound_.address = bind.address;
         stats_ = RakNetStatistics{};
@@ -178,6 +242,7 @@ public:
         for (Packet* packet : spare_) delete packet;
         spare_.clear();
         by_guid_.clear();
+        refusals_.flush(enet_time_get(), true);
     }
 
     bool IsActive() const override { return host_ != nullptr; }
@@ -313,6 +378,8 @@ public:
         return out;
     }
 
+    void SetHelloTimeout(uint32_t timeMs) override { hello_timeout_ms_ = timeMs; }
+
     void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) override {
         (void)target;
         timeout_ms_ = timeMs;
@@ -368,19 +435,80 @@ private:
         ready_.push_back(packet);
     }
 
-    void refuse(ENetPeer* peer, const std::string& why) {
+    void refuse(ENetPeer* peer, const char* kind, const std::string& why) {
         ++stats_.messagesRefused;
-        logRefusal("a datagram from " + addressOf(peer).ToString() + " is refused: " + why);
+        refusals_.refuse(addressOf(peer).address, kind,
+                         "a datagram from " + addressOf(peer).ToString() + " is refused: " + why, enet_time_get());
+    }
+
+    // Closes a connection that has not said its hello, telling the other side.
+    void closeUnidentified(ENetPeer* peer, const char* kind, const std::string& why) {
+        PeerRecord* rec = record(peer);
+        if (rec && rec->outgoing) queueEvent(ID_CONNECTION_ATTEMPT_FAILED, peer, 0);
+        delete rec;
+        peer->data = nullptr;
+        unidentified_since_[static_cast<size_t>(peer - host_->peers)] = 0;
+        refusals_.refuse(addressOf(peer).address, kind,
+                         "the connection from " + addressOf(peer).ToString() + " is closed: " + why, enet_time_get());
+        enet_peer_disconnect_now(peer, 0);
+    }
+
+    // Stamps the slots taken without a hello and closes those that have waited too long, so that connections
+    // which never say hello cannot hold the host's slots. An outgoing connection still in the UDP layer's
+    // hand-shake is left to that layer's own time-out.
+    void sweepUnidentified() {
+        const enet_uint32 now = enet_time_get() | 1u;
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* peer = &host_->peers[i];
+            enet_uint32& since = unidentified_since_[i];
+            if (!isUnidentified(peer)) {
+                since = 0;
+                continue;
+            }
+            const PeerRecord* rec = record(peer);
+            if (rec && rec->outgoing && peer->state != ENET_PEER_STATE_CONNECTED) continue;
+            if (since == 0) {
+                since = now;
+            } else if (now - since > hello_timeout_ms_) {
+                closeUnidentified(peer, "no hello", "no hello within " + std::to_string(hello_timeout_ms_) + " ms");
+            }
+        }
+    }
+
+    // A new incoming connection: its source address keeps at most a few connections without a hello, the
+    // oldest of them closed first, so that one address cannot take the slots the honest systems need.
+    void limitUnidentified(ENetPeer* arrived) {
+        for (;;) {
+            unsigned count = 0;
+            ENetPeer* oldest = nullptr;
+            for (size_t i = 0; i < host_->peerCount; ++i) {
+                ENetPeer* peer = &host_->peers[i];
+                if (!isUnidentified(peer) || peer->state >= ENET_PEER_STATE_DISCONNECT_LATER ||
+                    peer->address.host != arrived->address.host)
+                    continue;
+                if (record(peer) && record(peer)->outgoing) continue;
+                ++count;
+                if (peer == arrived) continue;
+                if (!oldest ||
+                    static_cast<int32_t>(unidentified_since_[i] -
+                                         unidentified_since_[static_cast<size_t>(oldest - host_->peers)]) < 0)
+                    oldest = peer;
+            }
+            if (count <= kUnidentifiedPerAddress || !oldest) return;
+            closeUnidentified(oldest, "too many without hello",
+                              "its address holds " + std::to_string(count) + " connections without a hello");
+        }
     }
 
     void onHello(ENetPeer* peer, PeerRecord& rec, uint64_t guid) {
         if (rec.guid != 0) {
-            refuse(peer, "a second hello");
+            refuse(peer, "second hello", "a second hello");
             return;
         }
         if (guid == guid_ || by_guid_.count(guid)) {
             // A second connection of a known system, or our own GUID coming back, is not let in.
-            logRefusal("a system with a GUID already connected is turned away");
+            refusals_.refuse(addressOf(peer).address, "known GUID",
+                             "a system with a GUID already connected is turned away", enet_time_get());
             queueEvent(ID_ALREADY_CONNECTED, peer, guid);
             delete &rec;
             peer->data = nullptr;
@@ -402,7 +530,11 @@ private:
             ENetPeer* peer = event.peer;
             switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                if (!record(peer)) peer->data = new PeerRecord;
+                if (!record(peer)) {
+                    peer->data = new PeerRecord;
+                    unidentified_since_[static_cast<size_t>(peer - host_->peers)] = enet_time_get() | 1u;
+                    limitUnidentified(peer);
+                }
                 unsigned char hello[wire::kHelloBytes];
                 wire::writeHello(guid_, hello);
                 enet_peer_send(peer, kReliableChannel,
@@ -415,13 +547,13 @@ private:
                 const size_t length = event.packet->dataLength;
                 const wire::Verdict verdict = wire::classify(data, length);
                 if (!rec) {
-                    refuse(peer, "the connection is closing");
+                    refuse(peer, "closing", "the connection is closing");
                 } else if (verdict == wire::Verdict::Refused) {
-                    refuse(peer, "bad framing or size (" + std::to_string(length) + " bytes)");
+                    refuse(peer, "framing", "bad framing or size (" + std::to_string(length) + " bytes)");
                 } else if (verdict == wire::Verdict::Hello) {
                     onHello(peer, *rec, wire::readHello(data, length));
                 } else if (rec->guid == 0) {
-                    refuse(peer, "data before the hello");
+                    refuse(peer, "early data", "data before the hello");
                 } else {
                     // The bytes stay in the UDP layer's packet, handed on with it.
                     Packet* packet = takePacket();
@@ -456,8 +588,17 @@ private:
             case ENET_EVENT_TYPE_NONE: break;
             }
         }
+        const enet_uint32 now = enet_time_get();
+        if (now - last_sweep_ms_ >= kSweepIntervalMs) {
+            last_sweep_ms_ = now;
+            sweepUnidentified();
+            refusals_.flush(now, false);
+        }
         collectTotals();
     }
+
+    // The slots and the refusal counts are looked at this often.
+    static constexpr enet_uint32 kSweepIntervalMs = 50;
 
     uint64_t guid_;
     ENetHost* host_ = nullptr;
@@ -468,6 +609,11 @@ private:
     RakNetStatistics stats_;
     uint32_t send_number_ = 0;
     uint32_t timeout_ms_ = 0;
+    uint32_t hello_timeout_ms_ = kDefaultHelloTimeoutMs;
+    // When each slot was first seen taken without a hello (0: it is not).
+    std::vector<enet_uint32> unidentified_since_;
+    enet_uint32 last_sweep_ms_ = 0;
+    RefusalCounter refusals_;
 };
 
 }  // namespace

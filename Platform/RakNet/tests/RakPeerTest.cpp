@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -240,6 +241,7 @@ struct RawClient {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
     bool connected = false;
+    bool disconnected = false;
 
     explicit RawClient(uint16_t port) {
         enet_initialize();
@@ -254,6 +256,7 @@ struct RawClient {
         ENetEvent event;
         while (enet_host_service(host, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
             if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         }
     }
@@ -302,6 +305,86 @@ TEST(RakPeer, DamagedForgedAndEarlyDatagramsAreRefusedAndTheHostGoesOn) {
     EXPECT_EQ(host.count(ID_DISCONNECTION_NOTIFICATION), 0u);
     host.peer->GetStatistics(UNASSIGNED_SYSTEM_ADDRESS, &stats);
     EXPECT_EQ(stats.messagesRefused, 3u);
+}
+
+TEST(RakPeer, ConnectionsThatNeverSayHelloCannotLockAnHonestSystemOut) {
+    Node host;  // eight slots
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<RawClient>(host.port()));
+    const auto serviceAll = [&] {
+        for (auto& raw : silent) raw->service();
+    };
+    // Every silent connection is either through the UDP layer's hand-shake or already closed again.
+    ASSERT_TRUE(pumpUntil(
+        {&host},
+        [&] {
+            return std::all_of(silent.begin(), silent.end(),
+                               [](const auto& raw) { return raw->connected || raw->disconnected; });
+        },
+        serviceAll));
+    // One address keeps at most four of them; the rest were closed, the oldest first.
+    ASSERT_TRUE(pumpUntil(
+        {&host},
+        [&] {
+            return std::count_if(silent.begin(), silent.end(), [](const auto& raw) { return raw->disconnected; }) >= 4;
+        },
+        serviceAll));
+
+    Node honest;
+    ASSERT_EQ(honest.peer->Connect("127.0.0.1", host.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_TRUE(pumpUntil(
+        {&host, &honest},
+        [&] {
+            return host.count(ID_NEW_INCOMING_CONNECTION) == 1 && honest.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+        },
+        serviceAll));
+    EXPECT_EQ(host.peer->NumberOfConnections(), 1);
+}
+
+TEST(RakPeer, AConnectionWithoutAHelloIsClosedAfterItsTimeAndAnIdentifiedOneStays) {
+    Node host, friendly;
+    host.peer->SetHelloTimeout(300);
+    ASSERT_TRUE(connectPair(host, friendly));
+    RawClient silent(host.port());
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return silent.connected; }, [&] { silent.service(); }));
+    ASSERT_TRUE(pumpUntil(
+        {&host, &friendly}, [&] { return silent.disconnected; }, [&] { silent.service(); }));
+    EXPECT_TRUE(host.peer->IsConnected(friendly.peer->GetMyGUID()));
+    EXPECT_EQ(host.peer->NumberOfConnections(), 1);
+    EXPECT_EQ(host.count(ID_NEW_INCOMING_CONNECTION), 1u);
+}
+
+TEST(RakPeer, AConnectFloodLeavesTheHostItsHonestPeerAndItsSlots) {
+    Node host, friendly;
+    host.peer->SetHelloTimeout(500);
+    ASSERT_TRUE(connectPair(host, friendly));
+    // Two hundred connections opened in a burst, each dropped again without a word once through the UDP layer's
+    // hand-shake (or left hanging in it), as a flood of strangers would.
+    int through = 0;
+    for (int wave = 0; wave < 20; ++wave) {
+        std::vector<std::unique_ptr<RawClient>> burst;
+        for (int i = 0; i < 10; ++i) burst.push_back(std::make_unique<RawClient>(host.port()));
+        for (int round = 0; round < 20; ++round) {
+            host.drain();
+            friendly.drain();
+            for (auto& raw : burst) raw->service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (auto& raw : burst) through += raw->connected;
+    }
+    EXPECT_GT(through, 0);
+    EXPECT_TRUE(host.peer->IsConnected(friendly.peer->GetMyGUID()));
+    EXPECT_EQ(host.peer->NumberOfConnections(), 1);
+    // The vanished connections' slots come back: a new system gets in, and the friend still hears the host.
+    Node late;
+    ASSERT_EQ(late.peer->Connect("127.0.0.1", host.port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_TRUE(pumpUntil({&host, &friendly, &late}, [&] { return late.count(ID_CONNECTION_REQUEST_ACCEPTED) == 1; }));
+    const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, 7, 32);
+    ASSERT_NE(host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 32, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                              friendly.peer->GetMyGUID(), false),
+              0u);
+    ASSERT_TRUE(pumpUntil({&host, &friendly, &late}, [&] { return friendly.count(ID_USER_PACKET_ENUM) == 1; }));
 }
 
 TEST(RakPeer, StartupChecksItsArgumentsAndConnectChecksTheAddress) {

@@ -540,6 +540,7 @@ void KestruneNetwork::onPlayerConnected(uint64_t peer) {
     if (!connection) return;
     GConnectedSystem system;
     system.connection = connection;
+    system.connected_time = TimeStamp{now()};
     connected_systems_.push_back(system);
     onPlayerListChangedDelegate().invoke(nullptr);
     entity_->requestAvatar(peer);
@@ -570,8 +571,9 @@ void KestruneNetwork::onNetworkMessage(NetworkMessage* message) {
     const uint64_t sender = message->getSenderPeer();
     // Any computer can reach the host's port; only those that joined the session speak in it.
     if (!isConnectedSystem(sender)) {
-        LOG_WARNING(Log::NO_NAME, "a game message of type " + std::to_string(message->getTypeId()) + " from system " +
-                                      std::to_string(sender) + ", which is not in the session, is refused");
+        NetworkEntity::refuse(sender, "outside the session " + std::to_string(message->getTypeId()),
+                              "a game message of type " + std::to_string(message->getTypeId()) + " from system " +
+                                  std::to_string(sender) + ", which is not in the session, is refused");
         return;
     }
     for (GConnectedSystem& system : connected_systems_)
@@ -598,8 +600,9 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
         return s.connection && s.connection->getGUID() == sender;
     });
     if (system == connected_systems_.end()) {
-        LOG_WARNING(Log::NO_NAME, "player descriptions from peer " + std::to_string(sender) +
-                                      ", which is not connected, are ignored");
+        NetworkEntity::refuse(
+            sender, "descriptions unconnected",
+            "player descriptions from peer " + std::to_string(sender) + ", which is not connected, are ignored");
         return;
     }
     const auto& received = broadcast->getDescriptions();
@@ -608,8 +611,9 @@ void KestruneNetwork::onPlayerDescriptions(NetworkMessage* message) {
         const bool classOk = d->player_class >= GamePlayerDescription::PC_DRIVER &&
                              d->player_class <= GamePlayerDescription::PC_SPECTATOR;
         if (d->player_id.guid_ != sender || !classOk || d->team_id > 3) {
-            LOG_WARNING(Log::NO_NAME, "player descriptions from peer " + std::to_string(sender) +
-                                          " name another owner, class or team; not taken");
+            NetworkEntity::refuse(sender, "descriptions lying",
+                                  "player descriptions from peer " + std::to_string(sender) +
+                                      " name another owner, class or team; not taken");
             system->player_data_valid = false;
             return;
         }
@@ -647,7 +651,26 @@ void KestruneNetwork::sendEnterGameTime(TimeStamp time) {
     enter_game_time_unsent_ = !entity_->sendMessage(EnterGameTimeMessage(payload), 330, false, 0, 0);
 }
 
+void KestruneNetwork::dropSilentSystems() {
+    if (!entity_) return;
+    const double present = now();
+    std::vector<uint64_t> silent;
+    for (const GConnectedSystem& system : connected_systems_)
+        if (system.connection && system.last_message_time.seconds == 0.0 &&
+            present - system.connected_time.seconds > kSilentMemberSeconds)
+            silent.push_back(system.connection->getGUID());
+    for (uint64_t guid : silent) {
+        LOG_WARNING(Log::NO_NAME, "system " + std::to_string(guid) + " sent nothing within " +
+                                      std::to_string(static_cast<int>(kSilentMemberSeconds)) +
+                                      " s of connecting; it is dropped");
+        entity_->unconnectFromPeer(guid);
+        // Its connection goes too, and with it its place in the lobby.
+        if (NetworkBackendInterface* backend = entity_->getNetworkBackend()) backend->closeConnection(guid);
+    }
+}
+
 void KestruneNetwork::onNetworkFrame() {
+    dropSilentSystems();
     if (!enter_game_time_unsent_ || !entity_ || isUnset(enter_game_time_)) return;
     const TimeAbsoluteRelative payload{enter_game_time_.seconds, enter_game_time_.seconds - now()};
     enter_game_time_unsent_ = !entity_->sendMessage(EnterGameTimeMessage(payload), 330, false, 0, 0);

@@ -464,7 +464,8 @@ void TarviskRaceTrackManager::logPositions() {
         text += line;
         any = true;
     }
-    if (any) LOG_INFO(Log::GAMEPLAY, text.c_str());
+    // A line every frame: a debug entry.
+    if (any) LOG_DEBUG(Log::GAMEPLAY, text.c_str());
 }
 
 void TarviskRaceTrackManager::calculateLapDonePercentage(RaceTrackCounter& c) {

@@ -317,7 +317,7 @@ void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
             line += number;
         }
     }
-    LOG_INFO(Log::GAMEPLAY, line);
+    LOG_DEBUG(Log::GAMEPLAY, line);
 }
 
 void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const {
@@ -327,7 +327,7 @@ void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, doub
     std::snprintf(line, sizeof line, "PlayerLabelsHUD: frame %u label %s anchor %.5f %.5f %.5f at %.2f %.2f alpha %.3f",
                   static_cast<unsigned>(engine->getCurrentFrame()), label.clip.c_str(), static_cast<double>(at.x),
                   static_cast<double>(at.y), static_cast<double>(at.z), x, y, alpha);
-    LOG_INFO(Log::GAMEPLAY, line);
+    LOG_DEBUG(Log::GAMEPLAY, line);
 }
 
 void PlayerLabelsHUD::countDamage(std::vector<PlayerLabel>& labels, const PlayerID& id, int amount, double now) {

@@ -316,7 +316,7 @@ void VehiclePlayerHUD::logCarSpeed(const Point3D& velocity) {
     char line[96];
     std::snprintf(line, sizeof line, "VehiclePlayerHUD: car speed %.3f m/s at frame %u", metres,
                   static_cast<unsigned>(engine->getCurrentFrame()));
-    LOG_INFO(Log::GAMEPLAY, line);
+    LOG_DEBUG(Log::GAMEPLAY, line);
 }
 
 void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {

@@ -51,16 +51,41 @@ const NetworkVehicleController::ReceivedState* NetworkVehicleController::getRece
     return it == received_.end() ? nullptr : &it->second;
 }
 
+void NetworkVehicleController::cutStaleInputs() {
+    const GameEngine* engine = GameEngine::getGameEngine();
+    if (!engine || received_.empty()) return;
+    const double now = engine->getCurrentTimeReliable().seconds;
+    for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
+        auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
+        if (!driver) continue;
+        auto found = received_.find(driver->getPlayerID());
+        if (found == received_.end() || found->second.stale || now - found->second.put_at < kStaleInputSeconds)
+            continue;
+        found->second.stale = true;
+        KestruneCar* car = driver->getCar().get();
+        if (!car) continue;
+        car->setMotorInput(0.0f);
+        car->setBrakeInput(1.0f);
+        car->setSteerInput(0.0f);
+        car->enableBoost(0.0f);
+        LOG_INFO(Log::GAMEPLAY, std::string("NetworkVehicleController: no update of ") + driver->getPlayerName() +
+                                    " for " + std::to_string(now - found->second.put_at) + " s; its car brakes");
+    }
+}
+
 void NetworkVehicleController::update(float frameTime) {
+    cutStaleInputs();
     if (lost_notice_time_ <= 0.0f) return;
     drawLostNotice(lost_player_name_);
     lost_notice_time_ -= frameTime * 0.001f;
 }
 
-KestruneVehiclePlayer* NetworkVehicleController::findPeerDriver(const PlayerID& id, uint64_t sender) const {
+KestruneVehiclePlayer* NetworkVehicleController::findPeerDriver(const PlayerID& id, uint64_t sender,
+                                                                const char* what) const {
     if (id.guid_ != sender) {
-        LOG_WARNING(Log::NO_NAME, "a car message from peer " + std::to_string(sender) + " names a player of computer " +
-                                      std::to_string(id.guid_) + "; refused");
+        NetworkEntity::refuse(sender, std::string("car ") + what + " of another",
+                              "a car message from peer " + std::to_string(sender) + " names a player of computer " +
+                                  std::to_string(id.guid_) + "; refused");
         return nullptr;
     }
     for (const ref_ptr<GamePlayer>& player : getRegisteredPlayers()) {
@@ -78,28 +103,32 @@ void NetworkVehicleController::onNetworkMessage(NetworkMessage* message) {
         const VehicleUpdatePayload& data = update->getPayload();
         // Checked before the sender is looked at, so that no value of it is used in any way.
         if (!plausible(data)) {
-            LOG_WARNING(Log::NO_NAME, "a car update with values no car can have is dropped");
+            NetworkEntity::refuse(sender, "implausible car update",
+                                  "a car update with values no car can have is dropped");
             return;
         }
-        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender)) onPlayerDataReceived(driver, data);
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender, "update"))
+            onPlayerDataReceived(driver, data);
         return;
     }
     if (auto* reset = dynamic_cast<VehicleResetMessage*>(message)) {
         if (reset->pose.isInvalid()) {
-            LOG_WARNING(Log::NO_NAME, "a car reset to a pose that is not finite is dropped");
+            NetworkEntity::refuse(sender, "car reset not finite",
+                                  "a car reset to a pose that is not finite is dropped");
             return;
         }
-        KestruneVehiclePlayer* driver = findPeerDriver(reset->player_id, sender);
+        KestruneVehiclePlayer* driver = findPeerDriver(reset->player_id, sender, "reset");
         if (!driver) return;
         driver->resetCarToPose(reset->pose, reset->destroyed);
         return;
     }
     if (auto* callout = dynamic_cast<CalloutMessage*>(message)) {
         const CalloutMsgData& data = callout->getPayload();
-        KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender);
+        KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender, "callout");
         if (!driver) return;
         if (data.callout < KestruneVehiclePlayer::DC_HELP || data.callout > KestruneVehiclePlayer::DC_DECLINED) {
-            LOG_WARNING(Log::NO_NAME, ("a driver callout " + std::to_string(data.callout) + " is dropped").c_str());
+            NetworkEntity::refuse(sender, "callout",
+                                  "a driver callout " + std::to_string(data.callout) + " is dropped");
             return;
         }
         driver->sendTeamCallout(data.callout);
@@ -126,20 +155,21 @@ void NetworkVehicleController::onPowerupPicked(const PowerupTriggeredMsgData& da
     const uint64_t self = network ? network->getLocalPeer() : 0;
     // Without a host every computer's own picks stand; a pick is taken from the picking car's own peer.
     if (host == 0) {
-        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender))
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender, "pick"))
             driver->pickPowerup(data.guid, data.weapon_kind);
         return;
     }
     // The host: a joiner's pick is its claim for its own car, granted while the power-up is still here.
     if (host == self) {
-        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender))
+        if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, sender, "pick"))
             driver->grantPowerupClaim(data.guid);
         return;
     }
     // A joiner takes picks only from the host: the host's own, or its grant of a claim.
     if (sender != host) {
-        LOG_WARNING(Log::NO_NAME,
-                    "a power-up pick from peer " + std::to_string(sender) + ", which is not the host, is refused");
+        NetworkEntity::refuse(
+            sender, "pick not from the host",
+            "a power-up pick from peer " + std::to_string(sender) + ", which is not the host, is refused");
         return;
     }
     if (data.player_id.guid_ == self) {
@@ -149,7 +179,7 @@ void NetworkVehicleController::onPowerupPicked(const PowerupTriggeredMsgData& da
             LOG_WARNING(Log::NO_NAME, "the host granted a power-up to a player not on this computer; dropped");
         return;
     }
-    if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, data.player_id.guid_))
+    if (KestruneVehiclePlayer* driver = findPeerDriver(data.player_id, data.player_id.guid_, "pick"))
         driver->pickPowerup(data.guid, data.weapon_kind);
 }
 
@@ -227,6 +257,10 @@ void NetworkVehicleController::onPlayerDataReceived(KestruneVehiclePlayer* drive
     state.shown_for = shownFor;
     state.stamp = data.time_stamp;
     state.put_at = engine ? engine->getCurrentTimeReliable().seconds : 0.0;
+    if (state.stale)
+        LOG_INFO(Log::GAMEPLAY,
+                 std::string("NetworkVehicleController: ") + driver->getPlayerName() + " is heard again");
+    state.stale = false;
     logShownPose(*driver, state, engine ? engine->getCurrentFrameTimeSum() * 0.001 : 0.0);
     received_[id] = state;
 }

@@ -18,7 +18,13 @@ struct PowerupTriggeredMsgData;
 
 class NetworkVehicleController : public PlayerController, public UserNetworkListener {
 public:
-    static constexpr double kMaxLagSeconds = 0.2;
+    // The most an update's age on arrival counts for: a link of 250 ms round trip under loss takes more than
+    // half of it one way, and a cap below that leaves every car behind where it is.
+    static constexpr double kMaxLagSeconds = 0.5;
+    // A car whose peer has sent nothing for this long drives on no longer with its last inputs: it brakes and
+    // steers straight until an update comes, or its peer's link is given up and the car goes. Two software-drawn
+    // games on one machine run a few frames a second, their updates half a second apart at times.
+    static constexpr double kStaleInputSeconds = 1.0;
     static constexpr double kLagBlend = 0.05;
     static constexpr double kOffsetBlend = 0.05;
     static constexpr double kMaxTimingError = 0.5;  // seconds off the smoothed timing restart it
@@ -39,10 +45,12 @@ public:
         double stamp = 0.0;              // the update's time stamp, on the sender's reliable clock, s
         double put_at = 0.0;             // when it was put, on this computer's reliable clock, s
         double logged_second = -1.0;     // the local game second of the last logged pose
+        bool stale = false;              // whether its inputs were cut for want of updates
     };
 
     explicit NetworkVehicleController(PlayerControllerManager* manager);
 
+    // Each frame: cuts the inputs of cars not heard of for kStaleInputSeconds, then shows a lost connection.
     void update(float frameTime) override;
     void onNetworkMessage(NetworkMessage* message) override;
     void onPlayerDisconnected(uint64_t peer) override;
@@ -66,7 +74,9 @@ private:
     };
 
     // The registered remote driver of that id whose own peer sent the message; null otherwise.
-    KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender) const;
+    // what names the message (its refusals are counted apart from those of other messages).
+    void cutStaleInputs();
+    KestruneVehiclePlayer* findPeerDriver(const PlayerID& id, uint64_t sender, const char* what) const;
     void onPlayerDataReceived(KestruneVehiclePlayer* driver, const VehicleUpdatePayload& data);
     // A registered driver of this computer (human or AI) of that id; null otherwise.
     KestruneVehiclePlayer* findLocalDriver(const PlayerID& id) const;

@@ -479,9 +479,13 @@ TEST(KestruneNetworkPlayers, DamagedCutLyingAndOversizedMessagesAreRefused) {
     LogCapture log;
     for (const auto& bytes : bad) s.sendRaw(1, 2, bytes);
     s.pump(1);
-    // The three damaged start times and the long request are each dropped with a log line.
-    EXPECT_EQ(log.count("a malformed network message of type 41 from peer 1 is dropped"), 3u);
+    // The three damaged start times and the long request are each dropped; repeats of one kind are logged
+    // once a second with their count.
+    EXPECT_EQ(log.count("a malformed network message of type 41 from peer 1 is dropped"), 1u);
     EXPECT_EQ(log.count("a malformed network message of type 53 from peer 1 is dropped"), 1u);
+    s[1].time += 1.0;
+    s.pump(1);
+    EXPECT_EQ(log.count("a malformed network message of type 41 from peer 1 is dropped (2 times within a second)"), 1u);
     EXPECT_EQ(fromA.players.size(), 1u);
     EXPECT_EQ(fromA.players[0]->player_name, "host");
     EXPECT_EQ(s[1].net->getRaceStartTime().seconds, raceStart);
@@ -978,6 +982,46 @@ TEST(KestruneNetworkLobby, JoinsByLobbyDataKeepABoundedIdList) {
     // Unknown lobbies: each join fails at once but its id was taken into the list.
     for (uint64_t id = 1; id <= 500; ++id) s[0].net->joinLobby(id * 7919, true);
     EXPECT_LE(s[0].net->getLobbyIdCount(), KestruneNetwork::kMaxLobbyIds);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KestruneNetworkPlayers, AMemberThatSendsNothingIsDroppedAndTheReadyOfTheOthersStays) {
+    Session s(2);
+    s.hostAndJoin();
+    // A third computer joins the lobby and becomes a peer, but runs no game: it never says anything.
+    NetworkEntity silent(&s.transport, 3);
+    silent.setLobbyBackend(std::make_unique<LoopbackLobbyBackend>(s.host, 3));
+    ASSERT_TRUE(silent.joinLobby(s.lobby));
+    const auto frames = [&] {
+        for (int r = 0; r < 4; ++r) {
+            s.pump(1);
+            silent.FrameMove();
+        }
+    };
+    frames();
+    KestruneNetwork& a = *s[0].net;
+    ASSERT_EQ(a.getConnectedSystems().size(), 2u);
+    ASSERT_TRUE(s[0].entity.isPeerConnection(3));
+    // B presses ready while the silent member holds the lobby.
+    ref_ptr<GamePlayerDescription> ready = makeDescription(2, 0, 1, 0, "b");
+    ready->online_state = 2;
+    s[1].entity.sendMessage(PlayerBroadcastMessage(3, {ready}), 0, false, 0, 0);
+    frames();
+    s[0].time += KestruneNetwork::kSilentMemberSeconds - 1.0;
+    frames();
+    EXPECT_EQ(a.getConnectedSystems().size(), 2u);
+    s[0].time += 2.0;
+    frames();
+    ASSERT_EQ(a.getConnectedSystems().size(), 1u);
+    EXPECT_FALSE(s[0].entity.isPeerConnection(3));
+    const KestruneNetwork::GConnectedSystem& b = a.getConnectedSystems()[0];
+    EXPECT_EQ(b.connection->getGUID(), 2u);
+    ASSERT_EQ(b.players.size(), 1u);
+    EXPECT_EQ(b.players[0]->online_state, 2);
+    EXPECT_EQ(a.getNumNetworkPlayersInState(2), 1);
 }
 
 }  // namespace

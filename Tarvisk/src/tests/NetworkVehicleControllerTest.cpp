@@ -314,7 +314,7 @@ TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthO
     struct Case {
         double age;
         double sample;
-    } cases[] = {{3.0, 0.2}, {-1.0, 0.0}, {0.15, 0.15}};
+    } cases[] = {{3.0, NetworkVehicleController::kMaxLagSeconds}, {-1.0, 0.0}, {0.15, 0.15}, {0.3, 0.3}};
     double lag = 0.0;
     double lead = 0.0;
     for (const Case& c : cases) {
@@ -323,6 +323,33 @@ TEST_F(NetworkVehicleControllerTest, TheAgeOfAnUpdateCountsBetweenNoneAndATenthO
         lag = lag * 0.95 + c.sample * 0.05;
         EXPECT_NEAR(controller()->getReceivedState(remote->getPlayerID())->lag, lag, 1e-9) << c.age;
     }
+}
+
+TEST_F(NetworkVehicleControllerTest, ACarWhosePeerFallsSilentBrakesInsteadOfDrivingOnWithItsLastInputs) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    VehicleUpdatePayload data = state(remote, Point3D(0, 1, 0), Point3D(20, 0, 0), 0.0, 10.0);
+    data.motor = 1.0f;
+    data.steer = 0.4f;
+    data.boost = true;
+    deliver(data);
+    KestruneCar* car = remote->getCar().get();
+    EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
+    // Updates late by less than the bound keep the inputs as they came.
+    frame(16.0, 900);
+    controller()->update(16.0f);
+    EXPECT_FLOAT_EQ(car->getMotorInput(), 1.0f);
+    // A second with nothing: the car brakes, steers straight and boosts no longer.
+    frame(16.0, 200);
+    controller()->update(16.0f);
+    EXPECT_FLOAT_EQ(car->getMotorInput(), 0.0f);
+    EXPECT_FLOAT_EQ(car->getBrakeInput(), 1.0f);
+    EXPECT_FLOAT_EQ(car->getSteerInput(), 0.0f);
+    // Heard again, it drives as its peer says.
+    data = state(remote, Point3D(5, 1, 0), Point3D(20, 0, 0), 0.0, 1200.0);
+    data.motor = 0.8f;
+    deliver(data);
+    EXPECT_FLOAT_EQ(car->getMotorInput(), 0.8f);
+    EXPECT_FLOAT_EQ(car->getBrakeInput(), 0.0f);
 }
 
 TEST(NetworkRaceProgress, AReportedProgressSplitsIntoWholeLapsAndTheRest) {

@@ -232,6 +232,9 @@ protected:
 };
 
 TEST_F(PeerPacketTest, CutLyingAndOversizedRecordsFromPeersAreRefusedAndLogged) {
+    // A second between the cases: refusals of one kind from one sender within a second are counted, not written.
+    int64_t now = 0;
+    local_->setClock([&now] { return now; });
     for (const Golden& g : goldens()) {
         const std::vector<uint8_t> good = bytesOf(*g.make());
         std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
@@ -255,6 +258,7 @@ TEST_F(PeerPacketTest, CutLyingAndOversizedRecordsFromPeersAreRefusedAndLogged) 
         }
         for (const auto& [what, bytes] : bad) {
             LogCapture log;
+            now += RefusalLog::kWindowMs;
             sendRaw(g.type, bytes);
             local_->FrameMove();
             EXPECT_TRUE(counter_.types.empty()) << g.type << " " << what << " was delivered";
@@ -266,6 +270,7 @@ TEST_F(PeerPacketTest, CutLyingAndOversizedRecordsFromPeersAreRefusedAndLogged) 
         EXPECT_EQ(counter_.types, std::vector<uint32_t>{g.type}) << "the good record still goes through";
         counter_.types.clear();
     }
+    local_->setClock(nullptr);
 }
 
 }  // namespace

@@ -192,6 +192,8 @@ TEST_F(PowerupHostArbitrationTest, AJoinerTakesPicksOnlyFromTheHost) {
     ref_ptr<PowerUp> c = level.place("pu-c");
     ASSERT_TRUE(a && b && c);
     LogCapture log;
+    ASSERT_NE(NetworkEntity::getInstance(), nullptr);
+    const uint64_t refusedBefore = NetworkEntity::getInstance()->getRefusalLog().getTotal();
     struct Case {
         const char* what;
         const KestruneVehiclePlayer* named;
@@ -211,7 +213,9 @@ TEST_F(PowerupHostArbitrationTest, AJoinerTakesPicksOnlyFromTheHost) {
         deliverPick(k.named, k.powerup->getTargetRef()->getGUID(), k.from);
         EXPECT_EQ(before && !k.powerup->isVisible(), k.taken) << k.what;
     }
-    EXPECT_EQ(log.count("which is not the host, is refused"), 2u);
+    // Both refused; repeats of one kind from one sender within a second are counted, not written again.
+    EXPECT_EQ(NetworkEntity::getInstance()->getRefusalLog().getTotal() - refusedBefore, 2u);
+    EXPECT_EQ(log.count("which is not the host, is refused"), 1u);
     EXPECT_EQ(hosts->count("onPickupPowerup"), 1u);
     EXPECT_EQ(thirds->count("onPickupPowerup"), 1u);
     EXPECT_EQ(mine->count("onPickupPowerup"), 1u);

@@ -30,13 +30,16 @@ protected:
     void SetUp() override {
         g_captured.clear();
         saved_ = Log::getInstance().activeChannels();
+        saved_types_ = Log::getInstance().typeMask();
         Log::getInstance().setExternalLogFunc(capture);
     }
     void TearDown() override {
         Log::getInstance().setExternalLogFunc(nullptr);
         Log::getInstance().activateRuntimeOutput(saved_);
+        Log::getInstance().setTypeMask(saved_types_);
     }
     int saved_ = 0;
+    int saved_types_ = 0;
 };
 }  // namespace
 
@@ -67,6 +70,21 @@ TEST_F(LogTest, DoRuntimeOutputNeedsChannelAndType) {
     EXPECT_FALSE(log.doRuntimeOutput(Log::PHYSX, Log::LT_ERROR));
     // The default type mask holds types 1 to 128.
     EXPECT_FALSE(log.doRuntimeOutput(Log::LOADING, Log::LT_ASSERT));
+}
+
+TEST_F(LogTest, DebugEntriesPassOnlyWhenTheLogWordsSayDebug) {
+    Log& log = Log::getInstance();
+    // The shipped words leave the lines written every frame out; "DEBUG" among them lets them through.
+    log.activateRuntimeOutputByString("LOADING GFX PHYSX GAMEPLAY NO_NAME");
+    EXPECT_FALSE(log.doRuntimeOutput(Log::GAMEPLAY, Log::LT_DEBUG));
+    EXPECT_TRUE(log.doRuntimeOutput(Log::GAMEPLAY, Log::LT_INFO));
+    LOG_DEBUG(Log::GAMEPLAY, "a line of every frame");
+    EXPECT_TRUE(g_captured.empty());
+    log.activateRuntimeOutputByString("GAMEPLAY DEBUG");
+    EXPECT_EQ(static_cast<uint32_t>(log.activeChannels()), static_cast<uint32_t>(Log::GAMEPLAY));
+    LOG_DEBUG(Log::GAMEPLAY, "a line of every frame");
+    ASSERT_EQ(g_captured.size(), 1u);
+    EXPECT_EQ(g_captured[0].type, Log::LT_DEBUG);
 }
 
 TEST_F(LogTest, TypeWordsInTheirOwnOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Network/NetworkEntity.h"
 #include "Network/RakNetBackend.h"
 #include "Network/RemoteLobbyBackend.h"
+#include "TestSupport/LogCapture.h"
 #include "TwoHosts.h"
 
 namespace {
@@ -162,6 +164,67 @@ TEST_F(LobbyPair, DamagedRequestsAndAnswersFromOthersAreRefused) {
     ASSERT_TRUE(framesUntil({&host, &joiner, &rogue}, [&] { return remote->getRefusedCount() == 1; }));
     EXPECT_TRUE(joinerAnswers.joins.empty());
     EXPECT_EQ(joiner.getJoinedLobby(), 0u);
+}
+
+TEST_F(LobbyPair, ALobbyCreationFloodIsBoundedAndTheHonestJoinStillWorks) {
+    // A stranger's flood: as many creations a frame as the rate lets through and more, over many frames.
+    LobbyWire::Message create;
+    create.kind = LobbyWire::CREATE;
+    create.max_members = 8;
+    create.pairs = {{"name", "flood"}};
+    ByteWriter body;
+    LobbyWire::write(body, create);
+    ASSERT_TRUE(joiner.connectToAddress("127.0.0.1", portOf(host.getLocalAddress())));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return joiner.isSystemConnected(host.getLocalPeer()); }));
+    LogCapture log;
+    const uint32_t perFrame = HostedLobbyBackend::kRequestsPerUpdate + 8;
+    for (int frame = 0; frame < 40; ++frame) {
+        for (uint32_t i = 0; i < perFrame; ++i) ASSERT_TRUE(joiner.sendLobbyServiceMessage(body, host.getLocalPeer()));
+        host.FrameMove();
+        joiner.FrameMove();
+    }
+    // Frames for the rest to arrive, then a search behind them on the reliable channel marks the end.
+    int frames = 0;
+    framesUntil({&host, &joiner}, [&] { return ++frames > 50; });
+    ASSERT_TRUE(joiner.searchOpenLobbies({}));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] { return !joinerAnswers.lists.empty(); }));
+    // The host's own lobby and at most the stranger's bound of its own.
+    EXPECT_LE(served->getHost().search({}).size(), 1 + HostedLobbyBackend::kLobbiesPerSystem);
+    EXPECT_GT(served->getRefusedCount(), 1000u);
+    // Refusals are counted, not written one a line.
+    EXPECT_LT(log.count("is refused"), 20u);
+
+    ASSERT_TRUE(joiner.joinLobby(lobby));
+    ASSERT_TRUE(framesUntil({&host, &joiner}, [&] {
+        return std::any_of(joinerAnswers.joins.begin(), joinerAnswers.joins.end(),
+                           [&](const auto& j) { return j.first == lobby && j.second; });
+    }));
+}
+
+TEST_F(LobbyPair, StrangersInNoLobbyCannotTakeTheConnectionsTheMembersNeed) {
+    std::vector<std::unique_ptr<NetworkEntity>> strangers;
+    std::vector<NetworkEntity*> all = {&host, &joiner};
+    for (size_t i = 0; i < HostedLobbyBackend::kStrangersKept + 3; ++i) {
+        strangers.push_back(std::make_unique<NetworkEntity>());
+        strangers.back()->setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+        ASSERT_TRUE(strangers.back()->connectToAddress("127.0.0.1", portOf(host.getLocalAddress())));
+        all.push_back(strangers.back().get());
+        // One after the other, so that the first are the oldest.
+        NetworkEntity* latest = strangers.back().get();
+        ASSERT_TRUE(framesUntil(all, [&] { return latest->isSystemConnected(host.getLocalPeer()); }));
+    }
+    ASSERT_TRUE(framesUntil(all, [&] {
+        return host.getNetworkBackend()->getConnectedSystems().size() == HostedLobbyBackend::kStrangersKept;
+    }));
+    // The oldest went first; the newest are still there.
+    EXPECT_FALSE(host.isSystemConnected(strangers.front()->getLocalPeer()));
+    EXPECT_TRUE(host.isSystemConnected(strangers.back()->getLocalPeer()));
+
+    // The honest joiner comes in, joins and becomes a peer; the stranger it displaces is an old one.
+    ASSERT_TRUE(joiner.joinLobby(lobby));
+    ASSERT_TRUE(framesUntil(all, [&] { return host.isPeerConnection(joiner.getLocalPeer()); }));
+    EXPECT_EQ(joiner.getJoinedLobby(), lobby);
+    EXPECT_TRUE(host.isSystemConnected(strangers.back()->getLocalPeer()));
 }
 
 TEST(LobbyWire, EveryMessageReadsBackAsWritten) {

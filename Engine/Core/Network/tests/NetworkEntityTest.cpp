@@ -207,3 +207,49 @@ TEST(NetworkEntity, AListenerTakenOutMidDeliveryIsNotCalledAtAnyDepth) {
     EXPECT_EQ(remover.got.back(), 9);
     EXPECT_TRUE(last.got.empty());
 }
+
+TEST(RefusalLog, RepeatedRefusalsOfOneKindFromOneSenderAreLoggedOnceASecondWithTheirCount) {
+    int64_t now = 5000;
+    RefusalLog refusals;
+    refusals.setClock([&] { return now; });
+    LogCapture log;
+    for (int i = 0; i < 500; ++i) refusals.refuse(7, "cut", "a cut message from 7 is dropped");
+    // Another kind and another sender are their own counts, each logged at once.
+    refusals.refuse(7, "long", "a long message from 7 is dropped");
+    refusals.refuse(8, "cut", "a cut message from 8 is dropped");
+    EXPECT_EQ(log.count(), 3u);
+    now += 999;
+    refusals.flush();
+    EXPECT_EQ(log.count(), 3u);
+    now += 1;
+    refusals.flush();
+    ASSERT_EQ(log.count(), 4u);
+    EXPECT_EQ(log.texts().back(), "a cut message from 7 is dropped (499 times within a second)");
+    // A steady stream: a line a second, each with its count.
+    for (int second = 0; second < 10; ++second)
+        for (int i = 0; i < 100; ++i, now += 10) refusals.refuse(7, "cut", "a cut message from 7 is dropped");
+    EXPECT_LE(log.count(), 4u + 11u);
+    EXPECT_TRUE(log.has({"a cut message from 7 is dropped (100 times within a second)"}));
+    EXPECT_EQ(refusals.getTotal(), 502u + 1000u);
+}
+
+TEST(NetworkEntity, AFloodOfDamagedMessagesWritesALineASecondNotOneEach) {
+    LoopbackTransport transport;
+    NetworkEntity a(&transport, 11), b(&transport, 22);
+    int64_t now = 1000;
+    b.setClock([&] { return now; });
+    ASSERT_TRUE(b.registerMessageType(new NumberMessage(), true));
+    LogCapture log;
+    // A type word and a cut payload, at the link's rate over two seconds of frames.
+    const std::vector<uint8_t> cut = {7, 0, 0, 0, 1};
+    for (int frame = 0; frame < 120; ++frame, now += 16) {
+        for (int i = 0; i < 20; ++i) transport.send(11, 22, cut, false);
+        b.FrameMove();
+    }
+    now += 1000;
+    b.FrameMove();
+    const size_t lines = log.count("a malformed network message of type 7 from peer 11 is dropped");
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, 4u);
+    EXPECT_EQ(b.getRefusalLog().getTotal(), 2400u);
+}

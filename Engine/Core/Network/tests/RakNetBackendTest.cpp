@@ -124,3 +124,37 @@ TEST(RakNetBackend, AHostThatCannotBindLeavesTheEntityWithoutASession) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pair, ASystemThatOnlySaidHelloHearsNothingOfTheSession) {
+    // A third computer reaches b's port and trades hellos, but never asks to become a peer.
+    NetworkEntity stranger;
+    stranger.setNetworkBackend(std::make_unique<RakNetBackend>("127.0.0.1", 0));
+    Collector ls;
+    stranger.registerMessageType(new Ping, true);
+    stranger.addUserListener(&ls);
+    ASSERT_TRUE(stranger.connectToAddress("127.0.0.1", two_hosts::portOf(b.getLocalAddress())));
+    ASSERT_TRUE(framesUntil({&a, &b, &stranger}, [&] { return b.isSystemConnected(stranger.getLocalPeer()); }));
+    EXPECT_FALSE(b.isPeerConnection(stranger.getLocalPeer()));
+
+    // Broadcasts, reliable and not, reach the peer only; a send aimed at the stranger goes nowhere.
+    for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(b.sendMessage(Ping(i, i % 2 == 0), 0, false, 0, i));
+    EXPECT_FALSE(b.sendMessage(Ping(50), 0, false, stranger.getLocalPeer(), 20));
+    ASSERT_TRUE(b.sendMessage(Ping(99), 0, false, 0, 21));
+    ASSERT_TRUE(framesUntil({&a, &b, &stranger}, [&] {
+        return std::any_of(la.got.begin(), la.got.end(), [](const auto& g) { return g.second == 99; });
+    }));
+    // A marker straight through b's back end, on the reliable channel behind the broadcasts: once it is in,
+    // whatever reliable broadcast had reached the stranger would be in too.
+    ByteWriter marker;
+    marker.writeDWORD(77);
+    marker.writeDWORD(123);
+    ASSERT_TRUE(secondBackend->send(
+        stranger.getLocalPeer(), std::vector<uint8_t>(marker.getBuffer(), marker.getBuffer() + marker.getBufferSize()),
+        true));
+    ASSERT_TRUE(framesUntil({&a, &b, &stranger}, [&] { return !ls.got.empty(); }));
+    EXPECT_EQ(ls.got, (std::vector<std::pair<uint64_t, uint32_t>>{{b.getLocalPeer(), 123}}));
+}
+
+}  // namespace

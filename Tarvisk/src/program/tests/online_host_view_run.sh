@@ -12,26 +12,9 @@ set -u
 game="$1"
 root="$2"
 . "$(dirname "$0")/online_pair.sh"
-# Each side's script with the lobby keys put in before the frame it readies at. DirectInput's 205 is the right
-# arrow, 28 Return. The host's keys come once it is in its lobby, the joiner's once it has joined (as its ready).
-with_keys() {
-    script="$1"
-    ready="$2"
-    rights="$3"
-    at="$4"
-    if ! grep -q "^frame $ready\$" "$script"; then
-        echo "$(basename "$script") no longer readies at frame $ready; this run's lobby keys need moving"
-        return 1
-    fi
-    sed -n "/^frame $ready\$/q;p" "$script"
-    i=0
-    while [ "$i" -lt "$rights" ]; do
-        printf 'frame %d\nkey 205 down\nframe %d\nkey 205 up\n' $((at + 4 * i)) $((at + 4 * i + 2))
-        i=$((i + 1))
-    done
-    printf 'frame %d\nkey 28 down\nchar 13\nframe %d\nkey 28 up\n' $((at + 30)) $((at + 32))
-    sed -n "/^frame $ready\$/,\$p" "$script"
-}
+# Each side's script with the lobby keys put in before the frame it readies at (online_seat_keys.sh). The host's
+# keys come once it is in its lobby, the joiner's once it has joined (as its ready).
+with_keys() { sh "$(dirname "$0")/online_seat_keys.sh" "$@"; }
 media="$root/Tarvisk/media/input"
 with_keys "$media/first_race_host.input" 900 2 200 > "$scratch/host_keys.input" || exit 1
 with_keys "$media/first_race_join.input" 450 4 380 > "$scratch/join_keys.input" || exit 1

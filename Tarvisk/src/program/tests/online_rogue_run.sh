@@ -34,7 +34,9 @@ for side in host join; do
     while read -r sides count pattern; do
         [ "$sides" = both ] || [ "$sides" = "$side" ] || continue
         pattern=$(printf '%s' "$pattern" | sed "s/@/$guid/g")
-        found=$(grep -c -- "$pattern" "$log")
+        # Repeated refusals of one kind are logged once a second with their count: the counts are summed.
+        found=$(grep -- "$pattern" "$log" | sed -n 's/.*(\([0-9][0-9]*\) times within a second)$/\1/p;t;s/.*/1/p' |
+            awk '{ n += $1 } END { print n + 0 }')
         if [ "$found" -lt "$count" ]; then
             echo "the $side logged \"$pattern\" $found times, not $count"
             failed=1

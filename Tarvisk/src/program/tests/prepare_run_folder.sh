@@ -14,3 +14,7 @@ for entry in "$root"/Tarvisk/media/*; do
     ln -s "$entry" "$dest/Tarvisk/media/"
 done
 ln -s "$root/Korvane/media" "$dest/Korvane/media"
+# The checks of an unattended run read lines the game writes every frame (the cars' places, the speed dial, the
+# labels): debug entries, which the shipped log words leave out and this run's words let through.
+rm "$dest/Tarvisk/media/log.cfg"
+printf '%s DEBUG\n' "$(cat "$root/Tarvisk/media/log.cfg")" > "$dest/Tarvisk/media/log.cfg"
