@@ -579,8 +579,7 @@ void KestruneVehiclePlayer::updateStatsAndLevel(float frameTime) {
             const int c = levels.getClassFromSkillLevel(s);
             const bool newClass = c >= 0 && static_cast<uint32_t>(c) != d.score_tier;
             if (vehicle_player_hud_)
-                vehicle_player_hud_->sendMessage("player_leveled_up",
-                                                 {getPlayerName(), 2 * getTeam(), s, newClass ? c : -1});
+                vehicle_player_hud_->hudSendPlayerLeveledUp(getPlayerName(), 2 * getTeam(), s, newClass ? c : -1);
             basic_stats_->recordLevelUp(static_cast<float>(levels.getXPRequirementForSkillLevel(s)));
             if (newClass) {
                 d.gameplay_flag |= 1u;
