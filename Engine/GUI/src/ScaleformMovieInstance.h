@@ -219,6 +219,9 @@ public:
                      const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
                      const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
                      const ScaleformArgument& a17 = {});
+    // A movie file without the function at the path: its calls fail (the
+    // stand-in runs no script, so a test says what the file lacks).
+    void removeFunction(const std::string& path) { state_.removeFunction(path); }
     // The variable at the path; undefined when nothing is set there.
     ScaleformValue getValue(const std::string& path) const;
     bool hasObject(const std::string& path) const;

@@ -385,8 +385,12 @@ public:
 
     // Records the call with the arguments before the first undefined one, at
     // most kMaxInvokeArguments of them. False for an empty path, and for a
-    // call of one of the content's frame calls that turns no clip.
+    // call of one of the content's frame calls that turns no clip, and for a
+    // function the movie lacks (nothing is recorded then).
     bool invoke(const std::string& path, const Value* arguments, size_t count);
+    // What a movie file without the function at the path does: its calls
+    // fail. The stand-in runs no script, so a test names what the file lacks.
+    void removeFunction(const std::string& path);
     // A method call of a kept object, which passes exactly the count of
     // arguments it names, undefined ones included (at most
     // kMaxInvokeArguments). False for an empty path.
@@ -599,6 +603,7 @@ private:
     // The arguments of each function's last call, and for the functions a
     // rows field shows, of the last call by first argument.
     std::map<std::string, std::vector<Value>> last_calls_;
+    std::set<std::string> removed_functions_;
     // Numbers order by value, texts after them by their characters.
     using CallKey = std::pair<double, std::string>;
     static CallKey callKey(const Value& value);
