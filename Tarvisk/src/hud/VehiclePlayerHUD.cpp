@@ -220,13 +220,25 @@ void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vect
         if (offered == respawn_prompt_shown_) return;
         respawn_prompt_shown_ = offered;
         if (!offered) {
-            message_box_until_.reset();
-            movie_->setScriptNumber(kMessageBoxVisible, 0);
+            // Gone with the offer, whether it shows or waits.
+            std::erase(pending_box_lines_, std::string(kPressKeyToRespawnLine));
+            if (box_line_ == kPressKeyToRespawnLine) showNextBoxLine();
             return;
         }
         line = kPressKeyToRespawnLine;
     } else
         return;
+    // A line that comes while another is up waits its turn, as the movie's box lets each message be read.
+    if (message_box_until_ && now() < *message_box_until_) {
+        if (pending_box_lines_.size() == kMaxPendingBoxLines) pending_box_lines_.pop_front();
+        pending_box_lines_.push_back(line);
+        return;
+    }
+    showBoxLine(line);
+}
+
+void VehiclePlayerHUD::showBoxLine(const std::string& line) {
+    box_line_ = line;
     movie_->setScriptText(kMessageBoxText, line);
     movie_->setScriptNumber(kMessageBoxVisible, 1);
     message_box_until_ = now() + kMessageSeconds;
@@ -234,6 +246,18 @@ void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vect
     if (const GameEngine* engine = GameEngine::getGameEngine())
         LOG_INFO(Log::GAMEPLAY, "VehiclePlayerHUD: message box \"" + line + "\" at frame " +
                                     std::to_string(engine->getCurrentFrame()));
+}
+
+void VehiclePlayerHUD::showNextBoxLine() {
+    message_box_until_.reset();
+    box_line_.clear();
+    if (pending_box_lines_.empty()) {
+        movie_->setScriptNumber(kMessageBoxVisible, 0);
+        return;
+    }
+    const std::string next = pending_box_lines_.front();
+    pending_box_lines_.pop_front();
+    showBoxLine(next);
 }
 
 void VehiclePlayerHUD::addRaceFields() {
@@ -304,6 +328,8 @@ void VehiclePlayerHUD::setVisible(bool visible) {
 
 void VehiclePlayerHUD::hideMessageBox() {
     message_box_until_.reset();
+    pending_box_lines_.clear();
+    box_line_.clear();
     if (movie_) movie_->setNumber(kMessageBoxVisible, 0);
     record(kMessageBoxVisible, {0});
 }
@@ -489,10 +515,7 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     ++updates_;
     if (!movie_ || !driver) return;
     std::optional<Gauges> shown;
-    if (message_box_until_ && now() >= *message_box_until_) {
-        message_box_until_.reset();
-        movie_->setScriptNumber(kMessageBoxVisible, 0);
-    }
+    if (message_box_until_ && now() >= *message_box_until_) showNextBoxLine();
     if (driver->getControllerType() == GamePlayerDescription::CT_HUMAN && driver->getVehicle()) {
         KestruneCar* car = driver->getVehicle().get();
         const int shieldPercent = percent(car->getElectricShieldPercentage());

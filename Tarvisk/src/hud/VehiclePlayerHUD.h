@@ -79,6 +79,8 @@ public:
     static constexpr int kDialSteps = 12;
     // A message stays in the box this long (seconds).
     static constexpr double kMessageSeconds = 3.0;
+    // Lines waiting for the box beyond these drop the oldest: a burst of messages is not read for half a minute.
+    static constexpr size_t kMaxPendingBoxLines = 3;
     // Throttled messages: at most one per interval (seconds).
     static constexpr double kShortInterval = 1.5;
     static constexpr double kLongInterval = 3.5;
@@ -308,6 +310,9 @@ private:
     bool throttle(const std::string& name);
     // What the movie's script would do with a message: put its line in the message box.
     void showInMessageBox(const std::string& name, const std::vector<Argument>& args);
+    void showBoxLine(const std::string& line);
+    // The box's line ran its time: the next waiting one, or the box hides.
+    void showNextBoxLine();
     void showGauges(int health, int shield, int nitro, int speed, int barrelRoll);
     void applyLighting(const Lighting& lighting);
     // Sets the text variable when it differs from what was sent last.
@@ -336,6 +341,8 @@ private:
         last_wrong_way_time_;
     std::function<double()> clock_;
     std::optional<double> message_box_until_;
+    std::string box_line_;
+    std::deque<std::string> pending_box_lines_;
     Lighting last_lighting_;
     bool owns_lights_ = false;
     ref_ptr<ScaleformActionscriptObject> team_ranking_, lap_info_, team_info_, comrade_information_;

@@ -147,6 +147,9 @@ void KestruneVehiclePlayer::onVehicleDrifting(float amount) {
         return;
     }
     if (basic_stats_ && drift_amount_ != 0.0f) basic_stats_->recordDrift(drift_amount_);
+    // A drift that earned a whole point shows what it earned when it ends.
+    if (vehicle_player_hud_ && drift_amount_ >= 1.0f && std::isfinite(drift_amount_))
+        vehicle_player_hud_->hudSendDrift(static_cast<int>(std::min(drift_amount_, 1e6f)));
     drift_amount_ = 0.0f;
 }
 

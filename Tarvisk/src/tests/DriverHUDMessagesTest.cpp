@@ -269,6 +269,8 @@ TEST_F(DriverHUDMessagesTest, TheMessageBoxShowsTheRaceEventsAndThePromptWhileIt
     };
     std::string line;
     for (const auto& c : cases) {
+        // Each after the last one's time in the box.
+        clock_ += VehiclePlayerHUD::kMessageSeconds;
         c.send(*hud_);
         ASSERT_TRUE(movie_->getText(VehiclePlayerHUD::kMessageBoxText, line));
         EXPECT_EQ(line, c.line);

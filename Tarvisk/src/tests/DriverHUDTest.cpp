@@ -334,6 +334,32 @@ TEST_F(DriverHUDTest, TheMessageBoxShowsAPlainLineForAWhile) {
     EXPECT_EQ(line, "LAST LAP");
 }
 
+// Two messages of one frame (the last lap and its clean lap) are both read: the second waits for the first.
+TEST_F(DriverHUDTest, AMessageThatComesWhileAnotherIsUpWaitsItsTurn) {
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    VehiclePlayerHUD* hud = hudOver();
+    const ref_ptr<ScaleformMovieInstance>& movie = hud->getMovie();
+    clock_ = 0.0;
+    hud->update(d, 0.0);  // the welcome, gone by the last lap
+    clock_ = 10.0;
+    hud->hudSendLastLap();
+    hud->hudSendPlayerCleanLap(50);
+    std::string line;
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line, "LAST LAP");
+    clock_ = 13.0;
+    hud->update(d, 0.0);
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line, "Clean lap +50 XP");
+    EXPECT_TRUE(movie->isElementVisible("root.message_box"));
+    // The respawn prompt waiting behind a line goes when the offer does.
+    hud->hudSendPressKeyToRespawn(true);
+    hud->hudSendPressKeyToRespawn(false);
+    clock_ = 16.0;
+    hud->update(d, 0.0);
+    EXPECT_FALSE(movie->isElementVisible("root.message_box"));
+}
+
 TEST_F(DriverHUDTest, KillsNameTheOtherPlayersSlotAndRelation) {
     KestruneVehiclePlayer* victim = racer(0, "Player");
     KestruneTurretGamePlayer* rival = turretPlayer(950, 2);
