@@ -375,6 +375,21 @@ public:
     // The display objects the movie holds: the stand-in plays no script, so
     // its host declares those the script would create.
     void declareObject(const std::string& path) { objects_.insert(path); }
+    // A display object's display information: a clip's own state, or for
+    // an object the variables "<path>.visible", ".x", ".y" and ".alpha".
+    // The alpha is kept, not drawn: the stand-in draws clips opaque.
+    struct DisplayInfo {
+        bool visible = true;
+        float x = 0.0f, y = 0.0f;
+        float alpha = 1.0f;
+        bool operator==(const DisplayInfo&) const = default;
+    };
+    // False, the info untouched, for a path that names no clip or object.
+    bool getDisplayInfo(const std::string& path, DisplayInfo& info) const;
+    bool setDisplayInfo(const std::string& path, const DisplayInfo& info);
+    // One line per variable, object and clip, in path order: "number root.x = 3", "text root.t = \"a\"",
+    // "array root.list [2]", "object root.panel", "clip root.box".
+    std::vector<std::string> objectReport() const;
     bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
 
     // What the movie's script would do on an ExternalInterface call or an
@@ -549,6 +564,7 @@ private:
     struct ClipState {
         float x = 0.0f, y = 0.0f;
         bool visible = true;
+        float alpha = 1.0f;
         bool is_template = false;
         int frame = 1;
         std::vector<std::string> labels;
