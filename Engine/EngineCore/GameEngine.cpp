@@ -536,7 +536,9 @@ void GameEngine::FrameMoveNoPhysic() {
     if (input_ && input_->getAction("TogglePerformanceHUD", true)) {
         addEntityIfMissing<PerformanceStatHUD>("PerformanceStatHUD");
         if (PerformanceStatHUD::instance_) {
-            setGpuTimingDisplay(PerformanceStatHUD::instance_->stepDisplayMode() == 2);
+            PerformanceStatHUD::instance_->toggleHUDRendering();
+            setGpuTimingDisplay(PerformanceStatHUD::instance_->getHudRenderMode() ==
+                                PerformanceStatHUD::PERF_HUD_PHASE_CHART);
         }
     }
     if (input_ && input_->getAction("ToggleGPUPerformanceHUD", true)) setGpuTimingDisplay(true);

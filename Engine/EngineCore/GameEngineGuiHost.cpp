@@ -17,6 +17,12 @@ public:
         return engine->getGameTimeMult() >= 1.0f ? engine->getCurrentFrameTime()
                                                  : static_cast<float>(engine->getHwFrameTime());
     }
+    double clockNow() const override { return GameEngine::getCurrentTimeHighPerfNow(); }
+    float performanceMeasure(const std::string& phase) const override {
+        const auto& measures = engine->getPerformanceMeasures();
+        const auto found = measures.find(phase);
+        return found == measures.end() ? 0.0f : found->second;
+    }
     bool isFullscreen() const override {
         GraphicsEngine* graphics = engine->getGraphicsEngine();
         return graphics && graphics->isFullscreen();

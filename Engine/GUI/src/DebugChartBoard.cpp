@@ -1,6 +1,9 @@
 #include "GUI/DebugChartBoard.h"
 
 #include <algorithm>
+#include <limits>
+#include <locale>
+#include <sstream>
 
 #include "Kernel/Point2D.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -203,16 +206,34 @@ void DebugChartBoard::update(float dt) {
 }
 
 void DebugChartBoard::drawDebugCurves() {
+    // One scale for all: the largest extent, from the smallest normal float so an empty board divides by no zero.
+    float common = std::numeric_limits<float>::min();
+    if (auto_scale_ == AUTO_SCALE_COMMON) {
+        for (const auto& e : entries_) common = std::max(common, e->getExtent());
+        for (const auto& e : entries_) e->setScale(common);
+    }
     float labelOffset = 0.0f;
-    for (const auto& e : entries_) {
-        if (e->getAutoScale() == ChartEntry::SCALE_AUTO) e->setScale(e->getExtent());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        ChartEntry* e = entries_[i].get();
+        if (auto_scale_ == AUTO_SCALE_EACH || e->getAutoScale() == ChartEntry::SCALE_AUTO) e->setScale(e->getExtent());
         e->draw(*this);
         const std::string label = " " + e->getName();
         text(x_ + labelOffset, y_ + 1.0f, e->getColor(), label);
         labelOffset += textWidth(label);
+        if (auto_scale_ == AUTO_SCALE_EACH)
+            text(x_ + width_, y_ + 1.0f + 20.0f * static_cast<float>(i) - height_, e->getColor(),
+                 " " + scaleText(e->getScale()));
     }
+    if (auto_scale_ == AUTO_SCALE_COMMON) text(x_ + width_, y_ + 1.0f - height_, kAxisColour, " " + scaleText(common));
     line(x_, y_, x_ + width_, y_, kAxisColour);
     line(x_, y_, x_, y_ + 1.0f - height_, kAxisColour);
+}
+
+std::string DebugChartBoard::scaleText(float scale) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << scale;
+    return out.str();
 }
 
 void DebugChartBoard::line(float x0, float y0, float x1, float y1, const RGBA_float& colour) {

@@ -132,6 +132,9 @@ private:
 class DebugChartBoard {
 public:
     static constexpr unsigned TEXT_SIZE = 10;
+    // How the board scales its entries at each draw: as each entry's own scale type says, every entry to its own
+    // extent with its scale printed down the right edge, or all to one common scale printed once.
+    enum AutoScaleType { AUTO_SCALE_NONE = 0, AUTO_SCALE_EACH = 1, AUTO_SCALE_COMMON = 2 };
 
     DebugChartBoard(float x, float y, float width, float height, float timeSpan);
     virtual ~DebugChartBoard();
@@ -159,6 +162,8 @@ public:
     void update(float dt);
     void drawDebugCurves();
 
+    void setAutoScale(AutoScaleType type) { auto_scale_ = type; }
+    AutoScaleType getAutoScale() const { return auto_scale_; }
     size_t getNumEntries() const { return entries_.size(); }
     ChartEntry* getEntry(size_t i) const { return entries_[i].get(); }
     float getPosX() const { return x_; }
@@ -170,6 +175,8 @@ public:
     static void line(float x0, float y0, float x1, float y1, const RGBA_float& colour);
     static void text(float x, float y, const RGBA_float& colour, const std::string& text);
     static float textWidth(const std::string& text);
+    // A scale as the board prints it: six significant digits.
+    static std::string scaleText(float scale);
 
 private:
     ChartEntry* findEntry(const std::string& name) const;
@@ -177,4 +184,5 @@ private:
     std::vector<std::unique_ptr<ChartEntry>> entries_;
     std::map<std::string, GetFloatValue*> values_;
     float x_, y_, width_, height_, time_span_;
+    AutoScaleType auto_scale_ = AUTO_SCALE_NONE;
 };

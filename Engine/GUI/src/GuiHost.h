@@ -3,6 +3,8 @@
 // without one (a tool or test that runs no engine) they hear no keys, read no buttons and stand still.
 #pragma once
 
+#include <string>
+
 class InputEngine;
 class MessageEngine;
 
@@ -19,6 +21,12 @@ public:
     virtual float movieFrameTimeMs() const = 0;
     // Whether the window fills the screen, so the cursor is read against its whole area.
     virtual bool isFullscreen() const = 0;
+
+    // The high-resolution clock read now, in seconds (not the frame's start).
+    virtual double clockNow() const;
+    // The last duration of the main loop's phase of that name ("FrameMove", "Render", ...) in seconds; 0 for one
+    // not measured.
+    virtual float performanceMeasure(const std::string&) const { return 0.0f; }
 
     // The host installed, or null while no engine runs.
     static GuiHost* installed();

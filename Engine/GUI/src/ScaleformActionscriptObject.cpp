@@ -21,6 +21,51 @@ void ScaleformActionscriptObject::setMemberText(const std::string& name, const s
     movie_->setText(path_ + "." + name, value);
 }
 
+void ScaleformActionscriptObject::setMemberWideText(const std::string& name, const std::u16string& value) {
+    if (!movie_) return;
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    movie_->setWideText(path_ + "." + name, value);
+}
+
+bool ScaleformActionscriptObject::bindFromParent(const ScaleformValue& parent) {
+    bound_ = false;
+    if (!movie_ || parent.kind != ScaleformValue::TEXT || path_.empty()) return false;
+    // The root's members go by their own names; another object's by its path, a dot and the name.
+    const std::string member = parent.text == "_root" ? path_ : parent.text + "." + path_;
+    if (parent.text != "_root" && !movie_->holdsObject(parent.text)) return false;
+    if (!movie_->holdsObject(member)) return false;
+    path_ = member;
+    value_ = ScaleformValue::ofText(member);
+    bound_ = true;
+    return true;
+}
+
+bool ScaleformActionscriptObject::setArrayElements(const std::vector<ScaleformValue>& elements) {
+    if (!movie_) {
+        if (value_.kind != ScaleformValue::ARRAY) return false;
+        value_.elements = elements;
+        return true;
+    }
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    if (movie_->getValue(path_).kind != ScaleformValue::ARRAY) return false;
+    return movie_->setValue(path_, ScaleformValue::ofArray(elements));
+}
+
+bool ScaleformActionscriptObject::invokeIntoObject(
+    const std::string& name, const ref_ptr<ScaleformActionscriptObject>& result, const ScaleformArgument& a1,
+    const ScaleformArgument& a2, const ScaleformArgument& a3, const ScaleformArgument& a4, const ScaleformArgument& a5,
+    const ScaleformArgument& a6, const ScaleformArgument& a7, const ScaleformArgument& a8, const ScaleformArgument& a9,
+    const ScaleformArgument& a10, const ScaleformArgument& a11, const ScaleformArgument& a12,
+    const ScaleformArgument& a13, const ScaleformArgument& a14, const ScaleformArgument& a15,
+    const ScaleformArgument& a16, const ScaleformArgument& a17) {
+    if (!movie_ || !result) return false;
+    if (ScaleformModule* module = ScaleformModule::instance_) module->FinishUpdate(true);
+    if (!invokeNow(name, {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8, &a9, &a10, &a11, &a12, &a13, &a14, &a15, &a16, &a17}))
+        return false;
+    movie_->takeResultInto(path_ + "." + name, result);
+    return true;
+}
+
 // Waits without delivering: a HUD's destructor drops its kept objects, and
 // must not hear a callback half destroyed.
 ScaleformActionscriptObject::~ScaleformActionscriptObject() {

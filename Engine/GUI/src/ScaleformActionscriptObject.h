@@ -18,6 +18,14 @@ public:
     ScaleformActionscriptObject(ref_ptr<ScaleformMovieInstance> movie, const std::string& path);
     void setMemberNumber(const std::string& name, double value);
     void setMemberText(const std::string& name, const std::string& value);
+    // A wide (UTF-16) text member, set as its UTF-8 form.
+    void setMemberWideText(const std::string& name, const std::u16string& value);
+    // Binds this object to its path's member of the parent (an object or clip of the movie named by the value;
+    // "_root" for the movie's root); false, the object unbound, when the parent holds no such member. Under the
+    // movie service's lock of the caller.
+    bool bindFromParent(const ScaleformValue& parent);
+    // Only on an array: its elements become the list, in order. False when the object is no array.
+    bool setArrayElements(const std::vector<ScaleformValue>& elements);
     // The member's value; false when the object has no movie or the member
     // holds nothing.
     bool getMember(const std::string& name, ScaleformValue& value);
@@ -38,6 +46,19 @@ public:
                 const ScaleformArgument& a12 = {}, const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
                 const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
                 const ScaleformArgument& a17 = {});
+    // Like invoke, and the method's result becomes the result object's movie value; false without a movie or a
+    // result object.
+    bool invokeIntoObject(const std::string& name, const ref_ptr<ScaleformActionscriptObject>& result,
+                          const ScaleformArgument& a1 = {}, const ScaleformArgument& a2 = {},
+                          const ScaleformArgument& a3 = {}, const ScaleformArgument& a4 = {},
+                          const ScaleformArgument& a5 = {}, const ScaleformArgument& a6 = {},
+                          const ScaleformArgument& a7 = {}, const ScaleformArgument& a8 = {},
+                          const ScaleformArgument& a9 = {}, const ScaleformArgument& a10 = {},
+                          const ScaleformArgument& a11 = {}, const ScaleformArgument& a12 = {},
+                          const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
+                          const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
+                          const ScaleformArgument& a17 = {});
+    bool isBound() const { return bound_; }
     // The same on the calling thread without waiting for the loop: the movie
     // thread makes the queued calls with it.
     bool invokeNow(const std::string& name, const std::vector<const ScaleformArgument*>& arguments);
@@ -55,4 +76,5 @@ private:
     ref_ptr<ScaleformMovieInstance> movie_;
     std::string path_;
     ScaleformValue value_;
+    bool bound_ = false;
 };

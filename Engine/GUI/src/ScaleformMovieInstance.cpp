@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+
+#include <utf8.h>
 
 #include "GUI/ScaleformActionscriptObject.h"
+#include "GUI/ScaleformElement.h"
 #include "GUI/ScaleformInvokeQueues.h"
 #include "GUI/ScaleformModule.h"
+#include "Kernel/matrix_t.h"
 #include "GUI/ScaleformTextureCanvas.h"
 
 template <typename Read>
@@ -33,9 +40,9 @@ ScaleformMovieInstance::~ScaleformMovieInstance() {
 }
 
 ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObject(const std::string& path) {
-    // A clip of the movie's content is one of its display objects too.
-    const bool held = locked([&] { return state_.hasObject(path) || state_.hasClip(path); });
-    return held ? ref_ptr<ScaleformActionscriptObject>(new ScaleformActionscriptObject(this, path)) : nullptr;
+    ref_ptr<ScaleformActionscriptObject> object = new ScaleformActionscriptObject(this, path);
+    const bool bound = locked([&] { return object->bindFromParent(ScaleformValue::ofText("_root")); });
+    return bound ? object : nullptr;
 }
 
 std::vector<ScaleformMovieCall> ScaleformMovieInstance::getCalls() const {
@@ -424,13 +431,18 @@ bool ScaleformMovieInstance::invokeIntoObject(
     for (size_t i = 1; i < std::size(given) && given[i]->getKind() != ScaleformArgument::KIND_NONE; ++i)
         values.push_back(given[i]->toMovieValue());
     if (!invokeRecorded(path, values, true)) return false;
+    takeResultInto(path, result);
+    return true;
+}
+
+void ScaleformMovieInstance::takeResultInto(const std::string& path,
+                                            const ref_ptr<ScaleformActionscriptObject>& result) {
     swf::Value value;
     const bool names_object = locked([&] {
         value = state_.getReturnValue(path);
         return value.kind == swf::Value::TEXT && (state_.hasObject(value.text) || state_.hasClip(value.text));
     });
     result->setMovieValue(value, names_object ? ref_ptr<ScaleformMovieInstance>(this) : nullptr);
-    return true;
 }
 
 bool ScaleformMovieInstance::invokeRecorded(const std::string& path, const std::vector<ScaleformValue>& values,
@@ -445,4 +457,132 @@ bool ScaleformMovieInstance::invokeRecorded(const std::string& path, const std::
         }
         return called;
     });
+}
+
+bool ScaleformMovieInstance::setValue(const std::string& path, const ScaleformValue& value) {
+    switch (value.kind) {
+    case ScaleformValue::INTEGER: return setNumber(path, static_cast<double>(value.integer));
+    case ScaleformValue::FLAG: return setNumber(path, value.integer != 0 ? 1.0 : 0.0);
+    case ScaleformValue::NUMBER: return setNumber(path, value.number);
+    case ScaleformValue::TEXT: return setText(path, value.text);
+    case ScaleformValue::ARRAY: return locked([&] { return state_.replaceArray(path, value.elements); });
+    case ScaleformValue::UNDEFINED: return false;
+    }
+    return false;
+}
+
+bool ScaleformMovieInstance::getValueArray(const std::string& path, size_t start, ScaleformValue* destination,
+                                           size_t count) const {
+    const std::vector<ScaleformValue> values = getArray(path);
+    if (!destination || start > values.size() || values.size() - start < count) return false;
+    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(start), count, destination);
+    return true;
+}
+
+bool ScaleformMovieInstance::setWideText(const std::string& path, const std::u16string& text) {
+    std::string narrow;
+    try {
+        utf8::utf16to8(text.begin(), text.end(), std::back_inserter(narrow));
+    } catch (const utf8::exception&) {
+        return false;
+    }
+    return setText(path, narrow);
+}
+
+bool ScaleformMovieInstance::invokeForArgument(const std::string& path, ScaleformArgument& result) {
+    if (!invoke(path)) return false;
+    return result.fromMovieValue(locked([&] { return state_.getReturnValue(path); }));
+}
+
+bool ScaleformMovieInstance::invokeWithArgument(const std::string& path, const ScaleformArgument& argument,
+                                                ScaleformArgument& result) {
+    if (!invoke(path, argument)) return false;
+    return result.fromMovieValue(locked([&] { return state_.getReturnValue(path); }));
+}
+
+void ScaleformMovieInstance::set3DTransform(const matrix_t* matrix) {
+    locked([&] {
+        for (int i = 0; i < 16; ++i) transform_[i] = matrix ? matrix->m[i] : 0.0f;
+        transform_set_ = true;
+        return 0;
+    });
+}
+
+void ScaleformMovieInstance::set3DScale(float scale) {
+    locked([&] {
+        transform_scale_ = scale;
+        transform_set_ = true;
+        return 0;
+    });
+}
+
+bool ScaleformMovieInstance::overrideImageFromTexture(const std::string& name, Texture2* texture) {
+    if (!movie_ || !movie_->overrideImageFromTexture(name, texture)) return false;
+    locked([&] {
+        state_.refreshImages();
+        return 0;
+    });
+    return true;
+}
+
+void ScaleformMovieInstance::printObjectsReport() {
+    const std::vector<std::string> lines = locked([&] { return state_.objectReport(); });
+    MyPrintLog log;
+    for (const std::string& line : lines) log.logMessage("%s", line.c_str());
+}
+
+bool ScaleformMovieInstance::holdsObject(const std::string& path) const {
+    // A clip of the movie's content is one of its display objects too.
+    return locked([&] { return state_.hasObject(path) || state_.hasClip(path); });
+}
+
+bool ScaleformMovieInstance::hasDisplayObject(const std::string& path) const {
+    return locked([&] {
+        swf::MovieState::DisplayInfo info;
+        return state_.getDisplayInfo(path, info);
+    });
+}
+
+ref_ptr<ScaleformElement> ScaleformMovieInstance::createElement(const std::string& path) {
+    ref_ptr<ScaleformElement> element = new ScaleformElement(this);
+    return element->bind(path) ? element : ref_ptr<ScaleformElement>();
+}
+
+bool ScaleformMovieInstance::getDisplayInfo(const std::string& path, swf::MovieState::DisplayInfo& info) const {
+    return locked([&] { return state_.getDisplayInfo(path, info); });
+}
+
+template <typename Change>
+static bool changeDisplayInfo(swf::MovieState& state, const std::string& path, Change change) {
+    swf::MovieState::DisplayInfo info;
+    if (!state.getDisplayInfo(path, info)) return false;
+    change(info);
+    return state.setDisplayInfo(path, info);
+}
+
+bool ScaleformMovieInstance::setDisplayVisible(const std::string& path, bool visible) {
+    return locked([&] { return changeDisplayInfo(state_, path, [&](auto& info) { info.visible = visible; }); });
+}
+
+bool ScaleformMovieInstance::setDisplayAlpha(const std::string& path, float alpha) {
+    return locked([&] { return changeDisplayInfo(state_, path, [&](auto& info) { info.alpha = alpha; }); });
+}
+
+bool ScaleformMovieInstance::setDisplayPosition(const std::string& path, float x, float y, bool show) {
+    return locked([&] {
+        return changeDisplayInfo(state_, path, [&](auto& info) {
+            info.x = x;
+            info.y = y;
+            if (show) info.visible = true;
+        });
+    });
+}
+
+char MyPrintLog::buffer_[MyPrintLog::kBufferSize] = {};
+
+void MyPrintLog::logMessage(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer_, kBufferSize, format, arguments);
+    va_end(arguments);
 }

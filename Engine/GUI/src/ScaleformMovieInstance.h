@@ -22,6 +22,21 @@
 #include "SwfPlayer.h"
 
 class ScaleformActionscriptObject;
+class ScaleformElement;
+class Texture2;
+struct matrix_t;
+
+// The movie's report log: each message is formatted into one buffer of the process, which keeps the last.
+class MyPrintLog {
+public:
+    static constexpr size_t kBufferSize = 1024;
+    void logMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The last message (main thread only).
+    static const char* lastMessage() { return buffer_; }
+
+private:
+    static char buffer_[kBufferSize];
+};
 
 // A playing instance of a movie: its variables, text fields, images and
 // input, the calls the game made on it and the listeners of its callbacks.
@@ -219,6 +234,46 @@ public:
                      const ScaleformArgument& a13 = {}, const ScaleformArgument& a14 = {},
                      const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
                      const ScaleformArgument& a17 = {});
+    // Sets the variable at the path to the value by its kind: a number (an integer or a flag as a number), a
+    // text, an array; false for an undefined value.
+    bool setValue(const std::string& path, const ScaleformValue& value);
+    // Reads count values of the array at the path from the start index; false, the destination untouched, when
+    // the array holds fewer.
+    bool getValueArray(const std::string& path, size_t start, ScaleformValue* destination, size_t count) const;
+    // An empty array, ready to fill and set.
+    static void createArray(ScaleformValue& out) { out = ScaleformValue::ofArray({}); }
+    // A wide text (UTF-16) set as its UTF-8 form; false for a text that is not valid UTF-16.
+    bool setWideText(const std::string& path, const std::u16string& text);
+    // Calls the function with no argument, or with one, and converts its result; true only when the call was
+    // made and its result converted.
+    bool invokeForArgument(const std::string& path, ScaleformArgument& result);
+    bool invokeWithArgument(const std::string& path, const ScaleformArgument& argument, ScaleformArgument& result);
+    // The 3-D placement by matrix (all zeros for none) and by size; each sets the 3-D flag.
+    void set3DTransform(const matrix_t* matrix);
+    void set3DScale(float scale);
+    // Whether the movie's edges are drawn anti-aliased; kept for the renderer, the stand-in draws them alike.
+    void setEdgeAntiAliasing(bool on) { edge_anti_aliasing_ = on; }
+    bool getEdgeAntiAliasing() const { return edge_anti_aliasing_; }
+    // Replaces the definition's image of that name by the texture, then shows the images anew.
+    bool overrideImageFromTexture(const std::string& name, Texture2* texture);
+    // The movie's variables, objects and clips written as its object report, into the report log's one buffer.
+    void printObjectsReport();
+    // A handle on the display object at the path; empty when the movie holds none there.
+    ref_ptr<ScaleformElement> createElement(const std::string& path);
+    bool hasDisplayObject(const std::string& path) const;
+    // An object or a clip of the movie at the path.
+    bool holdsObject(const std::string& path) const;
+    // The last result of the function at the path kept as the object's movie value (bound to the movie's object
+    // or clip it names).
+    void takeResultInto(const std::string& path, const ref_ptr<ScaleformActionscriptObject>& result);
+    // The display object's information altered and written back under the lock; false when the path holds none.
+    bool setDisplayVisible(const std::string& path, bool visible);
+    bool setDisplayAlpha(const std::string& path, float alpha);
+    bool setDisplayPosition(const std::string& path, float x, float y, bool show);
+    bool getDisplayInfo(const std::string& path, swf::MovieState::DisplayInfo& info) const;
+    // A movie file without the function at the path: its calls fail (the
+    // stand-in runs no script, so a test says what the file lacks).
+    void removeFunction(const std::string& path) { state_.removeFunction(path); }
     // The variable at the path; undefined when nothing is set there.
     ScaleformValue getValue(const std::string& path) const;
     bool hasObject(const std::string& path) const;
@@ -285,4 +340,5 @@ private:
     std::array<float, 16> transform_{};
     float transform_scale_ = 1.0f;
     bool transform_set_ = false;
+    bool edge_anti_aliasing_ = true;
 };

@@ -151,6 +151,26 @@ TEST_F(DebugChartBoardTest, AnAutomaticEntryScalesToItsLargestReach) {
     EXPECT_EQ(lines().size(), 2u);
 }
 
+// The board's own scaling: every entry to the largest reach of them all, or each to its own, whatever their types.
+TEST_F(DebugChartBoardTest, TheBoardScalesAllEntriesToOneScaleOrEachToItsOwn) {
+    const struct {
+        DebugChartBoard::AutoScaleType type;
+        float first, second;
+    } cases[] = {{DebugChartBoard::AUTO_SCALE_COMMON, 8.0f, 8.0f},
+                 {DebugChartBoard::AUTO_SCALE_EACH, 8.0f, 2.0f},
+                 {DebugChartBoard::AUTO_SCALE_NONE, 1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        DebugChartBoard board(0, 300, 100, 100, 1);
+        board.setAutoScale(c.type);
+        board.manualAddUpdateEntry("big", -8.0f, 1.0f, kRed, ChartEntry::SCALE_FIXED, 50.0f);
+        board.manualAddUpdateEntry("small", 2.0f, 1.0f, kBlue, ChartEntry::SCALE_FIXED, 50.0f);
+        board.update(1.0f);
+        board.drawDebugCurves();
+        EXPECT_EQ(board.getEntry(0)->getScale(), c.first) << c.type;
+        EXPECT_EQ(board.getEntry(1)->getScale(), c.second) << c.type;
+    }
+}
+
 TEST(PlotFunction2D, InterpolatesInScaledInputUnitsAndHoldsTheEnds) {
     PlotFunction2D f(3, 2.0f, 10.0f);
     f.setPoint(0, 0.0f, 1.0f);

@@ -205,7 +205,7 @@ TEST_F(RodadTextOnDevice, ABatchLeavesTheDeviceAsItFoundItAndImagesFillTheirRect
     Rodad::SimpleImage* image =
         Rodad::createSimpleImage("white", ref_ptr<ManagedTexture2>(new ManagedTexture2(ref_ptr<Texture>(white.get()))));
     ASSERT_NE(image, nullptr);
-    ASSERT_NE(image, Rodad::SimpleImage::errorImage());
+    ASSERT_NE(image, Rodad::SimpleImage::getErrorImage());
     gui_text_->beginText();
     Rodad::Renderer::current()->drawImage(image, Rodad::Core::Rectangle(100, 50, 160, 90), false, 0, 0, 1, 1);
     gui_text_->endText();

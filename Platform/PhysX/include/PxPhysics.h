@@ -105,6 +105,7 @@ struct PxGeometryType {
         eCONVEXMESH = 4,
         eTRIANGLEMESH = 5,
         eHEIGHTFIELD = 6,
+        eGEOMETRY_COUNT = 7,
         eINVALID = -1
     };
 };

@@ -366,6 +366,17 @@ struct PxOverlapBuffer : PxOverlapCallback {
     const PxOverlapHit& getAnyHit(PxU32 i) const { return i < nbTouches ? touches[i] : block; }
 };
 
+// The scene's counts after its last step: bodies, the awake ones, and the
+// touching shape pairs by their two geometry types (the lower type first).
+// Only pairs that ask for touch reports keep a touch state in the stand-in:
+// quiet pairs, solved by Bullet alone, are not counted.
+struct PxSimulationStatistics {
+    PxU32 nbStaticBodies = 0;
+    PxU32 nbDynamicBodies = 0;
+    PxU32 nbActiveDynamicBodies = 0;
+    PxU32 nbDiscreteContactPairs[PxGeometryType::eGEOMETRY_COUNT][PxGeometryType::eGEOMETRY_COUNT] = {};
+};
+
 class PxScene {
 public:
     ~PxScene();
@@ -376,6 +387,8 @@ public:
     void addActor(PxActor& actor);
     void removeActor(PxActor& actor, bool wakeOnLostTouch = true);
     PxU32 getNbActors(PxActorTypeSelectionFlags types) const;
+    // Between steps only. Trigger pairs and pairs the filter suppressed are not contacts.
+    void getSimulationStatistics(PxSimulationStatistics& stats) const;
     PxU32 getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 size, PxU32 start = 0) const;
 
     void setGravity(const PxVec3& g);

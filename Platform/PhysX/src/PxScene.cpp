@@ -1336,6 +1336,27 @@ PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const {
     }
     return n;
 }
+void PxScene::getSimulationStatistics(PxSimulationStatistics& stats) const {
+    stats = PxSimulationStatistics();
+    for (PxActor* a : data_->actors) {
+        if (a->getType() == PxActorType::eRIGID_STATIC) ++stats.nbStaticBodies;
+        if (a->getType() != PxActorType::eRIGID_DYNAMIC) continue;
+        ++stats.nbDynamicBodies;
+        if (!static_cast<const PxRigidDynamic*>(a)->isSleeping()) ++stats.nbActiveDynamicBodies;
+    }
+    for (size_t i = 0; i < data_->pairs.size(); ++i) {
+        for (const standin::ShapePairState& state : data_->pairs[i].shapes) {
+            if (!state.touching || state.trigger || state.suppressed || !state.shape0 || !state.shape1) continue;
+            int a = state.shape0->getGeometryType();
+            int b = state.shape1->getGeometryType();
+            if (a < 0 || b < 0 || a >= PxGeometryType::eGEOMETRY_COUNT || b >= PxGeometryType::eGEOMETRY_COUNT)
+                continue;
+            if (a > b) std::swap(a, b);
+            ++stats.nbDiscreteContactPairs[a][b];
+        }
+    }
+}
+
 PxU32 PxScene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 size, PxU32 start) const {
     PxU32 n = 0, seen = 0;
     for (PxActor* a : data_->actors) {

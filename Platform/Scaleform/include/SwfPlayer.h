@@ -375,6 +375,21 @@ public:
     // The display objects the movie holds: the stand-in plays no script, so
     // its host declares those the script would create.
     void declareObject(const std::string& path) { objects_.insert(path); }
+    // A display object's display information: a clip's own state, or for
+    // an object the variables "<path>.visible", ".x", ".y" and ".alpha".
+    // The alpha is kept, not drawn: the stand-in draws clips opaque.
+    struct DisplayInfo {
+        bool visible = true;
+        float x = 0.0f, y = 0.0f;
+        float alpha = 1.0f;
+        bool operator==(const DisplayInfo&) const = default;
+    };
+    // False, the info untouched, for a path that names no clip or object.
+    bool getDisplayInfo(const std::string& path, DisplayInfo& info) const;
+    bool setDisplayInfo(const std::string& path, const DisplayInfo& info);
+    // One line per variable, object and clip, in path order: "number root.x = 3", "text root.t = \"a\"",
+    // "array root.list [2]", "object root.panel", "clip root.box".
+    std::vector<std::string> objectReport() const;
     bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
 
     // What the movie's script would do on an ExternalInterface call or an
@@ -385,8 +400,12 @@ public:
 
     // Records the call with the arguments before the first undefined one, at
     // most kMaxInvokeArguments of them. False for an empty path, and for a
-    // call of one of the content's frame calls that turns no clip.
+    // call of one of the content's frame calls that turns no clip, and for a
+    // function the movie lacks (nothing is recorded then).
     bool invoke(const std::string& path, const Value* arguments, size_t count);
+    // What a movie file without the function at the path does: its calls
+    // fail. The stand-in runs no script, so a test names what the file lacks.
+    void removeFunction(const std::string& path);
     // A method call of a kept object, which passes exactly the count of
     // arguments it names, undefined ones included (at most
     // kMaxInvokeArguments). False for an empty path.
@@ -545,6 +564,7 @@ private:
     struct ClipState {
         float x = 0.0f, y = 0.0f;
         bool visible = true;
+        float alpha = 1.0f;
         bool is_template = false;
         int frame = 1;
         std::vector<std::string> labels;
@@ -599,6 +619,7 @@ private:
     // The arguments of each function's last call, and for the functions a
     // rows field shows, of the last call by first argument.
     std::map<std::string, std::vector<Value>> last_calls_;
+    std::set<std::string> removed_functions_;
     // Numbers order by value, texts after them by their characters.
     using CallKey = std::pair<double, std::string>;
     static CallKey callKey(const Value& value);

@@ -489,8 +489,10 @@ bool MovieState::raiseFsCommand(const std::string& command, const std::string& a
     return true;
 }
 
+void MovieState::removeFunction(const std::string& path) { removed_functions_.insert(path); }
+
 bool MovieState::invoke(const std::string& path, const Value* arguments, size_t count) {
-    if (path.empty()) return false;
+    if (path.empty() || removed_functions_.count(path)) return false;
     Invocation call{path, {}};
     for (size_t i = 0; i < count && i < kMaxInvokeArguments && arguments[i].kind != Value::UNDEFINED; ++i) {
         call.arguments.push_back(arguments[i]);

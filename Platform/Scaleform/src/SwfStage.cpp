@@ -2,6 +2,8 @@
 // focus and presses, and what shows where.
 #include <algorithm>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "SwfPlayer.h"
 
@@ -37,7 +39,7 @@ void MovieState::setContent(const Content& content) {
     content_.frame_calls = content.frame_calls;
     clips_.clear();
     for (const Clip& clip : content.clips)
-        clips_[clip.path] = ClipState{clip.x, clip.y, clip.visible, clip.is_template, 1, clip.labels};
+        clips_[clip.path] = ClipState{clip.x, clip.y, clip.visible, 1.0f, clip.is_template, 1, clip.labels};
     focus_.clear();
     pressed_.clear();
 }
@@ -59,6 +61,54 @@ bool MovieState::setClipVisible(const std::string& path, bool visible) {
     if (!clip) return false;
     clip->visible = visible;
     return true;
+}
+
+bool MovieState::getDisplayInfo(const std::string& path, DisplayInfo& info) const {
+    if (const ClipState* clip = findClip(path)) {
+        info = DisplayInfo{clip->visible, clip->x, clip->y, clip->alpha};
+        return true;
+    }
+    if (!hasObject(path)) return false;
+    DisplayInfo read;
+    double value = 0.0;
+    if (getNumber(path + ".visible", value)) read.visible = value != 0.0;
+    if (getNumber(path + ".x", value)) read.x = static_cast<float>(value);
+    if (getNumber(path + ".y", value)) read.y = static_cast<float>(value);
+    if (getNumber(path + ".alpha", value)) read.alpha = static_cast<float>(value);
+    info = read;
+    return true;
+}
+
+bool MovieState::setDisplayInfo(const std::string& path, const DisplayInfo& info) {
+    if (ClipState* clip = findClip(path)) {
+        clip->visible = info.visible;
+        clip->x = info.x;
+        clip->y = info.y;
+        clip->alpha = info.alpha;
+        return true;
+    }
+    if (!hasObject(path)) return false;
+    setNumber(path + ".visible", info.visible ? 1.0 : 0.0);
+    setNumber(path + ".x", info.x);
+    setNumber(path + ".y", info.y);
+    setNumber(path + ".alpha", info.alpha);
+    return true;
+}
+
+std::vector<std::string> MovieState::objectReport() const {
+    std::vector<std::string> lines;
+    for (const auto& [path, value] : numbers_) {
+        std::ostringstream line;
+        line.imbue(std::locale::classic());
+        line << "number " << path << " = " << value;
+        lines.push_back(line.str());
+    }
+    for (const auto& [path, value] : texts_) lines.push_back("text " + path + " = \"" + value + "\"");
+    for (const auto& [path, values] : arrays_)
+        lines.push_back("array " + path + " [" + std::to_string(values.size()) + "]");
+    for (const std::string& path : objects_) lines.push_back("object " + path);
+    for (const auto& [path, clip] : clips_) lines.push_back("clip " + path);
+    return lines;
 }
 
 bool MovieState::setClipPlace(const std::string& path, float x, float y) {

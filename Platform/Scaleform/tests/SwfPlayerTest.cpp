@@ -121,6 +121,18 @@ TEST(SwfMovieState, InvokeRecordsThePathAndTheArgumentsBeforeTheFirstUndefined) 
     EXPECT_EQ(calls[2].arguments[16], Value::ofNumber(8.0));
 }
 
+// A movie file without a function refuses its calls and keeps no record of them; other calls go on.
+TEST(SwfMovieState, ARemovedFunctionRefusesItsCallsAndRecordsNone) {
+    using swf::Value;
+    swf::MovieState movie;
+    movie.removeFunction("root.send_message.respawn_notification");
+    const Value elapsed[] = {Value::ofNumber(1.5)};
+    EXPECT_FALSE(movie.invoke("root.send_message.respawn_notification", elapsed, 1));
+    EXPECT_TRUE(movie.invoke("root.send_message.respawn", nullptr, 0));
+    ASSERT_EQ(movie.getInvocations().size(), 1u);
+    EXPECT_EQ(movie.getInvocations()[0].path, "root.send_message.respawn");
+}
+
 TEST(SwfMovieState, OnlyTheLastCallsAreKeptWhileTheFieldsStillShowTheLatest) {
     using swf::Value;
     swf::MovieState movie;

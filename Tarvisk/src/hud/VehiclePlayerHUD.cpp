@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 #include "Audio/SplitScreenSoundManager.h"
 #include "GUI/ScaleformHUD.h"
 #include "Kernel/Log.h"
+#include "Renderer/AbstractRenderer.h"
 #include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformModule.h"
@@ -36,13 +39,6 @@ int percent(double fraction) { return std::clamp(VehiclePlayerHUD::wholeNumber(f
 
 std::string argumentText(const std::vector<VehiclePlayerHUD::Argument>& args, size_t index) {
     return index < args.size() ? args[index].text_ : std::string();
-}
-
-// Messages whose third argument tells how the other player stands to this one.
-bool carriesRelation(const std::string& name) {
-    static const char* const kNames[] = {"player_killed_self",  "player_killed_by_shooter", "player_killed_by_ricochet",
-                                         "player_killed_other", "about_to_blow_other",      "takes_lead"};
-    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 std::string formatNumber(float value) {
@@ -190,8 +186,59 @@ void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vect
         line = "Not ready yet";
     else if (name == "small_message")
         line = menuargs::peerText(argumentText(args, 0));
-    else
+    else if (name == "shield_activated")
+        line = "Shield activated";
+    else if (name == "shield_depleted")
+        line = "Shield depleted";
+    else if (name == "drift")
+        line = "Drift +" + argumentText(args, 0);
+    else if (name == "player_clean_lap")
+        line = "Clean lap +" + argumentText(args, 0) + " XP";
+    else if (name == "vehicle_wrecked")
+        line = "Wrecked";
+    else if (name == "about_to_blow_self")
+        line = "About to blow!";
+    else if (name == "about_to_blow_other")
+        line = who + " is about to blow";
+    else if (name == "player_killed_by_ricochet")
+        line = "Your ricochet got " + who;
+    else if (name == "friendly_fire")
+        line = "Friendly fire!";
+    else if (name == "turret_upgrade")
+        line = who.empty() ? "Turret upgraded" : "Turret upgraded: " + who;
+    else if (name == "turret_ammo_added")
+        line = "+" + argumentText(args, 1) + " " + who;
+    else if (name == "opponents_turrets_downgraded")
+        line = "Opponents' turrets downgraded";
+    else if (name == "player_leveled_up")
+        line = "Level " + argumentText(args, 2) + "!";
+    else if (name == "player_shield_protected")
+        line = "Shielded";
+    else if (name == "press_key_to_respawn") {
+        // Shown while the prompt is offered, gone with it; told every frame, so only a change counts.
+        const bool offered = argumentText(args, 0) == "true";
+        if (offered == respawn_prompt_shown_) return;
+        respawn_prompt_shown_ = offered;
+        if (!offered) {
+            // Gone with the offer, whether it shows or waits.
+            std::erase(pending_box_lines_, std::string(kPressKeyToRespawnLine));
+            if (box_line_ == kPressKeyToRespawnLine) showNextBoxLine();
+            return;
+        }
+        line = kPressKeyToRespawnLine;
+    } else
         return;
+    // A line that comes while another is up waits its turn, as the movie's box lets each message be read.
+    if (message_box_until_ && now() < *message_box_until_) {
+        if (pending_box_lines_.size() == kMaxPendingBoxLines) pending_box_lines_.pop_front();
+        pending_box_lines_.push_back(line);
+        return;
+    }
+    showBoxLine(line);
+}
+
+void VehiclePlayerHUD::showBoxLine(const std::string& line) {
+    box_line_ = line;
     movie_->setScriptText(kMessageBoxText, line);
     movie_->setScriptNumber(kMessageBoxVisible, 1);
     message_box_until_ = now() + kMessageSeconds;
@@ -199,6 +246,18 @@ void VehiclePlayerHUD::showInMessageBox(const std::string& name, const std::vect
     if (const GameEngine* engine = GameEngine::getGameEngine())
         LOG_INFO(Log::GAMEPLAY, "VehiclePlayerHUD: message box \"" + line + "\" at frame " +
                                     std::to_string(engine->getCurrentFrame()));
+}
+
+void VehiclePlayerHUD::showNextBoxLine() {
+    message_box_until_.reset();
+    box_line_.clear();
+    if (pending_box_lines_.empty()) {
+        movie_->setScriptNumber(kMessageBoxVisible, 0);
+        return;
+    }
+    const std::string next = pending_box_lines_.front();
+    pending_box_lines_.pop_front();
+    showBoxLine(next);
 }
 
 void VehiclePlayerHUD::addRaceFields() {
@@ -268,43 +327,174 @@ void VehiclePlayerHUD::setVisible(bool visible) {
 
 void VehiclePlayerHUD::hideMessageBox() {
     message_box_until_.reset();
+    pending_box_lines_.clear();
+    box_line_.clear();
     if (movie_) movie_->setNumber(kMessageBoxVisible, 0);
     record(kMessageBoxVisible, {0});
 }
 
-void VehiclePlayerHUD::sendMessage(const std::string& name, std::initializer_list<Argument> given) {
+bool VehiclePlayerHUD::sendMessage(const std::string& name, std::vector<Argument> args) {
     // Only a movie on show counts a throttled message as sent: a hidden HUD drops it and leaves the time.
-    if (movie_ && !movie_->isHidden() && !throttle(name)) return;
-    std::vector<Argument> args(given);
-    if (carriesRelation(name) && args.size() > 2) args[2] = relationArgument(args[2]);
-    invoke(kMessagePrefix + name, args);
-    if (movie_ && !movie_->isHidden()) journalMessage(name, args);
+    if (sendsToMovie() && !throttle(name)) return false;
+    const bool taken = invoke(kMessagePrefix + name, args);
+    // Sent every frame while they last: journaled as the prompt comes and goes, the countdown not at all.
+    const bool promptChanged =
+        name == "press_key_to_respawn" && (argumentText(args, 0) == "true") != respawn_prompt_shown_;
+    const bool everyFrame = name == "respawn_notification" || (name == "press_key_to_respawn" && !promptChanged);
+    if (sendsToMovie() && !everyFrame) journalMessage(name, args);
     showInMessageBox(name, args);
+    return taken;
+}
+
+void VehiclePlayerHUD::drawFallback(float x, float y, unsigned size, const std::string& text) {
+    const RGBA_float red(1.0f, 0.0f, 0.0f, 1.0f);
+    if (fallback_text_) {
+        fallback_text_(x, y, size, red, text);
+        return;
+    }
+    if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer())
+        renderer->drawText2D(x, y, size, red, text, std::string());
+}
+
+void VehiclePlayerHUD::hudSendShieldActivated() { sendMessage("shield_activated"); }
+void VehiclePlayerHUD::hudSendShieldDepleted() { sendMessage("shield_depleted"); }
+void VehiclePlayerHUD::hudSendTurretUpgrade(const std::string& weaponName) {
+    sendMessage("turret_upgrade", {weaponName});
+}
+void VehiclePlayerHUD::hudSendOpponentsTurretsDowngraded() { sendMessage("opponents_turrets_downgraded"); }
+void VehiclePlayerHUD::hudSendTurretAmmoAdded(const std::string& weaponName, int amount) {
+    sendMessage("turret_ammo_added", {weaponName, amount});
+}
+void VehiclePlayerHUD::hudSendPlayerKilledSelf(const std::string& killer, int slot, bool sameTeam, int weapon) {
+    sendMessage("player_killed_self", {killer, slot, sameTeam ? kSameTeam : kOtherTeam, weapon});
+}
+void VehiclePlayerHUD::hudSendPlayerKilledByShooter(const std::string& victim, int slot, bool sameTeam, bool flag) {
+    sendMessage("player_killed_by_shooter", {victim, slot, sameTeam ? kSameTeam : kOtherTeam, flag});
+}
+void VehiclePlayerHUD::hudSendPlayerKilledByRicochet(const std::string& victim, int slot, bool sameTeam) {
+    sendMessage("player_killed_by_ricochet", {victim, slot, sameTeam ? kSameTeam : kOtherTeam});
+}
+void VehiclePlayerHUD::hudSendPlayerKilledOther(const std::string& victim, int slot, bool sameTeam,
+                                                bool windshieldHit) {
+    sendMessage("player_killed_other", {victim, slot, sameTeam ? kSameTeam : kOtherTeam, windshieldHit});
+}
+void VehiclePlayerHUD::hudSendFriendlyFire() { sendMessage("friendly_fire"); }
+void VehiclePlayerHUD::hudSendOutOfAngels() { sendMessage("out_of_angels"); }
+void VehiclePlayerHUD::hudSendOutOfBarrels(bool ram) { sendMessage("out_of_barrels", {ram}); }
+void VehiclePlayerHUD::hudSendOutOfTrack(const std::string& ownName) { sendMessage("out_of_track", {ownName}); }
+
+void VehiclePlayerHUD::hudSendTrackWrongWay(const std::string& ownName) {
+    if (!sendsToMovie()) {
+        sendMessage("track_wrong_way", {ownName});
+        return;
+    }
+    if (!throttle("track_wrong_way")) return;
+    const std::string path = std::string(kMessagePrefix) + "track_wrong_way";
+    const std::vector<Argument> args{ownName};
+    const bool taken = invoke(path, args);
+    journalMessage("track_wrong_way", args);
+    showInMessageBox("track_wrong_way", args);
+    if (taken) return;
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const float width = renderer ? static_cast<float>(renderer->getScreenWidth()) : 0.0f;
+    const float height = renderer ? static_cast<float>(renderer->getScreenHeight()) : 0.0f;
+    drawFallback(kWrongWayFallbackAt * width, kWrongWayFallbackAt * height, kWrongWayFallbackSize, path);
+}
+
+void VehiclePlayerHUD::hudSendRespawn() { sendMessage("respawn"); }
+void VehiclePlayerHUD::hudSendVehicleWrecked(const std::string& ownName) { sendMessage("vehicle_wrecked", {ownName}); }
+void VehiclePlayerHUD::hudSendShortcutOpen() { sendMessage("shortcut_open"); }
+void VehiclePlayerHUD::hudSendNitroRefill() { sendMessage("nitro_refill"); }
+void VehiclePlayerHUD::hudSendMissileLockOn() { sendMessage("missile_lock_on"); }
+void VehiclePlayerHUD::hudSendAboutToBlowOther(const std::string& name, int slot, bool sameTeam) {
+    sendMessage("about_to_blow_other", {name, slot, sameTeam ? kSameTeam : kOtherTeam});
+}
+void VehiclePlayerHUD::hudSendAboutToBlowSelf() { sendMessage("about_to_blow_self"); }
+void VehiclePlayerHUD::hudSendTakesLead(const std::string& name, int slot, bool sameTeam) {
+    sendMessage("takes_lead", {name, slot, sameTeam ? kSameTeam : kOtherTeam});
+}
+
+void VehiclePlayerHUD::hudSendLastLap() {
+    const bool shown = sendsToMovie();
+    sendMessage("last_lap");
     // Only a HUD on show speaks: the computer's drivers have no movie, and
     // the sound manager is shared, so each of their last laps would be
     // announced to the player too; a hidden HUD drops its notifications.
     // While a line of the same priority plays, this one is dropped, not queued.
-    if (name == "last_lap" && movie_ && !movie_->isHidden()) {
-        voice_overs_.push_back(kLastLapVoiceOver);
-        if (sound_manager_)
-            sound_manager_->startVoiceOver(kLastLapVoiceOver, 2, false, false, true, false, 0.0f, false,
-                                           sound::VoicOverDefinition());
-    }
+    if (!shown) return;
+    voice_overs_.push_back(kLastLapVoiceOver);
+    if (sound_manager_)
+        sound_manager_->startVoiceOver(kLastLapVoiceOver, 2, false, false, true, false, 0.0f, false,
+                                       sound::VoicOverDefinition());
+}
+
+std::string VehiclePlayerHUD::respawnFallbackText(float elapsed, float limit) {
+    if (elapsed > limit + 1.0f) return kRespawnPromptText;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "rezTime: " << elapsed;
+    return text.str();
+}
+
+void VehiclePlayerHUD::hudSendRespawnNotification(const float* elapsed, const float* limit) {
+    // Read once: the player's floats go on changing while the frame runs.
+    const float seconds = elapsed ? *elapsed : 0.0f;
+    const float minimum = limit ? *limit : 0.0f;
+    const bool shown = sendsToMovie();
+    if (sendMessage("respawn_notification", {seconds, minimum + 1.0f}) || !shown) return;
+    drawFallback(kFallbackX, kFallbackY, kFallbackSize, respawnFallbackText(seconds, minimum));
+}
+
+void VehiclePlayerHUD::hudSendPlayerDisconnect(const std::string& name, int slot) {
+    sendMessage("player_disconnect", {name, slot});
+}
+void VehiclePlayerHUD::hudSendPlayerLeveledUp(const std::string& ownName, int slot, int level, int newClass) {
+    sendMessage("player_leveled_up", {ownName, slot, level, newClass});
+}
+
+void VehiclePlayerHUD::hudSendPlayerShieldProtected(int kind, float factor, int absorbed) {
+    const bool shown = sendsToMovie();
+    if (sendMessage("player_shield_protected", {kind, factor, absorbed}) || !shown) return;
+    invoke(kSmallMessage, {kShieldedText});
+}
+
+void VehiclePlayerHUD::hudSendPlayerCleanLap(int xp) { sendMessage("player_clean_lap", {xp}); }
+void VehiclePlayerHUD::hudSendDrift(int points) { sendMessage("drift", {points}); }
+
+void VehiclePlayerHUD::hudSendPressKeyToRespawn(bool stuck) {
+    const bool shown = sendsToMovie();
+    const bool taken = sendMessage("press_key_to_respawn", {stuck});
+    if (shown && !taken && stuck)
+        drawFallback(kFallbackX, kFallbackY, kFallbackSize, std::string(kMessagePrefix) + "press_key_to_respawn");
 }
 
 void VehiclePlayerHUD::showPressKeyToRespawn(bool shown) {
     if (shown == press_key_to_respawn_) return;
     press_key_to_respawn_ = shown;
-    sendMessage("press_key_to_respawn", {shown});
+    hudSendPressKeyToRespawn(shown);
 }
 
-void VehiclePlayerHUD::alert(const std::string& text) { invoke(kAlert, {text}); }
+void VehiclePlayerHUD::hudAlert(const std::string& text) { invoke(kAlert, {text}); }
+void VehiclePlayerHUD::hudAlertCalloutReply(const std::string& name, bool affirmative) {
+    hudAlert(name + (affirmative ? kAffirmativeSuffix : kNegativeSuffix));
+}
+void VehiclePlayerHUD::hudAlertShooterNeedsWeapons() { hudAlert(kShooterNeedsWeaponsText); }
+void VehiclePlayerHUD::hudAlertTakeShortcut() { hudAlert(kTakeShortcutText); }
+void VehiclePlayerHUD::hudAlertHealthBonus() { hudAlert(kHealthBonusText); }
 
-void VehiclePlayerHUD::showPlayerCommunication(bool visible, int selection) {
-    invoke(kCommunication, {visible, selection});
+void VehiclePlayerHUD::hudShowPlayerCommunication(bool shown, int selection) {
+    invoke(kCommunication, {shown, selection});
 }
 
-void VehiclePlayerHUD::setRaceEndCountdown(int seconds) { invoke(kRaceEndCountdown, {seconds}); }
+void VehiclePlayerHUD::hudSmallMessageUseShield(const std::string& key) {
+    sendMessage("small_message", {"Press " + key + " to use the Shield"});
+}
+void VehiclePlayerHUD::hudSmallMessageShieldState(bool up) {
+    sendMessage("small_message", {up ? "Shield Up" : "Shield Down"});
+}
+void VehiclePlayerHUD::hudSmallMessageShieldRecharged() { sendMessage("small_message", {"Shield Recharged"}); }
+
+void VehiclePlayerHUD::hudSetRaceEndCountdown(int seconds) { invoke(kRaceEndCountdown, {seconds}); }
 
 void VehiclePlayerHUD::logCarSpeed(const Point3D& velocity) {
     // The car's own speed beside the engine's frame, so the run's pictures of the dial can be read against it.
@@ -324,10 +514,7 @@ void VehiclePlayerHUD::update(KestruneVehiclePlayer* driver, double raceTime) {
     ++updates_;
     if (!movie_ || !driver) return;
     std::optional<Gauges> shown;
-    if (message_box_until_ && now() >= *message_box_until_) {
-        message_box_until_.reset();
-        movie_->setScriptNumber(kMessageBoxVisible, 0);
-    }
+    if (message_box_until_ && now() >= *message_box_until_) showNextBoxLine();
     if (driver->getControllerType() == GamePlayerDescription::CT_HUMAN && driver->getVehicle()) {
         KestruneCar* car = driver->getVehicle().get();
         const int shieldPercent = percent(car->getElectricShieldPercentage());
@@ -493,12 +680,6 @@ const VehiclePlayerHUD::SentInvoke* VehiclePlayerHUD::last(const std::string& me
     return nullptr;
 }
 
-VehiclePlayerHUD::Argument VehiclePlayerHUD::relationArgument(const Argument& sameTeam) {
-    if (sameTeam.text_ == "true") return Argument(kSameTeam);
-    if (sameTeam.text_ == "false") return Argument(kOtherTeam);
-    return sameTeam;
-}
-
 void VehiclePlayerHUD::record(const std::string& method, const std::vector<Argument>& args) {
     SentInvoke sent{method, {}};
     for (const Argument& a : args) {
@@ -509,7 +690,7 @@ void VehiclePlayerHUD::record(const std::string& method, const std::vector<Argum
     sent_.push_back(std::move(sent));
 }
 
-void VehiclePlayerHUD::invoke(const std::string& method, const std::vector<Argument>& args) {
+bool VehiclePlayerHUD::invoke(const std::string& method, const std::vector<Argument>& args) {
     std::array<ScaleformArgument, kMaxArguments> values;
     size_t n = 0;
     for (const Argument& a : args) {
@@ -518,8 +699,8 @@ void VehiclePlayerHUD::invoke(const std::string& method, const std::vector<Argum
     }
     record(method, args);
     // A hidden HUD drops what it is told; the record still keeps it.
-    if (movie_ && !movie_->isHidden())
-        movie_->invoke(method, values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
-                       values[8], values[9], values[10], values[11], values[12], values[13], values[14], values[15],
-                       values[16]);
+    if (!sendsToMovie()) return false;
+    return movie_->invoke(method, values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+                          values[7], values[8], values[9], values[10], values[11], values[12], values[13], values[14],
+                          values[15], values[16]);
 }

@@ -19,6 +19,7 @@
 #include "Kernel/Referenced.h"
 #include "Kernel/ref_ptr.h"
 #include "Kernel/Point3D.h"
+#include "Kernel/RGBA_float.h"
 #include "GUI/ScaleformActionscriptObject.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformMovieInstance.h"
@@ -78,6 +79,8 @@ public:
     static constexpr int kDialSteps = 12;
     // A message stays in the box this long (seconds).
     static constexpr double kMessageSeconds = 3.0;
+    // Lines waiting for the box beyond these drop the oldest: a burst of messages is not read for half a minute.
+    static constexpr size_t kMaxPendingBoxLines = 3;
     // Throttled messages: at most one per interval (seconds).
     static constexpr double kShortInterval = 1.5;
     static constexpr double kLongInterval = 3.5;
@@ -130,16 +133,103 @@ public:
     // callers tell same team or not, the movie takes 1 or 2.
     static constexpr int kSameTeam = 1;
     static constexpr int kOtherTeam = 2;
-    static Argument relationArgument(const Argument& sameTeam);
-    // "root.send_message.<name>" with the arguments (a same-team flag as the relation); "last_lap" also asks for
-    // its voice-over when the HUD has a movie that is not hidden.
-    void sendMessage(const std::string& name, std::initializer_list<Argument> args = {});
-    void alert(const std::string& text);
+    // The one-shot notifications, each "root.send_message.<id>" with its arguments in the movie's order. A HUD
+    // without a movie, or hidden, sends nothing (the record still keeps the call). Player slots are the team × 2
+    // for a driver and × 2 + 1 for a shooter; a same-team flag reaches the movie as the relation 1, else 2.
+    void hudSendShieldActivated();
+    void hudSendShieldDepleted();
+    void hudSendTurretUpgrade(const std::string& weaponName);
+    void hudSendOpponentsTurretsDowngraded();
+    void hudSendTurretAmmoAdded(const std::string& weaponName, int amount);
+    void hudSendPlayerKilledSelf(const std::string& killer, int slot, bool sameTeam, int weapon);
+    void hudSendPlayerKilledByShooter(const std::string& victim, int slot, bool sameTeam, bool flag);
+    void hudSendPlayerKilledByRicochet(const std::string& victim, int slot, bool sameTeam);
+    void hudSendPlayerKilledOther(const std::string& victim, int slot, bool sameTeam, bool windshieldHit);
+    void hudSendFriendlyFire();
+    // Throttled: at most once per kShortInterval (angels, barrels) or kLongInterval (track, wrong way); a call
+    // the throttle holds back leaves its time alone.
+    void hudSendOutOfAngels();
+    void hudSendOutOfBarrels(bool ram);
+    void hudSendOutOfTrack(const std::string& ownName);
+    // Draws its path in red on the screen for the frame when the movie refuses the call.
+    void hudSendTrackWrongWay(const std::string& ownName);
+    void hudSendRespawn();
+    void hudSendVehicleWrecked(const std::string& ownName);
+    void hudSendShortcutOpen();
+    void hudSendNitroRefill();
+    void hudSendMissileLockOn();
+    void hudSendAboutToBlowOther(const std::string& name, int slot, bool sameTeam);
+    void hudSendAboutToBlowSelf();
+    void hudSendTakesLead(const std::string& name, int slot, bool sameTeam);
+    // Then the voice-over "vo_last_lap", whether or not the movie took the call.
+    void hudSendLastLap();
+    // Every frame while the car is wrecked: the seconds since the wreck and the minimum crash time, read once;
+    // the movie gets elapsed and limit + 1. Without the movie's function a red line says how long is left.
+    void hudSendRespawnNotification(const float* elapsed, const float* limit);
+    void hudSendPlayerDisconnect(const std::string& name, int slot);
+    void hudSendPlayerLeveledUp(const std::string& ownName, int slot, int level, int newClass);
+    // Falls back to the small message "SHIELDED" when the movie refuses the call.
+    void hudSendPlayerShieldProtected(int kind, float factor, int absorbed);
+    void hudSendPlayerCleanLap(int xp);
+    void hudSendDrift(int points);
+    // Every frame with whether the car has been stuck long enough to offer the respawn key; without the
+    // movie's function a shown prompt is drawn in red for the frame.
+    void hudSendPressKeyToRespawn(bool stuck);
+    // The alert line: the confirmation of the driver's own callout, the shooter's replies and requests.
+    void hudAlert(const std::string& text);
+    void hudAlertCalloutReply(const std::string& name, bool affirmative);
+    void hudAlertShooterNeedsWeapons();
+    void hudAlertTakeShortcut();
+    void hudAlertHealthBonus();
+    void hudShowPlayerCommunication(bool shown, int selection);
+    // The small message: "Press <key> to use the Shield", the shield's state, its recharge.
+    void hudSmallMessageUseShield(const std::string& key);
+    void hudSmallMessageShieldState(bool up);
+    void hudSmallMessageShieldRecharged();
+    void hudSetRaceEndCountdown(int seconds);
+    void hudHideMessageBox() { hideMessageBox(); }
+    // The texts of the alerts and small messages, as the movie shows them.
+    static constexpr const char* kSmallMessage = "root.send_message.small_message";
+    static constexpr const char* kAffirmativeSuffix = ": Affirmative!";
+    static constexpr const char* kNegativeSuffix = ": Sorry, not possible right now!";
+    static constexpr const char* kShooterNeedsWeaponsText = "Your shooter needs more weapons!";
+    static constexpr const char* kTakeShortcutText = "Take the next shortcut!";
+    static constexpr const char* kHealthBonusText = "+ 20% health";
+    static constexpr const char* kShieldedText = "SHIELDED";
+    static constexpr const char* kRespawnPromptText = " press [Back] to respawn ";
+    // What the movie's script shows in the box while the respawn key is offered.
+    static constexpr const char* kPressKeyToRespawnLine = "Press [Back] to respawn";
+    // The fallback lines: the wrong-way path at a third of the screen, the respawn lines at (10, 490).
+    static constexpr float kWrongWayFallbackAt = 0.33f;
+    static constexpr unsigned kWrongWayFallbackSize = 32;
+    static constexpr float kFallbackX = 10.0f;
+    static constexpr float kFallbackY = 490.0f;
+    static constexpr unsigned kFallbackSize = 20;
+    // " press [Back] to respawn " once elapsed is past limit + 1, else "rezTime: " and elapsed (six digits).
+    static std::string respawnFallbackText(float elapsed, float limit);
+    // Where the fallback lines go: the current renderer's 2-D text by default.
+    using FallbackText =
+        std::function<void(float x, float y, unsigned size, const RGBA_float& colour, const std::string& text)>;
+    void setFallbackText(FallbackText sink) { fallback_text_ = std::move(sink); }
     // Told every frame; the movie hears "press_key_to_respawn" only when the hint comes or goes.
     void showPressKeyToRespawn(bool shown);
     bool isPressKeyToRespawnShown() const { return press_key_to_respawn_; }
-    void showPlayerCommunication(bool visible, int selection);
-    void setRaceEndCountdown(int seconds);
+    // Hooks the player calls that leave the movie alone; what they were last told is kept.
+    void onLockReleased() { ++locks_released_; }
+    void onAirtime(float seconds) { last_airtime_ = seconds; }
+    void onHitByBullet(const std::string& shooter) { last_hit_by_ = shooter; }
+    // The nitro given, the load after it, the caller's flag and whether the amount was cut to one load.
+    void onNitroLoadAdded(float given, float load, bool flag, bool capped) {
+        last_nitro_added_ = {given, load, flag, capped};
+    }
+    struct NitroLoadAdded {
+        float given = 0.0f, load = 0.0f;
+        bool flag = false, capped = false;
+    };
+    size_t getLocksReleased() const { return locks_released_; }
+    float getLastAirtime() const { return last_airtime_; }
+    const std::string& getLastHitBy() const { return last_hit_by_; }
+    const NitroLoadAdded& getLastNitroLoadAdded() const { return last_nitro_added_; }
     void setTimeTillOver(float seconds, bool show) {
         time_till_over_ = seconds;
         time_till_over_shown_ = show;
@@ -206,7 +296,12 @@ private:
     };
     void journalGauges(const Gauges& gauges, double raceTime);
     void journalMessage(const std::string& name, const std::vector<Argument>& args) const;
-    void invoke(const std::string& method, const std::vector<Argument>& args);
+    // Records the call and makes it on a movie that shows; true only when the movie took it.
+    bool invoke(const std::string& method, const std::vector<Argument>& args);
+    // "root.send_message.<name>" after the throttle; true only when the movie took it.
+    bool sendMessage(const std::string& name, std::vector<Argument> args = {});
+    bool sendsToMovie() const { return movie_ && !movie_->isHidden(); }
+    void drawFallback(float x, float y, unsigned size, const std::string& text);
     void record(const std::string& method, const std::vector<Argument>& args);
     void addRaceFields();
     void bindPanels();
@@ -215,6 +310,9 @@ private:
     bool throttle(const std::string& name);
     // What the movie's script would do with a message: put its line in the message box.
     void showInMessageBox(const std::string& name, const std::vector<Argument>& args);
+    void showBoxLine(const std::string& line);
+    // The box's line ran its time: the next waiting one, or the box hides.
+    void showNextBoxLine();
     void showGauges(int health, int shield, int nitro, int speed, int barrelRoll);
     void applyLighting(const Lighting& lighting);
     // Sets the text variable when it differs from what was sent last.
@@ -231,6 +329,7 @@ private:
     double last_race_time_ = 0.0;
     size_t updates_ = 0;
     bool press_key_to_respawn_ = false;
+    bool respawn_prompt_shown_ = false;
     std::pair<float, float> last_health_update_{0.0f, 0.0f};
     size_t health_updates_ = 0;
     std::string lap_sent_, position_sent_, time_sent_;
@@ -242,9 +341,16 @@ private:
         last_wrong_way_time_;
     std::function<double()> clock_;
     std::optional<double> message_box_until_;
+    std::string box_line_;
+    std::deque<std::string> pending_box_lines_;
     Lighting last_lighting_;
     bool owns_lights_ = false;
     ref_ptr<ScaleformActionscriptObject> team_ranking_, lap_info_, team_info_, comrade_information_;
     std::deque<SentInvoke> sent_;
     std::vector<std::string> voice_overs_;
+    FallbackText fallback_text_;
+    size_t locks_released_ = 0;
+    float last_airtime_ = 0.0f;
+    std::string last_hit_by_;
+    NitroLoadAdded last_nitro_added_;
 };

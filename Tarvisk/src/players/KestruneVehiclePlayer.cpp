@@ -430,6 +430,11 @@ void KestruneVehiclePlayer::update(float frameTime) {
     updateItsAboutToBlowNotification();
     topSpeedNotification(seconds);
     if (!vehicle_) return;
+    // The plasma shield's energy ran out (a wreck or a respawn is not told as that).
+    const bool shieldUp = vehicle_->isPlasmaShieldEnabled();
+    if (plasma_shield_up_ && !shieldUp && carAlive() && vehicle_player_hud_)
+        vehicle_player_hud_->hudSendShieldDepleted();
+    plasma_shield_up_ = shieldUp;
     if (radial_damage_hud_) {
         // The driver's HUD loads its movie when the race starts, after the damage ring was made.
         if (vehicle_player_hud_ && radial_damage_hud_->getMovie() != vehicle_player_hud_->getMovie())
@@ -579,8 +584,7 @@ void KestruneVehiclePlayer::updateStatsAndLevel(float frameTime) {
             const int c = levels.getClassFromSkillLevel(s);
             const bool newClass = c >= 0 && static_cast<uint32_t>(c) != d.score_tier;
             if (vehicle_player_hud_)
-                vehicle_player_hud_->sendMessage("player_leveled_up",
-                                                 {getPlayerName(), 2 * getTeam(), s, newClass ? c : -1});
+                vehicle_player_hud_->hudSendPlayerLeveledUp(getPlayerName(), 2 * getTeam(), s, newClass ? c : -1);
             basic_stats_->recordLevelUp(static_cast<float>(levels.getXPRequirementForSkillLevel(s)));
             if (newClass) {
                 d.gameplay_flag |= 1u;

@@ -457,6 +457,7 @@ private:
     double last_barrel_roll_time_ = 0.0;
     double last_angle_fire_time_ = 0.0;
     float drift_amount_ = 0.0f;
+    bool plasma_shield_up_ = false;
     float air_time_ = 0.0f;
     int32_t team_callout_selection_ = -1;
     std::array<uint32_t, GamePlayerDescription::kDeployables> deployables_snapshot_{};

@@ -46,8 +46,7 @@ void KestruneVehiclePlayer::doBarrelRoll(bool left) {
         return;
     }
     if (vehicle_player_hud_)
-        vehicle_player_hud_->sendMessage("out_of_barrels",
-                                         {vehicle_ && vehicle_->getSideHopType() == KestruneCar::RAMM_BOCK});
+        vehicle_player_hud_->hudSendOutOfBarrels(vehicle_ && vehicle_->getSideHopType() == KestruneCar::RAMM_BOCK);
 }
 
 int KestruneVehiclePlayer::getBarrelRollReloadingPercentage() const {
@@ -81,7 +80,7 @@ float KestruneVehiclePlayer::updateAngleFireAmount(bool firing) {
         return 1.0f;
     }
     if (firing && !unlimitedDeployables() && deployableCount(kAngleFireSlot) == 0 && vehicle_player_hud_)
-        vehicle_player_hud_->sendMessage("out_of_angels");
+        vehicle_player_hud_->hudSendOutOfAngels();
     if (vehicle_) vehicle_->enableAnglefire(0.0f);
     return 0.0f;
 }
@@ -108,7 +107,7 @@ void KestruneVehiclePlayer::usePlasmaShieldLoad(bool use) {
     if (count == 0) return;
     vehicle_->enablePlasmaShield(kPlasmaShieldEnergy);
     --count;
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("shield_activated");
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendShieldActivated();
 }
 
 void KestruneVehiclePlayer::setPlasmaShieldAmount(float amount) {
@@ -121,16 +120,18 @@ float KestruneVehiclePlayer::getPlasmaShieldAmount() const {
 
 // ---------------------------------------------------------------- pick-ups
 
-void KestruneVehiclePlayer::addNitroLoad(float amount, bool) {
+void KestruneVehiclePlayer::addNitroLoad(float amount, bool flag) {
     if (!carAlive() || !std::isfinite(amount)) return;
     const float given = std::min(amount, 1.0f);
     nitro_load_earned_ += given;
     vehicle_->addNitro(given);
+    if (vehicle_player_hud_)
+        vehicle_player_hud_->onNitroLoadAdded(given, vehicle_->getCurrentNitroLoad(), flag, given < amount);
 }
 
 void KestruneVehiclePlayer::nitroPicked() {
     note("nitroPicked");
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("nitro_refill");
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendNitroRefill();
 }
 
 void KestruneVehiclePlayer::onPickupPowerup(PowerUp* powerup) {
@@ -177,12 +178,12 @@ void KestruneVehiclePlayer::onTurretUpgradePicked() {
     if (auto* shooter =
             dynamic_cast<KestruneTurretGamePlayer*>(teamPlayer(getTeam(), GamePlayerDescription::PC_SHOOTER)))
         name = shooter->getHighestWeaponName();
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("turret_upgrade", {name});
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendTurretUpgrade(name);
 }
 
 void KestruneVehiclePlayer::onTurretDowngradePicked() {
     note("onTurretDowngradePicked");
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("opponents_turrets_downgraded");
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendOpponentsTurretsDowngraded();
 }
 
 void KestruneVehiclePlayer::onWeaponAmmoUpgradePicked(int32_t type, bool flag) {
@@ -196,21 +197,22 @@ void KestruneVehiclePlayer::onWeaponAmmoUpgradePicked(int32_t type, bool flag) {
         name = "Rocket";
         amount = upgradeAmount("missile_upgrade_ammo_amount", 7);
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("turret_ammo_added", {name, amount});
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendTurretAmmoAdded(name, amount);
 }
 
 void KestruneVehiclePlayer::onShortcutOpened() {
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("shortcut_open");
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendShortcutOpen();
     if (isHuman()) startVoiceOver("vo_shortcut_open", 0);
 }
 
 void KestruneVehiclePlayer::gotLockedByTurretGamePlayer(KestruneTurretGamePlayer*) {
     if (vehicle_) vehicle_->setLockedByMissile(true);
-    if (isHuman() && vehicle_player_hud_) vehicle_player_hud_->sendMessage("missile_lock_on");
+    if (isHuman() && vehicle_player_hud_) vehicle_player_hud_->hudSendMissileLockOn();
 }
 
 void KestruneVehiclePlayer::lockReleasedFromTurretGamePlayer(KestruneTurretGamePlayer*) {
     if (vehicle_) vehicle_->setLockedByMissile(false);
+    if (vehicle_player_hud_) vehicle_player_hud_->onLockReleased();
 }
 
 // ---------------------------------------------------------------- callouts
@@ -234,7 +236,7 @@ void KestruneVehiclePlayer::showTeamCommunicationHUD(bool visible, int selection
             if (team_callout_selection_ <= 4) sendTeamCallout(kCodeOfEntry[team_callout_selection_]);
         }
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->showPlayerCommunication(visible, selection);
+    if (vehicle_player_hud_) vehicle_player_hud_->hudShowPlayerCommunication(visible, selection);
     team_callout_selection_ = selection > 0 && visible ? selection : -1;
 }
 
@@ -248,7 +250,7 @@ void KestruneVehiclePlayer::sendTeamCallout(int32_t code) {
     }
     sendCalloutMessage(code);
     static const char* const kTexts[] = {"Asked for help.", "You need a shortcut.", "Affirmative!", "Declined!"};
-    if (code >= 0 && code <= 3 && vehicle_player_hud_) vehicle_player_hud_->alert(kTexts[code]);
+    if (code >= 0 && code <= 3 && vehicle_player_hud_) vehicle_player_hud_->hudAlert(kTexts[code]);
 }
 
 void KestruneVehiclePlayer::onShooterCalloutMessage(KestruneTurretGamePlayer* shooter, int code) {
@@ -257,19 +259,19 @@ void KestruneVehiclePlayer::onShooterCalloutMessage(KestruneTurretGamePlayer* sh
     const std::string name = shooter ? shooter->getPlayerName() : "";
     switch (code) {
     case 0:
-        if (vehicle_player_hud_) vehicle_player_hud_->alert("Your shooter needs more weapons!");
+        if (vehicle_player_hud_) vehicle_player_hud_->hudAlertShooterNeedsWeapons();
         startSFX("tc_turret_needs_more_weapons");
         break;
     case 1:
-        if (vehicle_player_hud_) vehicle_player_hud_->alert("Take the next shortcut!");
+        if (vehicle_player_hud_) vehicle_player_hud_->hudAlertTakeShortcut();
         if (isHuman()) startSFX("tc_turret_take_shortcut");
         break;
     case 2:
-        if (vehicle_player_hud_) vehicle_player_hud_->alert(name + ": Affirmative!");
+        if (vehicle_player_hud_) vehicle_player_hud_->hudAlertCalloutReply(name, true);
         if (isHuman()) startVoiceOver("tc_positive", 0);
         break;
     case 3:
-        if (vehicle_player_hud_) vehicle_player_hud_->alert(name + ": Sorry, not possible right now!");
+        if (vehicle_player_hud_) vehicle_player_hud_->hudAlertCalloutReply(name, false);
         if (isHuman()) startSFX("tc_negative");
         break;
     default: break;

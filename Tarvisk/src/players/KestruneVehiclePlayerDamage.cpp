@@ -61,7 +61,7 @@ void KestruneVehiclePlayer::updateTrackLeft(float seconds) {
     if (track_left_timer_ == -1.0f) track_left_timer_ = auto_respawn_track_left_;
     if (track_left_timer_ > 0.0f) {
         track_left_timer_ -= seconds;
-        if (carAlive() && vehicle_player_hud_) vehicle_player_hud_->sendMessage("out_of_track", {getPlayerName()});
+        if (carAlive() && vehicle_player_hud_) vehicle_player_hud_->hudSendOutOfTrack(getPlayerName());
         return;
     }
     track_left_timer_ = -1.0f;
@@ -77,7 +77,7 @@ void KestruneVehiclePlayer::updateWrongWay(float seconds) {
     if (wrong_way_timer_ == -1.0f) wrong_way_timer_ = auto_respawn_wrong_way_;
     if (wrong_way_timer_ > 0.0f) {
         wrong_way_timer_ -= seconds;
-        if (carAlive() && vehicle_player_hud_) vehicle_player_hud_->sendMessage("track_wrong_way", {getPlayerName()});
+        if (carAlive() && vehicle_player_hud_) vehicle_player_hud_->hudSendTrackWrongWay(getPlayerName());
         return;
     }
     wrong_way_timer_ = -1.0f;
@@ -113,8 +113,7 @@ void KestruneVehiclePlayer::updateDied(float seconds) {
     }
     if (time_dead_ >= 0.0f) {
         time_dead_ += seconds;
-        if (vehicle_player_hud_)
-            vehicle_player_hud_->sendMessage("respawn_notification", {time_dead_, minimum_crash_time_});
+        if (vehicle_player_hud_) vehicle_player_hud_->hudSendRespawnNotification(&time_dead_, &minimum_crash_time_);
     }
 }
 
@@ -181,7 +180,7 @@ void KestruneVehiclePlayer::resetCar() {
     const matrix_t pose = race->getResetPose(static_cast<unsigned>(std::max(index, 0)));
     sendResetMessage(pose, !vehicle_ || vehicle_->getHealth() <= 0.0f);
     reset(false);
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("respawn");
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendRespawn();
     if (vehicle_) vehicle_->respawnToPose(pose);
     if (damage_history_) damage_history_->clearDamageTaken(getPlayerID());
     if (PlayerControllerManager* controllers = sceneControllers())
@@ -230,7 +229,7 @@ void KestruneVehiclePlayer::disableKillcamHUD() {
 void KestruneVehiclePlayer::notifyDisconnectedPlayer(const ref_ptr<GamePlayer>& player) {
     if (!player || !vehicle_player_hud_) return;
     const int icon = 2 * player->getTeam() + (player->getPlayerClass() == GamePlayerDescription::PC_SHOOTER ? 1 : 0);
-    vehicle_player_hud_->sendMessage("player_disconnect", {player->getPlayerName(), icon});
+    vehicle_player_hud_->hudSendPlayerDisconnect(player->getPlayerName(), icon);
 }
 
 // ---------------------------------------------------------------- hits
@@ -261,9 +260,11 @@ void KestruneVehiclePlayer::onVehicleHitByBullet(Bullet* bullet, Shooter* shoote
         }
     }
     if (attacker && attacker->getTeam() == getTeam() && type && !type->allow_windshield_hit_ && vehicle_player_hud_)
-        vehicle_player_hud_->sendMessage("friendly_fire");
+        vehicle_player_hud_->hudSendFriendlyFire();
+    if (type && type->allow_windshield_hit_ && vehicle_player_hud_)
+        vehicle_player_hud_->onHitByBullet(attacker ? attacker->getPlayerName() : std::string());
     if (isHuman() && (getPlayerDesc().gameplay_flag & 2u) && vehicle_player_hud_)
-        vehicle_player_hud_->sendMessage("small_message", {"Press " + angleFireKeyName() + " to use the Shield"});
+        vehicle_player_hud_->hudSmallMessageUseShield(angleFireKeyName());
 }
 
 // The ring shows where the car ran into something of group 4: the centre of what it hit.
@@ -306,11 +307,11 @@ void KestruneVehiclePlayer::onVehicleKilledByBullet(Shooter* killer, WeaponID we
     GamePlayer* killerPlayer = killer ? killer->getGamePlayer() : nullptr;
     if (vehicle_player_hud_ && killer) {
         if (killerPlayer)
-            vehicle_player_hud_->sendMessage("player_killed_self",
-                                             {killerPlayer->getPlayerName(), 2 * killerPlayer->getTeam() + 1,
-                                              killerPlayer->getTeam() == getTeam(), static_cast<int>(weapon)});
+            vehicle_player_hud_->hudSendPlayerKilledSelf(killerPlayer->getPlayerName(), 2 * killerPlayer->getTeam() + 1,
+                                                         killerPlayer->getTeam() == getTeam(),
+                                                         static_cast<int>(weapon));
         else
-            vehicle_player_hud_->sendMessage("player_killed_self", {std::string(), 0, false, static_cast<int>(weapon)});
+            vehicle_player_hud_->hudSendPlayerKilledSelf(std::string(), 0, false, static_cast<int>(weapon));
     }
     if (!player_manager_) return;
     // A snapshot: a told player may change the list.
@@ -341,7 +342,7 @@ void KestruneVehiclePlayer::onVehicleWrecked() {
         startVoiceOver("vo_wrecked", 25);
         startSFX("death_stinger");
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("vehicle_wrecked", {getPlayerName()});
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendVehicleWrecked(getPlayerName());
 }
 
 void KestruneVehiclePlayer::onVehicleKilledByWindshieldHit() {
@@ -352,14 +353,14 @@ void KestruneVehiclePlayer::onVehicleKilledByWindshieldHit() {
 void KestruneVehiclePlayer::onOtherVehicleKilled(KestruneVehiclePlayer* dead) {
     if (!dead || !vehicle_player_hud_) return;
     const bool windshield = dead->getVehicle() && dead->getVehicle()->destroyedByWindshieldHit();
-    vehicle_player_hud_->sendMessage(
-        "player_killed_other", {dead->getPlayerName(), 2 * dead->getTeam(), dead->getTeam() == getTeam(), windshield});
+    vehicle_player_hud_->hudSendPlayerKilledOther(dead->getPlayerName(), 2 * dead->getTeam(),
+                                                  dead->getTeam() == getTeam(), windshield);
 }
 
 void KestruneVehiclePlayer::onTeamShooterKilledSomeone(GamePlayer* victim, bool flag) {
     if (!victim || !vehicle_player_hud_) return;
-    vehicle_player_hud_->sendMessage("player_killed_by_shooter", {victim->getPlayerName(), 2 * victim->getTeam(),
-                                                                  victim->getTeam() == getTeam(), flag});
+    vehicle_player_hud_->hudSendPlayerKilledByShooter(victim->getPlayerName(), 2 * victim->getTeam(),
+                                                      victim->getTeam() == getTeam(), flag);
 }
 
 void KestruneVehiclePlayer::OnRicochetKilledTurret(KestruneTurretGamePlayer* shooter) {
@@ -369,14 +370,13 @@ void KestruneVehiclePlayer::OnRicochetKilledTurret(KestruneTurretGamePlayer* sho
     if (basic_stats_) basic_stats_->recordTurretKill(mate, false, false);
     if (damage_history_) damage_history_->recordKill(getPlayerID(), player->getPlayerID(), 66, 0);
     if (vehicle_player_hud_)
-        vehicle_player_hud_->sendMessage("player_killed_by_ricochet",
-                                         {player->getPlayerName(), 2 * player->getTeam() + 1, mate});
+        vehicle_player_hud_->hudSendPlayerKilledByRicochet(player->getPlayerName(), 2 * player->getTeam() + 1, mate);
 }
 
 void KestruneVehiclePlayer::playerIsAboutToBlow(KestruneVehiclePlayer* other) {
     if (!other || other == this || !vehicle_player_hud_) return;
-    vehicle_player_hud_->sendMessage("about_to_blow_other",
-                                     {other->getPlayerName(), 2 * other->getTeam(), other->getTeam() == getTeam()});
+    vehicle_player_hud_->hudSendAboutToBlowOther(other->getPlayerName(), 2 * other->getTeam(),
+                                                 other->getTeam() == getTeam());
 }
 
 void KestruneVehiclePlayer::notifyShieldProtected(int kind, float amount, float factor) {
@@ -389,5 +389,5 @@ void KestruneVehiclePlayer::notifyShieldProtected(int kind, float amount, float 
         const float value = amount * factor * reward;
         points = std::isfinite(value) ? static_cast<int>(value) : 0;
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("player_shield_protected", {kind, factor, points});
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSendPlayerShieldProtected(kind, factor, points);
 }

@@ -32,7 +32,7 @@ void KestruneVehiclePlayer::setRaceProgress(int laps, float progress, int rank) 
     TarviskRaceTrackManager* race = getRaceTrackManager();
     if (laps != laps_done_ && race) {
         if (laps >= race->getNumLaps() - 1) {
-            if (vehicle_player_hud_) vehicle_player_hud_->sendMessage("last_lap");
+            if (vehicle_player_hud_) vehicle_player_hud_->hudSendLastLap();
             if (auto* shooter =
                     dynamic_cast<KestruneTurretGamePlayer*>(teamPlayer(getTeam(), GamePlayerDescription::PC_SHOOTER)))
                 if (shooter->getTurretPlayerHud()) shooter->getTurretPlayerHud()->sendMessage("last_lap");
@@ -45,7 +45,7 @@ void KestruneVehiclePlayer::setRaceProgress(int laps, float progress, int rank) 
             if (wholePart(deaths) < 1 && basic_stats_) {
                 basic_stats_->recordCleanLap();
                 if (vehicle_player_hud_)
-                    vehicle_player_hud_->sendMessage("player_clean_lap", {basic_stats_->getCleanLapXP()});
+                    vehicle_player_hud_->hudSendPlayerCleanLap(static_cast<int>(basic_stats_->getCleanLapXP()));
             }
             lap_stat_value_ = wholePart(deaths);
         }
@@ -132,12 +132,12 @@ ref_ptr<LocalPlayerRaceResults> KestruneVehiclePlayer::getLocalRaceResults() con
 
 void KestruneVehiclePlayer::playerTakesTheLead(KestruneVehiclePlayer* leader) {
     if (!leader || !vehicle_player_hud_) return;
-    vehicle_player_hud_->sendMessage("takes_lead",
-                                     {leader->getPlayerName(), 2 * leader->getTeam(), leader->getTeam() == getTeam()});
+    vehicle_player_hud_->hudSendTakesLead(leader->getPlayerName(), 2 * leader->getTeam(),
+                                          leader->getTeam() == getTeam());
 }
 
 void KestruneVehiclePlayer::showCountdownTillFinish(int seconds) {
-    if (vehicle_player_hud_) vehicle_player_hud_->setRaceEndCountdown(seconds);
+    if (vehicle_player_hud_) vehicle_player_hud_->hudSetRaceEndCountdown(seconds);
 }
 
 void KestruneVehiclePlayer::onVehicleDrifting(float amount) {
@@ -147,10 +147,14 @@ void KestruneVehiclePlayer::onVehicleDrifting(float amount) {
         return;
     }
     if (basic_stats_ && drift_amount_ != 0.0f) basic_stats_->recordDrift(drift_amount_);
+    // A drift that earned a whole point shows what it earned when it ends.
+    if (vehicle_player_hud_ && drift_amount_ >= 1.0f && std::isfinite(drift_amount_))
+        vehicle_player_hud_->hudSendDrift(static_cast<int>(std::min(drift_amount_, 1e6f)));
     drift_amount_ = 0.0f;
 }
 
 void KestruneVehiclePlayer::onVehicleAirtime(float ms) {
+    if (vehicle_player_hud_) vehicle_player_hud_->onAirtime(ms);
     if (ms > 0.0f && carAlive() && getPlayingState() == GamePlayerDescription::PS_RACING) {
         const float s = ms * 0.001f;
         if (s - air_time_ < 100.0f) air_time_ = s;

@@ -279,32 +279,32 @@ TEST_F(DriverHUDTest, ThrottledMessagesStartUnsentAndKeepTheirIntervals) {
     VehiclePlayerHUD* hud = hudOver();
     // The first of a race goes out whatever the clock says.
     clock_ = 0.0;
-    hud->sendMessage("out_of_barrels", {false});
+    hud->hudSendOutOfBarrels(false);
     EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 1u);
     clock_ = 1.0;
-    hud->sendMessage("out_of_barrels", {false});
+    hud->hudSendOutOfBarrels(false);
     EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 1u);
     clock_ = 1.6;
-    hud->sendMessage("out_of_barrels", {false});
+    hud->hudSendOutOfBarrels(false);
     EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 2u);
     clock_ = 3.1;
-    hud->sendMessage("out_of_barrels", {false});
+    hud->hudSendOutOfBarrels(false);
     EXPECT_EQ(hud->count("root.send_message.out_of_barrels"), 2u) << "exactly 1.5 s holds it back";
     // Every frame of a quarter second for 8 s: at once, then each time 3.5 s have passed.
     std::vector<double> sent;
     for (int frame = 0; frame <= 32; ++frame) {
         clock_ = 10.0 + frame * 0.25;
         const size_t before = hud->count("root.send_message.track_wrong_way");
-        hud->sendMessage("track_wrong_way", {"Player"});
+        hud->hudSendTrackWrongWay("Player");
         if (hud->count("root.send_message.track_wrong_way") > before) sent.push_back(clock_ - 10.0);
     }
     EXPECT_EQ(sent, (std::vector<double>{0.0, 3.75, 7.5}));
     // A hidden HUD drops it and keeps the time.
     hud->setVisible(false);
     clock_ = 30.0;
-    hud->sendMessage("out_of_track", {"Player"});
+    hud->hudSendOutOfTrack("Player");
     hud->setVisible(true);
-    hud->sendMessage("out_of_track", {"Player"});
+    hud->hudSendOutOfTrack("Player");
     EXPECT_EQ(callsOf(hud->getMovie(), "root.send_message.out_of_track").size(), 1u);
 }
 
@@ -318,7 +318,7 @@ TEST_F(DriverHUDTest, TheMessageBoxShowsAPlainLineForAWhile) {
     ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
     EXPECT_EQ(line, "Your shooter: Player") << "the first frame's welcome";
     clock_ = 5.0;
-    hud->sendMessage("takes_lead", {std::string("Mar\x1b[31mlo\r") + std::string(100, 'x'), 4, false});
+    hud->hudSendTakesLead(std::string("Mar\x1b[31mlo\r") + std::string(100, 'x'), 4, false);
     ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
     EXPECT_EQ(line.rfind("Mar[31mlo", 0), 0u) << line;
     EXPECT_EQ(line.size(), std::string(" takes the lead").size() + 64) << "the name is capped";
@@ -329,9 +329,35 @@ TEST_F(DriverHUDTest, TheMessageBoxShowsAPlainLineForAWhile) {
     clock_ = 8.0;
     hud->update(d, 0.0);
     EXPECT_FALSE(movie->isElementVisible("root.message_box"));
-    hud->sendMessage("last_lap");
+    hud->hudSendLastLap();
     ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
     EXPECT_EQ(line, "LAST LAP");
+}
+
+// Two messages of one frame (the last lap and its clean lap) are both read: the second waits for the first.
+TEST_F(DriverHUDTest, AMessageThatComesWhileAnotherIsUpWaitsItsTurn) {
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    VehiclePlayerHUD* hud = hudOver();
+    const ref_ptr<ScaleformMovieInstance>& movie = hud->getMovie();
+    clock_ = 0.0;
+    hud->update(d, 0.0);  // the welcome, gone by the last lap
+    clock_ = 10.0;
+    hud->hudSendLastLap();
+    hud->hudSendPlayerCleanLap(50);
+    std::string line;
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line, "LAST LAP");
+    clock_ = 13.0;
+    hud->update(d, 0.0);
+    ASSERT_TRUE(movie->getText(VehiclePlayerHUD::kMessageBoxText, line));
+    EXPECT_EQ(line, "Clean lap +50 XP");
+    EXPECT_TRUE(movie->isElementVisible("root.message_box"));
+    // The respawn prompt waiting behind a line goes when the offer does.
+    hud->hudSendPressKeyToRespawn(true);
+    hud->hudSendPressKeyToRespawn(false);
+    clock_ = 16.0;
+    hud->update(d, 0.0);
+    EXPECT_FALSE(movie->isElementVisible("root.message_box"));
 }
 
 TEST_F(DriverHUDTest, KillsNameTheOtherPlayersSlotAndRelation) {
@@ -377,12 +403,12 @@ TEST_F(DriverHUDTest, TheJournalLogsTheGaugesOnceASecondAndEveryMessage) {
     EXPECT_NE(shows[2].find(" | Lap 1/2 | "), std::string::npos) << shows[2];
     EXPECT_NE(shows[2].find(" | 00:03:70"), std::string::npos) << shows[2];
     clock_ = 10.0;
-    hud->sendMessage("takes_lead", {std::string("Ves\x1bper\n"), 2, false});
+    hud->hudSendTakesLead(std::string("Ves\x1bper\n"), 2, false);
     EXPECT_EQ(log.count("VehiclePlayerHUD: viewport 0 calls root.send_message.takes_lead(Vesper, 2, "), 1u)
         << testing::PrintToString(log.texts());
     EXPECT_EQ(log.count(") at race time 3.90 s"), 1u) << "the race time of the last update";
     hud->setVisible(false);
-    hud->sendMessage("last_lap");
+    hud->hudSendLastLap();
     hud->update(d, 5.0);
     EXPECT_EQ(log.count("root.send_message.last_lap"), 0u);
     EXPECT_EQ(log.count("shows at 5 s"), 0u);

@@ -107,7 +107,7 @@ TEST_F(HUDMovieDrawTest, TheRaceHudPlaysTheDriverMovieOnItsViewportAndShowsItsAl
     hud->playMovie(false);
     ASSERT_TRUE(hud->getMovie());
     EXPECT_TRUE(module_->isPlaying(hud->getMovie(), 0));
-    hud->alert("Wrong way");
+    hud->hudAlert("Wrong way");
     const std::vector<std::string> shown = drawn();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "Wrong way");

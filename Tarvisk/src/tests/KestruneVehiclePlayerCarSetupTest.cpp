@@ -122,14 +122,14 @@ TEST(VehiclePlayerHUD, MessagesAreRecordedWithTheirArgumentsAndTheLastLapAsksFor
     sound::SplitScreenSoundManager sounds;
     sounds.getRequestRecord().setRecording(true);
     hud->setSoundManager(&sounds);
-    hud->sendMessage("player_killed_self", {"Ana", 3, true, 2.5f});
-    hud->sendMessage("last_lap");
-    hud->alert("Affirmative!");
-    hud->showPlayerCommunication(true, 2);
+    hud->hudSendPlayerKilledSelf("Ana", 3, true, 2);
+    hud->hudSendLastLap();
+    hud->hudAlert("Affirmative!");
+    hud->hudShowPlayerCommunication(true, 2);
     ASSERT_EQ(hud->getSentInvokes().size(), 4u);
     const VehiclePlayerHUD::SentInvoke& kill = hud->getSentInvokes()[0];
     EXPECT_EQ(kill.method_, "root.send_message.player_killed_self");
-    EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "1", "2.5"}));
+    EXPECT_EQ(kill.args_, (std::vector<std::string>{"Ana", "3", "1", "2"}));
     EXPECT_EQ(hud->getVoiceOvers(), std::vector<std::string>{"vo_last_lap"});
     // Priority 2; neither a new instance nor a restart; dropped while a line of that priority plays.
     const std::vector<sound::SoundRequest> requests = sounds.getRequestRecord().get();
@@ -161,7 +161,7 @@ TEST(VehiclePlayerHUD, AHudWithoutAMovieOrHiddenSaysNoLastLap) {
     hidden->setVisible(false);
     for (VehiclePlayerHUD* hud : {computers.get(), hidden.get()}) {
         hud->setSoundManager(&sounds);
-        hud->sendMessage("last_lap");
+        hud->hudSendLastLap();
         EXPECT_TRUE(hud->getVoiceOvers().empty()) << hud->getViewport();
         hud->setSoundManager(nullptr);
     }

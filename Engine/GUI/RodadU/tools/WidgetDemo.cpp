@@ -91,10 +91,11 @@ public:
         trace(std::string("rectangle ") + form(a) + " " + form(b) + (filled ? " filled" : " outline"));
         XBoxRenderer::drawRectangle(a, b, filled, factor);
     }
-    void drawGradient(const Point& a, const Point& b, const GColor& c1, const GColor& c2, bool horizontal) override {
+    void drawGradientRectangle(const Point& a, const Point& b, const GColor& c1, const GColor& c2,
+                               bool horizontal) override {
         trace("gradient " + form(a) + " " + form(b) + " " + form(c1) + " " + form(c2) +
               (horizontal ? " horizontal" : " vertical"));
-        XBoxRenderer::drawGradient(a, b, c1, c2, horizontal);
+        XBoxRenderer::drawGradientRectangle(a, b, c1, c2, horizontal);
     }
     void drawDroppedRectangle(const Point& a, const Point& b, const GColor& c1, const GColor& c2) override {
         trace("dropped " + form(a) + " " + form(b));

@@ -49,12 +49,12 @@ public:
         note(std::string("  draw rectangle ") + form(a) + " " + form(b) + (filled ? " filled" : " outline") +
              underEffect());
     }
-    void drawGradient(const Point& a, const Point& b, const GColor&, const GColor&, bool) override {
+    void drawGradientRectangle(const Point& a, const Point& b, const GColor&, const GColor&, bool) override {
         note("  draw gradient " + form(a) + " " + form(b));
     }
     void drawArc(const Point&, float, float, float, int32_t, bool) override { note("  draw arc"); }
     void drawCircle(const Point&, float, int32_t, bool) override { note("  draw circle"); }
-    void drawEllipse(const Point&, const Point&, float, bool) override { note("  draw ellipse"); }
+    void drawRoundedRectangle(const Point&, const Point&, float, bool) override { note("  draw ellipse"); }
     void drawDroppedRectangle(const Point& a, const Point& b, const GColor&, const GColor&) override {
         note("  draw dropped " + form(a) + " " + form(b));
     }
@@ -62,7 +62,7 @@ public:
         note("  draw raised " + form(a) + " " + form(b) + underEffect());
     }
     void setClipRectangle(const Rectangle&) override {}
-    void resetClipRectangle() override {}
+    void clearClipRectangle() override {}
     void setColor(const GColor& c) override {
         std::ostringstream out;
         out << "  colour (" << c.red() << ", " << c.green() << ", " << c.blue() << ", " << c.alpha() << ")";
@@ -78,7 +78,7 @@ public:
     void drawTriangle(const Point&, const Point&, const Point&, bool) override { note("  draw triangle"); }
     void drawImage(Rodad::Image*, const Rectangle&, bool, float, float, float, float) override { note("  draw image"); }
     void bindImage(Rodad::Image*) override {}
-    void unbindImage() override {}
+    void unbindTexture() override {}
     void prepareImage(Rodad::Image*) override {}
     void releaseTexture(void*) override {}
     void beginRender() override { note("  begin render"); }

@@ -109,7 +109,7 @@ void ButtonDesc::draw(const Rectangle&) {
         r->drawTriangle(a, b, d, true);
     }
     r->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
-    r->resetClipRectangle();
+    r->clearClipRectangle();
 }
 
 Point ButtonDesc::preferredSize() {

@@ -45,7 +45,7 @@ void ComboBoxDesc::draw(const Rectangle& area) {
         const Rectangle c(area.topLeft(), Point(area.right() - 20.0f, area.bottom()));
         r->setClipRectangle(c);
         textDesc_->draw(c);
-        r->resetClipRectangle();
+        r->clearClipRectangle();
         r->setColor(textDesc_->color());
     }
     const Rectangle o = owner_->rectangle();

@@ -66,7 +66,7 @@ void EditFieldDesc::draw(const Rectangle& area) {
         r->setClipRectangle(clip);
         drawText(area);
         drawCursor();
-        r->resetClipRectangle();
+        r->clearClipRectangle();
     } else {
         drawCursor();
     }

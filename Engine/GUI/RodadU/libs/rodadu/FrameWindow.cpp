@@ -172,7 +172,7 @@ void FrameWindow::draw() {
     if (clientWindow_ && r) {
         r->setClipRectangle(clientRectangle());
         clientWindow_->render();
-        r->resetClipRectangle();
+        r->clearClipRectangle();
     }
     if (d.textDesc()) d.textDesc()->setColor(kept);
 }

@@ -1,5 +1,7 @@
 #include "rodadu/Image.h"
 
+#include "rodadu/Renderer.h"
+
 #include <map>
 #include <memory>
 
@@ -17,15 +19,36 @@ void Image::release() {
     if (ownedByHolder_) delete this;
 }
 
-SimpleImage* SimpleImage::errorImage() {
-    static SimpleImage image("error_texture1.png", 8, 8);
-    return &image;
+namespace {
+SimpleImage* g_error_image = nullptr;
+bool g_error_image_going = false;
+}  // namespace
+
+SimpleImage* SimpleImage::getErrorImage() {
+    if (g_error_image) return g_error_image;
+    g_error_image = new SimpleImage(kErrorImageFile, 8, 8);
+    // The renderer makes its texture from the file; without one it is a plain 8 by 8 image.
+    if (Renderer* renderer = Renderer::current()) renderer->createTextureFromFile(g_error_image);
+    return g_error_image;
 }
+
+void SimpleImage::destroyErrorImage() {
+    SimpleImage* going = g_error_image;
+    if (!going) return;
+    g_error_image = nullptr;
+    g_error_image_going = true;
+    if (going->handle() && Renderer::current()) Renderer::current()->releaseTexture(going->handle());
+    going->setHandle(nullptr);
+    delete going;
+    g_error_image_going = false;
+}
+
+bool SimpleImage::isErrorImageGoing() { return g_error_image_going; }
 
 SimpleImage* findSimpleImage(const std::string& name) {
     if (name.empty()) return nullptr;
     auto found = table().find(name);
-    return found == table().end() ? SimpleImage::errorImage() : found->second.get();
+    return found == table().end() ? SimpleImage::getErrorImage() : found->second.get();
 }
 
 SimpleImage* registerSimpleImage(const std::string& name, uint32_t width, uint32_t height) {

@@ -31,7 +31,10 @@ public:
     // themselves; null when the image has none.
     virtual const uint8_t* data() const { return nullptr; }
     virtual uint32_t numberOfBitsPerPixel() const { return 0; }
-    virtual void update() {}
+    // Makes the pixels available; true when they are (an image over a texture has them in the texture only).
+    virtual bool loadData() { return true; }
+    // Follows the engine texture the image shows; nothing for an image of its own pixels.
+    virtual void refreshFromTexture() {}
     // The holder gives the image back; the table keeps images it owns.
     virtual void release();
     void* handle() const { return handle_; }
@@ -50,8 +53,13 @@ private:
 class SimpleImage : public Image {
 public:
     using Image::Image;
-    // Made on first use and kept for the run.
-    static SimpleImage* errorImage();
+    // The image of every name not known: one, made from "error_texture1.png" on first need and kept out of the
+    // table, until destroyErrorImage (or the image service's unloadAllImages) deletes it; its watchers are told.
+    static SimpleImage* getErrorImage();
+    static void destroyErrorImage();
+    // True while the error image is being deleted: its watchers must not ask for a new one then.
+    static bool isErrorImageGoing();
+    static constexpr const char* kErrorImageFile = "error_texture1.png";
 };
 
 // Null for an empty name; the error image for a name the table does not hold.

@@ -57,7 +57,7 @@ void ListWindowDesc::draw(const Rectangle& area) {
             drawEntry(i, Rectangle(Point(area.x(), y), Point(right, y + h)));
         }
     }
-    if (r) r->resetClipRectangle();
+    if (r) r->clearClipRectangle();
     if (border_) border_->draw(area);
     if (r) r->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
 }

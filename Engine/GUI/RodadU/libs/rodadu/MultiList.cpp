@@ -77,7 +77,7 @@ void MultiListWindowDesc::draw(const Rectangle& area) {
             drawRow(i, one, two);
         }
     }
-    r->resetClipRectangle();
+    r->clearClipRectangle();
     if (border_) border_->draw(area);
     r->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
 }

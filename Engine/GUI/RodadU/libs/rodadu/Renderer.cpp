@@ -15,7 +15,7 @@ std::map<int32_t, Renderer::Maker>& makers() {
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::instance_;
-int32_t Renderer::renderType_ = Renderer::NONE;
+int32_t Renderer::mRendererKind = Renderer::NONE;
 
 Renderer* Renderer::getInstance() {
     if (!instance_) LOG_ERROR(Log::NO_NAME, "HR: NOT_NULL(mRenderer)");
@@ -41,7 +41,7 @@ bool createGuiRenderer(int32_t kind) {
     }
     if (Renderer::instance_) LOG_ERROR(Log::NO_NAME, "HR: IS_NULL(mRenderer)");
     Renderer::instance_.reset(made);
-    Renderer::renderType_ = kind;
+    Renderer::mRendererKind = kind;
     return true;
 }
 

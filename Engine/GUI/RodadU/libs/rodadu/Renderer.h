@@ -25,30 +25,32 @@ public:
     // factor: red, green, blue, alpha multipliers of the current colour.
     virtual void drawRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, bool filled,
                                const float factor[4]) = 0;
-    virtual void drawGradient(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
-                              const GColor& second, bool horizontal) = 0;
+    virtual void drawGradientRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
+                                       const GColor& second, bool horizontal) = 0;
     virtual void drawArc(const Core::Point& centre, float radius, float startAngle, float endAngle, int32_t segments,
                          bool filled) = 0;
     virtual void drawCircle(const Core::Point& centre, float radius, int32_t segments, bool filled) = 0;
     // The rounded rectangle of the frame's title.
-    virtual void drawEllipse(const Core::Point& topLeft, const Core::Point& bottomRight, float cornerRadius,
-                             bool filled) = 0;
+    virtual void drawRoundedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, float cornerRadius,
+                                      bool filled) = 0;
     virtual void drawDroppedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
                                       const GColor& second) = 0;
     virtual void drawRaisedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
                                      const GColor& second) = 0;
     virtual void setClipRectangle(const Core::Rectangle& area) = 0;
-    virtual void resetClipRectangle() = 0;
+    virtual void clearClipRectangle() = 0;
     virtual void setColor(const GColor& color) = 0;
     virtual void setLineWidth(float width) = 0;
     virtual float scaleFactor() = 0;
+    // The unit the toolkit's sizes are given in: one pixel on both Direct3D renderers.
+    virtual float unitValue() { return 1.0f; }
     virtual float lineWidth() = 0;
     virtual void drawTriangle(const Core::Point& a, const Core::Point& b, const Core::Point& c, bool filled) = 0;
     // The image's texture with its top-left at (u0, v0) and bottom-right at (u1, v1).
     virtual void drawImage(Image* image, const Core::Rectangle& area, bool tiled, float u0, float v0, float u1,
                            float v1) = 0;
     virtual void bindImage(Image* image) = 0;
-    virtual void unbindImage() = 0;
+    virtual void unbindTexture() = 0;
     // Builds the image's device texture from its pixels.
     virtual void prepareImage(Image* image) = 0;
     virtual void releaseTexture(void* handle) = 0;
@@ -62,7 +64,9 @@ public:
     static Renderer* getInstance();
     // The live renderer without the log, for code that checks first.
     static Renderer* current() { return instance_.get(); }
-    static int32_t renderType() { return renderType_; }
+    // The kind of the last renderer made (Kind), 0 before any: the bitmap descriptions and the font renderer
+    // prepare their images by it.
+    static int32_t rendererKind() { return mRendererKind; }
 
     // Renderers of a kind are made by the maker registered for it.
     static void registerKind(int32_t kind, Maker maker);
@@ -72,7 +76,7 @@ private:
     friend bool createGuiRenderer(int32_t kind);
     friend void destroyGuiRenderer();
     static std::unique_ptr<Renderer> instance_;
-    static int32_t renderType_;
+    static int32_t mRendererKind;
 };
 
 // Replaces the live renderer by a new one of the kind; a kind that nothing

@@ -229,7 +229,7 @@ void ScrollBar::draw() {
     const Rectangle r = rectangle();
     d->draw(r);
     if (Renderer* renderer = Renderer::current()) {
-        renderer->resetClipRectangle();
+        renderer->clearClipRectangle();
         renderer->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
     }
     if (!(maximum_ > minimum_)) {

@@ -186,7 +186,7 @@ void Slider::draw() {
     } else {
         renderer->drawLine(Point(start, centre), Point(start + L, centre));
     }
-    renderer->resetClipRectangle();
+    renderer->clearClipRectangle();
     renderer->setLineWidth(1.0f);
     renderer->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
     const float f = static_cast<float>(value_ - minimum_) / static_cast<float>(r);

@@ -80,7 +80,7 @@ void GradientSurfaceDesc::draw(const Rectangle& area) {
     Renderer* r = Renderer::current();
     if (!r) return;
     RendererStateReset reset(*r);
-    r->drawGradient(area.topLeft(), area.bottomRight(), color1_, color2_, orientation_ == HORIZONTAL);
+    r->drawGradientRectangle(area.topLeft(), area.bottomRight(), color1_, color2_, orientation_ == HORIZONTAL);
 }
 
 void RectangleDesc::draw(const Rectangle& area) {
@@ -148,7 +148,8 @@ void DefaultFrameDesc::draw(const Rectangle& area) {
     default:
         fill();
         r->setColor(foreground_);
-        r->drawEllipse(area.bottomLeft() + Point(0.0f, -2.0f), area.topRight() + Point(0.0f, 2.0f), 5.0f, true);
+        r->drawRoundedRectangle(area.bottomLeft() + Point(0.0f, -2.0f), area.topRight() + Point(0.0f, 2.0f), 5.0f,
+                                true);
         break;
     }
 }
@@ -176,7 +177,7 @@ void BitmapDesc::attach(const std::string& lookUpName) {
     ++lookUps_;
     image_ = findSimpleImage(lookUpName);
     if (!image_) return;
-    if (Renderer::renderType() == Renderer::DIRECT3D) image_->prepare();
+    if (Renderer::rendererKind() == Renderer::DIRECT3D) image_->prepare();
     image_->addObserver(this);
     watching_ = true;
     if (Renderer* r = Renderer::current()) r->prepareImage(image_);
@@ -192,14 +193,17 @@ void BitmapDesc::release() {
 }
 
 void BitmapDesc::subjectDeleted() {
-    image_ = SimpleImage::errorImage();
-    watching_ = false;
+    // The error image takes the place of the one that went, and is watched in turn; when the error image itself
+    // goes, nothing is drawn.
+    image_ = SimpleImage::isErrorImageGoing() ? nullptr : SimpleImage::getErrorImage();
+    watching_ = image_ != nullptr;
+    if (image_) image_->addObserver(this);
 }
 
 void BitmapDesc::draw(const Rectangle& area) {
     Renderer* r = Renderer::current();
     if (!r || !image_) return;
-    image_->update();
+    image_->refreshFromTexture();
     uint32_t iw = 0, ih = 0;
     image_->size(iw, ih);
     const float W = static_cast<float>(iw);

@@ -41,7 +41,7 @@ void StaticTextDesc::draw(const Rectangle& area) {
         textDesc_->draw(Rectangle::fromPositionAndSize(area.x() + 1.0f, area.y() + 1.0f, area.width() - 2.0f,
                                                        area.height() - 2.0f));
     }
-    r->resetClipRectangle();
+    r->clearClipRectangle();
     r->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
 }
 

@@ -94,14 +94,14 @@ class NullRenderer : public Rodad::Renderer {
 public:
     void drawLine(const Point&, const Point&) override {}
     void drawRectangle(const Point&, const Point&, bool, const float*) override {}
-    void drawGradient(const Point&, const Point&, const Rodad::GColor&, const Rodad::GColor&, bool) override {}
+    void drawGradientRectangle(const Point&, const Point&, const Rodad::GColor&, const Rodad::GColor&, bool) override {}
     void drawArc(const Point&, float, float, float, int32_t, bool) override {}
     void drawCircle(const Point&, float, int32_t, bool) override {}
-    void drawEllipse(const Point&, const Point&, float, bool) override {}
+    void drawRoundedRectangle(const Point&, const Point&, float, bool) override {}
     void drawDroppedRectangle(const Point&, const Point&, const Rodad::GColor&, const Rodad::GColor&) override {}
     void drawRaisedRectangle(const Point&, const Point&, const Rodad::GColor&, const Rodad::GColor&) override {}
     void setClipRectangle(const Rectangle&) override {}
-    void resetClipRectangle() override {}
+    void clearClipRectangle() override {}
     void setColor(const Rodad::GColor&) override {}
     void setLineWidth(float) override {}
     float scaleFactor() override { return 1.0f; }
@@ -109,7 +109,7 @@ public:
     void drawTriangle(const Point&, const Point&, const Point&, bool) override {}
     void drawImage(Rodad::Image*, const Rectangle&, bool, float, float, float, float) override {}
     void bindImage(Rodad::Image*) override {}
-    void unbindImage() override {}
+    void unbindTexture() override {}
     void prepareImage(Rodad::Image*) override {}
     void releaseTexture(void*) override {}
     void beginRender() override {}

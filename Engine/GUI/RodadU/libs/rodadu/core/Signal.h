@@ -85,16 +85,18 @@ private:
     ConstMember constMember_ = nullptr;
 };
 
+// The connection list of a signal and what keeps both sides consistent: destruction, disconnection and copying
+// of slots. Signal adds connecting and emitting.
 template <typename... Args>
-class Signal : public BasicSignal {
+class BasicSignalOf : public BasicSignal {
 public:
     typedef BasicConnection<Args...> ConnectionType;
 
-    Signal() = default;
+    BasicSignalOf() = default;
     // A copied signal starts without connections.
-    Signal(const Signal&) : BasicSignal() {}
-    Signal& operator=(const Signal&) { return *this; }
-    ~Signal() override {
+    BasicSignalOf(const BasicSignalOf&) : BasicSignal() {}
+    BasicSignalOf& operator=(const BasicSignalOf&) { return *this; }
+    ~BasicSignalOf() override {
         for (ConnectionType* c : connections_) {
             if (!c) continue;
             c->holder()->signalGone(this);
@@ -102,37 +104,6 @@ public:
         }
         connections_.clear();
         if (emitting_) *emitting_ = true;
-    }
-
-    template <typename T>
-    void connect(T* target, void (T::*member)(Args...)) {
-        add(new Connection<T, Args...>(target, member));
-    }
-    template <typename T>
-    void connect(T* target, void (T::*member)(Args...) const) {
-        add(new Connection<T, Args...>(target, member));
-    }
-
-    // Connections are visited front to back; a slot may disconnect its own
-    // holder or any other, or destroy the signal, while it runs.
-    void emit(Args... args) {
-        bool destroyed = false;
-        bool* outer = emitting_;
-        emitting_ = &destroyed;
-        // Entries are only marked dead during the emission and removed after, so
-        // the walk never stands on a freed node.
-        ++depth_;
-        for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-            if (*it == nullptr) continue;
-            (*it)->invoke(args...);
-            if (destroyed) {
-                if (outer) *outer = true;
-                return;
-            }
-        }
-        --depth_;
-        emitting_ = outer;
-        if (depth_ == 0) connections_.remove(nullptr);
     }
 
     // The holder forgets the signal too, so a holder that outlives it never
@@ -163,7 +134,7 @@ public:
             std::count_if(connections_.begin(), connections_.end(), [](ConnectionType* c) { return c != nullptr; }));
     }
 
-private:
+protected:
     void add(ConnectionType* c) {
         connections_.push_back(c);
         c->holder()->signalConnected(this);
@@ -174,6 +145,49 @@ private:
     int depth_ = 0;
 };
 
+template <typename... Args>
+class Signal : public BasicSignalOf<Args...> {
+    using Base = BasicSignalOf<Args...>;
+
+public:
+    template <typename T>
+    void connect(T* target, void (T::*member)(Args...)) {
+        this->add(new Connection<T, Args...>(target, member));
+    }
+    template <typename T>
+    void connect(T* target, void (T::*member)(Args...) const) {
+        this->add(new Connection<T, Args...>(target, member));
+    }
+
+    // Connections are visited front to back; a slot may disconnect its own
+    // holder or any other, or destroy the signal, while it runs.
+    void emit(Args... args) {
+        bool destroyed = false;
+        bool* outer = this->emitting_;
+        this->emitting_ = &destroyed;
+        // Entries are only marked dead during the emission and removed after, so
+        // the walk never stands on a freed node.
+        ++this->depth_;
+        for (auto it = this->connections_.begin(); it != this->connections_.end(); ++it) {
+            if (*it == nullptr) continue;
+            (*it)->invoke(args...);
+            if (destroyed) {
+                if (outer) *outer = true;
+                return;
+            }
+        }
+        --this->depth_;
+        this->emitting_ = outer;
+        if (this->depth_ == 0) this->connections_.remove(nullptr);
+    }
+};
+
+typedef BasicSignalOf<> BasicSignal0;
+template <typename T>
+using BasicSignal1 = BasicSignalOf<T>;
+typedef BasicConnection<> BasicConnection0;
+template <typename A>
+using BasicConnection1 = BasicConnection<A>;
 typedef Signal<> Signal0;
 template <typename T>
 using Signal1 = Signal<T>;

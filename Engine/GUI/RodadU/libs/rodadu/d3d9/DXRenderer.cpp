@@ -60,7 +60,7 @@ void DXRenderer::bindImage(Image* image) {
             "dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex)");
 }
 
-void DXRenderer::unbindImage() {
+void DXRenderer::unbindTexture() {
     if (!dx_effect_handle_) return;
     if (FAILED(dx_effect_handle_->SetTexture(dx_effect_->hTex0_, nullptr))) {
         report("SAFE_VOID: dx_effect_handle_->SetTexture(dx_effect_->hTex0_, 0)", __LINE__);

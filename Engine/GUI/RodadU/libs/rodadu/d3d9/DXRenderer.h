@@ -15,7 +15,7 @@ public:
     void drawImage(Image* image, const Core::Rectangle& area, bool tiled, float ua, float va, float ub,
                    float vb) override;
     void bindImage(Image* image) override;
-    void unbindImage() override;
+    void unbindTexture() override;
     void prepareImage(Image* image) override;
     void releaseTexture(void*) override {}
     void createTextureFromFile(Image*) override {}

@@ -184,7 +184,7 @@ void XBoxRenderer::drawRectangle(const Core::Point& p, const Core::Point& q, boo
     const float* c = currentColour_.c;
     const GuiColour colAdd{{c[0] * colour[0], c[1] * colour[1], c[2] * colour[2], c[3] * colour[3]}};
     const GuiColour colMul{{0.0f, 0.0f, 0.0f, 0.0f}};
-    unbindImage();
+    unbindTexture();
     const D3DXMATRIX primScale = scaling(q.x() - p.x(), q.y() - p.y(), 1.0f);
     const D3DXMATRIX primTrans = translation(p.x(), p.y(), 0.0f);
     dx_effect_handle_->SetFloat(dx_effect_->hZ_, 0.0f);
@@ -199,8 +199,8 @@ void XBoxRenderer::drawRectangle(const Core::Point& p, const Core::Point& q, boo
     GUI_FAIL(d3d_->DrawPrimitive(D3DPT_POINTLIST, 0, 4), "d3d_->DrawPrimitive(D3DPT_POINTLIST, 0, 4)");
 }
 
-void XBoxRenderer::drawGradient(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor&,
-                                const GColor&, bool) {
+void XBoxRenderer::drawGradientRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor&,
+                                         const GColor&, bool) {
     drawRectangle(topLeft, bottomRight, true, kWhite);
 }
 
@@ -214,7 +214,8 @@ void XBoxRenderer::drawCircle(const Core::Point& centre, float size, int32_t, bo
     drawRectangle(centre - half, centre + half, filled, kWhite);
 }
 
-void XBoxRenderer::drawEllipse(const Core::Point& topLeft, const Core::Point& bottomRight, float, bool filled) {
+void XBoxRenderer::drawRoundedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, float,
+                                        bool filled) {
     drawRectangle(topLeft, bottomRight, filled, kWhite);
 }
 
@@ -301,7 +302,7 @@ void XBoxRenderer::bindImage(Image* image) {
              "dx_effect_handle_->SetTexture(dx_effect_->hTex0_, tex)");
 }
 
-void XBoxRenderer::unbindImage() {
+void XBoxRenderer::unbindTexture() {
     if (dx_effect_handle_) dx_effect_handle_->SetTexture(dx_effect_->hTex0_, nullptr);
 }
 

@@ -62,19 +62,19 @@ public:
     void drawLine(const Core::Point& from, const Core::Point& to) override;
     void drawRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, bool filled,
                        const float colour[4]) override;
-    void drawGradient(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
-                      const GColor& second, bool horizontal) override;
+    void drawGradientRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
+                               const GColor& second, bool horizontal) override;
     void drawArc(const Core::Point& centre, float radius, float startAngle, float endAngle, int32_t segments,
                  bool filled) override;
     void drawCircle(const Core::Point& centre, float size, int32_t segments, bool filled) override;
-    void drawEllipse(const Core::Point& topLeft, const Core::Point& bottomRight, float cornerRadius,
-                     bool filled) override;
+    void drawRoundedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, float cornerRadius,
+                              bool filled) override;
     void drawDroppedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
                               const GColor& second) override;
     void drawRaisedRectangle(const Core::Point& topLeft, const Core::Point& bottomRight, const GColor& first,
                              const GColor& second) override;
     void setClipRectangle(const Core::Rectangle&) override {}
-    void resetClipRectangle() override {}
+    void clearClipRectangle() override {}
     void setColor(const GColor& color) override;
     void setLineWidth(float width) override;
     float scaleFactor() override { return 1.0f; }
@@ -83,7 +83,7 @@ public:
     void drawImage(Image* image, const Core::Rectangle& area, bool tiled, float ua, float va, float ub,
                    float vb) override;
     void bindImage(Image* image) override;
-    void unbindImage() override;
+    void unbindTexture() override;
     void prepareImage(Image*) override {}
     void releaseTexture(void* handle) override;
     void createTextureFromFile(Image* image) override;

@@ -103,8 +103,11 @@ TEST_F(RodaduRenderDesc, DeletedImageGivesWayToTheErrorImage) {
     Rodad::registerSimpleImage("gone.png", 8, 8);
     Rodad::BitmapDesc desc("gone.png", Rodad::BitmapDesc::STRETCHED);
     Rodad::removeSimpleImage("gone.png");
-    EXPECT_EQ(desc.image(), Rodad::SimpleImage::errorImage());
+    EXPECT_EQ(desc.image(), Rodad::SimpleImage::getErrorImage());
     EXPECT_EQ(Rodad::findSimpleImage(""), nullptr);
+    // The error image it took is watched: when that goes too, the description holds none rather than a dead one.
+    Rodad::SimpleImage::destroyErrorImage();
+    EXPECT_EQ(desc.image(), nullptr);
 }
 
 TEST_F(RodaduRenderDesc, TextDrawsItsShadowThenItself) {

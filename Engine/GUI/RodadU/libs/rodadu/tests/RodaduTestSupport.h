@@ -50,8 +50,8 @@ public:
     void drawRectangle(const Point& a, const Point& b, bool filled, const float*) override {
         add(std::string("drawRectangle ") + text(a) + " " + text(b) + (filled ? " filled" : " outline"));
     }
-    void drawGradient(const Point& a, const Point& b, const Rodad::GColor& c1, const Rodad::GColor& c2,
-                      bool horizontal) override {
+    void drawGradientRectangle(const Point& a, const Point& b, const Rodad::GColor& c1, const Rodad::GColor& c2,
+                               bool horizontal) override {
         add("drawGradient " + text(a) + " " + text(b) + " " + text(c1) + " " + text(c2) +
             (horizontal ? " horizontal" : " vertical"));
     }
@@ -66,7 +66,7 @@ public:
         out << "drawCircle " << text(c) << " " << r;
         add(out.str());
     }
-    void drawEllipse(const Point& a, const Point& b, float radius, bool) override {
+    void drawRoundedRectangle(const Point& a, const Point& b, float radius, bool) override {
         std::ostringstream out;
         out << "drawEllipse " << text(a) << " " << text(b) << " " << radius;
         add(out.str());
@@ -80,7 +80,7 @@ public:
         add("drawRaisedRectangle " + text(a) + " " + text(b));
     }
     void setClipRectangle(const Rodad::Core::Rectangle& r) override { add("setClipRectangle " + text(r)); }
-    void resetClipRectangle() override { add("resetClipRectangle"); }
+    void clearClipRectangle() override { add("clearClipRectangle"); }
     void setColor(const Rodad::GColor& c) override {
         color = c;
         add("setColor " + text(c));
@@ -105,7 +105,7 @@ public:
         lastU0 = u0, lastV0 = v0, lastU1 = u1, lastV1 = v1;
     }
     void bindImage(Rodad::Image*) override { add("bindImage"); }
-    void unbindImage() override { add("unbindImage"); }
+    void unbindTexture() override { add("unbindTexture"); }
     void prepareImage(Rodad::Image* image) override { add("prepareImage " + (image ? image->name() : "null")); }
     void releaseTexture(void*) override { add("releaseTexture"); }
     void beginRender() override { add("beginRender"); }

@@ -112,3 +112,34 @@ TEST_F(RodaduSignal, CopiedSlotsCallTheSameConstMemberOnTheNewHolder) {
 }
 
 }  // namespace
+
+namespace {
+// The list-keeping half of a signal, held by its base: a holder's connections go when it disconnects through the
+// base, and connections are cloned through theirs.
+TEST_F(RodaduSignal, TheBasicSignalKeepsTheConnectionsAndTheirClonesCallTheSameMember) {
+    Listener a("a"), b("b");
+    Rodad::Signal1<int> signal;
+    signal.connect(&a, &Listener::value);
+    signal.connect(&b, &Listener::value);
+    Rodad::BasicSignal1<int>& basic = signal;
+    basic.copySlots(&a, &b);
+    EXPECT_EQ(basic.connectionCount(), 3u);
+    signal.emit(4);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"a4", "b4", "b4"}));
+    basic.disconnect(&b);
+    EXPECT_EQ(basic.connectionCount(), 1u);
+    EXPECT_EQ(b.connectedSignalCount(), 0u);
+
+    Rodad::Connection0<Listener> ping(&a, &Listener::peek);
+    Rodad::BasicConnection0& connection = ping;
+    std::unique_ptr<Rodad::BasicConnection0> copy(connection.cloneFor(&b));
+    std::unique_ptr<Rodad::BasicConnection0> same(connection.clone());
+    heard().clear();
+    copy->invoke();
+    same->invoke();
+    EXPECT_EQ(heard(), (std::vector<std::string>{"b const", "a const"}));
+    EXPECT_EQ(copy->holder(), static_cast<Rodad::SlotHolder*>(&b));
+    std::unique_ptr<Rodad::BasicSignal0> none = std::make_unique<Rodad::Signal0>();
+    EXPECT_EQ(none->connectionCount(), 0u);
+}
+}  // namespace

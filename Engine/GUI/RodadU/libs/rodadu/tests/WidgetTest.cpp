@@ -415,7 +415,7 @@ TEST_F(RodaduWidget, ArrowIsDrawnOnceAndDisabledButtonsDrawTheDisabledLook) {
     EXPECT_FALSE(has(calls, "setColor " + text(kinds[BasicButton::Pressed])));
     EXPECT_EQ(button.state(), BasicButton::Released);
     EXPECT_EQ(calls.front(), "setClipRectangle 0,0,20,20");
-    EXPECT_EQ(calls.back(), "resetClipRectangle");
+    EXPECT_EQ(calls.back(), "clearClipRectangle");
 }
 
 TEST_F(RodaduWidget, CheckBoxSquareFollowsTheHeight) {

@@ -343,7 +343,7 @@ TEST_F(RodaduManager, RendererKindsAndTheLiveInstance) {
     EXPECT_EQ(log.count("HR: NOT_NULL(mRenderer)"), 2u);
     EXPECT_TRUE(Rodad::createGuiRenderer(RodaduTest::kRecordingKind));
     EXPECT_EQ(log.count("HR: IS_NULL(mRenderer)"), 1u);
-    EXPECT_EQ(Rodad::Renderer::renderType(), RodaduTest::kRecordingKind);
+    EXPECT_EQ(Rodad::Renderer::rendererKind(), RodaduTest::kRecordingKind);
     Rodad::destroyGuiRenderer();
     Rodad::destroyGuiRenderer();
     EXPECT_EQ(Rodad::Renderer::getInstance(), nullptr);

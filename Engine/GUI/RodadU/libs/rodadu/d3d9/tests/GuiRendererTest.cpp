@@ -375,6 +375,9 @@ TEST_P(RodaduXBoxRenderer, TheFactoryMakesRenderTypeThree) {
     Rodad::registerXBoxRenderer();
     ASSERT_TRUE(Rodad::createGuiRenderer(Rodad::Renderer::XBOX));
     EXPECT_NE(dynamic_cast<Rodad::XBoxRenderer*>(Rodad::Renderer::current()), nullptr);
+    // The kind the bitmap descriptions read, and the toolkit's unit of one pixel.
+    EXPECT_EQ(Rodad::Renderer::rendererKind(), Rodad::Renderer::XBOX);
+    EXPECT_EQ(Rodad::Renderer::current()->unitValue(), 1.0f);
     EXPECT_NE(Rodad::GuiEffect::current(), nullptr);
     Rodad::destroyGuiRenderer();
     Rodad::Renderer::unregisterKind(Rodad::Renderer::XBOX);

@@ -33,7 +33,7 @@ std::unique_ptr<TypeFace> faceFor(const std::string& file, int32_t size, int32_t
 }  // namespace
 
 GLTextRenderer::GLTextRenderer(const std::string& fontFile, int32_t pointSize)
-    : GLTextRenderer(fontFile, pointSize, Renderer::renderType()) {}
+    : GLTextRenderer(fontFile, pointSize, Renderer::rendererKind()) {}
 
 GLTextRenderer::GLTextRenderer(const std::string& fontFile, int32_t pointSize, int32_t renderType)
     : TextRenderer(fontFile, pointSize), face_(faceFor(fontFile, pointSize, renderType)) {}

@@ -18,7 +18,7 @@ namespace Font {
 
 class GLTextRenderer : public TextRenderer {
 public:
-    // The face follows Renderer::renderType(): 1 the plain face, 3 the
+    // The face follows Renderer::rendererKind(): 1 the plain face, 3 the
     // effect face, any other kind none; NONE throws.
     GLTextRenderer(const std::string& fontFile, int32_t pointSize);
     GLTextRenderer(const std::string& fontFile, int32_t pointSize, int32_t renderType);

@@ -39,14 +39,16 @@ public:
     TextureImage(const std::string& name, ref_ptr<ManagedTexture2> texture)
         : SimpleImage(name, 0, 0), texture_(std::move(texture)) {
         setOwnedByHolder(true);
-        update();
+        refreshFromTexture();
     }
     ~TextureImage() override {
         setHandle(nullptr);
         texture_ = nullptr;
     }
+    // The pixels live in the texture only.
+    bool loadData() override { return true; }
     // Follows the streamed texture from its fallback to the loaded one.
-    void update() override {
+    void refreshFromTexture() override {
         if (!texture_) return;
         ref_ptr<Texture> held = texture_->getTexture();
         auto* flat = dynamic_cast<Texture2*>(held.get());
@@ -227,7 +229,7 @@ SimpleImage* createSimpleImage(const std::string& name, ref_ptr<ManagedTexture2>
     if (name.empty()) return nullptr;
     removeSimpleImage(name);
     auto image = std::make_unique<TextureImage>(name, std::move(texture));
-    if (!image->handle()) return SimpleImage::errorImage();
+    if (!image->handle()) return SimpleImage::getErrorImage();
     return adoptSimpleImage(std::move(image));
 }
 
@@ -245,6 +247,7 @@ void unloadAllImages() {
     for (const auto& package : packages()) names.push_back(package.first);
     for (const std::string& name : names) unloadImagePackage(name);
     releaseManagedTextureImages();
+    SimpleImage::destroyErrorImage();
 }
 
 }  // namespace Rodad

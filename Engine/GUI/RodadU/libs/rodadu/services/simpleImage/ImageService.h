@@ -57,8 +57,8 @@ const std::vector<std::string>* imagePackageNames(const std::string& fileName);
 SimpleImage* createSimpleImage(const std::string& name, ref_ptr<ManagedTexture2> texture);
 // Deletes every registered image over an engine texture.
 void releaseManagedTextureImages();
-// Every package's images, every image over an engine texture and the table's
-// other images.
+// Every package's images, every image over an engine texture, the table's
+// other images and the error image.
 void unloadAllImages();
 
 }  // namespace Rodad

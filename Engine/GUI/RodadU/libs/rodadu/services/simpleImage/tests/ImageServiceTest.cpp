@@ -175,8 +175,8 @@ TEST_F(RodaduImageService, PackagesRegisterEachNameOnceAndUnloadWhatTheyRegister
     EXPECT_EQ(load("menu.pak", bytes), 2u);
     SimpleImage* a = Rodad::findSimpleImage("a.png");
     SimpleImage* b = Rodad::findSimpleImage("b.png");
-    ASSERT_NE(a, SimpleImage::errorImage());
-    ASSERT_NE(b, SimpleImage::errorImage());
+    ASSERT_NE(a, SimpleImage::getErrorImage());
+    ASSERT_NE(b, SimpleImage::getErrorImage());
     EXPECT_EQ(width(a), 2u);
     EXPECT_EQ(width(b), 4u);
     EXPECT_NE(a->handle(), nullptr);
@@ -190,8 +190,8 @@ TEST_F(RodaduImageService, PackagesRegisterEachNameOnceAndUnloadWhatTheyRegister
     EXPECT_EQ(Rodad::findSimpleImage("a.png"), a) << "a package's image stays the service's";
     Rodad::unloadImagePackage("menu.pak");
     EXPECT_EQ(watcher.told, 1);
-    EXPECT_EQ(Rodad::findSimpleImage("a.png"), SimpleImage::errorImage());
-    EXPECT_EQ(Rodad::findSimpleImage("b.png"), SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("a.png"), SimpleImage::getErrorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("b.png"), SimpleImage::getErrorImage());
     EXPECT_EQ(Rodad::imagePackageNames("menu.pak"), nullptr);
     EXPECT_EQ(Rodad::findSimpleImage(""), nullptr);
 }
@@ -212,8 +212,8 @@ TEST_F(RodaduImageService, BadPackagesAndImagesAreRefusedAndSaid) {
         {{"wide.png", bmp(2, 2, 1, 9000, 2)}, {"garbage.png", {1, 2, 3, 4, 5, 6, 7, 8}}, {"fine.png", bmp(3, 1, 200)}});
     EXPECT_EQ(load("mixed.pak", mixed), 1u);
     EXPECT_EQ(log.count("its image wide.png claims 9000 x 2 pixels"), 1u);
-    EXPECT_EQ(Rodad::findSimpleImage("wide.png"), SimpleImage::errorImage());
-    EXPECT_EQ(Rodad::findSimpleImage("garbage.png"), SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("wide.png"), SimpleImage::getErrorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("garbage.png"), SimpleImage::getErrorImage());
     EXPECT_EQ(width(Rodad::findSimpleImage("fine.png")), 3u);
 
     // From a file: a missing one quietly loads nothing; a present one is read whole.
@@ -247,17 +247,17 @@ TEST_F(RodaduImageService, ImagesOverEngineTexturesBorrowThem) {
 
     EXPECT_EQ(Rodad::createSimpleImage("", managed), nullptr);
     SimpleImage* over = Rodad::createSimpleImage("shared.png", managed);
-    ASSERT_NE(over, SimpleImage::errorImage());
+    ASSERT_NE(over, SimpleImage::getErrorImage());
     EXPECT_EQ(Rodad::findSimpleImage("shared.png"), over);
     EXPECT_EQ(width(over), 8u);
     EXPECT_EQ(over->handle(), reinterpret_cast<void*>(texture->getID()));
-    EXPECT_EQ(Rodad::createSimpleImage("none.png", ref_ptr<ManagedTexture2>()), SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::createSimpleImage("none.png", ref_ptr<ManagedTexture2>()), SimpleImage::getErrorImage());
 
     Watcher watcher;
     over->addObserver(&watcher);
     over->release();
     EXPECT_EQ(watcher.told, 1);
-    EXPECT_EQ(Rodad::findSimpleImage("shared.png"), SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("shared.png"), SimpleImage::getErrorImage());
     native->AddRef();
     EXPECT_EQ(native->Release(), before) << "the engine's texture was not given back by the GUI";
 
@@ -265,12 +265,32 @@ TEST_F(RodaduImageService, ImagesOverEngineTexturesBorrowThem) {
     Rodad::createSimpleImage("shared.png", managed);
     Rodad::createSimpleImage("other.png", managed);
     Rodad::unloadImagePackage("menu.pak");
-    EXPECT_EQ(Rodad::findSimpleImage("shared.png"), SimpleImage::errorImage());
-    EXPECT_NE(Rodad::findSimpleImage("other.png"), SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("shared.png"), SimpleImage::getErrorImage());
+    EXPECT_NE(Rodad::findSimpleImage("other.png"), SimpleImage::getErrorImage());
     Rodad::unloadAllImages();
-    EXPECT_EQ(Rodad::findSimpleImage("other.png"), SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("other.png"), SimpleImage::getErrorImage());
     native->AddRef();
     EXPECT_EQ(native->Release(), before);
 }
 
 }  // namespace
+
+// One error image, made when first asked for and out of the table; the release of all images deletes it too and
+// tells its watchers, and the next ask makes a fresh one.
+TEST_F(RodaduImageService, TheErrorImageIsMadeOnNeedAndGoesWithTheRest) {
+    SimpleImage* error = SimpleImage::getErrorImage();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->name(), SimpleImage::kErrorImageFile);
+    EXPECT_EQ(SimpleImage::getErrorImage(), error) << "one for the process";
+    EXPECT_EQ(Rodad::registeredSimpleImage(SimpleImage::kErrorImageFile), nullptr) << "not in the table";
+    EXPECT_TRUE(error->loadData());
+    Watcher watcher;
+    error->addObserver(&watcher);
+    Rodad::unloadAllImages();
+    EXPECT_EQ(watcher.told, 1);
+    EXPECT_FALSE(SimpleImage::isErrorImageGoing());
+    SimpleImage* fresh = SimpleImage::getErrorImage();
+    ASSERT_NE(fresh, nullptr);
+    SimpleImage::destroyErrorImage();
+    SimpleImage::destroyErrorImage();  // a second time finds none
+}
