@@ -71,10 +71,10 @@ TEST(UI3DObjectGui, ShutdownClearsTheToolkitsCaches) {
         ui.Init();
         Rodad::Font::TypeFace::setImportantGlyphs(std::set<uint32_t>(), true);
         Rodad::registerSimpleImage("picture.png", 4, 4);
-        ASSERT_NE(Rodad::findSimpleImage("picture.png"), Rodad::SimpleImage::errorImage());
+        ASSERT_NE(Rodad::findSimpleImage("picture.png"), Rodad::SimpleImage::getErrorImage());
     }
     EXPECT_TRUE(Rodad::Font::TypeFace::importantGlyphs().empty());
-    EXPECT_EQ(Rodad::findSimpleImage("picture.png"), Rodad::SimpleImage::errorImage());
+    EXPECT_EQ(Rodad::findSimpleImage("picture.png"), Rodad::SimpleImage::getErrorImage());
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ protected:
         ASSERT_NE(GameEngine::createInstance(), nullptr);
         ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
         IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        // The player's save lands where the game maps "userdata:/", here a folder of the test's own.
+        IOEngine::getInstance()->addInterfaceMapping(
+            IOInterfaceMappingDesc(IO_USERDATA_PREFIX, (folder_.root() / "userdata/").string(), plain, '\\'));
         folder_.write("gameplay.config", "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n");
     }
     void TearDown() override {

@@ -242,7 +242,7 @@ void XBoxRenderer::drawTriangle(const Core::Point& a, const Core::Point& b, cons
     const float* colour = currentColour_.c;
     const GuiColour colAdd{{colour[0], colour[1], colour[2], colour[3]}};
     const GuiColour colMul{{0.0f, 0.0f, 0.0f, 0.0f}};
-    unbindImage();
+    unbindTexture();
     // The quad's first three corners (0, 0), (1, 0) and (1, 1) carried onto a, b and c: the fan's first
     // triangle is then the one asked for.
     D3DXMATRIX corners;
