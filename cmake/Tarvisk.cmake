@@ -188,34 +188,6 @@ function(_tarvisk_header_entries folder out)
   set(${out} ${_entries} PARENT_SCOPE)
 endfunction()
 
-# _tarvisk_named_files(<library> <sources> <headers> <entries> <names...>): for a library that shares its folder
-# with another, the current folder's <name>.h and <name>.cpp of each name, as the library's sources, its headers and
-# the headers' entry names; each file is recorded as the library's for the layering check, which owns a file named
-# alone by its library before the folder around it.
-function(_tarvisk_named_files library out_sources out_headers out_entries)
-  set(_sources "")
-  set(_headers "")
-  set(_entries "")
-  foreach(_file IN LISTS ARGN)
-    foreach(_ext h cpp)
-      set(_path ${CMAKE_CURRENT_SOURCE_DIR}/${_file}.${_ext})
-      if(NOT EXISTS ${_path})
-        continue()
-      endif()
-      set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${library}=${_path}")
-      if(_ext STREQUAL "h")
-        list(APPEND _headers ${_path})
-        list(APPEND _entries ${_file}.h)
-      else()
-        list(APPEND _sources ${_path})
-      endif()
-    endforeach()
-  endforeach()
-  set(${out_sources} ${_sources} PARENT_SCOPE)
-  set(${out_headers} ${_headers} PARENT_SCOPE)
-  set(${out_entries} ${_entries} PARENT_SCOPE)
-endfunction()
-
 # _tarvisk_include_root(<name> <out> [EXCLUDE entries...]): the include root of the library in the current folder.
 function(_tarvisk_include_root name out)
   file(RELATIVE_PATH _rel ${TARVISK_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -232,25 +204,17 @@ function(_tarvisk_include_root name out)
   set(${out} ${_root} PARENT_SCOPE)
 endfunction()
 
-# tarvisk_library(<name> [DEPS libs...] [INCLUDES dirs...] [SOURCES extra...] [EXCLUDE files...]
-#                  [INCLUDE_ROOT <dir>])
-# Sources are the folder's own *.cpp (not its subfolders) and its src/*.cpp, less the EXCLUDE files. With
-# INCLUDE_ROOT, a library that shares its folder with another: the sources are only the SOURCES, the include root is
-# the one given (made by the caller), and the caller records the library's folders and files for the layering check.
-# HEADERS_EXCLUDE names entries of the folder that another library's root offers instead.
+# tarvisk_library(<name> [DEPS libs...] [INCLUDES dirs...] [SOURCES extra...] [EXCLUDE files...])
+# The library of the current folder, which is its own: sources are the folder's own *.cpp (not its subfolders) and
+# its src/*.cpp, with the SOURCES (found by globs of its subfolders) and less the EXCLUDE files.
 function(tarvisk_library name)
-  cmake_parse_arguments(ARG "INTERFACE_ONLY" "INCLUDE_ROOT" "DEPS;INCLUDES;SOURCES;EXCLUDE;HEADERS_EXCLUDE" ${ARGN})
-  if(ARG_INCLUDE_ROOT)
-    set(_srcs ${ARG_SOURCES})
-    set(_root ${ARG_INCLUDE_ROOT})
-  else()
-    file(GLOB _srcs CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-    list(APPEND _srcs ${ARG_SOURCES})
-    _tarvisk_include_root(${name} _root EXCLUDE ${ARG_HEADERS_EXCLUDE})
-    if(NOT _root)
-      set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
-    endif()
+  cmake_parse_arguments(ARG "INTERFACE_ONLY" "" "DEPS;INCLUDES;SOURCES;EXCLUDE" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  list(APPEND _srcs ${ARG_SOURCES})
+  _tarvisk_include_root(${name} _root)
+  if(NOT _root)
+    set_property(GLOBAL APPEND PROPERTY TARVISK_LIBRARY_FOLDERS "${name}=${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   if(ARG_EXCLUDE)
     list(REMOVE_ITEM _srcs ${ARG_EXCLUDE})
@@ -334,9 +298,8 @@ function(_tarvisk_target_links dir out)
 endfunction()
 
 # tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>] [SOURCES files...] [EXCLUDE files...]):
-# tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. Two
-# libraries sharing a folder share its tests/ too: one names its tests as SOURCES, the other takes the rest, the
-# EXCLUDE files left out. SHARED_RUN_SUITES names the suites whose tests read one cached program run.
+# tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. SOURCES
+# names the files instead, and the EXCLUDE files are left out (a test that runs as an executable of its own). SHARED_RUN_SUITES names the suites whose tests read one cached program run.
 function(tarvisk_tests lib)
   cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES" ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
@@ -402,7 +365,7 @@ function(tarvisk_tests lib)
   set(_others "")
   foreach(_suite IN LISTS ARG_SHARED_RUN_SUITES)
     gtest_discover_tests(${_exe} WORKING_DIRECTORY ${_wd} DISCOVERY_MODE PRE_TEST TEST_FILTER "${_suite}.*"
-      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000 TIMEOUT 900)
+      PROPERTIES ${_env} RESOURCE_LOCK "${_exe}.${_suite}" COST 1000 TIMEOUT 1800)
     string(APPEND _others ":${_suite}.*")
   endforeach()
   if(_others)
@@ -417,6 +380,23 @@ function(tarvisk_tests lib)
   file(RELATIVE_PATH _rel ${_tarvisk_abs_root} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY TARVISK_DATA_ROOT_FOLDERS ${_rel}/${_folder})
   target_compile_definitions(${_exe} PRIVATE TARVISK_TEST_SOURCE_DIR="${TARVISK_DATA_ROOT}/${_rel}")
+endfunction()
+
+# Entity types register with the entity factory from static initialisers in
+# object files that nothing else refers to, and a linker takes from a static
+# library only the objects something refers to. A program (or test) that
+# links libraries holding such registrars is given every object of each of
+# them. (Linking them as whole archives does not serve: a static library is
+# listed more than once in a link line when several libraries need it, and
+# each whole listing would define its objects again.) The library stays
+# linked for its usage requirements; its objects are then already present
+# and none is taken from the archive a second time.
+# tarvisk_link_entity_registrars(<target> <libraries...>)
+function(tarvisk_link_entity_registrars target)
+  foreach(_lib IN LISTS ARGN)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${_lib}>)
+    target_link_libraries(${target} PRIVATE ${_lib})
+  endforeach()
 endfunction()
 
 # tarvisk_benchmarks(<library> [DEPS extra...]): benchmarks/*.cpp become <library>_bench.

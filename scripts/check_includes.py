@@ -2,7 +2,7 @@
 """Checks that every include of a project header names the library that holds it.
 
 A library's headers are written "<Library>/<path>", the path taken inside the library's folder with a leading src/
-left out ("Kernel/LogManager.h", "Graphics/gfx/Light.h", "Asset/tests/AssetTileFixture.h"); the build makes each
+left out ("Kernel/LogManager.h", "Graphics/gfx/Light.h", "Graphics/tests/AssetTileFixture.h"); the build makes each
 library's include root so (cmake/Tarvisk.cmake) and records each library's name and folder in
 <build>/include/homes.txt. An include is found wherever it points today (a folder relative to the including file, a
 library's root, or a spelling from before the roots were named after their libraries) and is reported when its
@@ -75,14 +75,18 @@ class Libraries:
                 if real:
                     found.append(real)
                     break
-        # The spellings from before: "Engine/" was the root's folder, "Core/..." and every other "X/" a folder under
-        # Engine/, "Korvane/" and "Tarvisk/" the games' src folders.
-        old = {"Engine": os.path.join(self.top, "Engine", "src", rest),
-               "Korvane": os.path.join(self.top, "Korvane", "src", rest),
-               "Tarvisk": os.path.join(self.top, "Tarvisk", "src", rest)}.get(first, os.path.join(self.top, "Engine", text))
-        real = self._existing(old)
-        if real:
-            found.append(real)
+        # The spellings from before: "Engine/" was the folder of the root and the graphics engine (now EngineCore's
+        # and Graphics'), "Core/..." and every other "X/" a folder under Engine/, "Korvane/" and "Tarvisk/" the games'
+        # src folders.
+        old = {"Engine": [os.path.join(self.top, "Engine", lib, rest) for lib in ("EngineCore", "Graphics")],
+               "Korvane": [os.path.join(self.top, "Korvane", "src", rest)],
+               "Tarvisk": [os.path.join(self.top, "Tarvisk", "src", rest)]}.get(
+                   first, [os.path.join(self.top, "Engine", text)])
+        for candidate in old:
+            real = self._existing(candidate)
+            if real:
+                found.append(real)
+                break
         return found[0] if found else None
 
 

@@ -8,14 +8,16 @@ directly, and fails on:
   - a cycle among the project's libraries;
   - a compile line that reaches another library's include root without linking that library;
   - a header read from a library that the compiled target does not link, whatever path reached it (a parent
-    library's folder, as RendererDX9 inside Renderer, or a relative path);
-  - a library whose code uses a symbol that only a library it does not link defines.
+    library's folder or a relative path);
+  - a library whose code uses a symbol that only a library it does not link defines;
+  - a library that is not a folder of its own: one recorded as single files or over several folders, one whose
+    sources sit in another library's folder, or one whose folder lies inside another library's folder.
 A use without a link counts as a dependency in the cycle search, so a loop closed by an include or a call fails as
 much as one of links. scripts/layer_debts.txt may list such uses ("User -> Library") that are known and being
-removed: they are reported, not failed, and a listed use that no longer happens fails until its line goes. A cycle
-of links alone always fails.
+removed: they are reported, not failed, and a listed use that no longer happens fails until its line goes; so may
+folders known to sit inside another library's ("Inner inside Outer"). A cycle of links alone always fails.
 
-usage: check_layers.py BUILD_DIR
+usage: check_layers.py [BUILD_DIR]   (default: build/test of this checkout)
 """
 import collections
 import functools
@@ -197,7 +199,8 @@ DEBTS = "scripts/layer_debts.txt"
 
 
 def read_debts(source):
-    """The uses without a link that are known and being removed: "User -> Library" a line, # starts a comment."""
+    """The uses without a link that are known and being removed: "User -> Library" a line, # starts a comment; and
+    the library folders known to sit inside another's: "Inner inside Outer", kept as ("Inner", "inside Outer")."""
     debts = set()
     path = os.path.join(source, DEBTS)
     if not os.path.exists(path):
@@ -205,10 +208,45 @@ def read_debts(source):
     with open(path) as f:
         for line in f:
             line = line.split("#", 1)[0].strip()
-            if line:
+            if " inside " in line:
+                inner, outer = (part.strip() for part in line.split(" inside "))
+                debts.add((inner, f"inside {outer}"))
+            elif line:
                 user, lib = (part.strip() for part in line.split("->"))
                 debts.add((user, lib))
     return debts
+
+
+def check_folders(build, source, folders, failures):
+    """Each recorded library is a folder of its own: not single files, no source of it in another library's folder,
+    and its folder not inside another library's."""
+    for folder, name in sorted(folders.items()):
+        shown = os.path.relpath(folder, source)
+        if not os.path.isdir(folder):
+            failures.append(((name, "single files"),
+                             f"{name} is recorded as the file {shown}, not a folder of its own"))
+            continue
+        outer = owner(os.path.dirname(folder), folders)
+        if outer is not None:
+            failures.append(((name, f"inside {outer}"), f"{name}'s folder {shown} lies inside the folder of {outer}"))
+    spread = collections.Counter(folders.values())
+    for name, count in sorted(spread.items()):
+        if count > 1:
+            failures.append(((name, "folders"), f"{name} is spread over {count} folders, not one of its own"))
+    names = set(folders.values())
+    for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+        match = TARGET_OF_OBJECT.search(entry.get("output") or entry.get("command") or "")
+        if match is None or match.group(1) not in names:
+            continue
+        target = match.group(1)
+        src = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        if not src.startswith(source + os.sep) or src.startswith(build + os.sep):
+            continue
+        lib = owner(src, folders)
+        if lib != target:
+            where = f"the folder of {lib}" if lib else "no library's folder"
+            failures.append(((target, f"source in {lib}"),
+                             f"{os.path.relpath(src, source)} of {target} sits in {where}"))
 
 
 TARGET_OF_OBJECT = re.compile(r"CMakeFiles/([^/]+)\.dir/")
@@ -315,21 +353,26 @@ def check_symbols(build, targets, failures, uses):
 
 
 def main():
-    if len(sys.argv) != 2:
+    source = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
         print(__doc__.strip().splitlines()[-1])
         return 2
-    build = os.path.realpath(sys.argv[1])
-    source = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
+    build = os.path.realpath(sys.argv[1] if len(sys.argv) == 2 else os.path.join(source, "build", "test"))
+    if not os.path.exists(os.path.join(build, "include", "links.txt")):
+        print(f"{build} is not a configured build (configure one: cmake --preset test)")
+        return 2
     targets = read_links(build)
     folders = library_folders(build)
     libraries = {n for n, (kind, _, _) in targets.items() if kind != "EXECUTABLE"}
     graph = {n: [d for d in targets[n][1] if d in libraries] for n in libraries}
 
-    print("library graph (each library: the libraries it links directly), lowest first:")
+    where = {name: os.path.relpath(folder, source) for folder, name in folders.items()}
+    print("library graph (each library, its folder: the libraries it links directly), lowest first:")
     for name in layer_order(graph):
-        print(f"  {name}: {' '.join(graph[name]) if graph[name] else '-'}")
+        print(f"  {name} ({where.get(name, 'no folder of its own')}): {' '.join(graph[name]) if graph[name] else '-'}")
 
     failures, uses = [], set()
+    check_folders(build, source, folders, failures)
     check_includes(build, source, targets, folders, failures, uses)
     check_symbols(build, targets, failures, uses)
     # A library that includes or calls another without linking it depends on it all the same: the cycles are
@@ -367,7 +410,8 @@ def main():
         else:
             failing.append(text)
     for pair in sorted(set(debts) - met):
-        failing.append(f"{pair[0]} -> {pair[1]} is listed in {DEBTS} but no longer happens: remove it")
+        listed = f"{pair[0]} {pair[1]}" if pair[1].startswith("inside ") else f"{pair[0]} -> {pair[1]}"
+        failing.append(f"{listed} is listed in {DEBTS} but no longer happens: remove it")
     for text in known:
         print(f"known, to burn down: {text}")
     for text in failing:

@@ -15,4 +15,4 @@ cmake --build build/release -j "$(nproc)" --target TarviskGame
 out="$root/build/release/online"
 echo "the two games' pictures go to $out/host/frames and $out/join/frames"
 # The build's data root: the sources' layout with the media the build generated merged into Tarvisk/media.
-exec sh Tarvisk/src/program/online_race_run.sh "$root/build/release/bin/TarviskGame" "$root/build/release/data_root" "$out" "${1:-900}"
+exec sh Tarvisk/src/program/tests/online_race_run.sh "$root/build/release/bin/TarviskGame" "$root/build/release/data_root" "$out" "${1:-900}"

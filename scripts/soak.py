@@ -65,10 +65,10 @@ def heap_in_use_kb(path):
 def prepare(scratch):
     # The media from the build's data root: the committed ones and those the build generated.
     data_root = os.path.join(ROOT, "build/release/data_root")
-    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/prepare_run_folder.sh"), data_root, scratch],
+    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/tests/prepare_run_folder.sh"), data_root, scratch],
                    check=True)
     settings = os.path.join(scratch, "Tarvisk/bin/game_settings.cfg")
-    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/small_run_settings.sh"), settings], check=True)
+    subprocess.run(["sh", os.path.join(ROOT, "Tarvisk/src/program/tests/small_run_settings.sh"), settings], check=True)
     with open(settings) as f:
         text = f.read()
     text = re.sub(r"(?m)^ResolutionWidth = .*$", "ResolutionWidth = 320", text)

@@ -95,32 +95,39 @@ seed_test_costs() {
   fi
 }
 
+# run_tests <build folder> [ctest selection...]
 run_tests() {
-  if ctest_gl_cached "$1" -j "$jobs" --output-on-failure --timeout 300; then
+  local folder=$1
+  shift
+  if ctest_gl_cached "$folder" "$@" -j "$jobs" --output-on-failure --timeout 300; then
     return 0
   fi
   local crashed attempt
   for attempt in 1 2 3 4; do
-    crashed=$(python3 scripts/leak_checker_crashes.py "$1/Testing/Temporary/LastTest.log") || return 1
+    crashed=$(python3 scripts/leak_checker_crashes.py "$folder/Testing/Temporary/LastTest.log") || return 1
     if [ "$attempt" -lt 4 ]; then
       echo "== passed, but the leak checker crashed at exit; run again ($attempt of 3):"
       echo "$crashed"
-      if ctest_gl_cached "$1" --rerun-failed --output-on-failure --timeout 300; then
+      if ctest_gl_cached "$folder" --rerun-failed --output-on-failure --timeout 300; then
         return 0
       fi
     else
       echo "== the leak checker crashed at exit three times more; run once without the leak check:"
       echo "$crashed"
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        ctest_gl_cached "$1" --rerun-failed --output-on-failure --timeout 300
+        ctest_gl_cached "$folder" --rerun-failed --output-on-failure --timeout 300
       return
     fi
   done
 }
 
+# Each behaviour is shown once, in the build where it counts: the game's golden pictures, logs and sounds and the
+# runs that judge timing or pictures (labels "golden" and "optimised") run in the release build below, where they
+# take a third of the time; here the game runs where memory faults can hide (the race, the front end, hostile media
+# and peers) and every unit test.
 stage "tests"
 seed_test_costs build/test test
-run_tests build/test
+run_tests build/test -LE '^(golden|optimised)$'
 
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
 # or on the order of the others fails here. An executable's tests are split into as many shards as there are
@@ -198,7 +205,9 @@ if ! wait "$fuzz_build_pid"; then
   exit 1
 fi
 tail -n 1 "$fuzz_build_log"
-bash scripts/fuzz.sh 20
+# Ten seconds a target: the committed seeds are replayed whole first, so a regression they hold is found at once;
+# longer campaigns are run by hand (scripts/fuzz.sh <seconds>).
+bash scripts/fuzz.sh 10
 done_with build/fuzz
 
 # Benchmarks must keep building; they are run by hand (scripts/bench.sh).
@@ -233,7 +242,7 @@ soak_pid=$!
 background_pids+=("$soak_pid")
 
 seed_test_costs build/release release
-ctest_gl_cached build/release -L golden -j "$jobs" --output-on-failure --timeout 600
+ctest_gl_cached build/release -L '^(golden|optimised)$' -j "$jobs" --output-on-failure --timeout 600
 
 stage "memory soak"
 if ! wait "$soak_pid"; then

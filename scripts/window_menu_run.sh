@@ -3,7 +3,8 @@
 # start screen, Return on the menu's home page hosts a lobby, Return readies the player, Return at "Press a key
 # to start", a few seconds of Up on the road, Escape, Down and Return on the pause menu to leave the race, the
 # menu's home page, and Return again hosts a new lobby. Each step waits for the game's log line that says it was
-# reached and keeps a screenshot of the display; a step not reached in time fails the run with the log's tail.
+# reached and keeps a screenshot of the display; a step not reached within the last guard (minutes, so that a
+# loaded machine never fails it) fails the run with the log's tail.
 # Usage: scripts/window_menu_run.sh <TarviskGame> <folder for the screenshots>
 set -euo pipefail
 if [ $# -ne 2 ]; then
@@ -35,31 +36,33 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch"
-sh "$root/Tarvisk/src/program/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
+sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$root" "$scratch"
+sh "$root/Tarvisk/src/program/tests/small_run_settings.sh" "$scratch/Tarvisk/bin/game_settings.cfg"
 log="$scratch/run.log"
 cd "$scratch/Tarvisk/bin"
 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} ASAN_OPTIONS=detect_leaks=0 PLATFORM_WINDOW_VISIBLE=1 \
   PLATFORM_MESSAGEBOX_ANSWER=IGNORE "$game" >"$log" 2>&1 &
 game_pid=$!
 
-# Waits for a log line (an extended regular expression) after the mark for up to the given seconds.
+# Waits for a log line (an extended regular expression) after the mark. The game's pace sets how long that takes:
+# the bound is only a last guard against a game that hangs, the same for every step.
+readonly step_guard_s=600
 mark=1
 wait_for() {
-  local pattern=$1 seconds=$2 waited=0
+  local pattern=$1 seconds=$step_guard_s
+  local deadline=$(($(date +%s) + seconds))
   while ! tail -n +"$mark" "$log" | grep -qE "$pattern"; do
     if ! kill -0 "$game_pid" 2>/dev/null; then
       echo "the game ended before: $pattern" >&2
       tail -30 "$log" >&2
       exit 1
     fi
-    if [ "$waited" -ge $((seconds * 5)) ]; then
+    if [ "$(date +%s)" -ge "$deadline" ]; then
       echo "not reached in $seconds s: $pattern" >&2
       tail -30 "$log" >&2
       exit 1
     fi
     sleep 0.2
-    waited=$((waited + 1))
   done
   echo "reached: $pattern"
 }
@@ -80,16 +83,16 @@ press() {
   xdotool keyup "$1"
 }
 
-wait_for 'StartScreen: entered' 120
+wait_for 'StartScreen: entered'
 focus
 sleep 2
 shot 01_start_screen
 press Return
-wait_for 'MainMenuState: entered' 120
+wait_for 'MainMenuState: entered'
 sleep 2
 shot 02_main_menu
 press Return
-wait_for 'MainMenuState: in the lobby' 60
+wait_for 'MainMenuState: in the lobby'
 sleep 2
 shot 03_lobby
 # The lobby's focus starts on Ready: Return readies the player.
@@ -103,11 +106,11 @@ while ! grep -q 'MainMenuState: racers' "$log"; do
   kill -0 "$game_pid" 2>/dev/null || break
   sleep 0.3
 done
-wait_for 'EventCountdownState: "Press a key to start"' 240
+wait_for 'EventCountdownState: "Press a key to start"'
 sleep 2
 shot 04_press_a_key
 press Return
-wait_for 'event states EventPlayingState' 120
+wait_for 'event states EventPlayingState'
 focus
 xdotool keydown Up
 sleep 6
@@ -120,9 +123,9 @@ press Down
 sleep 1
 mark=$(wc -l <"$log")
 press Return
-wait_for 'GameSceneGameState: left' 120
+wait_for 'GameSceneGameState: left'
 # Leaving a race through its pause menu ends on the menu's home page: the Return that chose Exit acts once.
-wait_for 'MainMenuState: back on the home page' 60
+wait_for 'MainMenuState: back on the home page'
 sleep 3
 if tail -n +"$mark" "$log" | grep -q 'MainMenuState: hosting'; then
   echo "the Return that left the race also hosted a lobby on the home page" >&2
@@ -131,7 +134,7 @@ fi
 shot 07_home_page
 mark=$(wc -l <"$log")
 press Return
-wait_for 'MainMenuState: in the lobby' 60
+wait_for 'MainMenuState: in the lobby'
 sleep 2
 shot 08_back_in_a_lobby
 echo "screenshots in $shots"

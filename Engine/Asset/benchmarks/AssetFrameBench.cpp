@@ -36,7 +36,7 @@
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
 
 namespace {
 

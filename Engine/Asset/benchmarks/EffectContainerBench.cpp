@@ -31,7 +31,7 @@
 #include "Renderer/Technique.h"
 #include "Renderer/VertexBuffer.h"
 #include "Graphics/cameras/PositionCamera.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
 
 namespace {
 

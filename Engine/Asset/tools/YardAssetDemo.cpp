@@ -51,7 +51,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Scene/FrameClock.h"
 

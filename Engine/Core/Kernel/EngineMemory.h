@@ -6,3 +6,8 @@
 void* engineMalloc(int tag, size_t size);
 void engineFree(int tag, void* p);
 void* engineRealloc(int tag, void* p, size_t size);
+
+// Keeps the C runtime's heap from handing its free top back to the kernel after every freed batch. Done once at
+// start-up, before main; answers whether the runtime took the settings (a sanitizer's allocator ignores them).
+bool configureRuntimeHeap();
+bool runtimeHeapConfigured();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "EngineCore/tests/FloorViewFixture.h"
+#include "Graphics/tests/FloorViewFixture.h"
 #include "Graphics/Scene3D.h"
 #include "ParticleModule/CParticleSystemOld.h"
 #include "ParticleModule/ParticleFlatDrawer.h"

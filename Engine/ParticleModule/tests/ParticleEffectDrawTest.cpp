@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineCore/tests/FloorViewFixture.h"
+#include "Graphics/tests/FloorViewFixture.h"
 #include "FileIO/ResourceEngine.h"
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/environment/Environment.h"

@@ -33,7 +33,7 @@
 #include "RendererDX9/ImageLoaderDX.h"
 #include "Graphics/gfx/techniques/particles/ParticleEffects.h"
 #include "Graphics/gfx/techniques/particles/ParticleTextures.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/ParticleEffectInstance.h"
 #include "ParticleModule/ParticleEffectType.h"

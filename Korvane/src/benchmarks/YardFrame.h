@@ -41,7 +41,7 @@
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingEffects.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "Graphics/gfx/techniques/assets/AssetDefaultEffect.h"
-#include "EngineCore/tests/AssetTileRender.h"
+#include "Graphics/tests/AssetTileRender.h"
 #include "Korvane/tools/AssetContactSheetInputs.h"
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/TempFolder.h"

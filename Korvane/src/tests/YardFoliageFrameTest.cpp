@@ -20,7 +20,7 @@
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"

@@ -18,7 +18,7 @@
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Scene/FrameClock.h"

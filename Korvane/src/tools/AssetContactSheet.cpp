@@ -73,7 +73,7 @@
 #include "Graphics/gfx/techniques/terrain/TerrainMaterialBlendingTechnique.h"
 #include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
 #include "Graphics/gfx/techniques/assets/AvatarMaterialBlock.h"
-#include "EngineCore/tests/AssetTileRender.h"
+#include "Graphics/tests/AssetTileRender.h"
 #include "Korvane/Korvane.h"
 #include "Korvane/PlaceholderEffect.h"
 #include "Korvane/tools/AssetContactSheetInputs.h"

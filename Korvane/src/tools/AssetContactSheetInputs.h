@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "EngineCore/tests/AssetTileRender.h"
+#include "Graphics/tests/AssetTileRender.h"
 
 namespace sheet_inputs {
 

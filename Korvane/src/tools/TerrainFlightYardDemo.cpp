@@ -47,7 +47,7 @@
 #include "EngineCore/GameEngine.h"
 #include "Scene/Path3DManager.h"
 #include "Graphics/TerrainRenderMaterial.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 #include "Korvane/Korvane.h"

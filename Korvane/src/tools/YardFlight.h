@@ -23,8 +23,8 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"
 #include "Graphics/environment/Environment.h"
-#include "EngineCore/tools/DeferredDemoDrawing.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DeferredDemoDrawing.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "Scene/FrameClock.h"
 #include "Terrain/ChunkedTerrain.h"
 

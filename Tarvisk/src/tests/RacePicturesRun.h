@@ -28,7 +28,7 @@ inline std::string quoted(const fs::path& path) { return "\"" + path.string() + 
 
 inline CachedProgramRun play() {
     const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
-    const fs::path script = source / "Tarvisk/src/program/race_pictures_run.sh";
+    const fs::path script = source / "Tarvisk/src/program/tests/race_pictures_run.sh";
     return runCached(
         RACE_PICTURES_CACHE,
         {TARVISK_GAME_PROGRAM, script, source / "Tarvisk/media", source / "Korvane/media", source / "Tarvisk/bin"},

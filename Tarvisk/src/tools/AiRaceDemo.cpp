@@ -23,7 +23,7 @@
 
 #include "AiRaceWorld.h"
 #include "Kernel/Log.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/cameras/PositionCamera.h"

@@ -52,7 +52,7 @@
 #include "Scene/MessageEngine.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/cameras/KestruneKillCamera.h"

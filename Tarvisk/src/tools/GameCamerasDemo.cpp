@@ -58,7 +58,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/cameras/CamSplineFollow.h"

@@ -34,7 +34,7 @@
 #include "Tarvisk/cameras/GenericCarCamera.h"
 #include "EngineCore/GameStateManager.h"
 #include "Scene/MessageEngine.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"

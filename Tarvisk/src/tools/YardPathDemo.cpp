@@ -26,7 +26,7 @@
 
 #include "Physic/demo/GoldenLog.h"
 #include "FileIO/DefaultIOInterface.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
 #include "FileIO/ResourceEngine.h"

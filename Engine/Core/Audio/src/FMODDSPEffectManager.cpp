@@ -6,6 +6,7 @@
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
+#include "Kernel/FrameTime.h"
 #include "Kernel/Log.h"
 
 namespace sound {
@@ -37,7 +38,7 @@ double FMODDSPEffectManager::nowMs() const {
 
 float FMODDSPEffectManager::frameTimeMs() const {
     const float frame = FMODSoundTools::hasInstance() ? FMODSoundTools::instance().getFrameTimeMs() : 0.0f;
-    return std::clamp(frame, 0.0f, kMaxFrameTimeMs);
+    return clampFrameTimeMs(frame);
 }
 
 int32_t FMODDSPEffectManager::getDSPTypeValue(const std::string& typeName) const {

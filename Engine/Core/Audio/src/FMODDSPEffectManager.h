@@ -17,7 +17,6 @@ namespace sound {
 class FMODDSPEffectManager {
 public:
     static constexpr float kDefaultFadeMs = 3000.0f;
-    static constexpr float kMaxFrameTimeMs = 128.0f;
 
     struct FMOD_DSPEffectDefinition {
         std::map<int32_t, FMOD::DSP*> units;  // unit k runs on category k; null when it could not be made

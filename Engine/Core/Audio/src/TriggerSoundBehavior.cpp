@@ -5,11 +5,9 @@
 #include <algorithm>
 
 #include "Audio/fmodex/FMODSoundTools.h"
+#include "Kernel/FrameTime.h"
 
 namespace sound {
-namespace {
-constexpr float kMaxFrameTimeMs = 128.0f;
-}
 
 TriggerSoundBehavior::TriggerSoundBehavior(const std::string& name) : behavior_name_(name) {}
 
@@ -34,7 +32,7 @@ float TriggerSoundBehavior::randomRange(float min, float max) { return FMODSound
 
 float TriggerSoundBehavior::frameTime() {
     if (!FMODSoundTools::hasInstance()) return 0.0f;
-    return std::clamp(FMODSoundTools::instance().getFrameTimeMs(), 0.0f, kMaxFrameTimeMs);
+    return clampFrameTimeMs(FMODSoundTools::instance().getFrameTimeMs());
 }
 
 // Advances a fade-in; true while the maximum is not reached.

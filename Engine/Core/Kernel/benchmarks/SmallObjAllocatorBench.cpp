@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/EngineMemory.h"
 #include "Kernel/SmallObjAllocator.h"
 #include "PeerTiming.h"
 
@@ -113,6 +114,37 @@ void allocatorArgs(benchmark::internal::Benchmark* b) {
             for (int threads : {1, 4}) b->Args({kind, size, threads});
 }
 
+// The engine's C runtime allocation (engineMalloc, the runtime's malloc with the heap settings made at start-up)
+// against mimalloc, in the same patterns. Goal: at most 2x mimalloc in every batch row, which needs the batches
+// to stay in user space (without the settings each freed batch went back to the kernel: 10-14x).
+void BM_EngineMallocVsMimalloc(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::size_t size = static_cast<std::size_t>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    const Peers& p = peers();
+    if (!p.miMalloc || !p.miFree) {
+        state.SkipWithError("mimalloc not found");
+        return;
+    }
+    if (!runtimeHeapConfigured()) {
+        state.SkipWithError("the C runtime did not take the heap settings");
+        return;
+    }
+    constexpr int kTag = 0;
+    peer::Comparison cmp(state, {"mimalloc"});
+    auto run = [&](auto&& alloc, auto&& release) {
+        return peer::parallelSecondsOf(threads, [&](int) { pattern(kind, size, alloc, release); });
+    };
+    for (auto _ : state) {
+        cmp.engine(run([](std::size_t n) { return engineMalloc(kTag, n); },
+                       [](void* q, std::size_t) { engineFree(kTag, q); }));
+        cmp.peer(0, run([&](std::size_t n) { return p.miMalloc(n); }, [&](void* q, std::size_t) { p.miFree(q); }));
+    }
+    const double pairs = static_cast<double>(threads) * (kind == PAIR ? kPairsPerThread : kBatch * kBatchesPerThread);
+    cmp.report(pairs);
+}
+
 }  // namespace
 
+BENCHMARK(BM_EngineMallocVsMimalloc)->Apply(allocatorArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallObjVsPeers)->Apply(allocatorArgs)->UseManualTime()->Unit(benchmark::kMillisecond);

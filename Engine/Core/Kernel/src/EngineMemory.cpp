@@ -1,6 +1,30 @@
 #include "Kernel/EngineMemory.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
+
+namespace {
+
+// glibc gives the free top of its heap back to the kernel once more than its trim threshold (128 KiB unless set)
+// lies there, so a caller that frees a batch of blocks and allocates it again pays a brk and the page faults each
+// time. The heap keeps this much free at its top, and grows by this much more than it is asked for.
+constexpr int kHeapTrimThresholdBytes = 8 << 20;
+constexpr int kHeapTopPadBytes = 1 << 20;
+
+// Set before main, so every thread's arena starts with them.
+const bool g_runtime_heap_configured = configureRuntimeHeap();
+
+}  // namespace
+
+bool configureRuntimeHeap() {
+    // mallopt answers 1 on success; a replaced allocator (a sanitizer's) ignores it and answers 0.
+    const bool trim = mallopt(M_TRIM_THRESHOLD, kHeapTrimThresholdBytes) == 1;
+    const bool pad = mallopt(M_TOP_PAD, kHeapTopPadBytes) == 1;
+    return trim && pad;
+}
+
+bool runtimeHeapConfigured() { return g_runtime_heap_configured; }
 
 void* engineMalloc(int, size_t size) { return std::malloc(size); }
 

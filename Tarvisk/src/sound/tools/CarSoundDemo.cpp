@@ -36,7 +36,7 @@
 #include "Physic/demo/ObjHull.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/gfx/LightScene.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"

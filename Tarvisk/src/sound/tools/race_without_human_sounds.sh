@@ -15,7 +15,7 @@ log="$6"
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-sh "$root/Tarvisk/src/program/prepare_run_folder.sh" "$root" "$scratch" || exit 2
+sh "$root/Tarvisk/src/program/tests/prepare_run_folder.sh" "$root" "$scratch" || exit 2
 cp "$settings" "$scratch/Tarvisk/bin/game_settings.cfg" || exit 2
 python3 "$here/without_human_sounds.py" "$scratch" || exit 2
 cd "$scratch/Tarvisk/bin" || exit 2

@@ -29,7 +29,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SeaWaterLevel.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "NaturalMotion/MorphemeAttachedParticleEffect.h"
 #include "NaturalMotion/MorphemeCharacterInstance.h"
 #include "ParticleModule/ParticleEffectType.h"

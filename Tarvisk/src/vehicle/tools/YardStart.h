@@ -19,7 +19,7 @@
 #include "Graphics/CellObjectStreamer.h"
 #include "EngineCore/GameEngine.h"
 #include "Graphics/environment/Environment.h"
-#include "EngineCore/tools/DemoOutput.h"
+#include "Graphics/tools/DemoOutput.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Korvane/Korvane.h"
 #include "ParticleModule/ParticleSystemEngine.h"

@@ -6,7 +6,7 @@
 # Usage: combat_particles_run.sh <CarCombatDemo> <check script>
 set -u
 demo="$1"
-. "$(dirname "$0")/../../program/on_off_pair.sh"
+. "$(dirname "$0")/../../program/tests/on_off_pair.sh"
 play() { env TARVISK_PARTICLES="$2" MESA_SHADER_CACHE_DISABLE=true "$demo" "$1/work" > "$1/run.log" 2>&1; }
 keep() { cp -r "$1" "$2"; }
 on_off_pair "$2"

@@ -1,0 +1,199 @@
+// The occlusion field technique on the GPU device: the shader of each render
+// mode, the box a draw without one keeps, the target's depth read between
+// Begin and End and given back after, the scene darkened only inside a
+// field's box (in the G-buffer only its occlusion), and the one technique of
+// both passes.
+#include <vector>
+
+#include "Renderer/AbstractPrimitives.h"
+#include "Renderer/EffectParams.h"
+#include "Graphics/gfx/techniques/assets/AOCubeTechnique.h"
+#include "Graphics/tests/AssetSpecialFixture.h"
+
+namespace {
+
+using AOCubeTechniqueTest = AssetSpecialFixture;
+
+TEST_F(AOCubeTechniqueTest, EachRenderModeLoadsItsShader) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    for (const auto& [mode, name] :
+         {std::pair{RENDER_MODE_DEFERRED, "AOFieldDeferred"}, std::pair{RENDER_MODE_FORWARD, "AOField"}}) {
+        graphics_->setRenderMode(mode);
+        AOCubeTechnique technique(QS_MEDIUM);
+        technique.Init();
+        ASSERT_TRUE(technique.getShader()) << name;
+        EXPECT_EQ(technique.getShader()->getTechniqueName(), name);
+        EXPECT_EQ(technique.getTechniqueStage(), 12);
+        EXPECT_EQ(technique.GetPriority(), 30);
+    }
+}
+
+TEST_F(AOCubeTechniqueTest, ADrawWithoutABoxKeepsTheLastAndTheDepthComesBackAfterEnd) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    AOCubeTechnique technique(QS_MEDIUM);
+    technique.Init();
+    ASSERT_TRUE(technique.getShader());
+    RenderTargetDesc desc("scene");
+    desc.width = kSize;
+    desc.height = kSize;
+    desc.has_depth = true;
+    ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
+    ASSERT_TRUE(scene->create(desc));
+    renderer_->beginScene();
+    scene->bind(true);
+    ASSERT_TRUE(scene->isDepthBound());
+    technique.Begin();
+    EXPECT_FALSE(scene->isDepthBound()) << "the depth is read, not written";
+    EXPECT_EQ(technique.getDepthStage()->getTexture().get(), scene->getDepthTexture().get());
+    EXPECT_FLOAT_EQ(technique.getScreenSize().x, static_cast<float>(kSize));
+    const matrix_t place;
+    EffectParams boxed;
+    boxed.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+    boxed.Set(EffectParams::POINT3D_PARAM_0, Point3D(-1, 0, -2));
+    boxed.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, Point3D(1, 2, 3));
+    GeoChunk* box = renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get();
+    technique.FillBuffer(box, boxed);
+    EffectParams unset;
+    unset.Set(EffectParams::POINT3D_PARAM_0, Point3D(EffectParams::INVALID_FLOAT, 5, 5));
+    technique.FillBuffer(box, unset);
+    EXPECT_FLOAT_EQ(technique.getBoundMin().x, -1.0f);
+    EXPECT_FLOAT_EQ(technique.getBoundMin().z, -2.0f);
+    EXPECT_FLOAT_EQ(technique.getBoundMax().y, 2.0f);
+    technique.End();
+    EXPECT_TRUE(scene->isDepthBound()) << "End binds the depth buffer again";
+    EXPECT_TRUE(scene->isBound());
+    scene->unbind(false);
+    renderer_->endScene(false);
+}
+
+// The camera looks down from 10 above the origin onto a scene whose depth is a
+// floor at height 0, world +z up the picture; a field whose samples keep a
+// quarter of the light spans a box.
+class AOCubeDrawTest : public AOCubeTechniqueTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr float kFloorDepth = 20.0f / 19.0f * (1.0f - 1.0f / kEyeHeight);  // distance 10, near 1, far 20
+    static constexpr float kClear[3] = {0.8f, 0.6f, 0.4f};
+    static constexpr uint8_t kLightLeft = 64;
+
+    // Draws one field of the given box into a cleared target of `attachments`
+    // colour textures and gives back the target.
+    ref_ptr<AbstractRenderTarget> drawField(int attachments, const Point3D& lo, const Point3D& hi) {
+        graphics_->setRenderMode(attachments > 1 ? RENDER_MODE_DEFERRED : RENDER_MODE_FORWARD);
+        AOCubeTechnique technique(QS_MEDIUM);
+        technique.Init();
+        EXPECT_TRUE(technique.getShader());
+        RenderTargetDesc desc("scene");
+        desc.width = kSize;
+        desc.height = kSize;
+        desc.has_depth = true;
+        desc.num_textures = attachments;
+        ref_ptr<AbstractRenderTarget> scene = renderer_->createRenderTarget();
+        EXPECT_TRUE(scene->create(desc));
+        const std::vector<uint8_t> samples(8, kLightLeft);
+        ref_ptr<Texture3> field =
+            renderer_->createTexture3D(Texture::FORMAT_L8, 2, 2, 2, samples.data(), "field", false);
+        EXPECT_TRUE(field);
+        renderer_->beginScene();
+        if (attachments > 1) scene->beginMRT();
+        scene->bind(true);
+        renderer_->clearColorAndDepth(kClear[0], kClear[1], kClear[2], 1.0f, kFloorDepth);
+        const matrix_t place;
+        EffectParams params;
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&place, 1});
+        params.Set(EffectParams::VOID_PARAM_1, static_cast<void*>(field.get()));
+        params.Set(EffectParams::POINT3D_PARAM_0, lo);
+        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, hi);
+        technique.Begin();
+        technique.FillBuffer(renderer_->getPrimitivesRenderer()->getUnitBoxChunk().get(), params);
+        technique.End();
+        if (attachments > 1) scene->endMRT();
+        scene->unbind(false);
+        renderer_->endScene(false);
+        return scene;
+    }
+
+    static Point3D colourOf(const ref_ptr<AbstractRenderTarget>& t, int attachment, int x, int y) {
+        const DWORD c =
+            platform::d3d9::surfacePixel(static_cast<RenderTargetXBox*>(t.get())->getColorBuffer(attachment),
+                                         static_cast<UINT>(x), static_cast<UINT>(y));
+        return Point3D(static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                       static_cast<float>(c & 0xFF)) /
+               255.0f;
+    }
+
+    static void expectColour(const Point3D& got, const Point3D& want, const std::string& where) {
+        constexpr float kTolerance = 3.0f / 255.0f;
+        EXPECT_NEAR(got.x, want.x, kTolerance) << where;
+        EXPECT_NEAR(got.y, want.y, kTolerance) << where;
+        EXPECT_NEAR(got.z, want.z, kTolerance) << where;
+    }
+};
+
+// The field keeps its samples' share of the light on the floor inside its box
+// and leaves the rest: a box over the upper half of the picture darkens only
+// that half, and a box the camera stands in darkens the floor as well.
+TEST_P(AOCubeDrawTest, TheFieldDarkensOnlyWhatLiesInsideItsBox) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    const bool deferred = GetParam();
+    const int attachments = deferred ? 3 : 1;
+    const Point3D clear(kClear[0], kClear[1], kClear[2]);
+    const float left = kLightLeft / 255.0f;
+    struct Pixel {
+        int x, y;
+        bool darkened;
+    };
+    const struct {
+        const char* box;
+        Point3D lo, hi;
+        std::vector<Pixel> pixels;
+    } cases[] = {
+        {"round the floor",
+         Point3D(-30, -2, -30),
+         Point3D(30, 2, 30),
+         {{kSize / 2, kSize / 2, true}, {4, 4, true}, {kSize - 5, 9, true}, {9, kSize - 5, true}}},
+        {"above the floor",
+         Point3D(-30, 3, -30),
+         Point3D(30, 6, 30),
+         {{kSize / 2, kSize / 2, false}, {4, 4, false}, {kSize - 5, kSize - 5, false}}},
+        {"over the upper half",
+         Point3D(-30, -2, 0),
+         Point3D(30, 2, 30),
+         {{kSize / 2, 6, true}, {6, 10, true}, {kSize / 2, kSize - 7, false}, {kSize - 7, kSize - 11, false}}},
+        {"round the camera",
+         Point3D(-30, -5, -30),
+         Point3D(30, 12, 30),
+         {{kSize / 2, kSize / 2, true}, {4, kSize - 5, true}}},
+    };
+    for (const auto& c : cases) {
+        ref_ptr<AbstractRenderTarget> drawn = drawField(attachments, c.lo, c.hi);
+        for (const Pixel& p : c.pixels) {
+            for (int a = 0; a < attachments; ++a) {
+                const std::string where = std::string("box ") + c.box + ", attachment " + std::to_string(a) + " at " +
+                                          std::to_string(p.x) + ", " + std::to_string(p.y);
+                Point3D want = clear;
+                if (p.darkened && !deferred) want = clear * left;
+                if (p.darkened && deferred && a == 2) want.y = clear.y * left;  // the G-buffer's occlusion
+                expectColour(colourOf(drawn, a, p.x, p.y), want, where);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRenderModes, AOCubeDrawTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Deferred" : "Forward");
+                         });
+
+TEST_F(AOCubeTechniqueTest, BothPassesShareOneTechnique) {
+    gfx::Register(new AOCubeEffect());
+    gfx::Init();
+    Effect* effect = gfx::GetEffect(AOCubeEffect::kName);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetEffectComponentMask(), 17u);
+    Technique* forward = effect->getSupportedTechnique(Effect::TT_FORWARD);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(effect->getSupportedTechnique(Effect::TT_DEFERRED), forward);
+    EXPECT_EQ(gfx::GetTechnique("AOCubeTechnique(QS_MEDIUM)"), forward);
+}
+
+}  // namespace

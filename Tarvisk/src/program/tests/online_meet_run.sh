@@ -1,0 +1,71 @@
+#!/bin/sh
+# The two-process run of online_race_run.sh in a scratch folder, checked from both logs: the joiner reaches the
+# host and its lobby, each computer has the other as a peer and its players as racers, both enter the game from
+# the lobby, both races start and end (the owner's enter-game time and the race's start reached both). Neither
+# may lose the other before the race starts. Then compare_online_logs.py: each shows the other's cars where
+# their own computer put them, and both saw the same finishes; the joiner's pictures show the host's cars.
+# ONLINE_MEET_POSES sets how far (metres, default 2) a received car may lie from its own computer's line; "none"
+# prints the distances without a bound.
+# Usage: online_meet_run.sh <game> <source root>
+set -u
+game="$1"
+root="$2"
+. "$(dirname "$0")/online_pair.sh"
+# The run ends both games once both are back in the lobby after the race. Frames end each game at the latest:
+# enough for the lobby, the load, the longest countdown and the race at the 30 frames a second a quiet machine
+# runs, and on a busy one slower frames cover the same race sooner.
+race_pair "host.log join.log" ONLINE_RUN_END_IN_LOBBY=1 PLATFORM_CLOSE_AFTER_FRAMES=6000
+refuse() {
+    if grep -q "$2" "$scratch/run/$1.log"; then
+        echo "the $1's log has: $(grep -m1 "$2" "$scratch/run/$1.log")"
+        failed=1
+    fi
+}
+for side in host join; do
+    expect "$side" 'MainMenuState: in the lobby "Host'"'"'s game"'
+    expect "$side" 'NetworkEntity::addPeer.*is connected'
+    expect "$side" 'GameSceneGameState: event states EventCountdownState'
+    expect "$side" 'GameSceneGameState: event states EventPlayingState'
+    expect "$side" 'GameSceneGameState: event states EventPlayingState > EventFinishedState'
+    expect "$side" 'MainMenuState: racers.*CT_NETWORK'
+    expect "$side" 'MainMenuState: back in the lobby'
+    refuse "$side" 'which does not own the lobby'
+    refuse "$side" 'which is not connected, are ignored'
+    refuse "$side" 'game has started without being ready'
+    refuse "$side" 'time .* s from now, sent by peer .* is refused'
+    refuse "$side" 'Other Players already started to race'
+done
+# The race starts after both have entered: neither lost the other on the way.
+for side in host join; do
+    before=$(sed -n '/EventPlayingState/q;p' "$scratch/run/$side.log" | grep -c 'RakNetBackend::receive.*left')
+    if [ "$before" -ne 0 ]; then
+        echo "the $side lost its peer before the race started"
+        failed=1
+    fi
+done
+# With ONLINE_RUN_RELAY the link really was poor: the relay lost and doubled some of what it carried.
+if [ -n "${ONLINE_RUN_RELAY:-}" ] &&
+    ! grep -q '^UdpRelay: [0-9]* datagrams in, [0-9]* sent on, [1-9][0-9]* lost, [1-9][0-9]* duplicated' \
+        "$scratch/run/relay.log"; then
+    echo "the relay lost or doubled nothing: $(tail -1 "$scratch/run/relay.log")"
+    failed=1
+fi
+# ONLINE_MEET_ALSO=<script> checks more of the run: it is given the run's folder and fails the test by its code.
+if [ -n "${ONLINE_MEET_ALSO:-}" ] && ! sh "$ONLINE_MEET_ALSO" check "$scratch/run"; then
+    failed=1
+fi
+poses="${ONLINE_MEET_POSES:-2}"
+if [ "$poses" = none ]; then
+    python3 "$root/Tarvisk/src/program/tests/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" ||
+        failed=1
+else
+    python3 "$root/Tarvisk/src/program/tests/compare_online_logs.py" "$scratch/run/host.log" "$scratch/run/join.log" \
+        --poses "$poses" || failed=1
+fi
+# The joiner's pictures show the host's cars on the road (check_online_frames.py). The host has no car of the
+# joiner's to show here: the joiner rides as the shooter of the host's own car (online_host_view_run.sh checks
+# the host's pictures in a run where the joiner drives).
+python3 "$root/Tarvisk/src/program/tests/check_online_frames.py" "$scratch/run/join.log" "$scratch/run/join/frames" ||
+    failed=1
+verdict 'MainMenuState|NetworkEntity|RakNetBackend|EventCountdownState|GameSceneGameState' 60 \
+    "$scratch/run/host.log" "$scratch/run/join.log"

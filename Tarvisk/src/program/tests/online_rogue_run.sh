@@ -1,0 +1,62 @@
+#!/bin/sh
+# The checked two-process race of online_meet_run.sh with a third, rogue computer (tools/RogueClient.cpp): once
+# a game's race runs it reaches that game's port, says hello and sends each of its damaged, lying and oversized
+# datagrams once, to the host and then to the joiner. Each must log every refusal below, and both race on to the
+# same finishes as ever.
+# Usage: online_rogue_run.sh <game> <source root> <rogue program>
+#        online_rogue_run.sh check <run folder>   (called back by online_meet_run.sh)
+set -u
+if [ "$1" != check ]; then
+    ONLINE_RUN_ROGUE="$3" ONLINE_MEET_ALSO="$0" exec sh "$2/Tarvisk/src/program/tests/online_meet_run.sh" "$1" "$2"
+fi
+run="$2"
+failed=0
+# <sides> <how many at least> <what the game logs>, a line for each refusal; the rogue's GUID stands for @. Only
+# the joiner drives cars of the other computer's, so only it looks into car messages.
+cases='both 1 a network message of unregistered type 9999 from peer @ is dropped
+both 3 a malformed network message of type 35 from peer @ is dropped
+both 1 a malformed network message of type 38 from peer @ is dropped
+both 1 a malformed network message of type 57 from peer @ is dropped
+both 1 a game message of type 35 from system @, which is not in the session, is refused
+join 1 a car update with values no car can have is dropped
+join 2 a car message from peer @ names a player of computer'
+for side in host join; do
+    log="$run/$side.log"
+    if [ "$(cat "$run/rogue.$side.code" 2>/dev/null)" != 0 ] ||
+        ! grep -q '^RogueClient: sent [0-9]* cases$' "$run/rogue.$side.log"; then
+        echo "the rogue computer did not send all its cases to the $side:"
+        cat "$run/rogue.$side.log" 2>/dev/null
+        failed=1
+        continue
+    fi
+    guid=$(sed -n 's/^RogueClient: my GUID is \([0-9][0-9]*\)$/\1/p' "$run/rogue.$side.log")
+    printf '%s\n' "$cases" > "$run/rogue.cases"
+    while read -r sides count pattern; do
+        [ "$sides" = both ] || [ "$sides" = "$side" ] || continue
+        pattern=$(printf '%s' "$pattern" | sed "s/@/$guid/g")
+        found=$(grep -c -- "$pattern" "$log")
+        if [ "$found" -lt "$count" ]; then
+            echo "the $side logged \"$pattern\" $found times, not $count"
+            failed=1
+        fi
+    done < "$run/rogue.cases"
+    for type in 38 40 41 42 44 46 47 48 49; do
+        if ! grep -q "a game message of type $type from system $guid, which is not in the session, is refused" "$log"; then
+            echo "the $side did not refuse the rogue's message of type $type"
+            failed=1
+        fi
+    done
+    for why in 'bad framing or size (5 bytes)' 'a second hello' 'bad framing or size (65537 bytes)'; do
+        if ! grep -q "RakNet: a datagram from .* is refused: $why" "$log"; then
+            echo "the $side's peer library did not refuse: $why"
+            failed=1
+        fi
+    done
+    # The game took nothing from it: no player of the rogue's, no finish of one.
+    if grep -q "Rogue" "$log"; then
+        echo "the $side took something of the rogue's: $(grep -m1 Rogue "$log")"
+        failed=1
+    fi
+    [ "$failed" -eq 0 ] || grep -E "$guid|RakNet: a datagram" "$log" | head -40
+done
+exit "$failed"
