@@ -95,9 +95,7 @@ press Return
 wait_for 'MainMenuState: in the lobby'
 sleep 2
 shot 03_lobby
-# The lobby's focus starts on the first row's button; Down walks it down the rows to Ready.
-for _ in 1 2 3 4 5 6 7 8; do press Down; done
-sleep 1
+# The lobby's focus starts on Ready: Return readies the player.
 shot 03b_lobby_ready_focused
 press Return
 # The AI players take the free slots in the last seconds before the start: the last picture of the lobby

@@ -1,11 +1,19 @@
 #include "Tarvisk/GameMain.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 
 #include "Asset/AssetInstanceScene.h"
+#include "Audio/AudioEngine.h"
 #include "FileIO/Settings.h"
 #include "Kernel/EngineExceptionHandler.h"
 #include "Kernel/Log.h"
@@ -33,6 +41,14 @@ const char* const kStartupPackageDigest = TARVISK_STARTUP_PACKAGE_DIGEST;
 const char* gameVersion() { return TARVISK_VERSION; }
 
 namespace {
+volatile std::sig_atomic_t g_termination_signal = 0;
+
+extern "C" void onTerminationSignal(int signal) { g_termination_signal = signal; }
+
+// After a termination signal the shutdown has this long before the process ends without it: a stop asked
+// for by the system, a window manager or a test must not wait on a level's unloading.
+constexpr auto kTerminationGrace = std::chrono::milliseconds(1500);
+
 void logStartup(const std::string& text) {
     if (Log::getInstance().doRuntimeOutput(Log::LOADING, Log::LT_INFO)) {
         Log::getInstance().outputLog("runGame", Log::LT_INFO, __FILE__, "", __LINE__, text, 0);
@@ -99,6 +115,30 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words) {
     }
     return options;
 }
+
+void installTerminationHandlers() {
+    g_termination_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // Installed before the window library starts, which then leaves them alone.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    // The main loop ends the game at its next frame; a frame or a shutdown that runs long (a level loading or
+    // unloading) does not keep the process past the grace.
+    static std::once_flag watcher;
+    std::call_once(watcher, [] {
+        std::thread([] {
+            while (!g_termination_signal) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kTerminationGrace);
+            static const char kLine[] =
+                "the game did not end within the grace after a termination signal: it ends now\n";
+            (void)!write(2, kLine, sizeof kLine - 1);
+            _exit(0);
+        }).detach();
+    });
+}
+
+int terminationSignal() { return g_termination_signal; }
 
 int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) {
     auto* threadOS = new NativeThreadOS();
@@ -178,6 +218,11 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     logStartup("main loop");
     engineAccess().initGameLoop();
     while (engineAccess().continueRunning()) {
+        if (const int signal = terminationSignal()) {
+            LOG_INFO(Log::NO_NAME, "signal " + std::to_string(signal) + " received: the game ends");
+            engineAccess().Quit();
+            break;
+        }
         engineAccess().doGameLoopStep();
     }
 
@@ -186,6 +231,11 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     // code that is not 0.
     const int exitCode = engineAccess().getExitCode();
     if (exitCode != 0) std::fprintf(stderr, "TarviskGame: %s\n", engineAccess().getExitReason().c_str());
+    if (terminationSignal()) {
+        // The sound goes first, so that its recording is closed whole however the rest of the shutdown fares.
+        if (AudioEngine* audio = audioAccess()) audio->shutDownFMOD();
+        logStartup("sound shut down after the termination signal");
+    }
     EngineExceptionHandler::setCatchExceptionsSilently(true);
     firstState = nullptr;
     KestruneSettings::destroy();
@@ -214,6 +264,7 @@ int startGame(std::vector<std::string> words, const SettingsOverrides& overrides
     // channel and the unnamed one.
     Log::getInstance().activateRuntimeOutput(Log::LOADING | Log::NO_NAME);
     setThreadNameForDebugger(0xFFFFFFFFu, "main");
+    installTerminationHandlers();
     return runWithCrashHandler(std::move(words), overrides);
 }
 

@@ -38,7 +38,13 @@ GameStateOptions firstStateOptions(const std::vector<std::string>& words);
 // package is registered without a digest check).
 extern const char* const kStartupPackageDigest;
 
-// The start-up log, the main thread's name, then runWithCrashHandler.
+// SIGTERM, SIGINT and SIGHUP ask the game to end: the main loop quits at its next frame and the sound is shut
+// down first, so that its recording is whole; whatever still runs 1.5 s after the signal ends the process.
+void installTerminationHandlers();
+// The termination signal received, 0 for none.
+int terminationSignal();
+
+// The start-up log, the main thread's name, the termination handlers, then runWithCrashHandler.
 int startGame(std::vector<std::string> words, const SettingsOverrides& overrides);
 // startGame with the process's command line as it is.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

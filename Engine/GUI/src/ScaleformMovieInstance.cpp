@@ -124,6 +124,10 @@ std::string ScaleformMovieInstance::getFocus() const {
     return locked([&] { return state_.getFocus(); });
 }
 
+bool ScaleformMovieInstance::setFocus(const std::string& id) {
+    return locked([&] { return state_.setFocus(id); });
+}
+
 std::vector<ScaleformValue> ScaleformMovieInstance::getArray(const std::string& path) const {
     return locked([&] { return state_.getArray(path); });
 }

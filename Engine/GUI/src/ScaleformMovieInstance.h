@@ -80,6 +80,9 @@ public:
     void setScriptNumber(const std::string& path, double value);
     // The button the movie's keys press now; "" when none shows.
     std::string getFocus() const;
+    // What the movie's script does to choose the focused button (its id as getFocus names it); false, the focus
+    // unchanged, for an id that shows no enabled button.
+    bool setFocus(const std::string& id);
     std::vector<ScaleformValue> getArray(const std::string& path) const;
     bool isElementVisible(const std::string& path) const;
 

@@ -943,6 +943,30 @@ double TarviskRaceTrackManager::getRaceTimeDiffFromPlayerToBest(RaceTrackDriver*
     return timeDiffTo(driver, true);
 }
 
+const RaceTrackCounter* TarviskRaceTrackManager::counterOf(const RaceTrackDriver* driver) const {
+    for (const RaceTrackCounter& c : counters_)
+        if (driver && c.driver_.get() == driver) return &c;
+    return nullptr;
+}
+
+bool TarviskRaceTrackManager::hasRaceProgress(RaceTrackDriver* driver) const {
+    const RaceTrackCounter* c = counterOf(driver);
+    if (!c) return false;
+    if (c->laps_done_ >= num_laps_) return true;
+    return std::max(c->laps_done_, -1) + static_cast<double>(c->lap_fraction_) > 0.0;
+}
+
+double TarviskRaceTrackManager::getCurrentLapTime(RaceTrackDriver* driver, double raceTime) const {
+    const RaceTrackCounter* c = counterOf(driver);
+    if (!c) return 0.0;
+    const size_t done = static_cast<size_t>(std::clamp(c->laps_done_, 0, static_cast<int32_t>(num_laps_)));
+    if (c->laps_done_ >= num_laps_ && done > 0 && done <= c->lap_times_.size())
+        return static_cast<double>(c->lap_times_[done - 1]);
+    double recorded = 0.0;
+    for (size_t i = 0; i < done && i < c->lap_times_.size(); ++i) recorded += c->lap_times_[i];
+    return std::max(0.0, raceTime - recorded);
+}
+
 double TarviskRaceTrackManager::getRaceTimeDiffFromPlayerToPrevious(RaceTrackDriver* driver) const {
     return timeDiffTo(driver, false);
 }

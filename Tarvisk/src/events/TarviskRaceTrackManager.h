@@ -131,6 +131,12 @@ public:
     TimeStamp getBackToLobbyTime() const;
     double getTimeUntilRaceTimeout() const;
     double getRaceTimeDiffFromPlayerToBest(RaceTrackDriver* driver) const;
+    // False while a racing driver has passed no gate of the lap: its gap cannot be estimated yet. A finished
+    // driver has one; an unknown driver has none.
+    bool hasRaceProgress(RaceTrackDriver* driver) const;
+    // At raceTime, the time of the lap the driver is on (the race time while its first lap is run); a finished
+    // driver's last lap; 0 for an unknown driver.
+    double getCurrentLapTime(RaceTrackDriver* driver, double raceTime) const;
     double getRaceTimeDiffFromPlayerToPrevious(RaceTrackDriver* driver) const;
 
     void onNetworkMessage(NetworkMessage* message) override;
@@ -180,6 +186,8 @@ private:
     std::vector<const RaceTrackCounter*> sortedCounters() const;
     double timeDiffTo(RaceTrackDriver* driver, bool toLeader) const;
     const RaceTrackCounter* counterAt(unsigned index) const;
+    // The counter observing this very driver, or none.
+    const RaceTrackCounter* counterOf(const RaceTrackDriver* driver) const;
     void sendFinish(RaceTrackDriver* driver, double time) const;
 
     RaceTrack track_;

@@ -27,13 +27,16 @@ std::string formatRaceTime(float seconds) {
     // No time to tell; and beyond a billion seconds the hundredths would not fit the count.
     if (!std::isfinite(seconds)) return "-:-:-";
     seconds = std::clamp(seconds, -1e9f, 1e9f);
+    // Rounded to the hundredth as the log prints it (truncating a float's 71.9 gives 71.89), the sign taken
+    // after rounding so that a time just under nought reads as nought.
+    int64_t total = std::llround(static_cast<double>(seconds) * 100.0);
     std::string sign;
-    if (seconds < 0.0f) {
+    if (total < 0) {
         sign = "-";
-        seconds = -seconds;
+        total = -total;
     }
-    const int64_t hundredths = static_cast<int64_t>(seconds * 100.0f) % 100;
-    const int64_t whole = static_cast<int64_t>(seconds);
+    const int64_t hundredths = total % 100;
+    const int64_t whole = total / 100;
     const int64_t secs = whole % 60;
     const int64_t minutes = (whole - secs) / 60;
     return sign + twoDigits(minutes) + ":" + twoDigits(secs) + ":" + twoDigits(hundredths);
@@ -42,6 +45,9 @@ std::string formatRaceTime(float seconds) {
 IngameRaceEndHUD::IngameRaceEndHUD(int viewport) : ScaleformHUD(KIND_SCREEN, viewport, ScaleformModule::STAGE_HUD) {
     if (!loadMovie(kMovieFile)) return;
     movie_->setNumber("root.state", 1);
+    // The finish screen's own panel, sized to its two lines, rather than the results' whole table.
+    movie_->setClipVisible(kResultsPanel, false);
+    movie_->setClipVisible(kFinishPanel, true);
     // The player's place and time under the finish camera.
     addTextField(swf::TextField{.source = "root.place",
                                 .label = "Place ",

@@ -20,6 +20,9 @@ std::string formatRaceTime(float seconds);
 class IngameRaceEndHUD : public ScaleformHUD {
 public:
     static constexpr const char* kMovieFile = "hud/game_results.swf";
+    // The movie's two panels: the results' table and the finish screen's place and time.
+    static constexpr const char* kResultsPanel = "results_panel";
+    static constexpr const char* kFinishPanel = "finish_panel";
     static constexpr const char* kNotFinishedText = "Not Finished";
     // The place shown to a player whose car did not finish.
     static constexpr int kNotFinishedPlace = 4;

@@ -21,6 +21,9 @@ namespace {
 
 // The keyboard's Return, which confirms as the pad's A does.
 constexpr int32_t kReturnKey = 13;
+constexpr int32_t kEscapeKey = 27;
+// The lobby page's Ready button as the movie's focus names it.
+constexpr const char* kReadyButton = "page_lobby.btn_Ready";
 
 template <class First, class Any>
 bool eitherPad(GSMessage* message) {
@@ -159,8 +162,11 @@ void MenuHUD::update() {
     previous_state_ = last_requested_state_;
     events_.fill(false);
     if (inLobbyStates()) {
+        // A lobby page that was not yet on show when entered takes the focus once it is.
+        if (ready_focus_pending_) focusReady();
         updateLobby();
     } else {
+        ready_focus_pending_ = false;
         lobby_time_ = 0.0f;
         if (local_player_) {
             setSlotChangeTime(*local_player_, links_->getCurrentTime());
@@ -239,6 +245,24 @@ void MenuHUD::onMessage(GSMessage* message) {
         // would act twice.
         if (movie_ && !movie_->getFocus().empty()) return;
         onPadButton(PAD_A);
+    } else if (const auto* escape = dynamic_cast<MsgKeyboardDown*>(message);
+               escape && escape->key_code_ == kEscapeKey) {
+        onEscape();
+    }
+}
+
+void MenuHUD::onEscape() {
+    if (!record_) return;
+    // Escape steps back, as the page's own back button would: a popup that can be dismissed first.
+    if (!record_->getPopups().empty()) {
+        const std::string& kind = record_->getPopups().back().kind;
+        if (kind == "error" || kind == "notification") onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Ok")});
+        return;
+    }
+    if (inLobbyStates()) {
+        onMovieCallback("buttonClicked", {swf::Value::ofText("btn_LeaveLobby")});
+    } else if (current_state_ == GAMES_LIST) {
+        onMovieCallback("buttonClicked", {swf::Value::ofText("btn_goHome")});
     }
 }
 
@@ -314,11 +338,15 @@ void MenuHUD::enterLobby(const MenuLobbyEntry& entry) {
     transitionTo("lobby");
     setNumber("root.game_lobby.ready_timer.visible", 0);
     invoke("root.closePopup");
+    // The lobby's keys start on Ready, as its script would choose: Return readies at once.
+    focusReady();
     if (local_player_) {
         setSlotChangeTime(*local_player_, links_->getCurrentTime());
         if (entry.in_game_) local_player_->player_class = GamePlayerDescription::PC_SPECTATOR;
     }
 }
+
+void MenuHUD::focusReady() { ready_focus_pending_ = !(movie_ && movie_->setFocus(kReadyButton)); }
 
 void MenuHUD::showErrorAndGoHome(const std::string& text) {
     invoke("root.closePopup");

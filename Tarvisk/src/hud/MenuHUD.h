@@ -76,6 +76,8 @@ public:
         EVT_COUNT = 12,
     };
     enum PadButton { PAD_A, PAD_START, PAD_UP, PAD_DOWN };
+    // The typed Escape: leaves the lobby, goes home from the games list, dismisses an error or a notice.
+    void onEscape();
     typedef std::vector<swf::Value> Values;
     typedef void (MenuHUD::*Handler)(const std::string& name, const Values& values);
     typedef std::vector<ref_ptr<GamePlayerDescription>> Players;
@@ -285,6 +287,9 @@ private:
     void construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie);
     void raise(int flag) { events_[static_cast<size_t>(flag)] = true; }
     bool inLobbyStates() const { return current_state_ == LOBBY || current_state_ == LOBBY_READY; }
+    // The movie's focus on the lobby's Ready; tried again each frame until the page shows it.
+    void focusReady();
+    bool ready_focus_pending_ = false;
     void waitingMessage(const std::string& text, const std::string& title);
     void transitionTo(const std::string& page);
     void invoke(const std::string& path, const Values& args = {});

@@ -52,8 +52,25 @@ ResultHUD::ResultHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD
                                     .size = 0.08f,
                                     .align = swf::TextStyle::CENTRE,
                                     .colour = 0xFFFFD23Cu});
-        addTextField(swf::TextField{
-            .source = kResultRows, .x = 0.15f, .y = 0.2f, .width = 0.7f, .height = 0.4f, .size = 0.05f, .rows = true});
+        // A column a field, all of the same line height, so that the rows line up across them.
+        struct Column {
+            const char* source;
+            float x, width;
+            swf::TextStyle::Align align;
+        };
+        for (const Column& c : {Column{kResultPlaces, 0.12f, 0.06f, swf::TextStyle::RIGHT},
+                                Column{kResultNames, 0.20f, 0.20f, swf::TextStyle::LEFT},
+                                Column{kResultTimes, 0.40f, 0.16f, swf::TextStyle::RIGHT},
+                                Column{kResultGaps, 0.57f, 0.18f, swf::TextStyle::RIGHT},
+                                Column{kResultPoints, 0.76f, 0.11f, swf::TextStyle::RIGHT}})
+            addTextField(swf::TextField{.source = c.source,
+                                        .x = c.x,
+                                        .y = 0.2f,
+                                        .width = c.width,
+                                        .height = 0.4f,
+                                        .size = 0.05f,
+                                        .align = c.align,
+                                        .rows = true});
         addTextField(MovieMenuEntries::field(0.64f));
         addTextField(swf::TextField{.source = "root.setCountdown",
                                     .label = "Next race in ",
@@ -107,7 +124,7 @@ void ResultHUD::showTeamResults() {
     int driverCount = 0;
     std::vector<ref_ptr<GamePlayer>> shootersWithoutDriver;
     // The table as the movie's script lays it out: by place, one line a car.
-    std::vector<std::pair<int, std::string>> rows;
+    std::vector<Row> rows;
     for (int team = 0; team < kTeamCount; ++team) {
         const ref_ptr<GamePlayer>& shooter = shooters[team];
         if (shooter) {
@@ -127,7 +144,9 @@ void ResultHUD::showTeamResults() {
         const ref_ptr<KestruneBasicStats>& gunnerStats = gunner ? gunner->getKestruneBasicStats() : noStats;
         const double finish = driver->getFinishTime();
         std::string finishText, gapText;
-        if (finish == DBL_MAX || (finish == 0.0 && driver->getOnlineState() == GamePlayerDescription::OS_LEFT_GAME)) {
+        // A car that left, or never passed a gate of the race, did not finish: it has no gap to the best.
+        if (finish == DBL_MAX || (finish == 0.0 && driver->getOnlineState() == GamePlayerDescription::OS_LEFT_GAME) ||
+            (finish == 0.0 && race && !race->hasRaceProgress(driver))) {
             finishText = kDidNotFinish;
         } else if (finish == 0.0) {
             finishText = kStillRacing;
@@ -138,9 +157,7 @@ void ResultHUD::showTeamResults() {
         }
         const int place = racePositionOf(driver);
         const int points = pointsForPlace(place);
-        rows.emplace_back(place, std::to_string(place) + ".  " + driver->getPlayerName() + "   " + finishText +
-                                     (gapText.empty() ? "" : "   +" + gapText) + "   " + std::to_string(points) +
-                                     " pts");
+        rows.push_back(Row{place, driver->getPlayerName(), finishText, gapText, points});
         if (driver->getTeam() < kTeamCount) team_results_[driver->getTeam()] = points;
         movie_->invoke("root.set_team_result", static_cast<int>(driver->getTeam()), place,
                        isLocalHuman(drivers[team]) || isLocalHuman(shooter) ? 1 : 0, "teamlogostring", "teamname",
@@ -175,10 +192,32 @@ void ResultHUD::showTeamResults() {
         team_logos_sent_ = true;
     }
     setValueArray("root.player_names", names);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<ScaleformValue> lines;
-    for (const auto& row : rows) lines.push_back(ScaleformValue::ofText(row.second));
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.place < b.place; });
+    showRows(rows);
+}
+
+std::string ResultHUD::rowText(const Row& row) {
+    return std::to_string(row.place) + ".  " + row.name + "   " + row.time + (row.gap.empty() ? "" : "   +" + row.gap) +
+           "   " + std::to_string(row.points) + (row.points == 1 ? " pt" : " pts");
+}
+
+void ResultHUD::showRows(const std::vector<Row>& rows) {
+    if (!movie_) return;
+    std::vector<ScaleformValue> lines, places, names, times, gaps, points;
+    for (const Row& row : rows) {
+        lines.push_back(ScaleformValue::ofText(rowText(row)));
+        places.push_back(ScaleformValue::ofText(std::to_string(row.place) + "."));
+        names.push_back(ScaleformValue::ofText(row.name));
+        times.push_back(ScaleformValue::ofText(row.time));
+        gaps.push_back(ScaleformValue::ofText(row.gap.empty() ? "" : "+" + row.gap));
+        points.push_back(ScaleformValue::ofText(std::to_string(row.points) + (row.points == 1 ? " pt" : " pts")));
+    }
     movie_->setScriptArray(kResultRows, lines);
+    movie_->setScriptArray(kResultPlaces, places);
+    movie_->setScriptArray(kResultNames, names);
+    movie_->setScriptArray(kResultTimes, times);
+    movie_->setScriptArray(kResultGaps, gaps);
+    movie_->setScriptArray(kResultPoints, points);
 }
 
 void ResultHUD::nextMenuEntry() {

@@ -23,6 +23,22 @@ public:
     static constexpr int kTeamCount = 4;
     // The movie's array of the table's lines.
     static constexpr const char* kResultRows = "root.result_rows";
+    // The same table a column each, as the screen shows it, so that the columns line up whatever the names.
+    static constexpr const char* kResultPlaces = "root.result_places";
+    static constexpr const char* kResultNames = "root.result_names";
+    static constexpr const char* kResultTimes = "root.result_times";
+    static constexpr const char* kResultGaps = "root.result_gaps";
+    static constexpr const char* kResultPoints = "root.result_points";
+    // One car's line of the table: a gap is empty where there is none to tell.
+    struct Row {
+        int place = 0;
+        std::string name, time, gap;
+        int points = 0;
+    };
+    // "1.  Name   01:11:90   +00:00:00   3 pts" ("1 pt" for one point).
+    static std::string rowText(const Row& row);
+    // The rows, in the order given, as the lines and as the columns.
+    void showRows(const std::vector<Row>& rows);
 
     ResultHUD();
 

@@ -24,10 +24,14 @@ void sendTeamList(ScaleformActionscriptObject& ranking, const KestrunePlayerMana
 }
 
 std::vector<std::string> sendTeamRows(ScaleformActionscriptObject& ranking, TarviskRaceTrackManager& race,
-                                      double raceTime) {
+                                      double raceTime, RaceTrackDriver* own) {
     std::vector<ref_ptr<RaceTrackDriver>> positions;
     race.getSortedRacePositions(positions);
-    ranking.setMemberText("lap_time", formatRaceTime(static_cast<float>(raceTime)));
+    // The panel reads "LAP TIME": the own car's lap, from nought at each lap; the race clock without one.
+    const double lapTime = own && race.getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(own))
+                               ? race.getCurrentLapTime(own, raceTime)
+                               : raceTime;
+    ranking.setMemberText("lap_time", formatRaceTime(static_cast<float>(lapTime)));
     int missing = 0;
     std::vector<std::pair<size_t, std::string>> shown;
     for (int team = 0; team < 4; ++team) {
@@ -36,9 +40,11 @@ std::vector<std::string> sendTeamRows(ScaleformActionscriptObject& ranking, Tarv
             const ref_ptr<RaceTrackDriver>& entry = positions[i];
             if (!entry || entry->getTeam() != team) continue;
             ranked = true;
+            // A car short of its first gate has no gap to estimate yet, rather than the whole race time.
             const std::string gap =
-                i == 0 ? std::string()
-                       : formatRaceTime(static_cast<float>(race.getRaceTimeDiffFromPlayerToBest(entry.get())));
+                i == 0 || !race.hasRaceProgress(entry.get())
+                    ? std::string()
+                    : formatRaceTime(static_cast<float>(race.getRaceTimeDiffFromPlayerToBest(entry.get())));
             ranking.invoke("set_team_row", static_cast<int>(i), team, true, gap);
             shown.emplace_back(i, std::to_string(i + 1) + ". " + menuargs::peerText(entry->getPlayerName()) +
                                       (gap.empty() ? std::string() : "  +" + gap));

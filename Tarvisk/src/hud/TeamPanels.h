@@ -6,6 +6,7 @@
 #include <vector>
 
 class KestrunePlayerManager;
+class RaceTrackDriver;
 class ScaleformActionscriptObject;
 class TarviskRaceTrackManager;
 
@@ -15,10 +16,11 @@ namespace team_panels {
 // name there is. Names are other players' text: plain, capped.
 void sendTeamList(ScaleformActionscriptObject& ranking, const KestrunePlayerManager& players, int ownTeam);
 
-// "lap_time" and one "set_team_row" per ranked driver (row = place index, the leader's gap empty), then one
-// (row, team, false) per team without a ranked driver, rows after the last ranked one in team order. The
-// rows as the movie's script would show them ("1. Name  +00:01:20"), in row order.
+// "lap_time" (the lap time of `own`, the panel's team driver; raceTime without one in the race) and one
+// "set_team_row" per ranked driver (row = place index, the leader's gap empty, as is the gap of a driver that has
+// passed no gate yet), then one (row, team, false) per team without a ranked driver, rows after the last ranked
+// one in team order. The rows as the movie's script would show them ("1. Name  +00:01:20"), in row order.
 std::vector<std::string> sendTeamRows(ScaleformActionscriptObject& ranking, TarviskRaceTrackManager& race,
-                                      double raceTime);
+                                      double raceTime, RaceTrackDriver* own);
 
 }  // namespace team_panels

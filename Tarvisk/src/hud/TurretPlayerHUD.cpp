@@ -140,13 +140,13 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
     const ref_ptr<Turret> turret = player->getCurrentTurret();
     if (turret && turret->getCurrentWeaponID() != wID_INVALID) {
         const WeaponID id = turret->getCurrentWeaponID();
-        if (turret->getCurrentWeaponAmmoID() != 0) {
-            m->setNumber("root.current_weapon", id + 9);
-            m->setNumber("root.current_weapon_ammo", -1);
-        } else {
-            m->setNumber("root.current_weapon", id);
-            m->setNumber("root.current_weapon_ammo", player->getAvailableAmmoForWeaponId(id, 0));
-        }
+        // An unlimited weapon (-1) shows no count rather than "-1".
+        const int ammo = turret->getCurrentWeaponAmmoID() != 0 ? -1 : player->getAvailableAmmoForWeaponId(id, 0);
+        m->setNumber("root.current_weapon", turret->getCurrentWeaponAmmoID() != 0 ? id + 9 : id);
+        if (ammo < 0)
+            m->setText("root.current_weapon_ammo", "");
+        else
+            m->setNumber("root.current_weapon_ammo", ammo);
         if (!initial_ammo_sent_) {
             for (int i = 0; i < 9; ++i) {
                 const WeaponID w = turret->getWeaponIdFromWeaponIndex(i);
@@ -247,7 +247,7 @@ void TurretPlayerHUD::updateTeamRows(KestruneTurretGamePlayer* player, double ra
     if (!race)
         if (KestruneVehiclePlayer* driver = teamDriver(player)) race = driver->getRaceTrackManager();
     if (!race) return;
-    team_panels::sendTeamRows(*team_ranking_, *race, raceTime);
+    team_panels::sendTeamRows(*team_ranking_, *race, raceTime, teamDriver(player));
 }
 
 void TurretPlayerHUD::updateLapInfo(KestruneTurretGamePlayer* player) {

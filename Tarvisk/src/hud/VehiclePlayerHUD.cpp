@@ -627,7 +627,7 @@ void VehiclePlayerHUD::updateTeamRows(KestruneVehiclePlayer* driver, double tota
     TarviskRaceTrackManager* race = driver ? driver->getRaceTrackManager() : nullptr;
     if (!team_ranking_ || !race) return;
     std::vector<ScaleformValue> rows;
-    for (const std::string& text : team_panels::sendTeamRows(*team_ranking_, *race, totalRaceTime))
+    for (const std::string& text : team_panels::sendTeamRows(*team_ranking_, *race, totalRaceTime, driver))
         rows.push_back(ScaleformValue::ofText(text));
     movie_->setScriptArray(kRankingRows, rows);
 }
@@ -653,9 +653,16 @@ void VehiclePlayerHUD::updateComradeInfo(KestruneVehiclePlayer* driver) {
     const int gatlingAmmo = ammo(wID_GATLING_T1, gatling);
     const int rocketAmmo = ammo(wID_ROCKET_LAUNCHER_T1, rocket);
     const int sniperAmmo = ammo(wID_SNIPER_T1, sniper);
-    comrade_information_->setMemberNumber("missile_ammo", rocketAmmo);
-    comrade_information_->setMemberNumber("burst_ammo", gatlingAmmo);
-    comrade_information_->setMemberNumber("sniper_ammo", sniperAmmo);
+    // A weapon without a count (-1: unlimited) shows no number rather than "-1".
+    auto setAmmo = [this](const char* member, int count) {
+        if (count < 0)
+            comrade_information_->setMemberText(member, "");
+        else
+            comrade_information_->setMemberNumber(member, count);
+    };
+    setAmmo("missile_ammo", rocketAmmo);
+    setAmmo("burst_ammo", gatlingAmmo);
+    setAmmo("sniper_ammo", sniperAmmo);
     comrade_information_->setMemberNumber("kill_count", shooter->getNumKills());
     int weapon = sniper;
     if (const ref_ptr<Turret>& turret = shooter->getCurrentTurret())

@@ -363,7 +363,7 @@ void KestruneVehiclePlayer::initialize(Settings&) {
 
 void KestruneVehiclePlayer::reset(bool full) {
     track_left_timer_ = wrong_way_timer_ = time_dead_ = wheel_shot_time_ = -1.0f;
-    drift_amount_ = air_time_ = stuck_time_ = top_speed_cooldown_ = 0.0f;
+    drift_amount_ = air_time_ = stuck_time_ = stuck_hint_time_ = top_speed_cooldown_ = 0.0f;
     if (full) {
         getEditablePlayerDesc().deployables = deployables_snapshot_;
         lockReleasedFromTurretGamePlayer(nullptr);

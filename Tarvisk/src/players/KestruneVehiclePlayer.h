@@ -72,6 +72,9 @@ public:
     static constexpr int32_t kEngineSoundIndexAtStart = 1;
     static constexpr float kStuckHintMs = 2000.0f;
     static constexpr float kStuckCapMs = 2660.0f;
+    // A car still stuck this long after the respawn hint showed is put back on the road (with automatic
+    // respawns on): a player who does not see or cannot reach the key is not left against the wall.
+    static constexpr float kStuckRespawnMs = 3000.0f;
     static constexpr double kBarrelRollReload = 3.0;
     static constexpr double kAngleFireReload = 9.0;
     static constexpr double kAngleFireShot = 0.7;
@@ -452,6 +455,8 @@ private:
     ref_ptr<KestruneDamageHistory> damage_history_;
     bool ui_on_ = true;
     float stuck_time_ = 0.0f;
+    // How long the respawn hint has shown without a break, in milliseconds.
+    float stuck_hint_time_ = 0.0f;
     bool leveled_up_ = false;
     ref_ptr<KestruneBasicStats> basic_stats_;
     double last_barrel_roll_time_ = 0.0;

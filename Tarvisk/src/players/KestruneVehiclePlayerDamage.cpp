@@ -7,6 +7,7 @@
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "Vehicle/DestructibleCompound.h"
 #include "EngineCore/GameEngine.h"
+#include "Kernel/Log.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
@@ -94,7 +95,17 @@ void KestruneVehiclePlayer::updateStuckDetection(float frameTime) {
     } else if (input > 0.0f && stuck_time_ >= 0.0f) {
         stuck_time_ -= frameTime;
     }
-    if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(stuck_time_ > kStuckHintMs);
+    const bool hinted = stuck_time_ > kStuckHintMs;
+    if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(hinted);
+    stuck_hint_time_ = hinted ? stuck_hint_time_ + frameTime : 0.0f;
+    if (hinted && stuck_hint_time_ >= kStuckRespawnMs && auto_respawn_enabled_ && carAlive() && getRaceTrackManager()) {
+        LOG_INFO(Log::GAMEPLAY, std::string("KestruneVehiclePlayer: ") + getPlayerName() +
+                                    " stuck since the respawn hint showed: put back on the road");
+        // reset clears the stuck time, so the hint goes with the respawn.
+        stuck_hint_time_ = 0.0f;
+        resetCar();
+        if (vehicle_player_hud_) vehicle_player_hud_->showPressKeyToRespawn(stuck_time_ > kStuckHintMs);
+    }
 }
 
 void KestruneVehiclePlayer::updateDied(float seconds) {

@@ -140,6 +140,10 @@ TEST_F(AiVehicleConfigTest, TheGamesBaseFileIsMarkedAndHoldsTheDefaults) {
     EXPECT_FLOAT_EQ(config.ai_min_gas, 0.33f);
     EXPECT_FLOAT_EQ(config.ai_overdrive_scale_, 2.0f);
     EXPECT_FLOAT_EQ(config.path_random_weight_, 2.0f);
+    // A car below 3 m/s for 2 s is put back on the path: one stopped against a wall or crawling along it after
+    // a bend loses no more than that.
+    EXPECT_FLOAT_EQ(config.ai_stuck_detection_ms_, 2000.0f);
+    EXPECT_FLOAT_EQ(config.ai_stuck_detection_speed_, 3.0f);
 }
 
 }  // namespace

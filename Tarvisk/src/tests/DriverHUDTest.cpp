@@ -13,6 +13,7 @@
 #include "GUI/ScaleformMovieBase.h"
 #include "KestruneCarTestSupport.h"
 #include "RaceTrackTestSupport.h"
+#include "Tarvisk/events/RaceTrackCounter.h"
 #include "Tarvisk/hud/AlienwareModule.h"
 #include "Tarvisk/hud/IngameRaceEndHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
@@ -214,6 +215,46 @@ TEST_F(DriverHUDTest, TheShootersTeamRowsAreItsDriversOrder) {
     std::string time;
     EXPECT_TRUE(shooterHud->getMovie()->getText("team_ranking.lap_time", time));
     EXPECT_EQ(time, "01:05:25");
+}
+
+// "LAP TIME" is the own car's lap: the race clock on the first lap, from nought again at each lap, the last
+// lap's time once finished; a car short of its first gate has no gap yet, not the whole race time.
+TEST_F(DriverHUDTest, TheLapTimeRestartsEachLapAndACarWithoutProgressHasNoGap) {
+    KestruneVehiclePlayer* leader = racer(2, "Marlo");
+    KestruneVehiclePlayer* d = racer(0, "Player");
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(leader), false, false);
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
+    RaceTrackCounter* own = race_->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(d));
+    RaceTrackCounter* ahead = race_->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(leader));
+    ASSERT_TRUE(own && ahead);
+    ahead->laps_done_ = 1;
+    ahead->lap_fraction_ = 0.5f;
+    ahead->lap_times_ = {30.0f};
+    own->laps_done_ = 0;
+    own->lap_fraction_ = 0.0f;
+    VehiclePlayerHUD* hud = hudOver();
+    auto lapTime = [&] {
+        std::string text;
+        EXPECT_TRUE(hud->getMovie()->getText("team_ranking.lap_time", text));
+        return text;
+    };
+    hud->updateTeamRows(d, 12.5);
+    EXPECT_EQ(lapTime(), "00:12:50") << "the first lap runs with the race";
+    std::vector<ScaleformValue> shown = hud->getMovie()->getArray(VehiclePlayerHUD::kRankingRows);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, "2. Player") << "no gate passed yet: no gap";
+    own->laps_done_ = 1;
+    own->lap_fraction_ = 0.25f;
+    own->lap_times_ = {41.9f};
+    hud->updateTeamRows(d, 50.0);
+    EXPECT_EQ(lapTime(), "00:08:10");
+    shown = hud->getMovie()->getArray(VehiclePlayerHUD::kRankingRows);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text.rfind("2. Player  +", 0), 0u) << shown[1].text;
+    own->laps_done_ = 2;
+    own->lap_times_ = {41.9f, 33.3f};
+    hud->updateTeamRows(d, 80.0);
+    EXPECT_EQ(lapTime(), "00:33:30") << "a finished car keeps its last lap";
 }
 
 // Names from peers reach the shooter's movie and its log without control characters and capped, in its welcome

@@ -86,6 +86,13 @@ protected:
     static bool has(const std::vector<std::string>& texts, const std::string& text) {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
+    // Escape as the game's messages bring it to the menu, which subscribes to them itself.
+    void escape(MenuHUD& hud) {
+        MsgKeyboardDown down(27, 0);
+        module_->onMessage(&down);
+        hud.onMessage(&down);
+        frame();
+    }
     PictureBackend* picture_ = nullptr;
 };
 
@@ -164,6 +171,45 @@ TEST_F(FrontEndMovieTest, TheMenuAndLobbyDrawTheirPagesAndThePressesReachTheMenu
     for (std::string line; std::getline(golden, line);)
         if (!line.empty() && line[0] != '#') expected.push_back(line);
     EXPECT_EQ(log.lines, expected);
+}
+
+// By keys alone: the lobby opens with the focus on Ready, Return readies the player, Escape leaves for the
+// main menu (and from the games list goes home).
+TEST_F(FrontEndMovieTest, TheLobbysFocusStartsOnReadyAndEscapeLeavesIt) {
+    ref_ptr<MenuHUD> hud = new MenuHUD(std::make_unique<FakeMenuLinks>());
+    ASSERT_TRUE(hud->hasMovie());
+    hud->show(false);
+    hud->update();
+    ref_ptr<GamePlayerDescription> me = new GamePlayerDescription();
+    me->player_name = "Me";
+    me->player_class = GamePlayerDescription::PC_DRIVER;
+    me->player_id.guid_ = 1;
+    hud->updatePlayerData(me);
+    MenuLobbyEntry lobby;
+    lobby.lobby_id_ = 77;
+    lobby.game_name_ = "Me's game";
+    lobby.member_count_ = 1;
+    hud->enterLobby(lobby);
+    // The page shows at the movie's next advance; the menu's next frame puts the focus on Ready.
+    hud->update();
+    frame();
+    hud->update();
+    EXPECT_EQ(hud->getMovie()->getFocus(), "page_lobby.btn_Ready");
+    enter();
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY);
+    escape(*hud);
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::ROOT);
+    EXPECT_TRUE(hud->getEventFlag(MenuHUD::EVT_LEAVE_LOBBY));
+    hud->update();
+    const std::vector<std::string> texts = draw().texts;
+    EXPECT_TRUE(has(texts, "MAIN MENU"));
+    EXPECT_FALSE(has(texts, "Ready")) << "the lobby's page is left";
+    // Down to "Find Games", Return, then Escape: home again.
+    key(new MsgKeyboardDown(274, 0));
+    enter();
+    ASSERT_EQ(hud->getMenuState(), MenuHUD::GAMES_LIST);
+    escape(*hud);
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::ROOT);
 }
 
 // The generator's compressed movies, inflated by the player, hold what the shipped plain ones do.

@@ -150,15 +150,10 @@ TEST_F(HUDScreenGalleryTest, EveryScreenMovieIsDrawnThroughItsHUD) {
              ref_ptr<ResultHUD> hud = new ResultHUD();
              hud->setCountdown(10);
              // The table a race of three hands the movie: place, name, finish time, gap to the best and points.
-             if (hud->hasMovie()) {
-                 hud->getMovie()->setScriptArray(
-                     ResultHUD::kResultRows, {ScaleformValue::ofText("1.  Vel   " + formatRaceTime(62.34f) + "   +" +
-                                                                     formatRaceTime(0.0f) + "   10 pts"),
-                                              ScaleformValue::ofText("2.  Ruska   " + formatRaceTime(63.5f) + "   +" +
-                                                                     formatRaceTime(1.16f) + "   8 pts"),
-                                              ScaleformValue::ofText("3.  Marlo   " + formatRaceTime(70.02f) + "   +" +
-                                                                     formatRaceTime(7.68f) + "   6 pts")});
-             }
+             hud->showRows({{1, "Vel", formatRaceTime(62.34f), formatRaceTime(0.0f), 3},
+                            {2, "Ruska", formatRaceTime(63.5f), formatRaceTime(1.16f), 2},
+                            {3, "Marlo", formatRaceTime(70.02f), formatRaceTime(7.68f), 1},
+                            {4, "Quill", "DNF", "", 0}});
              return shown(hud.get());
          }},
         {"pause", PauseHUD::kMovieFile,

@@ -202,6 +202,26 @@ TEST_F(KestruneVehiclePlayerTest, AStuckCarShowsTheRespawnHintAfter2000msAndStop
     EXPECT_FLOAT_EQ(d->getStuckTime(), 2700.0f) << "grows while at most 2660, then holds";
 }
 
+// A car left stuck against a wall is not left there: 3 s after the hint showed (5 s after it stopped) the game
+// puts it back on the road and the hint goes; with automatic respawns off, it stays.
+TEST_F(KestruneVehiclePlayerTest, ACarStillStuckThreeSecondsAfterTheHintIsPutBackOnTheRoad) {
+    for (const bool automatic : {true, false}) {
+        KestruneVehiclePlayer* d = racer();
+        d->enableAutoRespwan(automatic);
+        d->getVehicle()->setMotorInput(1.0f);
+        d->getVehicle()->getPhysicModel()->setMotorInput(1.0f);
+        const float seconds = secondsUntilRespawn(d, 8.0f);
+        if (automatic) {
+            EXPECT_NEAR(seconds, 5.0f, 0.25f) << "2 s to the hint, 3 s more";
+            EXPECT_FALSE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown()) << "the hint goes with the respawn";
+            EXPECT_LT(d->getStuckTime(), KestruneVehiclePlayer::kStuckHintMs);
+        } else {
+            EXPECT_EQ(seconds, -1.0f) << "without automatic respawns the key is the only way";
+            EXPECT_TRUE(d->getVehiclePlayerHUD()->isPressKeyToRespawnShown());
+        }
+    }
+}
+
 TEST_F(KestruneVehiclePlayerTest, TheAboutToBlowFlagRisesOnABigDropUnderTwentyAndNotWithinTheDelta) {
     KestruneVehiclePlayer* d = racer();
     d->update(kFrame);  // remembers 100

@@ -99,8 +99,16 @@ TEST(RaceTimeText, MinutesSecondsAndHundredths) {
     struct Case {
         float seconds;
         const char* text;
-    } cases[] = {{65.25f, "01:05:25"},   {0.0f, "00:00:00"},     {-5.5f, "-00:05:50"},
-                 {6000.0f, "100:00:00"}, {83.4567f, "01:23:45"}, {9.7f, "00:09:70"}};
+    } cases[] = {{65.25f, "01:05:25"},
+                 {0.0f, "00:00:00"},
+                 {-5.5f, "-00:05:50"},
+                 {6000.0f, "100:00:00"},
+                 {83.4567f, "01:23:46"},
+                 {9.7f, "00:09:70"},
+                 // As the log prints them: to the nearest hundredth, carried into the seconds and minutes.
+                 {71.9f, "01:11:90"},
+                 {59.996f, "01:00:00"},
+                 {-0.004f, "00:00:00"}};
     for (const Case& c : cases) EXPECT_EQ(formatRaceTime(c.seconds), c.text) << c.seconds;
 }
 
@@ -149,6 +157,19 @@ TEST_F(RaceHUDTest, TheRaceEndShowsADriversCreditsPlaceAndTime) {
               (std::vector<std::string>{"root.state = 1", "root.credits = 120", "root.xp = 340",
                                         "root.level_progress = 0", "root.tier = 1", "root.level = 1", "root.place = 3",
                                         "root.player_time = \"01:05:25\""}));
+}
+
+// The finish screen and the results share a movie: the finish screen shows its own small panel round its place
+// and time, so that the finish camera is seen about it; the results keep the whole table's panel.
+TEST_F(RaceHUDTest, TheFinishScreensPanelIsItsOwnAndTheResultsKeepTheirs) {
+    ref_ptr<IngameRaceEndHUD> finishScreen = new IngameRaceEndHUD(0);
+    ASSERT_TRUE(finishScreen->hasMovie());
+    EXPECT_TRUE(finishScreen->getMovie()->isElementVisible(IngameRaceEndHUD::kFinishPanel));
+    EXPECT_FALSE(finishScreen->getMovie()->isElementVisible(IngameRaceEndHUD::kResultsPanel));
+    ref_ptr<ResultHUD> results = new ResultHUD();
+    ASSERT_TRUE(results->hasMovie());
+    EXPECT_TRUE(results->getMovie()->isElementVisible(IngameRaceEndHUD::kResultsPanel));
+    EXPECT_FALSE(results->getMovie()->isElementVisible(IngameRaceEndHUD::kFinishPanel));
 }
 
 TEST_F(RaceHUDTest, TheRaceEndShowsPlaceFourToADriverWhoDidNotFinish) {
@@ -378,6 +399,41 @@ TEST_F(ResultHUDTest, DriversStillRacingOrGoneAndTeamsWithOnlyAShooter) {
     EXPECT_EQ(callsStarting(hud->getMovie(), "root.set_team_result"), expected);
     EXPECT_EQ(hud->getTeamResult(3), 0);
     EXPECT_EQ(hud->getTeamResult(2), 1);
+}
+
+// The table's times as the log prints them (71.90, not 71.89), a car that never passed a gate a DNF without a
+// gap, one point as "1 pt", and each column its own field so that the columns line up.
+TEST_F(ResultHUDTest, TimesAreTheLogsHundredthsAndACarThatNeverStartedDidNotFinish) {
+    KestruneVehiclePlayer* first = addDriver(0, "Vesper");
+    KestruneVehiclePlayer* second = addDriver(1, "Quill");
+    KestruneVehiclePlayer* third = addDriver(2, "Sable");
+    KestruneVehiclePlayer* idle = addDriver(3, "Idle");
+    (void)idle;
+    finish(first, 71.9);
+    finish(second, 72.35);
+    finish(third, 80.004);
+    ref_ptr<ResultHUD> hud = new ResultHUD();
+    hud->showTeamResults();
+    const std::vector<ScaleformValue> lines = hud->getMovie()->getArray(ResultHUD::kResultRows);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text.rfind("1.  Vesper   01:11:90   +", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[1].text.rfind("2.  Quill   01:12:35   +", 0), 0u) << lines[1].text;
+    EXPECT_NE(lines[2].text.find("01:20:00"), std::string::npos) << lines[2].text;
+    EXPECT_EQ(lines[2].text.substr(lines[2].text.size() - 5), " 1 pt") << lines[2].text;
+    EXPECT_EQ(lines[3].text, "4.  Idle   DNF   0 pts");
+    const auto column = [&](const char* name) {
+        std::vector<std::string> texts;
+        for (const ScaleformValue& v : hud->getMovie()->getArray(name)) texts.push_back(v.text);
+        return texts;
+    };
+    EXPECT_EQ(column(ResultHUD::kResultPlaces), (std::vector<std::string>{"1.", "2.", "3.", "4."}));
+    EXPECT_EQ(column(ResultHUD::kResultNames), (std::vector<std::string>{"Vesper", "Quill", "Sable", "Idle"}));
+    EXPECT_EQ(column(ResultHUD::kResultTimes), (std::vector<std::string>{"01:11:90", "01:12:35", "01:20:00", "DNF"}));
+    EXPECT_EQ(column(ResultHUD::kResultGaps).back(), "") << "no gap for a car that never started";
+    EXPECT_EQ(column(ResultHUD::kResultPoints), (std::vector<std::string>{"3 pts", "2 pts", "1 pt", "0 pts"}));
+    const std::vector<std::string> results = callsStarting(hud->getMovie(), "root.set_team_result");
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_NE(results[3].find("\"DNF\", \"\""), std::string::npos) << results[3];
 }
 
 TEST_F(ResultHUDTest, TheChoiceIsTakenOnceAndOddTextsAreIgnored) {

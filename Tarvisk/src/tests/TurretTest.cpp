@@ -20,6 +20,7 @@
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
@@ -942,6 +943,28 @@ TEST_F(TurretTest, ABulletAlongTheLeadStrikesTheMovingTargetWhereTheSlabFormulaS
 }
 
 }  // namespace
+
+// A counted weapon shows its count; an unlimited one (-1) shows none, never "AMMO -1".
+TEST_F(ArmedTurretTest, TheShootersHudShowsNoCountForAnUnlimitedWeapon) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);
+    KestruneTurretGamePlayer* p = player();
+    ref_ptr<ScaleformMovieBase> movie = new ScaleformMovieBase(swf::MovieFile());
+    ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(movie->createInstance()));
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    const swf::TextField field{.source = "root.current_weapon_ammo", .label = "AMMO "};
+    hud->updateFromPlayer(p);
+    const int counted = p->getAvailableAmmoForWeaponId(t->getCurrentWeaponID(), 0);
+    ASSERT_GE(counted, 0) << "the armed turret's gun is a counted one";
+    EXPECT_EQ(hud->getMovie()->getFieldLines(field), std::vector<std::string>{"AMMO " + std::to_string(counted)});
+    KestruneSettings::initialize("media:/none.config", "media:/none.config");
+    struct Destroy {
+        ~Destroy() { KestruneSettings::destroy(); }
+    } destroy;
+    ASSERT_NE(KestruneSettings::getInstance(), nullptr);
+    KestruneSettings::getInstance()->setUnlimitedAmmo(true);
+    hud->updateFromPlayer(p);
+    EXPECT_EQ(hud->getMovie()->getFieldLines(field), std::vector<std::string>{"AMMO "});
+}
 
 TEST_F(ArmedTurretTest, TheShootersFirstFrameInATurretSendsTheNineStartAmmunitionsOnce) {
     ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);

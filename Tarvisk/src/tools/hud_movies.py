@@ -195,10 +195,13 @@ CONTENT = {
         button("btn_LeaveLobby", "Leave", 0.52, 0.8, 0.18, 0.07, "buttonClicked", ["btn_LeaveLobby"],
                clip="page_lobby") +
         clip_text("", "root.version_number", "", "", 0.7, 0.95, 0.28, 0.04, 0.03, RIGHT, 0xFF8CA0B4)),
-    # A framed panel behind the results' places, names and times.
+    # A framed panel behind the results' places, names and times; the finish screen, the same movie, shows a
+    # small one round its place and time instead, so that the finish camera is seen about it.
     "game_results": lambda: (
-        shape(PLATE, 0.12, 0.06, 0.76, 0.86, thickness=0.004) +
-        shape(LINE, 0.15, 0.18, 0.7, 0.0, border=GOLD, thickness=0.003)),
+        clip("results_panel") + clip("finish_panel", visible=False) +
+        shape(PLATE, 0.12, 0.06, 0.76, 0.86, thickness=0.004, clip="results_panel") +
+        shape(LINE, 0.15, 0.18, 0.7, 0.0, border=GOLD, thickness=0.003, clip="results_panel") +
+        shape(PLATE, 0.3, 0.12, 0.4, 0.22, thickness=0.004, clip="finish_panel")),
     "escape_menu": lambda: shape(PLATE, 0.3, 0.2, 0.4, 0.6, thickness=0.004),
     "waiting_for_players": lambda: shape(LINE, 0.2, 0.14, 0.6, 0.0, border=GOLD, thickness=0.003),
 }
