@@ -506,7 +506,7 @@ void GameEngine::FrameMove() {
     }
     if (running_ && states_) {
         sound::SoundToolsLockScope audio;
-        states_->update();
+        states_->update(currentFrame());
     }
     if (ScaleformModule::instance_) ScaleformModule::instance_->BeginUpdate();
     {

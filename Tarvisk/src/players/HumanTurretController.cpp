@@ -57,10 +57,6 @@ constexpr float kHalfDegreeInRadians = 0.017453292f * 0.5f;
 bool bindDown(const ref_ptr<KeyBind>& bind) { return bind && bind->update(); }
 bool bindHeld(const ref_ptr<KeyBind>& bind) { return bind && bind->isHeld(); }
 int signOf(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
-float frameMsNow() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
 // The render window, when there is one.
 AbstractRenderer* renderer() {
     const GameEngine* engine = GameEngine::getGameEngine();
@@ -457,7 +453,7 @@ void HumanTurretController::updateCamera(AbstractController* pad, KestruneTurret
 
 void HumanTurretController::update(float frameTime) {
     if (isPaused()) return;
-    const float frameMs = frameMsNow();
+    const float frameMs = frameTime;
     const PlayerList players = getRegisteredPlayers();
     for (const ref_ptr<GamePlayer>& player : players) {
         auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player.get());

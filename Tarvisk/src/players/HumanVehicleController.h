@@ -108,7 +108,7 @@ private:
     void linkConsoleCommand();
     void unlinkConsoleCommand();
     void readVehicleControllerSettings();
-    void updateSteering(KestruneVehiclePlayer* player);
+    void updateSteering(KestruneVehiclePlayer* player, float frameMs);
     void updateSteeringKeyboard(Inputs& in);
     void applyReverseLogic(KestruneVehiclePlayer* player, DriverState& state, Inputs& in, float frameMs);
     void updateDeathCamera(KestruneVehiclePlayer* player, DriverState& state, Inputs& in, float frameMs);
