@@ -11,6 +11,7 @@
 #include "Asset/AttachedComponents.h"
 #include "Input/AbstractController.h"
 #include "Input/InputEngine.h"
+#include "Input/InputKeyNames.h"
 #include "Input/InputMessages.h"
 #include "Renderer/AbstractRenderer.h"
 #include "EngineCore/GameEngine.h"
@@ -485,7 +486,7 @@ void HumanTurretController::onMessage(GSMessage* message) { updateTeamCommunicat
 void HumanTurretController::updateTeamCommunication(GSMessage* message) {
     if (!message) return;
     InputEngine* input = inputAccess();
-    constexpr int kLeftShift = 303, kRightShift = 304;
+    constexpr int kLeftShift = KEY_SHIFT_LEFT, kRightShift = KEY_SHIFT_RIGHT;
     const auto isShift = [](int key) { return key == kLeftShift || key == kRightShift; };
     const std::type_info& type = typeid(*message);
     const auto* down = dynamic_cast<const MsgKeyboardDown*>(message);
