@@ -15,11 +15,13 @@
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Input/InputEngine.h"
+#include "Input/WindowFocus.h"
 #include "Kernel/Log.h"
 #include "Kernel/MemoryManager.h"
 #include "Kernel/StopWatch.h"
 #include "Kernel/Thread.h"
 #include "Physic/PhysicEngine.h"
+#include "Renderer/AbstractRenderer.h"
 #include "Renderer/AbstractShaderTechnique.h"
 #include "RendererDX9/Win32XBoxWindow.h"
 #include "GUI/PerformanceStatHUD.h"
@@ -29,6 +31,7 @@
 #include "EngineCore/GameEngineHost.h"
 #include "Scene/EntityNodeManager.h"
 #include "EngineCore/GameStateManager.h"
+#include "EngineCore/NetworkPhysicActors.h"
 #include "Scene/MessageEngine.h"
 #include "Scene/Path3DLoader.h"
 #include "EngineCore/UI3DObject.h"
@@ -144,6 +147,11 @@ std::string phaseTimings(const std::map<std::string, float>& measures) {
     }
     return text;
 }
+// The input library reads keys while the render window has the focus.
+bool rendererWindowFocused() {
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    return renderer && renderer->isWindowFocused();
+}
 }  // namespace
 
 // ---- life cycle --------------------------------------------------------------
@@ -155,6 +163,8 @@ GameEngine* GameEngine::createInstance() {
     FrameClock::install(engine);
     installGraphicsHost(engine);
     installGuiHost(engine);
+    PhysicActorTable::install(&NetworkPhysicActors::shared());
+    window_focus::install(&rendererWindowFocused);
     engine->InitEngines();
     return engine;
 }
@@ -341,6 +351,8 @@ GameEngine::~GameEngine() {
     if (FrameClock::installed() == this) FrameClock::install(nullptr);
     removeGraphicsHost(this);
     removeGuiHost(this);
+    if (PhysicActorTable::installed() == &NetworkPhysicActors::shared()) PhysicActorTable::install(nullptr);
+    window_focus::install(nullptr);
     timeEndPeriod(1);
 }
 
@@ -503,7 +515,7 @@ void GameEngine::FrameMove() {
     }
     if (running_ && states_) {
         sound::SoundToolsLockScope audio;
-        states_->update();
+        states_->update(currentFrame());
     }
     if (ScaleformModule::instance_) ScaleformModule::instance_->BeginUpdate();
     {

@@ -40,10 +40,10 @@ void GameState::enter(const std::string& name, const GameStateOptions& options) 
     }
 }
 
-void GameState::update() {
-    onUpdate();
+void GameState::update(const FrameContext& frame) {
+    onUpdate(frame);
     for (GameState* sub : substates_) {
-        if (sub) sub->onUpdate();
+        if (sub) sub->onUpdate(frame);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Kernel/Referenced.h"
+#include "Scene/FrameContext.h"
 #include "GameStateOptions.h"
 
 class GameStateManager;
@@ -34,7 +35,8 @@ public:
     // The name given to the four transition hooks is always that of the
     // other state involved (empty when there is none).
     virtual void onEnter(const std::string& name, const GameStateOptions& options) = 0;
-    virtual void onUpdate() = 0;
+    // Runs once a frame while the state is on top (or active beneath it), with the frame the root made.
+    virtual void onUpdate(const FrameContext& frame) = 0;
     virtual void onLeave(const std::string& name, const GameStateOptions& options) = 0;
     virtual void onOverride(const std::string& name, const GameStateOptions& options) = 0;
     virtual void onResume(const std::string& name, const GameStateOptions& options) = 0;
@@ -54,7 +56,7 @@ private:
     void leave(const std::string& name, const GameStateOptions& options);
     void override(const std::string& name, const GameStateOptions& options);
     void resume(const std::string& name, const GameStateOptions& options);
-    void update();
+    void update(const FrameContext& frame);
 
     std::string name_;
     bool active_not_on_top_ = false;

@@ -194,7 +194,7 @@ void GameStateManager::apply(const StateCommand& command) {
     }
 }
 
-void GameStateManager::update() {
+void GameStateManager::update(const FrameContext& frame) {
     if (initial_request_) {
         ref_ptr<GameState> first;
         auto it = registry_.find(initial_name_);
@@ -222,23 +222,23 @@ void GameStateManager::update() {
         ++applied;
     }
 
-    updateGameStates();
-    updateBackgroundGameStates();
+    updateGameStates(frame);
+    updateBackgroundGameStates(frame);
 }
 
-void GameStateManager::updateGameStates() {
+void GameStateManager::updateGameStates(const FrameContext& frame) {
     // A copy: an update hook may queue commands but never alters the stack.
     const std::vector<ref_ptr<GameState>> stack = stack_;
     for (size_t i = stack.size(); i-- > 0;) {
         if (!stack[i]) continue;
-        if (i == stack.size() - 1 || stack[i]->isActiveNotOnTop()) stack[i]->update();
+        if (i == stack.size() - 1 || stack[i]->isActiveNotOnTop()) stack[i]->update(frame);
     }
 }
 
-void GameStateManager::updateBackgroundGameStates() {
+void GameStateManager::updateBackgroundGameStates(const FrameContext& frame) {
     const std::vector<ref_ptr<GameState>> background = background_;
     for (const auto& s : background) {
-        if (s) s->update();
+        if (s) s->update(frame);
     }
 }
 

@@ -60,7 +60,8 @@ public:
     void addBackgroundState(const std::string& name);
     void clearBackgroundStates() { background_.clear(); }
 
-    void update();
+    // Applies the queued commands, then runs the states with the frame the root hands down.
+    void update(const FrameContext& frame);
 
     void prepareGameStates() {}
     void printStackTrace(Log::Developpers channel) { (void)channel; }
@@ -70,8 +71,8 @@ private:
     void clear();
     void apply(const StateCommand& command);
     void popOne(const GameStateOptions& options);
-    void updateGameStates();
-    void updateBackgroundGameStates();
+    void updateGameStates(const FrameContext& frame);
+    void updateBackgroundGameStates(const FrameContext& frame);
 
     std::vector<ref_ptr<GameState>> background_;
     std::vector<ref_ptr<GameState>> stack_;

@@ -14,7 +14,7 @@
 #include "VehiclePhysics/VehicleSurroundings.h"
 #include "Vehicle/VehicleWheel.h"
 
-class DebugChartBoard;
+class VehicleDebugChart;
 
 class VehiclePhysicModel : public VehicleDynamics, private VehicleSurroundings {
 public:
@@ -73,9 +73,10 @@ public:
     void drawRPMAndGears();
     void setDrawDebugEnabled(bool on) { draw_debug_enabled_ = on ? 1 : 0; }
     bool isDrawDebugEnabled() const { return draw_debug_enabled_ != 0; }
-    // The two displays' chart boards, made on first use and kept for the program's lifetime; null before.
-    static DebugChartBoard* getEngineDebugChart();
-    static DebugChartBoard* getTireDebugChart();
+    // The two displays' charts, made on first use by the installed maker and kept for the program's lifetime;
+    // null before, and while no maker is installed.
+    static VehicleDebugChart* getEngineDebugChart();
+    static VehicleDebugChart* getTireDebugChart();
 
 protected:
     ChassisHull createChassisHull(const std::string& path, float scale, const ref_ptr<PhysicMaterial>& material,

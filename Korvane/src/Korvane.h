@@ -57,6 +57,8 @@ public:
     static void registerAssetListener();
     // Creates the event node module under "EventModule" unless the engine has one; true when one is there after.
     static bool installEventModule();
+    // The cars' debug displays draw their curves on the GUI's chart boards from now on.
+    static void installVehicleDebugCharts();
     // What the game scene does as it begins: it gets an asset node manager in the event module (one for the
     // scene, through which event nodes make their asset instances) and the animations that start with the scene
     // begin to play. True when the manager is there after.

@@ -198,6 +198,7 @@ int runGame(std::vector<std::string> words, const SettingsOverrides& overrides) 
     KestruneSettings::initialize();
     // Levels, game states and asset instances fill the event node module's scenes from now on.
     Korvane::installEventModule();
+    Korvane::installVehicleDebugCharts();
     // Asset models load whole when their instances need them; no level has loaded yet.
     AssetInstanceScene::enableResourceStreaming(false);
 

@@ -26,6 +26,7 @@ enum KeyCode : int {
     KEY_RIGHT = 275,
     KEY_LEFT = 276,
     KEY_F1 = 282,
+    KEY_SHIFT_RIGHT = 303,
     KEY_SHIFT_LEFT = 304,
     KEY_CTRL_RIGHT = 305,
     KEY_ALT_RIGHT = 307,

@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
-#include "Renderer/AbstractRenderer.h"
+#include "Input/WindowFocus.h"
 
 bool KeyBind::update() {
     // The key state is the system's, whichever window has the keyboard: it is
     // read only while ours does, so nothing is captured behind the user's back.
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!renderer || !renderer->isWindowFocused()) return false;
+    if (!window_focus::isWindowFocused()) return false;
     previous_down_ = current_down_;
     current_down_ = (GetAsyncKeyState(static_cast<int>(key_)) & 0x8000) != 0;
     return current_down_;

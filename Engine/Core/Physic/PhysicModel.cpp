@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Kernel/Log.h"
-#include "Network/NetworkEntity.h"
+#include "Physic/PhysicActorTable.h"
 #include "Physic/MemoryStreams.h"
 #include "Physic/PhysicEngine.h"
 
@@ -66,19 +66,25 @@ PhysicActor* PhysicTrigger::getOtherPhysicActor() const { return getPhysicActorF
 
 // Wrappers.
 
+namespace {
+PhysicActorTable* g_actor_table = nullptr;
+}
+
+void PhysicActorTable::install(PhysicActorTable* table) { g_actor_table = table; }
+PhysicActorTable* PhysicActorTable::installed() { return g_actor_table; }
+
 PhysicActor::PhysicActor(PhysicModel* model, unsigned group, PxActor* actor)
     : model_(model), actor_(actor), group_(group) {
-    NetworkEntity* network = NetworkEntity::this_;
-    if (network && network->isPhysicActorTableActive()) {
-        network_index_ = network->addPhysicActor(this, &network_generation_);
+    if (PhysicActorTable* table = PhysicActorTable::installed()) {
+        network_index_ = table->addPhysicActor(this, &network_generation_);
     }
 }
 
 PhysicActor::~PhysicActor() {
     if (actor_ && actor_->userData == this) actor_->userData = nullptr;
-    NetworkEntity* network = NetworkEntity::this_;
-    if (network_index_ != -1 && network && network->getPhysicActor(network_index_, network_generation_) == this) {
-        network->clearPhysicActor(network_index_);
+    PhysicActorTable* table = PhysicActorTable::installed();
+    if (network_index_ != -1 && table && table->holdsPhysicActor(network_index_, network_generation_, this)) {
+        table->clearPhysicActor(network_index_);
     }
 }
 

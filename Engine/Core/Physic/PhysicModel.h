@@ -36,7 +36,7 @@ class Shooter;
 
 class PhysicActor {
 public:
-    // Enters the network entity's physic-actor table when that table is active.
+    // Enters the installed physic-actor table, when there is one and it takes entries.
     PhysicActor(PhysicModel* model, unsigned group, physx::PxActor* actor);
     // Clears the actor's userData and the wrapper's network entry.
     virtual ~PhysicActor();

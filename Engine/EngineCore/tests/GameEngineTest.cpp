@@ -57,7 +57,7 @@ public:
     bool renderable() override { return renderable_; }
     bool forcedPaused() override { return false; }
     void onEnter(const std::string&, const GameStateOptions&) override {}
-    void onUpdate() override { ++g_events; }
+    void onUpdate(const FrameContext&) override { ++g_events; }
     void onLeave(const std::string&, const GameStateOptions&) override {
         g_order.push_back(std::string("state left, graphics ") + (gfxAccess() ? "alive" : "gone"));
     }
@@ -129,7 +129,7 @@ TEST_F(EngineTest, SubEnginesLiveAsLongAsTheEngine) {
     // Teardown: the states leave while the graphics engine still exists,
     // then the entities shut down.
     engine->getStateManager()->addState(new ProbeState());
-    engine->getStateManager()->update();
+    engine->getStateManager()->update(FrameContext{});
     EXPECT_TRUE(engine->addEntity(new ProbeEntity()) == false);  // no name: refused
     auto* probe = new ProbeEntity();
     probe->setName("Probe");
@@ -516,7 +516,7 @@ public:
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
     void onEnter(const std::string&, const GameStateOptions&) override { msgAccess()->addSubscriber(this); }
-    void onUpdate() override {
+    void onUpdate(const FrameContext&) override {
         ++updates;
         msgAccess()->sendMessage(new Ping(), false);
     }

@@ -19,8 +19,9 @@ public:
         g_events.push_back(getName() + ".enter(" + n + "," + o.get("k") + ")");
         if (onEnterHook) onEnterHook();
     }
-    void onUpdate() override {
+    void onUpdate(const FrameContext& frame) override {
         g_events.push_back(getName() + ".update");
+        frames.push_back(frame);
         if (onUpdateHook) onUpdateHook();
     }
     void onLeave(const std::string& n, const GameStateOptions& o) override {
@@ -39,6 +40,7 @@ public:
     void addSubstate(GameState* s) { substates_.push_back(s); }
     std::function<void()> onEnterHook;
     std::function<void()> onUpdateHook;
+    std::vector<FrameContext> frames;
     bool answerTest = false;
 };
 
@@ -64,9 +66,9 @@ protected:
     // Builds the stack bottom to top with pushes and forgets the events.
     void build(const std::vector<std::string>& names) {
         mgr.setInitial(names[0], GameStateOptions());
-        mgr.update();
+        mgr.update(FrameContext{});
         for (size_t i = 1; i < names.size(); ++i) mgr.pushState(names[i], GameStateOptions());
-        mgr.update();
+        mgr.update(FrameContext{});
         take();
     }
     std::vector<std::string> stackNames() const {
@@ -99,11 +101,11 @@ TEST(GameStateOptions, GetAndIsSet) {
 }
 
 TEST_F(StackTest, FirstRegisteredStateIsEnteredWithoutSetInitial) {
-    mgr.update();  // nothing registered: nothing happens, the request waits
+    mgr.update(FrameContext{});  // nothing registered: nothing happens, the request waits
     EXPECT_TRUE(take().empty());
     add("A");
     add("B");
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.init", "B.init", "A.enter(,)", "A.update"}));
     EXPECT_FALSE(mgr.addState(new RecordingState("A")));
 }
@@ -113,7 +115,7 @@ TEST_F(StackTest, SetInitialReplacesTheStack) {
     add("B");
     build({"A", "B"});
     mgr.setInitial("A", opts("o"));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.enter(,o)", "A.update"}));
     EXPECT_EQ(stackNames(), (V{"A"}));
 }
@@ -124,10 +126,10 @@ TEST_F(StackTest, PushOverridesAndEntersWithTheOtherName) {
     build({"A"});
     mgr.pushState("B", opts("1"));
     EXPECT_TRUE(mgr.isStateChangePending());
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.override(B,1)", "B.enter(A,1)", "B.update"}));
     mgr.pushState("B", opts("2"));  // already on top: nothing at all
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"B.update"}));
     EXPECT_EQ(stackNames(), (V{"A", "B"}));
 }
@@ -139,7 +141,7 @@ TEST_F(StackTest, PushFromInsideEnterIsAppliedInTheSameUpdate) {
     build({"A"});
     b->onEnterHook = [this] { mgr.pushState("C", GameStateOptions()); };
     mgr.pushState("B", GameStateOptions());
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(stackNames(), (V{"A", "B", "C"}));
 }
 
@@ -148,10 +150,10 @@ TEST_F(StackTest, ChangeLeavesAndEntersAgainEvenForTheSameState) {
     add("B");
     build({"A"});
     mgr.changeState("A", opts("x"));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.leave(A,x)", "A.enter(A,x)", "A.update"}));
     mgr.changeState("B", opts("y"));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.leave(B,y)", "B.enter(A,y)", "B.update"}));
     EXPECT_EQ(stackNames(), (V{"B"}));
 }
@@ -161,7 +163,7 @@ TEST_F(StackTest, PopNeverTakesTheLastState) {
     build({"A"});
     mgr.popState(1, GameStateOptions());
     mgr.popAllStates(GameStateOptions());
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.update"}));
     EXPECT_EQ(stackNames(), (V{"A"}));
 }
@@ -172,7 +174,7 @@ TEST_F(StackTest, PopToStateQueuesThePopsFromTheCurrentStack) {
     EXPECT_FALSE(mgr.popToState("Y", GameStateOptions()));
     EXPECT_FALSE(mgr.isStateChangePending());
     EXPECT_TRUE(mgr.popToState("X", opts("p")));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"C.leave(B,p)", "B.resume(C,p)", "B.leave(X,p)", "X.resume(B,p)", "X.update"}));
     EXPECT_EQ(stackNames(), (V{"A", "X"}));
 }
@@ -183,7 +185,7 @@ TEST_F(StackTest, ExitEmptiesTheStack) {
     build({"A", "B"});
     mgr.doExit(opts("bye"));
     EXPECT_TRUE(mgr.getExitOptions().isSet("k", "bye"));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"B.leave(A,bye)", "A.resume(B,bye)", "A.leave(,bye)"}));
     EXPECT_EQ(mgr.getStackSize(), 0);
     EXPECT_TRUE(mgr.isExit());
@@ -197,10 +199,10 @@ TEST_F(StackTest, CoveredStatesUpdateOnlyWhenActiveNotOnTop) {
     add("B");
     add("C");
     build({"A", "B", "C"});
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"C.update"}));
     a->setActiveNotOnTop(true);
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"C.update", "A.update"}));
     a->answerTest = true;
     EXPECT_TRUE(mgr.applyTestCase("step"));
@@ -219,7 +221,7 @@ TEST_F(StackTest, BackgroundStatesAndSubstates) {
     mgr.addBackgroundState("Bg");
     mgr.addBackgroundState("Unregistered");  // logged and ignored
     mgr.setInitial("A", opts("i"));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.init", "Bg.init", "A.enter(,i)", "A1.enter(,i)", "A2.enter(,i)", "A.update", "A1.update",
                          "A2.update", "Bg.update"}));
     // Only direct substates take part in the traversals, but pausing asks
@@ -231,14 +233,38 @@ TEST_F(StackTest, BackgroundStatesAndSubstates) {
     EXPECT_TRUE(a21->isControllerBlocked());
 }
 
+TEST_F(StackTest, EveryUpdatedStateReadsTheFrameItIsHanded) {
+    RecordingState* covered = add("Covered");
+    RecordingState* top = add("Top");
+    RecordingState* bg = add("Bg");
+    auto* sub = new RecordingState("Sub");
+    top->addSubstate(sub);
+    mgr.addBackgroundState("Bg");
+    build({"Covered", "Top"});
+    covered->setActiveNotOnTop(true);
+    for (RecordingState* s : {covered, top, sub, bg}) s->frames.clear();
+    const FrameContext frames[] = {{16.0f, 7u, 1.5, 15.0f}, {33.0f, 8u, 1.533, 20.0f}};
+    for (const FrameContext& frame : frames) mgr.update(frame);
+    for (RecordingState* s : {covered, top, sub, bg}) {
+        SCOPED_TRACE(s->getName());
+        ASSERT_EQ(s->frames.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(s->frames[i].time_step_ms, frames[i].time_step_ms);
+            EXPECT_EQ(s->frames[i].number, frames[i].number);
+            EXPECT_EQ(s->frames[i].clock, frames[i].clock);
+            EXPECT_EQ(s->frames[i].smoothed_time_step_ms, frames[i].smoothed_time_step_ms);
+        }
+    }
+}
+
 TEST_F(StackTest, DestructionLeavesStackTopDownThenBackground) {
     auto* m = new GameStateManager();
     for (auto n : {"A", "B", "Bg"}) m->addState(new RecordingState(n));
     m->setInitial("A", GameStateOptions());
-    m->update();
+    m->update(FrameContext{});
     m->pushState("B", GameStateOptions());
     m->addBackgroundState("Bg");
-    m->update();
+    m->update(FrameContext{});
     take();
     delete m;
     EXPECT_EQ(take(), (V{"B.leave(,)", "A.leave(,)", "Bg.leave(,)"}));
@@ -249,12 +275,12 @@ TEST_F(StackTest, UnregisteredNamesAndEmptyStackCommandsAreIgnored) {
     build({"A"});
     mgr.pushState("Nope", opts("n"));
     mgr.changeState("Nope", opts("n"));
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_EQ(take(), (V{"A.update"}));
     EXPECT_EQ(stackNames(), (V{"A"}));
 
     mgr.doExit(GameStateOptions());
-    mgr.update();
+    mgr.update(FrameContext{});
     take();
     for (auto type : {0, 1, 2, 3, 4}) {
         switch (type) {
@@ -264,7 +290,7 @@ TEST_F(StackTest, UnregisteredNamesAndEmptyStackCommandsAreIgnored) {
         case 3: mgr.popAllStates(GameStateOptions()); break;
         case 4: mgr.doExit(GameStateOptions()); break;
         }
-        mgr.update();
+        mgr.update(FrameContext{});
         EXPECT_TRUE(take().empty()) << type;
         EXPECT_EQ(mgr.getStackSize(), 0);
     }
@@ -280,7 +306,7 @@ TEST_F(StackTest, HooksThatKeepQueueingCannotHoldAFrame) {
     a->onEnterHook = [this] { mgr.changeState("B", GameStateOptions()); };
     static_cast<RecordingState*>(mgr.getState("B"))->onEnterHook = [this] { mgr.changeState("A", GameStateOptions()); };
     mgr.changeState("B", GameStateOptions());
-    mgr.update();
+    mgr.update(FrameContext{});
     EXPECT_TRUE(mgr.isStateChangePending());
     const auto events = take();
     size_t enters = 0;

@@ -15,7 +15,7 @@ public:
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
     void onEnter(const std::string&, const GameStateOptions&) override {}
-    void onUpdate() override {}
+    void onUpdate(const FrameContext&) override {}
     void onLeave(const std::string&, const GameStateOptions&) override {}
     void onOverride(const std::string&, const GameStateOptions&) override {}
     void onResume(const std::string&, const GameStateOptions& options) override { resumed.push_back(options); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -22,7 +23,7 @@
 #include "Vehicle/VehiclePhysicModel.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "RendererDX9/RendererXBox.h"
-#include "GUI/DebugChartBoard.h"
+#include "Vehicle/VehicleDebugChart.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
 
@@ -742,13 +743,31 @@ TEST_F(VehicleManagerFixture, InTheGamesSubstepModeACarSettlesAndDrives) {
     manager_->unregisterVehicle(m);
 }
 
-// The value last fed to a chart's timed entry of the name; NaN when there is none.
-float chartValue(DebugChartBoard* board, const std::string& name) {
-    for (size_t i = 0; board && i < board->getNumEntries(); ++i) {
-        auto* entry = dynamic_cast<IndexedChartEntry*>(board->getEntry(i));
-        if (entry && entry->getName() == name) return entry->getSource()->getValue();
-    }
-    return std::nanf("");
+// A chart that keeps what the displays feed it: each curve's and level's last value, and the last step.
+class RecordedChart : public VehicleDebugChart {
+public:
+    void plot(const std::string& name, float value, float, const RGBA_float&) override { values[name] = value; }
+    void level(const std::string& name, float value, float, const RGBA_float&) override { values[name] = value; }
+    void advanceAndDraw(float frameTimeMs) override { last_step = frameTimeMs; }
+    std::map<std::string, float> values;
+    float last_step = -1.0f;
+};
+
+std::unique_ptr<VehicleDebugChart> makeRecordedChart(float, float, float, float, float) {
+    return std::make_unique<RecordedChart>();
+}
+
+// The value last fed to a chart's curve or level of the name; NaN when there is none.
+float chartValue(VehicleDebugChart* chart, const std::string& name) {
+    auto* recorded = dynamic_cast<RecordedChart*>(chart);
+    if (!recorded) return std::nanf("");
+    auto it = recorded->values.find(name);
+    return it == recorded->values.end() ? std::nanf("") : it->second;
+}
+
+size_t chartEntries(VehicleDebugChart* chart) {
+    auto* recorded = dynamic_cast<RecordedChart*>(chart);
+    return recorded ? recorded->values.size() : 0u;
 }
 
 TEST_F(VehicleManagerFixture, TheDebugDisplaysChartTheGearFromReverseAndTheYawWithoutAFrameTime) {
@@ -765,6 +784,13 @@ TEST_F(VehicleManagerFixture, TheDebugDisplaysChartTheGearFromReverseAndTheYawWi
     ASSERT_TRUE(loaded_);
     manager_->registerVehicle(m);
     frames(5);
+    // The charts are made by the maker installed at their first use and kept for the program's life.
+    const VehicleDebugChart::Maker previousMaker = VehicleDebugChart::installedMaker();
+    VehicleDebugChart::installMaker(&makeRecordedChart);
+    struct RestoreMaker {
+        VehicleDebugChart::Maker maker;
+        ~RestoreMaker() { VehicleDebugChart::installMaker(maker); }
+    } restore{previousMaker};
     PxVehicleDriveDynData& dyn = static_cast<PxVehicleDrive4W*>(m->getPxVehicle())->mDriveDynData;
     struct Shown {
         PxU32 gear;
@@ -778,27 +804,28 @@ TEST_F(VehicleManagerFixture, TheDebugDisplaysChartTheGearFromReverseAndTheYawWi
         EXPECT_EQ(chartValue(VehiclePhysicModel::getEngineDebugChart(), "gear"), s.chart) << s.gear;
     }
     // One board for every call and every car: seven curves made on the first call, fed afterwards.
-    DebugChartBoard* engineBoard = VehiclePhysicModel::getEngineDebugChart();
-    ASSERT_NE(engineBoard, nullptr);
-    EXPECT_EQ(engineBoard->getNumEntries(), 7u);
+    VehicleDebugChart* engineBoard = VehiclePhysicModel::getEngineDebugChart();
+    ASSERT_NE(dynamic_cast<RecordedChart*>(engineBoard), nullptr);
+    EXPECT_EQ(chartEntries(engineBoard), 7u);
     EXPECT_EQ(chartValue(engineBoard, "rpm"), dyn.getEngineRotationSpeed());
     ref_ptr<VehiclePhysicModel> other = car("human", PxVec3(5.0f, 0.0f, 0.0f));
     other->drawDebugEngineFunction();
     EXPECT_EQ(VehiclePhysicModel::getEngineDebugChart(), engineBoard);
-    EXPECT_EQ(engineBoard->getNumEntries(), 7u);
+    EXPECT_EQ(chartEntries(engineBoard), 7u);
 
     // No game engine here, so no frame time: the yaw change stays 0 rather than dividing by it.
     m->getNxActorRiding()->setAngularVelocity(PxVec3(0.0f, 0.8f, 0.0f));
     m->drawDebugTireFunction();
-    DebugChartBoard* tireBoard = VehiclePhysicModel::getTireDebugChart();
-    ASSERT_NE(tireBoard, nullptr);
-    EXPECT_EQ(tireBoard->getNumEntries(), 3u + 4u + 1u);
+    VehicleDebugChart* tireBoard = VehiclePhysicModel::getTireDebugChart();
+    ASSERT_NE(dynamic_cast<RecordedChart*>(tireBoard), nullptr);
+    EXPECT_EQ(chartEntries(tireBoard), 3u + 4u + 1u);
     EXPECT_FLOAT_EQ(chartValue(tireBoard, "AngV"), 0.8f * 10.0f + 50.0f);
     EXPECT_EQ(chartValue(tireBoard, "AngV Acc"), 50.0f);
     // At rest the drift amount is 0, under the first zone: the limit is the first curve value, held to the maximum.
     const float limit = m->maxAngularVelocityForDrift(0.0f);
     EXPECT_FLOAT_EQ(chartValue(tireBoard, "MaxAngV"), limit * 10.0f + 50.0f);
-    EXPECT_FALSE(renderer->getPrimitivesRenderer()->recordingBatch().lines2D_.empty());
+    // Drawn once, with the frame's step: none here.
+    EXPECT_EQ(dynamic_cast<RecordedChart*>(tireBoard)->last_step, 0.0f);
     m->drawRPMAndGears();
 
     // The manager's view: per wheel a spoke of the wheel's radius starting half the wheel's width out from its

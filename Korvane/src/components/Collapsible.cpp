@@ -66,11 +66,6 @@ double gameTimeSeconds() {
     return engine ? engine->getCurrentTimeWithoutPause() : 0.0;
 }
 
-float frameTimeMs() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
-
 void post(GSMessage* message) {
     GameEngine* engine = GameEngine::getGameEngine();
     MessageEngine* messages = engine ? engine->getMessageEngine() : nullptr;
@@ -277,7 +272,7 @@ void Collapsible::followPivots(EffectList& effects, bool advance, float frameTim
     }
 }
 
-void Collapsible::update() {
+void Collapsible::update(float frameTimeMs) {
     if (top_center_.y == 0.0f && instance_ && instance_->getRenderInstance()) {
         AABB bound = instance_->getRenderInstance()->getAABB();
         const Point3D centre = bound.GetCenter();
@@ -286,5 +281,5 @@ void Collapsible::update() {
     followPivots(break_effects_, false, 0.0f);
     if (health_ <= 0.0f && health_ != initial_health_ && reset_time_ > 0.0f && gameTimeSeconds() > reset_deadline_)
         reset();
-    followPivots(health_ == initial_health_ ? idle_standing_effects_ : idle_collapsed_effects_, true, frameTimeMs());
+    followPivots(health_ == initial_health_ ? idle_standing_effects_ : idle_collapsed_effects_, true, frameTimeMs);
 }

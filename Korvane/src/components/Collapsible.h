@@ -51,7 +51,7 @@ public:
     // that leads back here ends.
     void collapse();
     void reset();
-    void update();
+    void update(float frameTimeMs);
     bool acceptsWeapon(const std::string& weaponTypeName) const;
     bool loadParticleEffects(const std::string& name, EffectList& out, bool create);
 

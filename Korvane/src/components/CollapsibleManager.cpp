@@ -42,8 +42,7 @@ bool CollapsibleManager::onReleaseComponentsFromInstance(AssetInstance* instance
 void CollapsibleManager::onReleaseComponentsFromLevel() { collapsibles_.clear(); }
 
 void CollapsibleManager::update(float frameTimeMs) {
-    (void)frameTimeMs;
-    for (const std::unique_ptr<Collapsible>& collapsible : collapsibles_) collapsible->update();
+    for (const std::unique_ptr<Collapsible>& collapsible : collapsibles_) collapsible->update(frameTimeMs);
 }
 
 Collapsible* CollapsibleManager::getCollapsibleFromEvent(const std::string& name) const {

@@ -149,7 +149,7 @@ public:
         level_ = ref_ptr<GameSceneGameState>(new GameSceneGameState());
         top_->addState(ref_ptr<GameState>(level_.get()));
         top_->setInitial("MainMenuState", GameStateOptions());
-        top_->update();
+        top_->update(engine_->currentFrame());
         GameStateOptions options;
         options.set("Level", level);
         options.set("num_laps", "20");
@@ -250,7 +250,7 @@ public:
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
         if (withStates) {
-            top_->update();
+            top_->update(engine_->currentFrame());
             if (EventModule* events = withEvents ? EventModule::getInstance() : nullptr) {
                 events->FrameMove(FrameClock::frame());
                 events->FrameMoveNoPhysic(FrameClock::frame());

@@ -84,7 +84,7 @@ public:
         level_ = ref_ptr<GameSceneGameState>(new GameSceneGameState());
         top_->addState(ref_ptr<GameState>(level_.get()));
         top_->setInitial("MainMenuState", GameStateOptions());
-        top_->update();
+        top_->update(engine_->currentFrame());
         GameStateOptions options;
         options.set("Level", level);
         options.set("num_laps", "20");
@@ -121,7 +121,7 @@ public:
         ticks() += static_cast<long long>(kFrameMs * 1e6);
         engine_->UpdateGameTimers();
         if (PhysicEngine::isSimulating()) physics_->FetchResults();
-        top_->update();
+        top_->update(engine_->currentFrame());
         if (draw) {
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
             graphics->FrameMoveNoPhysic(FrameClock::frame());

@@ -190,12 +190,11 @@ void EventCountdownState::clampRaceStartTime(double seconds) {
     if (proposal <= race_start::getRaceStartTime().seconds) race_start::sendRaceStartTime(TimeStamp{proposal});
 }
 
-void EventCountdownState::onUpdate() {
+void EventCountdownState::onUpdate(const FrameContext& frame) {
     if (isTransitionRequested()) return;
-    GameEngine* engine = GameEngine::getGameEngine();
     const bool jip = isJoinInProgress();
     if (!jip && anyPlayerDarure()) {
-        lateness_ += (engine ? engine->getCurrentFrameTime() : 0.0f) * 0.001;
+        lateness_ += frame.time_step_ms * 0.001;
         if (lateness_ > kRacingLimit) {
             abortRace(false);
             return;
@@ -209,8 +208,8 @@ void EventCountdownState::onUpdate() {
     const bool online = race_start::isOnline();
     if (online && !jip) {
         const NetworkEntity* network = NetworkEntity::getInstance();
-        if (engine && engine->getCurrentFrame() % kDescriptionEveryFrames == 0 && network &&
-            network->isPeerConnected() && scene_ && scene_->getGamePlayerManager())
+        if (frame.number % kDescriptionEveryFrames == 0 && network && network->isPeerConnected() && scene_ &&
+            scene_->getGamePlayerManager())
             race_start::updatePlayerDescData(scene_->getGamePlayerManager()->getAllPlayers());
         clampRaceStartTime(allReady ? kReadyWait : kWaitingCap);
     }

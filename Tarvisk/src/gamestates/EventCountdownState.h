@@ -33,7 +33,7 @@ public:
                                  ref_ptr<StartWaitingMovie> waiting = ref_ptr<StartWaitingMovie>());
 
     void onEnter(const std::string& name, const GameStateOptions& options) override;
-    void onUpdate() override;
+    void onUpdate(const FrameContext& frame) override;
     void onLeave(const std::string& name, const GameStateOptions& options) override;
     void onOverride(const std::string& name, const GameStateOptions& options) override;
     void onResume(const std::string& name, const GameStateOptions& options) override;

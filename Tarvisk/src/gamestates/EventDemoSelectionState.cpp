@@ -108,7 +108,7 @@ void EventDemoSelectionState::onResume(const std::string&, const GameStateOption
     subscribe();
 }
 
-void EventDemoSelectionState::onUpdate() {
+void EventDemoSelectionState::onUpdate(const FrameContext&) {
     if (tab_bind_->update() && !tab_was_down_) {
         if (++mode_ > kModes) mode_ = 1;
         sendMode();

@@ -28,7 +28,7 @@ public:
 
     bool applyTestCase(const std::string& name) override;
     void onEnter(const std::string& name, const GameStateOptions& options) override;
-    void onUpdate() override;
+    void onUpdate(const FrameContext& frame) override;
     void onLeave(const std::string& name, const GameStateOptions& options) override;
     void onOverride(const std::string&, const GameStateOptions&) override { unsubscribe(); }
     void onResume(const std::string& name, const GameStateOptions& options) override;

@@ -140,7 +140,7 @@ void EventFinishedState::onEnter(const std::string&, const GameStateOptions& opt
     }
 }
 
-void EventFinishedState::onUpdate() {
+void EventFinishedState::onUpdate(const FrameContext&) {
     KestruneGameScene* scene = KestruneGameScene::getInstance();
     const GameEngine* engine = GameEngine::getGameEngine();
     if (!scene || !engine) return;

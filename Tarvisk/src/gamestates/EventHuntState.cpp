@@ -242,10 +242,9 @@ void EventHunt::setShooting(bool enabled) {
     if (helicopter_ && helicopter_->getShooter()) helicopter_->getShooter()->setShootingEnabled(enabled);
 }
 
-void EventHunt::onUpdate() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!engine || !hunter_ || !camera_) return;
-    if (!music_stopped_ && engine->getCurrentFrameTime() < 50.0f)
+void EventHunt::onUpdate(const FrameContext& frame) {
+    if (!hunter_ || !camera_) return;
+    if (!music_stopped_ && frame.time_step_ms < 50.0f)
         if (sound::SplitScreenSoundManager* sounds = event_sound::splitScreen()) {
             for (const char* name : {"music_loading", "music_epic_00", "music_splashscreen", "music_game_over"})
                 sounds->stopSFX(name, false);
@@ -263,8 +262,8 @@ void EventHunt::onUpdate() {
     const Point3D hunterAt = car->getPhysicModel() ? car->getActorPose().getTrans() : Point3D(0.0f, 0.0f, 0.0f);
     for (Target* target : targets_) target->update(*camera_, hunterAt);
     if (helicopter_)
-        helicopter_->update(engine->getCurrentFrameTime() * 0.001f, hunter_->getActuatorPosition(),
-                            camera_->getPosition(), camera_->GetCameraMatrix().getUpward());
+        helicopter_->update(frame.time_step_ms * 0.001f, hunter_->getActuatorPosition(), camera_->getPosition(),
+                            camera_->GetCameraMatrix().getUpward());
     updateRound();
     const Point3D v = car->getLinearVelocity();
     const float s = v.mag();
@@ -273,7 +272,7 @@ void EventHunt::onUpdate() {
         const float t = static_cast<float>(now());
         drawShadowedText(10.0f, 120.0f, 42, RGBA_float{1.0f, 0.8f * std::sin(10.0f * t), 0.0f, 1.0f},
                          "High Speed Bonus");
-        score_.addScore(0.1f * engine->getCurrentFrameTime(), now());
+        score_.addScore(0.1f * frame.time_step_ms, now());
     }
     if (s > kTopSpeed) car->setLinearVelocity(v * (kTopSpeed / s));
 }

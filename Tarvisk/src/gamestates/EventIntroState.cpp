@@ -86,7 +86,7 @@ void EventIntroState::onEnter(const std::string&, const GameStateOptions& option
     }
 }
 
-void EventIntroState::onUpdate() {
+void EventIntroState::onUpdate(const FrameContext&) {
     if (skip_intro_) {
         changeTo("EventCountdownState", options_);
         return;

@@ -16,7 +16,7 @@ public:
     explicit EventLoadState(KestruneGameScene* scene);
 
     void onEnter(const std::string& name, const GameStateOptions& options) override;
-    void onUpdate() override {}
+    void onUpdate(const FrameContext&) override {}
     void onLeave(const std::string& name, const GameStateOptions& options) override;
     void onOverride(const std::string&, const GameStateOptions&) override {}
     void onResume(const std::string&, const GameStateOptions&) override {}

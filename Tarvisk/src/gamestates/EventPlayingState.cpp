@@ -113,7 +113,7 @@ void EventPlayingState::onEnter(const std::string&, const GameStateOptions& opti
         for (const char* name : {"vo_start_go", "go", "go_1"}) sounds->startSFX(name, false, true, 0.0f, false);
 }
 
-void EventPlayingState::onUpdate() {
+void EventPlayingState::onUpdate(const FrameContext&) {
     if (!scene_) return;
     if (ref_ptr<Countdown> countdown = scene_->getCountdownHandle(); countdown && countdown->getTimeLeft() > 0.0f)
         countdown->update();

@@ -106,7 +106,7 @@ void EventResultState::leaveWith(const char* quit, bool keepResults) {
     popSelf(options_);
 }
 
-void EventResultState::onUpdate() {
+void EventResultState::onUpdate(const FrameContext&) {
     if (results_) results_->showTeamResults();
     const int32_t choice = results_ ? results_->takeChoice() : 0;
     if (choice == kContinue) leaveWith("ToLobby", false);

@@ -22,6 +22,6 @@ void EventUnloadState::onEnter(const std::string&, const GameStateOptions& optio
     }
 }
 
-void EventUnloadState::onUpdate() { exitStack(options_); }
+void EventUnloadState::onUpdate(const FrameContext&) { exitStack(options_); }
 
 void EventUnloadState::onLeave(const std::string&, const GameStateOptions&) { unsubscribe(); }

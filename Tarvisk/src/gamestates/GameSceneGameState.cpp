@@ -346,15 +346,17 @@ void GameSceneGameState::releaseLevelAudio() {
     tools.clearSoundBehaviors();
 }
 
-void GameSceneGameState::onUpdate() {
-    GameEngine* engine = GameEngine::getGameEngine();
-    if (!scene_ || !engine) return;
-    scene_->update(engine->getCurrentFrameTime());
+void GameSceneGameState::onUpdate(const FrameContext& frame) {
+    if (!scene_) return;
+    scene_->update(frame);
     GameStateManager* states = scene_->getGameStateManager();
     logEventStates(states);
     if (!states || !states->isExit()) return;
     resetScreenEffects();
-    if (GameStateManager* top = engine->getStateManager()) top->popState(1, states->getExitOptions());
+    // The event stack is done: the root's stack drops this state.
+    GameEngine* engine = GameEngine::getGameEngine();
+    if (GameStateManager* top = engine ? engine->getStateManager() : nullptr)
+        top->popState(1, states->getExitOptions());
 }
 
 void GameSceneGameState::logEventStates(const GameStateManager* states) {

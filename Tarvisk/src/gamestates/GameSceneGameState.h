@@ -37,7 +37,7 @@ public:
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
     void onEnter(const std::string& name, const GameStateOptions& options) override;
-    void onUpdate() override;
+    void onUpdate(const FrameContext& frame) override;
     void onLeave(const std::string& name, const GameStateOptions& options) override;
     void onOverride(const std::string&, const GameStateOptions&) override {}
     void onResume(const std::string&, const GameStateOptions&) override {}

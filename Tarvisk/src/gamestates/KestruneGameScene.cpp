@@ -49,8 +49,9 @@ void KestruneGameScene::restartLevel() {
     if (TurretManager* manager = TurretManager::getInstance()) manager->onRestartLevel();
 }
 
-void KestruneGameScene::update(float frameTime) {
-    if (state_manager_) state_manager_->update();
+void KestruneGameScene::update(const FrameContext& frame) {
+    if (state_manager_) state_manager_->update(frame);
+    const float frameTime = frame.time_step_ms;
     // The pause menu and the event states run on; nothing of the race does.
     if (race_track_manager_->isPaused()) return;
     if (controller_manager_) controller_manager_->update(frameTime);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kernel/ref_ptr.h"
+#include "Scene/FrameContext.h"
 #include "Korvane/Korvane.h"
 
 class AssetEntity;
@@ -42,7 +43,8 @@ public:
 
     // The frame: the scene's own states, then (unless the race is paused) the
     // controllers, the players, the race tracking.
-    void update(float frameTime);
+    // The event states, then (unless paused) the controllers and players, with the frame handed down.
+    void update(const FrameContext& frame);
     void setPaused(bool paused);
     // Viewports 0 to 3 for 1 to 4 local players; any other number changes nothing.
     void setupViewports(int& players);

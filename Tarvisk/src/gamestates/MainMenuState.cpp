@@ -208,7 +208,7 @@ void MainMenuState::deactivate() {
     if (TextConsole* console = TextConsole::getInstance()) console->enableChatDisplay(true);
 }
 
-void MainMenuState::onUpdate() {
+void MainMenuState::onUpdate(const FrameContext&) {
     if (menu_hud_ && menu_hud_->getMenuState() == MenuHUD::LOBBY_ENTERING) updateStartSync();
     processMenuRequests();
     if (menu_hud_) menu_hud_->update();

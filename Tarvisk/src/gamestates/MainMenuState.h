@@ -60,7 +60,7 @@ public:
     bool forcedPaused() override { return false; }
     bool applyTestCase(const std::string&) override { return true; }
     void onEnter(const std::string& name, const GameStateOptions& options) override;
-    void onUpdate() override;
+    void onUpdate(const FrameContext& frame) override;
     void onLeave(const std::string& name, const GameStateOptions& options) override;
     void onOverride(const std::string& name, const GameStateOptions& options) override;
     void onResume(const std::string& name, const GameStateOptions& options) override;

@@ -12,7 +12,7 @@ void MainMenuStateRaceStandIn::onEnter(const std::string&, const GameStateOption
     pop_pending_ = true;
 }
 
-void MainMenuStateRaceStandIn::onUpdate() {
+void MainMenuStateRaceStandIn::onUpdate(const FrameContext&) {
     if (!pop_pending_) return;
     pop_pending_ = false;
     GameStateOptions result;

@@ -104,7 +104,7 @@ void PauseState::releasePause() {
     simulation_paused_ = false;
 }
 
-void PauseState::onUpdate() {
+void PauseState::onUpdate(const FrameContext&) {
     if (menu_) selectOption(menu_->getChoice());
 }
 

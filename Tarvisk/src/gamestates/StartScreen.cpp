@@ -119,7 +119,7 @@ bool StartScreen::invitedToLobby() const {
     return words.size() > 2 && words[1] == kConnectLobbyWord;
 }
 
-void StartScreen::onUpdate() {
+void StartScreen::onUpdate(const FrameContext&) {
     if (!invitation_used_ && invitedToLobby()) {
         invitation_used_ = true;
         countdown_ = 1;

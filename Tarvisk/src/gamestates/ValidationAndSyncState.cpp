@@ -52,7 +52,7 @@ void ValidationAndSyncState::goToMainMenu() {
     if (menu_hud_) menu_hud_->closePopupAndReturnHome();
 }
 
-void ValidationAndSyncState::onUpdate() {
+void ValidationAndSyncState::onUpdate(const FrameContext&) {
     const bool ready = statisticsReady();
     if (inSteamSession()) {
         if (!waiting_shown_ && !data_ready_) {

@@ -320,13 +320,13 @@ void AITurretController::engage(KestruneTurretGamePlayer& player, const ref_ptr<
     sendTurretUpdate(*turret, &player, slot + 1);
 }
 
-void AITurretController::update(float) {
+void AITurretController::update(float frameTime) {
     const TurretManager* manager = TurretManager::getInstance();
     if (!manager) return;
     // A copy: entering and leaving turrets may not touch the manager's list, but a turret that goes stays held.
     const std::vector<ref_ptr<Turret>> turrets = manager->getAllTurrets();
     const size_t n = turrets.size();
-    const float dt = frameTimeMs();
+    const float dt = frameTime;
     const PlayerList players = getRegisteredPlayers();
     for (unsigned i = 0; i < players.size() && i < kSlots && i < n; ++i) {
         KestruneTurretGamePlayer* player = dynamic_cast<KestruneTurretGamePlayer*>(players[i].get());

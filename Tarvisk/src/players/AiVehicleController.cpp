@@ -81,10 +81,6 @@ int closestForwardPoint(const AiPath* path, const Point3D& p, float& distance) {
     return best;
 }
 
-float frameTimeMs() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
 }  // namespace
 
 AiVehicleController::AiVehicleController(PlayerControllerManager* manager) : PlayerController(manager) {
@@ -176,7 +172,7 @@ void AiVehicleController::update(float frameTime) {
         if (!car) continue;
         // Far down the list the scale would reach 0 and below, which reads as on the path.
         vehicle.observer_.distance_scale_ = std::max(1.0f - 0.1f * float(i), kMinDistanceScale);
-        driveUpdate(vehicle, frameTimeMs());
+        driveUpdate(vehicle, frameTime);
     }
     for (PathObserver* observer : path_observers_) {
         if (!observer->section_.from.valid && !searchPathPosition(*observer)) continue;

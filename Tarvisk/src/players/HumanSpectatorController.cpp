@@ -61,8 +61,8 @@ CameraEngine* HumanSpectatorController::getCameraEngine() const {
     return engine ? engine->getCamera() : nullptr;
 }
 
-void HumanSpectatorController::update(float frameTime) {
-    (void)frameTime;
+// Nothing the spectator's keys do depends on the frame's length.
+void HumanSpectatorController::update(float) {
     const PlayerList players = getRegisteredPlayers();
     for (const ref_ptr<GamePlayer>& player : players) {
         if (auto* spectator = dynamic_cast<SpectatorGamePlayer*>(player.get())) updateControls(spectator);

@@ -11,6 +11,7 @@
 #include "Asset/AttachedComponents.h"
 #include "Input/AbstractController.h"
 #include "Input/InputEngine.h"
+#include "Input/InputKeyNames.h"
 #include "Input/InputMessages.h"
 #include "Renderer/AbstractRenderer.h"
 #include "EngineCore/GameEngine.h"
@@ -58,10 +59,6 @@ constexpr float kHalfDegreeInRadians = 0.017453292f * 0.5f;
 bool bindDown(const ref_ptr<KeyBind>& bind) { return bind && bind->update(); }
 bool bindHeld(const ref_ptr<KeyBind>& bind) { return bind && bind->isHeld(); }
 int signOf(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
-float frameMsNow() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    return engine ? engine->getCurrentFrameTime() : 0.0f;
-}
 // The render window, when there is one.
 AbstractRenderer* renderer() {
     const GameEngine* engine = GameEngine::getGameEngine();
@@ -458,7 +455,7 @@ void HumanTurretController::updateCamera(AbstractController* pad, KestruneTurret
 
 void HumanTurretController::update(float frameTime) {
     if (isPaused()) return;
-    const float frameMs = frameMsNow();
+    const float frameMs = frameTime;
     const PlayerList players = getRegisteredPlayers();
     for (const ref_ptr<GamePlayer>& player : players) {
         auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(player.get());
@@ -491,7 +488,7 @@ void HumanTurretController::onMessage(GSMessage* message) { updateTeamCommunicat
 void HumanTurretController::updateTeamCommunication(GSMessage* message) {
     if (!message) return;
     InputEngine* input = inputAccess();
-    constexpr int kLeftShift = 303, kRightShift = 304;
+    constexpr int kLeftShift = KEY_SHIFT_LEFT, kRightShift = KEY_SHIFT_RIGHT;
     const auto isShift = [](int key) { return key == kLeftShift || key == kRightShift; };
     const std::type_info& type = typeid(*message);
     const auto* down = dynamic_cast<const MsgKeyboardDown*>(message);

@@ -112,7 +112,6 @@ AbstractController* HumanVehicleController::padOf(const GamePlayer* player) {
 }
 
 void HumanVehicleController::update(float frameTime) {
-    (void)frameTime;
     // Read once more on the first frame: the file may have been replaced
     // between the event's set-up and its start.
     if (settings_pending_) {
@@ -125,7 +124,7 @@ void HumanVehicleController::update(float frameTime) {
         auto* driver = dynamic_cast<KestruneVehiclePlayer*>(player.get());
         if (!driver) continue;
         if (const ref_ptr<KestruneBasicStats>& stats = driver->getKestruneBasicStats()) stats->takeDebugRequests();
-        updateSteering(driver);
+        updateSteering(driver, frameTime);
     }
 }
 
@@ -248,7 +247,7 @@ void HumanVehicleController::updateDeathCamera(KestruneVehiclePlayer* player, Dr
         audio->setDopplerEffectActive(false, false);
 }
 
-void HumanVehicleController::updateSteering(KestruneVehiclePlayer* player) {
+void HumanVehicleController::updateSteering(KestruneVehiclePlayer* player, float frameMs) {
     const ref_ptr<KestruneCar>& car = player->getVehicle();
     const int32_t playing = player->getPlayingState();
     if (!car || communication_menu_open_ ||
@@ -258,8 +257,6 @@ void HumanVehicleController::updateSteering(KestruneVehiclePlayer* player) {
     auto stateIt = states_.find(player);
     if (!pad || stateIt == states_.end()) return;
     DriverState& state = stateIt->second;
-    const GameEngine* engine = GameEngine::getGameEngine();
-    const float frameMs = engine ? engine->getCurrentFrameTime() : 0.0f;
 
     Inputs in;
     in.motor = pad->getRightTrigger();
@@ -308,8 +305,9 @@ void HumanVehicleController::updateSteering(KestruneVehiclePlayer* player) {
     payload.handbrake = in.handbrake;
     payload.health = car->getHealth();
     payload.boost = in.boost;
-    if (engine) {
-        payload.frame_time_sum = engine->getCurrentFrameTimeSum() - engine->getCurrentFrameTime();
+    // The peers place the update on the engine's running clocks, which the frame's length does not carry.
+    if (const GameEngine* engine = GameEngine::getGameEngine()) {
+        payload.frame_time_sum = engine->getCurrentFrameTimeSum() - frameMs;
         payload.time_stamp = engine->getCurrentTimeReliableLastFrame().seconds;
     }
     payload.anglefire = 0.0f;

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "Input/InputKeyNames.h"
 #include "Input/KeyBind.h"
 #include "Kernel/ref_ptr.h"
 #include "Scene/MessageSubscriber.h"
@@ -29,8 +30,8 @@ public:
     static constexpr float kReverseAtOnceMs = 501.0f;
     static constexpr float kRespawnShieldSeconds = 3.0f;
     // The input subsystem's codes of the two Shift keys.
-    static constexpr int kLeftShift = 303;
-    static constexpr int kRightShift = 304;
+    static constexpr int kLeftShift = KEY_SHIFT_LEFT;
+    static constexpr int kRightShift = KEY_SHIFT_RIGHT;
     enum Action : size_t {
         GAS,
         BRAKE,
@@ -108,7 +109,7 @@ private:
     void linkConsoleCommand();
     void unlinkConsoleCommand();
     void readVehicleControllerSettings();
-    void updateSteering(KestruneVehiclePlayer* player);
+    void updateSteering(KestruneVehiclePlayer* player, float frameMs);
     void updateSteeringKeyboard(Inputs& in);
     void applyReverseLogic(KestruneVehiclePlayer* player, DriverState& state, Inputs& in, float frameMs);
     void updateDeathCamera(KestruneVehiclePlayer* player, DriverState& state, Inputs& in, float frameMs);

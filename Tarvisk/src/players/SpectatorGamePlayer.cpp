@@ -132,8 +132,8 @@ void SpectatorGamePlayer::switchToCamera(AbstractCamera* camera) {
     current_camera_ = ref_ptr<AbstractCamera>(camera);
 }
 
-void SpectatorGamePlayer::update(float frameTime) {
-    (void)frameTime;
+// The cameras follow their targets' poses, not the frame's length.
+void SpectatorGamePlayer::update(float) {
     if (spectator_target_ && spectator_target_->getPlayerClass() == GamePlayerDescription::PC_SHOOTER) {
         auto* shooter = dynamic_cast<KestruneTurretGamePlayer*>(spectator_target_.get());
         Turret* turret = shooter ? HumanTurretController::turretOf(shooter->getCurrentTurret()) : nullptr;

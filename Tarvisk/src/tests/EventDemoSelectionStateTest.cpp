@@ -6,6 +6,7 @@
 
 #include <win32/win32_input.h>
 
+#include "EngineFrame.h"
 #include "Vehicle/tests/ReferenceDevice.h"
 #include "Input/InputMessages.h"
 #include "EventStateTestSupport.h"
@@ -35,13 +36,13 @@ protected:
         GameStateOptions options;
         options.set("Level", "yard");
         states_->changeState(EventDemoSelectionState::kName, options);
-        states_->update();
+        states_->update(engineFrame());
     }
     // Through the engine's messages, as the pads post them.
     void post(GSMessage* message) { msgAccess()->sendMessage(message, false); }
     void step() {
         msgAccess()->dispatch();
-        states_->update();
+        states_->update(engineFrame());
     }
     size_t playingEntries() const {
         return size_t(std::count(hooks_.begin(), hooks_.end(), "EventPlayingState enter from EventDemoSelectionState"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineFrame.h"
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
 #include "Asset/AssetInstance.h"
@@ -250,8 +251,8 @@ TEST_F(EventHuntSceneTest, WithoutAHunterTheEventUnloadsWithAnErrorText) {
     GameStateOptions options;
     options.set("Level", "yard");
     states_->changeState(EventHunt::kName, options);
-    states_->update();
-    states_->update();
+    states_->update(engineFrame());
+    states_->update(engineFrame());
     ASSERT_FALSE(hooks_.empty());
     EXPECT_EQ(hooks_.back(), "EventUnloadState enter from EventHunt");
     auto* unload = dynamic_cast<RecordingState*>(states_->getState("EventUnloadState"));
@@ -401,7 +402,7 @@ protected:
         ref_ptr<GameState> hunt(new EventHunt(scene_.get()));
         states_->addState(hunt);
         states_->changeState(EventHunt::kName, GameStateOptions());
-        states_->update();
+        states_->update(engineFrame());
         return dynamic_cast<EventHunt*>(hunt.get());
     }
     void hit(size_t driverIndex) { BulletReport::hit(*driver(driverIndex)->getCar()); }
@@ -450,7 +451,7 @@ TEST_F(EventHuntCarTest, AHunterFasterThan55IsSlowedTo55) {
     const auto drive = [&](float speed) {
         hunter->setLinearVelocity(Point3D(0.0f, 0.0f, speed));
         hunter->getPhysicModel()->updateManaged(0.0f);
-        states_->update();
+        states_->update(engineFrame());
         hunter->getPhysicModel()->updateManaged(0.0f);
     };
     drive(80.0f);
@@ -475,14 +476,14 @@ TEST_F(EventHuntCarTest, StartPausesYSwitchesTheViewAndARestartGoesBackToTheIntr
     ref_ptr<GSMessage> start(new MsgXBOXPad_ANY_Button_Start_down(0));
     hunt->onMessage(start.get());
     hunt->onMessage(start.get());  // the second in the frame is dropped
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_EQ(states_->getCurrentState()->getName(), "PauseState");
     EXPECT_EQ(states_->getStackSize(), 2);
     GameStateOptions restart;
     restart.set("RestartRace", "true");
     states_->popState(1, restart);
-    states_->update();
-    states_->update();
+    states_->update(engineFrame());
+    states_->update(engineFrame());
     EXPECT_EQ(states_->getCurrentState()->getName(), "EventIntroState");
     EXPECT_EQ(intro->entered_with_.get("ResetVehicle"), "active");
     EXPECT_EQ(intro->entered_with_.get("ReloadAIPathMap"), "true");
@@ -497,7 +498,7 @@ TEST_F(EventHuntCarTest, AHelicopterWithoutItsAssetsHasNoInstanceAndAZeroPose) {
     const Point3D at = driver(0)->getActuatorPosition();
     EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
     EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().z, at.z + 50.0f);
-    states_->update();  // its update does nothing without an instance
+    states_->update(engineFrame());  // its update does nothing without an instance
     EXPECT_FLOAT_EQ(hunt->getHelicopter()->getPosition().x, at.x + 50.0f);
     for (float v : hunt->getHelicopter()->getPose().m) EXPECT_EQ(v, 0.0f);
 }
@@ -518,14 +519,14 @@ TEST_F(EventHuntCarTest, PastNinetySixPercentOfTheGatePathTheRunEndsAndBackStart
     EventHunt* hunt = enterHunt();
     ASSERT_NE(hunt, nullptr);
     ASSERT_NE(hunt->getHunter(), nullptr);
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_EQ(hunt->getRunEndTime(), 0.0) << "an eighth of the way round the run goes on";
     ref_ptr<GSMessage> back(new MsgXBOXPad_ANY_Button_Back_down(0));
     placeAt(6.9f);  // the gate path ends at the last gate, short of the ring's start
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_GT(hunt->getRunEndTime(), 0.0);
     hunt->onMessage(back.get());
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_EQ(states_->getCurrentState()->getName(), "EventCountdownState");
     hunter->getPhysicModel()->updateManaged(0.0f);
     EXPECT_NEAR(hunter->getActorPose().getTrans().x, start.x, 1e-3f);

@@ -33,7 +33,7 @@ public:
         log_.push_back(getName() + " enter from " + from);
         entered_with_ = options;
     }
-    void onUpdate() override {}
+    void onUpdate(const FrameContext&) override {}
     void onLeave(const std::string&, const GameStateOptions&) override { log_.push_back(getName() + " leave"); }
     void onOverride(const std::string&, const GameStateOptions&) override {}
     void onResume(const std::string& from, const GameStateOptions& options) override {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineFrame.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "Input/InputMessages.h"
 #include "Network/LoopbackLobbyHost.h"
@@ -173,7 +174,7 @@ protected:
     // One frame of the scene's stack.
     void step(double ms = 16.0) {
         frame(ms);
-        states_->update();
+        states_->update(engineFrame());
     }
     std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }
     // A race under way, then its pause menu pushed over it and shown for a frame.
@@ -226,7 +227,7 @@ TEST_F(EventStatesTest, TheIntroChangesToTheCountdownAfterThreeUpdatesOrOneWhenS
         int updates = 0;
         while (states->getCurrentState() && states->getCurrentState()->getName() == "EventIntroState" && updates < 10) {
             frame(16.0);
-            states->update();
+            states->update(engineFrame());
             ++updates;
         }
         // The update that asks is followed by the one that changes.
@@ -265,7 +266,7 @@ TEST_F(EventStatesTest, TheIntroMergesTheLevelsNamedContainersThenBeginsTheScene
         scene_->setGameStateManager(states.get());
         states->addState(ref_ptr<GameState>(new EventIntroState(scene_.get())));
         states->setInitial("EventIntroState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         std::vector<std::string> names;
         EventNodeScene* gameplay = events->getScene(EventModule::SCENE_GAMEPLAY);
         for (AbstractEventNode* n : gameplay->getNodesAll()) names.push_back(n->getName());
@@ -299,7 +300,7 @@ TEST_F(EventStatesTest, InASharedSessionTheLocalHumansTakeSlotsFromTheSessionsCl
         scene_->setGameStateManager(states.get());
         states->addState(ref_ptr<GameState>(new EventIntroState(scene_.get())));
         states->setInitial("EventIntroState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         EXPECT_EQ(humans[0]->getControllerSlot(), shared ? 2 : 0) << shared;
         EXPECT_EQ(humans[1]->getControllerSlot(), shared ? 3 : 1) << shared;
         EXPECT_EQ(ai->getControllerSlot(), -1);
@@ -378,7 +379,7 @@ TEST_F(EventStatesTest, EnteringLateAbortsWithTheTextAndALateJoinerWithNobodyRac
         states->setInitial("EventCountdownState", options);
         for (int i = 0; i < 3; ++i) {
             frame(16.0);
-            states->update();
+            states->update(engineFrame());
         }
         ASSERT_EQ(states->getCurrentState(), unload) << c.join;
         // "true" is what the menu reads as aborted without an error text; "false" would read as a normal end.
@@ -430,7 +431,7 @@ TEST_F(EventStatesTest, WithAiInsteadOfHumanControllersTheHumansCarAndTurretAreD
         scene_->setGameStateManager(states.get());
         states->addState(ref_ptr<GameState>(new EventCountdownState(scene_.get())));
         states->setInitial("EventCountdownState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         EXPECT_EQ(bool(controllers->findHumanVehicleController(false)), !aiInstead);
         EXPECT_EQ(bool(controllers->findAiVehicleController(false)), aiInstead);
         EXPECT_EQ(bool(controllers->findHumanTurretController(false)), !aiInstead);
@@ -603,7 +604,7 @@ TEST_F(EventStatesTest, ALateJoinerChecksTheLobbyRacesThenThatSomebodyRacesThenT
         // The update that asks for a change is followed by the one that makes it.
         for (int i = 0; i < 2; ++i) {
             frame(16.0);
-            states->update();
+            states->update(engineFrame());
         }
         if (c.aborted) {
             ASSERT_EQ(states->getCurrentState(), unload);
@@ -615,17 +616,17 @@ TEST_F(EventStatesTest, ALateJoinerChecksTheLobbyRacesThenThatSomebodyRacesThenT
             ref_ptr<GSMessage> key(new MsgKeyboardUp(32, ' '));
             countdown->onMessage(key.get());
             frame(16.0);
-            states->update();
+            states->update(engineFrame());
             EXPECT_EQ(states->getCurrentState(), countdown);
             // The race began half a minute ago: the answer to the joiner's own request still counts.
             lobby.owner.net->sendRaceStartTime(TimeStamp{now().seconds - 30.0});
             lobby.pump();
             frame(16.0);
-            states->update();
+            states->update(engineFrame());
             EXPECT_EQ(waiting->title_, "Press a key to spectate");
             countdown->onMessage(key.get());
             frame(16.0);
-            states->update();
+            states->update(engineFrame());
             EXPECT_EQ(states->getCurrentState(), playing) << "the key joins the running race";
         }
         scene_->setGameStateManager(states_.get());
@@ -759,7 +760,7 @@ TEST_F(EventStatesTest, PastTheTimeoutAShooterWithoutADriverFinishesAtOnceAndAny
         race_start::resetRaceStartTime();
         race_start::sendRaceStartTime(now());
         states->setInitial("EventPlayingState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         driveLap(*ai);
         ASSERT_TRUE(race->anyBodyFinshedRace());
         auto runTo = [&](double until) {
@@ -767,8 +768,8 @@ TEST_F(EventStatesTest, PastTheTimeoutAShooterWithoutADriverFinishesAtOnceAndAny
                 frame(100.0);
                 race->frameMove();
             }
-            states->update();
-            states->update();
+            states->update(engineFrame());
+            states->update(engineFrame());
         };
         runTo(-2.5);
         EXPECT_EQ(states->getCurrentState()->getName() == "EventFinishedState", c.finishedAtTwoAndAHalf)
@@ -791,15 +792,15 @@ TEST_F(EventStatesTest, BothTimeoutsPassedInOneFrameFinishOnce) {
     addRecordingState("EventFinishedState");
     race_start::sendRaceStartTime(now());
     states_->setInitial("EventPlayingState", GameStateOptions());
-    states_->update();
+    states_->update(engineFrame());
     driveLap(*ai);
     ASSERT_TRUE(race->anyBodyFinshedRace());
     // The shooter without a driver (below 0 s) and every local player (below -3 s) are both due in this update.
     frame((race->getTimeUntilRaceTimeout() + 3.5) * 1000.0);
     race->frameMove();
     ASSERT_LT(race->getTimeUntilRaceTimeout(), -3.0);
-    states_->update();
-    states_->update();
+    states_->update(engineFrame());
+    states_->update(engineFrame());
     EXPECT_EQ(top(), "EventFinishedState");
     EXPECT_EQ(states_->getStackSize(), 2);
     EXPECT_EQ(std::count(hooks_.begin(), hooks_.end(), "EventFinishedState enter from EventPlayingState"), 1);
@@ -852,9 +853,9 @@ TEST_F(EventStatesTest, TheFinishScreenSendsTheRacesFiguresAndTheAccountsStatsTo
         states->addState(
             ref_ptr<GameState>(new EventFinishedState(scene_.get(), ref_ptr<RaceEndMovie>(results.get()))));
         states->setInitial("Below", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         states->pushState("EventFinishedState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         const bool driver = kind == GamePlayerDescription::PC_DRIVER;
         // The results show the human's own figures in the race order of the teams.
         EXPECT_EQ(results->shown_for_, human ? std::vector<GamePlayer*>{human.get()} : std::vector<GamePlayer*>{});
@@ -914,12 +915,12 @@ TEST_F(EventStatesTest, LeavingTheResultScreenSharesTheTeamsPointsOnlyWithAHuman
         ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
         states->addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
         states->setInitial("EventPlayingState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         states->pushState("EventResultState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         movie->choice_ = EventResultState::kContinue;
-        states->update();
-        states->update();
+        states->update(engineFrame());
+        states->update(engineFrame());
         std::vector<KestruneTeamplayRequest> points;
         for (const KestruneTeamplayRequest& r : teamplay->getQueuedRequests())
             if (r.action == KestruneTeamplayRequest::ADD_TEAM_POINTS) points.push_back(r);
@@ -961,10 +962,10 @@ TEST_F(EventStatesTest, TheScenesFrameRefreshesTheTeamDataButNotWhilePaused) {
     teamplay->setClock([] { return 10.0; });
     teamplay->getTeamData(1, 2, false);
     scene_->setPaused(true);
-    scene_->update(16.0f);
+    scene_->update(FrameContext{16.0f});
     EXPECT_TRUE(teamplay->getSentRequests().empty());
     scene_->setPaused(false);
-    scene_->update(16.0f);
+    scene_->update(FrameContext{16.0f});
     ASSERT_EQ(teamplay->getSentRequests().size(), 1u);
     EXPECT_NE(teamplay->getSentRequests()[0].find("team_action=GET_TEAM_LOBBY_DATA"), std::string::npos);
     KestruneTeamplay::destroy();
@@ -1139,12 +1140,12 @@ TEST_F(EventStatesTest, ThePauseMenusChoicesGoDownInThePopsOptions) {
         ref_ptr<RecordingPauseMenu> menu(new RecordingPauseMenu());
         states->addState(ref_ptr<GameState>(new PauseState(scene_.get(), ref_ptr<PauseMenuMovie>(menu.get()))));
         states->setInitial("EventPlayingState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         states->pushState("PauseState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         menu->choice_ = c.choice;
-        states->update();
-        states->update();
+        states->update(engineFrame());
+        states->update(engineFrame());
         ASSERT_EQ(states->getCurrentState(), below) << c.choice;
         EXPECT_EQ(below->resumed_with_.values().size(), c.key.empty() ? 0u : 1u) << c.choice;
         if (!c.key.empty()) {
@@ -1186,21 +1187,21 @@ TEST_F(EventStatesTest, TheResultScreenLeavesByChoiceOrTimeoutOnceAndKeepsResult
         ref_ptr<RecordingResultMovie> movie(new RecordingResultMovie());
         states->addState(ref_ptr<GameState>(new EventResultState(scene_.get(), ref_ptr<ResultMovie>(movie.get()))));
         states->setInitial("EventPlayingState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         states->pushState("EventResultState", GameStateOptions());
-        states->update();
+        states->update(engineFrame());
         EXPECT_TRUE(movie->shown_) << "the result screen is up over the finished race";
         // With 2.2 s left the screen shows 3.
         const double at = now().seconds;
         if (lobby - at > 2.2) frame((lobby - at - 2.2) * 1000.0);
-        states->update();
+        states->update(engineFrame());
         if (!c.timeout) {
             EXPECT_EQ(movie->seconds_, 3);
         }
         movie->choice_ = c.choice;
         if (c.timeout) frame(3000.0);
-        states->update();
-        states->update();
+        states->update(engineFrame());
+        states->update(engineFrame());
         ASSERT_EQ(states->getCurrentState(), below) << c.choice << c.timeout;
         EXPECT_EQ(states->getStackSize(), 1);
         EXPECT_FALSE(movie->shown_) << "and taken down when the state leaves";
@@ -1283,7 +1284,7 @@ protected:
         GameEngine* engine = engine_.engine();
         engine->setHwFrameTimeOverride(ms);
         engine->UpdateGameTimers();
-        states_->update();
+        states_->update(engineFrame());
         engine->getCamera()->FrameMove(FrameClock::frame());
     }
     std::string top() const { return states_->getCurrentState() ? states_->getCurrentState()->getName() : ""; }

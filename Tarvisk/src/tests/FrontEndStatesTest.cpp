@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineFrame.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
@@ -68,7 +69,7 @@ public:
     bool renderable() override { return true; }
     bool forcedPaused() override { return false; }
     void onEnter(const std::string&, const GameStateOptions& options) override { entered.push_back(options); }
-    void onUpdate() override {}
+    void onUpdate(const FrameContext&) override {}
     void onLeave(const std::string&, const GameStateOptions&) override {}
     void onOverride(const std::string&, const GameStateOptions&) override {}
     void onResume(const std::string&, const GameStateOptions&) override {}
@@ -135,9 +136,9 @@ protected:
         states().addState(ref_ptr<GameState>(base_.get()));
         states().addState(ref_ptr<GameState>(state.get()));
         states().setInitial("BaseState", {});
-        states().update();
+        states().update(engineFrame());
         states().pushState(state->getName(), options);
-        states().update();
+        states().update(engineFrame());
         return state.get();
     }
     NamedRecorder* recorder(const std::string& name) {
@@ -164,9 +165,9 @@ TEST_F(FrontEnd, StartScreenHandsOverOnTheSecondUpdate) {
     StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
     EXPECT_EQ(start->getCountdown(), StartScreen::kConfirmFrames - 1);
     EXPECT_FALSE(states().isStateChangePending());
-    states().update();
+    states().update(engineFrame());
     EXPECT_TRUE(states().isStateChangePending()) << "the second update hands over";
-    states().update();
+    states().update(engineFrame());
     ASSERT_EQ(sync->entered.size(), 1u);
     EXPECT_TRUE(sync->entered[0].isSet("PlayStyle", "Driver"));
     EXPECT_TRUE(sync->entered[0].isSet("startup_level", "levels/yard/yard.level"));
@@ -212,7 +213,7 @@ TEST_F(FrontEnd, StartScreenWithoutAWorldStartsTheInvalidLevelAndForwardsTheDemo
     NamedRecorder* sync = recorder("ValidationAndSyncState");
     GameStateOptions demo = DemoSelectionScreen::optionsForMode(3);
     enter(ref_ptr<StartScreen>(new StartScreen()), demo);
-    for (int k = 0; k < 3; ++k) states().update();
+    for (int k = 0; k < 3; ++k) states().update(engineFrame());
     ASSERT_EQ(sync->entered.size(), 1u);
     const GameStateOptions& o = sync->entered[0];
     EXPECT_TRUE(o.isSet("startup_level", "invalid.level"));
@@ -227,18 +228,18 @@ TEST_F(FrontEnd, AnInvitationHandsOverAtOnceOnlyOnceARun) {
     commandLine({"game", "+connect_lobby", "12345"});
     StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
     EXPECT_TRUE(states().isStateChangePending()) << "handed over on the first update";
-    states().update();
+    states().update(engineFrame());
     ASSERT_EQ(sync->entered.size(), 1u);
     // Back on top, the screen waits for a confirm and its two frames as without the invitation.
     states().popState(1, {});
-    states().update();
-    states().update();
+    states().update(engineFrame());
+    states().update(engineFrame());
     EXPECT_FALSE(states().isStateChangePending());
     MsgXBOXPad_ANY_Button_A_down press(0);
     start->onMessage(&press);
-    states().update();
+    states().update(engineFrame());
     EXPECT_FALSE(states().isStateChangePending());
-    states().update();
+    states().update(engineFrame());
     EXPECT_TRUE(states().isStateChangePending());
 }
 
@@ -254,12 +255,12 @@ TEST_F(FrontEnd, ResumedWithAutostartTheStartScreenGoesBackToTheDemoSelection) {
     NamedRecorder* demo = recorder("DemoSelectionScreen");
     recorder("ValidationAndSyncState");
     enter(ref_ptr<StartScreen>(new StartScreen()));
-    for (int k = 0; k < 3; ++k) states().update();
+    for (int k = 0; k < 3; ++k) states().update(engineFrame());
     GameStateOptions back;
     back.set("autostart", "");
     states().popState(1, back);
-    states().update();
-    states().update();
+    states().update(engineFrame());
+    states().update(engineFrame());
     ASSERT_EQ(demo->entered.size(), 1u);
     EXPECT_TRUE(demo->entered[0].values().empty());
     EXPECT_EQ(states().getCurrentState()->getName(), "DemoSelectionScreen");
@@ -282,7 +283,7 @@ TEST_F(FrontEnd, DemoSelectionCyclesOnTabEdgesAndLeavesOnTheSixthUpdate) {
     EXPECT_FALSE(states().isStateChangePending()) << "five updates on view";
     demo->update(false, false);
     EXPECT_TRUE(states().isStateChangePending());
-    states().update();
+    states().update(engineFrame());
     ASSERT_EQ(start->entered.size(), 1u);
     EXPECT_TRUE(start->entered[0].isSet("PlayStyle", "Shooter"));
     EXPECT_FALSE(start->entered[0].isSet("VehicleClass"));
@@ -314,7 +315,7 @@ TEST_F(FrontEnd, WithoutASteamSessionSynchronisationGoesOnToTheMainMenu) {
     GameStateOptions options;
     options.set("startup_level", "yard.level");
     enter(ref_ptr<ValidationAndSyncState>(new ValidationAndSyncState()), options);
-    states().update();
+    states().update(engineFrame());
     ASSERT_EQ(menu->entered.size(), 1u);
     EXPECT_TRUE(menu->entered[0].isSet("startup_level", "yard.level"));
     EXPECT_EQ(states().getCurrentState()->getName(), "MainMenuState");
@@ -353,8 +354,8 @@ TEST_F(FrontEnd, OnlyAnExactDemoModeRegistersTheDemoSelection) {
     ref_ptr<AppStartGameState> app(new AppStartGameState());
     states().addState(ref_ptr<GameState>(app.get()));
     states().setInitial("AppStartGameState", {});
-    states().update();
-    states().update();
+    states().update(engineFrame());
+    states().update(engineFrame());
     EXPECT_EQ(states().getState("DemoSelectionScreen"), nullptr);
     ASSERT_NE(states().getState("StartScreen"), nullptr);
     EXPECT_NE(states().getState("ValidationAndSyncState"), nullptr);
@@ -376,8 +377,8 @@ TEST_F(FrontEnd, WithoutTheMenuMovieTheGameStopsSayingWhy) {
     ref_ptr<AppStartGameState> app(new AppStartGameState());
     states().addState(ref_ptr<GameState>(app.get()));
     states().setInitial("AppStartGameState", {});
-    states().update();
-    states().update();
+    states().update(engineFrame());
+    states().update(engineFrame());
     EXPECT_TRUE(log.has({"the game stops: the main menu's movie media:/hud/frontend_menu.swf cannot be loaded"}));
     EXPECT_FALSE(engineAccess().notQuitted());
     EXPECT_EQ(states().getState("MainMenuState"), nullptr) << "no menu is entered";
@@ -548,7 +549,7 @@ TEST_F(FrontEnd, AutostartPushesTheRaceWithTheLevelTableAndTheStandInPopsNotAbor
     const auto& racers = KestruneSettings::getInstance()->getPlayerDescriptions();
     EXPECT_EQ(racers.size(), 1u + menu->getAiPlayers().size());
     EXPECT_FALSE(menu->getAiPlayers().empty());
-    states().update();
+    states().update(engineFrame());
     EXPECT_EQ(states().getCurrentState()->getName(), "MainMenuState");
     EXPECT_EQ(menu->getLastError(), "lost lobby, unable to continue match");
     // Past the table the defaults.
@@ -575,10 +576,10 @@ TEST_F(FrontEnd, OverridesAndResumesLeaveOneCallbackPerNetworkEvent) {
     EXPECT_EQ(sizes(), std::vector<size_t>(11, 1));
     for (int cycle = 0; cycle < 3; ++cycle) {
         states().pushState("Above", {});
-        states().update();
+        states().update(engineFrame());
         EXPECT_EQ(sizes(), std::vector<size_t>(11, 0)) << "overridden, the menu listens to nothing";
         states().popState(1, {});
-        states().update();
+        states().update(engineFrame());
         EXPECT_EQ(sizes(), std::vector<size_t>(11, 1)) << cycle;
     }
     EXPECT_EQ(above->entered.size(), 3u);
@@ -791,7 +792,7 @@ TEST_F(FrontEnd, JoiningAListedGameThatIsGoneShowsTheError) {
     hud->onMovieCallback("setSelectedServer", {swf::Value::ofInteger(0)});
     hud->onMovieCallback("buttonClicked", {swf::Value::ofText("btn_Join")});
     EXPECT_EQ(menu->getLastError(), "");
-    states().update();
+    states().update(engineFrame());
     EXPECT_EQ(menu->getLastError(), "unable to join match");
     base_ = nullptr;
     GameEngine::deleteInstance();
@@ -845,9 +846,9 @@ TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
     EXPECT_EQ(tools.getMusicVolume(true), 0.75f) << "the statistics have not arrived";
     auto cycle = [this] {
         states().pushState("Above", {});
-        states().update();
+        states().update(engineFrame());
         states().popState(1, {});
-        states().update();
+        states().update(engineFrame());
     };
     stats->setReady(true);
     cycle();
@@ -984,12 +985,12 @@ TEST_F(FrontEnd, ASlotConflictResendsThePlayersInformationOnBroadcastFrames) {
     MenuHUD::setSlotChangeTime(*rival, MenuHUD::getSlotChangeTime(*hud->getLocalPlayer()) + 100.0);
     static_cast<FakeMenuLinks&>(hud->getLinks()).offsets_[3] = 0.5;
     hud->setRemotePlayers({rival});
-    states().update();
+    states().update(engineFrame());
     EXPECT_TRUE(received().empty());
     hud->resolveSlotConflict();
     ASSERT_TRUE(hud->getEventFlag(MenuHUD::EVT_SLOT_CONFLICT));
     ASSERT_EQ(engineAccess().getCurrentFrame() % MainMenuState::kConflictBroadcastFrames, 0u);
-    states().update();
+    states().update(engineFrame());
     EXPECT_EQ(received(), (std::vector<int32_t>{2}));
     base_ = nullptr;
     GameEngine::deleteInstance();
@@ -1010,12 +1011,12 @@ TEST_F(FrontEnd, TheMenuSendsTheQueuedTeamRequestsOneAFrame) {
     client.teamplay->requestBestTeamRank(7);
     client.teamplay->requestMyTeamsRank(7);
     ASSERT_TRUE(client.teamplay->getSentRequests().empty());
-    states().update();
+    states().update(engineFrame());
     ASSERT_EQ(client.teamplay->getSentRequests().size(), 1u) << "the menu's frame sends the first";
     EXPECT_EQ(client.teamplay->getQueuedRequests().size(), 1u);
     // The first one failed at once, so the next goes once the spacing has passed.
     now += 1.0;
-    states().update();
+    states().update(engineFrame());
     EXPECT_EQ(client.teamplay->getSentRequests().size(), 2u);
     EXPECT_TRUE(client.teamplay->getQueuedRequests().empty());
 }

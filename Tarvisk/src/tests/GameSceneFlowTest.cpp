@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "EngineFrame.h"
 #include "Renderer/EffectRegistry.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/PostEffect.h"
@@ -46,7 +47,7 @@ class CountingState : public EventState {
 public:
     CountingState(const std::string& name, KestruneGameScene* scene) : EventState(name, scene) {}
     void onEnter(const std::string&, const GameStateOptions& options) override { takeOptions(options); }
-    void onUpdate() override {
+    void onUpdate(const FrameContext&) override {
         ++updates_;
         if (!pops_) return;
         // A choice and a timeout in the same frame.
@@ -121,12 +122,12 @@ TEST_F(GameSceneFlowTest, APausedSceneRunsOnlyItsOwnStack) {
     BarePlayer* player =
         static_cast<BarePlayer*>(addPlayer(GamePlayerDescription::PC_DRIVER, GamePlayerDescription::CT_AI, 1).get());
     scene_->setPaused(true);
-    scene_->update(16.0f);
-    scene_->update(16.0f);
+    scene_->update(FrameContext{16.0f});
+    scene_->update(FrameContext{16.0f});
     EXPECT_EQ(top->updates_, 2);
     EXPECT_EQ(player->updated_ms_, 0.0f) << "no player runs while paused";
     scene_->setPaused(false);
-    scene_->update(16.0f);
+    scene_->update(FrameContext{16.0f});
     EXPECT_EQ(top->updates_, 3);
     EXPECT_EQ(player->updated_ms_, 16.0f);
 }
@@ -167,21 +168,21 @@ TEST_F(GameSceneFlowTest, AStateAsksForOneTransitionPerEntryEvenWhenTwoFireInOne
     RecordingState* below = addRecordingState("Below");
     addRecordingState("Other");
     states_->setInitial("Below", GameStateOptions());
-    states_->update();
+    states_->update(engineFrame());
     states_->pushState("Top", GameStateOptions());
-    states_->update();  // Top entered and updated: it asks three times
+    states_->update(engineFrame());  // Top entered and updated: it asks three times
     top->pops_ = true;
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_EQ(top->accepted_, 1);
     EXPECT_TRUE(top->isTransitionRequested());
-    states_->update();  // the one pop is applied
+    states_->update(engineFrame());  // the one pop is applied
     EXPECT_EQ(states_->getStackSize(), 1);
     EXPECT_EQ(states_->getCurrentState(), below);
     EXPECT_EQ(below->resumed_with_.get("QuitRace"), "ToLobby") << "the first request won";
     // Entering again clears the latch.
     top->pops_ = false;
     states_->pushState("Top", GameStateOptions());
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_FALSE(top->isTransitionRequested());
 }
 
@@ -194,7 +195,7 @@ TEST_F(GameSceneFlowTest, TheLoadStateHandsItsOptionsUnchangedToTheIntro) {
     options.set("ResetVehicle", "active");
     options.set("ReloadAIPathMap", "true");
     states_->setInitial("EventLoadState", options);
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_EQ(states_->getCurrentState(), intro);
     EXPECT_EQ(intro->entered_with_.values(), options.values());
     EXPECT_FALSE(load->getMinimapTexture()) << "the level names no minimap picture";
@@ -207,11 +208,11 @@ TEST_F(GameSceneFlowTest, TheUnloadStateMakesTheStackExitOnceWithItsOptionsAndSt
     options.set("QuitRace", "ToLobby");
     options.set("RaceAborted", "false");
     states_->setInitial("EventUnloadState", options);
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_EQ(takeSounds(), (std::vector<std::string>{"music_game_over", "music_epic_00"}));
     EXPECT_TRUE(engine_->isRenderingDisabled());
     EXPECT_TRUE(unload->isTransitionRequested()) << "its first update asked for the exit";
-    states_->update();
+    states_->update(engineFrame());
     EXPECT_TRUE(states_->isExit());
     EXPECT_EQ(states_->getExitOptions().values(), options.values());
     engine_->enableRendering();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineFrame.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
 #include "Graphics/cameras/CamBlind.h"
@@ -311,11 +312,11 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     ref_ptr<IdleGameState> menu(new IdleGameState("MainMenuState"));
     top->addState(ref_ptr<GameState>(menu.get()));
     top->setInitial("MainMenuState", GameStateOptions());
-    top->update();
+    top->update(engineFrame());
     GameStateOptions options;
     options.set("Level", "levels/plain.cfg");
     top->pushState("GameSceneGameState", options);
-    top->update();
+    top->update(engineFrame());
     ASSERT_NE(state_->getGameScene(), nullptr);
     GameStateManager* events = state_->getGameScene()->getGameStateManager();
     EXPECT_TRUE(logged("GameSceneGameState: entered"));
@@ -326,12 +327,12 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
             stack += (i ? " > " : "") + events->getStateName(static_cast<unsigned>(i));
         return "GameSceneGameState: event states " + (stack.empty() ? "(none)" : stack);
     };
-    top->update();
+    top->update(engineFrame());
     const std::string first = stackLine();
     EXPECT_EQ(log_.count(first), 1u) << first;
     const size_t changes = log_.count("GameSceneGameState: event states");
     EXPECT_GE(changes, 1u);
-    top->update();
+    top->update(engineFrame());
     const std::string second = stackLine();
     EXPECT_EQ(log_.count("GameSceneGameState: event states"), changes + (second == first ? 0u : 1u))
         << "a stack is logged when it changes, and only then";
@@ -341,8 +342,8 @@ TEST_F(GameSceneGameStateTest, WhenTheScenesStackExitsTheStatePopsItselfWithTheE
     exit.set("QuitRace", "ToLobby");
     exit.set("RaceAborted", "false");
     events->doExit(exit);
-    top->update();  // the scene's stack exits during this frame; the pop is queued
-    top->update();
+    top->update(engineFrame());  // the scene's stack exits during this frame; the pop is queued
+    top->update(engineFrame());
     EXPECT_EQ(top->getStackSize(), 1);
     EXPECT_EQ(top->getCurrentState(), menu.get());
     ASSERT_EQ(menu->resumed.size(), 1u);

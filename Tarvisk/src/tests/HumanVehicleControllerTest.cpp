@@ -8,6 +8,7 @@
 
 #include "Input/AbstractController.h"
 #include "Input/InputEngine.h"
+#include "Input/InputKeyNames.h"
 #include "Input/InputMessages.h"
 #include "Network/LoopbackTransport.h"
 #include "Network/NetworkEntity.h"
@@ -293,6 +294,17 @@ TEST_F(HumanVehicleControllerTest, EachRpmModeDrawsItsDisplayAndOthersDrawNothin
         controller_->consoleEnableRPMDisplay(c.argument, nullptr);
         EXPECT_EQ(controller_->drawRPMDisplay(d->getVehicle()->getPhysicModel().get()), c.drawn) << c.argument;
     }
+}
+
+// The Shift codes the driver's menu listens for name the keys the input service reports for Shift.
+TEST(HumanVehicleControllerKeys, TheShiftCodesAreTheEnginesShiftKeys) {
+    const auto nameOf = [](int code) -> std::string {
+        for (size_t i = 0; i < kKeyNameCount; ++i)
+            if (kKeyNames[i].code == code) return kKeyNames[i].name;
+        return "";
+    };
+    EXPECT_EQ(nameOf(HumanVehicleController::kLeftShift), "key:shift_left");
+    EXPECT_EQ(nameOf(HumanVehicleController::kRightShift), "key:shift_right");
 }
 
 TEST_F(HumanVehicleControllerTest, TheCommunicationMenuOpensWithShiftOrYAndPicksTheDirectionOfTheStick) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "EngineFrame.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/Settings.h"
@@ -449,7 +450,7 @@ TEST_F(MinimapTest, TheRaceLoadsTheYardsOwnMinimapPicture) {
     ref_ptr<EventLoadState> load(new EventLoadState(&scene));
     states.addState(ref_ptr<GameState>(load.get()));
     states.setInitial("EventLoadState", GameStateOptions());
-    states.update();
+    states.update(engineFrame());
     EXPECT_EQ(hooks, std::vector<std::string>{"EventIntroState enter from EventLoadState"});
 
     const ref_ptr<Texture> loaded = load->getMinimapTexture();

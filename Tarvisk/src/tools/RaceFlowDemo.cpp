@@ -134,7 +134,7 @@ int run(const fs::path& work) {
     ref_ptr<GameSceneGameState> level(new GameSceneGameState());
     top->addState(ref_ptr<GameState>(level.get()));
     top->setInitial("MainMenuState", GameStateOptions());
-    top->update();
+    top->update(engine->currentFrame());
     GameStateOptions options;
     options.set("Level", "levels/yard/yard.cfg");
     options.set("num_laps", "2");
@@ -157,7 +157,7 @@ int run(const fs::path& work) {
         engine->UpdateGameTimers();
         ++frame;
         if (PhysicEngine::isSimulating()) physics->FetchResults();
-        top->update();
+        top->update(engine->currentFrame());
         KestruneGameScene* scene = level->getGameScene();
         // The race runs on the program's clock, as the start does.
         if (scene && scene != clocked) {

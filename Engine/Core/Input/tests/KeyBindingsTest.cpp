@@ -4,6 +4,7 @@
 
 #include "FileIO/Settings.h"
 #include "Input/KeyBindings.h"
+#include "Input/WindowFocus.h"
 #include "RendererDX9/RendererXBox.h"
 
 namespace {
@@ -110,8 +111,14 @@ protected:
         ASSERT_TRUE(renderer_->initialize(320, 240, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
                                           false, false, false));
         ASSERT_TRUE(renderer_->isWindowFocused());
+        // The render window answers for the focus, as in the game.
+        window_focus::install([] {
+            const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+            return renderer && renderer->isWindowFocused();
+        });
     }
     void TearDown() override {
+        window_focus::install(nullptr);
         delete renderer_;
         in::reset();
     }
@@ -154,7 +161,7 @@ TEST_F(KeyBindPollTest, OutOfFocusNothingIsReadAndTheStatesStay) {
     EXPECT_TRUE(gas.update());
 }
 
-TEST(KeyBindWithoutRenderer, ReadsNothing) {
+TEST(KeyBindWithoutAFocusAnswer, ReadsNothing) {
     in::reset();
     in::pushKey(DIK_W, true);
     KeyBind gas("gas", 'W');

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Network/NetworkEntity.h"
+#include "Physic/PhysicActorTable.h"
 #include "Physic/MemoryStreams.h"
 #include "PhysicTestSupport.h"
 
@@ -104,25 +104,58 @@ TEST_F(PhysicModelTest, ReleaseActorTakesTheFirstEntryAndCanLeaveTheBodyInTheSce
     EXPECT_EQ(PhysicEngine::getScene()->getNbActors(PxActorTypeSelectionFlag::eRIGID_STATIC), 0u);
 }
 
-TEST_F(PhysicModelTest, WrappersAreFreedAfterTheSceneWentAndNetworkEntriesAreCleared) {
-    NetworkEntity network;
-    network.setPhysicActorTableActive(true);
+namespace {
+// A table of the actors' entries, installed for the test's life.
+class ListedActors : public PhysicActorTable {
+public:
+    static constexpr int32_t kGeneration = 5;
+    ListedActors() { install(this); }
+    ~ListedActors() override { install(nullptr); }
+    int32_t addPhysicActor(PhysicActor* actor, int32_t* generation) override {
+        if (!taking) return -1;
+        entries.push_back(actor);
+        *generation = kGeneration;
+        return static_cast<int32_t>(entries.size()) - 1;
+    }
+    bool holdsPhysicActor(int32_t index, int32_t generation, const PhysicActor* actor) const override {
+        return index >= 0 && static_cast<size_t>(index) < entries.size() && generation == kGeneration &&
+               entries[static_cast<size_t>(index)] == actor;
+    }
+    void clearPhysicActor(int32_t index) override { entries[static_cast<size_t>(index)] = nullptr; }
+    bool taking = true;
+    std::vector<const PhysicActor*> entries;
+};
+}  // namespace
+
+TEST_F(PhysicModelTest, WrappersAreFreedAfterTheSceneWentAndTheirTableEntriesAreCleared) {
+    ListedActors table;
     createScene();
     ref_ptr<ProbeModel> m(new ProbeModel());
     PxRigidDynamic* body = m->createBox(PxVec3(0, 1, 0), PxVec3(1, 1, 1), 0, 1.0f, nullptr);
     PhysicActor* wrapper = static_cast<PhysicActor*>(body->userData);
-    const int32_t index = wrapper->getNetworkIndex();
-    ASSERT_EQ(index, 0);
-    EXPECT_EQ(network.getPhysicActor(index), wrapper);
-    EXPECT_EQ(network.getPhysicActor(index, wrapper->getNetworkGeneration()), wrapper);
-    EXPECT_EQ(network.getPhysicActor(index, wrapper->getNetworkGeneration() + 1), nullptr);
-    EXPECT_EQ(network.getPhysicActor(7), nullptr);
-    EXPECT_EQ(network.getPhysicActor(-1), nullptr);
+    ASSERT_EQ(wrapper->getNetworkIndex(), 0);
+    EXPECT_EQ(wrapper->getNetworkGeneration(), ListedActors::kGeneration);
+    ASSERT_EQ(table.entries.size(), 1u);
+    EXPECT_EQ(table.entries[0], wrapper);
     delete engine_;  // the scene and its bodies go first
     engine_ = nullptr;
     m = nullptr;  // the wrapper is still freed, and its entry cleared
-    EXPECT_EQ(network.getPhysicActor(index), nullptr);
-    EXPECT_EQ(network.getPhysicActorCount(), 1u);
+    ASSERT_EQ(table.entries.size(), 1u);
+    EXPECT_EQ(table.entries[0], nullptr);
+}
+
+TEST_F(PhysicModelTest, ActorsGetNoNumberWithoutATableOrWhileItTakesNone) {
+    createScene();
+    ref_ptr<ProbeModel> m(new ProbeModel());
+    PxRigidDynamic* alone = m->createBox(PxVec3(0, 1, 0), PxVec3(1, 1, 1), 0, 1.0f, nullptr);
+    EXPECT_EQ(static_cast<PhysicActor*>(alone->userData)->getNetworkIndex(), -1);
+    ListedActors table;
+    table.taking = false;
+    PxRigidDynamic* refused = m->createBox(PxVec3(0, 3, 0), PxVec3(1, 1, 1), 0, 1.0f, nullptr);
+    EXPECT_EQ(static_cast<PhysicActor*>(refused->userData)->getNetworkIndex(), -1);
+    EXPECT_TRUE(table.entries.empty());
+    m = nullptr;  // nothing of the table is touched by actors it never held
+    EXPECT_TRUE(table.entries.empty());
 }
 
 TEST_F(PhysicModelTest, GroupWordsAreWrittenOnEveryShape) {
