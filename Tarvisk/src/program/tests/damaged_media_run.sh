@@ -3,7 +3,8 @@
 # race and go on racing, or stop at once, as the case says, ending well and with the damage logged as the given line
 # says. Cases: "car" (the player's car file includes itself, so the car does not load: the player watches the race),
 # "loading_screen" (the loading screen's movie is missing: the race loads without it), "hud" (the HUD's movie folder
-# is empty: without the menu's movie no race can be started, and the game stops saying so).
+# is empty: without the menu's movie no race can be started, and the game stops saying so, on standard error too,
+# with exit code 1).
 # Usage: damaged_media_run.sh <game> <source root> <case>
 set -u
 game="$1"
@@ -44,11 +45,17 @@ cd "$scratch/Tarvisk/bin" || exit 2
 # The script starts the race at its frame 400 and the countdown lasts 4 s: some 200 frames of racing follow.
 ASAN_OPTIONS=detect_leaks=0 MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true} PLATFORM_CLOSE_AFTER_FRAMES=720 \
     PLATFORM_PERF_COUNTER_STEP_US=33333 PLATFORM_MESSAGEBOX_ANSWER=IGNORE \
-    PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" "$game" > run.log 2>&1
+    PLATFORM_INPUT_SCRIPT="$root/Tarvisk/media/input/first_race.input" "$game" > run.log 2> stderr.log
 code=$?
+cat stderr.log >> run.log
 status=0
-if [ "$code" -ne 0 ]; then
-    echo "the run ended with $code"
+# A game that cannot go on ends with 1 and says why on standard error; every other case ends well.
+if [ "$code" -ne "$stops" ]; then
+    echo "the run ended with $code, not $stops"
+    status=1
+fi
+if [ "$stops" -eq 1 ] && ! grep -qF "TarviskGame: $expected" stderr.log; then
+    echo "standard error does not say: $expected"
     status=1
 fi
 if ! grep -qF "$expected" run.log; then
