@@ -217,7 +217,8 @@ echo "host ended with $host_code, joiner with $join_code"
 ok() {
     [ "$1" = "$dropped" ] && return 0
     case " $ended " in
-    *" $1 "*) [ "$2" -eq 143 ] ;;
+    # A game ended by the run's SIGTERM shuts down and ends well, or, cut off by its own grace period, with 143.
+    *" $1 "*) [ "$2" -eq 0 ] || [ "$2" -eq 143 ] ;;
     *) [ "$2" -eq 0 ] ;;
     esac
 }
