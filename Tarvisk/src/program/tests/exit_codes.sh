@@ -1,6 +1,6 @@
 #!/bin/sh
-# The exit codes the shell sees from the program: 0 after a normal run, 1 when the Steam warning is answered
-# with Abort, 255 when the crash guard handles a fault of the shutdown, 0 for --help and --version, 2 for an
+# The exit codes the shell sees from the program: 1 with the reason on standard error when it cannot go on (this
+# folder holds no media, so there is no main menu to show), 1 when the Steam warning is answered with Abort, 255 when the crash guard handles a fault of the shutdown, 0 for --help and --version, 2 for an
 # option not understood or a data folder that cannot be used. Runs in a scratch folder of its own.
 set -u
 game="$1"
@@ -32,7 +32,9 @@ expect() {
         failed=1
     fi
 }
-expect 0 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE
+expect 1 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE
+grep -q "^TarviskGame: the game stops: the main menu's movie" "$log" ||
+    { echo "a game that cannot go on does not say why"; failed=1; }
 expect 1 PLATFORM_MESSAGEBOX_ANSWER=ABORT
 expect 1 PLATFORM_MESSAGEBOX_ANSWER=RETRY
 expect 255 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE PLATFORM_FAULT_AT_TIMER_PERIOD_END=1
@@ -78,7 +80,7 @@ if [ -n "$written" ]; then
 fi
 # The game runs in the folder --data names, wherever it was started.
 cd "$scratch" || exit 2
-expect 0 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE -- --data "$scratch/bin" --width 320
+expect 1 PLATFORM_CLOSE_AFTER_FRAMES=5 PLATFORM_MESSAGEBOX_ANSWER=IGNORE -- --data "$scratch/bin" --width 320
 if grep -q "game_settings.cfg cannot be read" "$log"; then
     echo "with --data the game did not run in the folder it names"
     failed=1

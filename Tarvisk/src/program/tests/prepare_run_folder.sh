@@ -16,5 +16,7 @@ done
 ln -s "$root/Korvane/media" "$dest/Korvane/media"
 # The checks of an unattended run read lines the game writes every frame (the cars' places, the speed dial, the
 # labels): debug entries, which the shipped log words leave out and this run's words let through.
-rm "$dest/Tarvisk/media/log.cfg"
-printf '%s DEBUG\n' "$(cat "$root/Tarvisk/media/log.cfg")" > "$dest/Tarvisk/media/log.cfg"
+if [ -f "$root/Tarvisk/media/log.cfg" ]; then
+    rm "$dest/Tarvisk/media/log.cfg"
+    printf '%s DEBUG\n' "$(cat "$root/Tarvisk/media/log.cfg")" > "$dest/Tarvisk/media/log.cfg"
+fi
