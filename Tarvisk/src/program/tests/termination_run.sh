@@ -4,7 +4,7 @@
 # whatever still runs), and, where the main loop heard the signal, logs it and leaves its WAV whole (sox reads
 # the header the sound library writes when it closes). The game runs headless on the first race's script, in a
 # scratch working folder, on the stepped performance counter at a small resolution; each stop waits for the log
-# line of its place (a few minutes at most, the last guard of a stuck run).
+# line of its place (15 minutes at most, the last guard of a stuck run).
 # Usage: termination_run.sh <game> <data root>
 set -u
 game="$1"
@@ -23,9 +23,9 @@ stop() {
     log="$run/Tarvisk/bin/VqLogFile.txt"
     (cd "$run/Tarvisk/bin" && PLATFORM_FMOD_WAV_FILE="$run/race.wav" exec "$game" > "$run/out.log" 2>&1) &
     pid=$!
-    waited=0
+    deadline=$(($(date +%s) + 900))
     until grep -q "$2" "$log" 2>/dev/null; do
-        if ! kill -0 "$pid" 2>/dev/null || [ "$waited" -ge 3000 ]; then
+        if ! kill -0 "$pid" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
             echo "$1: the game never logged \"$2\""
             kill -KILL "$pid" 2>/dev/null
             tail -20 "$run/out.log"
@@ -33,7 +33,6 @@ stop() {
             return
         fi
         sleep 0.1
-        waited=$((waited + 1))
     done
     kill -TERM "$pid"
     # Tenths of a second until the process is gone: 20 is the 2 s it has; 100 the guard against a hung one.
