@@ -222,9 +222,9 @@ void DebugChartBoard::drawDebugCurves() {
         labelOffset += textWidth(label);
         if (auto_scale_ == AUTO_SCALE_EACH)
             text(x_ + width_, y_ + 1.0f + 20.0f * static_cast<float>(i) - height_, e->getColor(),
-                 " " + scaleText(e->getScale()));
+                 scaleText(e->getScale()));
     }
-    if (auto_scale_ == AUTO_SCALE_COMMON) text(x_ + width_, y_ + 1.0f - height_, kAxisColour, " " + scaleText(common));
+    if (auto_scale_ == AUTO_SCALE_COMMON) text(x_ + width_, y_ + 1.0f - height_, kAxisColour, scaleText(common));
     line(x_, y_, x_ + width_, y_, kAxisColour);
     line(x_, y_, x_, y_ + 1.0f - height_, kAxisColour);
 }
@@ -232,7 +232,7 @@ void DebugChartBoard::drawDebugCurves() {
 std::string DebugChartBoard::scaleText(float scale) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << scale;
+    out << ' ' << scale;
     return out.str();
 }
 

@@ -175,7 +175,7 @@ public:
     static void line(float x0, float y0, float x1, float y1, const RGBA_float& colour);
     static void text(float x, float y, const RGBA_float& colour, const std::string& text);
     static float textWidth(const std::string& text);
-    // A scale as the board prints it: six significant digits.
+    // A scale as the board prints it beside its chart: a space, then six significant digits.
     static std::string scaleText(float scale);
 
 private:

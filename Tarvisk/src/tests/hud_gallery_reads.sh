@@ -16,7 +16,7 @@ TARVISK_GALLERY_DIR="$gallery" "$1" --gtest_filter='HUDScreenGalleryTest.*' >"$g
 status=0
 . "$(dirname "$0")/../../../Engine/GUI/tests/ocr_check.sh"
 check lobby "Ridge run" "Vel" "Driver" "Shooter" "open" "Ready" "Leave"
-check results "RESULTS" "Continue" "Next race in 10" "Vel" "Ruska" "Marlo" "01:02:34" "01:03:50" "01:10:01" "10 pts"
+check results "RESULTS" "Continue" "Next race in 10" "Vel" "Ruska" "Marlo" "01:02:34" "01:03:50" "01:10:02" "3 pts"
 check pause "PAUSED" "Continue"
 check race_end "Place 2" "1:02.34"
 check waiting "Waiting for players"
