@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -61,6 +62,8 @@ size_t editDistance(const std::string& a, const std::string& b) {
 
 struct MessageLog : RaceStart {
     std::map<unsigned, std::string> messages;  // by the frame the box took them
+    // The frames the loop ran; the pictures after them are the shutdown's (its unloading screen), not the race's.
+    unsigned loop_frames = std::numeric_limits<unsigned>::max();
 };
 
 MessageLog readLog(const fs::path& path) {
@@ -70,6 +73,8 @@ MessageLog readLog(const fs::path& path) {
     for (std::string line; std::getline(in, line);) {
         log.read(line);
         unsigned frame = 0;
+        if (const size_t ended = line.find("frame loop ended after "); ended != std::string::npos)
+            std::sscanf(line.c_str() + ended, "frame loop ended after %u frames", &log.loop_frames);
         const size_t at = line.find(box);
         if (at == std::string::npos) continue;
         const size_t end = line.rfind("\" at frame ");
@@ -114,7 +119,7 @@ TEST(RaceMessagePicturesTest, TheMessageBoxShowsTheMessageTheHudLogged) {
         const long long frame = frameOf(entry.path(), log.loading_frames, &picture);
         if (frame < 0) continue;
         // The race's pictures: before it the HUD is not drawn, whatever its box holds.
-        if (frame <= log.playing_frame) continue;
+        if (frame <= log.playing_frame || frame + 1 >= log.loop_frames) continue;
         // The last message the box took at or before the picture's frame, while it is still up and no later one
         // is near.
         auto shown = log.messages.upper_bound(static_cast<unsigned>(frame));
