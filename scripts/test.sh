@@ -124,10 +124,11 @@ run_tests() {
 # Each behaviour is shown once, in the build where it counts: the game's golden pictures, logs and sounds and the
 # runs that judge timing or pictures (labels "golden" and "optimised") run in the release build below, where they
 # take a third of the time; here the game runs where memory faults can hide (the race, the front end, hostile media
-# and peers) and every unit test.
+# and peers) and every unit test. Runs on the machine's real clock (label "realclock") are judged by hand on a quiet
+# machine: their verdict would follow the load.
 stage "tests"
 seed_test_costs build/test test
-run_tests build/test -LE '^(golden|optimised)$'
+run_tests build/test -LE '^(golden|optimised|realclock)$'
 
 # Each test executable once more, repeated and shuffled in one process, so a test that leans on a fresh process
 # or on the order of the others fails here. An executable's tests are split into as many shards as there are
