@@ -291,7 +291,7 @@ int run(const fs::path& work, const fs::path& png) {
     std::error_code ec;
     fs::remove(work / "userdata" / "player_save.bin", ec);
     fs::remove(work / "userdata" / "player_save.bin.backup", ec);
-    // The save file's name is relative to the working folder.
+    // The demonstration's files are relative to the working folder.
     fs::current_path(work);
     GameEngine::createInstance();
     struct Teardown {
@@ -306,6 +306,9 @@ int run(const fs::path& work, const fs::path& png) {
     fs::create_directories(work / "pmedia");
     IOEngine::getInstance()->addInterfaceMapping(
         IOInterfaceMappingDesc("pmedia:/", (work / "pmedia").string() + "/", plain, '/'));
+    // The save lands where the game maps "userdata:/": here the work folder's own.
+    IOEngine::getInstance()->addInterfaceMapping(
+        IOInterfaceMappingDesc("userdata:/", (work / "userdata").string() + "/", plain, '/'));
 
     AiControllerManager ai;
     AiPathMap& map = *ai.getAiPathMap();
