@@ -2,7 +2,8 @@
 """Checks the power-ups of the first race's unattended run against the level's asset list: every power-up the list
 places is taken at least once, each kind that goes away when taken comes back at least once before the race ends
 (the projection kind stays where it is and never goes), no power-up is taken while it is away, and the driver's
-message box says "Nitro refilled" in the frame the player takes a nitro.
+message box says "Nitro refilled" once the player takes a nitro: in that frame, or as soon as the lines before it in
+the box's queue have had their time.
 
 Usage: check_run_pickups.py <run log> <asset list>
 """
@@ -12,6 +13,8 @@ import sys
 TAKEN = re.compile(r'power-up (.+?) "([^"]+)" taken by (.+) at frame ([0-9]+)$')
 BACK = re.compile(r'power-up (.+?) "([^"]+)" back at frame ([0-9]+)$')
 REFILL = re.compile(r'message box "Nitro refilled" at frame ([0-9]+)$')
+# The box shows a line for 90 frames and keeps at most three waiting: a refill comes within four lines' time.
+REFILL_WAIT_FRAMES = 4 * 90
 # The one kind that is not used up: taking it plays its celebration, it stays on the road.
 STAYS = "projection"
 
@@ -66,7 +69,8 @@ def main():
             taken[name] = taken.get(name, 0) + 1
             if kind != STAYS:
                 away.add(name)
-            if kind == "nitro" and picker == "Player" and frame not in refills:
+            if kind == "nitro" and picker == "Player" and not any(
+                    frame <= shown <= frame + REFILL_WAIT_FRAMES for shown in refills):
                 failures.append(f"the player took {name} at frame {frame}, but no \"Nitro refilled\" was shown")
         else:
             away.discard(name)
