@@ -409,7 +409,11 @@ def main():
             met.add(pair)
         else:
             failing.append(text)
+    built = libraries | set(folders.values())
     for pair in sorted(set(debts) - met):
+        # A build without one of the debt's libraries (the release build has no test helpers) cannot judge it.
+        if pair[0] not in built or pair[1].removeprefix("inside ") not in built:
+            continue
         listed = f"{pair[0]} {pair[1]}" if pair[1].startswith("inside ") else f"{pair[0]} -> {pair[1]}"
         failing.append(f"{listed} is listed in {DEBTS} but no longer happens: remove it")
     for text in known:
