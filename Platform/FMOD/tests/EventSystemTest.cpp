@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "FmodTestMedia.h"
@@ -635,6 +639,94 @@ TEST(EventSystemOutput, AWavFileNamedBySettingGetsTheMix) {
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.sample_rate, 48000);
     EXPECT_EQ(sound.samples, mixed);
+}
+
+// The sizes a WAV file's header gives: the RIFF chunk's and the data chunk's (-1 when there is none).
+struct WavSizes {
+    long long riff = -1;
+    long long data = -1;
+};
+
+WavSizes wavSizes(const std::string& bytes) {
+    const auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, sizeof(v));
+        return static_cast<long long>(v);
+    };
+    WavSizes sizes;
+    constexpr size_t kRiffHeader = 12, kChunkHeader = 8;
+    if (bytes.size() < kRiffHeader || bytes.compare(0, 4, "RIFF") != 0) return sizes;
+    sizes.riff = u32(4);
+    for (size_t at = kRiffHeader; at + kChunkHeader <= bytes.size();) {
+        const long long size = u32(at + 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            sizes.data = size;
+            break;
+        }
+        at += kChunkHeader + static_cast<size_t>(size) + static_cast<size_t>(size & 1);
+    }
+    return sizes;
+}
+
+// What a reader finds in a WAV file now: its header's sizes against the file's, and the frames it decodes.
+void expectWholeWav(const std::string& bytes, size_t frames) {
+    const WavSizes sizes = wavSizes(bytes);
+    EXPECT_EQ(sizes.riff, static_cast<long long>(bytes.size()) - 8) << "the RIFF size covers the file";
+    EXPECT_EQ(sizes.data, static_cast<long long>(frames * 2 * sizeof(float))) << "the data size covers the samples";
+    platform::fmod::DecodedSound sound;
+    std::string error;
+    ASSERT_TRUE(
+        platform::fmod::decodeSoundFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sound, error))
+        << error;
+    EXPECT_EQ(sound.frames(), frames);
+}
+
+TEST(EventSystemOutput, TheWavFileIsWholeAfterEveryBlockWhileTheSystemRuns) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    ScriptedClock clock;
+    ScopedEnvironmentVariable wav("PLATFORM_FMOD_WAV_FILE", folder / "out.wav");
+    fmodtest::System system;
+    ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
+    FMOD::Event* tone = nullptr;
+    system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+    tone->start();
+    size_t frames = 0;
+    for (double ms : {250.0, 20.0, 1000.0}) {
+        SCOPED_TRACE(ms);
+        frames += system.run(clock, ms).size() / 2;
+        ASSERT_GT(frames, 0u);
+        expectWholeWav(folder.read("out.wav"), frames);
+    }
+}
+
+TEST(EventSystemOutput, AProcessThatEndsWithoutReleasingItsSystemLeavesAWholeWav) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    const std::string path = folder / "out.wav";
+    constexpr double kMixedMs = 300.0;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the game's last guard ends it: no destructor, no close.
+        ScriptedClock clock;
+        setenv("PLATFORM_FMOD_WAV_FILE", path.c_str(), 1);
+        FMOD::EventSystem* events = nullptr;
+        FMOD_EventSystem_Create(&events);
+        events->init(32, FMOD_INIT_NORMAL, nullptr);
+        events->load((folder / "test.fev").c_str(), nullptr, nullptr);
+        FMOD::Event* tone = nullptr;
+        events->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+        if (tone) tone->start();
+        events->update();
+        clock.advanceMs(kMixedMs);
+        events->update();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expectWholeWav(folder.read("out.wav"), static_cast<size_t>(kMixedMs * platform::fmod::kMixRate / 1000.0));
 }
 
 TEST(EventSystemOutput, NoPluginLoadsAndNoSocketOpens) {
