@@ -1,7 +1,5 @@
 #include "Tarvisk/gamestates/MainMenuState.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +8,7 @@
 #include "Audio/SplitScreenSoundManager.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/ResourceEngine.h"
+#include "Input/InputEngine.h"
 #include "Input/InputMessages.h"
 #include "Kernel/Log.h"
 #include "Network/KestruneNetwork.h"
@@ -343,12 +342,8 @@ bool MainMenuState::isRaceAborted(const GameStateOptions& options) {
 void MainMenuState::onMessage(GSMessage* message) {
     if (auto* move = dynamic_cast<MsgMouseMove*>(message)) {
         if (!engineAccess().getSettings().borderless_window_ || !(move->buttons_ & kDragButtonMask)) return;
-        HWND window = GetActiveWindow();
-        RECT rect{};
-        if (window && GetWindowRect(window, &rect)) {
-            MoveWindow(window, rect.left + move->rel_x_, rect.top + move->rel_y_, rect.right - rect.left,
-                       rect.bottom - rect.top, FALSE);
-        }
+        // The window the input service reads is the one dragged.
+        if (InputEngine* input = inputAccess()) input->moveWindowBy(move->rel_x_, move->rel_y_);
     } else if (dynamic_cast<ChatUpdateMessage*>(message)) {
         if (menu_hud_) menu_hud_->updateChatText();
     }
