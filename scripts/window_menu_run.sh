@@ -51,7 +51,9 @@ mark=1
 wait_for() {
   local pattern=$1 seconds=$step_guard_s
   local deadline=$(($(date +%s) + seconds))
-  while ! tail -n +"$mark" "$log" | grep -qE "$pattern"; do
+  # grep reads the whole tail: with -q it would stop at the first match and tail, still writing a log grown
+  # past the pipe's buffer, would end on SIGPIPE, which pipefail takes for no match.
+  while ! tail -n +"$mark" "$log" | grep -E "$pattern" >/dev/null; do
     if ! kill -0 "$game_pid" 2>/dev/null; then
       echo "the game ended before: $pattern" >&2
       tail -30 "$log" >&2
@@ -127,7 +129,7 @@ wait_for 'GameSceneGameState: left'
 # Leaving a race through its pause menu ends on the menu's home page: the Return that chose Exit acts once.
 wait_for 'MainMenuState: back on the home page'
 sleep 3
-if tail -n +"$mark" "$log" | grep -q 'MainMenuState: hosting'; then
+if tail -n +"$mark" "$log" | grep 'MainMenuState: hosting' >/dev/null; then
   echo "the Return that left the race also hosted a lobby on the home page" >&2
   exit 1
 fi

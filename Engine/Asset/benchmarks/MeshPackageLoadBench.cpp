@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/FilePackageIOInterface.h"
 #include "FileIO/FilePackager.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
@@ -70,9 +70,7 @@ struct Fixture {
                                   false)) {
             return;
         }
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
 
         const std::vector<uint8_t> cooked = cookedMesh();
         const std::filesystem::path loose = root / "loose" / "meshes" / "big.m3d";

@@ -6,7 +6,6 @@
 #ifdef YARD_ASSET_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -80,18 +80,17 @@ TEST_F(YardAssetDemoTest, ThePictureShowsEachObjectWhereTheLensPutsIt) {
     int status = 0;
     const std::string report = run(status);
     ASSERT_EQ(status, 0) << report;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load((folder_ / "yard.png").c_str(), &width, &height, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
+    const d3dximage::PngPicture png = d3dximage::readPng(folder_ / "yard.png", 3);
+    ASSERT_FALSE(png.empty());
+    const int width = png.width, height = png.height;
     EXPECT_EQ(width, 960);
     EXPECT_EQ(height, 540);
     std::map<std::string, Pixel> seen;
     for (const auto& [name, at] : samplePositions(report)) {
         ASSERT_TRUE(at.first >= 0 && at.first < width && at.second >= 0 && at.second < height) << name;
-        const stbi_uc* p = pixels + 3 * (static_cast<size_t>(at.second) * width + at.first);
+        const uint8_t* p = png.at(at.first, at.second);
         seen[name] = Pixel{p[0], p[1], p[2]};
     }
-    stbi_image_free(pixels);
     ASSERT_EQ(seen.size(), 4u) << report;
     const Pixel ground = seen["ground"], rock = seen["rock"], lamp = seen["lamp"], crate = seen["crate"];
     // Green paving, lit by the sun.

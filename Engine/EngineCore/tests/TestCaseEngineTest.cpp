@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Audio/fmodex/FMODSoundTools.h"
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
 #include "Scene/EntityFactory.h"
@@ -43,9 +43,7 @@ protected:
         root_ = std::filesystem::temp_directory_path() / ("tarvisk_tcf_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(root_ / "media" / "sound");
         std::filesystem::create_directories(root_ / "userdata" / "sound");
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_MEDIA_PREFIX, (root_ / "media/").string(), plain, 0));
         IOEngine::getInstance()->addInterfaceMapping(

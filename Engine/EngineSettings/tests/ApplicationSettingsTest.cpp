@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "EngineSettings/ApplicationSettings.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -14,11 +13,7 @@ namespace {
 
 class ApplicationSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        IOEngine::getInstance()->setFallbackMapping(
-            IOInterfaceMappingDesc("", "", ref_ptr<IODirectInterface>(new DefaultIOInterface(nullptr, 3)), 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream((root_ / name).string(), std::ios::binary) << text;

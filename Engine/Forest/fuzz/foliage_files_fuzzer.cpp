@@ -15,9 +15,8 @@
 #include <fstream>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
@@ -74,9 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     buffersRenderer = new RendererXBox();
     check(buffersRenderer->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
                                       false, false));
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     // The renderer lives for the process, and the statics it uses are torn
     // down in no order it can follow; a finished run leaves without them.
     std::atexit([] { std::_Exit(0); });

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
@@ -26,9 +25,7 @@ protected:
         renderer_ = new RendererXBox();
         ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
                                           false, false));
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
     }
     void TearDown() override {
         foliage_ = nullptr;

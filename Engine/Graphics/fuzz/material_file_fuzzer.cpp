@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "Renderer/MaterialConfig.h"
 #include "Graphics/gfx/MaterialConfigResourceLoader.h"
@@ -32,9 +32,8 @@ const std::string& mediaFolder() {
         std::filesystem::create_directories(root + "materials");
         std::atexit([] { std::filesystem::remove_all(folderName); });
         Log::getInstance().setOutputTargets(0);
-        IOEngine* io = IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
+        IOEngine* io = IOEngine::getInstance();
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, root, plain, 0));
         return root;
     }();

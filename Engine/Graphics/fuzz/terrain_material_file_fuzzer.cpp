@@ -11,9 +11,8 @@
 #include <map>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "Graphics/TerrainMaterialManager.h"
 
@@ -28,9 +27,7 @@ const std::string& folder() {
         if (!made) std::abort();
         std::atexit([] { std::filesystem::remove_all(folderName); });
         Log::getInstance().setOutputTargets(0);
-        IOEngine* io = IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         return std::string(made) + "/";
     }();
     return root;

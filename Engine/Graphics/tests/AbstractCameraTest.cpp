@@ -8,9 +8,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CamBlind.h"
 #include "Graphics/cameras/PositionCamera.h"
@@ -326,11 +325,7 @@ TEST(AbstractCameraTest, FrustumPointsFollowTheLens) {
 namespace {
 class CameraPoseFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        IOEngine::getInstance()->setFallbackMapping(
-            IOInterfaceMappingDesc("", "", ref_ptr<IODirectInterface>(new DefaultIOInterface(nullptr, 3)), 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
     TempFolder folder{"tarvisk_pose"};
 };

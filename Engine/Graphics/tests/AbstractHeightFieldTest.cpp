@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Intersection.h"
 #include "Kernel/ref_ptr.h"
 #include "Graphics/AbstractHeightField.h"
@@ -289,11 +288,7 @@ TEST(HeightFieldSize, AGridThatShrinksGivesBackItsSamples) {
 // Raw files, read through the IO engine from a temporary media folder.
 class HeightFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
 
     void writeFloats(const std::string& name, const std::vector<float>& values) {

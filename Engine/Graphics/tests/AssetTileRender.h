@@ -7,7 +7,6 @@
 #pragma once
 
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "FileIO/DefaultIOInterface.h"
@@ -55,6 +55,7 @@
 #include "Graphics/gfx/techniques/post/LinearDepthPostEffect.h"
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Scene/FrameClock.h"
+#include "d3dximage/PngPicture.h"
 
 namespace asset_tiles {
 
@@ -499,13 +500,11 @@ private:
                 newest = entry.path();
         }
         if (newest.empty()) return false;
-        int w = 0, h = 0, channels = 0;
-        unsigned char* pixels = stbi_load(newest.c_str(), &w, &h, &channels, 4);
-        if (!pixels) return false;
-        out.width = w;
-        out.height = h;
-        out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-        stbi_image_free(pixels);
+        d3dximage::PngPicture png = d3dximage::readPng(newest, 4);
+        if (png.empty()) return false;
+        out.width = png.width;
+        out.height = png.height;
+        out.rgba = std::move(png.pixels);
         return true;
     }
 

@@ -4,7 +4,6 @@
 // box, and its floor matches a render computed here from the light, shadow
 // and fog formulas.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "Graphics/tools/DeferredDemoScene.h"
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/RunProgram.h"
+#include "d3dximage/PngPicture.h"
 
 #ifdef DEFERRED_DEMO_PROGRAM
 namespace {
@@ -25,9 +25,18 @@ constexpr int kNoGlDevice = 3;
 
 struct Image {
     int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Image() {
-        if (pixels) stbi_image_free(pixels);
+    d3dximage::PngPicture png;
+    // RGBA rows; null when the picture could not be read.
+    const unsigned char* pixels = nullptr;
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    bool load(const std::string& path) {
+        png = d3dximage::readPng(path, 4);
+        w = png.width;
+        h = png.height;
+        pixels = png.empty() ? nullptr : png.data();
+        return pixels != nullptr;
     }
     Point3D at(int x, int y) const {
         const unsigned char* p = pixels + 4 * (static_cast<size_t>(y) * w + x);
@@ -131,9 +140,9 @@ protected:
                                  out);
         if (status == kNoGlDevice) return false;
         EXPECT_EQ(status, 0) << out;
-        image.pixels = stbi_load(path.c_str(), &image.w, &image.h, nullptr, 4);
-        EXPECT_NE(image.pixels, nullptr) << out;
-        return image.pixels != nullptr;
+        const bool read = image.load(path);
+        EXPECT_TRUE(read) << out;
+        return read;
     }
     std::string pathOf(const std::string& name) const { return folder_.path() + "/" + name + ".png"; }
 

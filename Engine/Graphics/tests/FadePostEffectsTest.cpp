@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
@@ -29,9 +29,7 @@ protected:
     void SetUp() override {
         Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> files(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", files, 0));
+        ref_ptr<IODirectInterface> files = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
             "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files, 0));
         renderer_ = std::make_unique<RendererXBox>();

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/EffectRegistry.h"
@@ -52,9 +52,7 @@ protected:
     void SetUp() override {
         Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
-        IOEngine::createInstance();
-        files_ = new DefaultIOInterface(nullptr, 3);
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", files_, 0));
+        files_ = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(
             "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", files_, 0));
         // The overlays' media come from a folder of the test's own.

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/FilePackageIOInterface.h"
 #include "FileIO/FilePackager.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/RawTextureReLoader.h"
 #include "FileIO/ResourceEngine.h"
 #include "RendererDX9/RendererXBox.h"
@@ -47,10 +47,8 @@ protected:
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
         fs::create_directories(media_);
         fs::create_directories(pmedia_ / "textures");
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine* io = IOEngine::getInstance();
-        io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, media_.string() + "/", plain, 0));
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, pmediaRoot_ + "/", plain, 0));
         resources_ = new ResourceEngine();
@@ -502,10 +500,8 @@ TEST_F(ImageLoaderTest, VolumeTexturesKeepTheirDepth) {
 TEST_F(ImageLoaderTest, AnUnwritableCacheGivesTheConvertedTextureAndALogForEveryKind) {
     IOEngine::deleteInstance();
     folder_.write("blocked", "a file where the cache folder should be");
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+    ref_ptr<IODirectInterface> plain = createPlainIOEngine();
     IOEngine* io = IOEngine::getInstance();
-    io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
     io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, media_.string() + "/", plain, 0));
     io->addInterfaceMapping(
         IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, (folder_.root() / "blocked").string() + "/", plain, 0));
@@ -626,10 +622,8 @@ TEST_F(ImageLoaderTest, PackagedImagesAreCompressedByTheirOwnAlpha) {
                                                 {{src, "media:/"}}));
     fs::remove_all(media_ / "src");
     IOEngine::deleteInstance();
-    IOEngine::createInstance();
+    ref_ptr<IODirectInterface> plain = createPlainIOEngine();
     IOEngine* io = IOEngine::getInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
     ref_ptr<FilePackageIOInterface> packages(new FilePackageIOInterface(nullptr, 3));
     ASSERT_TRUE(packages->addPackage(package, ""));
     io->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, IO_MEDIA_PREFIX, packages, '/'));

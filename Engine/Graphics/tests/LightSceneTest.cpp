@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Graphics/cameras/AbstractCamera.h"
@@ -550,11 +550,7 @@ TEST(StaticLightFile, CookiePathsMustStayInsideTheMediaFolder) {
 
 class StaticLightFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
     TempFolder folder_{"tarvisk_lights"};
 };

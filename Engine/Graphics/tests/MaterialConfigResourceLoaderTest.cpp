@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ref_ptr.h"
 #include "Renderer/MaterialConfig.h"
 #include "Graphics/gfx/MaterialConfigResourceLoader.h"
@@ -45,9 +45,7 @@ class MaterialFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(folder_.root() / "media" / "materials");
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_MEDIA_PREFIX, (folder_.root() / "media/").string(), plain, 0));
     }

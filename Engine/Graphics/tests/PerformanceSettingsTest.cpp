@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
 #include "Graphics/gfx/PerformanceSettings.h"
 #include "TestSupport/TempFolder.h"
@@ -53,9 +53,7 @@ class PerformanceSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(root_ / "media" / "performancesettings");
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_MEDIA_PREFIX, (root_ / "media/").string(), plain, 0));
     }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Point3D.h"
 #include "Kernel/matrix_t.h"
 #include "Renderer/AbstractRenderTarget.h"
@@ -50,9 +50,7 @@ protected:
         height_ = height;
         Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> files(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", files, 0));
+        ref_ptr<IODirectInterface> files = createPlainIOEngine();
         const std::string media =
             media_root_.empty() ? std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/" : media_root_;
         IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc("korvanemedia:/", media, files, 0));

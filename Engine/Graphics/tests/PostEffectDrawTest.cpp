@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/EffectRegistry.h"
 #include "Renderer/EffectTools.h"
@@ -40,10 +40,8 @@ protected:
         // The chain draws in the forward technique type, whatever an earlier test left current.
         Effect::setEffectType(Effect::TT_FORWARD);
         gfx::Shutdown();
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine* io = IOEngine::getInstance();
-        io->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
         io->addInterfaceMapping(IOInterfaceMappingDesc(
             "korvanemedia:/", std::string(TARVISK_TEST_SOURCE_DIR) + "/../../Korvane/media/", plain, 0));
         io->addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_.path() + "/", plain, 0));

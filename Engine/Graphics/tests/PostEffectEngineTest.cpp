@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/EffectRegistry.h"
@@ -139,9 +139,7 @@ protected:
         gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
         add("DefaultPostEffect", Behaviour{});
         gfx::Init();
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_MEDIA_PREFIX, (folder_.root() / "media/").string(), plain, 0));
         std::filesystem::create_directories(folder_.root() / "media");

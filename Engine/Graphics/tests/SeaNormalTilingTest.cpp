@@ -4,11 +4,13 @@
 // first: at most the share of the sample that repeats (half of the slopes) stays alike, never the whole sea, as
 // when the two samples repeat together. The map itself tiles without a seam.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
+
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -59,11 +61,10 @@ NormalMap loadMap() {
     NormalMap map;
     const std::filesystem::path path =
         std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/terrain/water/water_normal.png";
-    int channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &map.width, &map.height, &channels, 3)) {
-        map.rgb.assign(pixels, pixels + static_cast<size_t>(map.width) * map.height * 3);
-        stbi_image_free(pixels);
-    }
+    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    map.width = png.width;
+    map.height = png.height;
+    map.rgb = std::move(png.pixels);
     return map;
 }
 

@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Thread.h"
 #include "Renderer/EffectRegistry.h"
@@ -93,9 +92,7 @@ protected:
         renderer_ = new RendererXBox();
         ASSERT_TRUE(renderer_->initialize(64, 64, nullptr, false, 256, AbstractRenderer::TEXTURE_QUALITY_MEDIUM, false,
                                           false, false));
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         saved_main_ = engineThreadSlots[THREAD_MAIN].load();
         setThreadSlotId(GetCurrentThreadId(), THREAD_MAIN);
         AbstractTerrain::current_terrain_ = nullptr;

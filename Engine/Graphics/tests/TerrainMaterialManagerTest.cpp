@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/TextureLoader.h"
 #include "Graphics/AbstractTerrain.h"
@@ -82,9 +82,7 @@ public:
 class TerrainMaterialManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         AbstractTerrain::current_terrain_ = nullptr;
         saved_highest_ = TerrainMaterialConfig::highest_id_;
         TerrainMaterialConfig::highest_id_ = 0;

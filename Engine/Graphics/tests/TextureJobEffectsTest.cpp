@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cmath>
@@ -33,6 +32,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -418,9 +418,10 @@ Pixels imageMagickHalf(const Pixels& p, const TempFolder& folder) {
         ADD_FAILURE() << said;
         return Pixels{};
     }
-    int w = 0, h = 0, n = 0;
-    stbi_uc* half = stbi_load(out.c_str(), &w, &h, &n, 3);
-    if (!half) return Pixels{};
+    const d3dximage::PngPicture png = d3dximage::readPng(out, 3);
+    if (png.empty()) return Pixels{};
+    const int w = png.width, h = png.height;
+    const uint8_t* half = png.data();
     Pixels q{unsigned(w), unsigned(h), std::vector<uint8_t>(size_t(w) * h * 4)};
     for (size_t i = 0; i < size_t(w) * h; ++i) {
         q.bgra[i * 4] = half[i * 3 + 2];
@@ -428,7 +429,6 @@ Pixels imageMagickHalf(const Pixels& p, const TempFolder& folder) {
         q.bgra[i * 4 + 2] = half[i * 3];
         q.bgra[i * 4 + 3] = 255;
     }
-    stbi_image_free(half);
     return q;
 }
 

@@ -14,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "Scene/Path3DManager.h"
 
@@ -43,9 +42,7 @@ const std::string& folder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     folder();
     std::atexit([] {
         std::error_code ignored;

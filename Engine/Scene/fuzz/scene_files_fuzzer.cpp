@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 #include "Scene/EntityNodeManager.h"
@@ -67,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(folder + "f" + std::to_string(i) + ".scene", std::ios::binary) << files[i];
     }
 
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    ref_ptr<IODirectInterface> plain = createPlainIOEngine();
     IOEngine::getInstance()->addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder, plain, 0));
     {
         auto resources = std::make_unique<ResourceEngine>();

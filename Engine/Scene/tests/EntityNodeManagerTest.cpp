@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 #include "Scene/EntityNodeManager.h"
@@ -48,9 +48,7 @@ private:
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_.path() + "/media/", plain, 0));
         resources_ = std::make_unique<ResourceEngine>();

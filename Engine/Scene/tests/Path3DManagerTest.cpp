@@ -3,9 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ref_ptr.h"
 #include "Scene/Path3DLoader.h"
 #include "Scene/Path3DManager.h"
@@ -23,11 +22,7 @@ struct OldFile {
 
 class Path3DManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
 
     // A manager with two paths, one with user data on the path and its points.

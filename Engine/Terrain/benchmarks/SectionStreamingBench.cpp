@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "Kernel/MemoryManager.h"
 #include "Terrain/TerrainSectionDatabase.h"
@@ -28,9 +27,7 @@ constexpr int kStreamed = 64;
 const std::string& databaseBase() {
     static const std::string base = [] {
         Log::getInstance().setOutputTargets(0);
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         const std::string folder = std::filesystem::temp_directory_path() / "tarvisk_section_bench";
         std::filesystem::create_directories(folder);
         const std::string name = folder + "/world";

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Intersection.h"
 #include "Kernel/Log.h"
 #include "Terrain/ChunkedTerrain.h"
@@ -158,9 +157,7 @@ Scene& scene() {
     static Scene s = [] {
         Scene out;
         Log::getInstance().setOutputTargets(0);
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> io(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", io, 0));
+        createPlainIOEngine();
         out.plain.h.resize(static_cast<size_t>(kSide) * kSide);
         for (uint32_t r = 0; r < kSide; ++r)
             for (uint32_t c = 0; c < kSide; ++c) out.plain.h[static_cast<size_t>(r) * kSide + c] = ground(c, r);

@@ -18,11 +18,10 @@
 #include <set>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/TextureLoader.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
 #include "Kernel/Intersection.h"
 #include "Kernel/matrix_t.h"
 #include "Renderer/AbstractPrimitives.h"
@@ -63,9 +62,7 @@ std::vector<float> samples() {
 class ChunkedTerrainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         AbstractTerrain::current_terrain_ = nullptr;
         terrain_ = new ChunkedTerrain();
     }

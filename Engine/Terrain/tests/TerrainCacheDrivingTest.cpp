@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectRegistry.h"
@@ -42,9 +41,7 @@ struct Rect {
 class TerrainCacheDrivingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         gfx::Shutdown();
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderjobEngine(std::make_unique<RenderjobEngine>(graphics_.get()));

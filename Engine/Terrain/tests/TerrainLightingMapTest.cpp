@@ -10,9 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Renderer/Texture2.h"
@@ -45,11 +44,7 @@ int expectedByte(double component, double dx, double dz, double spacing) {
 
 class TerrainLightingMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
     TempFolder folder_{"tarvisk_terrain_lighting"};
 };

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Renderer/MaterialConfig.h"
 #include "Renderer/MaterialManager.h"
 #include "Graphics/GraphicsEngine.h"
@@ -38,9 +37,7 @@ const char* const kMaterialFile = R"(<?xml version="1.0" ?>
 class TerrainMaterialsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         AbstractTerrain::current_terrain_ = nullptr;
         saved_highest_ = TerrainMaterialConfig::highest_id_;
     }

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Terrain/TerrainSectionDatabase.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -25,11 +24,7 @@ float rawHeight(int x, int y) { return 0.01f * static_cast<float>(x) + 0.0001f *
 
 class TerrainSectionBuildingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
     std::string writeRaw(const std::string& name, const std::vector<float>& values) {
         folder_.write(name, std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4));

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/MemoryManager.h"
 #include "RendererDX9/RendererXBox.h"
@@ -35,9 +34,7 @@ float storedHeight(int id, int row, int column) { return static_cast<float>(id) 
 class TerrainSectionDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         base_ = folder_ / "world";
     }
     void TearDown() override { IOEngine::deleteInstance(); }

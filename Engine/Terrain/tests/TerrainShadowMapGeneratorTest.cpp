@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "Asset/lighting/LightingCooker.h"
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Graphics/AbstractHeightField.h"
 #include "Terrain/TerrainShadowMapGenerator.h"
 #include "TestSupport/TempFolder.h"
@@ -26,9 +25,7 @@ constexpr uint8_t kUntouched = 7;
 class TerrainShadowMapGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         LightingCooker::createInstance();
         field_.setVertexSpacing(1.0f);
         // Flat ground with a wall 6 high along column 8.

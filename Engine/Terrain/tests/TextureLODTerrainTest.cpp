@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/MemoryManager.h"
 #include "Kernel/Intersection.h"
@@ -182,9 +181,7 @@ protected:
     static constexpr size_t kSection = DB::kSectionBytes;
     void SetUp() override {
         TextureLODTerrainTest::SetUp();
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         resources_ = std::make_unique<ResourceEngine>();
         const std::string base = folder_.path() + "/world";
         for (const char* ext : {".dhf", ".dmm"}) {

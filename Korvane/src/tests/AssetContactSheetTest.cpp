@@ -7,7 +7,6 @@
 // The terrain tiles show their ground square and the decal tiles their decal
 // on it.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <locale>
@@ -30,6 +30,7 @@
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/RunProgram.h"
+#include "d3dximage/PngPicture.h"
 
 #ifdef ASSET_CONTACT_SHEET_PROGRAM
 namespace {
@@ -72,9 +73,17 @@ std::vector<Entry> readList(const std::string& path) {
 
 struct Sheet {
     int w = 0, h = 0;
-    unsigned char* pixels = nullptr;
-    ~Sheet() {
-        if (pixels) stbi_image_free(pixels);
+    d3dximage::PngPicture png;
+    // RGBA rows; null when the sheet could not be read.
+    const unsigned char* pixels = nullptr;
+    Sheet() = default;
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
+    void load(const std::filesystem::path& path) {
+        png = d3dximage::readPng(path, 4);
+        w = png.width;
+        h = png.height;
+        pixels = png.empty() ? nullptr : png.data();
     }
     Point3D at(const Entry& e, int x, int y) const {
         const int px = e.column * TileView::kSize + x, py = e.row * TileView::kSize + y;
@@ -230,8 +239,7 @@ protected:
         sheet_ = new Sheet();
         if (sheet.folder.empty()) return;
         entries_ = readList((sheet.folder / "sheet.txt").string());
-        int channels = 0;
-        sheet_->pixels = stbi_load((sheet.folder / "sheet.png").c_str(), &sheet_->w, &sheet_->h, &channels, 4);
+        sheet_->load(sheet.folder / "sheet.png");
     }
     static void TearDownTestSuite() {
         entries_.clear();
@@ -1012,8 +1020,7 @@ TEST_F(AssetContactSheetTest, ALaterSheetDiffersOnlyInItsClockedTiles) {
     ASSERT_EQ(later.status, 0) << later.output;
     const std::vector<Entry> laterEntries = readList((later.folder / "sheet.txt").string());
     Sheet laterSheet;
-    int channels = 0;
-    laterSheet.pixels = stbi_load((later.folder / "sheet.png").c_str(), &laterSheet.w, &laterSheet.h, &channels, 4);
+    laterSheet.load(later.folder / "sheet.png");
     ASSERT_NE(laterSheet.pixels, nullptr);
     ASSERT_EQ(laterEntries.size(), entries_.size());
     ASSERT_EQ(laterSheet.w, sheet_->w);

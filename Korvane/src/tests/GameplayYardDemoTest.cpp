@@ -6,7 +6,6 @@
 #if defined(GAMEPLAY_YARD_DEMO_PROGRAM) && defined(GAMEPLAY_MEDIA_GENERATOR_PROGRAM)
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -50,9 +50,11 @@ struct Colours {
 
 Colours countColours(const std::string& path) {
     Colours c;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &c.width, &c.height, &channels, 3);
-    if (!pixels) return c;
+    const d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    if (png.empty()) return c;
+    c.width = png.width;
+    c.height = png.height;
+    const uint8_t* pixels = png.data();
     for (int i = 0; i < c.width * c.height; ++i) {
         const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
         const int x = i % c.width;
@@ -80,7 +82,6 @@ Colours countColours(const std::string& path) {
             if (x >= kBarrelLeft && !blue) ++c.sky_right_not_blue;
         }
     }
-    stbi_image_free(pixels);
     return c;
 }
 

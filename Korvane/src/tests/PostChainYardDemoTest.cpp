@@ -7,7 +7,6 @@
 #ifdef POST_CHAIN_YARD_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +16,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -44,11 +45,10 @@ struct Picture {
 
 Picture load(const std::string& path) {
     Picture p;
-    int channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3)) {
-        p.rgb.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 3);
-        stbi_image_free(pixels);
-    }
+    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    p.width = png.width;
+    p.height = png.height;
+    p.rgb = std::move(png.pixels);
     return p;
 }
 

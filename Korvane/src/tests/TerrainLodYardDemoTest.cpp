@@ -9,7 +9,6 @@
 #ifdef TERRAIN_LOD_YARD_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>

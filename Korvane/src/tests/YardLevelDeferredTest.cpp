@@ -3,12 +3,12 @@
 // chunks reach the G-buffer and the hills beyond the yard's slab show, lit from
 // a cleared light accumulation.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
@@ -25,6 +25,7 @@
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -72,11 +73,11 @@ Picture takeFrame(const fs::path& frames) {
         if (entry.path().extension() == ".png" && (newest.empty() || entry.path().filename() > newest.filename()))
             newest = entry.path();
     }
-    int channels = 0;
-    if (stbi_uc* pixels =
-            newest.empty() ? nullptr : stbi_load(newest.c_str(), &picture.width, &picture.height, &channels, 3)) {
-        picture.rgb.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 3);
-        stbi_image_free(pixels);
+    if (!newest.empty()) {
+        d3dximage::PngPicture png = d3dximage::readPng(newest, 3);
+        picture.width = png.width;
+        picture.height = png.height;
+        picture.rgb = std::move(png.pixels);
     }
     for (const auto& entry : fs::directory_iterator(frames, ec)) fs::remove(entry.path(), ec);
     return picture;

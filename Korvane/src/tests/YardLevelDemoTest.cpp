@@ -5,7 +5,6 @@
 #ifdef YARD_LEVEL_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <array>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
 #include "YardPicture.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -213,9 +213,11 @@ struct Counts {
 
 Counts countColours(const std::string& path, int& width, int& height) {
     Counts counts;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
-    if (!pixels) return counts;
+    const d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    if (png.empty()) return counts;
+    width = png.width;
+    height = png.height;
+    const uint8_t* pixels = png.data();
     for (int i = 0; i < width * height; ++i) {
         const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
         if (r > g + 30 && g > b + 10) ++counts.wood;
@@ -223,7 +225,6 @@ Counts countColours(const std::string& path, int& width, int& height) {
         // Grey stone, warmed a little where the lamps' light falls on it.
         if (r > 110 && r >= g && g >= b && r - g < 20 && r - b < 50) ++counts.stone;
     }
-    stbi_image_free(pixels);
     return counts;
 }
 

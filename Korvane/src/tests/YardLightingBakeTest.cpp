@@ -7,15 +7,16 @@
 #ifdef YARD_LIGHTING_BAKE_PROGRAM
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/RunProgram.h"
 #include "TestSupport/TempFolder.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     bool load(const std::string& path) {
-        int channels = 0;
-        unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(width) * height * 3);
-        stbi_image_free(data);
+        d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+        if (png.empty()) return false;
+        width = png.width;
+        height = png.height;
+        rgb = std::move(png.pixels);
         return true;
     }
 };

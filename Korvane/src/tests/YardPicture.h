@@ -2,12 +2,13 @@
 // sums their picture tests take of it.
 #pragma once
 
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
+
+#include "d3dximage/PngPicture.h"
 
 namespace yard_picture {
 
@@ -48,11 +49,10 @@ struct Picture {
 // Empty (no pixels) when the file cannot be read.
 inline Picture load(const std::filesystem::path& path) {
     Picture picture;
-    int channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3)) {
-        picture.rgb.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 3);
-        stbi_image_free(pixels);
-    }
+    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    picture.width = png.width;
+    picture.height = png.height;
+    picture.rgb = std::move(png.pixels);
     return picture;
 }
 

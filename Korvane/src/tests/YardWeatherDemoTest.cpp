@@ -9,7 +9,6 @@
 #ifdef YARD_WEATHER_DEMO_PROGRAM
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +17,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/CachedProgramRun.h"
 #include "TestSupport/RunProgram.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -44,11 +45,10 @@ struct Picture {
 
 Picture load(const fs::path& path) {
     Picture picture;
-    int channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3)) {
-        picture.rgb.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height * 3);
-        stbi_image_free(pixels);
-    }
+    d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    picture.width = png.width;
+    picture.height = png.height;
+    picture.rgb = std::move(png.pixels);
     return picture;
 }
 

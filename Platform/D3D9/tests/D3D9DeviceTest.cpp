@@ -2,7 +2,6 @@
 
 #include <d3d9.h>
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "TestSupport/TempFolder.h"
 
 #include "DeviceTestSupport.h"
+#include "d3dximage/PngPicture.h"
 
 namespace d3d = platform::d3d9;
 
@@ -623,16 +623,16 @@ TEST_F(D3D9Test, PresentWritesTheBackBufferAsAnOpaquePng) {
             ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         }
         const std::string file = folder / "frame_000001.png";
-        int w = 0, h = 0, n = 0;
-        unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &n, 4);
-        ASSERT_NE(pixels, nullptr) << alpha;
+        const d3dximage::PngPicture png = d3dximage::readPng(file, 4);
+        ASSERT_FALSE(png.empty()) << alpha;
+        const int w = png.width, h = png.height;
+        const unsigned char* pixels = png.data();
         EXPECT_EQ(w, 320);
         EXPECT_EQ(h, 240);
         EXPECT_EQ(pixels[0], 200) << alpha;
         EXPECT_EQ(pixels[1], 100) << alpha;
         EXPECT_EQ(pixels[2], 50) << alpha;
         EXPECT_EQ(pixels[3], 255) << alpha;
-        stbi_image_free(pixels);
         device_->Release();
         device_ = nullptr;
     }

@@ -6,7 +6,6 @@
 #include <d3dx9.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <array>
 #include <atomic>
@@ -25,6 +24,7 @@
 
 #include "TestSupport/RunProgram.h"
 #include "DeviceTestSupport.h"
+#include "d3dximage/PngPicture.h"
 
 namespace d3d = platform::d3d9;
 
@@ -805,9 +805,10 @@ TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
     }
     ASSERT_EQ(presented, D3D_OK);
     const std::string path = (folder_ / "frame_000001.png").string();
-    int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr) << path;
+    const d3dximage::PngPicture png = d3dximage::readPng(path, 4);
+    ASSERT_FALSE(png.empty()) << path;
+    const int w = png.width, h = png.height;
+    const unsigned char* pixels = png.data();
     EXPECT_EQ(w, static_cast<int>(kWidth));
     EXPECT_EQ(h, static_cast<int>(kHeight));
     // The top-left corner is the clear colour; the frame is not upside down:
@@ -820,7 +821,6 @@ TEST_F(GlDeviceTest, PresentWritesFramesFromTheGpu) {
     EXPECT_GT(bottomLeft[0], bottomLeft[1] + 0x20);
     const unsigned char* topLeft = pixels + (static_cast<size_t>(28) * w + 25) * 4;
     EXPECT_EQ(topLeft[0], 0x20) << "nothing is drawn at the top left";
-    stbi_image_free(pixels);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 
 #include "Asset/AssetDefinitionFile.h"
 #include "Asset/AssetInstance.h"
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteReader.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/HealthComponentListener.h"
@@ -147,9 +146,7 @@ TEST_F(AiPathInfluenceTest, ParametersOffsetsAndListsFollowTheDefinition) {
 
 // The yard's crate stands on its closed shortcut: shot away, the shortcut opens.
 TEST_F(AiPathInfluenceTest, TheYardCrateOpensTheShortcutWhenShot) {
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     const std::string media = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/";
     AssetDefinitionFile definition;
     ASSERT_TRUE(definition.readXMLFile(media + "assets/yard/shortcut_crate.xml"));

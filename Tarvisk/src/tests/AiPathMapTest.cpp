@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Tarvisk/players/ai/AiPathInfluenceAsset.h"
@@ -143,11 +142,7 @@ TEST(AiRecordTest, NodeDataReadsEveryVersion) {
 
 class AiPathMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
 
     // "main": an L through (0,0,0), (10,0,0), (10,0,10) with AI records;

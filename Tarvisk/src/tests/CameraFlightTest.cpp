@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/ref_ptr.h"
@@ -221,11 +220,7 @@ TEST(CamSplineFollowDataTest, TheHudMovieReachesTheMediaStorageOnlyFromInsideIt)
 
 class CameraFlightFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
 
     std::vector<std::pair<std::string, ByteWriter>> threeBlocks() {

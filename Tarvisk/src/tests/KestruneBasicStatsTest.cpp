@@ -3,9 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
@@ -19,11 +18,7 @@ const char* const kCurrencies = "a=\"XP\"\nb=\"Points\"\nc=\"TeamPoints\"\n";
 // The stats read their rewards through the IO engine, from a folder of the test's own.
 class KestruneBasicStatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override {
         KestruneSettings::destroy();
         IOEngine::deleteInstance();

@@ -5,9 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -266,11 +265,7 @@ TEST(KestrunePlayerManagerCheatsTest, CheatsApplyInOrderAndTheResetWins) {
 // The game settings read the cheats file, switches and keys, only while "enabled" is set.
 class KestrunePlayerManagerSettingsCheatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override {
         KestruneSettings::destroy();
         IOEngine::deleteInstance();

@@ -8,6 +8,7 @@
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Point3D.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "TestSupport/LogCapture.h"
@@ -21,9 +22,7 @@ protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_.root());
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
     }
     void TearDown() override {
         KestruneSettings::destroy();

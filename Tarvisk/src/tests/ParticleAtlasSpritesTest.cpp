@@ -3,13 +3,14 @@
 // and spray have soft edges, spray is a scatter of separate drops, a flame narrows toward its tip, and the sparks
 // are long and thin along the axis the particles stretch them on.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ Atlas load(const std::string& name) {
     Atlas atlas;
     atlas.name = name;
     const std::filesystem::path path = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media/particles" / name;
-    int w = 0, h = 0, channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4)) {
+    const d3dximage::PngPicture png = d3dximage::readPng(path, 4);
+    if (const uint8_t* pixels = png.empty() ? nullptr : png.data()) {
+        const int w = png.width, h = png.height;
         if (w == kEdge && h == kEdge) {
             atlas.alpha.resize(static_cast<size_t>(w) * h);
             for (size_t i = 0; i < atlas.alpha.size(); ++i) atlas.alpha[i] = pixels[i * 4 + 3];
             atlas.ok = true;
         }
-        stbi_image_free(pixels);
     }
     return atlas;
 }

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Tarvisk/events/TarviskEventManager.h"
 #include "TestSupport/TempFolder.h"
@@ -256,11 +255,7 @@ TEST(GameplayEventFactoryTest, KindsAreMadeByTheirExactNames) {
 
 class TarviskEventManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    void SetUp() override { createPlainIOEngine(); }
     void TearDown() override { IOEngine::deleteInstance(); }
     std::string path(const char* name) const { return (folder_.root() / name).string(); }
 

@@ -4,12 +4,13 @@
 // a texture of eight-texel blocks steps there nearly three times as much. The wrap counts as one of those steps,
 // so the textures also tile without a seam.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ struct Grey {
 Grey load(const std::string& relative) {
     Grey g;
     const std::filesystem::path path = std::filesystem::path(TARVISK_SOURCE_DIR) / "Tarvisk/media" / relative;
-    int w = 0, h = 0, channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3)) {
+    const d3dximage::PngPicture png = d3dximage::readPng(path, 3);
+    if (const uint8_t* pixels = png.empty() ? nullptr : png.data()) {
+        const int w = png.width, h = png.height;
         if (w == h) {
             g.edge = w;
             for (int i = 0; i < w * h; ++i)
                 g.value.push_back(0.2126 * pixels[i * 3] + 0.7152 * pixels[i * 3 + 1] + 0.0722 * pixels[i * 3 + 2]);
         }
-        stbi_image_free(pixels);
     }
     return g;
 }

@@ -19,6 +19,7 @@
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ref_ptr.h"
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
@@ -38,9 +39,7 @@ const std::string kTerrain = kMedia + "levels/yard/terrain/";
 class YardTerrainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         AbstractTerrain::current_terrain_ = nullptr;
         terrain_ = new ChunkedTerrain();
         ASSERT_TRUE(terrain_->loadTerrainFromFile(kTerrain + "yard.raw", kTerrain + "yard_panorama.raw",

@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 #include "Tarvisk/cameras/CamSplineDataRW.h"
@@ -102,9 +101,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::getInstance().setOutputTargets(Log::OUTPUT_CONSOLE);
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     const bool ok = write(argv[1], {circle(), startPass(), spare()}) && write(argv[2], {countdown()});
     IOEngine::deleteInstance();
     if (!ok) std::fprintf(stderr, "cannot write %s or %s\n", argv[1], argv[2]);

@@ -8,9 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 
 namespace media_generator {
@@ -24,9 +23,7 @@ inline int run(int argc, char** argv, const char* program, const char* folderNam
         return 2;
     }
     Log::getInstance().setOutputTargets(0);
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     const bool ok = write(argv[1]);
     IOEngine::deleteInstance();
     return ok ? 0 : 1;

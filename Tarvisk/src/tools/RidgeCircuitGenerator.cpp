@@ -23,9 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
@@ -566,9 +565,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::getInstance().setOutputTargets(0);
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     // The terrain's normal map wants a device; a headless reference one serves.
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
     platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 #include "Renderer/EffectRegistry.h"
@@ -496,9 +495,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::getInstance().setOutputTargets(0);
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
     // The plants' vertex buffers come from a headless reference device.
     platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
     platform::d3d9::setAdapterConfig(platform::d3d9::defaultAdapterConfig());

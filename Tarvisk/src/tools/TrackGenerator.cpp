@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 #include "Scene/Path3DManager.h"
@@ -71,9 +70,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::getInstance().setOutputTargets(0);
-    IOEngine::createInstance();
-    ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-    IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+    createPlainIOEngine();
 
     bool written = false;
     {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/FilePackageIOInterface.h"
 #include "FileIO/FilePackager.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ struct Fixture {
             std::ofstream((root / "loose" / name).string(), std::ios::binary).write(data.data(), bytes);
             names.push_back(name);
         }
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        ref_ptr<IODirectInterface> plain = createPlainIOEngine();
         const std::string loose = (root / "loose").string() + "/";
         std::vector<std::string> list;
         for (const std::string& n : names) list.push_back(loose + n);

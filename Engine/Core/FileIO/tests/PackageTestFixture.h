@@ -7,18 +7,16 @@
 #include <filesystem>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "TestSupport/TempFolder.h"
 
 class PackageTestFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(folder_.root() / "media");
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(nullptr, 3);
-        io().setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, 0));
+        plain_ = createPlainIOEngine();
     }
 
     void TearDown() override {

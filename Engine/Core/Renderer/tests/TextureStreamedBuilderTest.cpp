@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/RawTextureReLoader.h"
 #include "Renderer/RendererTextureFactory.h"
 #include "Renderer/TextureStreamedBuilder.h"
@@ -26,9 +26,7 @@ protected:
         ASSERT_NE(made, nullptr);
         root_ = made;
         std::filesystem::create_directories(root_ / "media");
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(nullptr, 3);
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, 0));
+        plain_ = createPlainIOEngine();
         IOEngine::getInstance()->addInterfaceMapping(
             IOInterfaceMappingDesc("media:/", (root_ / "media").string() + "/", plain_, '/'));
         previous_ = TextureFactory::getInstance();

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/FilePackageIOInterface.h"
 #include "FileIO/FilePackager.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/RawTextureReLoader.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Renderer/Texture2.h"
@@ -44,9 +44,7 @@ struct Fixture {
                                   false)) {
             return;
         }
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
+        createPlainIOEngine();
         const std::string loose = (root / "loose").string() + "/";
         const std::string file = loose + "textures/big.png.dds";
         if (!writeTexture(file)) return;

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <stb/stb_image.h>
-
 #include "RendererFixture.h"
 
 #include "Renderer/AbstractRenderTarget.h"
@@ -15,6 +13,7 @@
 #include "Renderer/Texture2.h"
 #include "TestSupport/ScopedEnvironmentVariable.h"
 #include "TestSupport/TempFolder.h"
+#include "d3dximage/PngPicture.h"
 
 namespace d3d = platform::d3d9;
 
@@ -131,15 +130,15 @@ TEST_P(DrawingTest, ColouredTrianglesReachTheDevice) {
     const UINT presented = d3d::presentCount(device());
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06u.png", presented);
-    int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load((frames / name).c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr);
+    const d3dximage::PngPicture png = d3dximage::readPng(frames / name, 4);
+    ASSERT_FALSE(png.empty());
+    const int w = png.width, h = png.height;
+    const unsigned char* pixels = png.data();
     EXPECT_EQ(w, 160);
     EXPECT_EQ(h, 120);
     EXPECT_EQ(pixels[0], 51);
     EXPECT_EQ(pixels[1], 102);
     EXPECT_EQ(pixels[2], 153);
-    stbi_image_free(pixels);
 
     chunk = nullptr;
     vb = nullptr;
@@ -192,9 +191,10 @@ TEST_P(DrawingTest, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
     const TempFolder folder("renderer_target");
     const std::string path = folder / "target.png";
     ASSERT_TRUE(target->getTexture(0)->saveTexture(path, Texture::FILE_PNG));
-    int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr);
+    const d3dximage::PngPicture png = d3dximage::readPng(path, 4);
+    ASSERT_FALSE(png.empty());
+    const int w = png.width, h = png.height;
+    const unsigned char* pixels = png.data();
     EXPECT_EQ(w, 96);
     EXPECT_EQ(h, 64);
     auto pixel = [&](int x, int y) {
@@ -208,7 +208,6 @@ TEST_P(DrawingTest, TrianglesDrawnIntoARenderTargetAreSavedAsAnImage) {
     EXPECT_EQ(pixel(48, 40), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(30, 45), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(pixel(60, 20), (std::vector<int>{51, 102, 153, 255}));
-    stbi_image_free(pixels);
     vb = nullptr;
     r->processDeferredDeletes();
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "TestSupport/TempFolder.h"
 #include "TestSupport/RunProgram.h"
+#include "d3dximage/PngPicture.h"
 
 #ifdef EFFECT_DEMO_PROGRAM
 namespace {
@@ -36,9 +36,10 @@ TEST(EffectDemo, TheSecondRunCompilesNothingAndBothQuadsAreDrawn) {
     for (const auto& entry : std::filesystem::directory_iterator(frames.path())) {
         last = std::max(last, entry.path().string());
     }
-    int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load(last.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr);
+    const d3dximage::PngPicture png = d3dximage::readPng(last, 4);
+    ASSERT_FALSE(png.empty());
+    const int w = png.width, h = png.height;
+    const unsigned char* pixels = png.data();
     auto at = [&](int x, int y) { return pixels + 4 * (y * w + x); };
     // Left quad, drawn live at medium quality: full red. Right quad, played from the job: full blue.
     EXPECT_EQ(at(w / 4, h / 2)[0], 255);
@@ -48,7 +49,6 @@ TEST(EffectDemo, TheSecondRunCompilesNothingAndBothQuadsAreDrawn) {
     // Between them, the clear colour.
     EXPECT_EQ(at(w / 2, h / 2)[0], 0);
     EXPECT_EQ(at(w / 2, h / 2)[2], 0);
-    stbi_image_free(pixels);
 }
 
 }  // namespace

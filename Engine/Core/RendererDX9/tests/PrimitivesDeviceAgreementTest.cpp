@@ -1,7 +1,6 @@
 // The batcher's demonstration frame drawn by the smoke program on the reference device agrees with the GPU
 // device's frame within 1/255 away from edges; the edge pixels that differ are counted and bounded.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "d3dximage/PngPicture.h"
 
 // The smoke program is built beside the full test build only (not the thread-checking one).
 #ifdef PRIMITIVES_SMOKE_PROGRAM
@@ -43,11 +45,11 @@ protected:
         const std::string command = std::string("PLATFORM_D3D9_DEVICE=") + device + " '" + PRIMITIVES_SMOKE_PROGRAM +
                                     "' '" + out.string() + "' > '" + (out / "log.txt").string() + "' 2>&1";
         if (std::system(command.c_str()) != 0) return false;
-        int n = 0;
-        unsigned char* pixels = stbi_load((out / "frame.png").c_str(), &frame.width, &frame.height, &n, 4);
-        if (!pixels) return false;
-        frame.rgba.assign(pixels, pixels + static_cast<size_t>(frame.width) * frame.height * 4);
-        stbi_image_free(pixels);
+        d3dximage::PngPicture png = d3dximage::readPng(out / "frame.png", 4);
+        if (png.empty()) return false;
+        frame.width = png.width;
+        frame.height = png.height;
+        frame.rgba = std::move(png.pixels);
         return true;
     }
 

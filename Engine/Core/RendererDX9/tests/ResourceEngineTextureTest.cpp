@@ -11,9 +11,9 @@
 
 #include "RendererFixture.h"
 
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "FileIO/TextureLoader.h"
 #include "Kernel/Log.h"
@@ -94,10 +94,8 @@ protected:
         g_notFound.clear();
         std::filesystem::create_directories(root_ / "media");
         std::filesystem::create_directories(root_ / "pmedia");
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(nullptr, 3);
+        plain_ = createPlainIOEngine();
         IOEngine& io = *IOEngine::getInstance();
-        io.setFallbackMapping(IOInterfaceMappingDesc("", "", plain_, 0));
         io.addInterfaceMapping(IOInterfaceMappingDesc("media:/", (root_ / "media").string() + "/", plain_, '/'));
         io.addInterfaceMapping(IOInterfaceMappingDesc("pmedia:/", (root_ / "pmedia").string() + "/", plain_, '/'));
         ASSERT_TRUE(start());

@@ -22,9 +22,8 @@
 
 #include "../AiRaceWorld.h"
 #include "../RidgeCircuitShape.h"
-#include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
-#include "FileIO/IOInterfaceMappingDesc.h"
+#include "FileIO/PlainIOEngine.h"
 #include "FileIO/Settings.h"
 #include "Kernel/ByteReader.h"
 #include "Scene/FrameClock.h"
@@ -47,11 +46,7 @@ ai_race::LevelFiles ridgeFiles() {
 
 // The race file is read through the IO engine, as the game reads it.
 struct PlainIO {
-    PlainIO() {
-        IOEngine::createInstance();
-        ref_ptr<IODirectInterface> plain(new DefaultIOInterface(nullptr, 3));
-        IOEngine::getInstance()->setFallbackMapping(IOInterfaceMappingDesc("", "", plain, 0));
-    }
+    PlainIO() { createPlainIOEngine(); }
     ~PlainIO() { IOEngine::deleteInstance(); }
 };
 
