@@ -1,6 +1,6 @@
 // The driver's "Wrong way!" where a player meets it: the game played from its start screen as the first race is,
 // but the player's car, once on the grid, turns round on the start straight and drives back through the start
-// line (wrong_way.input). The race's own logged positions show the car crossing the start gate against the
+// line (wrong_way_race.input, after the first race's menu part). The race's own logged positions show the car crossing the start gate against the
 // track's way before the box says it, and tesseract reads the words in the box on the pictures taken while it is
 // up. The run is played once per build of the game and its media and kept in a cache.
 #ifdef TARVISK_GAME_PROGRAM
@@ -36,17 +36,21 @@ const char* const kWrongWay = "Wrong way!";
 CachedProgramRun playWrongWay() {
     const fs::path source = fs::path(TARVISK_TEST_SOURCE_DIR) / "../..";
     const fs::path script = source / "Tarvisk/src/program/tests/race_pictures_run.sh";
-    const fs::path input = source / "Tarvisk/media/input/wrong_way.input";
+    const fs::path menu = source / "Tarvisk/media/input/first_race_menu.input";
+    const fs::path race = source / "Tarvisk/media/input/wrong_way_race.input";
     return runCached(WRONG_WAY_PICTURES_CACHE,
-                     {TARVISK_GAME_PROGRAM, script, input, source / "Tarvisk/media", source / "Korvane/media",
+                     {TARVISK_GAME_PROGRAM, script, menu, race, source / "Tarvisk/media", source / "Korvane/media",
                       source / "Tarvisk/bin"},
                      [&](const fs::path& folder, std::string& out) {
+                         // The menu as the first race plays it, then this run's race.
+                         const fs::path input = folder / "wrong_way.input";
                          int status = 0;
-                         out = runProgram("sh " + quoted(script) + " " + quoted(TARVISK_GAME_PROGRAM) + " " +
-                                              quoted(source) + " " + quoted(folder) + " " +
-                                              std::to_string(kWrongWayFrames) + " " + quoted(input) + " " +
-                                              std::to_string(kWrongWayPictureEvery),
-                                          status);
+                         out =
+                             runProgram("cat " + quoted(menu) + " " + quoted(race) + " > " + quoted(input) + " && sh " +
+                                            quoted(script) + " " + quoted(TARVISK_GAME_PROGRAM) + " " + quoted(source) +
+                                            " " + quoted(folder) + " " + std::to_string(kWrongWayFrames) + " " +
+                                            quoted(input) + " " + std::to_string(kWrongWayPictureEvery),
+                                        status);
                          return status;
                      });
 }
