@@ -956,6 +956,13 @@ bool TarviskRaceTrackManager::hasRaceProgress(RaceTrackDriver* driver) const {
     return std::max(c->laps_done_, -1) + static_cast<double>(c->lap_fraction_) > 0.0;
 }
 
+float TarviskRaceTrackManager::reportedRaceProgress(const RaceTrackDriver& driver) {
+    const TarviskRaceTrackManager* race = driver.getRaceTrackManager();
+    if (const RaceTrackCounter* c = race ? race->counterOf(&driver) : nullptr)
+        return static_cast<float>(c->laps_done_) + c->lap_fraction_;
+    return static_cast<float>(driver.getLapsDone()) + driver.getLapFraction();
+}
+
 double TarviskRaceTrackManager::getCurrentLapTime(RaceTrackDriver* driver, double raceTime) const {
     const RaceTrackCounter* c = counterOf(driver);
     if (!c) return 0.0;
