@@ -523,7 +523,8 @@ void TarviskRaceTrackManager::sendFinish(RaceTrackDriver* driver, double time) c
 }
 
 void TarviskRaceTrackManager::onCrossedFinishLine(RaceTrackCounter& c) {
-    if (!c.driver_ || isNetworkDriver(*c.driver_) || c.finished_) return;
+    // A car the time-out or the way back ended has its result: the line crossed after that is no finish.
+    if (!c.driver_ || isNetworkDriver(*c.driver_) || c.finished_ || didNotFinish(c)) return;
     c.finished_ = true;
     c.finish_time_ = total_race_time_;
     calcTimersOnPlayerFinished(c.finish_time_);
