@@ -13,7 +13,9 @@
 #include "Tarvisk/events/RaceTrackDriver.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
+#include "Tarvisk/players/HumanVehicleController.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
+#include "Tarvisk/players/PlayerControllerManager.h"
 
 namespace {
 
@@ -40,12 +42,11 @@ constexpr float kStuckSpeed = 3.0f;
 constexpr int kStuckFrames = 45;
 constexpr uint16_t kBackButton = 0x0020;
 // On the real clock: the car's steering as a share of full lock per radian off, put through the inverse of
-// the human controller's steering curve (|stick| ^ kSteerCurve) onto the stick; the car is looked at where it
+// the human controller's steering curve (|stick| ^ its exponent) onto the stick; the car is looked at where it
 // will be half way through the frame the pad holds for; a car held under kStuckSpeed for kStuckSeconds, or
 // facing further than kLostAngle from its aim for kLostSeconds (spun round, or nose to a wall), goes back on
 // the road with Back. Frames are taken as at most kLongestFrame long.
 constexpr float kRealSteerGain = 2.2f;
-constexpr float kSteerCurve = 2.5f;
 constexpr float kLead = 0.5f;
 constexpr float kStuckSeconds = 1.5f;
 constexpr float kLostAngle = 1.6f;
@@ -84,6 +85,16 @@ RaceTrackDriver* racingHuman() {
             return driver;
     }
     return nullptr;
+}
+
+// The exponent of the human driver controller's steering curve, which the stick goes through to the car.
+float steeringExponent() {
+    KestruneGameScene* scene = KestruneGameScene::getInstance();
+    PlayerControllerManager* controllers = scene ? scene->getPlayerControllerManager() : nullptr;
+    const ref_ptr<HumanVehicleController> human =
+        controllers ? controllers->findHumanVehicleController(false) : ref_ptr<HumanVehicleController>();
+    return human && human->getSteerAxisPowParam() > 0.0f ? human->getSteerAxisPowParam()
+                                                         : HumanVehicleController::kDefaultSteerAxisPow;
 }
 
 }  // namespace
@@ -174,7 +185,7 @@ void PadRaceDriver::steer(RaceTrackDriver& human, PadLine& pad) {
     float stick = std::clamp(error * kSteerGain, -1.0f, 1.0f);
     if (real) {
         const float steering = std::clamp(error * kRealSteerGain, -1.0f, 1.0f);
-        stick = std::copysign(std::pow(std::fabs(steering), 1.0f / kSteerCurve), steering);
+        stick = std::copysign(std::pow(std::fabs(steering), 1.0f / steeringExponent()), steering);
         lost_seconds_ = std::fabs(error) > kLostAngle ? lost_seconds_ + frameSeconds : 0.0f;
     }
     pad.lx = static_cast<int16_t>(std::lround(stick * kStickSteps) * 32767 / kStickSteps);
