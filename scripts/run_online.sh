@@ -2,12 +2,15 @@
 # Installs what is missing, builds the optimised program and plays two games against each other on this
 # machine: a hosting process and a joining one on 127.0.0.1, each on a port the system picks. The host hosts a
 # lobby through its menu, the joiner comes in with "+connect_lobby"; each takes a driver's seat of its own in
-# the lobby (the host team 1's, the joiner team 2's), both ready, enter the game together and race the yard
-# with the host's AI cars. Both windows are headless; pictures of each (the host's every 30 frames, the
-# joiner's every 10) are kept under build/release/online/host/frames and build/release/online/join/frames, with
-# their logs beside them (build/release/online/host.log, join.log). The run ends both games once both are back
-# in the lobby after the race's results, and exits 0 only then; a game that ends before (its frames or the time
-# limit run out, it fails) makes the run exit 1 and say which and where it stopped.
+# the lobby (the host team 1's, the joiner team 2's), both ready, enter the game together and race the ridge
+# with the host's AI cars. The game played is TarviskGameDriven: TarviskGame with an unattended driver at pad 0
+# that drives the local human's car from where it is (Tarvisk/src/program/PadRaceDriver.h), through the human
+# driver's own controller; the input scripts play the menus and the lobby. Both windows are headless; pictures
+# of each (the host's every 30 frames, the joiner's every 10) are kept under build/release/online/host/frames
+# and build/release/online/join/frames, with their logs beside them (build/release/online/host.log, join.log).
+# The run ends both games once both are back in the lobby after the race's results, and exits 0 only then, with
+# both humans' finishes in both logs and the two logs agreeing on every lap and finish (compare_online_logs.py:
+# places, and times within 0.05 s); otherwise it exits 1 and says what was missing and where each game stopped.
 # Usage: scripts/run_online.sh [seconds, default 1500]
 # The first race of one process stays scripts/run.sh.
 set -euo pipefail
@@ -15,7 +18,7 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)" --target TarviskGame
+cmake --build build/release -j "$(nproc)" --target TarviskGameDriven
 out="$root/build/release/online"
 data="$root/build/release/data_root"
 program="$root/Tarvisk/src/program/tests"
@@ -26,9 +29,11 @@ trap 'rm -rf "$scratch"' EXIT
 sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_host.input" 900 2 200 > "$scratch/host.input"
 sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 4 380 > "$scratch/join.input"
 set +e
+# Both keep every tenth frame, so that the ten seconds of the results each shows are in its pictures.
 ONLINE_RUN_HOST_INPUT="$scratch/host.input" ONLINE_RUN_JOIN_INPUT="$scratch/join.input" ONLINE_RUN_END_IN_LOBBY=1 \
+    ONLINE_RUN_HOST_EVERY=10 \
     PLATFORM_CLOSE_AFTER_FRAMES="${PLATFORM_CLOSE_AFTER_FRAMES:-20000}" \
-    sh "$program/online_race_run.sh" "$root/build/release/bin/TarviskGame" "$data" "$out" "${1:-1500}"
+    sh "$program/online_race_run.sh" "$root/build/release/bin/TarviskGameDriven" "$data" "$out" "${1:-1500}"
 code=$?
 set -e
 failed=0
@@ -47,9 +52,43 @@ for side in host join; do
         failed=1
     fi
 done
+# Each human drove to the finish, as both computers saw it.
+for side in host join; do
+    for name in Host Guest; do
+        if ! grep -q "RaceTrack: $name finished " "$out/$side.log" 2>/dev/null; then
+            echo "the $side's log has no finish of $name: $(grep -h "RaceTrack: $name " "$out/$side.log" 2>/dev/null |
+                tail -1)"
+            failed=1
+        fi
+    done
+done
+# The pictures each kept of its results screen: picture P shows engine frame P less the loading frames, from the
+# frame the results state was entered to the one the race's unloading began.
+for side in host join; do
+    shown=$(sed -n 's/^.*event states \(.*EventResultState\|EventUnloadState\) (frame \([0-9]*\), loading frames \([0-9]*\))$/\2 \3/p' \
+        "$out/$side.log" 2>/dev/null | {
+        read -r from loading || exit 0
+        read -r to unloading || to=""
+        [ -n "$to" ] || exit 0
+        ls "$out/$side/frames" | sed -n 's/^frame_0*\([0-9][0-9]*\)\.png$/\1/p' | sort -n |
+            awk -v a=$((from + loading)) -v b=$((to + unloading)) '$1 >= a && $1 < b { printf "frame_%06d.png\n", $1 }'
+    })
+    if [ -z "$shown" ]; then
+        echo "the $side kept no picture of its results screen"
+        failed=1
+    else
+        echo "the $side's results screen: $(echo "$shown" | wc -l) pictures, $(echo "$shown" | head -1) to $(echo "$shown" |
+            tail -1) in $out/$side/frames"
+    fi
+done
+if [ "$failed" -eq 0 ] && ! python3 "$program/compare_online_logs.py" "$out/host.log" "$out/join.log"; then
+    echo "the two games did not see the same race"
+    failed=1
+fi
 if [ "$failed" -ne 0 ]; then
     echo "the online race did not play to its end; the logs are $out/host.log and $out/join.log"
     exit 1
 fi
-echo "both games raced to the results and came back into the lobby"
+echo "both games raced to the results and came back into the lobby, and agree on the race:"
 grep -h 'racers' "$out/host.log" | tail -1
+grep -h -E 'RaceTrack: .* finished ' "$out/host.log"

@@ -523,7 +523,8 @@ void TarviskRaceTrackManager::sendFinish(RaceTrackDriver* driver, double time) c
 }
 
 void TarviskRaceTrackManager::onCrossedFinishLine(RaceTrackCounter& c) {
-    if (!c.driver_ || isNetworkDriver(*c.driver_) || c.finished_) return;
+    // A car the time-out or the way back ended has its result: the line crossed after that is no finish.
+    if (!c.driver_ || isNetworkDriver(*c.driver_) || c.finished_ || didNotFinish(c)) return;
     c.finished_ = true;
     c.finish_time_ = total_race_time_;
     calcTimersOnPlayerFinished(c.finish_time_);
@@ -954,6 +955,13 @@ bool TarviskRaceTrackManager::hasRaceProgress(RaceTrackDriver* driver) const {
     if (!c) return false;
     if (c->laps_done_ >= num_laps_) return true;
     return std::max(c->laps_done_, -1) + static_cast<double>(c->lap_fraction_) > 0.0;
+}
+
+float TarviskRaceTrackManager::reportedRaceProgress(const RaceTrackDriver& driver) {
+    const TarviskRaceTrackManager* race = driver.getRaceTrackManager();
+    if (const RaceTrackCounter* c = race ? race->counterOf(&driver) : nullptr)
+        return static_cast<float>(c->laps_done_) + c->lap_fraction_;
+    return static_cast<float>(driver.getLapsDone()) + driver.getLapFraction();
 }
 
 double TarviskRaceTrackManager::getCurrentLapTime(RaceTrackDriver* driver, double raceTime) const {

@@ -134,6 +134,11 @@ public:
     // False while a racing driver has passed no gate of the lap: its gap cannot be estimated yet. A finished
     // driver has one; an unknown driver has none.
     bool hasRaceProgress(RaceTrackDriver* driver) const;
+    // The driver's progress as its updates tell the peers: its counter's laps (-1 until it first crosses the
+    // start line) plus the lap fraction, so that a car on the grid behind the line is short of it on the other
+    // computers too (the driver's own laps count from 0). Without a race or a counter in it, the driver's own
+    // laps and fraction.
+    static float reportedRaceProgress(const RaceTrackDriver& driver);
     // At raceTime, the time of the lap the driver is on (the race time while its first lap is run); a finished
     // driver's last lap; 0 for an unknown driver.
     double getCurrentLapTime(RaceTrackDriver* driver, double raceTime) const;

@@ -18,6 +18,7 @@
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/HumanTurretController.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/players/KestruneTurretGamePlayer.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
@@ -323,7 +324,7 @@ void HumanVehicleController::updateSteering(KestruneVehiclePlayer* player, float
     payload.anglefire = 0.0f;
     payload.shield = shield;
     payload.player_id = player->getPlayerID();
-    payload.race_progress = float(player->getLapsDone()) + player->getRaceProgress();
+    payload.race_progress = TarviskRaceTrackManager::reportedRaceProgress(*player);
 
     if (playing == GamePlayerDescription::PS_RACING) {
         const bool roll = in.barrel_roll_left || in.barrel_roll_right;

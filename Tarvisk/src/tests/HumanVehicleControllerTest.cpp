@@ -473,3 +473,49 @@ TEST_F(HumanVehicleControllerTest, EachFrameCopiesTheDebugRequestSwitchesIntoThe
     step();
     EXPECT_FALSE(d->getKestruneBasicStats()->isRecomputeRequested());
 }
+
+// The progress the peers are told is the race counter's: a car on the grid behind the start line (its counter's
+// lap -1, nearly a whole lap's fraction) is short of the line for them too, not nearly a lap ahead of the cars
+// that crossed it (whose gap to it the peers' rankings would then estimate from that lap).
+TEST_F(HumanVehicleControllerTest, ThePeersAreToldTheRaceCountersProgressBehindTheStartLineToo) {
+    LoopbackTransport transport;
+    NetworkEntity local(&transport, 1), peer(&transport, 2);
+    local.setClock([this] { return int64_t(clock_ * 1000.0); });
+    ASSERT_TRUE(peer.registerMessageType(new VehicleUpdateMessage(), true));
+    struct Got : UserNetworkListener {
+        std::vector<float> progress;
+        void onNetworkMessage(NetworkMessage* message) override {
+            if (auto* update = dynamic_cast<VehicleUpdateMessage*>(message))
+                progress.push_back(update->getPayload().race_progress);
+        }
+    } got;
+    peer.addUserListener(&got);
+    KestruneVehiclePlayer* d = human();
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
+    RaceTrackCounter* counter = race_->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(d));
+    ASSERT_NE(counter, nullptr);
+    struct Case {
+        const char* where;
+        int laps;
+        float fraction;
+        float told;
+    } cases[] = {
+        {"on the grid behind the start line", -1, 0.98f, -0.02f},
+        {"a quarter into the first lap", 0, 0.25f, 0.25f},
+        {"half way round the second lap", 1, 0.5f, 1.5f},
+    };
+    for (const Case& c : cases) {
+        // As the race's frame leaves them: the counter's laps and fraction, and the driver's own copy.
+        counter->laps_done_ = c.laps;
+        counter->lap_fraction_ = c.fraction;
+        d->setRaceProgress(c.laps, c.fraction, 1);
+        got.progress.clear();
+        step();
+        peer.FrameMove();
+        ASSERT_EQ(got.progress.size(), 1u) << c.where;
+        EXPECT_NEAR(got.progress[0], c.told, 1e-5f) << c.where;
+    }
+    EXPECT_EQ(d->getLapsDone(), 1) << "the driver's own laps count from 0 for its HUD";
+    peer.removeUserListener(&got);
+    race_->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(d));
+}

@@ -491,6 +491,27 @@ TEST_F(NetworkVehicleControllerTest, TheReportedProgressReachesTheDriversLapsAnd
     remote->setRaceTrackManager(nullptr);
 }
 
+// A car its computer reports short of the start line (on the grid, -1 laps and most of a lap's fraction) stays
+// short of it here: its counter has no progress, so no ranking estimates a gap for it.
+TEST_F(NetworkVehicleControllerTest, ACarReportedBehindTheStartLineHasNoProgressHere) {
+    KestruneVehiclePlayer* remote = remoteDriver();
+    ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+    race_test::buildRing(*race, 8);
+    race->setNumLaps(2);
+    remote->setRaceTrackManager(race.get());
+    race->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote), false, false);
+    VehicleUpdatePayload data = state(remote, Point3D(30, 1, 0), Point3D(0, 0, 0), 0.0, 0.0);
+    data.race_progress = -0.02f;
+    deliver(data);
+    const RaceTrackCounter* counter = race->getRaceTrackCounterFromVehicleGamePlayer(ref_ptr<RaceTrackDriver>(remote));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->laps_done_, -1);
+    EXPECT_NEAR(counter->lap_fraction_, 0.98f, 1e-5f);
+    EXPECT_FALSE(race->hasRaceProgress(remote));
+    race->removeObservedVehicleGameplayer(ref_ptr<RaceTrackDriver>(remote));
+    remote->setRaceTrackManager(nullptr);
+}
+
 TEST_F(NetworkVehicleControllerTest, APowerupThePeersCarTookIsTakenHereOnlyFromThatPeer) {
     KestruneVehiclePlayer* remote = remoteDriver();
     PlacedPowerups level;

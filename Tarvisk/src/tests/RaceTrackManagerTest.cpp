@@ -658,6 +658,28 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     EXPECT_EQ(log.count(" Bo=("), placesBefore);
 }
 
+// The time-out's "did not finish" is the car's result: crossing the line after it is no finish, neither
+// here nor for the peers (no second finish goes out), and its place stays the last.
+TEST_F(RaceTrackManagerTest, ACarTheTimeOutEndedDoesNotFinishWhenItCrossesTheLineAfterwards) {
+    LogCapture log;
+    race_->setNumLaps(1);
+    ref_ptr<Driver> late = observe();
+    late->getEditablePlayerDesc().player_name = "Bo";
+    race_->startRace(TimeStamp{now_});
+    step(*late, -0.3f, now_);
+    drive(*late, 0.5f, 6.5f);
+    race_->dnfEndRaceForDriver(late.get());
+    ASSERT_EQ(log_.finished_.size(), 1u);
+    EXPECT_EQ(log_.finished_[0].didNotFinish, 1);
+    drive(*late, 7.0f, 9.0f);
+    EXPECT_FALSE(counter(0).finished_);
+    EXPECT_EQ(counter(0).finish_time_, DBL_MAX);
+    EXPECT_EQ(late->getFinishTime(), DBL_MAX);
+    EXPECT_EQ(late->getFinishRank(), TarviskRaceTrackManager::kDidNotFinishRanking);
+    EXPECT_EQ(log_.finished_.size(), 1u) << "no finish after the time-out's";
+    EXPECT_EQ(log.count("RaceTrack: Bo finished"), 0u);
+}
+
 TEST_F(RaceTrackManagerTest, TheStartGateOnceAndEachCountedCarsPlaceEveryRaceFrameAreLogged) {
     LogCapture log;
     ref_ptr<Driver> a = observe(), b = observe(), gone = observe();

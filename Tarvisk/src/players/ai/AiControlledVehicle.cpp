@@ -5,6 +5,7 @@
 #include "Vehicle/VehiclePhysicModel.h"
 #include "EngineCore/GameEngine.h"
 #include "Tarvisk/events/RaceTrackDriver.h"
+#include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
@@ -79,6 +80,6 @@ void AiControlledVehicle::dispatchVehicleUpdateMessage() {
     payload.shield = last_input_.shield;
     payload.player_id = player_->getPlayerID();
     if (const auto* racer = dynamic_cast<const RaceTrackDriver*>(static_cast<const GamePlayer*>(player_.get())))
-        payload.race_progress = float(racer->getLapsDone()) + racer->getLapFraction();
+        payload.race_progress = TarviskRaceTrackManager::reportedRaceProgress(*racer);
     VehicleUpdateMessage(payload).send();
 }
