@@ -187,12 +187,29 @@ stage "ThreadSanitizer build"
 cmake --preset tsan -DTARVISK_DEBUG_INFO="$debug_info" -DTARVISK_WERROR=ON
 cmake --build build/tsan -j "$jobs"
 
-# The ThreadSanitizer tests leave about half the cores idle (a few long tests run on alone): the fuzz targets
-# (clang's libFuzzer) build beside them, at a lower priority so the tests keep first call on the cores.
+# The ThreadSanitizer tests leave about half the cores idle (a few long tests run on alone) and fuzzing runs each
+# target for a fixed time, whatever the load: the fuzz targets (clang's libFuzzer) and the release build with its
+# demonstrations build beside them, at a lower priority so the tests keep first call on the cores.
 fuzz_build_log=build/fuzz-build.log
 nice -n 10 bash scripts/fuzz.sh --build-only >"$fuzz_build_log" 2>&1 &
 fuzz_build_pid=$!
 background_pids+=("$fuzz_build_pid")
+
+# Benchmarks must keep building; they are run by hand (scripts/bench.sh). The benchmarks are built only here: their
+# includes and links are checked here too. The folder is then configured again with the tests on, which adds the
+# demonstrations' checks and leaves the libraries as built.
+release_build_log=build/release-build.log
+(
+  set -e
+  cmake --preset release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON -DTARVISK_TESTS=OFF
+  nice -n 10 cmake --build build/release -j "$jobs"
+  python3 scripts/check_layers.py build/release
+  python3 scripts/check_includes.py build/release
+  cmake -S . -B build/release -DTARVISK_TESTS=ON
+  nice -n 10 cmake --build build/release -j "$jobs" --target golden_demos
+) >"$release_build_log" 2>&1 &
+release_build_pid=$!
+background_pids+=("$release_build_pid")
 
 stage "ThreadSanitizer tests"
 seed_test_costs build/tsan tsan
@@ -211,13 +228,12 @@ tail -n 1 "$fuzz_build_log"
 bash scripts/fuzz.sh 10
 done_with build/fuzz
 
-# Benchmarks must keep building; they are run by hand (scripts/bench.sh).
 stage "release build with benchmarks"
-cmake --preset release -DTARVISK_WERROR=ON -DTARVISK_BENCHMARKS=ON
-cmake --build build/release -j "$jobs"
-# The benchmarks are built only here: their includes and links are checked here too.
-python3 scripts/check_layers.py build/release
-python3 scripts/check_includes.py build/release
+if ! wait "$release_build_pid"; then
+  cat "$release_build_log"
+  exit 1
+fi
+grep -E '^(layering|include) check' "$release_build_log"
 
 # Every benchmark program once with a minimal time, beside the stages that follow (they read the same folder's
 # programs and build only the demonstrations): a benchmark that crashes or reports an error fails the run.
@@ -227,11 +243,8 @@ bench_pid=$!
 background_pids+=("$bench_pid")
 
 # Each demonstration's golden check once more in the optimised build, side by side: what the sanitized build
-# hides (a value never set, a freed block handed out again at the same address) changes a log here. The folder is
-# configured again with the tests on, which adds the demonstrations' checks and leaves the libraries as built.
+# hides (a value never set, a freed block handed out again at the same address) changes a log here.
 stage "demonstrations in the release build"
-cmake -S . -B build/release -DTARVISK_TESTS=ON
-cmake --build build/release -j "$jobs" --target golden_demos
 
 # The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: the bytes its heap
 # holds must stay level after the first lap and after the level unloads, or the figures are printed and the run

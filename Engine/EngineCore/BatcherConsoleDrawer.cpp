@@ -10,6 +10,8 @@ void BatcherConsoleDrawer::drawBackground(float x, float y, float width, float h
     batcherBand(x, y, width, height, colour.r, colour.g, colour.b, colour.a);
 }
 
+float BatcherConsoleDrawer::lineHeight() { return batcherLineHeight(kTextSize, kFontFile); }
+
 BatcherConsoleDrawer& BatcherConsoleDrawer::shared() {
     static BatcherConsoleDrawer drawer;
     return drawer;

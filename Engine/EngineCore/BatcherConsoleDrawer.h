@@ -14,6 +14,8 @@ public:
 
     void drawText(float x, float y, const std::string& text, const RGBA_float& colour) override;
     void drawBackground(float x, float y, float width, float height, const RGBA_float& colour) override;
+    // The console font's line height at its size; 0 until the first line drawn in it has loaded it.
+    float lineHeight() override;
 
     // The one the console falls back on when it was given none.
     static BatcherConsoleDrawer& shared();

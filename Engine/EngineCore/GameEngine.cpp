@@ -15,7 +15,6 @@
 #include "FileIO/IOEngine.h"
 #include "FileIO/ResourceEngine.h"
 #include "Input/InputEngine.h"
-#include "Input/WindowFocus.h"
 #include "Kernel/Log.h"
 #include "Kernel/MemoryManager.h"
 #include "Kernel/StopWatch.h"
@@ -147,11 +146,6 @@ std::string phaseTimings(const std::map<std::string, float>& measures) {
     }
     return text;
 }
-// The input library reads keys while the render window has the focus.
-bool rendererWindowFocused() {
-    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    return renderer && renderer->isWindowFocused();
-}
 }  // namespace
 
 // ---- life cycle --------------------------------------------------------------
@@ -164,7 +158,6 @@ GameEngine* GameEngine::createInstance() {
     installGraphicsHost(engine);
     installGuiHost(engine);
     PhysicActorTable::install(&NetworkPhysicActors::shared());
-    window_focus::install(&rendererWindowFocused);
     engine->InitEngines();
     return engine;
 }
@@ -352,7 +345,6 @@ GameEngine::~GameEngine() {
     removeGraphicsHost(this);
     removeGuiHost(this);
     if (PhysicActorTable::installed() == &NetworkPhysicActors::shared()) PhysicActorTable::install(nullptr);
-    window_focus::install(nullptr);
     timeEndPeriod(1);
 }
 

@@ -26,9 +26,8 @@ const size_t kAdminWordLength = sizeof(kAdminWord) - 1;
 const char kLeaveChat[] = "leave chat";
 const float kBackgroundWidth = 2000.0f;
 const float kFirstLineY = 5.0f;
-const float kPromptExtra = 14.0f;
-const float kNewestClosedChatY = 36.0f;
-const float kClosedChatHeight = 100.0f;
+// Below the last line's own height, the background reaches this much further.
+const float kBackgroundMargin = 2.0f;
 const int kCursorBlinkFrames = 60;
 const int kCursorShownFrames = 30;
 const RGBA_float kOpenBackground(0.0f, 0.0f, 0.0f, 0.5f);
@@ -457,8 +456,15 @@ void TextConsole::drainPipedLog() {
     for (const std::string& text : pending) writeLine(text, kConsoleColour, false, true);
 }
 
+float TextConsole::linePitch() const {
+    const float height = drawer_ ? drawer_->lineHeight() : 0.0f;
+    // A face that reports nothing (not loaded yet) draws nothing either; its size keeps the layout sane till then.
+    return height > 0.0f ? height : kFallbackLinePitch;
+}
+
 void TextConsole::drawConsole() {
     if (!drawer_) return;
+    const float pitch = linePitch();
     const int count = static_cast<int>(lines_.size());
     const int first = std::max(0, count - scroll_offset_ - kVisibleLines);
     const int end = std::min(count, first + kVisibleLines);
@@ -467,7 +473,7 @@ void TextConsole::drawConsole() {
         const ConsoleLine& line = lines_[static_cast<size_t>(i)];
         if (line.text.empty()) continue;
         drawer_->drawText(kTextX, y, line.text, line.colour);
-        y += kLinePitch;
+        y += pitch;
     }
     std::string prompt = admin_ ? kAdminWord : "";
     if (chat_mode_) prompt += chat_user_name_;
@@ -476,20 +482,25 @@ void TextConsole::drawConsole() {
     const uint32_t frame = engine ? engine->getCurrentFrame() : 0;
     if (static_cast<int>(frame % kCursorBlinkFrames) <= kCursorShownFrames) prompt += "_";
     drawer_->drawText(kTextX, y, prompt, chat_mode_ ? chat_colour_ : kConsoleColour);
-    drawer_->drawBackground(0.0f, 0.0f, kBackgroundWidth, (y + kPromptExtra) * 2.0f, kOpenBackground);
+    drawer_->drawBackground(0.0f, 0.0f, kBackgroundWidth, (y + pitch + kBackgroundMargin) * 2.0f, kOpenBackground);
 }
 
 void TextConsole::drawReadOnlyChat() {
     if (!drawer_) return;
+    const float pitch = linePitch();
     int drawn = 0;
-    float y = kNewestClosedChatY;
+    // The newest line lowest, the oldest of those shown a line below the top.
+    const float newest = static_cast<float>(kClosedChatLines) * pitch;
+    float y = newest;
     const int count = static_cast<int>(lines_.size());
     for (int i = count - 1; i >= std::max(0, count - kVisibleLines) && drawn < kClosedChatLines; --i) {
         const ConsoleLine& line = lines_[static_cast<size_t>(i)];
         if (!line.chat || line.text.empty()) continue;
         drawer_->drawText(kTextX, y, line.text, line.colour);
-        y -= kLinePitch;
+        y -= pitch;
         ++drawn;
     }
-    if (drawn > 0) drawer_->drawBackground(0.0f, 0.0f, kBackgroundWidth, kClosedChatHeight, kClosedBackground);
+    if (drawn > 0)
+        drawer_->drawBackground(0.0f, 0.0f, kBackgroundWidth, (newest + pitch + kBackgroundMargin) * 2.0f,
+                                kClosedBackground);
 }

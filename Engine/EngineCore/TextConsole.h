@@ -56,6 +56,8 @@ class ConsoleDrawer {
 public:
     virtual void drawText(float x, float y, const std::string& text, const RGBA_float& colour) = 0;
     virtual void drawBackground(float x, float y, float width, float height, const RGBA_float& colour) = 0;
+    // The room from one line of the text to the next, in pixels: the font's own line height.
+    virtual float lineHeight() = 0;
 
 protected:
     ~ConsoleDrawer() = default;
@@ -66,8 +68,9 @@ public:
     static constexpr size_t kMaxLines = 128;
     static constexpr size_t kMaxHistory = 128;
     static constexpr int kVisibleLines = 32;
-    static constexpr int kLinePitch = 12;
     static constexpr float kTextX = 10.0f;
+    // The line pitch while the drawer's face cannot tell its own (before it is loaded), in pixels.
+    static constexpr float kFallbackLinePitch = 12.0f;
     static constexpr double kChatShowSeconds = 5.0;
     static constexpr int kClosedChatLines = 3;
     // Wrong admin passwords allowed in one run before "admin" stops answering.
@@ -146,6 +149,8 @@ private:
     void onChar(char character);
     void drawConsole();
     void drawReadOnlyChat();
+    // The drawer's line height, or the fallback while it has none.
+    float linePitch() const;
     void drainPipedLog();
     double now() const;
     static bool isAdminLine(const std::string& line);

@@ -17,6 +17,11 @@ void batcherText(float x, float y, unsigned size, const std::string& text, float
         primitives->drawText2D(x, y, size, RGBA_float(r, g, b, a), text, font);
 }
 
+float batcherLineHeight(unsigned size, const std::string& font) {
+    AbstractPrimitives* primitives = batcher();
+    return primitives ? primitives->getLineHeight2D(size, font) : 0.0f;
+}
+
 void batcherBand(float x, float y, float width, float height, float r, float g, float b, float a) {
     // One 2-D quad across the band's middle, as thick as the band is high (a plain 2-D line is one pixel thick
     // whatever width it is given).

@@ -9,4 +9,7 @@
 // default font.
 void batcherText(float x, float y, unsigned size, const std::string& text, float r, float g, float b, float a,
                  const std::string& font = std::string());
+// The line height of the font batcherText draws in at that size, in pixels; 0 without a renderer or until the
+// font is loaded (the first batcherText with it loads it).
+float batcherLineHeight(unsigned size, const std::string& font = std::string());
 void batcherBand(float x, float y, float width, float height, float r, float g, float b, float a);

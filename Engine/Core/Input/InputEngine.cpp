@@ -37,7 +37,38 @@ InputEngine::~InputEngine() {
 }
 
 void InputEngine::Initialize(HWND window) {
+    window_ = window;
     if (device_) device_->initialize(window);
+}
+
+bool InputEngine::hasWindowFocus() const { return window_ && GetFocus() == window_; }
+
+bool InputEngine::isWindowInForeground() const { return window_ && GetForegroundWindow() == window_; }
+
+bool InputEngine::centreCursorInWindow(int& x, int& y) {
+    int width = 0, height = 0;
+    if (!windowClientSize(width, height)) return false;
+    POINT centre{width / 2, height / 2};
+    POINT screen = centre;
+    if (!ClientToScreen(window_, &screen)) return false;
+    SetCursorPos(screen.x, screen.y);
+    x = centre.x;
+    y = centre.y;
+    return true;
+}
+
+bool InputEngine::windowClientSize(int& width, int& height) const {
+    RECT rect{};
+    if (!window_ || !GetClientRect(window_, &rect)) return false;
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+    return true;
+}
+
+void InputEngine::moveWindowBy(int dx, int dy) {
+    RECT rect{};
+    if (!window_ || !GetWindowRect(window_, &rect)) return;
+    MoveWindow(window_, rect.left + dx, rect.top + dy, rect.right - rect.left, rect.bottom - rect.top, FALSE);
 }
 
 void InputEngine::pollInputDevices(double time, MessageEngine* messages) {

@@ -35,7 +35,8 @@ public:
     InputEngine(const InputEngine&) = delete;
     InputEngine& operator=(const InputEngine&) = delete;
 
-    // Opens the devices on the window; the result of the device is not used.
+    // Opens the devices on the window; the result of the device is not used. The window is the one whose focus
+    // and cursor the engine answers for below.
     void Initialize(HWND window);
     // The frame's input step; time in seconds.
     void pollInputDevices(double time, MessageEngine* messages);
@@ -54,6 +55,7 @@ public:
     void setKeyboardToActionEnabled(bool on) { keyboard_to_action_ = on; }
     // The name of a key code, or null when it has none.
     const char* keyName(int keyCode) const;
+    // Held by the key events of the polls so far: the state key binds read.
     bool isKeyHeldByName(const std::string& name) const;
     const std::list<std::string>& getActions() const { return actions_; }
 
@@ -97,6 +99,18 @@ public:
     void GrabMouseToWindow() {}
     void UngrabMouseFromWindow() {}
 
+    // The window the engine was opened on: whether it has the keyboard focus (keys are read only then), whether
+    // it is the foreground window (the mouse aims only then), and its cursor put back to the centre of its client
+    // area (the centre answered in client pixels, as the cursor's position is read; false, the cursor left,
+    // without a window).
+    bool hasWindowFocus() const;
+    bool isWindowInForeground() const;
+    bool centreCursorInWindow(int& x, int& y);
+    // The window's client size in pixels, which the cursor's position is measured in; false without a window.
+    bool windowClientSize(int& width, int& height) const;
+    // Moves the window by so much, keeping its size, without repainting: a drag of a window without a frame.
+    void moveWindowBy(int dx, int dy);
+
     InputDirectX9XBox* getDevice() { return device_; }
 
 protected:
@@ -116,6 +130,7 @@ private:
     int mouseButtons();
 
     InputDirectX9XBox* device_ = nullptr;
+    HWND window_ = nullptr;
     std::vector<AbstractController*> controllers_;
     AbstractController* fallback_ = nullptr;
     // Where typed characters from the window go; the engine root installs its message engine.

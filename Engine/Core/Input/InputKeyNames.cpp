@@ -1,5 +1,8 @@
 #include "Input/InputKeyNames.h"
 
+#include <algorithm>
+#include <cctype>
+
 const KeyName kKeyNames[] = {
     {1, "mouse:button_left"},
     {2, "mouse:button_middle"},
@@ -224,3 +227,99 @@ const ShortcutBinding kDefaultShortcuts[] = {
     {"key:9.press", "Key_9_Pressed"},
 };
 const size_t kDefaultShortcutCount = sizeof(kDefaultShortcuts) / sizeof(kDefaultShortcuts[0]);
+
+bool isKeyName(const std::string& name) {
+    return std::any_of(kKeyNames, kKeyNames + kKeyNameCount, [&name](const KeyName& k) { return name == k.name; });
+}
+
+namespace {
+struct VirtualKeyName {
+    int virtual_key;
+    const char* name;
+};
+// The Windows virtual keys that have a named key, the letters and digits aside (their codes are their capitals'
+// and digits' bytes).
+constexpr VirtualKeyName kVirtualKeyNames[] = {
+    {0x01, "mouse:button_left"},
+    {0x02, "mouse:button_right"},
+    {0x04, "mouse:button_middle"},
+    {0x08, "key:backspace"},
+    {0x09, "key:tab"},
+    {0x0C, "key:clear"},
+    {0x0D, "key:return"},
+    {0x10, "key:shift_left"},
+    {0x11, "key:ctrl_left"},
+    {0x12, "key:alt_left"},
+    {0x13, "key:pause"},
+    {0x14, "key:capslock"},
+    {0x1B, "key:escape"},
+    {0x20, "key:space"},
+    {0x21, "key:pageup"},
+    {0x22, "key:pagedown"},
+    {0x23, "key:end"},
+    {0x24, "key:home"},
+    {0x25, "key:left"},
+    {0x26, "key:up"},
+    {0x27, "key:right"},
+    {0x28, "key:down"},
+    {0x2C, "key:sysreq"},
+    {0x2D, "key:ins"},
+    {0x2E, "key:del"},
+    {0x5B, "key:meta_left"},
+    {0x5C, "key:meta_right"},
+    {0x5D, "key:menu"},
+    {0x6B, "key:kp_plus"},
+    {0x6D, "key:kp_minus"},
+    {0x90, "key:numlock"},
+    {0x91, "key:scrollock"},
+    {0xA0, "key:shift_left"},
+    {0xA1, "key:shift_right"},
+    {0xA2, "key:ctrl_left"},
+    {0xA3, "key:ctrl_right"},
+    {0xA4, "key:alt_left"},
+    {0xA5, "key:alt_right"},
+    {0xBA, "key:semicolon"},
+    {0xBB, "key:equals"},
+    {0xBC, "key:comma"},
+    {0xBD, "key:minus"},
+    {0xBE, "key:period"},
+    {0xBF, "key:slash"},
+    {0xC0, "key:backquote"},
+    {0xDB, "key:bracket_left"},
+    {0xDC, "key:backslash"},
+    {0xDD, "key:bracket_right"},
+    {0xDE, "key:quote"},
+};
+constexpr const char* kDigitNames[] = {"key:0", "key:1", "key:2", "key:3", "key:4",
+                                       "key:5", "key:6", "key:7", "key:8", "key:9"};
+constexpr const char* kKeypadNames[] = {"key:kp0", "key:kp1", "key:kp2", "key:kp3", "key:kp4",
+                                        "key:kp5", "key:kp6", "key:kp7", "key:kp8", "key:kp9"};
+constexpr const char* kFunctionNames[] = {"key:f1",  "key:f2",  "key:f3",  "key:f4",  "key:f5",
+                                          "key:f6",  "key:f7",  "key:f8",  "key:f9",  "key:f10",
+                                          "key:f11", "key:f12", "key:f13", "key:f14", "key:f15"};
+constexpr const char* kLetterNames[] = {"key:a", "key:b", "key:c", "key:d", "key:e", "key:f", "key:g", "key:h", "key:i",
+                                        "key:j", "key:k", "key:l", "key:m", "key:n", "key:o", "key:p", "key:q", "key:r",
+                                        "key:s", "key:t", "key:u", "key:v", "key:w", "key:x", "key:y", "key:z"};
+constexpr int kVirtualDigit0 = 0x30, kVirtualLetterA = 0x41, kVirtualKeypad0 = 0x60, kVirtualF1 = 0x70;
+}  // namespace
+
+const char* keyNameOfVirtualKey(int virtualKey) {
+    if (virtualKey >= kVirtualDigit0 && virtualKey < kVirtualDigit0 + 10)
+        return kDigitNames[virtualKey - kVirtualDigit0];
+    if (virtualKey >= kVirtualLetterA && virtualKey < kVirtualLetterA + 26)
+        return kLetterNames[virtualKey - kVirtualLetterA];
+    if (virtualKey >= kVirtualKeypad0 && virtualKey < kVirtualKeypad0 + 10)
+        return kKeypadNames[virtualKey - kVirtualKeypad0];
+    if (virtualKey >= kVirtualF1 && virtualKey < kVirtualF1 + 15) return kFunctionNames[virtualKey - kVirtualF1];
+    for (const VirtualKeyName& k : kVirtualKeyNames)
+        if (k.virtual_key == virtualKey) return k.name;
+    return nullptr;
+}
+
+std::string keyLabel(const std::string& name) {
+    const size_t colon = name.find(':');
+    std::string label = colon == std::string::npos ? name : name.substr(colon + 1);
+    std::transform(label.begin(), label.end(), label.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return label;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 enum KeyCode : int {
     KEY_MOUSE_LEFT = 1,
@@ -48,3 +49,12 @@ struct ShortcutBinding {
 // The default shortcut keys, in the order they are installed.
 extern const ShortcutBinding kDefaultShortcuts[];
 extern const size_t kDefaultShortcutCount;
+
+// True for a name of the key-name table ("key:up", "mouse:button_left").
+bool isKeyName(const std::string& name);
+// The key name of a Windows virtual-key code, as the controllers' configuration files once stored their keys;
+// null for a code no named key answers. The generic Shift, Control and Alt codes name the left key.
+const char* keyNameOfVirtualKey(int virtualKey);
+// A key as a player reads it in a hint: the name without its device, upper case ("key:v" -> "V",
+// "key:space" -> "SPACE"); empty for an empty name.
+std::string keyLabel(const std::string& name);

@@ -1,14 +1,11 @@
 #include "Input/KeyBind.h"
 
-#include <windows.h>
+#include "Input/InputEngine.h"
 
-#include "Input/WindowFocus.h"
-
-bool KeyBind::update() {
-    // The key state is the system's, whichever window has the keyboard: it is
-    // read only while ours does, so nothing is captured behind the user's back.
-    if (!window_focus::isWindowFocused()) return false;
+bool KeyBind::update(const InputEngine* input) {
+    // Keys typed into another window are not ours: out of focus the bind is not polled at all.
+    if (!input || !input->hasWindowFocus()) return false;
     previous_down_ = current_down_;
-    current_down_ = (GetAsyncKeyState(static_cast<int>(key_)) & 0x8000) != 0;
+    current_down_ = input->isKeyHeldByName(key_);
     return current_down_;
 }

@@ -1,9 +1,10 @@
 #include "Input/KeyBindings.h"
 
 #include "FileIO/Settings.h"
+#include "Input/InputKeyNames.h"
 #include "Kernel/Log.h"
 
-const ref_ptr<KeyBind>& KeyBindings::setBind(const std::string& name, uint8_t key) {
+const ref_ptr<KeyBind>& KeyBindings::setBind(const std::string& name, const std::string& key) {
     auto found = index_.find(name);
     if (found != index_.end()) {
         const ref_ptr<KeyBind>& bind = binds_[found->second];
@@ -15,31 +16,41 @@ const ref_ptr<KeyBind>& KeyBindings::setBind(const std::string& name, uint8_t ke
     return binds_.back();
 }
 
-const ref_ptr<KeyBind>& KeyBindings::getBind(const std::string& name, uint8_t key, bool create) {
+const ref_ptr<KeyBind>& KeyBindings::getBind(const std::string& name, const std::string& key, bool create) {
     auto found = index_.find(name);
     if (found != index_.end()) return binds_[found->second];
     return create ? setBind(name, key) : empty_bind_;
 }
 
+std::string KeyBindings::keyOfText(const std::string& text) {
+    if (isKeyName(text)) return text;
+    if (text.size() == 1) {
+        const char* name = keyNameOfVirtualKey(static_cast<unsigned char>(text[0]));
+        if (name) return name;
+    }
+    return std::string();
+}
+
 bool KeyBindings::createFromSettings(const Settings& settings) {
     bool allBound = true;
     for (const auto& [name, value] : settings.getIntMap()) {
-        // Key codes are 0-255: a code outside would wrap onto another key (256 onto 0, -1 onto 255).
-        if (value < 0 || value > 0xFF) {
+        const char* key = keyNameOfVirtualKey(value);
+        if (!key) {
             LOG_ERROR(Log::NO_NAME, "key binding \"" + name + "\" names the key code " + std::to_string(value) +
-                                        ", outside 0-255; its default stays");
+                                        ", which no key answers; its default stays");
             allBound = false;
             continue;
         }
-        setBind(name, static_cast<uint8_t>(value));
+        setBind(name, key);
     }
     for (const auto& [name, value] : settings.getStringMap()) {
-        if (value.empty()) {
-            LOG_ERROR(Log::NO_NAME, "key binding \"" + name + "\" names no key; its default stays");
+        const std::string key = keyOfText(value);
+        if (key.empty()) {
+            LOG_ERROR(Log::NO_NAME, "key binding \"" + name + "\" names no key (\"" + value + "\"); its default stays");
             allBound = false;
             continue;
         }
-        setBind(name, static_cast<uint8_t>(value[0]));
+        setBind(name, key);
     }
     return allBound;
 }

@@ -745,6 +745,11 @@ float AbstractPrimitives::getTextWidth2D(unsigned size, const std::string& text)
     return font->getTextWidth(text);
 }
 
+float AbstractPrimitives::getLineHeight2D(unsigned size, const std::string& fontName) {
+    ref_ptr<FontRenderer> font = findFont(fontName, size);
+    return font ? font->getLineHeight() : 0.0f;
+}
+
 void AbstractPrimitives::drawText3D(const Point3D& position, const ScreenProjector* camera, unsigned,
                                     const RGBA_float& colour, const std::string& text, float offsetX, float offsetY) {
     if (!camera || !renderer_) return;

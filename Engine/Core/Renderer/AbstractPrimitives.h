@@ -213,6 +213,9 @@ public:
     void drawText2D(float x, float y, unsigned size, const RGBA_float& colour, const std::string& text,
                     const std::string& fontName);
     float getTextWidth2D(unsigned size, const std::string& text);
+    // The line height of the font drawText2D draws with at that size; 0 until that font is loaded (drawText2D
+    // loads it).
+    float getLineHeight2D(unsigned size, const std::string& fontName);
     void drawText3D(const Point3D& position, const ScreenProjector* camera, unsigned size, const RGBA_float& colour,
                     const std::string& text, float offsetX, float offsetY);
     void drawText3DShadowed(const Point3D& position, const ScreenProjector* camera, unsigned size,

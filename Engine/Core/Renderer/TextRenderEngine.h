@@ -18,6 +18,8 @@ public:
                           const RGBA_float& colour) = 0;
     // Pixels.
     virtual float getTextWidth(const std::string& text) = 0;
+    // The room from one line of this font to the next, in pixels.
+    virtual float getLineHeight() = 0;
     virtual void releaseFont() = 0;
     virtual std::string getName() = 0;
 

@@ -47,6 +47,8 @@ struct Drawer : ConsoleDrawer {
         backgrounds.push_back({x, y, w, h});
         background_colours.push_back(colour);
     }
+    float lineHeight() override { return line_height; }
+    float line_height = 12.0f;
 };
 
 struct ChatCounter : MessageSubscriber {
@@ -327,6 +329,46 @@ TEST_F(TextConsoleTest, DrawsTheOpenWindowAndRecentChat) {
     EXPECT_TRUE(drawer_.texts.empty());
 }
 
+// The lines stand one font's line height apart, whatever the face: with a pitch smaller than the face's line
+// they would overlap.
+TEST_F(TextConsoleTest, LinesAreSpacedByTheFontsLineHeight) {
+    key(kKeyBackquote);
+    console_->setChatUsername("Ada");
+    type("hi");
+    type("there");
+    for (float height : {12.0f, 14.0f, 17.5f}) {
+        SCOPED_TRACE(height);
+        drawer_ = Drawer();
+        drawer_.line_height = height;
+        console_->FrameMove(FrameClock::frame());
+        ASSERT_EQ(drawer_.texts.size(), 4u);
+        for (size_t k = 0; k < drawer_.texts.size(); ++k)
+            EXPECT_FLOAT_EQ(drawer_.texts[k].y, 5.0f + height * static_cast<float>(k));
+        ASSERT_EQ(drawer_.backgrounds.size(), 1u);
+        EXPECT_FLOAT_EQ(drawer_.backgrounds[0][3], (drawer_.texts.back().y + height + 2.0f) * 2.0f)
+            << "the band reaches below the prompt's own line";
+    }
+    key(kKeyBackquote);
+    for (float height : {12.0f, 17.5f}) {
+        SCOPED_TRACE(height);
+        drawer_ = Drawer();
+        drawer_.line_height = height;
+        console_->FrameMove(FrameClock::frame());
+        ASSERT_EQ(drawer_.texts.size(), 2u);
+        EXPECT_EQ(drawer_.texts[0].text, "Ada: there");
+        EXPECT_FLOAT_EQ(drawer_.texts[0].y, 3.0f * height);
+        EXPECT_FLOAT_EQ(drawer_.texts[0].y - drawer_.texts[1].y, height) << "the older line one line higher";
+        ASSERT_EQ(drawer_.backgrounds.size(), 1u);
+        EXPECT_FLOAT_EQ(drawer_.backgrounds[0][3], (4.0f * height + 2.0f) * 2.0f);
+    }
+    // A face that cannot tell its height yet draws at the fallback pitch.
+    drawer_ = Drawer();
+    drawer_.line_height = 0.0f;
+    console_->FrameMove(FrameClock::frame());
+    ASSERT_EQ(drawer_.texts.size(), 2u);
+    EXPECT_FLOAT_EQ(drawer_.texts[0].y - drawer_.texts[1].y, TextConsole::kFallbackLinePitch);
+}
+
 TEST_F(TextConsoleTest, UnsubscribesWhenDestroyed) {
     console_ = nullptr;
     EXPECT_EQ(TextConsole::getInstance(), nullptr);
@@ -516,6 +558,16 @@ TEST_F(ConsoleDrawerOnDevice, LinesAreQueuedInTheMonospacedFace) {
     EXPECT_EQ(console->getTextWidth("print connections"), 17.0f * narrow / 8.0f);
     EXPECT_LT(plain->getTextWidth("iiiiiiii") * 1.5f, plain->getTextWidth("MMMMMMMM"))
         << "the default face is proportional, so the check above can tell the two apart";
+    // Its lines stand the face's own line height apart, which is more than the text's size in pixels.
+    EXPECT_GT(console->getLineHeight(), static_cast<float>(BatcherConsoleDrawer::kTextSize));
+    EXPECT_EQ(drawer.lineHeight(), console->getLineHeight());
+}
+
+TEST_F(ConsoleDrawerOnDevice, ItHasNoLineHeightBeforeItsFaceIsLoaded) {
+    ASSERT_TRUE(startBatcher());
+    installText();
+    BatcherConsoleDrawer drawer;
+    EXPECT_EQ(drawer.lineHeight(), 0.0f);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ float RodadFontRenderer::getTextWidth(const std::string& text) {
     return renderer_ ? renderer_->textWidth(Rodad::Core::UTF8String(text)) : 0.0f;
 }
 
+float RodadFontRenderer::getLineHeight() { return renderer_ ? renderer_->lineHeight() : 0.0f; }
+
 void RodadFontRenderer::releaseFont() {
     if (!renderer_) return;
     Rodad::Font::releaseTextRenderer(renderer_);

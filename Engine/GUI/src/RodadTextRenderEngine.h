@@ -33,6 +33,8 @@ public:
     bool draw(const std::string& text, float x, float y, float boxWidth, float boxHeight, int wordWrap, int singleLine,
               int horizontalAlign, int verticalAlign, float depth, const RGBA_float& colour);
     float getTextWidth(const std::string& text) override;
+    // 0 without a text renderer.
+    float getLineHeight() override;
     void releaseFont() override;
     std::string getName() override { return "RodadFontRenderer"; }
 

@@ -47,10 +47,11 @@ void SkyDome::Build() {
                 {kRings[band], a0}, {kRings[band + 1], a0}, {kRings[band], a1}, {kRings[band + 1], a1}};
             for (int c = 0; c < 4; ++c) {
                 const float z = corners[c][0] * kRadiansPerDegree, a = corners[c][1] * kRadiansPerDegree;
+                // The skirt's vertices lie below the horizon but take the horizon's colour (their direction).
                 const bool skirt = band == kBands - 1 && (c == 1 || c == 3);
-                const float h = skirt ? -kSkirtDrop : 0.0f;
-                positions_.emplace_back(std::sin(z) * std::cos(a) * radius_, std::cos(z) * radius_ + h,
-                                        std::sin(z) * std::sin(a) * radius_);
+                const float placed = skirt ? z + kSkirtDegreesBelowHorizon * kRadiansPerDegree : z;
+                positions_.emplace_back(std::sin(placed) * std::cos(a) * radius_, std::cos(placed) * radius_,
+                                        std::sin(placed) * std::sin(a) * radius_);
                 directions_.push_back(z);
                 directions_.push_back(a);
             }

@@ -23,8 +23,10 @@ public:
     static constexpr int kQuadsPerBand = 24;
     static constexpr int kVertexCount = kBands * kQuadsPerBand * 4;
     static constexpr float kRadius = 5000.0f;
-    // The lowest ring drops this far, closing the dome below the horizon.
-    static constexpr float kSkirtDrop = 3000.0f;
+    // The lowest ring goes on down the sphere this many degrees below the horizon, closing the dome there: far
+    // enough below that a level view of the widest field of view (70 degrees high) never looks past its edge onto
+    // the empty target, and on the sphere, so that it stays inside the far plane.
+    static constexpr float kSkirtDegreesBelowHorizon = 60.0f;
 
     SkyDome();
     ENTITY_TYPE_OPERATIONS(SkyDome)

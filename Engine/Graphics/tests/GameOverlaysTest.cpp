@@ -36,6 +36,7 @@
 #include "Graphics/gfx/techniques/post/UnderWaterPostEffects.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "win32/win32_render_rand.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ protected:
         resources_ = std::make_unique<ResourceEngine>();
         resources_->addLoader(new ImageLoaderDX());
         overlay_support::forgetFailures();
+        // The shot's bounce and the noise frames draw from the render generator: each test starts it afresh.
+        crt_render_srand(1);
         gfx::SetEffectTechniqueQualityType(QS_MEDIUM);
         for (Effect* e : std::initializer_list<Effect*>{
                  new ImpactCamPostEffect(), new ImpactRgbShiftPostEffect(), new CameraShakePostEffect(),

@@ -127,6 +127,41 @@ protected:
         }
         return rgb;
     }
+    // One-pixel lines on every border, one across each way and a checker between: a copy that samples half a
+    // texel off the centres (on the boundary, under point sampling) moves some of them by a pixel.
+    std::vector<Rgb> linePattern() const {
+        std::vector<Rgb> p(static_cast<size_t>(width_) * height_, Rgb{0.0f, 0.0f, 0.0f});
+        auto at = [&](int x, int y) -> Rgb& { return p[static_cast<size_t>(y) * width_ + x]; };
+        for (int y = 0; y < height_; ++y) {
+            at(0, y) = Rgb{1.0f, 0.0f, 0.0f};
+            at(width_ - 1, y) = Rgb{0.0f, 0.0f, 1.0f};
+            at(width_ / 3, y) = Rgb{1.0f, 1.0f, 0.0f};
+        }
+        for (int x = 0; x < width_; ++x) {
+            at(x, 0) = Rgb{0.0f, 1.0f, 0.0f};
+            at(x, height_ - 1) = Rgb{1.0f, 0.0f, 1.0f};
+            at(x, height_ / 3) = Rgb{0.0f, 1.0f, 1.0f};
+        }
+        for (int y = height_ / 2; y < height_ - 2; ++y)
+            for (int x = width_ / 2 + (y & 1); x < width_ - 2; x += 2) at(x, y) = Rgb{1.0f, 1.0f, 1.0f};
+        return p;
+    }
+    // Every pixel of a copy is its source's, none moved.
+    static void expectUnmoved(const std::vector<Rgb>& source, const std::vector<uint8_t>& got, int width) {
+        ASSERT_EQ(got.size(), source.size() * 3);
+        int wrong = 0;
+        for (size_t i = 0; i < source.size(); ++i) {
+            const float want[3] = {source[i].r, source[i].g, source[i].b};
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same = same && got[i * 3 + c] == static_cast<uint8_t>(want[c] * 255.0f);
+            if (!same && wrong++ < 4) {
+                ADD_FAILURE() << "pixel (" << i % static_cast<size_t>(width) << ", " << i / static_cast<size_t>(width)
+                              << ") is " << int(got[i * 3]) << " " << int(got[i * 3 + 1]) << " " << int(got[i * 3 + 2])
+                              << ", its source " << want[0] * 255 << " " << want[1] * 255 << " " << want[2] * 255;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
     static void job(int index) { Effect::Tools()->setCurrentJobIndex(index); }
     static PostEffect* effect(const char* name) { return static_cast<PostEffect*>(gfx::GetEffect(name)); }
     template <class T>

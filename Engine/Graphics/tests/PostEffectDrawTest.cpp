@@ -252,6 +252,51 @@ TEST_F(PostEffectDrawTest, BlitCopiesATargetIntoTheBoundOne) {
     EXPECT_EQ(got[2], 255);
 }
 
+TEST_F(PostEffectDrawTest, TheCopyLeavesOnePixelLinesAndACheckerWhereTheyWere) {
+    // A texture coordinate half a texel off the centre reads the neighbour under point sampling, so a copy
+    // that got the half-pixel offset wrong moves every line by a pixel.
+    engine_.init("");
+    renderer_->beginScene();
+    post_->bind(false);
+    post_->clear(0.0f, 0.0f, 0.0f, 1.0f);
+    const auto fill = [&](int x, int y, int w, int h, float r, float g, float b) {
+        post_->setViewport(
+            ViewportDesc{float(x) / kWidth, float(y) / kHeight, float(w) / kWidth, float(h) / kHeight, 0.0f, 1.0f});
+        post_->clearColor(r, g, b, 1.0f);
+    };
+    fill(0, 0, 1, kHeight, 1.0f, 0.0f, 0.0f);           // the first column
+    fill(kWidth - 1, 0, 1, kHeight, 0.0f, 0.0f, 1.0f);  // the last column
+    fill(0, kHeight - 1, kWidth, 1, 0.0f, 1.0f, 0.0f);  // the last row
+    fill(17, 0, 1, kHeight, 1.0f, 1.0f, 0.0f);
+    fill(0, 11, kWidth, 1, 0.0f, 1.0f, 1.0f);
+    for (int y = 24; y < 32; ++y)
+        for (int x = 32 + (y & 1); x < 40; x += 2) fill(x, y, 1, 1, 1.0f, 1.0f, 1.0f);
+    post_->setViewport(ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
+    post_->unbind(true);
+    scene_->bind(true);
+    scene_->clear(0.5f, 0.5f, 0.5f, 1.0f);
+    engine_.blitTargetToScreen(post_.get());
+    scene_->unbind(true);
+    renderer_->endScene(false);
+    int lit = 0, wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            int want[4], got[4];
+            texel(post_.get(), x, y, want);
+            texel(scene_.get(), x, y, got);
+            lit += want[0] + want[1] + want[2] > 0;
+            const bool same = want[0] == got[0] && want[1] == got[1] && want[2] == got[2];
+            if (!same && wrong++ < 4) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got[0] << " " << got[1] << " " << got[2]
+                              << ", the source's " << want[0] << " " << want[1] << " " << want[2];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The pattern was drawn: three whole lines of the border, two across, 32 checker squares.
+    EXPECT_GT(lit, 2 * kHeight + 2 * kWidth);
+}
+
 TEST_F(PostEffectDrawTest, TheSharedPixelConstantsFollowTheBackBuffer) {
     Effect* e = gfx::GetEffect("DefaultPostEffect");
     auto* t = dynamic_cast<DefaultPostTechnique*>(e->getSupportedTechnique(Effect::TT_FORWARD));

@@ -66,4 +66,27 @@ TEST_F(PostFogRenderTest, CopiesThePictureDrawsTheQueuedStagesAndRestoresTheView
     EXPECT_NEAR(got[(8 * 32 + 5) * 3 + 1], 153, 1) << "the picture is copied";
 }
 
+// The copy at sizes whose texel steps are not exact in binary, as the game's are.
+class PostFogRenderCopyTest : public PostChainFixture, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    void SetUp() override {
+        start(GetParam().first, GetParam().second, {new PostFogRenderEffect(), new StageEffect("stage28", 28)});
+    }
+    void TearDown() override {
+        gfx::ClearDrawCommands();
+        PostChainFixture::TearDown();
+    }
+};
+
+TEST_P(PostFogRenderCopyTest, TheCopyLeavesOnePixelLinesWhereTheyWere) {
+    const std::vector<Rgb> picture = linePattern();
+    setSource(picture);
+    gfx::GetEffect("stage28")->addDrawCommand(fakeChunk(), EffectParams());
+    expectUnmoved(picture, apply(PostFogRenderEffect::kName), width_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PostFogRenderCopyTest,
+                         ::testing::Values(std::pair<int, int>{32, 16}, std::pair<int, int>{45, 27},
+                                           std::pair<int, int>{640, 360}, std::pair<int, int>{1280, 720}));
+
 }  // namespace

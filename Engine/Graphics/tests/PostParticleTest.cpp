@@ -255,6 +255,20 @@ TEST_F(PostParticleTest, RefractiveParticlesDrawOverACopyOnlyInFramesThatQueuedT
     EXPECT_NEAR(got[(8 * 32 + 5) * 3 + 1], 153, 1) << "the picture is copied";
 }
 
+// The copy at sizes whose texel steps are not exact in binary, as the game's are.
+class PostParticleCopyTest : public PostParticleTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(PostParticleCopyTest, TheRefractiveCopyLeavesOnePixelLinesWhereTheyWere) {
+    begin(GetParam().first, GetParam().second);
+    const std::vector<Rgb> picture = linePattern();
+    setSource(picture);
+    queue("stage31");
+    expectUnmoved(picture, apply(RefractiveParticlePostEffect::kName), width_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PostParticleCopyTest,
+                         ::testing::Values(std::pair<int, int>{45, 27}, std::pair<int, int>{640, 360}));
+
 }  // namespace
 
 namespace {

@@ -2,8 +2,10 @@
 // and the sun it publishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/environment/SkyDome.h"
 
@@ -23,13 +25,31 @@ TEST_F(SkyDomeTest, TheHemisphereHasItsVerticesAndASkirtBelowTheHorizon) {
     // The first quad starts at the zenith; the last band's lower ring is dropped.
     EXPECT_NEAR(dome_->getPositions()[0].y, 5000.0f, 1e-2f);
     const Point3D& skirt = dome_->getPositions()[1631];
-    EXPECT_NEAR(skirt.y, -3000.0f, 1e-2f);
-    EXPECT_NEAR(std::hypot(skirt.x, skirt.z), 5000.0f, 1e-1f);
+    EXPECT_NEAR(skirt.y, -5000.0f * std::sin(60.0f * 0.017453292f), 1e-1f);
+    EXPECT_NEAR(std::hypot(skirt.x, skirt.z), 5000.0f * std::cos(60.0f * 0.017453292f), 1e-1f);
+    EXPECT_NEAR(std::hypot(std::hypot(skirt.x, skirt.z), skirt.y), 5000.0f, 1e-1f) << "on the sphere";
     for (size_t i = 0; i < dome_->getPositions().size(); ++i) {
         const float z = dome_->getDirections()[2 * i];
         ASSERT_GE(z, 0.0f);
         ASSERT_LE(z, 1.5707964f);
     }
+}
+
+// A level camera (the front end's) with the widest field of view sees the dome down to the bottom of the screen:
+// no ray leaves below the skirt onto the empty sky target (drawn black, in steps of its texels), even with the
+// camera tipped down a little; and the skirt stays within the cameras' far plane.
+TEST_F(SkyDomeTest, TheSkirtCoversALevelViewToTheBottomOfTheScreenWithinTheFarPlane) {
+    constexpr float kDegrees = 0.017453292f;
+    // The steepest ray of a level view is the bottom edge's middle, half the field of view below the horizon.
+    const float bottom = 0.5f * AbstractCamera::kDefaultFov * kDegrees;
+    const float tipped = 15.0f * kDegrees;
+    float lowest = 0.0f, farthest = 0.0f;
+    for (const Point3D& p : dome_->getPositions()) {
+        lowest = std::min(lowest, std::atan2(p.y, std::hypot(p.x, p.z)));
+        farthest = std::max(farthest, p.mag());
+    }
+    EXPECT_LT(lowest, -(bottom + tipped)) << lowest / kDegrees << " degrees";
+    EXPECT_LT(farthest, AbstractCamera::kDefaultFar);
 }
 
 TEST_F(SkyDomeTest, ColoursAreTheEnvironmentsSkyAndTheAverageItsAmbientSky) {

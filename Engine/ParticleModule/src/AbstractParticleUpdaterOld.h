@@ -78,6 +78,27 @@ public:
     static void endStep();
     static uint64_t stepPass() { return step_pass_; }
 
+    // What an updater works out from its type to step its particles, kept for the calling thread's pass: made
+    // afresh at a pass's first particle, and at every call outside a pass, so a type changed between two lone steps
+    // is read afresh.
+    template <typename Frame>
+    class PassFrame {
+    public:
+        template <typename Make>
+        const Frame& get(Make&& make) {
+            const uint64_t pass = stepPass();
+            if (pass == 0 || pass != pass_) {
+                pass_ = pass;
+                make(frame_);
+            }
+            return frame_;
+        }
+
+    private:
+        Frame frame_{};
+        uint64_t pass_ = 0;
+    };
+
     static float GetInterpolation(float from, float to, float t) { return from + (to - from) * t; }
     // age / lifetime within [0, 1]; 1 when the quotient is not below 1 or cannot be compared.
     static float GetLifetimePercentage(float age, float lifetime) {

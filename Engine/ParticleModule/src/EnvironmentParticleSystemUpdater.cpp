@@ -244,10 +244,8 @@ void EnvironmentParticleSystemUpdater::OnInitNewParticle(Particle* p) {
     }
 }
 
-const EnvironmentParticleSystemUpdater::StepFrame& EnvironmentParticleSystemUpdater::newStepFrame(uint64_t pass) {
-    step_frame_pass_ = pass;
+void EnvironmentParticleSystemUpdater::makeStepFrame(StepFrame& f) const {
     const EnvironmentParticleSystemType& t = *type_;
-    StepFrame& f = step_frame_;
     f.alpha.reset(t.alpha_curve_);
     f.red.reset(t.red_curve_);
     f.green.reset(t.green_curve_);
@@ -271,7 +269,6 @@ const EnvironmentParticleSystemUpdater::StepFrame& EnvironmentParticleSystemUpda
     }
     f.steady_wind = f.wind.isFlat() && t.wind_curve_.getRandom() == 0.0f;
     f.steady_wind_velocity = Point3D(wind_vector_.x, 0.0f, wind_vector_.z) * f.wind(0.0f, 0.0f);
-    return f;
 }
 
 void EnvironmentParticleSystemUpdater::OnUpdateParticleParameters(Particle* p) { step(p, stepFrame()); }

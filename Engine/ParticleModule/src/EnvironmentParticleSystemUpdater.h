@@ -78,13 +78,10 @@ private:
         bool steady_wind = false;
         Point3D steady_wind_velocity;
     };
-    // The step frame for the calling thread's pass, worked out at the pass's first particle (at every call outside
-    // a pass, so a type changed between two direct calls is read afresh).
     const StepFrame& stepFrame() {
-        const uint64_t pass = stepPass();
-        return pass != 0 && pass == step_frame_pass_ ? step_frame_ : newStepFrame(pass);
+        return step_frame_.get([this](StepFrame& frame) { makeStepFrame(frame); });
     }
-    const StepFrame& newStepFrame(uint64_t pass);
+    void makeStepFrame(StepFrame& frame) const;
     void step(Particle* particle, const StepFrame& frame);
     static float signedDraw();
     static float unitDraw();
@@ -98,8 +95,7 @@ private:
     ref_ptr<EnvironmentParticleSystemType> type_;
     float emission_accumulator_ = 0.0f;
     bool emission_suppressed_ = false;
-    StepFrame step_frame_;
-    uint64_t step_frame_pass_ = 0;
+    PassFrame<StepFrame> step_frame_;
 
     static EnvironmentCameraFrame camera_;
     static uint32_t seed_;

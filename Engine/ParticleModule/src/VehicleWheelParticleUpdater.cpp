@@ -323,10 +323,8 @@ void VehicleWheelParticleUpdater::initParticle(float airRatio, const Point3D& po
     ++iCurrentActiveParticles;
 }
 
-const VehicleWheelParticleUpdater::StepCurves& VehicleWheelParticleUpdater::newStepCurves(uint64_t pass) {
-    step_curves_pass_ = pass;
+void VehicleWheelParticleUpdater::makeStepCurves(StepCurves& c) const {
     const VehicleWheelParticleType& t = type_;
-    StepCurves& c = step_curves_;
     c.size.reset(t.size_over_life_);
     c.width.reset(t.width_over_life_);
     c.alpha.reset(t.alpha_over_life_);
@@ -335,7 +333,6 @@ const VehicleWheelParticleUpdater::StepCurves& VehicleWheelParticleUpdater::newS
     c.velocity.reset(t.velocity_over_life_);
     c.wind.reset(t.wind_over_life_);
     c.lift.reset(t.lift_over_life_);
-    return c;
 }
 
 void VehicleWheelParticleUpdater::OnUpdateParticleParameters(Particle* p) { step(p, stepCurves()); }

@@ -132,16 +132,14 @@ public:
     float getEmitCount(float rate, float slipTerm, float rpmFactor, float springFactor, float airRatio) const;
 
 private:
-    // The curves a step samples, made once a pass of the engine's loop (at every call outside one, so a type
-    // changed between two lone steps is read afresh).
+    // The curves a step samples, made once a pass of the engine's loop.
     struct StepCurves {
         CurveSampler size, width, alpha, alpha_over_distance, frame, velocity, wind, lift;
     };
     const StepCurves& stepCurves() {
-        const uint64_t pass = stepPass();
-        return pass != 0 && pass == step_curves_pass_ ? step_curves_ : newStepCurves(pass);
+        return step_curves_.get([this](StepCurves& curves) { makeStepCurves(curves); });
     }
-    const StepCurves& newStepCurves(uint64_t pass);
+    void makeStepCurves(StepCurves& curves) const;
     void step(Particle* particle, const StepCurves& curves);
 
     static float draw();
@@ -171,6 +169,5 @@ private:
     float sound_stop_countdown_ = 0.0f;
 
     static uint32_t random_state_;
-    StepCurves step_curves_;
-    uint64_t step_curves_pass_ = 0;
+    PassFrame<StepCurves> step_curves_;
 };

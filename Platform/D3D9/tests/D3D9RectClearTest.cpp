@@ -5,7 +5,6 @@
 #include <d3d9_platform.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -35,22 +34,17 @@ protected:
                   D3D_OK);
         ASSERT_EQ(device_->SetRenderTarget(0, color_), D3D_OK);
         ASSERT_EQ(device_->SetDepthStencilSurface(depth_), D3D_OK);
-        ASSERT_EQ(device_->CreateVertexDeclaration(kColouredScreenVertexElements, &declaration_), D3D_OK);
-        ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
-                                              &vertices_, nullptr),
-                  D3D_OK);
+        openScreenVertices();
+        if (HasFatalFailure()) return;
         // Set once here: a draw right after a clear must have no set call between them.
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
     void TearDown() override {
         if (device_) {
-            device_->SetStreamSource(0, nullptr, 0, 0);
-            device_->SetVertexDeclaration(nullptr);
             device_->SetRenderTarget(0, back_);
             device_->SetDepthStencilSurface(nullptr);
         }
-        for (IUnknown** held : {reinterpret_cast<IUnknown**>(&vertices_), reinterpret_cast<IUnknown**>(&declaration_),
-                                reinterpret_cast<IUnknown**>(&depth_), reinterpret_cast<IUnknown**>(&color_),
+        for (IUnknown** held : {reinterpret_cast<IUnknown**>(&depth_), reinterpret_cast<IUnknown**>(&color_),
                                 reinterpret_cast<IUnknown**>(&texture_)}) {
             if (*held) (*held)->Release();
             *held = nullptr;
@@ -63,15 +57,7 @@ protected:
         const float e = static_cast<float>(kSize) - 0.5f;
         const ScreenVertex strip[4] = {
             {-0.5f, -0.5f, z, 1.f, color}, {e, -0.5f, z, 1.f, color}, {-0.5f, e, z, 1.f, color}, {e, e, z, 1.f, color}};
-        void* p = nullptr;
-        ASSERT_EQ(vertices_->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
-        std::memcpy(p, strip, sizeof strip);
-        ASSERT_EQ(vertices_->Unlock(), D3D_OK);
-        ASSERT_EQ(device_->BeginScene(), D3D_OK);
-        device_->SetVertexDeclaration(declaration_);
-        device_->SetStreamSource(0, vertices_, 0, sizeof(ScreenVertex));
-        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        drawScreenStrip(strip);
     }
     void wholeViewport() {
         const D3DVIEWPORT9 vp{0, 0, kSize, kSize, 0.f, 1.f};
@@ -82,8 +68,6 @@ protected:
     IDirect3DTexture9* texture_ = nullptr;
     IDirect3DSurface9* color_ = nullptr;
     IDirect3DSurface9* depth_ = nullptr;
-    IDirect3DVertexDeclaration9* declaration_ = nullptr;
-    IDirect3DVertexBuffer9* vertices_ = nullptr;
 };
 
 // Random viewports and rectangles with each mix of flags, depths exact and not: after every clear each pixel's

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,36 +28,17 @@ protected:
     void SetUp() override {
         openKindDevice("StencilTestClass", kSize);
         if (HasFatalFailure()) return;
-        ASSERT_EQ(device_->CreateVertexDeclaration(kColouredScreenVertexElements, &declaration_), D3D_OK);
-        ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
-                                              &vertices_, nullptr),
-                  D3D_OK);
+        openScreenVertices();
     }
-    void TearDown() override {
-        if (device_) device_->SetStreamSource(0, nullptr, 0, 0);
-        for (IUnknown** held :
-             {reinterpret_cast<IUnknown**>(&vertices_), reinterpret_cast<IUnknown**>(&declaration_)}) {
-            if (*held) (*held)->Release();
-            *held = nullptr;
-        }
-        closeKindDevice();
-    }
+    void TearDown() override { closeKindDevice(); }
 
     // A rectangle of one colour from (x0, y0) to (x1, y1) in pixels, wound clockwise on the screen or not.
     void rectangle(float x0, float y0, float x1, float y1, DWORD color, bool clockwise = true) {
         const ScreenVertex tl{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color}, tr{x1 - 0.5f, y0 - 0.5f, 0.5f, 1.f, color};
         const ScreenVertex bl{x0 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color}, br{x1 - 0.5f, y1 - 0.5f, 0.5f, 1.f, color};
         const ScreenVertex strip[4] = {tl, clockwise ? tr : bl, clockwise ? bl : tr, br};
-        void* p = nullptr;
-        ASSERT_EQ(vertices_->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
-        std::memcpy(p, strip, sizeof strip);
-        ASSERT_EQ(vertices_->Unlock(), D3D_OK);
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        ASSERT_EQ(device_->BeginScene(), D3D_OK);
-        device_->SetVertexDeclaration(declaration_);
-        device_->SetStreamSource(0, vertices_, 0, sizeof(ScreenVertex));
-        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        drawScreenStrip(strip);
     }
     void fill(DWORD color, bool clockwise = true) {
         rectangle(0.f, 0.f, static_cast<float>(kSize), static_cast<float>(kSize), color, clockwise);
@@ -86,9 +66,6 @@ protected:
     // The stored value at the centre is `value`: its probe passes and the probe of the next value does not.
     bool storedIs(DWORD value) { return probePasses(value) && !probePasses((value + 1u) & 0xFFu); }
     DWORD centre() const { return d3d::surfacePixel(back_, kSize / 2, kSize / 2); }
-
-    IDirect3DVertexDeclaration9* declaration_ = nullptr;
-    IDirect3DVertexBuffer9* vertices_ = nullptr;
 };
 
 struct StencilCase {

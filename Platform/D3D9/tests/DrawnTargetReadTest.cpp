@@ -27,7 +27,7 @@ class DrawnTargetReadTest : public DeviceKindTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openKindDevice("DrawnTargetReadTestClass", kSize));
-        ASSERT_EQ(device_->CreateVertexDeclaration(kColouredScreenVertexElements, &declaration_), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(openScreenVertices());
         for (int i = 0; i < kTargets; ++i) {
             IDirect3DSurface9* target = nullptr;
             ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target,
@@ -37,14 +37,9 @@ protected:
         }
     }
     void TearDown() override {
-        if (device_) {
-            device_->SetRenderTarget(0, back_);
-            device_->SetVertexDeclaration(nullptr);
-        }
+        if (device_) device_->SetRenderTarget(0, back_);
         for (IDirect3DSurface9* t : targets_) t->Release();
         targets_.clear();
-        if (declaration_) declaration_->Release();
-        declaration_ = nullptr;
         closeKindDevice();
     }
     // Covers the whole of the bound target in one colour.
@@ -66,12 +61,11 @@ protected:
         return pixel & kRgb;
     }
 
-    IDirect3DVertexDeclaration9* declaration_ = nullptr;
     std::vector<IDirect3DSurface9*> targets_;
 };
 
 TEST_P(DrawnTargetReadTest, ReadsSeeTheColourDrawnLast) {
-    ASSERT_EQ(device_->SetVertexDeclaration(declaration_), D3D_OK);
+    ASSERT_EQ(device_->SetVertexDeclaration(screen_declaration_), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE), D3D_OK);
     ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);

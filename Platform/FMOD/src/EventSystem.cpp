@@ -330,11 +330,55 @@ void EventSystemImpl::forEachEvent(const std::function<void(EventDef&)>& fn) con
     }
 }
 
-EventHandle* EventSystemImpl::handleOf(const EventDef* def, const Instance* inst) const {
-    for (const auto& h : handles) {
-        if (h->def == def && h->slot >= 0 && h->instance() == inst) return h.get();
+HandleTable& handleTable() {
+    // Never destroyed: a handle may be asked about until the process ends.
+    static HandleTable* const table = new HandleTable();
+    return *table;
+}
+
+uintptr_t HandleTable::take(EventDef* def, int slot) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    uint32_t index = free_head_;
+    EventHandle* entry = nullptr;
+    if (index != kNone) {
+        entry = &chunks_[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSize - 1)];
+        free_head_ = entry->next_free;
+    } else {
+        if (used_ >= kChunks * kChunkSize) return 0;
+        index = used_++;
+        std::atomic<EventHandle*>& chunk = chunks_[index >> kChunkBits];
+        if (!chunk.load(std::memory_order_relaxed)) chunk.store(new EventHandle[kChunkSize], std::memory_order_release);
+        entry = &chunk.load(std::memory_order_relaxed)[index & (kChunkSize - 1)];
     }
-    return nullptr;
+    entry->def = def;
+    entry->slot = slot;
+    entry->next_free = kNone;
+    ++live_;
+    const uint32_t generation = entry->generation.load(std::memory_order_relaxed);
+    return kHandleTag | (uintptr_t(index) << kHandleEntryShift) | (uintptr_t(generation) << kHandleGenerationShift);
+}
+
+void HandleTable::free(uintptr_t value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    EventHandle* entry = find(value);
+    if (!entry) return;
+    // A new generation first, so that the value finds the entry no more.
+    entry->generation.fetch_add(1, std::memory_order_acq_rel);
+    entry->def = nullptr;
+    entry->slot = -1;
+    entry->next_free = free_head_;
+    free_head_ = static_cast<uint32_t>(value >> kHandleEntryShift) & ((1u << kEntryBits) - 1);
+    --live_;
+}
+
+size_t HandleTable::live() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return live_;
+}
+
+EventDef::~EventDef() {
+    for (Instance& inst : pool) EventSystemImpl::retireInstance(inst);
+    handleTable().free(info_handle);
 }
 
 void EventSystemImpl::releaseProgrammerSound(EventDef& def, Instance& inst) {
@@ -343,15 +387,20 @@ void EventSystemImpl::releaseProgrammerSound(EventDef& def, Instance& inst) {
     inst.programmer_sound = nullptr;
     if (!inst.callback) return;
     // The game gets back what it handed over, through the handle it knows.
-    EventHandle* h = handleOf(&def, &inst);
-    inst.callback(h, FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_RELEASE, const_cast<char*>(def.programmer.c_str()),
-                  static_cast<FMOD::Sound*>(sound), inst.userdata);
+    inst.callback(asHandle<FMOD::Event>(inst.handle), FMOD_EVENT_CALLBACKTYPE_SOUNDDEF_RELEASE,
+                  const_cast<char*>(def.programmer.c_str()), static_cast<FMOD::Sound*>(sound), inst.userdata);
 }
 
 void EventSystemImpl::endInstance(EventDef& def, Instance& inst) {
     inst.playing = false;
     inst.in_use = false;
     releaseProgrammerSound(def, inst);
+}
+
+void EventSystemImpl::retireInstance(Instance& inst) {
+    ++inst.generation;
+    handleTable().free(inst.handle);
+    inst.handle = 0;
 }
 
 std::vector<const void*> EventSystemImpl::virtualVoices() const {
@@ -429,28 +478,13 @@ void EventSystemImpl::renumberCategories() {
     for (size_t i = 0; i < master->children.size(); ++i) master->children[i]->index = static_cast<int>(i);
 }
 
-EventHandle* EventSystemImpl::newHandle(EventDef* def, int slot) {
-    auto handle = std::make_unique<EventHandle>();
-    handle->def = def;
-    handle->slot = slot;
-    handle->generation = slot >= 0 ? def->pool[static_cast<size_t>(slot)].generation : 0;
-    EventHandle* raw = handle.get();
-    if (slot >= 0) {
-        raw->channel_group = std::make_unique<ChannelGroupImpl>();
-        raw->channel_group->event = raw;
-        raw->channel = std::make_unique<ChannelImpl>();
-        raw->channel->system = this;
-        raw->channel->event = raw;
-    }
-    handles.push_back(std::move(handle));
-    return raw;
-}
+uintptr_t EventSystemImpl::newHandle(EventDef* def, int slot) { return handleTable().take(def, slot); }
 
 void EventSystemImpl::freeInstances(EventDef* def) {
     for (Instance& inst : def->pool) {
         if (inst.in_use || inst.playing) {
             endInstance(*def, inst);
-            ++inst.generation;
+            retireInstance(inst);
         }
         if (inst.allocated) returnMemory(kInstanceBytes);
         inst.allocated = false;
@@ -461,10 +495,7 @@ void EventSystemImpl::releaseProject(ProjectImpl* project) {
     forEachEvent([&](EventDef& def) {
         if (def.group->project == project) freeInstances(&def);
     });
-    // Handles outlive the project: they answer FMOD_ERR_INVALID_HANDLE from now on.
-    for (auto& h : handles) {
-        if (h->def && h->def->group->project == project) h->def = nullptr;
-    }
+    // Its handles answer FMOD_ERR_INVALID_HANDLE from now on: its events free them as they go.
     returnMemory(project->memory);
     std::erase_if(projects, [&](const std::unique_ptr<ProjectImpl>& p) { return p.get() == project; });
     for (size_t i = 0; i < projects.size(); ++i) projects[i]->index = static_cast<int>(i);
@@ -491,8 +522,8 @@ FMOD_RESULT EventSystemImpl::fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Ev
     if (!event) return FMOD_ERR_INVALID_PARAM;
     *event = nullptr;
     if (mode & FMOD_EVENT_INFOONLY) {
-        *event = def->info_handle;
-        return FMOD_OK;
+        *event = asHandle<FMOD::Event>(def->info_handle);
+        return *event ? FMOD_OK : FMOD_ERR_MEMORY;
     }
     int slot = -1;
     for (size_t i = 0; i < def->pool.size(); ++i) {
@@ -515,17 +546,25 @@ FMOD_RESULT EventSystemImpl::fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Ev
     Instance& inst = def->pool[static_cast<size_t>(slot)];
     const bool allocated = inst.allocated;
     if (!allocated && !reserveMemory(kInstanceBytes)) return FMOD_ERR_MEMORY;
+    const uintptr_t handle = newHandle(def, slot);
+    if (!handle) {
+        if (!allocated) returnMemory(kInstanceBytes);
+        return FMOD_ERR_MEMORY;
+    }
     if (inst.in_use) endInstance(*def, inst);  // stolen
-    const uint32_t generation = inst.generation + 1;
+    // Whatever held the slot before (stolen, or finished and never released) answers no more.
+    retireInstance(inst);
+    const uint32_t generation = inst.generation;
     inst = Instance{};
     inst.generation = generation;
+    inst.handle = handle;
     inst.allocated = true;
     inst.in_use = true;
     inst.params.resize(def->params.size());
     for (size_t p = 0; p < def->params.size(); ++p) inst.params[p] = def->params[p].min;
     inst.param_targets = inst.params;
     inst.param_seek_speeds.assign(def->params.size(), 0.0f);
-    *event = newHandle(def, slot);
+    *event = asHandle<FMOD::Event>(handle);
     return FMOD_OK;
 }
 
@@ -791,14 +830,9 @@ void EventSystemImpl::mix(size_t frames) {
                         addCopies();
                         endInstance(def, inst);
                         if (inst.callback) {
-                            // Found again by its slot: the callback gets the handle the game knows.
-                            for (auto& h : handles) {
-                                if (h->def == &def && h->instance() == &inst) {
-                                    inst.callback(h.get(), FMOD_EVENT_CALLBACKTYPE_EVENTFINISHED, nullptr, nullptr,
-                                                  inst.userdata);
-                                    break;
-                                }
-                            }
+                            // The callback gets the handle the game knows.
+                            inst.callback(asHandle<FMOD::Event>(inst.handle), FMOD_EVENT_CALLBACKTYPE_EVENTFINISHED,
+                                          nullptr, nullptr, inst.userdata);
                         }
                         readCategory();
                     }
@@ -892,6 +926,7 @@ double simpleLowpassGain(float cutoff, double hz) {
 }
 
 int liveEventSystems() { return g_live; }
+size_t liveEventHandles() { return handleTable().live(); }
 void failNextEventSystemCreate(int n) { g_fail_create = n; }
 void failNextEventSystemInit(int n) { g_fail_init = n; }
 
@@ -916,8 +951,14 @@ EventSystemImpl& impl(EventSystem* s) { return *static_cast<EventSystemImpl*>(s)
 ProjectImpl& impl(EventProject* p) { return *static_cast<ProjectImpl*>(p); }
 GroupImpl& impl(EventGroup* g) { return *static_cast<GroupImpl*>(g); }
 CategoryImpl& impl(EventCategory* c) { return *static_cast<CategoryImpl*>(c); }
-EventHandle& impl(Event* e) { return *static_cast<EventHandle*>(e); }
-ParamHandle& impl(EventParameter* p) { return *static_cast<ParamHandle*>(p); }
+// The live entry of an event's handle value (of any of its parts), or null for a stale one.
+EventHandle* findEvent(const void* handle) { return handleTable().find(handleValue(handle)); }
+
+// A parameter's value: its event's entry and its index.
+struct ParamRef {
+    EventHandle* owner;
+    int index;
+};
 
 void giveName(const std::string& name, char** out) {
     // The name stays owned by the object, as the callers expect.
@@ -1221,10 +1262,10 @@ FMOD_RESULT EventGroup::loadEventData(FMOD_EVENT_RESOURCE, FMOD_EVENT_MODE) { re
 FMOD_RESULT EventGroup::freeEventData(Event* event, bool) {
     GroupImpl& g = impl(this);
     if (event) {
-        EventHandle& h = impl(event);
-        if (!h.def) return FMOD_ERR_INVALID_HANDLE;
-        if (h.def->group != &g) return FMOD_ERR_INVALID_PARAM;
-        g.project->system->freeInstances(h.def);
+        EventHandle* h = findEvent(event);
+        if (!h) return FMOD_ERR_INVALID_HANDLE;
+        if (h->def->group != &g) return FMOD_ERR_INVALID_PARAM;
+        g.project->system->freeInstances(h->def);
         return FMOD_OK;
     }
     for (auto& e : g.events) g.project->system->freeInstances(e.get());
@@ -1403,17 +1444,19 @@ FMOD_RESULT EventCategory::getChannelGroup(ChannelGroup** channelgroup) {
 }
 
 // Event handles: an info-only handle answers queries and refuses to play.
+#define EVENT_HANDLE(h)                            \
+    EventHandle* h##_live = findEvent(this);       \
+    if (!h##_live) return FMOD_ERR_INVALID_HANDLE; \
+    EventHandle& h = *h##_live
 #define EVENT_INSTANCE(h, inst)                     \
-    EventHandle& h = impl(this);                    \
-    if (!h.def) return FMOD_ERR_INVALID_HANDLE;     \
+    EVENT_HANDLE(h);                                \
     if (h.slot < 0) return FMOD_ERR_EVENT_INFOONLY; \
-    Instance* inst = h.instance();                  \
-    if (!inst) return FMOD_ERR_INVALID_HANDLE
+    Instance* inst = h.instance()
 
 FMOD_RESULT Event::release(bool, bool) {
     EVENT_INSTANCE(h, inst);
     systemOf(h.def).endInstance(*h.def, *inst);
-    ++inst->generation;
+    EventSystemImpl::retireInstance(*inst);
     return FMOD_OK;
 }
 
@@ -1471,10 +1514,8 @@ FMOD_RESULT Event::stop(bool immediate) {
 }
 
 FMOD_RESULT Event::getInfo(int* index, char** name, FMOD_EVENT_INFO* info) {
-    EventHandle& h = impl(this);
-    if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     Instance* inst = h.instance();
-    if (h.slot >= 0 && !inst) return FMOD_ERR_INVALID_HANDLE;
     if (index) *index = h.def->index;
     giveName(h.def->name, name);
     if (info) {
@@ -1506,14 +1547,12 @@ FMOD_RESULT Event::getInfo(int* index, char** name, FMOD_EVENT_INFO* info) {
 
 FMOD_RESULT Event::getState(FMOD_EVENT_STATE* state) {
     if (!state) return FMOD_ERR_INVALID_PARAM;
-    EventHandle& h = impl(this);
-    if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     if (h.slot < 0) {
         *state = FMOD_EVENT_STATE_READY | FMOD_EVENT_STATE_INFOONLY;
         return FMOD_OK;
     }
     Instance* inst = h.instance();
-    if (!inst) return FMOD_ERR_INVALID_HANDLE;
     // A playing event is playing with its channels active; "ready" is for one that waits to start.
     *state = inst->playing ? FMOD_EVENT_STATE_PLAYING | FMOD_EVENT_STATE_CHANNELSACTIVE : FMOD_EVENT_STATE_READY;
     return FMOD_OK;
@@ -1521,16 +1560,14 @@ FMOD_RESULT Event::getState(FMOD_EVENT_STATE* state) {
 
 FMOD_RESULT Event::getParentGroup(EventGroup** group) {
     if (!group) return FMOD_ERR_INVALID_PARAM;
-    EventHandle& h = impl(this);
-    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     *group = h.def->group;
     return FMOD_OK;
 }
 
 FMOD_RESULT Event::getCategory(EventCategory** category) {
     if (!category) return FMOD_ERR_INVALID_PARAM;
-    EventHandle& h = impl(this);
-    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     *category = h.def->category;
     return FMOD_OK;
 }
@@ -1540,7 +1577,7 @@ FMOD_RESULT Event::getChannelGroup(ChannelGroup** channelgroup) {
     *channelgroup = nullptr;
     EVENT_INSTANCE(h, inst);
     (void)inst;
-    *channelgroup = h.channel_group.get();
+    *channelgroup = asHandle<ChannelGroup>(handlePart(handleValue(this), HandlePart::ChannelGroup));
     return FMOD_OK;
 }
 
@@ -1554,8 +1591,7 @@ FMOD_RESULT Event::setCallback(FMOD_EVENT_CALLBACK callback, void* userdata) {
 FMOD_RESULT Event::getParameter(const char* name, EventParameter** parameter) {
     if (!name || !parameter) return FMOD_ERR_INVALID_PARAM;
     *parameter = nullptr;
-    EventHandle& h = impl(this);
-    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     for (size_t i = 0; i < h.def->params.size(); ++i) {
         if (h.def->params[i].name == name) return getParameterByIndex(static_cast<int>(i), parameter);
     }
@@ -1565,33 +1601,22 @@ FMOD_RESULT Event::getParameter(const char* name, EventParameter** parameter) {
 FMOD_RESULT Event::getParameterByIndex(int index, EventParameter** parameter) {
     if (!parameter) return FMOD_ERR_INVALID_PARAM;
     *parameter = nullptr;
-    EventHandle& h = impl(this);
-    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     if (index < 0 || index >= static_cast<int>(h.def->params.size())) return FMOD_ERR_INVALID_PARAM;
-    if (h.params.empty()) {
-        for (size_t i = 0; i < h.def->params.size(); ++i) {
-            auto p = std::make_unique<ParamHandle>();
-            p->owner = &h;
-            p->index = static_cast<int>(i);
-            h.params.push_back(std::move(p));
-        }
-    }
-    *parameter = h.params[static_cast<size_t>(index)].get();
+    *parameter = asHandle<EventParameter>(handlePart(handleValue(this), HandlePart::Parameter, index));
     return FMOD_OK;
 }
 
 FMOD_RESULT Event::getNumParameters(int* numparameters) {
     if (!numparameters) return FMOD_ERR_INVALID_PARAM;
-    EventHandle& h = impl(this);
-    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     *numparameters = static_cast<int>(h.def->params.size());
     return FMOD_OK;
 }
 
 FMOD_RESULT Event::getProperty(const char* propertyname, void* value, bool this_instance) {
     if (!propertyname || !value) return FMOD_ERR_INVALID_PARAM;
-    EventHandle& h = impl(this);
-    if (!h.def) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     for (size_t i = 0; i < h.def->user_properties.size(); ++i) {
         if (h.def->user_properties[i].first == propertyname) {
             return getPropertyByIndex(FMOD_EVENTPROPERTY_USER_BASE + static_cast<int>(i), value, this_instance);
@@ -1602,8 +1627,7 @@ FMOD_RESULT Event::getProperty(const char* propertyname, void* value, bool this_
 
 FMOD_RESULT Event::getPropertyByIndex(int propertyindex, void* value, bool this_instance) {
     if (!value) return FMOD_ERR_INVALID_PARAM;
-    EventHandle& h = impl(this);
-    if (!h.def || (h.slot >= 0 && !h.instance())) return FMOD_ERR_INVALID_HANDLE;
+    EVENT_HANDLE(h);
     // Read in place: the definition holds the instance pool and names, too much to copy on every query.
     const EventDef& d = *h.def;
     float volume = d.volume, minDistance = d.min_distance, maxDistance = d.max_distance, doppler = d.doppler;
@@ -1746,12 +1770,13 @@ FMOD_RESULT Event::getMute(bool* mute) {
     return FMOD_OK;
 }
 #undef EVENT_INSTANCE
+#undef EVENT_HANDLE
 
-#define PARAM_INSTANCE(p, inst)                                         \
-    ParamHandle& p = impl(this);                                        \
-    if (!p.owner->def) return FMOD_ERR_INVALID_HANDLE;                  \
-    Instance* inst = p.owner->slot < 0 ? nullptr : p.owner->instance(); \
-    if (p.owner->slot >= 0 && !inst) return FMOD_ERR_INVALID_HANDLE
+#define PARAM_INSTANCE(p, inst)                         \
+    EventHandle* p##_owner = findEvent(this);           \
+    if (!p##_owner) return FMOD_ERR_INVALID_HANDLE;     \
+    const ParamRef p{p##_owner, handleParameter(this)}; \
+    Instance* inst = p.owner->instance()
 
 FMOD_RESULT EventParameter::getInfo(int* index, char** name) {
     PARAM_INSTANCE(p, inst);

@@ -4,6 +4,7 @@
 
 #include <fmod_event.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,10 +38,9 @@ inline constexpr int kSpeakerLevels = 8;
 bool reserveMemory(size_t bytes);
 void returnMemory(size_t bytes);
 
-// A category's group, or (event set) the group of one event handle.
+// A category's group. An event's own group is a handle value (below), not one of these.
 struct ChannelGroupImpl final : FMOD::ChannelGroup {
     CategoryImpl* category = nullptr;
-    EventHandle* event = nullptr;
     EventSystemImpl* system = nullptr;
 };
 
@@ -113,6 +113,8 @@ struct Instance {
     SoundImpl* programmer_sound = nullptr;
     // Counted against the memory pool from the slot's first use until it is freed.
     bool allocated = false;
+    // The handle value that answers for this instance; 0 when none does.
+    uintptr_t handle = 0;
     // Properties set for this instance alone; negative: the event's own.
     float property_volume = -1.0f;
     float min_distance = -1.0f;
@@ -121,24 +123,89 @@ struct Instance {
     float speaker[kSpeakerLevels] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
 };
 
-struct ParamHandle;
+// What the game holds for an event instance, and for that instance's parameters, channel group and channel, is
+// not an address but a number: an entry of the handle table, the entry's generation and the part it names. An
+// entry lives while its instance can answer (from the fetch until the instance is released, freed or stolen, or
+// its slot goes to a later fetch, or its project goes) and is then freed for a later instance under a new
+// generation, so a stale value finds a generation not its own and answers FMOD_ERR_INVALID_HANDLE, and the
+// entries in use stay as many as the instances that can answer.
+//
+// A value: bit 0 set (no object's address, which is aligned), the part in bits 1-2, a parameter's index in bits
+// 3-11, the entry in bits 12-31 and the generation in bits 32-63.
+enum class HandlePart : uintptr_t { Event = 0, Parameter = 1, ChannelGroup = 2, Channel = 3 };
+inline constexpr int kMaxHandleParameters = 512;
 
-struct ChannelImpl;
-
-struct EventHandle final : FMOD::Event {
-    EventDef* def = nullptr;  // null once the project went
-    int slot = -1;            // -1: the info-only handle of the event
-    uint32_t generation = 0;
-    std::vector<std::unique_ptr<ParamHandle>> params;
-    std::unique_ptr<ChannelGroupImpl> channel_group;
-    std::unique_ptr<ChannelImpl> channel;
+struct EventHandle {
+    std::atomic<uint32_t> generation{1};
+    EventDef* def = nullptr;
+    int slot = -1;  // -1: the info-only handle of the event
+    uint32_t next_free = 0;
     Instance* instance() const;
 };
 
-struct ParamHandle final : FMOD::EventParameter {
-    EventHandle* owner = nullptr;
-    int index = 0;
+class HandleTable {
+public:
+    static constexpr uint32_t kChunkBits = 10;
+    static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+    static constexpr uint32_t kEntryBits = 20;
+    static constexpr uint32_t kChunks = (1u << kEntryBits) / kChunkSize;
+
+    // A new handle for the slot of an event (-1: its info-only handle); 0 when the table is full.
+    uintptr_t take(EventDef* def, int slot);
+    // The value stops answering; its entry waits for a later handle.
+    void free(uintptr_t value);
+    // The live entry a value of any part names, or null.
+    EventHandle* find(uintptr_t value) const;
+    size_t live() const;
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    mutable std::mutex mutex_;
+    std::atomic<EventHandle*> chunks_[kChunks] = {};
+    uint32_t used_ = 0;
+    uint32_t free_head_ = kNone;
+    size_t live_ = 0;
 };
+
+// The one table of the process: handles of every event system.
+HandleTable& handleTable();
+
+inline constexpr uintptr_t kHandleTag = 1;
+inline constexpr int kHandlePartShift = 1;
+inline constexpr int kHandleParameterShift = 3;
+inline constexpr int kHandleEntryShift = 12;
+inline constexpr int kHandleGenerationShift = 32;
+inline constexpr uintptr_t kHandlePartBits = (uintptr_t(1) << kHandleEntryShift) - 2;
+
+// The value naming another part of the same handle.
+inline uintptr_t handlePart(uintptr_t value, HandlePart part, int parameter = 0) {
+    return (value & ~kHandlePartBits) | (static_cast<uintptr_t>(part) << kHandlePartShift) |
+           (static_cast<uintptr_t>(parameter) << kHandleParameterShift);
+}
+inline uintptr_t handleValue(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+inline bool isHandleValue(const void* p) { return (handleValue(p) & kHandleTag) != 0; }
+inline int handleParameter(const void* p) {
+    return static_cast<int>((handleValue(p) & kHandlePartBits) >> kHandleParameterShift);
+}
+// The event a value of an event's channel group or channel belongs to, stale or not; null for a real object (a
+// category's group, a plain channel).
+inline FMOD::Event* eventOfPart(const void* p) {
+    return isHandleValue(p) ? reinterpret_cast<FMOD::Event*>(handleValue(p) & ~kHandlePartBits) : nullptr;
+}
+template <typename T>
+T* asHandle(uintptr_t value) {
+    return reinterpret_cast<T*>(value);
+}
+
+inline EventHandle* HandleTable::find(uintptr_t value) const {
+    if (!(value & kHandleTag)) return nullptr;
+    const uint32_t index = static_cast<uint32_t>(value >> kHandleEntryShift) & ((1u << kEntryBits) - 1);
+    EventHandle* chunk = chunks_[index >> kChunkBits].load(std::memory_order_acquire);
+    if (!chunk) return nullptr;
+    EventHandle& entry = chunk[index & (kChunkSize - 1)];
+    const auto generation = static_cast<uint32_t>(value >> kHandleGenerationShift);
+    return entry.generation.load(std::memory_order_acquire) == generation ? &entry : nullptr;
+}
 
 struct EventDef {
     GroupImpl* group = nullptr;
@@ -168,15 +235,17 @@ struct EventDef {
     std::vector<ParamDef> params;
     std::vector<std::pair<std::string, float>> user_properties;
     std::vector<Instance> pool;
-    EventHandle* info_handle = nullptr;
+    uintptr_t info_handle = 0;
+    EventDef() = default;
+    EventDef(const EventDef&) = delete;
+    EventDef& operator=(const EventDef&) = delete;
+    // Its handles stop answering with it.
+    ~EventDef();
 };
 
-// Every call on an event asks this first: inline, so that a call costs no extra jump for it.
-inline Instance* EventHandle::instance() const {
-    if (!def || slot < 0) return nullptr;
-    Instance& inst = def->pool[static_cast<size_t>(slot)];
-    return inst.generation == generation ? &inst : nullptr;
-}
+// Every call on an event asks this first: inline, so that a call costs no extra jump for it. A live entry's slot
+// holds its instance.
+inline Instance* EventHandle::instance() const { return slot < 0 ? nullptr : &def->pool[static_cast<size_t>(slot)]; }
 
 struct GroupImpl final : FMOD::EventGroup {
     std::string name;
@@ -252,9 +321,9 @@ private:
     std::thread thread_;
 };
 
+// A plain channel; an event's channel is a handle value.
 struct ChannelImpl final : FMOD::Channel {
     EventSystemImpl* system = nullptr;
-    EventHandle* event = nullptr;  // set for the channel of an event handle
     SoundImpl* sound = nullptr;
     CategoryImpl* category = nullptr;
     bool playing = false;
@@ -357,7 +426,6 @@ public:
     std::vector<std::unique_ptr<ProjectImpl>> projects;
     std::unique_ptr<CategoryImpl> master;
     std::vector<Listener> listeners{Listener{}};
-    std::vector<std::unique_ptr<EventHandle>> handles;
     std::vector<std::unique_ptr<SoundImpl>> sounds;
     std::vector<std::unique_ptr<ChannelImpl>> channels;
     std::vector<std::unique_ptr<DSPImpl>> dsp_units;
@@ -374,7 +442,8 @@ public:
     void releaseProject(ProjectImpl* project);
     CategoryImpl* findCategory(const std::string& path) const;
     CategoryImpl* makeCategory(const std::string& path);
-    EventHandle* newHandle(EventDef* def, int slot);
+    // A handle for an event's slot, or its info-only handle; 0 when no more can be had.
+    static uintptr_t newHandle(EventDef* def, int slot);
     FMOD_RESULT fetch(EventDef* def, FMOD_EVENT_MODE mode, FMOD::Event** event);
     float audibility(const EventDef& def, const Instance& inst) const;
     // The voices that are not heard now (see Channel::isVirtual): event instances and plain channels.
@@ -384,9 +453,10 @@ public:
     // The ambient reverb and the zones around the listeners, over the finished block.
     void applyReverb(std::vector<float>& out);
     void freeInstances(EventDef* def);
-    EventHandle* handleOf(const EventDef* def, const Instance* inst) const;
     // Ends an instance: no longer playing or in use, its programmer sound handed back.
     void endInstance(EventDef& def, Instance& inst);
+    // The instance's handle stops answering for good (released, freed or stolen, or the slot taken again).
+    static void retireInstance(Instance& inst);
     void releaseProgrammerSound(EventDef& def, Instance& inst);
     void forEachEvent(const std::function<void(EventDef&)>& fn) const;
     void renumberCategories();

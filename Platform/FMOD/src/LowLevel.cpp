@@ -586,10 +586,20 @@ FMOD_RESULT Sound::setMode(FMOD_MODE mode) {
 }
 
 // The channel of an event handle answers for the event's instance.
-#define EVENT_CHANNEL(call)                       \
-    if (ChannelImpl& ec = impl(this); ec.event) { \
-        return ec.event->call;                    \
+#define EVENT_CHANNEL(call)                              \
+    if (FMOD::Event* event = eventOfPart(this); event) { \
+        return event->call;                              \
     }
+
+namespace {
+// The instance an event's channel or channel group stands for, with its system; null when it answers no more.
+Instance* eventInstance(const void* part, EventSystemImpl** system = nullptr) {
+    EventHandle* h = handleTable().find(handleValue(part));
+    Instance* inst = h ? h->instance() : nullptr;
+    if (inst && system) *system = h->def->group->project->system;
+    return inst;
+}
+}  // namespace
 
 FMOD_RESULT Channel::stop() {
     EVENT_CHANNEL(stop());
@@ -600,13 +610,14 @@ FMOD_RESULT Channel::stop() {
 FMOD_RESULT Channel::isVirtual(bool* isvirtual) {
     if (!isvirtual) return FMOD_ERR_INVALID_PARAM;
     *isvirtual = false;
-    ChannelImpl& c = impl(this);
-    if (c.event) {
-        Instance* inst = c.event->def ? c.event->instance() : nullptr;
+    if (isHandleValue(this)) {
+        EventSystemImpl* system = nullptr;
+        Instance* inst = eventInstance(this, &system);
         if (!inst) return FMOD_ERR_INVALID_HANDLE;
-        *isvirtual = inst->playing && c.system->isVirtual(inst);
+        *isvirtual = inst->playing && system->isVirtual(inst);
         return FMOD_OK;
     }
+    ChannelImpl& c = impl(this);
     if (!c.playing) return FMOD_ERR_INVALID_HANDLE;
     *isvirtual = c.system->isVirtual(&c);
     return FMOD_OK;
@@ -642,8 +653,8 @@ FMOD_RESULT Channel::getVolume(float* volume) {
 
 FMOD_RESULT Channel::isPlaying(bool* isplaying) {
     if (!isplaying) return FMOD_ERR_INVALID_PARAM;
-    if (ChannelImpl& c = impl(this); c.event) {
-        Instance* inst = c.event->def ? c.event->instance() : nullptr;
+    if (isHandleValue(this)) {
+        Instance* inst = eventInstance(this);
         if (!inst) return FMOD_ERR_INVALID_HANDLE;
         *isplaying = inst->playing;
         return FMOD_OK;
@@ -653,8 +664,8 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying) {
 }
 
 FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype) {
+    if (isHandleValue(this)) return FMOD_ERR_UNSUPPORTED;
     ChannelImpl& c = impl(this);
-    if (c.event) return FMOD_ERR_UNSUPPORTED;
     if (!position || !c.sound) return FMOD_ERR_INVALID_HANDLE;
     const double frame = c.cursor;
     if (postype == FMOD_TIMEUNIT_PCM) {
@@ -670,16 +681,16 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype) 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup) {
     if (!channelgroup) return FMOD_ERR_INVALID_PARAM;
     // An event's channel stays in its event; a plain channel joins only a category's group.
-    if (impl(this).event || !impl(channelgroup).category) return FMOD_ERR_UNSUPPORTED;
+    if (isHandleValue(this) || isHandleValue(channelgroup) || !impl(channelgroup).category) return FMOD_ERR_UNSUPPORTED;
     if (!impl(this).playing) return FMOD_ERR_INVALID_HANDLE;
     impl(this).category = impl(channelgroup).category;
     return FMOD_OK;
 }
 
 // An event's group answers for the event, a category's for the category.
-#define GROUP_CALL(call)              \
-    ChannelGroupImpl& g = impl(this); \
-    return g.event ? static_cast<FMOD::Event*>(g.event)->call : g.category->call
+#define GROUP_CALL(call)                                            \
+    if (FMOD::Event* event = eventOfPart(this)) return event->call; \
+    return impl(this).category->call
 
 FMOD_RESULT ChannelGroup::setVolume(float volume) { GROUP_CALL(setVolume(volume)); }
 FMOD_RESULT ChannelGroup::getVolume(float* volume) { GROUP_CALL(getVolume(volume)); }
@@ -688,21 +699,21 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused) { GROUP_CALL(getPaused(paused)
 FMOD_RESULT ChannelGroup::setMute(bool mute) { GROUP_CALL(setMute(mute)); }
 FMOD_RESULT ChannelGroup::getMute(bool* mute) { GROUP_CALL(getMute(mute)); }
 FMOD_RESULT ChannelGroup::stop() {
-    ChannelGroupImpl& g = impl(this);
-    return g.event ? g.event->stop() : g.category->stopAllEvents();
+    if (FMOD::Event* event = eventOfPart(this)) return event->stop();
+    return impl(this).category->stopAllEvents();
 }
 #undef GROUP_CALL
 
 FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels) {
     if (!numchannels) return FMOD_ERR_INVALID_PARAM;
     *numchannels = 0;
-    ChannelGroupImpl& g = impl(this);
-    if (g.event) {
-        Instance* inst = g.event->def ? g.event->instance() : nullptr;
+    if (isHandleValue(this)) {
+        Instance* inst = eventInstance(this);
         if (!inst) return FMOD_ERR_INVALID_HANDLE;
         *numchannels = inst->playing ? 1 : 0;
         return FMOD_OK;
     }
+    ChannelGroupImpl& g = impl(this);
     *numchannels = static_cast<int>(categoryChannels(g).size());
     return FMOD_OK;
 }
@@ -710,14 +721,14 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels) {
 FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) {
     if (!channel) return FMOD_ERR_INVALID_PARAM;
     *channel = nullptr;
-    ChannelGroupImpl& g = impl(this);
-    if (g.event) {
-        Instance* inst = g.event->def ? g.event->instance() : nullptr;
+    if (isHandleValue(this)) {
+        Instance* inst = eventInstance(this);
         if (!inst) return FMOD_ERR_INVALID_HANDLE;
         if (index != 0 || !inst->playing) return FMOD_ERR_INVALID_PARAM;
-        *channel = g.event->channel.get();
+        *channel = asHandle<Channel>(handlePart(handleValue(this), HandlePart::Channel));
         return FMOD_OK;
     }
+    ChannelGroupImpl& g = impl(this);
     const std::vector<ChannelImpl*> list = categoryChannels(g);
     if (index < 0 || index >= static_cast<int>(list.size())) return FMOD_ERR_INVALID_PARAM;
     *channel = list[static_cast<size_t>(index)];
@@ -726,7 +737,7 @@ FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) {
 
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
     if (!dsp) return FMOD_ERR_INVALID_PARAM;
-    if (impl(this).event) return FMOD_ERR_UNSUPPORTED;
+    if (isHandleValue(this)) return FMOD_ERR_UNSUPPORTED;
     DSPImpl& unit = impl(dsp);
     detach(unit);
     unit.attached = impl(this).category;
@@ -780,8 +791,13 @@ FMOD_RESULT DSP::release() {
 }
 
 FMOD_RESULT ChannelGroup::getName(char* name, int namelen) {
-    ChannelGroupImpl& g = impl(this);
-    copyName(g.event ? (g.event->def ? g.event->def->name : std::string()) : g.category->name, name, namelen);
+    if (isHandleValue(this)) {
+        // A stale event's group has no name left.
+        EventHandle* h = handleTable().find(handleValue(this));
+        copyName(h ? h->def->name : std::string(), name, namelen);
+        return FMOD_OK;
+    }
+    copyName(impl(this).category->name, name, namelen);
     return FMOD_OK;
 }
 }  // namespace FMOD

@@ -116,7 +116,13 @@ Output::Output() {
         info.samplerate = kMixRate;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         wav_ = sf_open(wavPath.c_str(), SFM_WRITE, &info);
-        if (!wav_) logError("cannot write the WAV file " + wavPath + ": " + sf_strerror(nullptr));
+        if (!wav_) {
+            logError("cannot write the WAV file " + wavPath + ": " + sf_strerror(nullptr));
+        } else {
+            // The header follows every block written, so a process cut short (killed, or ended by its last
+            // guard before the sound shut) still leaves a file whose length is what it holds.
+            sf_command(static_cast<SNDFILE*>(wav_), SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+        }
     }
     if (platform::setting("FMOD_OUTPUT") == "sdl") {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

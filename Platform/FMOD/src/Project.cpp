@@ -205,6 +205,11 @@ bool readEvent(EventSystemImpl& sys, ProjectImpl& project, Reader& r, const TiXm
             param.curves.push_back(std::move(curve));
         }
         def->params.push_back(std::move(param));
+        if (def->params.size() > static_cast<size_t>(kMaxHandleParameters)) {
+            r.error =
+                "event \"" + def->name + "\" has more than " + std::to_string(kMaxHandleParameters) + " parameters";
+            return false;
+        }
     }
     for (const TiXmlElement* p = e->FirstChildElement("property"); p; p = p->NextSiblingElement("property")) {
         const std::string name = r.name(p);
@@ -216,7 +221,11 @@ bool readEvent(EventSystemImpl& sys, ProjectImpl& project, Reader& r, const TiXm
         def->user_properties.emplace_back(name, value);
     }
     def->pool.resize(static_cast<size_t>(def->max_playbacks));
-    def->info_handle = sys.newHandle(def.get(), -1);
+    def->info_handle = EventSystemImpl::newHandle(def.get(), -1);
+    if (!def->info_handle) {
+        r.error = "no event handle is left for event \"" + def->name + "\"";
+        return false;
+    }
     group.events.push_back(std::move(def));
     return true;
 }

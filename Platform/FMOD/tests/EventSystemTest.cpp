@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "FmodTestMedia.h"
@@ -120,6 +124,124 @@ TEST_F(EventSystemTest, FreedEventsAndReleasedProjectsLeaveStaleHandles) {
     int projects = -1;
     system_->getNumProjects(&projects);
     EXPECT_EQ(projects, 0);
+}
+
+TEST_F(EventSystemTest, AReleasedHandleAndItsPartsAnswerInvalidAndDoNotReachTheSlotsNextInstance) {
+    FMOD::Event* old = event("test/car/engine");
+    FMOD::EventParameter* oldRpm = nullptr;
+    ASSERT_EQ(old->getParameter("rpm", &oldRpm), FMOD_OK);
+    ASSERT_EQ(old->start(), FMOD_OK);
+    FMOD::ChannelGroup* oldGroup = nullptr;
+    ASSERT_EQ(old->getChannelGroup(&oldGroup), FMOD_OK);
+    FMOD::Channel* oldChannel = nullptr;
+    ASSERT_EQ(oldGroup->getChannel(0, &oldChannel), FMOD_OK);
+    ASSERT_EQ(old->release(), FMOD_OK);
+
+    // The engine has one slot: the next fetch takes it again.
+    FMOD::Event* next = event("test/car/engine");
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, old);
+    ASSERT_EQ(next->start(), FMOD_OK);
+    ASSERT_EQ(next->setVolume(0.25f), FMOD_OK);
+    FMOD::EventParameter* rpm = nullptr;
+    ASSERT_EQ(next->getParameter("rpm", &rpm), FMOD_OK);
+    ASSERT_EQ(rpm->setValue(2000.0f), FMOD_OK);
+
+    bool mute = false;
+    float value = 0.0f;
+    bool playing = false;
+    EXPECT_EQ(old->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(old->setVolume(1.0f), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(old->stop(true), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(old->release(), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(oldRpm->setValue(7000.0f), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(oldRpm->getValue(&value), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(oldGroup->setVolume(1.0f), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(oldGroup->stop(), FMOD_ERR_INVALID_HANDLE);
+    int channels = -1;
+    EXPECT_EQ(oldGroup->getNumChannels(&channels), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(oldChannel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(oldChannel->stop(), FMOD_ERR_INVALID_HANDLE);
+    char name[16] = "x";
+    EXPECT_EQ(oldGroup->getName(name, sizeof(name)), FMOD_OK);
+    EXPECT_STREQ(name, "");
+
+    // None of that reached the instance that took the slot.
+    FMOD_EVENT_STATE state = 0;
+    ASSERT_EQ(next->getState(&state), FMOD_OK);
+    EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING);
+    ASSERT_EQ(next->getVolume(&value), FMOD_OK);
+    EXPECT_EQ(value, 0.25f);
+    ASSERT_EQ(rpm->getValue(&value), FMOD_OK);
+    EXPECT_EQ(value, 2000.0f);
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(next->getChannelGroup(&group), FMOD_OK);
+    ASSERT_EQ(group->getNumChannels(&channels), FMOD_OK);
+    EXPECT_EQ(channels, 1);
+    EXPECT_GT(fmodtest::rms(system_.run(clock_, 50), 0), 0.0f);
+}
+
+TEST_F(EventSystemTest, AFinishedOneShotAnswersUntilItsSlotIsFetchedAgain) {
+    FMOD::Event* first = event("test/hud/beep");
+    ASSERT_EQ(first->start(), FMOD_OK);
+    system_.run(clock_, 200);  // the beep is 100 ms
+    FMOD_EVENT_STATE state = 0;
+    ASSERT_EQ(first->getState(&state), FMOD_OK);
+    EXPECT_EQ(state, FMOD_EVENT_STATE_READY);
+    // Until its slot goes to another fetch, a held one-shot may be started again.
+    ASSERT_EQ(first->start(), FMOD_OK);
+    system_.run(clock_, 200);
+
+    FMOD::Event* second = event("test/hud/beep");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    bool mute = false;
+    EXPECT_EQ(first->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(first->start(), FMOD_ERR_INVALID_HANDLE);
+    ASSERT_EQ(second->getState(&state), FMOD_OK);
+    EXPECT_EQ(state, FMOD_EVENT_STATE_READY) << "the stale handle's start did not start the new instance";
+}
+
+TEST_F(EventSystemTest, HandlesStayAsManyAsTheInstancesThatCanAnswerOverManyCycles) {
+    using platform::fmod::liveEventHandles;
+    const size_t loaded = liveEventHandles();
+    int memoryBefore = 0;
+    FMOD_Memory_GetStats(&memoryBefore, nullptr);
+    std::vector<FMOD::Event*> seen;
+    constexpr int kCycles = 5000;
+    for (int i = 0; i < kCycles; ++i) {
+        // A loop fetched, driven, stopped and released, and one-shots fetched and left to finish, as a race does.
+        FMOD::Event* engine = event("test/car/engine");
+        ASSERT_NE(engine, nullptr);
+        FMOD::EventParameter* rpm = nullptr;
+        ASSERT_EQ(engine->getParameter("rpm", &rpm), FMOD_OK);
+        rpm->setValue(static_cast<float>(i % 8000));
+        engine->start();
+        FMOD::Event* beep = event("test/hud/beep");
+        ASSERT_NE(beep, nullptr);
+        beep->start();
+        FMOD::Event* tone = event("test/hud/deep/tone3d");
+        ASSERT_NE(tone, nullptr);
+        tone->start();
+        if (i % 100 == 0) system_.run(clock_, 20);
+        engine->stop(true);
+        engine->release();
+        if (i < 4) seen.insert(seen.end(), {engine, beep});
+        // The pool steals its first slot, the quietest of equals: the first tone's is taken at the third cycle.
+        if (i == 0) seen.push_back(tone);
+    }
+    // What can still answer: the last beep and the two 3-D tones in their slots (the last and the second),
+    // besides the events' own information handles.
+    EXPECT_EQ(liveEventHandles() - loaded, 3u);
+    int memoryAfter = 0;
+    FMOD_Memory_GetStats(&memoryAfter, nullptr);
+    // The instance slots used (engine, beep, two tones) and nothing for each fetch.
+    constexpr int kInstanceBytes = 512;  // what a slot's first use costs the pool
+    EXPECT_LE(memoryAfter - memoryBefore, 4 * kInstanceBytes);
+    bool mute = false;
+    for (FMOD::Event* e : seen) EXPECT_EQ(e->getMute(&mute), FMOD_ERR_INVALID_HANDLE);
+    project_->release();
+    EXPECT_EQ(liveEventHandles(), loaded - 6) << "the project's six events took their information handles along";
 }
 
 // The clock tells where in the mix a voice started now is first heard: it counts every frame mixed, none lost to
@@ -517,6 +639,94 @@ TEST(EventSystemOutput, AWavFileNamedBySettingGetsTheMix) {
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.sample_rate, 48000);
     EXPECT_EQ(sound.samples, mixed);
+}
+
+// The sizes a WAV file's header gives: the RIFF chunk's and the data chunk's (-1 when there is none).
+struct WavSizes {
+    long long riff = -1;
+    long long data = -1;
+};
+
+WavSizes wavSizes(const std::string& bytes) {
+    const auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, sizeof(v));
+        return static_cast<long long>(v);
+    };
+    WavSizes sizes;
+    constexpr size_t kRiffHeader = 12, kChunkHeader = 8;
+    if (bytes.size() < kRiffHeader || bytes.compare(0, 4, "RIFF") != 0) return sizes;
+    sizes.riff = u32(4);
+    for (size_t at = kRiffHeader; at + kChunkHeader <= bytes.size();) {
+        const long long size = u32(at + 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            sizes.data = size;
+            break;
+        }
+        at += kChunkHeader + static_cast<size_t>(size) + static_cast<size_t>(size & 1);
+    }
+    return sizes;
+}
+
+// What a reader finds in a WAV file now: its header's sizes against the file's, and the frames it decodes.
+void expectWholeWav(const std::string& bytes, size_t frames) {
+    const WavSizes sizes = wavSizes(bytes);
+    EXPECT_EQ(sizes.riff, static_cast<long long>(bytes.size()) - 8) << "the RIFF size covers the file";
+    EXPECT_EQ(sizes.data, static_cast<long long>(frames * 2 * sizeof(float))) << "the data size covers the samples";
+    platform::fmod::DecodedSound sound;
+    std::string error;
+    ASSERT_TRUE(
+        platform::fmod::decodeSoundFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sound, error))
+        << error;
+    EXPECT_EQ(sound.frames(), frames);
+}
+
+TEST(EventSystemOutput, TheWavFileIsWholeAfterEveryBlockWhileTheSystemRuns) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    ScriptedClock clock;
+    ScopedEnvironmentVariable wav("PLATFORM_FMOD_WAV_FILE", folder / "out.wav");
+    fmodtest::System system;
+    ASSERT_EQ(system->load((folder / "test.fev").c_str(), nullptr, nullptr), FMOD_OK);
+    FMOD::Event* tone = nullptr;
+    system->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+    tone->start();
+    size_t frames = 0;
+    for (double ms : {250.0, 20.0, 1000.0}) {
+        SCOPED_TRACE(ms);
+        frames += system.run(clock, ms).size() / 2;
+        ASSERT_GT(frames, 0u);
+        expectWholeWav(folder.read("out.wav"), frames);
+    }
+}
+
+TEST(EventSystemOutput, AProcessThatEndsWithoutReleasingItsSystemLeavesAWholeWav) {
+    TempFolder folder;
+    fmodtest::writeMedia(folder);
+    const std::string path = folder / "out.wav";
+    constexpr double kMixedMs = 300.0;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the game's last guard ends it: no destructor, no close.
+        ScriptedClock clock;
+        setenv("PLATFORM_FMOD_WAV_FILE", path.c_str(), 1);
+        FMOD::EventSystem* events = nullptr;
+        FMOD_EventSystem_Create(&events);
+        events->init(32, FMOD_INIT_NORMAL, nullptr);
+        events->load((folder / "test.fev").c_str(), nullptr, nullptr);
+        FMOD::Event* tone = nullptr;
+        events->getEvent("test/hud/tone", FMOD_EVENT_DEFAULT, &tone);
+        if (tone) tone->start();
+        events->update();
+        clock.advanceMs(kMixedMs);
+        events->update();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expectWholeWav(folder.read("out.wav"), static_cast<size_t>(kMixedMs * platform::fmod::kMixRate / 1000.0));
 }
 
 TEST(EventSystemOutput, NoPluginLoadsAndNoSocketOpens) {

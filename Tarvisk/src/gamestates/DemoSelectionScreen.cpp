@@ -58,8 +58,8 @@ void DemoSelectionScreen::onEnter(const std::string&, const GameStateOptions&) {
 }
 
 void DemoSelectionScreen::onUpdate(const FrameContext&) {
-    const bool tabDown = tab_bind_ && tab_bind_->update();
-    const bool spaceDown = space_bind_ && space_bind_->update();
+    const bool tabDown = tab_bind_ && tab_bind_->update(inputAccess());
+    const bool spaceDown = space_bind_ && space_bind_->update(inputAccess());
     update(tabDown, spaceDown);
 }
 

@@ -18,8 +18,8 @@ class ScaleformMovieInstance;
 class DemoSelectionScreen : public GameState, public MessageSubscriber {
 public:
     static constexpr const char* kMovie = "media:/hud/demo_start_screen.swf";
-    static constexpr uint8_t kTabKey = 9;
-    static constexpr uint8_t kSpaceKey = 32;
+    static constexpr const char* kTabKey = "key:tab";
+    static constexpr const char* kSpaceKey = "key:space";
     static constexpr int kModes = 3;
     // Updates after entry before the change to the start screen.
     static constexpr int32_t kUpdatesOnView = 5;

@@ -109,13 +109,13 @@ void EventDemoSelectionState::onResume(const std::string&, const GameStateOption
 }
 
 void EventDemoSelectionState::onUpdate(const FrameContext&) {
-    if (tab_bind_->update() && !tab_was_down_) {
+    if (tab_bind_->update(inputAccess()) && !tab_was_down_) {
         if (++mode_ > kModes) mode_ = 1;
         sendMode();
     }
-    tab_was_down_ = tab_bind_->update();
-    if (space_bind_->update() && !space_was_down_) confirm();
-    space_was_down_ = space_bind_->update();
+    tab_was_down_ = tab_bind_->update(inputAccess());
+    if (space_bind_->update(inputAccess()) && !space_was_down_) confirm();
+    space_was_down_ = space_bind_->update(inputAccess());
 }
 
 void EventDemoSelectionState::onMessage(GSMessage* message) {

@@ -20,8 +20,8 @@ class EventDemoSelectionState : public EventState {
 public:
     static constexpr const char* kName = "EventDemoSelectionState";
     static constexpr const char* kMovie = "hud/demo_start_screen.swf";
-    static constexpr uint8_t kTabKey = 9;
-    static constexpr uint8_t kSpaceKey = 32;
+    static constexpr const char* kTabKey = "key:tab";
+    static constexpr const char* kSpaceKey = "key:space";
     static constexpr int32_t kModes = 3;
 
     explicit EventDemoSelectionState(KestruneGameScene* scene);

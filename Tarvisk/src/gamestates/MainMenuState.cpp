@@ -1,14 +1,14 @@
 #include "Tarvisk/gamestates/MainMenuState.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "Audio/AudioEngine.h"
+#include "Audio/JukeboxPlayer.h"
 #include "Audio/SplitScreenSoundManager.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/ResourceEngine.h"
+#include "Input/InputEngine.h"
 #include "Input/InputMessages.h"
 #include "Kernel/Log.h"
 #include "Network/KestruneNetwork.h"
@@ -20,6 +20,7 @@
 #include "EngineCore/NativeChatMessage.h"
 #include "EngineCore/TextConsole.h"
 #include "EngineCore/UI3DObject.h"
+#include "EngineCore/events/JukeboxEvents.h"
 #include "Graphics/gfx/VRManager.h"
 #include "GUI/ScaleformMovieInstance.h"
 #include "Tarvisk/events/KestruneTeamplay.h"
@@ -75,6 +76,7 @@ void MainMenuState::onEnter(const std::string&, const GameStateOptions& options)
                 sound->startSFX(name, false, false, 0.0f, false);
             }
         }
+        askForMenuMusic();
     }
     if (KestruneNetwork* network = KestruneNetwork::createInstance()) network->setLevelCount(getLevelCount());
     if (NetworkEntity* entity = NetworkEntity::getInstance()) {
@@ -164,6 +166,7 @@ void MainMenuState::activate() {
         if (!menu_hud_->isPlaying()) menu_hud_->show(false);
     }
     ai_players_.clear();
+    raced_ai_kept_ = false;
     if (menu_hud_) {
         menu_hud_->setLobbyMembers({});
         menu_hud_->updatePlayerData(local_description_);
@@ -208,7 +211,34 @@ void MainMenuState::deactivate() {
     if (TextConsole* console = TextConsole::getInstance()) console->enableChatDisplay(true);
 }
 
+void MainMenuState::askForMenuMusic() {
+    menu_music_pending_ = true;
+    startMenuMusic();
+}
+
+void MainMenuState::startMenuMusic() {
+    if (!menu_music_pending_) return;
+    sound::JukeboxPlayer* jukebox = jukebox_events::player();
+    // The playlists are read once the music bank has opened, which may come a few frames after the first entry.
+    if (!jukebox || jukebox->getPlaylist(JukeboxTrackEvent::kIntroPlaylist).empty()) return;
+    menu_music_pending_ = false;
+    sound::SoundToolsLockScope lock;
+    // Already the playing list (false) is as good as started; a race's list still playing gives way to it.
+    if (jukebox->selectPlaylist(JukeboxTrackEvent::kIntroPlaylist, false, 0)) jukebox->startPlaylist(false, false);
+    LOG_INFO(Log::GAMEPLAY, std::string("MainMenuState: menu music, the ") + JukeboxTrackEvent::kIntroPlaylist);
+}
+
+void MainMenuState::stopMenuMusic() {
+    menu_music_pending_ = false;
+    sound::JukeboxPlayer* jukebox = jukebox_events::player();
+    if (!jukebox) return;
+    sound::SoundToolsLockScope lock;
+    // The race's own music (its level's jukebox node) starts once the menu's has stopped.
+    if (jukebox->isPlaylistActive() || jukebox->isTrackPlaying()) jukebox->requestStop(false);
+}
+
 void MainMenuState::onUpdate(const FrameContext&) {
+    startMenuMusic();
     if (menu_hud_ && menu_hud_->getMenuState() == MenuHUD::LOBBY_ENTERING) updateStartSync();
     processMenuRequests();
     if (menu_hud_) menu_hud_->update();
@@ -237,6 +267,9 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
         sound::FMODSoundTools::unlock();
         return;
     }
+    askForMenuMusic();
+    // The AI players who raced; activating clears the menu's list.
+    const std::vector<GamePlayerDescription> racedAi = ai_players_;
     activate();
     const bool aborted = isRaceAborted(options);
     KestruneNetwork* network = KestruneNetwork::getInstance();
@@ -257,6 +290,7 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
             if (local_description_->player_class == GamePlayerDescription::PC_SPECTATOR) {
                 local_description_->player_class = GamePlayerDescription::PC_DRIVER;
             }
+            readyForTheNextRace(racedAi);
         } else {
             showError("lost lobby, unable to continue match");
         }
@@ -274,6 +308,19 @@ void MainMenuState::onResume(const std::string&, const GameStateOptions& options
         settings->setLocalRaceResults(nullptr);
     }
     sound::FMODSoundTools::unlock();
+}
+
+void MainMenuState::readyForTheNextRace(const std::vector<GamePlayerDescription>& racedAi) {
+    // Others in the lobby choose their slots and ready themselves; the AI then fills what they leave.
+    if (!menu_hud_ || !remote_players_.empty() || menu_hud_->getMenuState() != MenuHUD::LOBBY) return;
+    if (use_ai_ && !racedAi.empty()) {
+        ai_players_ = racedAi;
+        raced_ai_kept_ = true;
+        publishAiPlayers();
+    }
+    menu_hud_->toggleReady();
+    LOG_INFO(Log::GAMEPLAY,
+             "MainMenuState: ready for the next race with " + std::to_string(ai_players_.size()) + " AI players");
 }
 
 void MainMenuState::announceNewBrennic() {
@@ -295,12 +342,8 @@ bool MainMenuState::isRaceAborted(const GameStateOptions& options) {
 void MainMenuState::onMessage(GSMessage* message) {
     if (auto* move = dynamic_cast<MsgMouseMove*>(message)) {
         if (!engineAccess().getSettings().borderless_window_ || !(move->buttons_ & kDragButtonMask)) return;
-        HWND window = GetActiveWindow();
-        RECT rect{};
-        if (window && GetWindowRect(window, &rect)) {
-            MoveWindow(window, rect.left + move->rel_x_, rect.top + move->rel_y_, rect.right - rect.left,
-                       rect.bottom - rect.top, FALSE);
-        }
+        // The window the input service reads is the one dragged.
+        if (InputEngine* input = inputAccess()) input->moveWindowBy(move->rel_x_, move->rel_y_);
     } else if (dynamic_cast<ChatUpdateMessage*>(message)) {
         if (menu_hud_) menu_hud_->updateChatText();
     }
@@ -338,6 +381,7 @@ void MainMenuState::startGame(bool joinInProgress) {
                 sound->stopSFX(name, true);
             sound->startSFX("music_loading", false, false, 0.0f, false);
         }
+        stopMenuMusic();
     }
     const Settings& config = gameConfig();
     if (!config.getBool("ai_players_only_", false)) {

@@ -184,6 +184,14 @@ private:
     bool setScoreFromArgument(const char* arguments, uint32_t& field, const char* missing, const char* done);
     void joinFromInvitation();
     void announceNewBrennic();
+    // Back in a lobby of this computer's alone after a finished race: the AI players who raced take their
+    // slots again and the local player is ready, so the next race starts after the short countdown.
+    void readyForTheNextRace(const std::vector<GamePlayerDescription>& racedAi);
+    // The menu's music is the music player's intro playlist, asked for on every entry and resume and started
+    // as soon as the player has read its playlists; a race stops it for its own.
+    void askForMenuMusic();
+    void startMenuMusic();
+    void stopMenuMusic();
 
     GameStateOptions options_;
     // Not owned: the HUD manager keeps it. Null until the first activation and after a deactivation that hid it.
@@ -196,6 +204,10 @@ private:
     unsigned int selected_level_ = 0;
     int32_t game_class_ = 1;
     bool use_ai_ = true;
+    // The AI players who raced, kept in a lobby of this computer's alone until someone else comes in, the
+    // lobby's AI is switched off or the next race starts with them.
+    bool raced_ai_kept_ = false;
+    bool menu_music_pending_ = false;
     // The invitation on the command line is acted on once a run.
     bool invitation_used_ = false;
     bool subscribed_ = false;

@@ -61,6 +61,8 @@ void MainMenuState::processMenuRequests() {
     }
     if (menu_hud_->getEventFlag(MenuHUD::EVT_LEAVE_LOBBY)) {
         menu_hud_->clearPlayerLists();
+        ai_players_.clear();
+        raced_ai_kept_ = false;
         network->setPlayerDescData({local_description_});
         network->leaveLobby();
         if (NetworkEntity* entity = NetworkEntity::getInstance()) entity->unconnectAllPeers();
@@ -184,6 +186,7 @@ void MainMenuState::updateLobby() {
         network->sendEnterGameTime(TimeStamp{send});
     }
     const double remaining = network->getEnterGameTime().seconds - now;
+    if (raced_ai_kept_ && (!use_ai_ || !menu_hud_->getRemotePlayers().empty())) raced_ai_kept_ = false;
     if (remaining < kShortCountdownSeconds) {
         if (!localReady()) {
             local_description_->online_state = 2;
@@ -191,13 +194,16 @@ void MainMenuState::updateLobby() {
         }
         network->setAcceptNewPlayers(false);
         if (ai_players_.empty()) setupAiPlayers();
-    } else {
+    } else if (!raced_ai_kept_) {
         removeAiPlayers();
     }
     menu_hud_->setReadyTimer(readyTimerValue(remaining));
     bool remotesReady = true;
     for (const auto& remote : menu_hud_->getRemotePlayers()) remotesReady = remotesReady && remote->online_state == 2;
-    if (raceStartsNow(remaining, remotesReady)) startGame(false);
+    if (raceStartsNow(remaining, remotesReady)) {
+        raced_ai_kept_ = false;
+        startGame(false);
+    }
 }
 
 void MainMenuState::onPlayerListChanged(const char*, const char*) {

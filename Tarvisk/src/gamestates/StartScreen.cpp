@@ -104,7 +104,13 @@ void StartScreen::onEnter(const std::string&, const GameStateOptions& options) {
     if (KestruneHUDManager* manager = huds()) {
         if (auto* utils = dynamic_cast<UtilsHUD*>(manager->findHudKind5())) utils->setVersionText("");
     }
-    confirm();
+    // A run the demo selection started has had its choice made there; any other shows the title and waits.
+    if (entry_options_.isSet("autostart")) {
+        confirm();
+        return;
+    }
+    if (ScaleformHUD* hud = startScreenHud()) hud->show(false);
+    LOG_INFO(Log::GAMEPLAY, "StartScreen: waiting for a key");
 }
 
 void StartScreen::confirm() {
@@ -173,11 +179,20 @@ void StartScreen::onResume(const std::string&, const GameStateOptions& options) 
     if (ScaleformHUD* hud = startScreenHud()) hud->show(false);
 }
 
-void StartScreen::onMessage(GSMessage* message) {
+bool StartScreen::isStartKey(GSMessage* message) {
     if (dynamic_cast<MsgXBOXPad_ANY_Button_A_down*>(message) ||
-        dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message)) {
-        confirm();
-    }
+        dynamic_cast<MsgXBOXPad_ANY_Button_Start_down*>(message))
+        return true;
+    // Any key of the keyboard but the one that opens the console.
+    const auto* key = dynamic_cast<MsgKeyboardDown*>(message);
+    return key && key->key_code_ != kConsoleKey;
+}
+
+void StartScreen::onMessage(GSMessage* message) {
+    if (!isStartKey(message)) return;
+    // A second press while the hand-over is under way changes nothing.
+    if (countdown_ <= 0) LOG_INFO(Log::GAMEPLAY, "StartScreen: key pressed");
+    confirm();
 }
 
 void StartScreen::subscribe() {

@@ -1,13 +1,16 @@
 // The state the application start pushes outside demo mode. On entry it makes
 // sure the network entity and the console exist, puts the network on the
 // RakNet back end when no Steam session runs, asks for the account's
-// statistics and starts telemetry, then
-// hands over to the synchronisation state two frames later (at once when the
-// game was started from a lobby invitation or the player clicks), with the
-// start level and the play style. Brought back to the top with "autostart"
-// it returns to the demo selection screen.
+// statistics and starts telemetry, then shows the title screen and waits for
+// a key (a pad's A or Start, any key of the keyboard but the console's, or a
+// click). It hands over to the synchronisation state two frames after the
+// key (at once when the game was started from a lobby invitation or the
+// player clicks; without waiting when the demo selection chose the run), with
+// the start level and the play style. Brought back to the top with
+// "autostart" it returns to the demo selection screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,8 +23,10 @@ class StartScreen : public GameState, public MessageSubscriber {
 public:
     static constexpr const char* kConnectLobbyWord = "+connect_lobby";
     static constexpr const char* kInvalidLevel = "invalid.level";
-    // Frames from entry, or from a pad's confirm, to the hand-over.
+    // Frames from a key to the hand-over.
     static constexpr int kConfirmFrames = 2;
+    // The keyboard's back quote, which opens the console rather than starting the game.
+    static constexpr int32_t kConsoleKey = 96;
 
     StartScreen();
     ~StartScreen() override;
@@ -42,6 +47,8 @@ public:
     // The options handed to the synchronisation state: "startup_level", "PlayStyle" ("Driver" unless the
     // entry options chose another) and, passed on from the entry options, "autostart" and "VehicleClass".
     GameStateOptions handOverOptions() const;
+    // Whether the message is a press that leaves the title screen.
+    static bool isStartKey(GSMessage* message);
 
 private:
     void confirm();

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
 #include "FileIO/Settings.h"
+#include "FileIO/TextureLoadDesc.h"
+#include "Renderer/Texture.h"
 #include "Input/InputMessages.h"
 #include "Kernel/Log.h"
 #include "Scene/MessageEngine.h"
@@ -24,6 +28,8 @@ constexpr int32_t kReturnKey = 13;
 constexpr int32_t kEscapeKey = 27;
 // The lobby page's Ready button as the movie's focus names it.
 constexpr const char* kReadyButton = "page_lobby.btn_Ready";
+// The AI pictures keep two mip levels more than the texture quality would: they are small and must stay sharp.
+constexpr int32_t kAIPictureDetailBias = -2;
 
 template <class First, class Any>
 bool eitherPad(GSMessage* message) {
@@ -47,13 +53,13 @@ MenuHUD::MenuHUD(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBa
 }
 
 void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie) {
-    shared_movie_ = std::move(sharedMovie);
+    shared_movie_def_ = std::move(sharedMovie);
     if (menuMovie) movie_ = menuMovie->createInstance();
     if (movie_) {
         record_ = std::make_unique<MenuHUDMovie>(movie_);
         addMovieCallback("buttonClicked", &MenuHUD::onButtonClicked);
         addMovieCallback("showTeamPopup", &MenuHUD::onShowTeamPopup);
-        addMovieCallback("TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmation);
+        addMovieCallback("TeamSetup_Confirmation_Click", &MenuHUD::onTeamSetupConfirmationClick);
         addMovieCallback("selectVehiclePrev", &MenuHUD::onSelectVehiclePrev);
         addMovieCallback("selectVehicleNext", &MenuHUD::onSelectVehicleNext);
         addMovieCallback("selectWeaponPrev", &MenuHUD::onSelectWeaponPrev);
@@ -61,7 +67,7 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
         addMovieCallback("BuyButtonClick", &MenuHUD::onBuyButtonClick);
         addMovieCallback("setSelectedServer", &MenuHUD::onSetSelectedServer);
         addMovieCallback("SlotSelected", &MenuHUD::onSlotSelected);
-        addMovieCallback("sliderChange", &MenuHUD::onSliderChange);
+        addMovieCallback("sliderChange", &MenuHUD::onSliderMoved);
         addMovieCallback("selectedMapIndex", &MenuHUD::onSelectedMapIndex);
         addMovieCallback("selectedClassIndex", &MenuHUD::onSelectedClassIndex);
         addMovieCallback("PlayerVehicleSelection", &MenuHUD::onPlayerVehicleSelection);
@@ -81,7 +87,8 @@ void MenuHUD::construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<Scaleform
     messages_ = msgAccess();
     if (messages_) messages_->addSubscriber(this);
     KestruneSettings* settings = KestruneSettings::getInstance();
-    ai_avatar_pictures_ = getAIAvatarPictures(settings ? settings->getGameConfig() : Settings());
+    ai_picture_names_ = getAIAvatarPictures(settings ? settings->getGameConfig() : Settings());
+    ai_pictures_ = loadAIPictures(ai_picture_names_);
     random_seed_ = static_cast<uint32_t>(static_cast<int64_t>(links_->getCurrentTime() * 1000.0));
 }
 
@@ -121,14 +128,14 @@ std::vector<std::string> MenuHUD::describeScreen() const {
     std::vector<std::string> lines;
     if (!record_) return lines;
     lines = record_->describeScreen();
-    lines.insert(lines.begin() + 1, std::string("state ") + menuScreenStateName(current_state_));
+    lines.insert(lines.begin() + 1, std::string("state ") + menuScreenStateName(menu_state_));
     // The home page tints the player's panel in the team's colour.
-    if (local_player_ && record_->getPage() == "home") {
+    if (player_desc_ && record_->getPage() == "home") {
         auto channel = [](float c) { return std::clamp(static_cast<int>(c * 255.0f), 0, 255); };
         char colour[8];
-        std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", channel(local_player_->color.x),
-                      channel(local_player_->color.y), channel(local_player_->color.z));
-        lines.insert(lines.begin() + 2, "team " + std::to_string(local_player_->team_id) + " colour " + colour);
+        std::snprintf(colour, sizeof(colour), "#%02x%02x%02x", channel(player_desc_->color.x),
+                      channel(player_desc_->color.y), channel(player_desc_->color.z));
+        lines.insert(lines.begin() + 2, "team " + std::to_string(player_desc_->team_id) + " colour " + colour);
     }
     return lines;
 }
@@ -140,18 +147,18 @@ const char* MenuHUD::menuScreenStateName(int state) {
 }
 
 void MenuHUD::setMenuState(int state) {
-    previous_state_ = current_state_;
-    last_requested_state_ = state;
-    current_state_ = state;
-    if (state == LOBBY_READY && local_player_) local_player_->online_state = 2;
+    previous_menu_state_ = menu_state_;
+    requested_menu_state_ = state;
+    menu_state_ = state;
+    if (state == LOBBY_READY && player_desc_) player_desc_->online_state = 2;
     if (state == LOBBY) {
         ready_timer_ = 99;
         setNumber("root.game_lobby.ready_timer.visible", 0);
-        if (local_player_) local_player_->online_state = 1;
+        if (player_desc_) player_desc_->online_state = 1;
     }
     if (inLobbyStates()) updateLobbySlots();
-    if (state == ROOT && local_player_ && local_player_->player_class == GamePlayerDescription::PC_SPECTATOR) {
-        local_player_->player_class = GamePlayerDescription::PC_DRIVER;
+    if (state == ROOT && player_desc_ && player_desc_->player_class == GamePlayerDescription::PC_SPECTATOR) {
+        player_desc_->player_class = GamePlayerDescription::PC_DRIVER;
     }
 }
 
@@ -159,7 +166,7 @@ void MenuHUD::update() {
     ScaleformModule* module = ScaleformModule::instance_;
     if (module) module->lock();
     if (canSend()) record_->setText("root.version_number", version_text_);
-    previous_state_ = last_requested_state_;
+    previous_menu_state_ = requested_menu_state_;
     events_.fill(false);
     if (inLobbyStates()) {
         // A lobby page that was not yet on show when entered takes the focus once it is.
@@ -168,9 +175,9 @@ void MenuHUD::update() {
     } else {
         ready_focus_pending_ = false;
         lobby_time_ = 0.0f;
-        if (local_player_) {
-            setSlotChangeTime(*local_player_, links_->getCurrentTime());
-            local_player_->online_state = 0;
+        if (player_desc_) {
+            setSlotChangeTime(*player_desc_, links_->getCurrentTime());
+            player_desc_->online_state = 0;
         }
     }
     if (links_->getAction("ChatMessage")) updateChatText();
@@ -206,19 +213,19 @@ void MenuHUD::showScreen() {
 
 void MenuHUD::updateLobby() {
     lobby_time_ += links_->getCurrentFrameTime();
-    const bool glow = lobby_time_ > 5000.0f && current_state_ != LOBBY_READY && current_lobby_.member_count_ > 0;
+    const bool glow = lobby_time_ > 5000.0f && menu_state_ != LOBBY_READY && selected_lobby_.member_count_ > 0;
     setNumber("_root.game_lobby.set_ready_glowpulse", glow ? 1 : 0);
-    if (!current_lobby_.in_game_ && local_player_ &&
-        local_player_->player_class == GamePlayerDescription::PC_SPECTATOR) {
+    if (!selected_lobby_.in_game_ && player_desc_ &&
+        player_desc_->player_class == GamePlayerDescription::PC_SPECTATOR) {
         const int free = findFreeSlot();
         if (free >= 0) selectSlot(free);
     }
     resolveSlotConflict();
     updateTeamCreationAllowed();
     for (int team = 0; team < 4; ++team) updateTeamDisplay(team);
-    setNumber("root.game_lobby.map", current_lobby_.level_id_);
-    setNumber("root.game_lobby.ready", current_state_ == LOBBY_READY ? 1 : 0);
-    const bool spectator = local_player_ && local_player_->player_class == GamePlayerDescription::PC_SPECTATOR;
+    setNumber("root.game_lobby.map", selected_lobby_.level_id_);
+    setNumber("root.game_lobby.ready", menu_state_ == LOBBY_READY ? 1 : 0);
+    const bool spectator = player_desc_ && player_desc_->player_class == GamePlayerDescription::PC_SPECTATOR;
     invoke("_root.game_lobby.setSpectatorMode", {swf::Value::ofFlag(spectator)});
 }
 
@@ -261,7 +268,7 @@ void MenuHUD::onEscape() {
     }
     if (inLobbyStates()) {
         onMovieCallback("buttonClicked", {swf::Value::ofText("btn_LeaveLobby")});
-    } else if (current_state_ == GAMES_LIST) {
+    } else if (menu_state_ == GAMES_LIST) {
         onMovieCallback("buttonClicked", {swf::Value::ofText("btn_goHome")});
     }
 }
@@ -278,13 +285,13 @@ void MenuHUD::onPadButton(PadButton button) {
         return;
     }
     const int step = button == PAD_UP ? -1 : 1;
-    switch (current_state_) {
+    switch (menu_state_) {
     case ROOT:
         if (confirm) {
             onMovieCallback("buttonClicked", {swf::Value::ofText("btn_HostGame")});
         } else {
             const int last = getLastLevelIndex();
-            int level = current_lobby_.level_id_ + step;
+            int level = selected_lobby_.level_id_ + step;
             level = level < 0 ? last : (level > last ? 0 : level);
             onMovieCallback("selectedMapIndex", {swf::Value::ofInteger(level)});
         }
@@ -295,7 +302,7 @@ void MenuHUD::onPadButton(PadButton button) {
         } else if (!games_list_.empty()) {
             int index = 0;
             for (size_t i = 0; i < games_list_.size(); ++i) {
-                if (games_list_[i].lobby_id_ == current_lobby_.lobby_id_) index = static_cast<int>(i) + step;
+                if (games_list_[i].lobby_id_ == selected_lobby_.lobby_id_) index = static_cast<int>(i) + step;
             }
             const int count = static_cast<int>(games_list_.size());
             index = (index % count + count) % count;
@@ -322,7 +329,7 @@ void MenuHUD::showSynchronizingMessage(const std::string& text) {
 }
 
 void MenuHUD::showJoiningMessage(const std::string& text) {
-    if (current_state_ == LOBBY_ENTERING) waitingMessage(text, "Joining");
+    if (menu_state_ == LOBBY_ENTERING) waitingMessage(text, "Joining");
 }
 
 void MenuHUD::showJoiningFromInvitation() {
@@ -331,18 +338,18 @@ void MenuHUD::showJoiningFromInvitation() {
     setMenuState(LOBBY_ENTERING);
 }
 
-void MenuHUD::enterLobby(const MenuLobbyEntry& entry) {
+void MenuHUD::enterLobby(const LobbyDescription& entry) {
     // Before the state: entering it sends the slots with the lobby's name.
-    current_lobby_ = entry;
+    selected_lobby_ = entry;
     setMenuState(LOBBY);
     transitionTo("lobby");
     setNumber("root.game_lobby.ready_timer.visible", 0);
     invoke("root.closePopup");
     // The lobby's keys start on Ready, as its script would choose: Return readies at once.
     focusReady();
-    if (local_player_) {
-        setSlotChangeTime(*local_player_, links_->getCurrentTime());
-        if (entry.in_game_) local_player_->player_class = GamePlayerDescription::PC_SPECTATOR;
+    if (player_desc_) {
+        setSlotChangeTime(*player_desc_, links_->getCurrentTime());
+        if (entry.in_game_) player_desc_->player_class = GamePlayerDescription::PC_SPECTATOR;
     }
 }
 
@@ -377,13 +384,13 @@ void MenuHUD::returnHomeAndCreateGame() {
 
 void MenuHUD::showHomeWithTeam() {
     transitionTo("home");
-    if (local_player_) local_player_->online_state = 0;
+    if (player_desc_) player_desc_->online_state = 0;
     ai_players_.clear();
     lobby_members_.clear();
     games_list_.clear();
     setAudioSliders();
-    if (local_player_) {
-        const int32_t team = local_player_->team_id;
+    if (player_desc_) {
+        const int32_t team = player_desc_->team_id;
         invoke("_root.game_lobby.setSessionTeamPoints", {swf::Value::ofInteger(team), swf::Value::ofInteger(0)});
         invoke("_root.game_lobby.setTeamName", {swf::Value::ofInteger(team), swf::Value::ofText("")});
         invoke("_root.game_lobby.setTeamLogo", {swf::Value::ofInteger(team), swf::Value::ofInteger(-1)});
@@ -412,6 +419,22 @@ std::array<std::string, MenuHUD::kSlots> MenuHUD::getAIAvatarPictures(const Sett
     const std::vector<Settings> players = gameConfig.getSetting("ai_config").getIndexedSettingsList("ai_player");
     if (players.size() < pictures.size()) return pictures;
     for (size_t i = 0; i < pictures.size(); ++i) pictures[i] = players[i].getString("user_pic", "");
+    return pictures;
+}
+
+MenuHUD::Pictures MenuHUD::loadAIPictures(const std::array<std::string, kSlots>& names) {
+    Pictures pictures;
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return pictures;
+    // Small pictures: the lobby's slots draw them a few dozen pixels wide.
+    TextureLoadDesc desc;
+    desc.detailBias = kAIPictureDetailBias;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // An entry that names no picture, or one that does not load, shows the default texture.
+        ref_ptr<Texture> picture;
+        if (!names[i].empty()) picture = resources->loadTexture(IO_MEDIA_PREFIX + names[i], desc);
+        pictures[i] = picture ? picture : resources->getDefaultTexture<Texture>();
+    }
     return pictures;
 }
 
@@ -473,17 +496,17 @@ void MenuHUD::onButtonClicked(const std::string& name, const Values& values) {
 
 void MenuHUD::onSendChat(const std::string& name, const Values& values) {
     std::string text;
-    if (!menuargs::readText(name, values, 0, text) || !local_player_) return;
+    if (!menuargs::readText(name, values, 0, text) || !player_desc_) return;
     links_->writeChat(text);
 }
 
 void MenuHUD::onTechTreeOpen(const std::string& name, const Values& values) {
     int32_t page = 0;
-    if (!menuargs::readInt(name, values, 0, page) || !local_player_) return;
+    if (!menuargs::readInt(name, values, 0, page) || !player_desc_) return;
     if (page == 0) {
-        tech_tree_->showCarTree(local_player_);
+        tech_tree_->showCarTree(player_desc_);
     } else if (page == 1) {
-        tech_tree_->showWeaponTree(local_player_);
+        tech_tree_->showWeaponTree(player_desc_);
     }
 }
 
@@ -492,23 +515,23 @@ void MenuHUD::onReturnToLobby(const std::string&, const Values&) {}
 // --- creating, joining, quick match and leaving
 
 void MenuHUD::createGame() {
-    if (current_state_ != ROOT && current_state_ != GAMES_LIST && current_state_ != CREATE_GAME) return;
+    if (menu_state_ != ROOT && menu_state_ != GAMES_LIST && menu_state_ != CREATE_GAME) return;
     waitingMessage("Creating Game...", "Hosting");
     random_seed_ *= 16807u;
     const float u = static_cast<float>(random_seed_ & 0x7FFFFFFFu) * (1.0f / 2147483648.0f);
     int level = static_cast<int>(u * 2.99f);
-    current_lobby_.level_id_ = level;
+    selected_lobby_.level_id_ = level;
     raise(EVT_CREATE_GAME);
     setMenuState(LOBBY_ENTERING);
 }
 
 void MenuHUD::joinSelectedGame() {
-    if (current_lobby_.lobby_id_ == 0) {
+    if (selected_lobby_.lobby_id_ == 0) {
         transitionTo("games_list");
         showError("unable to join lobby");
         return;
     }
-    if (local_player_) setSlotChangeTime(*local_player_, links_->getCurrentTime());
+    if (player_desc_) setSlotChangeTime(*player_desc_, links_->getCurrentTime());
     waitingMessage("Joining Game...", "Joining");
     raise(EVT_JOIN_GAME);
     setMenuState(LOBBY_ENTERING);
@@ -527,32 +550,33 @@ void MenuHUD::leaveLobby() {
 }
 
 void MenuHUD::inviteFriends() {
-    if (current_lobby_.lobby_id_ != 0 && links_->isSteamSession()) links_->openInviteOverlay(current_lobby_.lobby_id_);
+    if (selected_lobby_.lobby_id_ != 0 && links_->isSteamSession())
+        links_->openInviteOverlay(selected_lobby_.lobby_id_);
 }
 
 void MenuHUD::onSelectedMapIndex(const std::string& name, const Values& values) {
     int32_t level = 0;
     if (!menuargs::readInt(name, values, 0, level)) return;
-    if (local_player_) {
-        const int32_t classLevel = static_cast<int32_t>(local_player_->score_tier);
-        current_lobby_.level_id_ = classLevel < 0 ? 0 : std::min(level, classLevel);
+    if (player_desc_) {
+        const int32_t classLevel = static_cast<int32_t>(player_desc_->score_tier);
+        selected_lobby_.level_id_ = classLevel < 0 ? 0 : std::min(level, classLevel);
     } else {
-        current_lobby_.level_id_ = level;
+        selected_lobby_.level_id_ = level;
     }
 }
 
 void MenuHUD::onSelectedClassIndex(const std::string& name, const Values& values) {
     int32_t number = 0;
     if (!menuargs::readInt(name, values, 0, number)) return;
-    chosen_class_level_ = number - 1;
+    selected_class_index_ = number - 1;
 }
 
 void MenuHUD::onSetSelectedServer(const std::string& name, const Values& values) {
     int32_t index = 0;
     if (!menuargs::readInt(name, values, 0, index)) return;
     if (index < 0) {
-        current_lobby_.lobby_id_ = 0;
+        selected_lobby_.lobby_id_ = 0;
     } else if (static_cast<size_t>(index) < games_list_.size()) {
-        current_lobby_ = games_list_[static_cast<size_t>(index)];
+        selected_lobby_ = games_list_[static_cast<size_t>(index)];
     }
 }

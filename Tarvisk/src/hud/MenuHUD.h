@@ -31,6 +31,7 @@ class MessageEngine;
 class ScaleformMovieBase;
 class ScaleformMovieInstance;
 class Settings;
+class Texture;
 struct ConsoleLine;
 
 class MenuHUD : public ScaleformHUD, public KestruneTeamplayListener, public MessageSubscriber {
@@ -93,9 +94,9 @@ public:
 
     // --- screen states
     void setMenuState(int state);
-    int getMenuState() const { return current_state_; }
-    int getPreviousMenuState() const { return previous_state_; }
-    int getLastRequestedMenuState() const { return last_requested_state_; }
+    int getMenuState() const { return menu_state_; }
+    int getPreviousMenuState() const { return previous_menu_state_; }
+    int getLastRequestedMenuState() const { return requested_menu_state_; }
     static const char* menuScreenStateName(int state);
     bool getEventFlag(int flag) const { return flag >= 0 && flag < EVT_COUNT && events_[flag]; }
 
@@ -103,7 +104,7 @@ public:
     void showSynchronizingMessage(const std::string& text);
     void showJoiningMessage(const std::string& text);
     void showJoiningFromInvitation();
-    void enterLobby(const MenuLobbyEntry& entry);
+    void enterLobby(const LobbyDescription& entry);
     void showErrorAndGoHome(const std::string& text);
     void closePopupAndShowError(const std::string& text);
     void showError(const std::string& text);
@@ -123,30 +124,30 @@ public:
 
     // --- player data
     void updatePlayerData(ref_ptr<GamePlayerDescription> description);
-    void updatePlayerData() { updatePlayerData(local_player_); }
+    void updatePlayerData() { updatePlayerData(player_desc_); }
     void refreshPlayerData();
-    const ref_ptr<GamePlayerDescription>& getLocalPlayer() const { return local_player_; }
+    const ref_ptr<GamePlayerDescription>& getLocalPlayer() const { return player_desc_; }
     // After a race: the summary, then notifications of what became affordable.
     void showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results);
     size_t getQueuedMessageCount() const { return message_queue_.size(); }
 
     // --- games list and current lobby
-    void setGamesList(const std::vector<MenuLobbyEntry>& list);
-    const std::vector<MenuLobbyEntry>& getGamesList() const { return games_list_; }
+    void setGamesList(const std::vector<LobbyDescription>& list);
+    const std::vector<LobbyDescription>& getGamesList() const { return games_list_; }
     void setGamesListUpdating(bool updating);
     void updateServerList();
-    void updateLobbyDescription(const MenuLobbyEntry& entry);
-    void applyJoinedLobbyParams(const MenuLobbyEntry& entry) { updateLobbyDescription(entry); }
-    const MenuLobbyEntry& getCurrentLobby() const { return current_lobby_; }
+    void updateLobbyDescription(const LobbyDescription& entry);
+    void applyJoinedLobbyParams(const LobbyDescription& entry) { updateLobbyDescription(entry); }
+    const LobbyDescription& getCurrentLobby() const { return selected_lobby_; }
     void setLobbyLevel(int level);
     void setUseAI(bool useAI);
     void setUseAi(bool useAI) { setUseAI(useAI); }
     bool getUseAI() const { return use_ai_; }
-    int getSelectedLevelIndex() const { return current_lobby_.level_id_; }
-    void setSelectedLevelIndex(int level) { current_lobby_.level_id_ = level; }
-    int getCreateGameOption() const { return chosen_class_level_; }
-    void clearCreateGameOption() { chosen_class_level_ = 0; }
-    void setGameClass(int classLevel) { chosen_class_level_ = classLevel; }
+    int getSelectedLevelIndex() const { return selected_lobby_.level_id_; }
+    void setSelectedLevelIndex(int level) { selected_lobby_.level_id_ = level; }
+    int getCreateGameOption() const { return selected_class_index_; }
+    void clearCreateGameOption() { selected_class_index_ = 0; }
+    void setGameClass(int classLevel) { selected_class_index_ = classLevel; }
     // The count of the game configuration's "Level" list minus one, at least 0.
     int getLastLevelIndex() const;
     static int getLastLevelIndex(const Settings& gameConfig);
@@ -216,14 +217,20 @@ public:
     void onTeamRanksFromToReply(const Settings& reply, const KestruneTeamplayRequest* request) override;
     void onReplyE(const Settings&, const KestruneTeamplayRequest*) override {}
     const std::vector<TeamListEntry>& getStoredTeams() const { return teams_list_; }
-    int getTeamsListPage() const { return teams_page_; }
+    int getTeamsListPage() const { return team_list_page_; }
 
     // The pictures of the AI players: entries 0 to 3 for the drivers of teams
     // 0 to 3, 4 to 7 for their shooters. The game configuration's "ai_config"
     // names them ("user_pic" of the first eight "ai_player" entries) when it
     // lists eight players or more; the built-in ones otherwise.
     static std::array<std::string, kSlots> getAIAvatarPictures(const Settings& gameConfig);
-    const std::array<std::string, kSlots>& getAIAvatarPictures() const { return ai_avatar_pictures_; }
+    const std::array<std::string, kSlots>& getAIAvatarPictures() const { return ai_picture_names_; }
+    // The pictures themselves, loaded when the menu is made: an empty name or
+    // a picture that does not load gives the resource engine's default
+    // texture; without a resource engine every entry stays null.
+    typedef std::array<ref_ptr<Texture>, kSlots> Pictures;
+    const Pictures& getAIPictures() const { return ai_pictures_; }
+    static Pictures loadAIPictures(const std::array<std::string, kSlots>& names);
 
     // --- the movie
     // Runs every handler registered under the name at once, in registration
@@ -260,7 +267,7 @@ public:
     // front of the list and ignoring a call with fewer.
     void onButtonClicked(const std::string& name, const Values& values);
     void onShowTeamPopup(const std::string& name, const Values& values);
-    void onTeamSetupConfirmation(const std::string& name, const Values& values);
+    void onTeamSetupConfirmationClick(const std::string& name, const Values& values);
     void onSelectVehiclePrev(const std::string& name, const Values& values);
     void onSelectVehicleNext(const std::string& name, const Values& values);
     void onSelectWeaponPrev(const std::string& name, const Values& values);
@@ -268,7 +275,7 @@ public:
     void onBuyButtonClick(const std::string& name, const Values& values);
     void onSetSelectedServer(const std::string& name, const Values& values);
     void onSlotSelected(const std::string& name, const Values& values);
-    void onSliderChange(const std::string& name, const Values& values);
+    void onSliderMoved(const std::string& name, const Values& values);
     void onSelectedMapIndex(const std::string& name, const Values& values);
     void onSelectedClassIndex(const std::string& name, const Values& values);
     void onPlayerVehicleSelection(const std::string& name, const Values& values);
@@ -286,7 +293,7 @@ protected:
 private:
     void construct(ref_ptr<ScaleformMovieBase> menuMovie, ref_ptr<ScaleformMovieBase> sharedMovie);
     void raise(int flag) { events_[static_cast<size_t>(flag)] = true; }
-    bool inLobbyStates() const { return current_state_ == LOBBY || current_state_ == LOBBY_READY; }
+    bool inLobbyStates() const { return menu_state_ == LOBBY || menu_state_ == LOBBY_READY; }
     // The movie's focus on the lobby's Ready; tried again each frame until the page shows it.
     void focusReady();
     bool ready_focus_pending_ = false;
@@ -309,28 +316,29 @@ private:
     std::unique_ptr<MenuHUDMovie> record_;
     // Declared after the record it sends through, so it goes first.
     ref_ptr<TechTreeHUD> tech_tree_;
-    ref_ptr<ScaleformMovieBase> shared_movie_;
+    ref_ptr<ScaleformMovieBase> shared_movie_def_;
     size_t callback_count_ = 0;
-    std::array<std::string, kSlots> ai_avatar_pictures_;
+    std::array<std::string, kSlots> ai_picture_names_;
+    Pictures ai_pictures_;
 
     std::string version_text_;
     std::vector<std::string> level_names_;
-    int chosen_class_level_ = 0;
+    int selected_class_index_ = 0;
     float lobby_time_ = 0.0f;
-    std::vector<MenuLobbyEntry> games_list_;
+    std::vector<LobbyDescription> games_list_;
     Players lobby_members_;
     Players ai_players_;
-    ref_ptr<GamePlayerDescription> local_player_;
-    int current_state_ = IN_ACTIVE;
-    int previous_state_ = IN_ACTIVE;
-    int last_requested_state_ = IN_ACTIVE;
+    ref_ptr<GamePlayerDescription> player_desc_;
+    int menu_state_ = IN_ACTIVE;
+    int previous_menu_state_ = IN_ACTIVE;
+    int requested_menu_state_ = IN_ACTIVE;
     std::array<bool, EVT_COUNT> events_{};
     bool use_ai_ = true;
-    MenuLobbyEntry current_lobby_;
+    LobbyDescription selected_lobby_;
     int ready_timer_ = 99;
     std::deque<std::pair<std::string, std::string>> message_queue_;
     std::vector<TeamListEntry> teams_list_;
-    int teams_page_ = 0;
+    int team_list_page_ = 0;
     int total_teams_ = 0;
     bool team_popup_open_ = false;
     bool team_update_pending_ = false;

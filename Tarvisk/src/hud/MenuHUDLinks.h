@@ -15,8 +15,10 @@
 #include "Kernel/ref_ptr.h"
 #include "Tarvisk/players/GamePlayerDescription.h"
 
-// One lobby as the menu sees it; lobby id 0 means no lobby.
-using MenuLobbyEntry = KestruneNetwork::GServerListEntry;
+// One lobby as the menu sees it (the games list's entries and the selected
+// lobby); lobby id 0 means no lobby. The main-menu state calls it MenuLobbyEntry.
+using LobbyDescription = KestruneNetwork::GServerListEntry;
+using MenuLobbyEntry = LobbyDescription;
 
 // The web service's record of a two-player team.
 struct MenuTeamRecord {

@@ -69,8 +69,8 @@ const PriceRow kPrices[] = {
 // --- player data and career messages
 
 void MenuHUD::pushPlayerDataObject(bool withProgress) {
-    if (!canSend() || !local_player_) return;
-    const GamePlayerDescription& d = *local_player_;
+    if (!canSend() || !player_desc_) return;
+    const GamePlayerDescription& d = *player_desc_;
     MenuHUDMovie::Members members = {
         {"name", swf::Value::ofText(d.player_name)},
         {"rank", swf::Value::ofInteger(static_cast<int32_t>(d.score_rank + 1))},
@@ -88,17 +88,16 @@ void MenuHUD::pushPlayerDataObject(bool withProgress) {
 
 void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
     if (!description) return;
-    if (local_player_) {
-        if (local_player_->team_id != description->team_id ||
-            local_player_->player_class != description->player_class) {
+    if (player_desc_) {
+        if (player_desc_->team_id != description->team_id || player_desc_->player_class != description->player_class) {
             setSlotChangeTime(*description, links_->getCurrentTime());
         }
     } else {
         setSlotChangeTime(*description, links_->getCurrentTime());
     }
-    local_player_ = description;
+    player_desc_ = description;
     pushPlayerDataObject(true);
-    setNumber("root.checkbox_InvertControls_selected", local_player_->y_inverted ? 1 : 0);
+    setNumber("root.checkbox_InvertControls_selected", player_desc_->y_inverted ? 1 : 0);
     // The three tables travel as objects beside the int 1.
     if (canSend()) {
         auto table = [](const char* a, swf::Value va, const char* b, swf::Value vb, const char* c, swf::Value vc) {
@@ -116,15 +115,15 @@ void MenuHUD::updatePlayerData(ref_ptr<GamePlayerDescription> description) {
         record_->setObject("root.setDeployableAvailability", table("gatling", yes, "sniper", yes, "rocket", yes));
         invoke("root.setDeployableAvailability", {swf::Value::ofInteger(1)});
     }
-    if (current_state_ == LOBBY) updateLobbySlots();
+    if (menu_state_ == LOBBY) updateLobbySlots();
 }
 
 void MenuHUD::refreshPlayerData() { pushPlayerDataObject(false); }
 
 void MenuHUD::showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results) {
-    if (!local_player_ || !results) return;
+    if (!player_desc_ || !results) return;
     refreshPlayerData();
-    const GamePlayerDescription& d = *local_player_;
+    const GamePlayerDescription& d = *player_desc_;
     const float factor = links_->getXpFactorToNextLevel(static_cast<int32_t>(d.score_xp));
     invoke("root.showCareerUpdate",
            {swf::Value::ofInteger(results->new_class_), swf::Value::ofInteger(results->new_level_),
@@ -133,14 +132,14 @@ void MenuHUD::showCareerUpdate(const ref_ptr<LocalPlayerRaceResults>& results) {
     const int64_t credits = d.score_credits;
     const int64_t before = credits - results->points_gained_;
     auto affordable = [&](uint32_t price) { return before < price && price <= credits; };
-    for (const auto& [type, price] : tech_tree_->getPurchasableWeapons(local_player_)) {
+    for (const auto& [type, price] : tech_tree_->getWeaponOffers(player_desc_)) {
         if (!affordable(price)) continue;
         auto name = weaponNames().find(type);
         // A weapon the table does not name is announced without a name.
         const std::string shown = name == weaponNames().end() ? "" : name->second;
         message_queue_.emplace_back("Weapon available", "You have now enough money to buy the\n\n" + shown + "!");
     }
-    for (const auto& [type, price] : tech_tree_->getPurchasableCars(local_player_)) {
+    for (const auto& [type, price] : tech_tree_->getCarOffers(player_desc_)) {
         auto name = carNames().find(type);
         if (name == carNames().end() || !affordable(price)) continue;
         message_queue_.emplace_back("Car available",
@@ -164,7 +163,7 @@ void MenuHUD::stepVehicle(GamePlayerDescription& description, int step) const {
     for (int tried = 0; tried < kCars; ++tried) {
         candidate = ((candidate + step) % kCars + kCars) % kCars;
         const bool owned = (description.holding_cars >> candidate) & 1u;
-        const bool allowed = static_cast<uint32_t>(candidate % 10) <= static_cast<uint32_t>(chosen_class_level_);
+        const bool allowed = static_cast<uint32_t>(candidate % 10) <= static_cast<uint32_t>(selected_class_index_);
         if (owned && allowed) {
             description.vehicle_type = candidate;
             return;
@@ -177,30 +176,30 @@ void MenuHUD::selectNextVehicle(GamePlayerDescription& description) const { step
 void MenuHUD::selectPreviousVehicle(GamePlayerDescription& description) const { stepVehicle(description, -1); }
 
 void MenuHUD::onSelectVehicleNext(const std::string&, const Values&) {
-    if (!local_player_) return;
-    selectNextVehicle(*local_player_);
+    if (!player_desc_) return;
+    selectNextVehicle(*player_desc_);
     raise(EVT_PLAYER_DATA_CHANGED);
     invoke("root.game_lobby.setVehicle",
-           {swf::Value::ofInteger(local_player_->team_id), swf::Value::ofInteger(local_player_->vehicle_type)});
+           {swf::Value::ofInteger(player_desc_->team_id), swf::Value::ofInteger(player_desc_->vehicle_type)});
 }
 
 void MenuHUD::onSelectVehiclePrev(const std::string&, const Values&) {
-    if (!local_player_) return;
-    selectPreviousVehicle(*local_player_);
+    if (!player_desc_) return;
+    selectPreviousVehicle(*player_desc_);
     raise(EVT_PLAYER_DATA_CHANGED);
     invoke("root.game_lobby.setVehicle",
-           {swf::Value::ofInteger(local_player_->team_id), swf::Value::ofInteger(local_player_->vehicle_type)});
+           {swf::Value::ofInteger(player_desc_->team_id), swf::Value::ofInteger(player_desc_->vehicle_type)});
 }
 
 void MenuHUD::onPlayerVehicleSelection(const std::string& name, const Values& values) {
     int32_t car = 0;
-    if (!menuargs::readInt(name, values, 0, car) || !local_player_) return;
+    if (!menuargs::readInt(name, values, 0, car) || !player_desc_) return;
     // Owned or not, but a car that exists: the id indexes the car tables.
     if (car < 0 || car >= kCars) {
         LOG_WARNING(Log::SCALEFORM, "the menu movie chose car " + std::to_string(car) + ", which does not exist");
         return;
     }
-    local_player_->vehicle_type = car;
+    player_desc_->vehicle_type = car;
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
@@ -208,10 +207,10 @@ void MenuHUD::onPlayerVehicleSelection(const std::string& name, const Values& va
 
 void MenuHUD::selectWeapon(int32_t slot, bool next) {
     int32_t* held = nullptr;
-    if (local_player_) {
-        if (slot == 0) held = &local_player_->selected_sniper;
-        if (slot == 1) held = &local_player_->selected_burst;
-        if (slot == 2) held = &local_player_->selected_rocketlauncher;
+    if (player_desc_) {
+        if (slot == 0) held = &player_desc_->selected_sniper;
+        if (slot == 1) held = &player_desc_->selected_burst;
+        if (slot == 2) held = &player_desc_->selected_rocketlauncher;
     }
     if (held) {
         const WeaponID w0 = WeaponType::getWeaponIDFromUnlockableWeaponType(static_cast<unsigned>(*held));
@@ -222,7 +221,7 @@ void MenuHUD::selectWeapon(int32_t slot, bool next) {
         for (int steps = 0; steps < 16 && !found; ++steps) {
             w = next ? WeaponType::getNextWeaponIdInWeaponClass(w) : WeaponType::getPreviousWeaponIdInWeaponClass(w);
             const unsigned u = WeaponType::getUnlockableWeaponTypeForWeaponId(w);
-            found = w == w0 || (u < 32 && ((local_player_->holding_weapons >> u) & 1u));
+            found = w == w0 || (u < 32 && ((player_desc_->holding_weapons >> u) & 1u));
         }
         if (!found) w = w0;
         if (w != w0) {
@@ -251,8 +250,8 @@ void MenuHUD::onBuyButtonClick(const std::string& name, const Values& values) {
     std::string item;
     if (!menuargs::readText(name, values, 0, item)) return;
     links_->playSound("buy");
-    if (local_player_) {
-        GamePlayerDescription& d = *local_player_;
+    if (player_desc_) {
+        GamePlayerDescription& d = *player_desc_;
         for (const PriceRow& row : kPrices) {
             if (item != row.item) continue;
             if (d.score_credits < row.price) break;
@@ -267,14 +266,14 @@ void MenuHUD::onBuyButtonClick(const std::string& name, const Values& values) {
             d.score_credits -= row.price;
             break;
         }
-        updatePlayerData(local_player_);
+        updatePlayerData(player_desc_);
     }
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
 // --- settings panel
 
-void MenuHUD::onSliderChange(const std::string& name, const Values& values) {
+void MenuHUD::onSliderMoved(const std::string& name, const Values& values) {
     std::string slider;
     double value = 0.0;
     if (values.size() < 2 || !menuargs::readText(name, values, 0, slider) ||
@@ -300,9 +299,9 @@ void MenuHUD::onCheckBoxClicked(const std::string& name, const Values& values) {
         return;
     }
     if (box == "checkbox_InvertControls") {
-        if (!local_player_) return;
-        local_player_->y_inverted = on;
-        if (!links_->savePlayerDescription(*local_player_)) {
+        if (!player_desc_) return;
+        player_desc_->y_inverted = on;
+        if (!links_->savePlayerDescription(*player_desc_)) {
             LOG_WARNING(Log::GAMEPLAY, "the inverted controls could not be saved");
         }
     } else if (box == "checkbox_AI") {

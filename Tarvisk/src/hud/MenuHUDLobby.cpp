@@ -7,6 +7,8 @@
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "EngineCore/TextConsole.h"
 #include "GUI/ScaleformModule.h"
+#include "Renderer/Texture.h"
+#include "Renderer/Texture2.h"
 #include "Tarvisk/hud/MenuHUD.h"
 #include "Tarvisk/hud/MenuHUDArgs.h"
 
@@ -27,30 +29,30 @@ constexpr const char* kSlotTag = "SLOT";
 
 // --- games list and current lobby
 
-void MenuHUD::setGamesList(const std::vector<MenuLobbyEntry>& list) {
+void MenuHUD::setGamesList(const std::vector<LobbyDescription>& list) {
     int index = -1;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].lobby_id_ == current_lobby_.lobby_id_) {
-            current_lobby_ = list[i];
+        if (list[i].lobby_id_ == selected_lobby_.lobby_id_) {
+            selected_lobby_ = list[i];
             index = static_cast<int>(i);
         }
     }
     games_list_ = list;
-    if (current_state_ == GAMES_LIST) {
+    if (menu_state_ == GAMES_LIST) {
         updateServerList();
         setNumber("root.games_list.selected_list_entry", index);
     }
 }
 
 void MenuHUD::setGamesListUpdating(bool updating) {
-    if (current_state_ == GAMES_LIST) setNumber("root.games_list.updating_list", updating ? 1 : 0);
+    if (menu_state_ == GAMES_LIST) setNumber("root.games_list.updating_list", updating ? 1 : 0);
 }
 
 void MenuHUD::updateServerList() {
     const size_t n = std::min(games_list_.size(), static_cast<size_t>(kMaxListedGames));
     std::vector<MenuHUDMovie::Members> elements;
     for (size_t i = 0; i < n; ++i) {
-        const MenuLobbyEntry& e = games_list_[i];
+        const LobbyDescription& e = games_list_[i];
         // Appended, not prefixed: the optimiser warns falsely about a prefixed temporary.
         std::string classText = "C";
         classText += std::to_string(e.class_level_ + 1);
@@ -68,38 +70,38 @@ void MenuHUD::updateServerList() {
     if (canSend()) record_->setArray("root.games_list.server_list_", elements);
     invoke("root.games_list.onServerListUpdate");
     if (games_list_.empty()) {
-        current_lobby_ = MenuLobbyEntry();
-    } else if (current_lobby_.lobby_id_ == 0) {
-        current_lobby_ = games_list_.front();
+        selected_lobby_ = LobbyDescription();
+    } else if (selected_lobby_.lobby_id_ == 0) {
+        selected_lobby_ = games_list_.front();
     }
 }
 
-void MenuHUD::updateLobbyDescription(const MenuLobbyEntry& entry) {
+void MenuHUD::updateLobbyDescription(const LobbyDescription& entry) {
     if (inLobbyStates()) {
-        if (entry.level_id_ != current_lobby_.level_id_) setLobbyLevel(entry.level_id_);
-        if (entry.use_ai_ != current_lobby_.use_ai_) {
+        if (entry.level_id_ != selected_lobby_.level_id_) setLobbyLevel(entry.level_id_);
+        if (entry.use_ai_ != selected_lobby_.use_ai_) {
             use_ai_ = entry.use_ai_;
-            current_lobby_.use_ai_ = entry.use_ai_;
+            selected_lobby_.use_ai_ = entry.use_ai_;
             setAICheckbox(entry.use_ai_);
         }
     }
-    current_lobby_ = entry;
+    selected_lobby_ = entry;
 }
 
 void MenuHUD::setLobbyLevel(int level) {
-    current_lobby_.level_id_ = level;
+    selected_lobby_.level_id_ = level;
     if (inLobbyStates()) setNumber("root.game_lobby.map", level);
 }
 
 void MenuHUD::setUseAI(bool useAI) {
     use_ai_ = useAI;
-    current_lobby_.use_ai_ = useAI;
+    selected_lobby_.use_ai_ = useAI;
     if (inLobbyStates()) setAICheckbox(useAI);
 }
 
 ref_ptr<GamePlayerDescription> MenuHUD::findLobbyEntry(int team, int playerClass) const {
-    if (!local_player_) return nullptr;
-    if (sameSlot(*local_player_, team, playerClass)) return local_player_;
+    if (!player_desc_) return nullptr;
+    if (sameSlot(*player_desc_, team, playerClass)) return player_desc_;
     for (const auto& member : lobby_members_) {
         if (member && sameSlot(*member, team, playerClass)) return member;
     }
@@ -128,8 +130,8 @@ void MenuHUD::clearLobbyPlayers() {
 }
 
 bool MenuHUD::isAnyPlayerReady() const {
-    if (!local_player_) return false;
-    if (local_player_->online_state == 2) return true;
+    if (!player_desc_) return false;
+    if (player_desc_->online_state == 2) return true;
     for (const auto& member : lobby_members_) {
         if (member && member->online_state == 2) return true;
     }
@@ -137,7 +139,7 @@ bool MenuHUD::isAnyPlayerReady() const {
 }
 
 bool MenuHUD::areAllPlayersReady() const {
-    if (!local_player_ || local_player_->online_state != 2) return false;
+    if (!player_desc_ || player_desc_->online_state != 2) return false;
     for (const auto& member : lobby_members_) {
         if (member && member->online_state != 2) return false;
     }
@@ -145,15 +147,15 @@ bool MenuHUD::areAllPlayersReady() const {
 }
 
 void MenuHUD::setVehicle(int carType) {
-    if (local_player_) local_player_->vehicle_type = carType;
+    if (player_desc_) player_desc_->vehicle_type = carType;
     raise(EVT_PLAYER_DATA_CHANGED);
 }
 
 void MenuHUD::setDriverRole(bool driver) {
     setDriverShooterToggler(driver);
     raise(EVT_ROLE_CHANGED);
-    if (local_player_) {
-        local_player_->player_class = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
+    if (player_desc_) {
+        player_desc_->player_class = driver ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
     }
 }
 
@@ -214,18 +216,18 @@ void MenuHUD::setAudioSliders() {
 // --- slots
 
 void MenuHUD::updateLobbySlots() {
-    if (!local_player_) return;
+    if (!player_desc_) return;
     ScaleformModule* module = ScaleformModule::instance_;
     if (module) module->lock();
     for (int s = 0; s < kSlots; ++s) {
         const int team = s / 2;
         const int playerClass = s % 2 == 0 ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
         ref_ptr<GamePlayerDescription> occupant;
-        if (local_player_->player_class != GamePlayerDescription::PC_SPECTATOR &&
-            sameSlot(*local_player_, team, playerClass)) {
-            occupant = local_player_;
-            const uint32_t tier = static_cast<uint32_t>(local_player_->vehicle_type) % 10u;
-            if (tier > static_cast<uint32_t>(chosen_class_level_)) selectPreviousVehicle(*local_player_);
+        if (player_desc_->player_class != GamePlayerDescription::PC_SPECTATOR &&
+            sameSlot(*player_desc_, team, playerClass)) {
+            occupant = player_desc_;
+            const uint32_t tier = static_cast<uint32_t>(player_desc_->vehicle_type) % 10u;
+            if (tier > static_cast<uint32_t>(selected_class_index_)) selectPreviousVehicle(*player_desc_);
         }
         for (size_t i = 0; !occupant && i < lobby_members_.size(); ++i) {
             const auto& member = lobby_members_[i];
@@ -235,7 +237,7 @@ void MenuHUD::updateLobbySlots() {
             }
         }
         bool aiPicture =
-            occupant && occupant != local_player_ && occupant->controller_type == GamePlayerDescription::CT_AI;
+            occupant && occupant != player_desc_ && occupant->controller_type == GamePlayerDescription::CT_AI;
         for (size_t i = 0; !occupant && i < ai_players_.size(); ++i) {
             if (ai_players_[i] && sameSlot(*ai_players_[i], team, playerClass)) {
                 occupant = ai_players_[i];
@@ -246,10 +248,11 @@ void MenuHUD::updateLobbySlots() {
         if (aiPicture && canSend()) {
             const size_t picture =
                 static_cast<size_t>(playerClass == GamePlayerDescription::PC_DRIVER ? team : team + 4);
-            record_->overrideImage("avatar_player" + std::to_string(s + 1), ai_avatar_pictures_[picture]);
+            record_->overrideImage("avatar_player" + std::to_string(s + 1), ai_picture_names_[picture],
+                                   dynamic_cast<Texture2*>(ai_pictures_[picture].get()));
         }
         if (occupant) {
-            invoke("root.game_lobby.setSlotData", {integer(s), integer(occupant == local_player_ ? 1 : 2),
+            invoke("root.game_lobby.setSlotData", {integer(s), integer(occupant == player_desc_ ? 1 : 2),
                                                    text(kSlotTag), text(menuargs::peerText(occupant->player_name)),
                                                    integer(static_cast<int32_t>(occupant->score_rank) + 1),
                                                    flag(occupant->online_state == 2), integer(100), integer(200)});
@@ -271,7 +274,7 @@ void MenuHUD::updateLobbySlots() {
     setAICheckbox(use_ai_);
     invoke("root.game_lobby.updateSlots");
     if (canSend()) {
-        record_->setText("root.game_lobby.lobby_name", menuargs::peerText(current_lobby_.game_name_));
+        record_->setText("root.game_lobby.lobby_name", menuargs::peerText(selected_lobby_.game_name_));
         record_->refreshImages();
     }
     if (module) module->unlock();
@@ -285,7 +288,7 @@ void MenuHUD::showSlotTurrets(const GamePlayerDescription& shooter) {
 bool MenuHUD::isSlotTaken(int slot) const {
     const int team = slot / 2;
     const int playerClass = slot % 2 == 0 ? GamePlayerDescription::PC_DRIVER : GamePlayerDescription::PC_SHOOTER;
-    if (local_player_ && sameSlot(*local_player_, team, playerClass)) return true;
+    if (player_desc_ && sameSlot(*player_desc_, team, playerClass)) return true;
     for (const auto& member : lobby_members_) {
         if (member && sameSlot(*member, team, playerClass)) return true;
     }
@@ -301,8 +304,8 @@ int MenuHUD::findFreeSlot() const {
 
 bool MenuHUD::selectSlot(int slot) {
     // Without a local player there is nobody to move.
-    if (!local_player_ || slot < 0 || slot >= kSlots || isSlotTaken(slot)) return false;
-    GamePlayerDescription& me = *local_player_;
+    if (!player_desc_ || slot < 0 || slot >= kSlots || isSlotTaken(slot)) return false;
+    GamePlayerDescription& me = *player_desc_;
     if (me.player_class == GamePlayerDescription::PC_DRIVER) {
         invoke("root.game_lobby.setVehicle", {integer(me.team_id), integer(-1)});
     } else if (me.player_class == GamePlayerDescription::PC_SHOOTER) {
@@ -320,9 +323,9 @@ bool MenuHUD::selectSlot(int slot) {
 }
 
 bool MenuHUD::hasTeamConflicts() const {
-    if (current_lobby_.in_game_) return false;
+    if (selected_lobby_.in_game_) return false;
     std::vector<const GamePlayerDescription*> players;
-    if (local_player_) players.push_back(local_player_.get());
+    if (player_desc_) players.push_back(player_desc_.get());
     for (const auto& member : lobby_members_) {
         if (member) players.push_back(member.get());
     }
@@ -335,14 +338,14 @@ bool MenuHUD::hasTeamConflicts() const {
 }
 
 bool MenuHUD::resolveSlotConflict() {
-    if (current_lobby_.in_game_) return true;
-    if (!local_player_) return true;
+    if (selected_lobby_.in_game_) return true;
+    if (!player_desc_) return true;
     for (const auto& member : lobby_members_) {
-        if (!member || !sameSlot(*member, local_player_->team_id, local_player_->player_class)) continue;
+        if (!member || !sameSlot(*member, player_desc_->team_id, player_desc_->player_class)) continue;
         const double offset = links_->getGameTimerOffset(member->player_id.guid_);
         if (offset == 0.0) continue;
         raise(EVT_SLOT_CONFLICT);
-        if (getSlotChangeTime(*member) - offset <= getSlotChangeTime(*local_player_)) {
+        if (getSlotChangeTime(*member) - offset <= getSlotChangeTime(*player_desc_)) {
             const int free = findFreeSlot();
             return free >= 0 && selectSlot(free);
         }
@@ -351,13 +354,13 @@ bool MenuHUD::resolveSlotConflict() {
 }
 
 void MenuHUD::toggleReady() {
-    if (current_state_ == LOBBY) {
+    if (menu_state_ == LOBBY) {
         if (!hasTeamConflicts()) {
             links_->playSound("set_ready");
             setMenuState(LOBBY_READY);
         }
         raise(EVT_READY_TOGGLED);
-    } else if (current_state_ == LOBBY_READY) {
+    } else if (menu_state_ == LOBBY_READY) {
         links_->playSound("unselect_ready");
         setMenuState(LOBBY);
         raise(EVT_READY_TOGGLED);
@@ -372,7 +375,7 @@ void MenuHUD::setDriverShooterToggler(bool driver) {
 void MenuHUD::onSlotSelected(const std::string& name, const Values& values) {
     int32_t slot = 0;
     if (!menuargs::readInt(name, values, 0, slot)) return;
-    if (current_state_ != LOBBY_READY) links_->playSound("main_button");
+    if (menu_state_ != LOBBY_READY) links_->playSound("main_button");
     selectSlot(slot);
 }
 

@@ -104,8 +104,9 @@ void MenuHUDMovie::setObject(const std::string& path, const Members& members) {
     keep(Call{Call::OBJECT, path, {}});
 }
 
-void MenuHUDMovie::overrideImage(const std::string& image, const std::string& picture) {
+void MenuHUDMovie::overrideImage(const std::string& image, const std::string& picture, Texture2* texture) {
     images_[image] = picture;
+    if (movie_ && texture) movie_->overrideImageFromTexture(image, texture);
     keep(Call{Call::IMAGE, image, {swf::Value::ofText(picture)}});
 }
 

@@ -18,6 +18,7 @@
 #include "SwfPlayer.h"
 
 class ScaleformMovieInstance;
+class Texture2;
 
 class MenuHUDMovie {
 public:
@@ -57,7 +58,8 @@ public:
     void setArray(const std::string& path, const std::vector<Members>& elements);
     void setObject(const std::string& path, const Members& members);
     // Shows a picture in place of a named image of the movie.
-    void overrideImage(const std::string& image, const std::string& picture);
+    // Records the picture's name; with a texture the movie's image shows it.
+    void overrideImage(const std::string& image, const std::string& picture, Texture2* texture = nullptr);
     void refreshImages();
 
     // The lobby writes its slots and timer every frame for as long as it

@@ -32,7 +32,7 @@ int spanOf(int total, int first) {
 
 // --- teams list
 
-uint64_t MenuHUD::getTeamKey() const { return local_player_ ? local_player_->player_id.guid_ : 0; }
+uint64_t MenuHUD::getTeamKey() const { return player_desc_ ? player_desc_->player_id.guid_ : 0; }
 
 void MenuHUD::showTeamRow(int row, const TeamListEntry& e, bool highlight) {
     invoke("root.teams_list.setTeamListEntry",
@@ -51,7 +51,7 @@ void MenuHUD::setTeamListPosition(int first, int total) {
 void MenuHUD::onTeamListMode(const std::string& name, const Values& values) {
     int32_t mode = 0;
     if (!menuargs::readInt(name, values, 0, mode)) return;
-    teams_page_ = 0;
+    team_list_page_ = 0;
     if (mode == 1) {
         links_->requestMyTeamsRank(getTeamKey());
     } else {
@@ -71,7 +71,7 @@ void MenuHUD::onMyTeamsRankReply(const Settings& reply, const KestruneTeamplayRe
         if (i < static_cast<size_t>(kTeamRows)) showTeamRow(static_cast<int>(i), teams_list_.back(), false);
     }
     setNumber("_root.teams_list.list_is_updating", 0);
-    setTeamListPosition(teams_page_ * kTeamRows + 1, static_cast<int>(entries.size()));
+    setTeamListPosition(team_list_page_ * kTeamRows + 1, static_cast<int>(entries.size()));
 }
 
 void MenuHUD::onBestTeamRankReply(const Settings& reply, const KestruneTeamplayRequest*) {
@@ -82,8 +82,8 @@ void MenuHUD::onBestTeamRankReply(const Settings& reply, const KestruneTeamplayR
         return;
     }
     // Ranks are 1-based: rank 12 lies on the first page, rank 13 opens the second.
-    teams_page_ = (rank - 1) / kTeamRows;
-    const uint64_t first = static_cast<uint64_t>(teams_page_) * kTeamRows + 1;
+    team_list_page_ = (rank - 1) / kTeamRows;
+    const uint64_t first = static_cast<uint64_t>(team_list_page_) * kTeamRows + 1;
     links_->requestTeamRanks(first, first + kTeamRows - 1, getTeamKey());
 }
 
@@ -103,18 +103,18 @@ void MenuHUD::onCycleTeamList(const std::string& name, const Values& values) {
     if (!menuargs::readInt(name, values, 0, direction)) return;
     const int stored = static_cast<int>(teams_list_.size());
     if (direction == -1) {
-        if (teams_page_ == 0) return;
-        --teams_page_;
+        if (team_list_page_ == 0) return;
+        --team_list_page_;
     } else if (direction == 1) {
         const int limit = stored > 0 ? stored : total_teams_;
-        if ((teams_page_ + 1) * kTeamRows >= limit) return;
-        ++teams_page_;
+        if ((team_list_page_ + 1) * kTeamRows >= limit) return;
+        ++team_list_page_;
     } else {
         return;
     }
     if (stored > 0) {
         for (int row = 0; row < kTeamRows; ++row) {
-            const int index = teams_page_ * kTeamRows + row;
+            const int index = team_list_page_ * kTeamRows + row;
             if (index < stored) {
                 showTeamRow(row, teams_list_[static_cast<size_t>(index)], false);
             } else {
@@ -122,7 +122,7 @@ void MenuHUD::onCycleTeamList(const std::string& name, const Values& values) {
             }
         }
     } else {
-        const uint64_t first = static_cast<uint64_t>(teams_page_) * kTeamRows + 1;
+        const uint64_t first = static_cast<uint64_t>(team_list_page_) * kTeamRows + 1;
         links_->requestTeamRanks(first, first + kTeamRows - 1, getTeamKey());
         setNumber("root.teams_list.list_is_updating", 1);
         clearTeamRows();
@@ -132,11 +132,10 @@ void MenuHUD::onCycleTeamList(const std::string& name, const Values& values) {
 // --- team popup and team display
 
 ref_ptr<GamePlayerDescription> MenuHUD::getTeamPartner() const {
-    if (!local_player_) return nullptr;
-    const int other = local_player_->player_class == GamePlayerDescription::PC_DRIVER
-                          ? GamePlayerDescription::PC_SHOOTER
-                          : GamePlayerDescription::PC_DRIVER;
-    return findLobbyEntry(local_player_->team_id, other);
+    if (!player_desc_) return nullptr;
+    const int other = player_desc_->player_class == GamePlayerDescription::PC_DRIVER ? GamePlayerDescription::PC_SHOOTER
+                                                                                     : GamePlayerDescription::PC_DRIVER;
+    return findLobbyEntry(player_desc_->team_id, other);
 }
 
 void MenuHUD::resetTeamIdentity(GamePlayerDescription& description) {
@@ -148,22 +147,22 @@ void MenuHUD::resetTeamIdentity(GamePlayerDescription& description) {
 void MenuHUD::onShowTeamPopup(const std::string&, const Values&) {
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
     if (!partner || partner->controller_type == GamePlayerDescription::CT_AI) return;
-    std::string name = local_player_->team_name;
+    std::string name = player_desc_->team_name;
     if (name.empty()) {
         if (partner->online_state != GamePlayerDescription::OS_LEFT_GAME) {
-            name = local_player_->player_name + "-" + partner->player_name + "-Team";
+            name = player_desc_->player_name + "-" + partner->player_name + "-Team";
         }
         if (name.empty()) return;
         invoke("_root.showTeamPopup", {text(name), integer(1)});
     } else {
-        const int32_t logo = std::clamp(getTeamLogo(*local_player_), 0, 1000);
+        const int32_t logo = std::clamp(getTeamLogo(*player_desc_), 0, 1000);
         invoke("_root.showTeamPopup",
                {text(name), integer(logo), text("TEAM SETTINGS"), text("UPDATE TEAM"), text("CANCEL")});
     }
     team_popup_open_ = true;
 }
 
-void MenuHUD::onTeamSetupConfirmation(const std::string& name, const Values& values) {
+void MenuHUD::onTeamSetupConfirmationClick(const std::string& name, const Values& values) {
     std::string teamName;
     int32_t logo = 0;
     if (values.size() < 2 || !menuargs::readText(name, values, 0, teamName) ||
@@ -172,15 +171,15 @@ void MenuHUD::onTeamSetupConfirmation(const std::string& name, const Values& val
     }
     ref_ptr<GamePlayerDescription> partner = getTeamPartner();
     if (!partner || partner->online_state == GamePlayerDescription::OS_LEFT_GAME) return;
-    const uint64_t mine = local_player_->player_id.guid_;
+    const uint64_t mine = player_desc_->player_id.guid_;
     const uint64_t theirs = partner->player_id.guid_;
     const uint64_t low = std::min(mine, theirs);
     const uint64_t high = std::max(mine, theirs);
     std::string first = "default";
     std::string second = "default";
     if (mine != theirs && mine != 0) {
-        first = mine == low ? local_player_->player_name : partner->player_name;
-        second = mine == low ? partner->player_name : local_player_->player_name;
+        first = mine == low ? player_desc_->player_name : partner->player_name;
+        second = mine == low ? partner->player_name : player_desc_->player_name;
     }
     links_->requestCreateTeam(low, high, first, second, logo, teamName);
     team_update_pending_ = true;
@@ -189,7 +188,7 @@ void MenuHUD::onTeamSetupConfirmation(const std::string& name, const Values& val
 
 bool MenuHUD::updateTeamCreationAllowed() {
     const uint64_t before = team_partner_id_;
-    if (!local_player_) {
+    if (!player_desc_) {
         team_partner_id_ = 0;
         return team_partner_id_ != before;
     }
@@ -215,7 +214,7 @@ void MenuHUD::updateTeamDisplay(int team) {
         if (shooter) resetTeamIdentity(*shooter);
         return;
     }
-    const uint64_t mine = local_player_->player_id.guid_;
+    const uint64_t mine = player_desc_->player_id.guid_;
     if (mine == driver->player_id.guid_ || mine == shooter->player_id.guid_) {
         const uint64_t low = std::min(driver->player_id.guid_, shooter->player_id.guid_);
         const uint64_t high = std::max(driver->player_id.guid_, shooter->player_id.guid_);

@@ -74,6 +74,14 @@ public:
     // never built; nothing is sent and the page shown stays.
     Purchasables getPurchasableWeapons(ref_ptr<GamePlayerDescription> description);
     Purchasables getPurchasableCars(ref_ptr<GamePlayerDescription> description);
+    // The same lists as the menu's career notices read them: (unlockable
+    // weapon type, price) and (car type, price) of what the player can buy.
+    Purchasables getWeaponOffers(ref_ptr<GamePlayerDescription> description) {
+        return getPurchasableWeapons(std::move(description));
+    }
+    Purchasables getCarOffers(ref_ptr<GamePlayerDescription> description) {
+        return getPurchasableCars(std::move(description));
+    }
 
     const std::vector<TechButton>& getCarButtons() const { return car_buttons_; }
     const std::vector<TechButton>& getWeaponButtons() const { return weapon_buttons_; }

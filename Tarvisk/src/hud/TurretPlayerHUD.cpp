@@ -84,6 +84,9 @@ TurretPlayerHUD::TurretPlayerHUD(ref_ptr<ScaleformMovieInstance> movie, int view
         m->setNumber("root.current_weapon", i);
         m->setNumber("root.current_weapon_ammo", -1);
     }
+    // Until a turret is entered the script draws no weapon and no count.
+    m->setText(kWeaponNameText, "");
+    m->setText(kWeaponAmmoText, "");
     team_ranking_ = m->getActionscriptObject("team_ranking");
     lap_info_ = m->getActionscriptObject("lap_info");
     team_info_ = m->getActionscriptObject("team_info");
@@ -101,6 +104,16 @@ TurretPlayerHUD::~TurretPlayerHUD() {
     team_ranking_ = nullptr;
     if (listed_ && getMovie() && ScaleformModule::instance_) ScaleformModule::instance_->removeMovie(getMovie());
 }
+
+std::string TurretPlayerHUD::weaponName(int32_t id) {
+    static const char* const kFamilies[] = {"GATLING", "ROCKETS", "SNIPER"};
+    static const char* const kTiers[] = {"", " II", " III"};
+    constexpr int kTierCount = 3;
+    if (id < wID_GATLING_T1 || id > wID_SNIPER_T3) return "";
+    return std::string(kFamilies[id / kTierCount]) + kTiers[id % kTierCount];
+}
+
+std::string TurretPlayerHUD::ammoText(int ammo) { return ammo < 0 ? std::string() : std::to_string(ammo); }
 
 int TurretPlayerHUD::reloadPercent(float cooldown) {
     const float percent = cooldown * 100.0f;
@@ -147,6 +160,8 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
             m->setText("root.current_weapon_ammo", "");
         else
             m->setNumber("root.current_weapon_ammo", ammo);
+        m->setText(kWeaponNameText, weaponName(id));
+        m->setText(kWeaponAmmoText, ammoText(ammo));
         if (!initial_ammo_sent_) {
             for (int i = 0; i < 9; ++i) {
                 const WeaponID w = turret->getWeaponIdFromWeaponIndex(i);

@@ -80,6 +80,14 @@ public:
     static constexpr double kOutOfAmmoInterval = 1.5;
 
     static constexpr const char* kMovieFile = "hud/hud_shooter.swf";
+    // What the movie's script draws from the weapon's number and count: the weapon's name and the count, each
+    // empty where there is none to show (no weapon; an unlimited one).
+    static constexpr const char* kWeaponNameText = "root.current_weapon_name";
+    static constexpr const char* kWeaponAmmoText = "root.current_weapon_ammo_text";
+    // The name a weapon of the turret is shown by ("ROCKETS II"); empty for none or a number no weapon has.
+    static std::string weaponName(int32_t id);
+    // A count as shown: the number, or empty for an unlimited or unknown count (below 0).
+    static std::string ammoText(int ammo);
     // The shooter's movie from the media, or null when it is missing.
     static ref_ptr<ScaleformMovieInstance> loadMovie();
 

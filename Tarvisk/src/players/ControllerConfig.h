@@ -1,10 +1,9 @@
 // The key bindings and tuning values of one human controller, read from its
-// configuration file: the group "KeyBindings" binds action names to
-// Windows virtual keys, the top level holds the tuning values.
+// configuration file: the group "KeyBindings" binds action names to keys by
+// the input service's key names, the top level holds the tuning values.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@
 
 struct ControllerAction {
     const char* name;
-    uint8_t default_key;
+    const char* default_key;  // a key name of the input service
 };
 
 class ControllerConfig {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Kernel/RNG.h"
 
@@ -89,40 +90,48 @@ GamePlayerDescription& GamePlayerDescription::operator=(const GamePlayerDescript
 
 GamePlayerDescription::~GamePlayerDescription() { held_ref = nullptr; }
 
+namespace {
+// The image's fields of plain numbers, each at its offset: the one list writing and reading go through.
+template <typename Description, typename Visit>
+void eachNumberField(Description& d, Visit&& visit) {
+    visit(kVehicleType, d.vehicle_type);
+    visit(kSelectedBurst, d.selected_burst);
+    visit(kSelectedRocketLauncher, d.selected_rocketlauncher);
+    visit(kSelectedSniper, d.selected_sniper);
+    visit(kTeamId, d.team_id);
+    visit(kReservedShort, d.reserved_short);
+    visit(kColor, d.color.x);
+    visit(kColor + 4, d.color.y);
+    visit(kColor + 8, d.color.z);
+    visit(kPlayerGuid, d.player_id.guid_);
+    visit(kPlayerIndex, d.player_id.index_);
+    visit(kReservedInt, d.reserved_int);
+    visit(kOnlineState, d.online_state);
+    visit(kPlayingState, d.playing_state);
+    visit(kReservedDouble, d.reserved_double);
+    for (size_t i = 0; i < GamePlayerDescription::kDeployables; ++i) visit(kDeployablesAt + 4 * i, d.deployables[i]);
+    visit(kHoldingWeapons, d.holding_weapons);
+    visit(kHoldingCars, d.holding_cars);
+    visit(kGameplayFlag, d.gameplay_flag);
+    visit(kScoreRank, d.score_rank);
+    visit(kScoreTier, d.score_tier);
+    visit(kScoreXp, d.score_xp);
+    visit(kScoreMoney, d.score_money);
+    visit(kScoreCredits, d.score_credits);
+    visit(kScoreTeamPoints, d.score_team_points);
+    visit(kTurretOrderKey, d.turret_order_key);
+}
+}  // namespace
+
 void GamePlayerDescription::writeImage(uint8_t (&image)[kImageSize]) const {
     std::memset(image, 0, kImageSize);
     put<int32_t>(image, kControllerType, controller_type);
     put<int32_t>(image, kPlayerClass, player_class);
-    put(image, kVehicleType, vehicle_type);
-    put(image, kSelectedBurst, selected_burst);
-    put(image, kSelectedRocketLauncher, selected_rocketlauncher);
-    put(image, kSelectedSniper, selected_sniper);
-    put(image, kTeamId, team_id);
-    put(image, kReservedShort, reserved_short);
     putName(image, kPlayerName, player_name);
     putName(image, kTeamName, team_name);
-    put(image, kColor, color.x);
-    put(image, kColor + 4, color.y);
-    put(image, kColor + 8, color.z);
-    put(image, kPlayerGuid, player_id.guid_);
-    put(image, kPlayerIndex, player_id.index_);
-    put(image, kReservedInt, reserved_int);
-    put(image, kOnlineState, online_state);
-    put(image, kPlayingState, playing_state);
-    put(image, kReservedDouble, reserved_double);
     put<uint8_t>(image, kYInverted, y_inverted ? 1 : 0);
-    for (size_t i = 0; i < kDeployables; ++i) put(image, kDeployablesAt + 4 * i, deployables[i]);
-    put(image, kHoldingWeapons, holding_weapons);
-    put(image, kHoldingCars, holding_cars);
-    put(image, kGameplayFlag, gameplay_flag);
     std::memcpy(image + kReservedFlagsAt, reserved_flags.data(), kReservedFlags);
-    put(image, kScoreRank, score_rank);
-    put(image, kScoreTier, score_tier);
-    put(image, kScoreXp, score_xp);
-    put(image, kScoreMoney, score_money);
-    put(image, kScoreCredits, score_credits);
-    put(image, kScoreTeamPoints, score_team_points);
-    put(image, kTurretOrderKey, turret_order_key);
+    eachNumberField(*this, [&](size_t offset, const auto& field) { put(image, offset, field); });
 }
 
 bool GamePlayerDescription::readImage(const uint8_t* image, size_t size) {
@@ -131,34 +140,12 @@ bool GamePlayerDescription::readImage(const uint8_t* image, size_t size) {
     controller_type = controller >= CT_HUMAN && controller <= CT_UNKNOWN ? ControllerType(controller) : CT_UNKNOWN;
     const int32_t playerClass = take<int32_t>(image, kPlayerClass);
     player_class = playerClass >= PC_NONE && playerClass <= PC_SPECTATOR ? PlayerClass(playerClass) : PC_NONE;
-    vehicle_type = take<int32_t>(image, kVehicleType);
-    selected_burst = take<int32_t>(image, kSelectedBurst);
-    selected_rocketlauncher = take<int32_t>(image, kSelectedRocketLauncher);
-    selected_sniper = take<int32_t>(image, kSelectedSniper);
-    team_id = take<uint16_t>(image, kTeamId);
-    reserved_short = take<int16_t>(image, kReservedShort);
     player_name = takeName(image, kPlayerName);
     team_name = takeName(image, kTeamName);
-    color = Point3D(take<float>(image, kColor), take<float>(image, kColor + 4), take<float>(image, kColor + 8));
-    player_id.guid_ = take<uint64_t>(image, kPlayerGuid);
-    player_id.index_ = take<uint32_t>(image, kPlayerIndex);
-    reserved_int = take<int32_t>(image, kReservedInt);
-    online_state = take<int32_t>(image, kOnlineState);
-    playing_state = take<int32_t>(image, kPlayingState);
-    reserved_double = take<double>(image, kReservedDouble);
     y_inverted = image[kYInverted] != 0;
-    for (size_t i = 0; i < kDeployables; ++i) deployables[i] = take<uint32_t>(image, kDeployablesAt + 4 * i);
-    holding_weapons = take<uint32_t>(image, kHoldingWeapons);
-    holding_cars = take<uint64_t>(image, kHoldingCars);
-    gameplay_flag = take<uint32_t>(image, kGameplayFlag);
     std::memcpy(reserved_flags.data(), image + kReservedFlagsAt, kReservedFlags);
-    score_rank = take<uint32_t>(image, kScoreRank);
-    score_tier = take<uint32_t>(image, kScoreTier);
-    score_xp = take<uint32_t>(image, kScoreXp);
-    score_money = take<uint32_t>(image, kScoreMoney);
-    score_credits = take<uint32_t>(image, kScoreCredits);
-    score_team_points = take<uint32_t>(image, kScoreTeamPoints);
-    turret_order_key = take<float>(image, kTurretOrderKey);
+    eachNumberField(*this,
+                    [&](size_t offset, auto& field) { field = take<std::decay_t<decltype(field)>>(image, offset); });
     return true;
 }
 

@@ -13,9 +13,9 @@
 #include "Tarvisk/players/SpectatorGamePlayer.h"
 
 const ControllerAction HumanSpectatorController::kActions[ACTION_COUNT] = {
-    {"next_player", 0x45},
-    {"previous_player", 0x51},
-    {"toggle_freecam", 0x52},
+    {"next_player", "key:e"},
+    {"previous_player", "key:q"},
+    {"toggle_freecam", "key:r"},
 };
 
 HumanSpectatorController::HumanSpectatorController(PlayerControllerManager* manager) : PlayerController(manager) {
@@ -71,9 +71,10 @@ void HumanSpectatorController::update(float) {
 
 void HumanSpectatorController::updateControlsKeyboard(bool& next, bool& previous, bool& toggle) {
     bool* inputs[ACTION_COUNT] = {&next, &previous, &toggle};
+    const InputEngine* input = inputAccess();
     for (size_t a = 0; a < ACTION_COUNT; ++a) {
         const ref_ptr<KeyBind>& bind = getBind(static_cast<Action>(a));
-        const bool down = bind && bind->update();
+        const bool down = bind && bind->update(input);
         if (down && !key_held_[a]) *inputs[a] = true;
         key_held_[a] = down;
     }

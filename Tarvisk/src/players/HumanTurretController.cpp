@@ -1,8 +1,5 @@
 #include "Tarvisk/players/HumanTurretController.h"
 
-#include <win32/win32_input.h>
-#include <win32/win32_window.h>
-
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -13,10 +10,8 @@
 #include "Input/InputEngine.h"
 #include "Input/InputKeyNames.h"
 #include "Input/InputMessages.h"
-#include "Renderer/AbstractRenderer.h"
 #include "EngineCore/GameEngine.h"
 #include "EngineCore/GameStateManager.h"
-#include "Graphics/GraphicsEngine.h"
 #include "Scene/MessageEngine.h"
 #include "Tarvisk/cameras/HWTurretCamera.h"
 #include "Tarvisk/hud/TurretPlayerHUD.h"
@@ -28,9 +23,9 @@
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 const ControllerAction HumanTurretController::kActions[ACTION_COUNT] = {
-    {"LeftMove", 0x41},      {"RightMove", 0x44},       {"UpMove", 0x57},         {"TakeOver", 0x54},
-    {"SpaceBind", 0x20},     {"TurretSelection", 0x09}, {"PreviousTurret", 0x51}, {"NextTurret", 0x45},
-    {"WeaponSwitch1", 0x31}, {"WeaponSwitch2", 0x32},   {"WeaponSwitch3", 0x33},  {"WeaponSwitch4", 0x34},
+    {"LeftMove", "key:a"},      {"RightMove", "key:d"},         {"UpMove", "key:w"},         {"TakeOver", "key:t"},
+    {"SpaceBind", "key:space"}, {"TurretSelection", "key:tab"}, {"PreviousTurret", "key:q"}, {"NextTurret", "key:e"},
+    {"WeaponSwitch1", "key:1"}, {"WeaponSwitch2", "key:2"},     {"WeaponSwitch3", "key:3"},  {"WeaponSwitch4", "key:4"},
 };
 
 HumanTurretController::HumanTurretController(PlayerControllerManager* manager)
@@ -56,15 +51,13 @@ constexpr float kStepsPerMs = 0.033333335f;  // smoothing steps of 30 millisecon
 constexpr float kCapPerMs = 0.030303031f;
 constexpr float kHalfDegreeInRadians = 0.017453292f * 0.5f;
 
-bool bindDown(const ref_ptr<KeyBind>& bind) { return bind && bind->update(); }
+// The bind's key as the input service's poll left it.
+bool bindDown(const ref_ptr<KeyBind>& bind) {
+    const InputEngine* input = GameEngine::getGameEngine() ? inputAccess() : nullptr;
+    return bind && bind->update(input);
+}
 bool bindHeld(const ref_ptr<KeyBind>& bind) { return bind && bind->isHeld(); }
 int signOf(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
-// The render window, when there is one.
-AbstractRenderer* renderer() {
-    const GameEngine* engine = GameEngine::getGameEngine();
-    GraphicsEngine* graphics = engine ? engine->getGraphicsEngine() : nullptr;
-    return graphics ? graphics->getRenderer() : nullptr;
-}
 // The communication menu's entry a stick direction, a stick message or a key picks; -1 for none.
 int menuChoice(const std::type_info& message, float lx, float ly, int key) {
     static const struct {
@@ -260,11 +253,12 @@ void HumanTurretController::updateSpectatorControl(AbstractController* pad, Kest
 void HumanTurretController::updateMouseAiming(AbstractController*, KestruneTurretGamePlayer* shooter, Turret* turret,
                                               float frameMs) {
     if (shooter->getPlayingState() == GamePlayerDescription::PS_RANKED || !keyboard_control_) return;
-    AbstractRenderer* window = renderer();
     InputEngine* input = inputAccess();
-    if (!window || !input || GetForegroundWindow() != window->getWindowHandle()) return;
-    const float width = float(std::max(window->getScreenWidth(), 1));
-    const float height = float(std::max(window->getScreenHeight(), 1));
+    int clientWidth = 0, clientHeight = 0;
+    if (!input || !input->isWindowInForeground() || !input->windowClientSize(clientWidth, clientHeight)) return;
+    // The cursor is in the window's client pixels: measured across the window, 0 to 1.
+    const float width = float(std::max(clientWidth, 1));
+    const float height = float(std::max(clientHeight, 1));
     int x = 0, y = 0;
     input->NativeMouseInterface_CursorPosition(x, y);
     float dx = 0.0f, dy = 0.0f;
@@ -278,12 +272,10 @@ void HumanTurretController::updateMouseAiming(AbstractController*, KestruneTurre
     const float head = tuning_.invert_x_aim_ ? -(tuning_.mouse_sensitivity_ * dx) : dx * s;
     turret->setGunUpDownValue(turret->getGunUpDownValue() + tilt, false);
     turret->setHeadTurnValue(turret->getHeadTurnValue() - head, false);
-    // Back to the window's centre, so the next movement is measured from there.
-    RECT rect{};
-    if (!GetWindowRect(window->getWindowHandle(), &rect)) return;
-    const int cx = int(float(rect.left) + float(rect.right - rect.left) * 0.5f);
-    const int cy = int(float(rect.top) + float(rect.bottom - rect.top) * 0.5f);
-    SetCursorPos(cx, cy);
+    // Back to the window's centre, so the next movement is measured from there: in the client pixels the cursor
+    // is read in (a centre in screen pixels would read as a movement by the window's place every frame).
+    int cx = 0, cy = 0;
+    if (!input->centreCursorInWindow(cx, cy)) return;
     mouse_.last_x = float(cx) / width;
     mouse_.last_y = float(cy) / height;
 }

@@ -23,18 +23,28 @@
 #include "Tarvisk/players/VehicleUpdateMessage.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 
+// The barrel rolls sit above the arrow keys, by the right hand that steers: Q and E are the shooter's turret
+// switch, and a player who takes both seats of a car plays both sets on one keyboard.
 const ControllerAction HumanVehicleController::kActions[ACTION_COUNT] = {
-    {"gas", 0x26},         {"brake", 0x28},           {"steer_left", 0x25},
-    {"steer_right", 0x27}, {"handbrake", 0x58},       {"nitro", 0x20},
-    {"angelfire", 0x56},   {"barrelroll_left", 0x51}, {"barrelroll_right", 0x45},
-    {"reset", 0x08},       {"camera_switch", 0x43},
+    {"gas", "key:up"},
+    {"brake", "key:down"},
+    {"steer_left", "key:left"},
+    {"steer_right", "key:right"},
+    {"handbrake", "key:x"},
+    {"nitro", "key:space"},
+    {"angelfire", "key:v"},
+    {"barrelroll_left", "key:del"},
+    {"barrelroll_right", "key:pagedown"},
+    {"reset", "key:backspace"},
+    {"camera_switch", "key:c"},
 };
 
 namespace {
 // The angle-fire hint of the player's gameplay flags.
 constexpr uint32_t kAngleFireHintFlag = 2;
 
-bool keyDown(const ref_ptr<KeyBind>& bind) { return bind && bind->update(); }
+// The bind's key as the input service's poll left it.
+bool keyDown(const ref_ptr<KeyBind>& bind, const InputEngine* input) { return bind && bind->update(input); }
 }  // namespace
 
 HumanVehicleController::HumanVehicleController(PlayerControllerManager* manager) : PlayerController(manager) {
@@ -133,21 +143,21 @@ void HumanVehicleController::updateSteeringKeyboard(Inputs& in) {
     if (const TextConsole* console = TextConsole::getInstance(); console && console->isActive()) return;
     InputEngine* input = inputAccess();
     const bool shift = input && (input->isKeyDown(kLeftShift) || input->isKeyDown(kRightShift));
-    if (keyDown(getBind(GAS))) in.motor = 1.0f;
-    if (keyDown(getBind(BRAKE))) in.brake = 1.0f;
-    const bool left = keyDown(getBind(STEER_LEFT));
-    const bool right = keyDown(getBind(STEER_RIGHT));
+    if (keyDown(getBind(GAS), input)) in.motor = 1.0f;
+    if (keyDown(getBind(BRAKE), input)) in.brake = 1.0f;
+    const bool left = keyDown(getBind(STEER_LEFT), input);
+    const bool right = keyDown(getBind(STEER_RIGHT), input);
     if (left && !right) in.steer = -1.0f;
     if (right && !left) in.steer = 1.0f;
-    const bool handbrake = keyDown(getBind(HANDBRAKE));
+    const bool handbrake = keyDown(getBind(HANDBRAKE), input);
     in.handbrake = (in.handbrake != 0.0f || handbrake) ? 1.0f : 0.0f;
-    in.boost = keyDown(getBind(NITRO)) || in.boost;
-    in.reset = keyDown(getBind(RESET)) || in.reset;
-    in.camera_switch = keyDown(getBind(CAMERA_SWITCH)) || in.camera_switch;
+    in.boost = keyDown(getBind(NITRO), input) || in.boost;
+    in.reset = keyDown(getBind(RESET), input) || in.reset;
+    in.camera_switch = keyDown(getBind(CAMERA_SWITCH), input) || in.camera_switch;
     // Shift belongs to the communication menu.
-    const bool angle = keyDown(getBind(ANGELFIRE));
-    const bool rollLeft = keyDown(getBind(BARRELROLL_LEFT));
-    const bool rollRight = keyDown(getBind(BARRELROLL_RIGHT));
+    const bool angle = keyDown(getBind(ANGELFIRE), input);
+    const bool rollLeft = keyDown(getBind(BARRELROLL_LEFT), input);
+    const bool rollRight = keyDown(getBind(BARRELROLL_RIGHT), input);
     if (!shift) {
         in.angle_fire = in.angle_fire || angle;
         in.barrel_roll_left = in.barrel_roll_left || rollLeft;

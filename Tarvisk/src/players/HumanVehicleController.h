@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "Input/InputKeyNames.h"
 #include "Input/KeyBind.h"
@@ -82,8 +83,8 @@ public:
     void clearPlayers() override;
 
     const ref_ptr<KeyBind>& getBind(Action action) const { return config_.getBind(action); }
-    // The key of the dynamic shield, named in the driver's hint.
-    uint8_t getAngleFireKey() const { return getBind(ANGELFIRE)->getKey(); }
+    // The key of the dynamic shield (its input service name), named in the driver's hint.
+    const std::string& getAngleFireKey() const { return getBind(ANGELFIRE)->getKey(); }
     float getSteerAxisPowParam() const { return steer_axis_pow_param_; }
     int getConfigReads() const { return config_reads_; }
     int getRPMDisplayMode() const { return rpm_display_mode_; }

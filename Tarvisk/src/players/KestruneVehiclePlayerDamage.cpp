@@ -7,6 +7,7 @@
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "Vehicle/DestructibleCompound.h"
 #include "EngineCore/GameEngine.h"
+#include "Input/InputKeyNames.h"
 #include "Kernel/Log.h"
 #include "Korvane/components/Shooter.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -177,8 +178,8 @@ PlayerControllerManager* KestruneVehiclePlayer::sceneControllers() {
 std::string KestruneVehiclePlayer::angleFireKeyName() {
     if (PlayerControllerManager* controllers = sceneControllers())
         if (ref_ptr<HumanVehicleController> human = controllers->findHumanVehicleController(false)) {
-            const char key = static_cast<char>(human->getAngleFireKey());
-            if (key != '\0') return std::string(1, key);
+            const std::string key = keyLabel(human->getAngleFireKey());
+            if (!key.empty()) return key;
         }
     return "W";
 }

@@ -8,6 +8,7 @@
 
 #include "EngineFrame.h"
 #include "Vehicle/tests/ReferenceDevice.h"
+#include "Input/InputEngine.h"
 #include "Input/InputMessages.h"
 #include "EventStateTestSupport.h"
 #include "Scene/MessageEngine.h"
@@ -128,6 +129,14 @@ protected:
         renderer_ = vehicle_test::startReferenceRenderer();
         ASSERT_NE(renderer_, nullptr);
         platform::input::setFocus(true);
+        // Keys come through the input service, opened on the window; its first poll acquires the keyboard.
+        inputAccess()->Initialize(renderer_->getWindowHandle());
+        inputAccess()->pollInputDevices(0.0, msgAccess());
+    }
+    // The input service's poll, then the states, as the engine's frame runs them.
+    void keyStep() {
+        inputAccess()->pollInputDevices(0.0, msgAccess());
+        step();
     }
     void TearDown() override {
         EventDemoSelectionStateTest::TearDown();
@@ -141,16 +150,16 @@ TEST_F(EventDemoKeyboardTest, HeldSpaceStartsOnceAndSpaceWithAPadInOneFrameMakes
     ASSERT_TRUE(renderer_->isWindowFocused());
     enter();
     platform::input::pushKey(kTabScan, true);
-    step();
+    keyStep();
     EXPECT_EQ(demo_->getMode(), 2);
-    step();  // held: no further press
+    keyStep();  // held: no further press
     EXPECT_EQ(demo_->getMode(), 2);
     platform::input::pushKey(kTabScan, false);
     post(new MsgXBOXPad_ANY_Button_A_down(0));
     platform::input::pushKey(kSpaceScan, true);
-    step();
-    step();
-    step();
+    keyStep();
+    keyStep();
+    keyStep();
     EXPECT_EQ(playingEntries(), 1u);
 }
 

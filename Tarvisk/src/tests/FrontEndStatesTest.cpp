@@ -6,17 +6,21 @@
 #include <ovr_platform.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EngineFrame.h"
+#include "Audio/JukeboxPlayer.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
@@ -36,8 +40,11 @@
 #include "EngineCore/NativeChatMessage.h"
 #include "EngineCore/SteamWorksModule.h"
 #include "EngineCore/TextConsole.h"
+#include "EngineCore/events/JukeboxEvents.h"
 #include "Graphics/gfx/VRManager.h"
 #include "EngineCore/tools/IdleGameState.h"
+#include "GUI/ScaleformHUD.h"
+#include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "MenuHUDTestSupport.h"
 #include "Scene/FrameClock.h"
@@ -158,20 +165,75 @@ protected:
 
 }  // namespace
 
-TEST_F(FrontEnd, StartScreenHandsOverOnTheSecondUpdate) {
+TEST_F(FrontEnd, StartScreenWaitsForAKeyAndHandsOverOnTheSecondUpdateAfterIt) {
     settings("", "World[0]\n{\n  Name=\"yard\"\n  Path=\"levels/yard/yard.level\"\n}\n");
     NamedRecorder* sync = recorder("ValidationAndSyncState");
-    // Entering runs the first update.
     StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
-    EXPECT_EQ(start->getCountdown(), StartScreen::kConfirmFrames - 1);
+    for (int k = 0; k < 10; ++k) states().update(engineFrame());
+    EXPECT_EQ(start->getCountdown(), 0);
+    EXPECT_FALSE(states().isStateChangePending()) << "the title waits for its key";
+    EXPECT_TRUE(sync->entered.empty());
+    MsgXBOXPad_ANY_Button_Start_down press(0);
+    start->onMessage(&press);
+    EXPECT_EQ(start->getCountdown(), StartScreen::kConfirmFrames);
+    states().update(engineFrame());
     EXPECT_FALSE(states().isStateChangePending());
     states().update(engineFrame());
-    EXPECT_TRUE(states().isStateChangePending()) << "the second update hands over";
+    EXPECT_TRUE(states().isStateChangePending()) << "the second update after the key hands over";
     states().update(engineFrame());
     ASSERT_EQ(sync->entered.size(), 1u);
     EXPECT_TRUE(sync->entered[0].isSet("PlayStyle", "Driver"));
     EXPECT_TRUE(sync->entered[0].isSet("startup_level", "levels/yard/yard.level"));
     EXPECT_FALSE(sync->entered[0].isSet("autostart"));
+}
+
+TEST_F(FrontEnd, TheStartScreensKeysArePadConfirmsAndAnyKeyButTheConsoles) {
+    struct Case {
+        const char* what;
+        std::unique_ptr<GSMessage> message;
+        bool starts;
+    };
+    Case cases[] = {
+        {"pad A", std::make_unique<MsgXBOXPad_ANY_Button_A_down>(1), true},
+        {"pad Start", std::make_unique<MsgXBOXPad_ANY_Button_Start_down>(0), true},
+        {"Return", std::make_unique<MsgKeyboardDown>(13, 13), true},
+        {"Space", std::make_unique<MsgKeyboardDown>(32, 32), true},
+        {"a letter", std::make_unique<MsgKeyboardDown>(int32_t('x'), uint32_t('x')), true},
+        {"the console's key", std::make_unique<MsgKeyboardDown>(StartScreen::kConsoleKey, 96), false},
+        {"a key let go", std::make_unique<MsgKeyboardUp>(13, 13), false},
+        {"pad A let go", std::make_unique<MsgXBOXPad_ANY_Button_A_up>(0), false},
+        {"pad B", std::make_unique<MsgXBOXPad_ANY_Button_B_down>(0), false},
+        {"a mouse move", std::make_unique<MsgMouseMove>(1, 1, 1, 1, 0), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StartScreen::isStartKey(c.message.get()), c.starts) << c.what;
+}
+
+TEST_F(FrontEnd, TheStartScreenShowsItsTitleWhileItWaits) {
+    settings("", "");
+    recorder("ValidationAndSyncState");
+    // The title's movie as the HUD manager keeps it: kind 0 in the front end's row.
+    class Title : public ScaleformHUD {
+    public:
+        Title() : ScaleformHUD(KIND_START_SCREEN, 0, ScaleformModule::STAGE_HUD) {
+            movie_ = ref_ptr<ScaleformMovieBase>(new ScaleformMovieBase(swf::MovieFile()))->createInstance();
+        }
+    };
+    ScaleformModule movies;
+    ref_ptr<Title> title(new Title());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(title.get()),
+                                                             KestruneHUDManager::kFrontEndRow);
+    ASSERT_FALSE(title->isPlaying());
+    StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
+    EXPECT_TRUE(title->isPlaying()) << "shown on entry";
+    for (int k = 0; k < 5; ++k) states().update(engineFrame());
+    EXPECT_TRUE(title->isPlaying()) << "and while it waits";
+    MsgKeyboardDown key(13, 13);
+    start->onMessage(&key);
+    for (int k = 0; k < 3; ++k) states().update(engineFrame());
+    EXPECT_EQ(states().getCurrentState()->getName(), "ValidationAndSyncState");
+    EXPECT_FALSE(title->isPlaying()) << "hidden once the menu's way is taken";
+    base_ = nullptr;
+    KestruneSettings::destroy();
 }
 
 TEST_F(FrontEnd, AOneComputerGameLeavesItsNetworkHostUnserviced) {
@@ -254,7 +316,9 @@ TEST_F(FrontEnd, ResumedWithAutostartTheStartScreenGoesBackToTheDemoSelection) {
     settings("", "");
     NamedRecorder* demo = recorder("DemoSelectionScreen");
     recorder("ValidationAndSyncState");
-    enter(ref_ptr<StartScreen>(new StartScreen()));
+    StartScreen* start = enter(ref_ptr<StartScreen>(new StartScreen()));
+    MsgXBOXPad_ANY_Button_A_down press(0);
+    start->onMessage(&press);
     for (int k = 0; k < 3; ++k) states().update(engineFrame());
     GameStateOptions back;
     back.set("autostart", "");
@@ -831,6 +895,163 @@ TEST_F(FrontEnd, TheLobbyShowsTheAiPlayersThatWillRace) {
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
+// After a finished race the lobby of this computer alone shows the AI players who raced in their slots, and the
+// player is ready for the next race, which the short countdown starts with them.
+TEST_F(FrontEnd, BackFromARaceTheAiPlayersWhoRacedStayAndThePlayerIsReadyForTheNextRace) {
+    settings(
+        "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\nnum_ai_turrets=1\n"
+        "num_ai_vehicles=3\nLevel[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
+        "");
+    NetworkEntity entity;
+    ref_ptr<MenuHUD> hud =
+        new MenuHUD(new ScaleformMovieBase(swf::MovieFile()), nullptr, std::make_unique<FakeMenuLinks>());
+    KestruneSettings::getInstance()->getHUDManager()->addHud(ref_ptr<ScaleformHUD>(hud.get()), 0);
+    NamedRecorder* race = recorder("GameSceneGameState");
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    KestruneNetwork* network = KestruneNetwork::getInstance();
+    ASSERT_TRUE(network->createAndJoinLobby("home", 0, 1, 1));
+    ASSERT_EQ(hud->getMenuState(), MenuHUD::LOBBY);
+    // The countdown's last seconds add the AI players, and the race starts with them.
+    menu->setupAiPlayers();
+    ASSERT_EQ(menu->getAiPlayers().size(), 4u);
+    std::vector<std::string> raced;
+    for (const GamePlayerDescription& ai : menu->getAiPlayers()) raced.push_back(ai.player_name);
+    menu->startGame(false);
+    states().update(engineFrame());
+    ASSERT_EQ(race->entered.size(), 1u);
+    GameStateOptions finished;
+    finished.set("RaceAborted", "false");
+    states().popState(1, finished);
+    states().update(engineFrame());
+    ASSERT_EQ(states().getCurrentState()->getName(), "MainMenuState");
+    auto shownNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& ai : hud->getAIPlayers()) names.push_back(ai ? ai->player_name : "");
+        return names;
+    };
+    EXPECT_EQ(shownNames(), raced) << "the lobby shows the AI players who raced";
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY) << "the player is ready for the next race";
+    // The lobby's frames keep them, the player ready, and the countdown is the short one.
+    for (int k = 0; k < 3; ++k) states().update(engineFrame());
+    EXPECT_EQ(shownNames(), raced);
+    EXPECT_EQ(menu->getLocalDescription()->online_state, 2u);
+    const double remaining = network->getEnterGameTime().seconds - engineAccess().getCurrentTimeReliable().seconds;
+    EXPECT_LE(remaining, 3.0 + 1e-6) << "the next race starts after the short countdown";
+    // Its racers are the same.
+    menu->startGame(false);
+    states().update(engineFrame());
+    ASSERT_EQ(race->entered.size(), 2u);
+    std::vector<std::string> racers;
+    for (const GamePlayerDescription& d : KestruneSettings::getInstance()->getPlayerDescriptions())
+        if (d.controller_type == GamePlayerDescription::CT_AI) racers.push_back(d.player_name);
+    std::sort(racers.begin(), racers.end());
+    std::sort(raced.begin(), raced.end());
+    EXPECT_EQ(racers, raced);
+    // Back once more, with the lobby's AI switched off: they go.
+    states().popState(1, finished);
+    states().update(engineFrame());
+    EXPECT_EQ(hud->getAIPlayers().size(), 4u);
+    menu->setUseAi(false);
+    hud->toggleReady();
+    states().update(engineFrame());
+    states().update(engineFrame());
+    EXPECT_TRUE(hud->getAIPlayers().empty());
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
+TEST_F(FrontEnd, TheMenuPlaysTheIntroPlaylistFromItsFirstEntryAndARaceStopsIt) {
+    settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
+    // The music player, its playlists not read until its bank has opened.
+    struct Player : sound::JukeboxPlayer {
+        void init(std::string) override {}
+        void reservedHookA() override {}
+        void release() override {}
+        bool selectPlaylist(std::string name, bool, int) override {
+            if (!playlists.count(name) || (name == current && active)) return false;
+            current = name;
+            return true;
+        }
+        void startPlaylist(bool, bool) override {
+            active = true;
+            ++starts;
+        }
+        void setCurrentPlaylist(std::string name) override { current = name; }
+        void requestStop(bool) override {
+            active = false;
+            ++stops;
+        }
+        void reservedHookB() override {}
+        void reservedHookC(bool) override {}
+        void playTrack(int) override {}
+        void playPlaylist(bool) override {}
+        void reservedHookD(int32_t) override {}
+        void stopTrack(bool) override {}
+        void nextIndex() override {}
+        void skipToNextTrack() override {}
+        void previousIndex() override {}
+        void skipToPreviousTrack() override {}
+        void reservedHookE() override {}
+        void reservedHookF() override {}
+        void update(float) override {}
+        void setBaseVolume(float) override {}
+        float getBaseVolume() override { return 1.0f; }
+        void setVolumeRequestsActive(bool) override {}
+        bool getVolumeRequestsActive() override { return false; }
+        void setVolume(float) override {}
+        float getVolume() override { return 1.0f; }
+        void addVolumeRequest(float) override {}
+        void setForceDuck(bool) override {}
+        void reservedHookG(int32_t) override {}
+        int getCurrentTrackBpm() override { return 0; }
+        std::string getCurrentTrackName() override { return ""; }
+        bool isPlaylistActive() override { return active; }
+        bool isTrackPlaying() override { return active; }
+        std::vector<sound::JukeboxPlaylistEntry> getPlaylist(std::string name) override { return playlists[name]; }
+        bool loadMusicTracksFromXML(std::string) override { return true; }
+        bool loadMusicTracksFromFile(std::string) override { return true; }
+        void setPlaylist(std::string name, std::vector<sound::JukeboxPlaylistEntry> entries, bool) override {
+            playlists[name] = entries;
+        }
+        std::map<std::string, std::vector<sound::JukeboxPlaylistEntry>> playlists;
+        std::string current;
+        bool active = false;
+        int starts = 0, stops = 0;
+    } player;
+    jukebox_events::setPlayerSource([&player] { return &player; });
+    struct PutBack {
+        ~PutBack() { jukebox_events::setPlayerSource({}); }
+    } putBack;
+    NamedRecorder* race = recorder("GameSceneGameState");
+    MainMenuState* menu = enter(ref_ptr<MainMenuState>(new MainMenuState()));
+    states().update(engineFrame());
+    EXPECT_EQ(player.starts, 0) << "no playlist read yet";
+    sound::JukeboxPlaylistEntry intro;
+    intro.track_name = "intro_a";
+    intro.track_index = 0;
+    player.setPlaylist(JukeboxTrackEvent::kIntroPlaylist, {intro}, true);
+    states().update(engineFrame());
+    EXPECT_EQ(player.current, JukeboxTrackEvent::kIntroPlaylist);
+    EXPECT_EQ(player.starts, 1) << "the first entry's menu plays its music once it can";
+    states().update(engineFrame());
+    EXPECT_EQ(player.starts, 1) << "started once";
+    menu->startGame(false);
+    EXPECT_EQ(player.stops, 1) << "the race's own music takes over";
+    states().update(engineFrame());
+    ASSERT_EQ(race->entered.size(), 1u);
+    // The race played its list; back in the menu the intro plays again.
+    player.current = JukeboxTrackEvent::kGameplayPlaylist;
+    player.active = true;
+    states().popState(1, {});
+    states().update(engineFrame());
+    EXPECT_EQ(player.current, JukeboxTrackEvent::kIntroPlaylist);
+    EXPECT_EQ(player.starts, 2);
+    base_ = nullptr;
+    GameEngine::deleteInstance();
+    ASSERT_NE(GameEngine::createInstance(), nullptr);
+}
+
 TEST_F(FrontEnd, TheMenuTakesOnlyTheVolumesArrivedStatisticsHold) {
     settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
     sound::FMODSoundTools::createInstance();
@@ -913,7 +1134,7 @@ TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANe
         EXPECT_EQ(network->getJoinedLobbyData().level_id_, int32_t(c.hosted)) << "not the earlier lobby's";
         raceOver();
         EXPECT_EQ(menu->getSelectedLevelIndex(), c.next);
-        EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY);
+        EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY) << "in the lobby, ready for the next race";
     }
     EXPECT_EQ(movie.count("root.showNotification"), 0u);
 

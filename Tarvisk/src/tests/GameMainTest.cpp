@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <win32/win32_faults.h>
+#include <win32/win32_input.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -280,7 +281,14 @@ TEST_F(ProgramFolder, ExitCodesOfTheCrashGuard) {
 TEST_F(ProgramFolder, TheFrontEndReachesTheMainMenu) {
     writeSettings("DisableSteam = true\n");
     std::ofstream(root_ / "media" / "worlds.cfg") << "World[0]\n{\n  Name = \"yard\"\n  Path = \"yard.cfg\"\n}\n";
-    platform::setCloseAfterFrames(8);
+    // The start screen waits for a key: pad 0's A, pressed once it shows, as a player would.
+    ASSERT_TRUE(platform::input::loadScriptText("pad 0 connect\npad 0 state 0 0 0 0 0 0 0\nframe 5\n"
+                                                "pad 0 state 0x1000 0 0 0 0 0 0\nframe 7\npad 0 state 0 0 0 0 0 0 0\n",
+                                                nullptr));
+    struct Unload {
+        ~Unload() { platform::input::loadScriptText("", nullptr); }
+    } unload;
+    platform::setCloseAfterFrames(14);
     EXPECT_EQ(runGame({"game"}), 0);
     const char* order[] = {"AppStartGameState: entered", "StartScreen: entered",
                            "ValidationAndSyncState: Player identification...", "MainMenuState: entered"};

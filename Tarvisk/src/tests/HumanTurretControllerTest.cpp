@@ -437,9 +437,12 @@ TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurs
         }
     } window;
     ASSERT_NE(window.renderer, nullptr);
+    // The keys come through the input service, opened on the window; its first poll acquires the keyboard.
+    inputAccess()->Initialize(window.renderer->getWindowHandle());
     ref_ptr<Turret> t = listedTurret(0, true);
     KestruneTurretGamePlayer* p = controlling(t);
     ASSERT_TRUE(controller_->isKeyboardControlled());
+    step();
     const WeaponID gatling =
         WeaponType::getWeaponIDFromUnlockableWeaponType(unsigned(p->getSelectedWeaponOfId(wID_GATLING_T1)));
     p->setWeaponIdAvailable(gatling, true);
@@ -458,6 +461,72 @@ TEST_F(HumanTurretControllerTest, TheFourthWeaponKeyTakesTheSelectedGatlingsBurs
         EXPECT_EQ(p->getCurrentWeaponAmmoId(), c.variant);
     }
     EXPECT_EQ(p->getCurrentWeaponId(), gatling);
+}
+
+// The mouse aims while the input service's window is in front: the cursor's movement turns the turret, and the
+// service puts the cursor back at the window's centre; with another window in front the mouse does nothing.
+TEST_F(HumanTurretControllerTest, TheMouseAimsThroughTheInputServiceOnlyWhileItsWindowIsInFront) {
+    struct Window {
+        RendererXBox* renderer = vehicle_test::startReferenceRenderer();
+        ~Window() {
+            if (renderer) vehicle_test::stopReferenceRenderer(renderer);
+        }
+    } window;
+    ASSERT_NE(window.renderer, nullptr);
+    const HWND hwnd = window.renderer->getWindowHandle();
+    inputAccess()->Initialize(hwnd);
+    ASSERT_TRUE(inputAccess()->isWindowInForeground());
+    Turret* t = seatedShooter(0);
+    pad(0);
+    // The client area's centre on the screen.
+    int width = 0, height = 0;
+    ASSERT_TRUE(inputAccess()->windowClientSize(width, height));
+    POINT centre{width / 2, height / 2};
+    ASSERT_TRUE(ClientToScreen(hwnd, &centre));
+    platform::input::setCursorPos(centre.x - 10, centre.y);
+    step();  // the first reading only marks where the cursor is
+    const float head = t->getHeadTurnValue();
+    platform::input::setCursorPos(centre.x + 10, centre.y);
+    step();
+    EXPECT_LT(t->getHeadTurnValue(), head) << "moved right, the turret turns";
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, centre.x);
+    EXPECT_EQ(cursor.y, centre.y);
+    // Left at the centre, the cursor reads as still: the smoothing lets the last movement die away, and the
+    // turret never turns back or drifts by where the window stands on the screen.
+    float previous = t->getHeadTurnValue();
+    for (int frame = 0; frame < 5; ++frame) {
+        step();
+        EXPECT_LE(t->getHeadTurnValue(), previous) << "frame " << frame;
+        previous = t->getHeadTurnValue();
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x, centre.x);
+    }
+    for (int frame = 0; frame < 40; ++frame) step();
+    const float settled = t->getHeadTurnValue();
+    step();
+    EXPECT_NEAR(t->getHeadTurnValue(), settled, 1e-6f) << "no movement, no turn";
+
+    // Another window in front: the cursor is left where it is and the turret keeps its aim.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "OtherWindow";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    const HWND other = CreateWindowExA(0, "OtherWindow", "other", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_FALSE(inputAccess()->isWindowInForeground());
+    const float aimed = t->getHeadTurnValue();
+    platform::input::setCursorPos(centre.x + 20, centre.y);
+    step();
+    EXPECT_EQ(t->getHeadTurnValue(), aimed);
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, centre.x + 20);
+    DestroyWindow(other);
+    UnregisterClassA("OtherWindow", wc.hInstance);
 }
 
 TEST_F(HumanTurretControllerTest, TheLeftTriggerZoomsTheCameraAThirdOfTheWayEachFrameExceptUnderTheHat) {

@@ -34,7 +34,7 @@ using kestrune_car_test::CarFixture;
 const std::string kDriverScript = std::string(TARVISK_TEST_SOURCE_DIR) + "/../media/input/human_driver.input";
 
 // DirectInput key codes of the keys the tests press.
-constexpr uint8_t kScanUp = 0xC8, kScanDown = 0xD0, kScanV = 0x2F;
+constexpr uint8_t kScanUp = 0xC8, kScanDown = 0xD0, kScanV = 0x2F, kScanC = 0x2E, kScanDelete = 0xD3;
 
 class HumanVehicleControllerTest : public CarFixture {
 protected:
@@ -49,6 +49,9 @@ protected:
         cameras_ = new CameraEngine(4);
         // A respawn saves the driver's description beside the program.
         working_.emplace(save_folder_.root());
+        // Keys reach the controller through the input service, opened on the window as the game opens it; its
+        // first poll acquires the devices, so a key pressed before the first step is not seen.
+        inputAccess()->Initialize(renderer_->getWindowHandle());
     }
     void TearDown() override {
         working_.reset();
@@ -77,6 +80,7 @@ protected:
     // One frame: the input poll (the script's next frame), the clock and the controller.
     void step(float ms = kFrame) {
         clock_ += ms * 0.001;
+        polled_ = true;
         inputAccess()->pollInputDevices(clock_, msgAccess());
         advance(ms);
         controller_->update(ms);
@@ -85,7 +89,15 @@ protected:
     static size_t resets(KestruneVehiclePlayer* d) {
         return d->getVehiclePlayerHUD()->count("root.send_message.respawn");
     }
-    void hold(uint8_t scanCode, bool down) { platform::input::pushKey(scanCode, down); }
+    // A key at the window. In the game the input service has polled, and so acquired the keyboard, before any
+    // key comes: a test that holds a key before its first step gets that poll first.
+    void hold(uint8_t scanCode, bool down) {
+        if (!polled_) {
+            polled_ = true;
+            inputAccess()->pollInputDevices(clock_, msgAccess());
+        }
+        platform::input::pushKey(scanCode, down);
+    }
     void setLinearVelocity(KestruneVehiclePlayer* d, const Point3D& v) {
         d->setActuatorLinVel(v);
         frames(1);
@@ -98,6 +110,7 @@ protected:
     TempFolder save_folder_{"human_controller"};
     std::optional<ScopedWorkingFolder> working_;
     double clock_ = 10.0;
+    bool polled_ = false;
 };
 
 }  // namespace
@@ -294,6 +307,51 @@ TEST_F(HumanVehicleControllerTest, EachRpmModeDrawsItsDisplayAndOthersDrawNothin
         controller_->consoleEnableRPMDisplay(c.argument, nullptr);
         EXPECT_EQ(controller_->drawRPMDisplay(d->getVehicle()->getPhysicModel().get()), c.drawn) << c.argument;
     }
+}
+
+// A key injected at the window (the platform's event queue) reaches the input service's actions and the car in
+// the same frame; with the window's focus gone neither sees a key, and the held one no longer drives.
+TEST_F(HumanVehicleControllerTest, AKeyAtTheWindowReachesTheActionsAndTheCarOnlyWhileTheWindowHasTheFocus) {
+    KestruneVehiclePlayer* d = human();
+    hold(kScanUp, true);
+    step();
+    EXPECT_TRUE(inputAccess()->getAction("Key_Up_Pressed", false));
+    EXPECT_NEAR(model(d).getMotorInput(), 1.0f, 1e-5f);
+    platform::input::setFocus(false);
+    ASSERT_FALSE(inputAccess()->hasWindowFocus());
+    hold(kScanDown, true);
+    step();
+    EXPECT_FALSE(inputAccess()->getAction("Key_Down_Pressed", false));
+    EXPECT_FALSE(inputAccess()->isKeyHeldByName("key:up"));
+    EXPECT_EQ(model(d).getMotorInput(), 0.0f);
+    EXPECT_EQ(model(d).getBrakeInput(), 0.0f);
+    platform::input::setFocus(true);
+    step();  // the keyboard is had back at the next poll
+    EXPECT_FALSE(inputAccess()->isKeyHeldByName("key:down")) << "pressed for another window";
+    hold(kScanDown, false);
+    hold(kScanDown, true);
+    step();
+    EXPECT_TRUE(inputAccess()->isKeyHeldByName("key:down"));
+    EXPECT_GT(model(d).getBrakeInput(), 0.0f) << "a key pressed in the window again is ours";
+}
+
+// A binding written by its key name in the driver's file is the key the car answers; the default barrel roll
+// key rolls the car while racing.
+TEST_F(HumanVehicleControllerTest, AKeyNamedInTheFileDrivesAndTheDefaultRollKeyRolls) {
+    folder_.write("media/gameplay/VehicleConfig.config", "KeyBindings\n{\n  gas=\"key:c\"\n}\n");
+    KestruneVehiclePlayer* d = human();
+    ASSERT_EQ(controller_->getBind(HumanVehicleController::GAS)->getKey(), "key:c");
+    hold(kScanC, true);
+    step();
+    EXPECT_NEAR(model(d).getMotorInput(), 1.0f, 1e-5f);
+    hold(kScanC, false);
+    step();
+    EXPECT_EQ(model(d).getMotorInput(), 0.0f);
+    EXPECT_FALSE(controller_->getDriverState(d)->barrel_roll_held);
+    hold(kScanDelete, true);
+    step();
+    EXPECT_TRUE(controller_->getDriverState(d)->barrel_roll_held);
+    hold(kScanDelete, false);
 }
 
 // The Shift codes the driver's menu listens for name the keys the input service reports for Shift.

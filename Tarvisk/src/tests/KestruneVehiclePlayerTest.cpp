@@ -2,6 +2,7 @@
 // sound table, abilities, pick-ups, callouts and race progress.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -160,6 +161,51 @@ TEST_F(KestruneVehiclePlayerTest, TheRespawnKeyIsRefusedOneSecondAfterDeathAndTa
     d->resetCar();
     EXPECT_EQ(d->getVehiclePlayerHUD()->count("root.send_message.respawn"), 1u);
     EXPECT_FLOAT_EQ(d->getTimeDead(), -1.0f);
+}
+
+// The race's own conditions reach the driver's message box: the car put where a driver would take it on the
+// ring (the road between radius 10 and 20), the race counting it each frame before the driver's frame.
+TEST_F(KestruneVehiclePlayerTest, DrivingBackThroughAGateAndLeavingTheRoadAreToldToTheDriver) {
+    KestruneVehiclePlayer* d = racer();
+    race_->setClock([this] { return TimeStamp{clock_}; });
+    race_->observeVehicleGameplayer(ref_ptr<RaceTrackDriver>(d), false, false);
+    race_->startRace(TimeStamp{clock_});
+    VehiclePlayerHUD* hud = d->getVehiclePlayerHUD();
+    // One frame with the car at u gate units round the ring, facing the track's way or against it.
+    auto frameAt = [&](float u, bool backwards, float radius = race_test::kRoad) {
+        const float a = race_test::angleOf(u, 8);
+        const Point3D forward =
+            backwards ? Point3D(-std::sin(a), 0, std::cos(a)) : Point3D(std::sin(a), 0, -std::cos(a));
+        matrix_t pose;
+        pose.setForward(forward);
+        pose.setSideways(Point3D(0, 1, 0).cross(forward));
+        pose.setTrans(Point3D(radius * std::cos(a), 0.5f, radius * std::sin(a)));
+        d->getVehicle()->setActorPose(pose);
+        clock_ += kFrame * 0.001;
+        race_->frameMove();
+        d->update(kFrame);
+    };
+    for (float u : {-0.3f, 0.5f, 1.5f, 2.5f}) frameAt(u, false);
+    EXPECT_EQ(hud->count("root.send_message.track_wrong_way"), 0u);
+    EXPECT_EQ(hud->count("root.send_message.out_of_track"), 0u);
+    // Turned round and back through gate 2: the wrong way, told at once.
+    frameAt(1.5f, true);
+    EXPECT_TRUE(d->isWrongWay());
+    EXPECT_EQ(hud->count("root.send_message.track_wrong_way"), 1u);
+    // Facing the track's way again ends it.
+    frameAt(1.5f, false);
+    EXPECT_FALSE(d->isWrongWay());
+    const size_t wrongWays = hud->count("root.send_message.track_wrong_way");
+    // Beside the road, outside every segment: off the track, told at once.
+    frameAt(2.0f, false, 30.0f);
+    EXPECT_TRUE(d->isTrackLeft());
+    EXPECT_EQ(hud->count("root.send_message.out_of_track"), 1u);
+    // Back in the segment of its next gate: nothing more is said.
+    frameAt(1.5f, false);
+    EXPECT_FALSE(d->isTrackLeft());
+    for (int i = 0; i < 50; ++i) frameAt(1.5f, false);
+    EXPECT_EQ(hud->count("root.send_message.out_of_track"), 1u);
+    EXPECT_EQ(hud->count("root.send_message.track_wrong_way"), wrongWays);
 }
 
 TEST_F(KestruneVehiclePlayerTest, AnExcursionOf9point9SecondsIsForgivenAndTheNextStartsFromTen) {

@@ -37,7 +37,7 @@ TEST_F(MenuHUDLobby, ALobbyWaitedInForLongKeepsOnlyTheLastCallsAndShowsTheLatest
 TEST_F(MenuHUDLobby, EnteringALobbyShowsItsOwnNameAtOnce) {
     hud_->updatePlayerData(player("Me", 0, 1, 1));
     for (const char* name : {"Ridge run", "Harbour sprint"}) {
-        MenuLobbyEntry lobby;
+        LobbyDescription lobby;
         lobby.lobby_id_ = 9;
         lobby.game_name_ = name;
         lobby.member_count_ = 1;
@@ -198,7 +198,7 @@ TEST_F(MenuHUDLobby, AnEarlierClaimKeepsItsSlot) {
     hud_->setRemotePlayers({other});
     EXPECT_TRUE(hud_->resolveSlotConflict());
     EXPECT_EQ(me->player_class, GamePlayerDescription::PC_DRIVER);
-    MenuLobbyEntry running = hud_->getCurrentLobby();
+    LobbyDescription running = hud_->getCurrentLobby();
     running.in_game_ = true;
     hud_->updateLobbyDescription(running);
     EXPECT_FALSE(hud_->hasTeamConflicts());
@@ -208,7 +208,7 @@ TEST_F(MenuHUDLobby, JoiningARunningGameMakesASpectatorWhoTakesASlotOnceItEnds) 
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
     hud_->updatePlayerData(me);
     hud_->setRemotePlayers({player("A", 0, 1, 2)});
-    MenuLobbyEntry lobby;
+    LobbyDescription lobby;
     lobby.lobby_id_ = 4;
     lobby.in_game_ = true;
     hud_->enterLobby(lobby);

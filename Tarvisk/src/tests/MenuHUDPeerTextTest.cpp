@@ -33,7 +33,7 @@ class MenuHUDPeerText : public MenuHUDFixture {};
 TEST_F(MenuHUDPeerText, APeersNameAndGameNameShowPlainInTheLobby) {
     ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
     hud_->updatePlayerData(me);
-    MenuLobbyEntry lobby;
+    LobbyDescription lobby;
     lobby.lobby_id_ = 5;
     lobby.game_name_ = "Best\r\ngame" + std::string(80, '!');
     lobby.member_count_ = 2;

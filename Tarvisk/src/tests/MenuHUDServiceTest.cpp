@@ -91,7 +91,7 @@ TEST_F(MenuHUDWithoutMoviesTest, AMissingMovieLeavesTheMenuBlank) {
     EXPECT_FALSE(menu->hasMovie());
     EXPECT_EQ(menu->getCallbackCount(), 0u);
     EXPECT_EQ(menu->getMovieRecord(), nullptr);
-    menu->enterLobby(MenuLobbyEntry());
+    menu->enterLobby(LobbyDescription());
     menu->update();
     EXPECT_EQ(menu->getMenuState(), MenuHUD::LOBBY);  // the state machine still runs
     EXPECT_TRUE(menu->getMovieCallTexts().empty());

@@ -226,7 +226,7 @@ TEST_F(MenuHUDPages, CreatingAGameDrawsLevelZeroToTwoAndOnlyFromTheHomePages) {
 }
 
 TEST_F(MenuHUDPages, JoiningNeedsASelectedGame) {
-    MenuLobbyEntry a;
+    LobbyDescription a;
     a.lobby_id_ = 5;
     a.game_name_ = "A";
     a.level_id_ = 2;
@@ -269,7 +269,7 @@ TEST_F(MenuHUDPages, LevelAndClassChoicesOfANewGame) {
 
 TEST_F(MenuHUDPages, TheGamesListKeepsTheCurrentLobbyAndShowsAtMostForty) {
     hud_->setMenuState(MenuHUD::GAMES_LIST);
-    std::vector<MenuLobbyEntry> list(41);
+    std::vector<LobbyDescription> list(41);
     for (size_t i = 0; i < list.size(); ++i) {
         list[i].lobby_id_ = 100 + i;
         list[i].game_name_ = "game " + std::to_string(i);
@@ -298,7 +298,7 @@ TEST_F(MenuHUDPages, TheGamesListKeepsTheCurrentLobbyAndShowsAtMostForty) {
 }
 
 TEST_F(MenuHUDPages, LobbyChangesReachTheMovieOnlyOnTheLobbyPages) {
-    MenuLobbyEntry changed;
+    LobbyDescription changed;
     changed.lobby_id_ = 9;
     changed.level_id_ = 2;
     changed.use_ai_ = false;
@@ -363,7 +363,7 @@ TEST_F(MenuHUDPages, PadButtonsAreThePagesOwnRequests) {
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));  // home: host
     EXPECT_EQ(hud_->getMenuState(), MenuHUD::LOBBY_ENTERING);
 
-    MenuLobbyEntry lobby;
+    LobbyDescription lobby;
     lobby.lobby_id_ = 3;
     hud_->enterLobby(lobby);
     hud_->update();
@@ -391,7 +391,7 @@ TEST_F(MenuHUDPages, ReturnAndTheArrowKeysActAsThePadsButtons) {
     hud_->show(false);
     messages_.sendMessage(new MsgKeyboardDown(13, 13), true);
     EXPECT_TRUE(hud_->getEventFlag(MenuHUD::EVT_CREATE_GAME));  // home: host
-    MenuLobbyEntry lobby;
+    LobbyDescription lobby;
     lobby.lobby_id_ = 3;
     hud_->enterLobby(lobby);
     hud_->update();

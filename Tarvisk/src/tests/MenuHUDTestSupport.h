@@ -154,7 +154,7 @@ protected:
     ref_ptr<GamePlayerDescription> enterLobbyAsDriver() {
         ref_ptr<GamePlayerDescription> me = player("Me", 0, 1, 1);
         hud_->updatePlayerData(me);
-        MenuLobbyEntry lobby;
+        LobbyDescription lobby;
         lobby.lobby_id_ = 77;
         lobby.game_name_ = "Me's game";
         lobby.member_count_ = 1;

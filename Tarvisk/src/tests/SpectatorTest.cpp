@@ -54,6 +54,9 @@ protected:
         free_camera_ = new KestruneKillCamera();
         cameras_->setDebugCam(free_camera_);
         controllers_ = new PlayerControllerManager();
+        // Keys come through the input service, opened on the window; its first poll acquires the keyboard.
+        inputAccess()->Initialize(renderer_->getWindowHandle());
+        inputAccess()->pollInputDevices(clock_, msgAccess());
     }
     void TearDown() override {
         controller_ = ref_ptr<HumanSpectatorController>();

@@ -12,6 +12,7 @@
 #include "MenuHUDTestSupport.h"
 #include "Tarvisk/hud/MenuHUDMovie.h"
 #include "Tarvisk/hud/TechTreeHUD.h"
+#include "Tarvisk/vehicle/weapons/WeaponType.h"
 
 namespace {
 
@@ -138,6 +139,34 @@ TEST_F(TechTree, LockedButtonsAreNotSoldAndAskingForWeaponsBuildsThatListUnsent)
     click(1);  // a weapon click now: type 1 costs 20
     EXPECT_EQ(me_->score_credits, 480u);
     EXPECT_TRUE(me_->holding_weapons & (1u << 1));
+}
+
+// The career notices' offers: what the player may buy now, by unlockable type
+// and price in the tree's order, built unsent from the description when the
+// tree was never shown.
+TEST_F(TechTree, OffersAreTheBuyableEntriesInListOrderBuiltFromTheDescription) {
+    std::vector<uint32_t> weaponPrices(10, 40);
+    weaponPrices[2] = 90;
+    // Car type t is priced at index (t % 10) * 4 + t / 10.
+    TechSettings tech(2, techTables(weaponPrices, {0, 5, 0, 0, 15, 25}));
+    me_->holding_cars = 1ull << 0;  // car 0 is held: no offer
+    const uint32_t ownedType = WeaponType::getUnlockableWeaponTypeForWeaponId(WeaponID(1));
+    me_->holding_weapons = 1u << (ownedType % 32);
+    const TechTreeHUD::Purchasables weapons = tree_->getWeaponOffers(me_);
+    TechTreeHUD::Purchasables expected;
+    for (int32_t w = 0; w < TechTreeHUD::kWeaponButtons; ++w) {
+        const int32_t type = int32_t(WeaponType::getUnlockableWeaponTypeForWeaponId(WeaponID(w)));
+        if (type != int32_t(ownedType)) expected.emplace_back(type, w == 2 ? 90u : 40u);
+    }
+    EXPECT_EQ(weapons, expected);
+    // Car types go class by class: 0, 10, 1, 11 for two classes of two types.
+    EXPECT_EQ(tree_->getCarOffers(me_), (TechTreeHUD::Purchasables{{10, 5}, {1, 15}, {11, 25}}));
+    EXPECT_TRUE(sentButtons().empty()) << "asking for offers shows no page";
+    EXPECT_EQ(tree_->getPageShown(), TechTreeHUD::PAGE_NONE);
+    // Nothing to build from: no offers, and no page built.
+    ref_ptr<TechTreeHUD> fresh = new TechTreeHUD(movie_, record_.get());
+    EXPECT_TRUE(fresh->getWeaponOffers(nullptr).empty());
+    EXPECT_TRUE(fresh->getCarButtons().empty());
 }
 
 // A click buys from the page on the screen, whatever list was built last,

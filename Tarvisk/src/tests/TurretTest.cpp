@@ -3,9 +3,13 @@
 #include <fmod_event.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ArmedTurretSupport.h"
@@ -964,6 +968,81 @@ TEST_F(ArmedTurretTest, TheShootersHudShowsNoCountForAnUnlimitedWeapon) {
     KestruneSettings::getInstance()->setUnlimitedAmmo(true);
     hud->updateFromPlayer(p);
     EXPECT_EQ(hud->getMovie()->getFieldLines(field), std::vector<std::string>{"AMMO "});
+}
+
+namespace {
+// The texts the shipped shooter's movie draws, as a player reads them.
+std::vector<std::string> shownTexts(const ref_ptr<ScaleformMovieInstance>& movie) {
+    struct Texts : swf::Canvas {
+        void drawText(float, float, float, float, const std::string& text, const swf::TextStyle&) override {
+            texts.push_back(text);
+        }
+        bool drawImage(const std::string&, float, float, float, float) override { return false; }
+        void drawMark(float, float, float, uint32_t) override {}
+        std::vector<std::string> texts;
+    } canvas;
+    movie->render(&canvas, ViewportDesc{0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, 1280, 720);
+    return canvas.texts;
+}
+
+bool shows(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+}  // namespace
+
+// The shooter's panel names its weapon and counts its rounds: never the weapon's number, never "-1", before the
+// turret is entered, in it, and with an unlimited weapon.
+TEST_F(ArmedTurretTest, TheShootersPanelNamesItsWeaponAndNeverShowsANumberForNoneOrUnlimited) {
+    ref_ptr<Turret> t = armed(Point3D(0, 0, 0), 2);
+    KestruneTurretGamePlayer* p = player();
+    std::ifstream in(std::string(TARVISK_SOURCE_DIR) + "/Tarvisk/media/hud/hud_shooter.swf", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    swf::MovieFile file;
+    ASSERT_TRUE(file.parse(bytes)) << file.error();
+    ref_ptr<ScaleformMovieBase> movie = new ScaleformMovieBase(file);
+    ref_ptr<TurretPlayerHUD> hud(new TurretPlayerHUD(movie->createInstance()));
+    std::vector<std::string> texts = shownTexts(hud->getMovie());
+    EXPECT_TRUE(shows(texts, "WEAPON ")) << "no weapon yet";
+    EXPECT_TRUE(shows(texts, "AMMO "));
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.find("-1"), std::string::npos) << text;
+        EXPECT_NE(text, "WEAPON 8");
+    }
+    ASSERT_TRUE(t->onTurretEnter(p, TimeStamp{1.0}));
+    hud->updateFromPlayer(p);
+    const int id = t->getCurrentWeaponID();
+    const std::string name = TurretPlayerHUD::weaponName(id);
+    ASSERT_FALSE(name.empty()) << "weapon " << id;
+    texts = shownTexts(hud->getMovie());
+    EXPECT_TRUE(shows(texts, "WEAPON " + name)) << name;
+    EXPECT_TRUE(shows(texts, "AMMO " + std::to_string(p->getAvailableAmmoForWeaponId(t->getCurrentWeaponID(), 0))));
+    KestruneSettings::initialize("media:/none.config", "media:/none.config");
+    struct Destroy {
+        ~Destroy() { KestruneSettings::destroy(); }
+    } destroy;
+    KestruneSettings::getInstance()->setUnlimitedAmmo(true);
+    hud->updateFromPlayer(p);
+    texts = shownTexts(hud->getMovie());
+    EXPECT_TRUE(shows(texts, "WEAPON " + name));
+    EXPECT_TRUE(shows(texts, "AMMO ")) << "an unlimited weapon shows no count";
+}
+
+TEST(ShooterWeaponNames, EachWeaponOfTheTurretHasANameAndNoneHasNoName) {
+    const struct {
+        int32_t id;
+        const char* name;
+    } cases[] = {{wID_INVALID, ""},
+                 {wID_GATLING_T1, "GATLING"},
+                 {wID_GATLING_T3, "GATLING III"},
+                 {wID_ROCKET_LAUNCHER_T2, "ROCKETS II"},
+                 {wID_SNIPER_T1, "SNIPER"},
+                 {wID_SNIPER_T3, "SNIPER III"},
+                 {9, ""},
+                 {40, ""}};
+    for (const auto& c : cases) EXPECT_EQ(TurretPlayerHUD::weaponName(c.id), c.name) << c.id;
+    EXPECT_EQ(TurretPlayerHUD::ammoText(-1), "");
+    EXPECT_EQ(TurretPlayerHUD::ammoText(0), "0");
+    EXPECT_EQ(TurretPlayerHUD::ammoText(250), "250");
 }
 
 TEST_F(ArmedTurretTest, TheShootersFirstFrameInATurretSendsTheNineStartAmmunitionsOnce) {

@@ -349,7 +349,8 @@ def shooter_hud():
     body += clip("lap_info") + clip("team_ranking") + clip("team_info") + clip("team_info.comrade_information")
     body += shape(PLATE, 0.02, 0.7, 0.34, 0.28, thickness=0.003)
     for i, (source, label, suffix) in enumerate([
-            ("root.current_weapon", "WEAPON ", ""), ("root.current_weapon_ammo", "AMMO ", ""),
+            # The names and counts as the script draws them from the weapon's number and count.
+            ("root.current_weapon_name", "WEAPON ", ""), ("root.current_weapon_ammo_text", "AMMO ", ""),
             ("root.reload", "RELOAD ", " %"), ("root.cooldown", "HEAT ", " %"), ("root.zoom", "ZOOM ", "x"),
             ("root.hover_energy", "HOVER ", " %")]):
         # Small enough for a heat to two places ("HEAT 99.90 %") to keep clear of the reload beside it.

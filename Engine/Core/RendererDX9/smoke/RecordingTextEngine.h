@@ -1,5 +1,5 @@
 // A text engine for the batcher's own tests and programs: fonts measure 6
-// pixels a byte and keep what they are asked to draw, so the batcher's
+// pixels a byte, lines 1.2 times their size, and keep what they are asked to draw, so the batcher's
 // queueing and font cache are seen without any real font face.
 #pragma once
 
@@ -24,6 +24,8 @@ public:
     float getTextWidth(const std::string& text) override {
         return released_ ? 0.0f : 6.0f * static_cast<float>(text.size());
     }
+    // A line as high as the size asked for and a fifth more.
+    float getLineHeight() override { return released_ ? 0.0f : 1.2f * static_cast<float>(size_); }
     void releaseFont() override { released_ = true; }
     std::string getName() override { return path_; }
     int size() const { return size_; }

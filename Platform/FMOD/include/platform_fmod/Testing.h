@@ -1,6 +1,7 @@
 // Test hooks of the sound stand-in.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,9 @@ double simpleLowpassGain(float cutoff, double hz);
 void setMasterLimiter(bool on);
 // How many EventSystem objects exist now (leak checks of start-up failures).
 int liveEventSystems();
+// How many event handles of every event system answer now: an instance's from its fetch until it is released,
+// freed or stolen or its slot is fetched again, and each loaded event's information handle.
+size_t liveEventHandles();
 // The next n FMOD_EventSystem_Create / EventSystem::init calls fail.
 void failNextEventSystemCreate(int n);
 void failNextEventSystemInit(int n);

@@ -6,7 +6,6 @@
 #include "rodadu/BasicButton.h"
 #include "rodadu/PropertyScheme.h"
 #include "rodadu/Renderer.h"
-#include "rodadu/WindowManager.h"
 #include "rodadu/core/StandardException.h"
 
 namespace Rodad {
@@ -70,100 +69,9 @@ void ListWindowDesc::drawMarked(const Rectangle& line, const GColor& fill, const
     if (textDesc_) textDesc_->setColor(textColor);
 }
 
-bool ListWindowMouseListener::leftOfScrollBar(const Point& p) const {
-    return p.x() < list_->scrollBar()->position().x();
-}
-
-bool ListWindowMouseListener::onMouseClick(const MouseClickMessage& message) {
-    ListWindow& list = *list_;
-    if (message.button() == 0) {
-        if (message.event() == MouseClickMessage::PRESSED && leftOfScrollBar(message.position())) {
-            const int32_t line = list.lineAtPoint(message.position() - list.position());
-            if (line != list.selectedLine()) {
-                list.selectLine(line);
-                list.lineSelected.emit(line);
-            }
-        } else if (message.event() == MouseClickMessage::RELEASED) {
-            list.clicked.emit();
-        }
-        return true;
-    }
-    if (message.button() == 2) {
-        if (message.event() == MouseClickMessage::RELEASED) list.rightClicked.emit();
-        return true;
-    }
-    return false;
-}
-
-bool ListWindowMouseListener::onMouseLeave(const MouseMessage& message) {
-    if (!leftOfScrollBar(message.position())) return false;
-    list_->setHighlightedLine(-1);
-    return true;
-}
-
-bool ListWindowMouseListener::onMouseMove(const MouseMessage& message) {
-    if (!leftOfScrollBar(message.position())) return false;
-    list_->setHighlightedLine(list_->lineAtPoint(message.position() - list_->position()));
-    return true;
-}
-
-ListWindow::ListWindow(Window* parent, const Rectangle& area) : Window(parent, UTF8String(), std::string()) {
-    scrollBar_ = new ScrollBar(this, ScrollBar::VERTICAL, area.topLeft() + area.size(), size().y());
-    scrollBar_->setMinimum(0).setMaximum(1).setValue(0);
-    mouseListener_ = new ListWindowMouseListener(this);
-    addMouseListener(mouseListener_);
-    setPlainPointerRouting(false);
-}
-
-ListWindow::~ListWindow() {
-    removeMouseListener(mouseListener_);
-    delete mouseListener_;
-    delete scrollBar_;
-}
-
-bool ListWindow::isActive() const {
-    WindowManager* manager = WindowManager::getInstance();
-    const Window* active = manager ? manager->activeWindow() : nullptr;
-    return active && (active == this || active == scrollBar_);
-}
-
-bool ListWindow::processMessage(const Message& message) {
-    if (!isVisible() || !isEnabled()) return false;
-    if (scrollBar_->processMessage(message)) {
-        highlightedLine_ = -1;
-        return true;
-    }
-    Window::processMessage(message);
-    return false;
-}
-
-Window* ListWindow::windowAtPoint(const Point& point) {
-    if (Window* hit = scrollBar_->windowAtPoint(point)) return hit;
-    return Window::windowAtPoint(point);
-}
-
-bool ListWindow::containsWindow(const Window* window) const {
-    return window == this || scrollBar_->containsWindow(window);
-}
-
 float ListWindow::lineHeight() const {
-    return static_cast<float>(std::ceil(static_cast<double>(textHeight() * lineSpacing_)));
+    return static_cast<float>(std::ceil(static_cast<double>(textHeight() * lineSpacing())));
 }
-
-int32_t ListWindow::firstVisibleLine() const {
-    const float h = lineHeight();
-    if (!(h > 0.0f)) return 0;
-    const float v = static_cast<float>(scrollBar_->value());
-    return static_cast<int32_t>(std::trunc(std::max(0.0f, (v - h / 2.0f) / h + 0.5f)));
-}
-
-float ListWindow::contentExtent() const {
-    const float h = lineHeight();
-    const int32_t n = numberOfLines();
-    return n >= 1 ? h / 2.0f + h * static_cast<float>(n - 1) : h / 2.0f;
-}
-
-float ListWindow::visibleExtent() const { return std::min(contentExtent(), size().y()); }
 
 int32_t ListWindow::lineAtPoint(const Point& p) const {
     if (p.y() < 0.0f) throw Core::StandardException(Core::assertionText("p.y() >= 0.0f", kListUnit, kAboveLine));
@@ -189,6 +97,11 @@ void ListWindow::selectLine(int32_t index) {
     processMessage(selected);
 }
 
+void ListWindow::pickEntry(int32_t index) {
+    selectLine(index);
+    lineSelected.emit(index);
+}
+
 void ListWindow::lineRemoved(int32_t index) {
     if (index == selectedLine_) {
         selectLine(-1);
@@ -196,30 +109,6 @@ void ListWindow::lineRemoved(int32_t index) {
         --selectedLine_;
     }
     if (highlightedLine_ >= numberOfLines()) highlightedLine_ = numberOfLines() - 1;
-}
-
-void ListWindow::updateScrollRange() {
-    // The bar needs a range of at least one; lists of no height have none.
-    const int32_t extent = static_cast<int32_t>(contentExtent());
-    scrollBar_->setMaximum(std::max(extent, scrollBar_->minimum() + 1));
-    updateScrollBar();
-}
-
-void ListWindow::updateScrollBar() {
-    const int32_t visible = static_cast<int32_t>(visibleExtent());
-    const int32_t line = static_cast<int32_t>(lineHeight());
-    scrollBar_->setVisibleAmount(visible);
-    scrollBar_->setStepSize(line);
-    scrollBar_->setPageSize(visible - line);
-}
-
-void ListWindow::layoutScrollBar() {
-    if (!scrollBar_) return;
-    updateScrollBar();
-    const float w = scrollBar_->barWidth();
-    const Point s = size();
-    scrollBar_->setPosition(position() + Point(s.x() - w, 0.0f));
-    scrollBar_->setSize(Point(w, s.y()));
 }
 
 void ListBoxDesc::drawEntry(int32_t index, const Rectangle& line) {

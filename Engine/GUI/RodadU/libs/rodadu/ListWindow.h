@@ -11,8 +11,7 @@
 #include "rodadu/GColor.h"
 #include "rodadu/Message.h"
 #include "rodadu/RenderDesc.h"
-#include "rodadu/ScrollBar.h"
-#include "rodadu/Window.h"
+#include "rodadu/ScrollingList.h"
 
 namespace Rodad {
 
@@ -58,38 +57,19 @@ protected:
     ListWindow* owner_ = nullptr;
 };
 
-class ListWindowMouseListener : public MouseListener {
+// The design's name for the list window's listener.
+using ListWindowMouseListener = ScrollingListMouseListener;
+
+class ListWindow : public ScrollingList {
 public:
-    explicit ListWindowMouseListener(ListWindow* list) : list_(list) {}
-    bool onMouseClick(const MouseClickMessage& message) override;
-    bool onMouseLeave(const MouseMessage& message) override;
-    bool onMouseMove(const MouseMessage& message) override;
+    ListWindow(Window* parent, const Core::Rectangle& area) : ScrollingList(parent, area) {}
 
-private:
-    bool leftOfScrollBar(const Core::Point& p) const;
-    ListWindow* list_;
-};
-
-class ListWindow : public Window {
-public:
-    ListWindow(Window* parent, const Core::Rectangle& area);
-    ~ListWindow() override;
-
-    bool isActive() const override;
-    Core::Point computeSize() const override { return Core::Point(150.0f, 150.0f); }
-    // The scroll bar first; a message only the list's listeners took still answers false.
-    bool processMessage(const Message& message) override;
-    Window* windowAtPoint(const Core::Point& point) override;
-    bool containsWindow(const Window* window) const override;
-    void onResize() override { layoutScrollBar(); }
-    void onMove() override { layoutScrollBar(); }
     virtual int32_t numberOfLines() const = 0;
     virtual float textHeight() const = 0;
 
-    float lineHeight() const;
-    int32_t firstVisibleLine() const;
-    float contentExtent() const;
-    float visibleExtent() const;
+    float lineHeight() const override;
+    int32_t numberOfEntries() const override { return numberOfLines(); }
+    int32_t firstVisibleLine() const { return firstVisibleEntry(); }
     // From a point relative to the list's corner; -1 for an empty list or
     // lines of no height, the last line below the last.
     int32_t lineAtPoint(const Core::Point& p) const;
@@ -99,13 +79,13 @@ public:
     int32_t selectedLine() const { return selectedLine_; }
     int32_t highlightedLine() const { return highlightedLine_; }
     void setHighlightedLine(int32_t index) { highlightedLine_ = index; }
-    float lineSpacing() const { return lineSpacing_; }
-    ScrollBar* scrollBar() const { return scrollBar_; }
-    void updateScrollRange();
-    void updateScrollBar();
-    void layoutScrollBar();
 
-    Signal0 clicked;
+    int32_t entryAtPoint(const Core::Point& p) const override { return lineAtPoint(p); }
+    int32_t selectedEntry() const override { return selectedLine_; }
+    void pickEntry(int32_t index) override;
+    void highlightEntry(int32_t index) override { setHighlightedLine(index); }
+    void rightButtonReleased() override { rightClicked.emit(); }
+
     Signal0 rightClicked;
     Signal1<int32_t> lineSelected;
 
@@ -115,12 +95,8 @@ protected:
     void lineRemoved(int32_t index);
 
 private:
-    friend class ListWindowMouseListener;
-    ScrollBar* scrollBar_ = nullptr;
-    ListWindowMouseListener* mouseListener_ = nullptr;
     int32_t selectedLine_ = -1;
     int32_t highlightedLine_ = -1;
-    float lineSpacing_ = 1.325f;
 };
 
 class ListBox;

@@ -6,7 +6,6 @@
 #include "rodadu/BasicButton.h"
 #include "rodadu/PropertyScheme.h"
 #include "rodadu/Renderer.h"
-#include "rodadu/WindowManager.h"
 #include "rodadu/core/StandardException.h"
 
 namespace Rodad {
@@ -82,100 +81,9 @@ void MultiListWindowDesc::draw(const Rectangle& area) {
     r->setColor(GColor(1.0f, 1.0f, 1.0f, 1.0f));
 }
 
-bool MultiListWindowMouseListener::leftOfScrollBar(const Point& p) const {
-    return p.x() < list_->scrollBar()->position().x();
-}
-
-bool MultiListWindowMouseListener::onMouseClick(const MouseClickMessage& message) {
-    MultiListWindow& list = *list_;
-    if (message.button() == 0) {
-        if (message.event() == MouseClickMessage::PRESSED && leftOfScrollBar(message.position())) {
-            const int32_t row = list.rowAtPoint(message.position() - list.position());
-            if (row != list.selectedRow()) {
-                list.selectRow(row);
-                list.rowSelected.emit(row);
-            }
-        } else if (message.event() == MouseClickMessage::RELEASED) {
-            list.clicked.emit();
-        }
-        return true;
-    }
-    if (message.button() == 2) {
-        if (message.event() == MouseClickMessage::RELEASED) list.button2Released.emit();
-        return true;
-    }
-    return false;
-}
-
-bool MultiListWindowMouseListener::onMouseLeave(const MouseMessage& message) {
-    if (!leftOfScrollBar(message.position())) return false;
-    list_->setHighlightedRow(-1);
-    return true;
-}
-
-bool MultiListWindowMouseListener::onMouseMove(const MouseMessage& message) {
-    if (!leftOfScrollBar(message.position())) return false;
-    list_->setHighlightedRow(list_->rowAtPoint(message.position() - list_->position()));
-    return true;
-}
-
-MultiListWindow::MultiListWindow(Window* parent, const Rectangle& area) : Window(parent, UTF8String(), std::string()) {
-    scrollBar_ = new ScrollBar(this, ScrollBar::VERTICAL, area.topLeft() + area.size(), size().y());
-    scrollBar_->setMinimum(0).setMaximum(1).setValue(0);
-    mouseListener_ = new MultiListWindowMouseListener(this);
-    addMouseListener(mouseListener_);
-    setPlainPointerRouting(false);
-}
-
-MultiListWindow::~MultiListWindow() {
-    removeMouseListener(mouseListener_);
-    delete mouseListener_;
-    delete scrollBar_;
-}
-
-bool MultiListWindow::isActive() const {
-    WindowManager* manager = WindowManager::getInstance();
-    const Window* active = manager ? manager->activeWindow() : nullptr;
-    return active && (active == this || active == scrollBar_);
-}
-
-bool MultiListWindow::processMessage(const Message& message) {
-    if (!isVisible() || !isEnabled()) return false;
-    if (scrollBar_->processMessage(message)) {
-        setHighlightedRow(-1);
-        return true;
-    }
-    Window::processMessage(message);
-    return false;
-}
-
-Window* MultiListWindow::windowAtPoint(const Point& point) {
-    if (Window* hit = scrollBar_->windowAtPoint(point)) return hit;
-    return Window::windowAtPoint(point);
-}
-
-bool MultiListWindow::containsWindow(const Window* window) const {
-    return window == this || scrollBar_->containsWindow(window);
-}
-
-float MultiListWindow::lineHeight() const { return ceilFloat(rowTextHeight() * lineSpacing_); }
-float MultiListWindow::lineHeight1() const { return ceilFloat(textHeight1() * lineSpacing_); }
-float MultiListWindow::lineHeight2() const { return ceilFloat(textHeight2() * lineSpacing_); }
-
-int32_t MultiListWindow::firstVisibleRow() const {
-    const float h = lineHeight();
-    if (!(h > 0.0f)) return 0;
-    const float v = static_cast<float>(scrollBar_->value());
-    return static_cast<int32_t>(std::trunc(std::max(0.0f, (v - h / 2.0f) / h + 0.5f)));
-}
-
-float MultiListWindow::contentExtent() const {
-    const float h = lineHeight();
-    const int32_t n = numberOfRows();
-    return n >= 1 ? h / 2.0f + h * static_cast<float>(n - 1) : h / 2.0f;
-}
-
-float MultiListWindow::visibleExtent() const { return std::min(contentExtent(), size().y()); }
+float MultiListWindow::lineHeight() const { return ceilFloat(rowTextHeight() * lineSpacing()); }
+float MultiListWindow::lineHeight1() const { return ceilFloat(textHeight1() * lineSpacing()); }
+float MultiListWindow::lineHeight2() const { return ceilFloat(textHeight2() * lineSpacing()); }
 
 int32_t MultiListWindow::rowAtPoint(const Point& p) const {
     if (p.y() < 0.0f) throw Core::StandardException(Core::assertionText("p.y() >= 0.0f", kWindowUnit, 231));
@@ -203,6 +111,11 @@ void MultiListWindow::selectRow(int32_t index) {
     processMessage(selected);
 }
 
+void MultiListWindow::pickEntry(int32_t index) {
+    selectRow(index);
+    rowSelected.emit(index);
+}
+
 void MultiListWindow::rowRemoved(int32_t index) {
     if (index == selectedRow_) {
         selectedRow_ = -1;
@@ -210,30 +123,6 @@ void MultiListWindow::rowRemoved(int32_t index) {
         --selectedRow_;
     }
     if (highlightedRow_ >= numberOfRows()) highlightedRow_ = -1;
-}
-
-void MultiListWindow::updateScrollRange() {
-    // The bar needs a range of at least one.
-    const int32_t extent = static_cast<int32_t>(contentExtent());
-    scrollBar_->setMaximum(std::max(extent, scrollBar_->minimum() + 1));
-    updateScrollBar();
-}
-
-void MultiListWindow::updateScrollBar() {
-    const int32_t visible = static_cast<int32_t>(visibleExtent());
-    const int32_t line = static_cast<int32_t>(lineHeight());
-    scrollBar_->setVisibleAmount(visible);
-    scrollBar_->setStepSize(line);
-    scrollBar_->setPageSize(visible - line);
-}
-
-void MultiListWindow::layoutScrollBar() {
-    if (!scrollBar_) return;
-    updateScrollBar();
-    const float w = scrollBar_->barWidth();
-    const Point s = size();
-    scrollBar_->setPosition(position() + Point(s.x() - w, 0.0f));
-    scrollBar_->setSize(Point(w, s.y()));
 }
 
 void MultiListControlDesc::drawRow(int32_t index, const Rectangle& first, const Rectangle& second) {

@@ -9,8 +9,7 @@
 #include "rodadu/GColor.h"
 #include "rodadu/Message.h"
 #include "rodadu/RenderDesc.h"
-#include "rodadu/ScrollBar.h"
-#include "rodadu/Window.h"
+#include "rodadu/ScrollingList.h"
 
 namespace Rodad {
 
@@ -55,41 +54,23 @@ protected:
     MultiListWindow* owner_ = nullptr;
 };
 
-class MultiListWindowMouseListener : public MouseListener {
+// The design's name for the multi-list's listener.
+using MultiListWindowMouseListener = ScrollingListMouseListener;
+
+class MultiListWindow : public ScrollingList {
 public:
-    explicit MultiListWindowMouseListener(MultiListWindow* list) : list_(list) {}
-    bool onMouseClick(const MouseClickMessage& message) override;
-    bool onMouseLeave(const MouseMessage& message) override;
-    bool onMouseMove(const MouseMessage& message) override;
+    MultiListWindow(Window* parent, const Core::Rectangle& area) : ScrollingList(parent, area) {}
 
-private:
-    bool leftOfScrollBar(const Core::Point& p) const;
-    MultiListWindow* list_;
-};
-
-class MultiListWindow : public Window {
-public:
-    MultiListWindow(Window* parent, const Core::Rectangle& area);
-    ~MultiListWindow() override;
-
-    bool isActive() const override;
-    Core::Point computeSize() const override { return Core::Point(150.0f, 150.0f); }
-    bool processMessage(const Message& message) override;
-    Window* windowAtPoint(const Core::Point& point) override;
-    bool containsWindow(const Window* window) const override;
-    void onResize() override { layoutScrollBar(); }
-    void onMove() override { layoutScrollBar(); }
     virtual int32_t numberOfRows() const = 0;
     virtual float rowTextHeight() const = 0;
     virtual float textHeight1() const = 0;
     virtual float textHeight2() const = 0;
 
-    float lineHeight() const;
+    float lineHeight() const override;
     float lineHeight1() const;
     float lineHeight2() const;
-    int32_t firstVisibleRow() const;
-    float contentExtent() const;
-    float visibleExtent() const;
+    int32_t numberOfEntries() const override { return numberOfRows(); }
+    int32_t firstVisibleRow() const { return firstVisibleEntry(); }
     // -1 for no rows or rows of no height.
     int32_t rowAtPoint(const Core::Point& p) const;
     // The selected row again unselects it; out of range is ignored.
@@ -99,13 +80,13 @@ public:
     int32_t highlightedRow() const { return highlightedRow_; }
     int32_t lastSelectableRow() const { return lastSelectableRow_; }
     void setLastSelectableRow(int32_t row) { lastSelectableRow_ = row; }
-    float lineSpacing() const { return lineSpacing_; }
-    ScrollBar* scrollBar() const { return scrollBar_; }
-    void updateScrollRange();
-    void updateScrollBar();
-    void layoutScrollBar();
 
-    Signal0 clicked;
+    int32_t entryAtPoint(const Core::Point& p) const override { return rowAtPoint(p); }
+    int32_t selectedEntry() const override { return selectedRow_; }
+    void pickEntry(int32_t index) override;
+    void highlightEntry(int32_t index) override { setHighlightedRow(index); }
+    void rightButtonReleased() override { button2Released.emit(); }
+
     Signal0 button2Released;
     Signal1<int32_t> rowSelected;
 
@@ -116,9 +97,6 @@ protected:
 
 private:
     int32_t lastSelectableRow_ = -1;
-    ScrollBar* scrollBar_ = nullptr;
-    MultiListWindowMouseListener* mouseListener_ = nullptr;
-    float lineSpacing_ = 1.325f;
 };
 
 class MultiListControlDesc : public MultiListWindowDesc {

@@ -31,7 +31,11 @@ PostFogRenderTechnique::PostFogRenderTechnique() : DefaultPostTechnique(QS_MEDIU
 void PostFogRenderTechnique::loadShader() {
     screen_tex_ = nullptr;
     shader_ = createPostShader(AbstractRenderer::getCurrentRenderer(), kBlitTechnique);
-    if (shader_) screen_tex_ = shader_->getTextureStage("screentex");
+    if (!shader_) return;
+    // The copy's half-texel offset: without it every pixel samples on a texel boundary and, under point
+    // sampling, may take its neighbour.
+    PostEffectEngine::initPostEffectShaderConstants(shader_);
+    screen_tex_ = shader_->getTextureStage("screentex");
 }
 
 void PostFogRenderTechnique::FillBuffer(const GeoChunk*, const EffectParams&) {
