@@ -789,15 +789,17 @@ double shareOff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8
 // the frames, its share of the frame, and the share the named spans hold together. The second is the engine's
 // profiler as the game shows it (a timestamp through the device at each pass's begin and end, one frame in
 // thirty), which on the software rasteriser leaves nearly all of the frame outside the passes. With
-// TARVISK_BENCH_FRAMES_DIR set, the frame drawn before the spans are timed is written there as "race_frame.png";
-// with TARVISK_BENCH_REFERENCE_FRAME naming such a picture of an earlier build, the frame is compared with it and
-// the run fails when more than 1 % of pixels are off by more than 8/255: a change that cuts work keeps the picture.
+// TARVISK_BENCH_FRAMES_DIR set, the frame drawn before the spans are timed is written there as "race_frame_yard.png"
+// or "race_frame_ridge.png"; with TARVISK_BENCH_REFERENCE_FRAME naming a folder of such pictures from an earlier
+// build, the frame is compared with its own and the run fails when more than 1 % of pixels are off by more than
+// 8/255: a change that cuts work keeps the picture.
 void BM_RaceFramePassTable(benchmark::State& state) {
     constexpr int kWidth = 1280, kHeight = 720, kMeasured = 5, kSpanFrames = 11;
     constexpr int kOffBy = 8;
     constexpr double kMostOff = 0.01;
     // Argument 1: the ridge, the first race's circuit, on the game's deferred pipeline; 0: the yard, forward.
     const bool game = state.range(0) != 0;
+    const char* const frameName = game ? "race_frame_ridge.png" : "race_frame_yard.png";
     Log::getInstance().setOutputTargets(0);
     const fs::path work = fs::temp_directory_path() / ("race_pass_table_bench_" + std::to_string(::getpid()));
     std::vector<double> passes[RenderProfiler::PS_COUNT];
@@ -830,21 +832,22 @@ void BM_RaceFramePassTable(benchmark::State& state) {
         cpuSeconds += processSeconds() - cpu;
         const std::vector<std::uint8_t> rgba = readBackBuffer(kWidth, kHeight);
         if (const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR"); folder && *folder) {
-            const std::string path = std::string(folder) + "/race_frame.png";
+            const std::string path = std::string(folder) + "/" + frameName;
             if (rgba.empty() || !stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4))
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
         }
-        if (const char* reference = std::getenv("TARVISK_BENCH_REFERENCE_FRAME"); reference && *reference) {
+        if (const char* folder = std::getenv("TARVISK_BENCH_REFERENCE_FRAME"); folder && *folder) {
+            const std::string reference = std::string(folder) + "/" + frameName;
             int w = 0, h = 0, channels = 0;
             std::vector<std::uint8_t> before;
-            if (stbi_uc* pixels = stbi_load(reference, &w, &h, &channels, 4)) {
+            if (stbi_uc* pixels = stbi_load(reference.c_str(), &w, &h, &channels, 4)) {
                 if (w == kWidth && h == kHeight) before.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
                 stbi_image_free(pixels);
             }
             const double off = shareOff(rgba, before, kOffBy);
             state.counters["pixels_off_pct"] = 100.0 * off;
-            std::fprintf(stderr, "against %s: %.3f %% of pixels off by more than %d/255\n", reference, 100.0 * off,
-                         kOffBy);
+            std::fprintf(stderr, "against %s: %.3f %% of pixels off by more than %d/255\n", reference.c_str(),
+                         100.0 * off, kOffBy);
             if (off > kMostOff) state.SkipWithError("the frame is not the reference frame's picture");
         }
         RenderProfiler* profiler = race.engine()->getGraphicsEngine()->getRenderProfiler();
