@@ -315,7 +315,10 @@ void GraphicsEngine::RenderThreaded() {
     sample(profiler_.get(), SAMPLE_FRAME, true);
     // The frame's start and its clear to (0, 0, 0, 0) in one device clear:
     // the profiler's pass marks nothing in between.
-    renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
+    {
+        const ScopedFrameSpan span("clear: back buffer");
+        renderer_->beginSceneAndClear(0.0f, 0.0f, 0.0f, 0.0f);
+    }
     profiler_->beginPass(RenderProfiler::PS_FULLFRAME);
     if (threaded) {
         scene_->RenderRecordedScenes();
@@ -323,13 +326,19 @@ void GraphicsEngine::RenderThreaded() {
         scene_->Render();
     }
     ref_ptr<AbstractRenderTarget> main = Effect::Tools() ? Effect::Tools()->getMainRenderTarget() : nullptr;
-    if (post_effects_) {
-        post_effects_->blitTargetToScreen(main.get());
-    } else if (main && main->getTexture(0)) {
-        renderer_->setViewport(kWholeTarget);
-        renderer_->drawTexturedFullScreenQuad(main->getTexture(0).get(), true, false);
+    {
+        const ScopedFrameSpan span("final copy");
+        if (post_effects_) {
+            post_effects_->blitTargetToScreen(main.get());
+        } else if (main && main->getTexture(0)) {
+            renderer_->setViewport(kWholeTarget);
+            renderer_->drawTexturedFullScreenQuad(main->getTexture(0).get(), true, false);
+        }
     }
-    gfx::ClearDrawCommands();
+    {
+        const ScopedFrameSpan span("draw lists cleared");
+        gfx::ClearDrawCommands();
+    }
     profiler_->beginPass(RenderProfiler::PS_PRIMITIVES);
     if (Effect::Tools()) renderer_->setViewport(*Effect::Tools()->getViewport());
     if (main) main->bindDepth();
@@ -340,16 +349,22 @@ void GraphicsEngine::RenderThreaded() {
     if (GraphicsHost::installed()) GraphicsHost::installed()->renderProfilerTweaker();
     profiler_->endPass(RenderProfiler::PS_PROFILER_TWEAKER);
     profiler_->endPass(RenderProfiler::PS_FULLFRAME);
-    if (vr_ && vr_->isActive()) {
-        renderer_->endScene(false);
-        vr_->endFrame();
-    } else {
-        renderer_->endScene(true);
+    {
+        const ScopedFrameSpan span("present");
+        if (vr_ && vr_->isActive()) {
+            renderer_->endScene(false);
+            vr_->endFrame();
+        } else {
+            renderer_->endScene(true);
+        }
     }
     sample(profiler_.get(), SAMPLE_FRAME, false);
     ++rendered_frames_;
     finished_rendering_event_.signal();
-    renderer_->processDeferredDeletes();
+    {
+        const ScopedFrameSpan span("deferred deletes");
+        renderer_->processDeferredDeletes();
+    }
     if (resize_pending_) {
         resizeRenderer();
         resize_pending_ = false;

@@ -35,6 +35,19 @@ int passOfKind(int kind) {
     }
 }
 
+// The frame span a job's clear is counted under.
+const char* clearSpanOfKind(int kind) {
+    switch (kind) {
+    case SceneRenderJob::KIND_DEPTH: return "clear: depth job";
+    case SceneRenderJob::KIND_SHADOW_MAP: return "clear: shadow map";
+    case SceneRenderJob::KIND_FORWARD_SCENE: return "clear: forward scene";
+    case SceneRenderJob::KIND_DEFERRED_SCENE: return "clear: G-buffer";
+    case SceneRenderJob::KIND_TERRAIN_COLOR_CACHE: return "clear: terrain colour cache";
+    case SceneRenderJob::KIND_TERRAIN_HEIGHT_CACHE: return "clear: terrain height cache";
+    default: return "clear: custom job";
+    }
+}
+
 // The kinds at which an open shadow-map pass ends.
 bool endsShadowPass(int kind) {
     return kind == SceneRenderJob::KIND_DEPTH ||
@@ -221,6 +234,7 @@ bool Scene3D::doRenderStage(int stage, SceneRenderJob::SceneContent content, boo
 }
 
 void Scene3D::RenderPreScene(SceneRenderJob::SceneContent, const AbstractCamera*) {
+    const ScopedFrameSpan span("pre-scene");
     for (auto& entity : renderStageSnapshot()) {
         if (entity->GetRenderStage() > 0) entity->RenderPrepass();
     }
@@ -265,7 +279,10 @@ void Scene3D::RenderPostScene(SceneRenderJob::SceneContent, const AbstractCamera
     CriticalSectionLock guard(lock_);
     setTechniqueType(Effect::TT_FORWARD);
     for (auto& entity : renderStageSnapshot()) {
-        if (entity->GetRenderStage() > kLastSceneStage) entity->Render();
+        if (entity->GetRenderStage() <= kLastSceneStage) continue;
+        // The HUD movies, the race map, the labels: each its own span.
+        const ScopedFrameSpan span(entity->getName().c_str());
+        entity->Render();
     }
 }
 
@@ -344,7 +361,11 @@ void Scene3D::shadowFrame() {
 void Scene3D::Render() {
     CriticalSectionLock guard(lock_);
     if (countActiveViewports() > 0) {
-        shadowFrame();
+        {
+            const ScopedFrameSpan span("shadow views");
+            shadowFrame();
+        }
+        const ScopedFrameSpan span("scene views");
         processScene();
     }
     if (renderer_) renderer_->defaultStates();
@@ -473,7 +494,10 @@ bool Scene3D::setUpJob(SceneRenderJob& job, JobMode mode) {
     target->setViewport(job.viewport_);
     target->setCurrentTextureIndex(job.color_index_);
     target->bind(true);
-    if (job.clear_) clearJobTarget(job, mode);
+    if (job.clear_) {
+        const ScopedFrameSpan span(clearSpanOfKind(job.kind_));
+        clearJobTarget(job, mode);
+    }
     return true;
 }
 
@@ -488,6 +512,9 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         }
     };
     auto colorScene = [&]() {
+        const ScopedFrameSpan span(job.kind_ == SceneRenderJob::KIND_DEFERRED_SCENE  ? "G-buffer"
+                                   : job.kind_ == SceneRenderJob::KIND_FORWARD_SCENE ? "forward scene"
+                                                                                     : "terrain cache");
         if (recorded) {
             PlaybackColorScene(recorded, job.z_prepass_, false);
         } else {
@@ -503,6 +530,7 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
             if (job.picture_to_screen_) post->allowScreenForNextChain();
             post->renderPostEffects(target, job.viewport_);
         }
+        const ScopedFrameSpan span("post scene");
         if (post && post->pictureOnScreen()) {
             target->bindDepth();
             RenderPostScene(job.content_, camera);
@@ -540,12 +568,16 @@ void Scene3D::drawJob(SceneRenderJob& job, RecordedRenderJob* recorded) {
         target->endMRT();
         // The lighting stages are part of the recording: on the render
         // thread the live queues belong to the next frame.
-        sceneStages(kFirstLightingStage, kLastLightingStage);
+        {
+            const ScopedFrameSpan span("lights");
+            sceneStages(kFirstLightingStage, kLastLightingStage);
+        }
         setTechniqueType(Effect::TT_FORWARD);
         postEffectsAndPostScene();
         break;
     default: LOG_ERROR(Log::GFX, "a render job of unknown kind " + std::to_string(job.kind_) + " draws nothing"); break;
     }
+    const ScopedFrameSpan span("unbind and resolve");
     target->unbind(job.resolve_);
 }
 
@@ -569,7 +601,12 @@ void Scene3D::executeRenderJobs() {
             endPass(RenderProfiler::PS_SHADOWMAP);
             shadowPassOpen = false;
         }
-        if (setUpJob(*job, JobMode::Execute)) {
+        bool ready = false;
+        {
+            const ScopedFrameSpan span("job set-up");
+            ready = setUpJob(*job, JobMode::Execute);
+        }
+        if (ready) {
             const int pass = passOfKind(job->kind_);
             if (pass >= 0) beginPass(pass);
             drawJob(*job, nullptr);

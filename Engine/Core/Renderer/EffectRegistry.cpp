@@ -6,6 +6,7 @@
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectTools.h"
+#include "Renderer/RenderProfiler.h"
 #include "Renderer/VertexBuffer.h"
 
 namespace {
@@ -47,6 +48,7 @@ void forEachTechnique(int first, int last, Visit visit) {
 
 void DrawCommandChunk::execute() {
     if (!technique) return;
+    const ScopedFrameSpan span(technique->getRegisteredName().c_str());
     technique->setPass(0);
     static const DrawCommandArray kNoCommands(1);
     technique->drawQueuedOnce(commands ? *commands : kNoCommands, legacy_commands, legacy_param_commands);
@@ -153,7 +155,10 @@ bool ExecuteDrawCommands(int first, int last, bool fromRecordedJob) {
         return true;
     }
     forEachTechnique(first, last, [](int, Technique& t) {
-        if (t.numDrawCommands() > 0) t.executeDrawCommands();
+        if (t.numDrawCommands() == 0) return;
+        // Each technique's draws are a span of their own: the frame's table names the costly ones.
+        const ScopedFrameSpan span(t.getRegisteredName().c_str());
+        t.executeDrawCommands();
     });
     return true;
 }

@@ -55,15 +55,25 @@ void RenderProfiler::createQueries() {
 }
 
 void RenderProfiler::beginPass(int pass) {
+    if (span_observer_ && validPass(pass)) span_observer_->spanBegun(getPassName(pass));
     if (!measuring_ || !validPass(pass) || passes_[pass].state != 0) return;
     passes_[pass].state = 1;
     if (passes_[pass].beginQuery) passes_[pass].beginQuery->end();
 }
 
 void RenderProfiler::endPass(int pass) {
+    if (span_observer_ && validPass(pass)) span_observer_->spanEnded(getPassName(pass));
     if (!measuring_ || !validPass(pass) || passes_[pass].state != 1) return;
     passes_[pass].state = 2;
     if (passes_[pass].endQuery) passes_[pass].endQuery->end();
+}
+
+void RenderProfiler::beginSpan(const char* name) {
+    if (instance_ && instance_->span_observer_) instance_->span_observer_->spanBegun(name);
+}
+
+void RenderProfiler::endSpan(const char* name) {
+    if (instance_ && instance_->span_observer_) instance_->span_observer_->spanEnded(name);
 }
 
 void RenderProfiler::endFrame(unsigned currentFrame) {

@@ -8,6 +8,16 @@
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Query.h"
 
+// Told of every pass and named span as the frame opens and closes it, measured frame or not: a benchmark can
+// finish the GPU at each boundary and so time what lies between on a device whose timestamps are taken as the
+// commands are queued. Spans nest; names live for the call only.
+class FrameSpanObserver {
+public:
+    virtual ~FrameSpanObserver() = default;
+    virtual void spanBegun(const char* name) = 0;
+    virtual void spanEnded(const char* name) = 0;
+};
+
 class RenderProfiler {
 public:
     enum Pass : int {
@@ -57,6 +67,11 @@ public:
     void createQueries();
     void beginPass(int pass);
     void endPass(int pass);
+    // A span finer than the passes, seen by the observer only (no GPU query): a post effect, a clear, the copy to
+    // the screen. Without a profiler or an observer it costs a test.
+    static void beginSpan(const char* name);
+    static void endSpan(const char* name);
+    void setSpanObserver(FrameSpanObserver* observer) { span_observer_ = observer; }
     // currentFrame: the engine's frame counter.
     void endFrame(unsigned currentFrame);
     // The engine's hardware frame time in milliseconds.
@@ -88,6 +103,19 @@ private:
     bool measuring_ = false;
     double cpu_frame_time_ = 1.0;
     bool visible_ = false;
+    FrameSpanObserver* span_observer_ = nullptr;
+};
+
+// A span from its construction to the end of its scope.
+class ScopedFrameSpan {
+public:
+    explicit ScopedFrameSpan(const char* name) : name_(name) { RenderProfiler::beginSpan(name_); }
+    ~ScopedFrameSpan() { RenderProfiler::endSpan(name_); }
+    ScopedFrameSpan(const ScopedFrameSpan&) = delete;
+    ScopedFrameSpan& operator=(const ScopedFrameSpan&) = delete;
+
+private:
+    const char* name_;
 };
 
 // The name the frame's render passes are timed under where they are opened and closed.

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <d3d9.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <win32/win32_time.h>
 
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -119,6 +121,93 @@ int callgrindSide() {
     return std::string(side) == "with" ? 1 : std::string(side) == "without" ? 0 : -1;
 }
 
+// Times the drawn frame's passes and spans from a finished GPU to a finished GPU: on the software rasteriser a
+// timestamp query is taken as its command is queued, while the drawing waits for the next flush, so the queries
+// put nearly all of the frame outside the passes. Each span keeps its own time, less the spans inside it; the
+// time in no span is kept as "outside every span". The boundaries cost the rasteriser its overlap of queueing
+// and drawing, so the frame takes longer here than without them.
+class SpanTimer : public FrameSpanObserver {
+public:
+    static constexpr const char* kOutside = "outside every span";
+
+    explicit SpanTimer(IDirect3DDevice9* device) {
+        if (device) device->CreateQuery(D3DQUERYTYPE_EVENT, &fence_);
+    }
+    ~SpanTimer() override {
+        if (fence_) fence_->Release();
+    }
+    SpanTimer(const SpanTimer&) = delete;
+    SpanTimer& operator=(const SpanTimer&) = delete;
+    bool ok() const { return fence_ != nullptr; }
+
+    void frameBegun() {
+        finish();
+        stack_.clear();
+        active_ = true;
+        mark_ = Clock::now();
+        frame_begin_ = mark_;
+    }
+    void frameEnded() {
+        boundary();
+        active_ = false;
+        stack_.clear();
+        frame_seconds_.push_back(std::chrono::duration<double>(mark_ - frame_begin_).count());
+        for (auto& [name, seconds] : open_frame_) frames_[name].push_back(seconds);
+        for (auto& [name, list] : frames_)
+            if (list.size() < frame_seconds_.size()) list.push_back(0.0);
+        open_frame_.clear();
+    }
+    void spanBegun(const char* name) override {
+        if (!active_) return;
+        boundary();
+        stack_.emplace_back(name);
+    }
+    void spanEnded(const char* name) override {
+        if (!active_) return;
+        // An end without its begin (a pass closed twice) is no boundary.
+        const auto open = std::find(stack_.rbegin(), stack_.rend(), name);
+        if (open == stack_.rend()) return;
+        boundary();
+        stack_.erase(std::prev(open.base()), stack_.end());
+    }
+    // Each span's own milliseconds a frame, median over the frames, and the frame's.
+    std::map<std::string, double> medianMs() const {
+        std::map<std::string, double> out;
+        for (const auto& [name, list] : frames_) out[name] = medianOf(list) * 1e3;
+        return out;
+    }
+    double frameMedianMs() const { return medianOf(frame_seconds_) * 1e3; }
+    size_t frames() const { return frame_seconds_.size(); }
+
+private:
+    static double medianOf(std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    void finish() {
+        if (!fence_ || FAILED(fence_->Issue(D3DISSUE_END))) return;
+        while (fence_->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
+        }
+    }
+    void boundary() {
+        if (!active_) return;
+        finish();
+        const Clock::time_point now = Clock::now();
+        open_frame_[stack_.empty() ? std::string(kOutside) : stack_.back()] +=
+            std::chrono::duration<double>(now - mark_).count();
+        mark_ = now;
+    }
+
+    IDirect3DQuery9* fence_ = nullptr;
+    bool active_ = false;
+    std::vector<std::string> stack_;
+    Clock::time_point mark_, frame_begin_;
+    std::map<std::string, double> open_frame_;
+    std::map<std::string, std::vector<double>> frames_;
+    std::vector<double> frame_seconds_;
+};
+
 long long& ticks() {
     static long long value = 1'000'000'000LL;
     return value;
@@ -129,8 +218,9 @@ class Race {
 public:
     // With `shooters`, an AI shooter rides each car's roof turret.
     std::string start(const fs::path& work, const char* level = "levels/yard/yard.cfg", bool shooters = false,
-                      int width = 320, int height = 180) {
+                      int width = 320, int height = 180, bool deferred = false) {
         platform::setPerformanceCounterSource([] { return ticks(); });
+        headless_.useDeferredPipeline(deferred);
         if (std::string failure = headless_.start(work, kSourceDir, width, height); !failure.empty()) return failure;
         engine_ = headless_.engine();
         engine_->setHwFrameTimeOverride(kFrameMs);
@@ -239,6 +329,12 @@ public:
     }
 
     GameEngine* engine() const { return engine_; }
+    // Drawn frames are timed span by span while a timer is set.
+    void setSpanTimer(SpanTimer* timer) {
+        span_timer_ = timer;
+        if (RenderProfiler* profiler = engine_->getGraphicsEngine()->getRenderProfiler())
+            profiler->setSpanObserver(timer);
+    }
 
     // Sprites and lines the last undrawn frame queued: the race map's, once the race has run a second.
     size_t queued2D() const { return queued_2d_; }
@@ -272,8 +368,10 @@ public:
             GraphicsEngine* graphics = engine_->getGraphicsEngine();
             graphics->FrameMoveNoPhysic(FrameClock::frame());
             graphics->FrameMove(FrameClock::frame());
+            if (span_timer_) span_timer_->frameBegun();
             graphics->Render();
             graphics->FinishRender();
+            if (span_timer_) span_timer_->frameEnded();
         } else if (AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer()) {
             // Nothing draws the queued 2-D work; it is dropped as a drawn frame would drop it.
             AbstractPrimitives* primitives = renderer->getPrimitivesRenderer();
@@ -350,6 +448,7 @@ private:
     ref_ptr<GameSceneGameState> level_;
     ref_ptr<WeaponManager> weapons_;
     size_t queued_2d_ = 0;
+    SpanTimer* span_timer_ = nullptr;
     RecActuatorNode* lap_ = nullptr;
 };
 
@@ -670,24 +769,51 @@ std::vector<std::uint8_t> readBackBuffer(int width, int height) {
     return rgba;
 }
 
-// The yard's race frame drawn at 1280 x 720, the size the game runs at, its passes timed on the GPU by the
-// engine's profiler (a timestamp through the device at each pass's begin and end, one frame in thirty) and
-// printed as a table: each pass's median over the measured frames and its share of the whole frame. With
-// TARVISK_BENCH_FRAMES_DIR set, the frame drawn before the profiler is shown is written there as
-// "race_frame.png": a change that cuts work keeps the picture when the frames before and after it agree within
-// 2/255 on 99 % of pixels.
+// Pixels of `a` off `b` by more than `tolerance` in any channel, as a share of all; 1 when the sizes differ.
+double shareOff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int tolerance) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t off = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > tolerance) {
+                ++off;
+                break;
+            }
+        }
+    }
+    return double(off) / double(a.size() / 4);
+}
+
+// The yard's race frame drawn at 1280 x 720, the size the game runs at, in two tables. The first times every pass
+// and span of the frame from a finished GPU to a finished GPU (see SpanTimer): each span's own time, median over
+// the frames, its share of the frame, and the share the named spans hold together. The second is the engine's
+// profiler as the game shows it (a timestamp through the device at each pass's begin and end, one frame in
+// thirty), which on the software rasteriser leaves nearly all of the frame outside the passes. With
+// TARVISK_BENCH_FRAMES_DIR set, the frame drawn before the spans are timed is written there as "race_frame_yard.png"
+// or "race_frame_ridge.png"; with TARVISK_BENCH_REFERENCE_FRAME naming a folder of such pictures from an earlier
+// build, the frame is compared with its own and the run fails when more than 1 % of pixels are off by more than
+// 8/255: a change that cuts work keeps the picture.
 void BM_RaceFramePassTable(benchmark::State& state) {
-    constexpr int kWidth = 1280, kHeight = 720, kMeasured = 5;
+    constexpr int kWidth = 1280, kHeight = 720, kMeasured = 5, kSpanFrames = 11;
+    constexpr int kOffBy = 8;
+    constexpr double kMostOff = 0.01;
+    // Argument 1: the ridge, the first race's circuit, on the game's deferred pipeline; 0: the yard, forward.
+    const bool game = state.range(0) != 0;
+    const char* const frameName = game ? "race_frame_ridge.png" : "race_frame_yard.png";
     Log::getInstance().setOutputTargets(0);
     const fs::path work = fs::temp_directory_path() / ("race_pass_table_bench_" + std::to_string(::getpid()));
     std::vector<double> passes[RenderProfiler::PS_COUNT];
     double wall = 0.0, cpuSeconds = 0.0;
     int frames = 0;
+    std::map<std::string, double> spans;
+    double spanFrameMs = 0.0;
+    size_t spanFrames = 0;
     for (auto _ : state) {
         std::error_code ignored;
         fs::remove_all(work, ignored);
         Race race;
-        if (const std::string failure = race.start(work, "levels/yard/yard.cfg", false, kWidth, kHeight);
+        if (const std::string failure = race.start(work, game ? "levels/ridge/ridge.cfg" : "levels/yard/yard.cfg",
+                                                   false, kWidth, kHeight, game);
             !failure.empty()) {
             race.end();
             state.SkipWithError(failure.c_str());
@@ -704,17 +830,46 @@ void BM_RaceFramePassTable(benchmark::State& state) {
         for (int i = 0; i < kBlock && race.playing(); ++i, ++frames) race.step(true, true);
         wall += std::chrono::duration<double>(Clock::now() - begin).count();
         cpuSeconds += processSeconds() - cpu;
+        const std::vector<std::uint8_t> rgba = readBackBuffer(kWidth, kHeight);
         if (const char* folder = std::getenv("TARVISK_BENCH_FRAMES_DIR"); folder && *folder) {
-            const std::vector<std::uint8_t> rgba = readBackBuffer(kWidth, kHeight);
-            const std::string path = std::string(folder) + "/race_frame.png";
+            const std::string path = std::string(folder) + "/" + frameName;
             if (rgba.empty() || !stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4))
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        }
+        if (const char* folder = std::getenv("TARVISK_BENCH_REFERENCE_FRAME"); folder && *folder) {
+            const std::string reference = std::string(folder) + "/" + frameName;
+            int w = 0, h = 0, channels = 0;
+            std::vector<std::uint8_t> before;
+            if (stbi_uc* pixels = stbi_load(reference.c_str(), &w, &h, &channels, 4)) {
+                if (w == kWidth && h == kHeight) before.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+                stbi_image_free(pixels);
+            }
+            const double off = shareOff(rgba, before, kOffBy);
+            state.counters["pixels_off_pct"] = 100.0 * off;
+            std::fprintf(stderr, "against %s: %.3f %% of pixels off by more than %d/255\n", reference.c_str(),
+                         100.0 * off, kOffBy);
+            if (off > kMostOff) state.SkipWithError("the frame is not the reference frame's picture");
         }
         RenderProfiler* profiler = race.engine()->getGraphicsEngine()->getRenderProfiler();
         if (!profiler) {
             race.end();
             state.SkipWithError("the graphics engine has no render profiler");
             break;
+        }
+        {
+            auto* renderer = static_cast<RendererXBox*>(AbstractRenderer::getCurrentRenderer());
+            SpanTimer timer(renderer ? renderer->getDevice() : nullptr);
+            if (!timer.ok()) {
+                race.end();
+                state.SkipWithError("the device gives no event query to finish the GPU with");
+                break;
+            }
+            race.setSpanTimer(&timer);
+            for (int i = 0; i < kSpanFrames && race.playing(); ++i) race.step(true, true);
+            race.setSpanTimer(nullptr);
+            spans = timer.medianMs();
+            spanFrameMs = timer.frameMedianMs();
+            spanFrames = timer.frames();
         }
         profiler->setVisible(true);
         for (int m = 0; m < kMeasured && race.playing(); ++m) {
@@ -732,6 +887,31 @@ void BM_RaceFramePassTable(benchmark::State& state) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    if (spanFrames > 0) {
+        std::vector<std::pair<double, std::string>> rows;
+        for (const auto& [name, ms] : spans) rows.emplace_back(ms, name);
+        std::sort(rows.rbegin(), rows.rend());
+        std::fprintf(stderr,
+                     "race frame at %d x %d, each span's own time from a finished GPU to a finished GPU (median of "
+                     "%zu frames; the frame %.3f ms):\n",
+                     kWidth, kHeight, spanFrames, spanFrameMs);
+        std::fprintf(stderr, "  %-34s %10s %8s\n", "span", "ms", "share");
+        double unnamed = 0.0, sum = 0.0;
+        for (const auto& [ms, name] : rows) {
+            std::fprintf(stderr, "  %-34s %10.3f %7.1f%%\n", name.c_str(), ms,
+                         spanFrameMs > 0.0 ? 100.0 * ms / spanFrameMs : 0.0);
+            sum += ms;
+            // The whole frame's own time is the part no finer span holds.
+            if (name == SpanTimer::kOutside || name == RenderProfiler::getPassName(RenderProfiler::PS_FULLFRAME))
+                unnamed += ms;
+        }
+        // The medians are taken span by span, so their sum is near the frame's median, not equal to it.
+        const double named = sum > 0.0 ? 1.0 - unnamed / sum : 0.0;
+        std::fprintf(stderr, "  named spans hold %.1f %% of the frame (spans' medians sum to %.3f ms)\n", 100.0 * named,
+                     sum);
+        state.counters["span_frame_ms"] = spanFrameMs;
+        state.counters["span_named_pct"] = 100.0 * named;
+    }
     const double whole = median(passes[RenderProfiler::PS_FULLFRAME]);
     std::fprintf(stderr, "race frame at %d x %d, GPU time per pass (median of %zu measured frames):\n", kWidth, kHeight,
                  passes[0].size());
@@ -753,7 +933,7 @@ void BM_RaceFramePassTable(benchmark::State& state) {
     // The processor time of every thread, the rasteriser's included: the steadier figure on a shared machine.
     state.counters["frame_cpu_ms"] = cpuSeconds / frames * 1e3;
 }
-BENCHMARK(BM_RaceFramePassTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RaceFramePassTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_RaceFrameWithTheEventStatesAndHUDsOverTheSceneSteppedAlone)
     ->Arg(0)

@@ -55,6 +55,9 @@ const Peers& peers() {
 }
 
 constexpr int kPairsPerThread = 200000;
+// Every allocator runs its patterns this many times a row. Left to the library, the count of runs followed the
+// engine's time alone (the manual time), and the slower peers ran as often again: the table took minutes.
+constexpr int kRunsPerAllocator = 5;
 constexpr int kBatch = 1000;
 constexpr int kBatchesPerThread = 100;
 
@@ -146,5 +149,13 @@ void BM_EngineMallocVsMimalloc(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineMallocVsMimalloc)->Apply(allocatorArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmallObjVsPeers)->Apply(allocatorArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineMallocVsMimalloc)
+    ->Apply(allocatorArgs)
+    ->UseManualTime()
+    ->Iterations(kRunsPerAllocator)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallObjVsPeers)
+    ->Apply(allocatorArgs)
+    ->UseManualTime()
+    ->Iterations(kRunsPerAllocator)
+    ->Unit(benchmark::kMillisecond);
