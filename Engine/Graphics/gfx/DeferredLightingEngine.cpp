@@ -12,9 +12,7 @@
 #include "Renderer/RenderProfiler.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "EngineSettings/ApplicationSettings.h"
-#include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/GraphicsHost.h"
-#include "Graphics/gfx/RenderPipelineHooks.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/LightScene.h"
@@ -50,7 +48,6 @@ AbstractRenderTarget* boundSceneTarget() {
 void applyPostEffect(const char* name) {
     PostEffect* effect = dynamic_cast<PostEffect*>(gfx::GetEffect(name));
     if (effect) {
-        const ScopedFrameSpan span(name);
         effect->apply();
     } else {
         LOG_WARNING(Log::GFX, std::string("the post effect \"") + name + "\" is not registered; the pass skips it");
@@ -255,18 +252,11 @@ void DeferredLightingEngine::openLightingPass() {
     DeferredGBuffer::gbuffer_texture_2 = target->getTexture(2);
     DeferredGBuffer::gbuffer_depth_texture = target->getDepthTexture();
     PostEffectEngine::last_screen_depth_ = DeferredGBuffer::gbuffer_depth_texture;
-    // The linear depth is for the post chain's effects (the lights read the G-buffer's own depth): when the chain
-    // makes it before any of them reads it, or none will, the full-screen pass here would be drawn for nothing.
-    const GraphicsEngine* graphics = GraphicsEngine::current();
-    const PostEffectHook* chain = graphics ? graphics->getPostEffectEngine() : nullptr;
-    if (!chain || !chain->makesLinearDepthBeforeItIsRead()) applyPostEffect(kLinearDepthEffect);
+    applyPostEffect(kLinearDepthEffect);
     if (greyBlockMode()) target->clearColor(kGreyBlock[0], kGreyBlock[1], kGreyBlock[2], kGreyBlock[3]);
-    {
-        const ScopedFrameSpan span("lighting: to the accumulation target");
-        target->unbind(false);
-        target->setCurrentTextureIndex(kAccumulationIndex);
-        target->bind(true);
-    }
+    target->unbind(false);
+    target->setCurrentTextureIndex(kAccumulationIndex);
+    target->bind(true);
     target->setViewport(kWholeTarget);
     drawWholeScreenLight();
     target->setViewport(saved_viewport_);
@@ -275,9 +265,7 @@ void DeferredLightingEngine::openLightingPass() {
 void DeferredLightingEngine::drawWholeScreenLight() {
     const Environment* environment = Environment::Instance();
     auto draw = [](LightingEffect* effect, Light* light) {
-        if (!effect) return;
-        const ScopedFrameSpan span(effect->GetName() ? effect->GetName() : "whole-screen light");
-        if (!effect->beginLighting()) return;
+        if (!effect || !effect->beginLighting()) return;
         effect->setLight(light);
         effect->renderLighting();
         effect->endLighting();
@@ -303,12 +291,9 @@ void DeferredLightingEngine::closeLightingPass() {
     AbstractRenderTarget* target = pass_target_ ? pass_target_.get() : boundSceneTarget();
     Effect::setEffectType(Effect::TT_FORWARD);
     if (target) {
-        {
-            const ScopedFrameSpan span("lighting: back to the scene target");
-            target->unbind(true);
-            target->setCurrentTextureIndex(0);
-            target->bind(true);
-        }
+        target->unbind(true);
+        target->setCurrentTextureIndex(0);
+        target->bind(true);
         target->setViewport(kWholeTarget);
         PostEffectEngine::last_screen_color_ = target->getTexture(kAccumulationIndex);
         applyPostEffect(kCompositeEffect);

@@ -32,9 +32,8 @@ public:
     // only when one of those may read it.
     virtual bool publishesLinearDepth() const { return false; }
     // Whether the effect, enabled, may read the chain's linear depth this frame; asked before the linear depth is
-    // drawn, so an effect that cannot tell says yes. One that alters nothing this frame is not drawn and reads
-    // nothing; an effect whose impact waits for the linear depth itself says whether it would draw given it.
-    virtual bool mayReadLinearDepth() const { return hasImpact(); }
+    // drawn, so an effect that cannot tell says yes.
+    virtual bool mayReadLinearDepth() const { return true; }
     // Whether the effect, reading the screen, may draw into the back buffer instead of the other target of the
     // pair: it draws its picture in one full-screen pass into whatever is bound, and any target of its own it
     // binds it unbinds again. The last effect of a chain allowed the screen then draws the picture there.

@@ -254,7 +254,6 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         else
             scene->unbindDepth();
         current_target_ = current;
-        const ScopedFrameSpan span(effect->GetName() ? effect->GetName() : "unnamed post effect");
         effect->apply();
     }
     current_target_ = nullptr;
@@ -265,7 +264,6 @@ void PostEffectEngine::applyAllPostEffects(AbstractRenderTarget* scene, const Vi
         current->unbind(true);
         last_screen_color_ = current->getTexture(0);
         scene->bind(true);
-        const ScopedFrameSpan span("post chain copied back");
         default_post_effect_->apply();
     }
     chain_on_screen_ = onScreen;
@@ -290,7 +288,6 @@ void PostEffectEngine::drawToScreen(AbstractRenderTarget* current, AbstractRende
     else
         scene.unbindDepth();
     current_target_ = nullptr;
-    const ScopedFrameSpan span(effect.GetName() ? effect.GetName() : "unnamed post effect");
     effect.apply();
 }
 
@@ -315,18 +312,6 @@ bool PostEffectEngine::linearDepthReadAfter(size_t at) const {
         if (effect && effect->isEnabled() && effect->mayReadLinearDepth()) return true;
     }
     return false;
-}
-
-bool PostEffectEngine::makesLinearDepthBeforeItIsRead() const {
-    if (!enabled_) return true;
-    for (const PostEffect* effect : post_effects_) {
-        if (!effect || !effect->isEnabled()) continue;
-        if (effect->publishesLinearDepth()) return true;
-        // A reader ahead of any maker reads what the lighting pass left. Asked as the chain asks it: whether it
-        // would draw given the depth (an effect's impact may wait for the depth itself).
-        if (effect->mayReadLinearDepth()) return false;
-    }
-    return true;
 }
 
 void PostEffectEngine::renderPostEffect(const std::string& name) {

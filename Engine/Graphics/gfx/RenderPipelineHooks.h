@@ -30,9 +30,6 @@ public:
     // Whether the last chain drew its picture into the back buffer, leaving the scene target as it was and no
     // target bound: what the view still draws goes to the back buffer, over the scene's depth.
     virtual bool pictureOnScreen() const { return false; }
-    // Whether the chain makes the scene's linear depth itself before any of its effects reads it (or none reads
-    // it): the lighting pass then need not make it. False unless the chain knows.
-    virtual bool makesLinearDepthBeforeItIsRead() const { return false; }
 };
 
 class ShadowMapHook {

@@ -290,61 +290,6 @@ TEST_F(PostEffectEngineTest, TheLinearDepthIsDrawnOnlyWhenAnEffectAfterItMayRead
     }
 }
 
-// The lighting pass leaves the linear depth to the chain when the chain makes it before any effect that may read
-// it, or when none may: the pass would draw it for nothing.
-TEST_F(PostEffectEngineTest, TheLightingPassIsToldWhenTheChainMakesTheLinearDepthBeforeItIsRead) {
-    add("Depth", Behaviour{.access = false, .publishes = true, .reads = false});
-    add("Reader", Behaviour{.access = false});
-    add("Blind", Behaviour{.access = false, .reads = false});
-    // The switch is the effect's own: a chain names each effect once here.
-    add("OffReader", Behaviour{.access = false});
-    struct Case {
-        std::vector<std::pair<const char*, bool>> chain;  // name, enabled
-        bool makes;
-    };
-    const Case cases[] = {
-        {{}, true},
-        {{{"Blind", true}}, true},
-        {{{"Depth", true}, {"Reader", true}}, true},
-        {{{"Blind", true}, {"Depth", true}, {"Reader", true}}, true},
-        {{{"OffReader", false}, {"Depth", true}, {"Reader", true}}, true},
-        {{{"Reader", true}, {"Depth", true}}, false},
-        {{{"Reader", true}}, false},
-        {{{"Depth", false}, {"Reader", true}}, false},
-    };
-    for (const Case& c : cases) {
-        PostEffectEngine engine;
-        engine.init("");
-        std::string names;
-        for (const auto& [name, enabled] : c.chain) {
-            ASSERT_TRUE(engine.registerPostEffect(name, enabled, QS_MEDIUM, PostEffectEngine::kAppend));
-            names += std::string(name) + (enabled ? " " : " (off) ");
-        }
-        SCOPED_TRACE(names);
-        EXPECT_EQ(engine.makesLinearDepthBeforeItIsRead(), c.makes);
-    }
-}
-
-// An effect that does not say whether it reads the linear depth is taken to read it exactly when it alters the
-// picture: an effect the chain skips reads nothing.
-TEST_F(PostEffectEngineTest, AnEffectReadsTheLinearDepthOnlyWhenItHasAnImpact) {
-    class Plain : public PostEffect {
-    public:
-        explicit Plain(bool impact) : PostEffect(0), impact_(impact) {}
-        Effect* Clone() override { return new Plain(impact_); }
-        const char* GetName() const override { return "Plain"; }
-        void DefineTechniques() override {}
-        bool hasImpact() const override { return impact_; }
-
-    private:
-        bool impact_;
-    };
-    for (const bool impact : {false, true}) {
-        const ref_ptr<Plain> effect(new Plain(impact));
-        EXPECT_EQ(effect->mayReadLinearDepth(), impact);
-    }
-}
-
 // The lighting pass has already made the linear depth of the scene's depth: the chain does not draw it again. It
 // does for another depth, and forgets both as it ends.
 TEST_F(PostEffectEngineTest, TheLinearDepthIsNotDrawnAgainOverTheDepthItWasMadeOf) {
