@@ -318,9 +318,9 @@ void MainMenuState::readyForTheNextRace(const std::vector<GamePlayerDescription>
         raced_ai_kept_ = true;
         publishAiPlayers();
     }
-    menu_hud_->toggleReady();
+    // The player's own Ready is the next race's start: the lobby waits for it.
     LOG_INFO(Log::GAMEPLAY,
-             "MainMenuState: ready for the next race with " + std::to_string(ai_players_.size()) + " AI players");
+             "MainMenuState: the next race waits with " + std::to_string(ai_players_.size()) + " AI players");
 }
 
 void MainMenuState::announceNewBrennic() {

@@ -895,9 +895,9 @@ TEST_F(FrontEnd, TheLobbyShowsTheAiPlayersThatWillRace) {
     ASSERT_NE(GameEngine::createInstance(), nullptr);
 }
 
-// After a finished race the lobby of this computer alone shows the AI players who raced in their slots, and the
-// player is ready for the next race, which the short countdown starts with them.
-TEST_F(FrontEnd, BackFromARaceTheAiPlayersWhoRacedStayAndThePlayerIsReadyForTheNextRace) {
+// After a finished race the lobby of this computer alone shows the AI players who raced in their slots and waits
+// for the player's Ready, which starts the next race with them after the short countdown.
+TEST_F(FrontEnd, BackFromARaceTheAiPlayersWhoRacedStayAndThePlayersReadyStartsTheNextRace) {
     settings(
         "Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\nnum_ai_turrets=1\n"
         "num_ai_vehicles=3\nLevel[0]\n{\n  path=\"a\"\n}\nLevel[1]\n{\n  path=\"b\"\n}\n",
@@ -930,8 +930,12 @@ TEST_F(FrontEnd, BackFromARaceTheAiPlayersWhoRacedStayAndThePlayerIsReadyForTheN
         return names;
     };
     EXPECT_EQ(shownNames(), raced) << "the lobby shows the AI players who raced";
-    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY) << "the player is ready for the next race";
-    // The lobby's frames keep them, the player ready, and the countdown is the short one.
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY) << "the lobby waits for the player's Ready";
+    for (int k = 0; k < 3; ++k) states().update(engineFrame());
+    EXPECT_EQ(shownNames(), raced) << "the lobby's frames keep them";
+    // The player readies ("Next race"): the countdown is the short one.
+    hud->toggleReady();
+    EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY);
     for (int k = 0; k < 3; ++k) states().update(engineFrame());
     EXPECT_EQ(shownNames(), raced);
     EXPECT_EQ(menu->getLocalDescription()->online_state, 2u);
@@ -1134,7 +1138,7 @@ TEST_F(FrontEnd, BackFromARaceInItsLobbyTheMenuGoesOnToTheNextLevelAndTellsOfANe
         EXPECT_EQ(network->getJoinedLobbyData().level_id_, int32_t(c.hosted)) << "not the earlier lobby's";
         raceOver();
         EXPECT_EQ(menu->getSelectedLevelIndex(), c.next);
-        EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY_READY) << "in the lobby, ready for the next race";
+        EXPECT_EQ(hud->getMenuState(), MenuHUD::LOBBY) << "in the lobby, waiting for the Ready of the next race";
     }
     EXPECT_EQ(movie.count("root.showNotification"), 0u);
 
