@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -340,10 +341,19 @@ TEST(Win32Exceptions, SignalCodeTable) {
 }
 
 TEST(Win32Process, ThreadAffinityMaskAnswersThePreviousMask) {
-    std::thread([] {
-        const DWORD_PTR first = SetThreadAffinityMask(GetCurrentThread(), 1);
+    // The process may have been started on some processors only (taskset): the masks are made of those.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    DWORD_PTR all = 0;
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) all |= DWORD_PTR(1) << cpu;
+    ASSERT_NE(all, 0u) << "no processor below 64";
+    const DWORD_PTR one = all & (~all + 1);
+    std::thread([all, one] {
+        const DWORD_PTR first = SetThreadAffinityMask(GetCurrentThread(), one);
         EXPECT_NE(first, 0u);
-        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), 0xFF), 1u);
+        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), all), one);
         EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), 0), 0u);
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }).join();

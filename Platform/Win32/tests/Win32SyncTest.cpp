@@ -308,9 +308,12 @@ TEST(Win32ThreadAffinity, NewThreadsTakeTheProcessorsOfTheProcess) {
     if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "needs two processors";
     // Narrow a creating thread to one processor, as the frame timers do with
     // the main thread, and look at what a thread it creates may use.
+    int lowest = 0;
+    while (lowest < 63 && !CPU_ISSET(lowest, &before)) ++lowest;
+    const DWORD_PTR one = DWORD_PTR(1) << lowest;
     int childCount = 0;
     std::thread creator([&] {
-        ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), 1), 0u);
+        ASSERT_NE(SetThreadAffinityMask(GetCurrentThread(), one), 0u);
         HANDLE child = CreateThread(
             nullptr, 0,
             [](LPVOID out) -> DWORD {
