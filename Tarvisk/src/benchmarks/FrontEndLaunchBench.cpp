@@ -22,6 +22,8 @@
 #include <string>
 #include <system_error>
 
+#include <win32/win32_input.h>
+
 #include "Asset/AssetInstanceScene.h"
 #include "Kernel/Log.h"
 #include "Kernel/Thread.h"
@@ -127,12 +129,18 @@ struct MainMenu {
         GameStateManager* states = engineAccess().getStateManager();
         states->addState(first.get());
         states->setInitial(first->getName(), firstStateOptions({"game"}));
+        // The start screen waits for a key: pad 0's A, as a player presses it.
+        platform::input::loadScriptText(
+            "pad 0 connect\npad 0 state 0 0 0 0 0 0 0\nframe 5\n"
+            "pad 0 state 0x1000 0 0 0 0 0 0\nframe 7\npad 0 state 0 0 0 0 0 0 0\n",
+            nullptr);
         engineAccess().initGameLoop();
         for (int frame = 0; frame < 200 && !ready(); ++frame) engineAccess().doGameLoopStep();
         // A few frames more, so the menu's movie has shown its page and loaded its fonts.
         for (int frame = 0; frame < 10 && ready(); ++frame) engineAccess().doGameLoopStep();
     }
     ~MainMenu() {
+        platform::input::loadScriptText("", nullptr);
         first = nullptr;
         KestruneSettings::destroy();
         GameEngine::deleteInstance();
