@@ -241,6 +241,11 @@ private:
 // system did not mix.
 template <typename Plain = PlainMix>
 float largestDifference(int voices, bool stereo = false) {
+    // The plain loop has no master limiter: the sums are compared before it.
+    platform::fmod::setMasterLimiter(false);
+    struct LimiterBack {
+        ~LimiterBack() { platform::fmod::setMasterLimiter(true); }
+    } limiterBack;
     platform::fmod::captureMixedSamples(true);
     platform::fmod::takeMixedSamples();
     std::vector<float> mixed;
