@@ -6,19 +6,29 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Asset/AssetBaseManager.h"
 #include "Asset/AssetEntity.h"
+#include "Asset/AssetBase.h"
 #include "Asset/AssetInstance.h"
+#include "Asset/AssetRenderInstance.h"
 #include "Asset/CollisionMesh.h"
+#include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DMesh.h"
 #include "Asset/ms3d/M3DInstanceEffectContainer.h"
 #include "Asset/ms3d/M3DScene.h"
+#include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
+#include "Graphics/gfx/MaterialConfigResourceLoader.h"
+#include "Kernel/Intersection.h"
+#include "Renderer/MaterialConfig.h"
 #include "Network/LoopbackTransport.h"
 #include "Network/NetworkEntity.h"
 #include "Physic/PhysicMaterialManager.h"
@@ -161,7 +171,8 @@ protected:
     void SetUp() override {
         WeaponFixture::SetUp();
         namespace fs = std::filesystem;
-        for (const char* part : {"models/shields", "assets/shields", "vehicle_config/sandbox", "gameplay"}) {
+        for (const char* part :
+             {"models/shields", "assets/shields", "vehicle_config/sandbox", "gameplay", "materials"}) {
             fs::create_directories(folder_.root() / part);
             fs::copy(kMedia + part, folder_.root() / part, fs::copy_options::recursive);
         }
@@ -267,6 +278,53 @@ TEST_F(ShieldMediaTest, TheSandboxElectricShieldIsItsAssetHiddenWithTheTierOfIts
     ref_ptr<ElectricCarShield> beyond(new ElectricCarShield(nullptr, sandbox(), 7));
     EXPECT_TRUE(beyond->getDamageClassAbsorbation().empty()) << "a class without a tier absorbs everything";
     EXPECT_EQ(beyond->getDamageClassNoRicochet(), ElectricCarShield::kNoRicochetClass);
+}
+
+// A shield reads as a translucent shell round the car: both shields' models name the "shield" material, whose
+// file draws with the shell technique (the scene behind shows through, the rim glows), and the electric shield's
+// model is a closed skin, so a ray from any side toward the car meets it (a lattice of bands lets most through).
+TEST_F(ShieldMediaTest, BothShieldsDrawAClosedSkinInTheTranslucentShellMaterial) {
+    const bool materialFile = std::filesystem::exists(folder_.root() / "materials/shield.mcfg");
+    EXPECT_TRUE(materialFile) << "materials/shield.mcfg is missing: the shields fall back to the plain asset effect";
+    if (materialFile) {
+        MaterialConfigResourceLoader loader;
+        ref_ptr<MaterialConfig> material(
+            static_cast<MaterialConfig*>(loader.load(IO_MEDIA_PREFIX + "materials/shield.mcfg", nullptr)));
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material->getEffectName(), "AssetShieldEffect");
+    }
+    EXPECT_STREQ(PlasmaCarShield::kDefaultMaterial, "shield");
+
+    ref_ptr<ElectricCarShield> shield(new ElectricCarShield(nullptr, sandbox(), 1));
+    ASSERT_TRUE(shield->getAssetInstance());
+    const ref_ptr<AssetBase>& base = shield->getAssetInstance()->getAssetBase();
+    ASSERT_TRUE(base);
+    std::unique_ptr<AssetRenderInstance, std::function<void(AssetRenderInstance*)>> drawn(
+        base->createAssetRenderInstance(kPose, 0.0f, true),
+        [&base](AssetRenderInstance* made) { base->releaseAssetRenderInstance(made); });
+    const auto* models = dynamic_cast<const AssetRenderInstanceM3D*>(drawn.get());
+    ASSERT_NE(models, nullptr) << "the electric shield's asset draws no model";
+    ASSERT_EQ(models->getLodInstances().size(), 1u);
+    const ref_ptr<M3DBase>& model = models->getLodInstances().front()->getBase();
+    ASSERT_TRUE(model && model->getNumMeshes() > 0);
+    for (int i = 0; i < model->getNumMeshes(); ++i) EXPECT_EQ(model->getMesh(i)->getDesc().material, "shield") << i;
+    // Rays from 8 m away at every 30 degrees round the car and from above and below, aimed at its middle.
+    int missed = 0, cast = 0;
+    for (int up = -2; up <= 2; ++up) {
+        for (int round = 0; round < 12; ++round) {
+            const float a = 0.5236f * static_cast<float>(round), b = 0.6f * static_cast<float>(up);
+            const Point3D from(8.0f * std::cos(b) * std::cos(a), 0.3f + 8.0f * std::sin(b),
+                               8.0f * std::cos(b) * std::sin(a));
+            Point3D towards = Point3D(0.0f, 0.3f, 0.0f) - from;
+            towards.normalize();
+            bool hit = false;
+            for (int i = 0; i < model->getNumMeshes() && !hit; ++i)
+                hit = model->raycastMesh(static_cast<uint32_t>(i), Ray{from, towards});
+            ++cast;
+            missed += hit ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(missed, 0) << "of " << cast << " rays toward the car, " << missed << " passed the shield";
 }
 
 TEST_F(ShieldMediaTest, ModelPathsThatLeaveTheMediaFolderAreRefusedAndLogged) {

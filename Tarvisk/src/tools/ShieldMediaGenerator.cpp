@@ -1,11 +1,14 @@
-// Writes the car shields' models as OBJ files: the plasma shield as an
-// ellipsoid bubble around the car at two levels of detail, its collision
-// shell as a low, convex ellipsoid slightly outside the bubble, and the
-// electric shield as a lattice of thin rings around the same ellipsoid. The
-// sizes cover the sandbox car (1.8 m wide, 4 m long, about 1.6 m high). The
-// files are committed; a test checks they are what this program makes.
+// Writes the car shields' models: the plasma shield as an ellipsoid bubble
+// around the car at two levels of detail, its collision shell as a low,
+// convex ellipsoid slightly outside the bubble (OBJ files), and the electric
+// shield as a closed shell over the same ellipsoid, a Milkshape model whose
+// triangles keep their outward normals and name the "shield" material, so the
+// shield's technique draws it as a translucent skin whose rim glows. The sizes
+// cover the sandbox car (1.8 m wide, 4 m long, about 1.6 m high). The files
+// are committed; a test checks they are what this program makes.
 //
 // Usage: ShieldMediaGenerator <output folder>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "Asset/tools/MilkshapeWriter.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Half extents of the bubble: sideways, upwards, forwards; its centre sits this high over the car's origin.
 constexpr double kRadiusX = 1.6, kRadiusY = 1.3, kRadiusZ = 2.8, kCentreY = 0.3;
 // The collision shell lies this much outside the bubble, so bullets meet it first.
 constexpr double kShellGrowth = 1.05;
-constexpr double kRingHalfWidth = 0.03;
 
 struct Mesh {
     std::vector<double> points;  // x, y, z
@@ -66,37 +70,35 @@ Mesh ellipsoid(int rings, int segments, double grow) {
     return m;
 }
 
-// Thin bands along the ellipsoid: latitude rings and longitude arcs, each a strip of quads.
-Mesh lattice(int latitudeBands, int longitudeBands, int steps) {
-    Mesh m;
-    auto strip = [&](auto pointAt) {
-        int previousA = 0, previousB = 0;
-        for (int i = 0; i <= steps; ++i) {
-            double ax, ay, az, bx, by, bz;
-            pointAt(i, -kRingHalfWidth, ax, ay, az);
-            pointAt(i, kRingHalfWidth, bx, by, bz);
-            const int a = m.add(ax, ay, az), b = m.add(bx, by, bz);
-            if (i > 0) {
-                m.triangle(previousA, a, b);
-                m.triangle(previousA, b, previousB);
-            }
-            previousA = a;
-            previousB = b;
-        }
+// The mesh as one Milkshape group in the shield material; each triangle keeps its face normal, which the
+// ellipsoid's winding points outwards. Texture coordinates run round (s) and down (t) the ellipsoid, so the
+// technique's noise flows over the skin.
+bool writeShell(const std::filesystem::path& path, const Mesh& mesh) {
+    ms3d_writer::MsGroup group{"shell", {}};
+    const auto at = [&mesh](int index) {
+        const size_t i = 3 * static_cast<size_t>(index - 1);
+        return ms3d_writer::Vec3{static_cast<float>(mesh.points[i]), static_cast<float>(mesh.points[i + 1]),
+                                 static_cast<float>(mesh.points[i + 2])};
     };
-    for (int r = 1; r <= latitudeBands; ++r) {
-        const double lat = kPi * r / (latitudeBands + 1);
-        strip([&](int i, double offset, double& x, double& y, double& z) {
-            ellipsoidPoint(lat + offset, 2.0 * kPi * i / steps, 1.0, x, y, z);
-        });
+    const auto texture = [](const ms3d_writer::Vec3& p, float& u, float& v) {
+        u = static_cast<float>((std::atan2(p.z / kRadiusZ, p.x / kRadiusX) + kPi) / (2.0 * kPi));
+        v = static_cast<float>(std::acos(std::clamp((p.y - kCentreY) / kRadiusY, -1.0, 1.0)) / kPi);
+    };
+    for (size_t i = 0; i + 2 < mesh.faces.size(); i += 3) {
+        const ms3d_writer::Vec3 a = at(mesh.faces[i]), b = at(mesh.faces[i + 1]), c = at(mesh.faces[i + 2]);
+        ms3d_writer::MsTriangle t{{a, b, c}, ms3d_writer::normalised(ms3d_writer::cross(b - a, c - a)), {}, {}};
+        for (int k = 0; k < 3; ++k)
+            texture(t.corners[static_cast<size_t>(k)], t.s[static_cast<size_t>(k)], t.t[static_cast<size_t>(k)]);
+        group.triangles.push_back(t);
     }
-    for (int l = 0; l < longitudeBands; ++l) {
-        const double lon = 2.0 * kPi * l / longitudeBands;
-        strip([&](int i, double offset, double& x, double& y, double& z) {
-            ellipsoidPoint(kPi * i / steps, lon + offset, 1.0, x, y, z);
-        });
+    const std::vector<uint8_t> bytes = ms3d_writer::milkshape({group}, "shield", "");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file.good()) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        return false;
     }
-    return m;
+    return true;
 }
 
 bool write(const std::filesystem::path& path, const std::string& comment, const Mesh& mesh) {
@@ -133,7 +135,6 @@ int main(int argc, char** argv) {
               ellipsoid(8, 12, 1.0)) &&
         write(folder / "plasma_shell.obj", "The shields' collision shell: a convex ellipsoid of 6 rings by 10.",
               ellipsoid(6, 10, kShellGrowth)) &&
-        write(folder / "electric_lattice.obj", "The electric shield: 5 latitude and 8 longitude bands.",
-              lattice(5, 8, 32));
+        writeShell(folder / "electric_shell.ms3d", ellipsoid(16, 32, 1.0));
     return ok ? 0 : 1;
 }
