@@ -602,4 +602,31 @@ TEST(CarMediaTest, NonsenseProfilesAreRefusedWithTheReason) {
     for (const car_meshes::WheelShape& w : wheels) EXPECT_NE(car_meshes::validate(w), "") << w.radius;
 }
 
+// The hunt helicopter over the ridge is drawn as a solid: its asset names a model whose triangles carry their own
+// normals, facing all six ways of its boxes, so its sides shade against the sky. (Its OBJ had none, and read as
+// one flat white silhouette lit from straight above.)
+TEST(CarMediaTest, TheHuntHelicopterIsDrawnFromAModelThatShadesItsSides) {
+    const std::string definition = bytesOf(kMedia / "SharedWorld/asset_configs/Vehicle_Helicopter_01_small.ecfg");
+    const std::string key = "path=\"";
+    const size_t at = definition.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = at + key.size();
+    const std::string model = definition.substr(start, definition.find('"', start) - start);
+    ASSERT_EQ(fs::path(model).extension(), ".ms3d") << model << " is no Milkshape model with normals";
+    const std::string bytes = bytesOf(kMedia / model);
+    ByteReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+    Milkshape3DFile file;
+    ASSERT_TRUE(file.loadFromBuffer(reader, 0, 0, 1.0f, 0, model)) << model;
+    EXPECT_GE(file.groups().size(), 9u) << "cabin, nose, tail boom and fin, mast, two blades, two skids";
+    std::map<std::string, int> facing;  // +x, -x, +y, ... by the triangles' normals
+    for (const Milkshape3DFile::Triangle& t : file.triangles()) {
+        const float* n = t.normals[0];
+        int axis = 0;
+        for (int k = 1; k < 3; ++k) axis = std::fabs(n[k]) > std::fabs(n[axis]) ? k : axis;
+        ++facing[std::string(n[axis] > 0.0f ? "+" : "-") + "xyz"[axis]];
+    }
+    EXPECT_EQ(facing.size(), 6u);
+    for (const auto& [side, count] : facing) EXPECT_GE(count, 18) << side << ": two faces of each of nine boxes";
+}
+
 }  // namespace
