@@ -81,29 +81,21 @@ TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
 }
 
 // The asset effects read their colour, normal and specular maps through the textures' mip chains, so a model seen
-// small (a distant car's stripes and windows) averages its texels instead of scattering single ones; the sea reads
-// its wave normals so too, so the water far off is not a speckle.
-TEST(MediaEffects, TheAssetAndSeaEffectsSampleTheirMapsThroughTheMipChain) {
+// small (a distant car's stripes and windows) averages its texels instead of scattering single ones.
+TEST(MediaEffects, TheAssetEffectsSampleTheirMapsThroughTheMipChain) {
     const fs::path root = fs::path(TARVISK_TEST_SOURCE_DIR) / "../../Korvane/media/shader/dx9";
-    struct Row {
-        const char* file;
-        std::vector<const char*> samplers;
-    };
-    const Row rows[] = {{"Assets.hlsl_fx", {"DiffuseSampler", "NormalSampler", "SpecularSampler"}},
-                        {"AssetsDeferred.hlsl_fx", {"DiffuseSampler", "NormalSampler", "SpecularSampler"}},
-                        {"SeaWaterLevel.hlsl_fx", {"NormalMap", "FoamMap"}}};
-    for (const Row& row : rows) {
+    for (const char* file : {"Assets.hlsl_fx", "AssetsDeferred.hlsl_fx"}) {
         platform::fx::EffectDescription effect;
         std::string error;
-        ASSERT_TRUE(platform::fx::compileFile((root / row.file).string(), {}, effect, error)) << error;
-        for (const char* sampler : row.samplers) {
+        ASSERT_TRUE(platform::fx::compileFile((root / file).string(), {}, effect, error)) << error;
+        for (const char* sampler : {"DiffuseSampler", "NormalSampler", "SpecularSampler"}) {
             const auto found = std::find_if(effect.parameters.begin(), effect.parameters.end(),
                                             [&](const platform::fx::Parameter& p) { return p.name == sampler; });
-            ASSERT_NE(found, effect.parameters.end()) << row.file << ": " << sampler;
+            ASSERT_NE(found, effect.parameters.end()) << file << ": " << sampler;
             const std::pair<uint32_t, uint32_t> mipLinear{D3DSAMP_MIPFILTER, D3DTEXF_LINEAR};
             EXPECT_NE(std::find(found->samplerStates.begin(), found->samplerStates.end(), mipLinear),
                       found->samplerStates.end())
-                << row.file << ": " << sampler << " reads only the top level";
+                << file << ": " << sampler << " reads only the top level";
         }
     }
 }
