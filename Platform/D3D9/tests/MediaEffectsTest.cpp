@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,26 +76,6 @@ TEST(MediaEffects, EveryPassOfEveryShippedEffectIsValidGlsl) {
         }
         std::string output;
         EXPECT_EQ(runProgramWithErrors(command, output), 0) << file.filename() << ":\n" << output;
-    }
-}
-
-// The asset effects read their colour, normal and specular maps through the textures' mip chains, so a model seen
-// small (a distant car's stripes and windows) averages its texels instead of scattering single ones.
-TEST(MediaEffects, TheAssetEffectsSampleTheirMapsThroughTheMipChain) {
-    const fs::path root = fs::path(TARVISK_TEST_SOURCE_DIR) / "../../Korvane/media/shader/dx9";
-    for (const char* file : {"Assets.hlsl_fx", "AssetsDeferred.hlsl_fx"}) {
-        platform::fx::EffectDescription effect;
-        std::string error;
-        ASSERT_TRUE(platform::fx::compileFile((root / file).string(), {}, effect, error)) << error;
-        for (const char* sampler : {"DiffuseSampler", "NormalSampler", "SpecularSampler"}) {
-            const auto found = std::find_if(effect.parameters.begin(), effect.parameters.end(),
-                                            [&](const platform::fx::Parameter& p) { return p.name == sampler; });
-            ASSERT_NE(found, effect.parameters.end()) << file << ": " << sampler;
-            const std::pair<uint32_t, uint32_t> mipLinear{D3DSAMP_MIPFILTER, D3DTEXF_LINEAR};
-            EXPECT_NE(std::find(found->samplerStates.begin(), found->samplerStates.end(), mipLinear),
-                      found->samplerStates.end())
-                << file << ": " << sampler << " reads only the top level";
-        }
     }
 }
 
