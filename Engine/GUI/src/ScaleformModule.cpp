@@ -29,7 +29,7 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
             movie_thread_started_ = movieThread().start(this, &ScaleformModule::updateMoviesThreaded, nullptr);
     }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
-        loader_ = new ScaleformFileLoader();
+        loader_ = new ScaleformFileLoader(&zlib_support_);
         if (!resources->addLoader(loader_.get())) loader_ = nullptr;
     }
     if (GuiHost* host = GuiHost::installed()) {
@@ -66,15 +66,15 @@ ScaleformModule::~ScaleformModule() {
     while (FsCommandDataHolder* record = fs_command_queue_.pop()) delete record;
 }
 
-void ScaleformModule::externalInterfaceReceived(swf::MovieState* movie, const char* method, const swf::Value* arguments,
-                                                unsigned count) {
+void ScaleformModule::externalInterfaceReceived(Scaleform::GFx::Movie* movie, const char* method,
+                                                const Scaleform::GFx::Value* arguments, unsigned count) {
     auto* record = new ExternalInterfaceDataHolder{movie ? movie->getSerial() : 0, method ? method : "", {}};
     record->arguments.reserve(count);
     for (unsigned i = 0; i < count; ++i) record->arguments.push_back(arguments[i]);
     external_interface_queue_.push(record);
 }
 
-void ScaleformModule::fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments) {
+void ScaleformModule::fsCommandReceived(Scaleform::GFx::Movie* movie, const char* command, const char* arguments) {
     fs_command_queue_.push(
         new FsCommandDataHolder{movie ? movie->getSerial() : 0, command ? command : "", arguments ? arguments : ""});
 }
@@ -330,6 +330,13 @@ void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, float s
     if (!movie) return;
     lock();
     movie->state_.advance(seconds);
+    unlock();
+}
+
+void ScaleformModule::destroyMovieInstance(ScaleformMovieInstance* movie) {
+    if (!movie) return;
+    lock();
+    movie->kit_movie_.reset();
     unlock();
 }
 

@@ -30,7 +30,7 @@
 #include "GUI/ScaleformFiles.h"
 #include "GUI/ScaleformMeshAnimation.h"
 #include "GUI/ScaleformRenderBackend.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class MessageEngine;
 class ResourceLoader;
@@ -77,6 +77,9 @@ public:
     void Render() override;
     void RenderDepth() override {}
     void UpdateFromCamera(const AbstractCamera*) override {}
+    // The movies record no command buffer of their own: the kit draws them in Render, under the lock.
+    void buildCommandBuffer(int) {}
+    void executeCommandBuffer(int) {}
     // The frame's movie step beside the movie loop: the frame time the next
     // loop advances by, then the wait for the running loop, with the queued
     // callbacks delivered.
@@ -177,9 +180,9 @@ public:
     static constexpr uint32_t kFirstMovieKeyCode = 273;
 
     // Queue a callback of a movie; any thread.
-    void externalInterfaceReceived(swf::MovieState* movie, const char* method, const swf::Value* arguments,
-                                   unsigned count);
-    void fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments);
+    void externalInterfaceReceived(Scaleform::GFx::Movie* movie, const char* method,
+                                   const Scaleform::GFx::Value* arguments, unsigned count);
+    void fsCommandReceived(Scaleform::GFx::Movie* movie, const char* command, const char* arguments);
     unsigned getQueuedExternalInterfaceCount() { return external_interface_queue_.size(); }
     unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
     // The engine's main thread (the module's creator before an engine names
@@ -196,9 +199,15 @@ public:
     void registerExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.add(opener); }
     void unregisterExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.remove(opener); }
     IOEngineGfxFileOpener& getFileOpener() { return file_opener_; }
+    // What the service's loader inflates compressed movies with.
+    const Scaleform::GFx::ZlibSupport& getZlibSupport() const { return zlib_support_; }
     bool isMainThread() const;
 
 private:
+    friend class ScaleformMovieInstance;
+    // Releases the player's movie of an instance that dies, under the lock, so that no call of another thread is
+    // inside it meanwhile.
+    void destroyMovieInstance(ScaleformMovieInstance* movie);
     // The movies of one viewport drawn into the area of the target that the
     // viewport covers, stage by stage. A null canvas only counts the draws.
     void createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height);
@@ -253,4 +262,5 @@ private:
     std::array<float, 16> projection_{};
     MessageEngine* subscribed_to_ = nullptr;
     IOEngineGfxFileOpener file_opener_;
+    Scaleform::GFx::ZlibSupport zlib_support_;
 };

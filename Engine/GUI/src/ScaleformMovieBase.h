@@ -8,7 +8,7 @@
 #include "FileIO/Resource.h"
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Texture2.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class ScaleformMovieInstance;
 
@@ -20,11 +20,13 @@ public:
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
     const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
-    // A texture shown in place of one of the movie's images, scaled so that
-    // it fills the area of the image it replaces.
+    // A texture shown in place of one of the movie's images: the kit's
+    // texture image over its native texture, its image matrix scaled so that
+    // the texture fills the area of the image it replaces; the engine texture
+    // is held while it shows.
     struct ImageOverride {
         ref_ptr<Texture2> texture;
-        float scale_x = 1.0f, scale_y = 1.0f;
+        Scaleform::Render::TextureImage image;
     };
     // Every instance of the movie shows the texture for its image of that
     // name from now on. False, the movie unaltered, for a null texture, one
