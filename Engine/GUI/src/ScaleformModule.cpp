@@ -6,6 +6,7 @@
 #include "Kernel/Log.h"
 #include "Kernel/Thread.h"
 #include "Kernel/ThreadTasker.h"
+#include "Renderer/AbstractRenderer.h"
 #include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "GUI/GuiHost.h"
@@ -61,6 +62,7 @@ ScaleformModule::~ScaleformModule() {
         ScaleformInvokeQueues::processingObjectInvokes().clear();
         ScaleformInvokeQueues::movieInvokes().clear();
     }
+    releaseHandedDefinitions();
     // Records nobody took any more would be lost memory.
     while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) delete record;
     while (FsCommandDataHolder* record = fs_command_queue_.pop()) delete record;
@@ -140,6 +142,7 @@ void ScaleformModule::FinishUpdate(bool deliver) {
     ++finished_updates_;
     if (isMovieThread()) return;
     if (movie_thread_started_) movieThread().waitForLoopFinished();
+    if (isMainThread()) releaseHandedDefinitions();
     if (deliver) broadCastCallbacks();
 }
 
@@ -338,6 +341,28 @@ void ScaleformModule::destroyMovieInstance(ScaleformMovieInstance* movie) {
     lock();
     movie->kit_movie_.reset();
     unlock();
+}
+
+void ScaleformModule::destroyMovieBase(ScaleformMovieBase* movie) {
+    if (!movie || !movie->kit_definition_) return;
+    if (!isMainThread()) {
+        std::lock_guard<std::mutex> hold(handed_definitions_mutex_);
+        handed_definitions_.push_back(std::move(movie->kit_definition_));
+        return;
+    }
+    RenderContextLock hold(AbstractRenderer::getCurrentRenderer(), kDestroyMovieBaseLabel);
+    movie->kit_definition_.reset();
+}
+
+void ScaleformModule::releaseHandedDefinitions() {
+    std::vector<std::unique_ptr<swf::MovieFile>> handed;
+    {
+        std::lock_guard<std::mutex> hold(handed_definitions_mutex_);
+        handed.swap(handed_definitions_);
+    }
+    if (handed.empty()) return;
+    RenderContextLock hold(AbstractRenderer::getCurrentRenderer(), kDestroyMovieBaseLabel);
+    handed.clear();
 }
 
 void ScaleformModule::playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,

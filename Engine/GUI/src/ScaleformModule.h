@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,7 @@ public:
     bool hasMovieThread() const { return movie_thread_started_; }
     bool isMovieThread() const;
     static constexpr const char* kMovieThreadName = "ScaleformThread";
+    static constexpr const char* kDestroyMovieBaseLabel = "ScaleformModule::destroyMovieBase";
     static constexpr int kMovieThreadPriority = 1;
 
     // A movie that follows the matrix of the named mesh of the 3-D animation;
@@ -208,6 +210,13 @@ private:
     // Releases the player's movie of an instance that dies, under the lock, so that no call of another thread is
     // inside it meanwhile.
     void destroyMovieInstance(ScaleformMovieInstance* movie);
+    friend class ScaleformMovieBase;
+    // Releases the kit definition of a definition that dies, holding the render context: the kit's textures of
+    // it go with the device's. One that dies on another thread (the movie thread, dropping a queued call's
+    // instance) is released by the main thread once it has waited for the loop: the main thread holds the render
+    // context through the scene while it waits, so the movie thread must never wait for it.
+    void destroyMovieBase(ScaleformMovieBase* movie);
+    void releaseHandedDefinitions();
     // The movies of one viewport drawn into the area of the target that the
     // viewport covers, stage by stage. A null canvas only counts the draws.
     void createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height);
@@ -263,4 +272,6 @@ private:
     MessageEngine* subscribed_to_ = nullptr;
     IOEngineGfxFileOpener file_opener_;
     Scaleform::GFx::ZlibSupport zlib_support_;
+    std::mutex handed_definitions_mutex_;
+    std::vector<std::unique_ptr<swf::MovieFile>> handed_definitions_;
 };

@@ -3,6 +3,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 #include "GUI/ScaleformFiles.h"
+#include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieInstance.h"
 
 bool ScaleformMovieBase::overrideImageFromTexture(const std::string& name, Texture2* texture) {
@@ -71,6 +72,10 @@ std::vector<std::pair<std::string, float>> ScaleformMovieBase::shownImages() {
         if (image && image->kind == Resource::IMAGE) shown.emplace_back(import.name, aspect(*image));
     }
     return shown;
+}
+
+ScaleformMovieBase::~ScaleformMovieBase() {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->destroyMovieBase(this);
 }
 
 ref_ptr<ScaleformMovieInstance> ScaleformMovieBase::createInstance() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@ class ScaleformMovieInstance;
 // A loaded movie file, shared through the resource cache.
 class ScaleformMovieBase : public Resource {
 public:
-    explicit ScaleformMovieBase(const swf::MovieFile& file) : file_(file) { setValid(true); }
+    explicit ScaleformMovieBase(const swf::MovieFile& file) : kit_definition_(std::make_unique<swf::MovieFile>(file)) {
+        setValid(true);
+    }
     // A display object every new instance holds (what the movie's script
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
@@ -48,8 +51,14 @@ public:
     const swf::MovieFile& getFile() const { return file_; }
     unsigned int getByteSize() const override { return file_.getDeclaredLength(); }
 
+protected:
+    // The movie service releases the kit definition, holding the render context.
+    ~ScaleformMovieBase() override;
+
 private:
-    swf::MovieFile file_;
+    friend class ScaleformModule;
+    std::unique_ptr<swf::MovieFile> kit_definition_;
+    swf::MovieFile& file_ = *kit_definition_;
     std::vector<std::string> objects_;
     std::map<std::string, ImageOverride> image_overrides_;
     // By imported name; null for a movie that could not be loaded.

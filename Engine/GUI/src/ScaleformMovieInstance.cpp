@@ -548,9 +548,11 @@ bool ScaleformMovieInstance::overrideImageFromTexture(const std::string& name, T
 }
 
 void ScaleformMovieInstance::printObjectsReport() {
-    const std::vector<std::string> lines = locked([&] { return state_.objectReport(); });
     MyPrintLog log;
-    for (const std::string& line : lines) log.logMessage("%s", line.c_str());
+    locked([&] {
+        state_.printObjectsReport(log);
+        return 0;
+    });
 }
 
 bool ScaleformMovieInstance::holdsObject(const std::string& path) const {
@@ -602,9 +604,13 @@ bool ScaleformMovieInstance::setDisplayPosition(const std::string& path, float x
 
 char MyPrintLog::buffer_[MyPrintLog::kBufferSize] = {};
 
+void MyPrintLog::logMessage(MessageType, const char* format, va_list arguments) {
+    if (format) std::vsnprintf(buffer_, kBufferSize, format, arguments);
+}
+
 void MyPrintLog::logMessage(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(buffer_, kBufferSize, format, arguments);
+    logMessage(MESSAGE_REPORT, format, arguments);
     va_end(arguments);
 }

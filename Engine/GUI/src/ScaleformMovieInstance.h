@@ -20,7 +20,7 @@
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieCall.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class ScaleformActionscriptObject;
 class ScaleformElement;
@@ -28,9 +28,10 @@ class Texture2;
 struct matrix_t;
 
 // The movie's report log: each message is formatted into one buffer of the process, which keeps the last.
-class MyPrintLog {
+class MyPrintLog : public Scaleform::Log {
 public:
     static constexpr size_t kBufferSize = 1024;
+    void logMessage(MessageType type, const char* format, va_list arguments) override;
     void logMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The last message (main thread only).
     static const char* lastMessage() { return buffer_; }

@@ -2,7 +2,9 @@
 // and the release of a playing movie's player movie when its instance dies.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "GUI/ScaleformActionscriptObject.h"
 #include "GUI/ScaleformModule.h"
@@ -127,4 +129,25 @@ TEST(MovieInstanceRelease, TheInstancesPlayerMovieGoesWithIt) {
         }
         EXPECT_EQ(swf::MovieState::getLiveCount(), before) << (withService ? "with" : "without") << " the service";
     }
+}
+
+TEST(MovieInstanceRelease, ADefinitionDroppedOffTheMainThreadIsReleasedByItAfterTheLoop) {
+    auto module = std::make_unique<ScaleformModule>();
+    const size_t before = swf::MovieFile::getLiveCount();
+    ref_ptr<ScaleformMovieInstance> movie = plainMovie();
+    ASSERT_EQ(swf::MovieFile::getLiveCount(), before + 1);
+    // The instance holds the last reference on its definition; it dies on another thread.
+    std::thread([&movie] { movie = nullptr; }).join();
+    EXPECT_EQ(swf::MovieFile::getLiveCount(), before + 1) << "handed to the main thread, not released there";
+    module->FinishUpdate(false);
+    EXPECT_EQ(swf::MovieFile::getLiveCount(), before) << "released once the main thread has waited for the loop";
+
+    ref_ptr<ScaleformMovieInstance> onMain = plainMovie();
+    onMain = nullptr;
+    EXPECT_EQ(swf::MovieFile::getLiveCount(), before) << "on the main thread at once";
+    ref_ptr<ScaleformMovieInstance> handedAtTheEnd = plainMovie();
+    std::thread([&handedAtTheEnd] { handedAtTheEnd = nullptr; }).join();
+    EXPECT_EQ(swf::MovieFile::getLiveCount(), before + 1);
+    module.reset();
+    EXPECT_EQ(swf::MovieFile::getLiveCount(), before) << "nor is one lost when the service goes first";
 }

@@ -146,7 +146,8 @@ public:
 // one log for the whole process; without one the messages are dropped.
 class Log {
 public:
-    enum MessageType { MESSAGE_WARNING = 1, MESSAGE_ERROR = 2 };
+    // A report is what the host asked for (a movie's object report), not a fault.
+    enum MessageType { MESSAGE_WARNING = 1, MESSAGE_ERROR = 2, MESSAGE_REPORT = 3 };
     virtual ~Log() = default;
     virtual void logMessage(MessageType type, const char* format, va_list arguments) = 0;
 };
@@ -258,6 +259,9 @@ private:
 // plain movie defines after it.
 class MovieFile {
 public:
+    // The movie files alive in the process (copies included): a host that
+    // loses one shows here.
+    static size_t getLiveCount() { return Counted::live.load(); }
     // The inflater of compressed movies; null refuses them.
     void setZlibSupport(const ZlibSupport* zlib) { zlib_ = zlib; }
     const ZlibSupport* getZlibSupport() const { return zlib_; }
@@ -369,6 +373,14 @@ public:
 private:
     bool parseBytes(const std::string& bytes);
 
+    struct Counted {
+        static inline std::atomic<size_t> live{0};
+        Counted() { live.fetch_add(1); }
+        Counted(const Counted&) { live.fetch_add(1); }
+        Counted& operator=(const Counted&) = default;
+        ~Counted() { live.fetch_sub(1); }
+    };
+    Counted counted_;
     const ZlibSupport* zlib_ = ZlibSupport::standard();
     bool valid_ = false;
     bool compressed_ = false;
@@ -450,6 +462,8 @@ public:
     // One line per variable, object and clip, in path order: "number root.x = 3", "text root.t = \"a\"",
     // "array root.list [2]", "object root.panel", "clip root.box".
     std::vector<std::string> objectReport() const;
+    // The same lines, one report message each, to the log.
+    void printObjectsReport(Log& log) const;
     bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
 
     // What the movie's script would do on an ExternalInterface call or an

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScaleformKit.h"
@@ -95,4 +98,30 @@ TEST(SwfKit, AnObjectSetOnAMovieIsReadBackMemberByMember) {
     EXPECT_FALSE(movie.setObject("", object));
     const std::vector<std::string> report = movie.objectReport();
     EXPECT_NE(std::find(report.begin(), report.end(), "object root.car"), report.end());
+}
+
+namespace {
+// Keeps every message with its type.
+class CollectingLog : public Scaleform::Log {
+public:
+    void logMessage(MessageType type, const char* format, va_list arguments) override {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        messages_.emplace_back(type, text);
+    }
+    std::vector<std::pair<MessageType, std::string>> messages_;
+};
+}  // namespace
+
+TEST(SwfKit, TheObjectReportGoesToTheLogALineAMessage) {
+    Scaleform::GFx::Movie movie;
+    ASSERT_TRUE(movie.setNumber("root.speed", 12.5));
+    ASSERT_TRUE(movie.setText("root.name", "Vex"));
+    movie.declareObject("root.panel");
+    CollectingLog log;
+    movie.printObjectsReport(log);
+    using Message = std::pair<Scaleform::Log::MessageType, std::string>;
+    EXPECT_EQ(log.messages_, (std::vector<Message>{{Scaleform::Log::MESSAGE_REPORT, "number root.speed = 12.5"},
+                                                   {Scaleform::Log::MESSAGE_REPORT, "text root.name = \"Vex\""},
+                                                   {Scaleform::Log::MESSAGE_REPORT, "object root.panel"}}));
 }
