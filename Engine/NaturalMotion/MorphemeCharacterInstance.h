@@ -59,6 +59,8 @@ public:
                                                                         : matrix_t();
     }
     size_t getBoneCount() const { return bones_.size(); }
+    // Empty for an index out of range.
+    std::string getBoneName(size_t index) const { return index < bones_.size() ? bones_[index].name : std::string(); }
 
     void addOnHitCallback(MorphemeOnHitInterface* r) { addOnce(hit_receivers_, r); }
     void removeOnHitCallback(MorphemeOnHitInterface* r) { removeAll(hit_receivers_, r); }

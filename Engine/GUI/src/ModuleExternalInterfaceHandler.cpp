@@ -2,7 +2,7 @@
 
 #include "GUI/ScaleformModule.h"
 
-void ModuleExternalInterfaceHandler::callback(swf::MovieState* movie, const char* method, const swf::Value* arguments,
-                                              unsigned count) {
+void ModuleExternalInterfaceHandler::callback(Scaleform::GFx::Movie* movie, const char* method,
+                                              const Scaleform::GFx::Value* arguments, unsigned count) {
     module_->externalInterfaceReceived(movie, method, arguments, count);
 }

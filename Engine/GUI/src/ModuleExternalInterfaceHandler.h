@@ -2,14 +2,15 @@
 // movie service.
 #pragma once
 
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class ScaleformModule;
 
-class ModuleExternalInterfaceHandler : public swf::ExternalInterface {
+class ModuleExternalInterfaceHandler : public Scaleform::GFx::ExternalInterface {
 public:
     explicit ModuleExternalInterfaceHandler(ScaleformModule* module) : module_(module) {}
-    void callback(swf::MovieState* movie, const char* method, const swf::Value* arguments, unsigned count) override;
+    void callback(Scaleform::GFx::Movie* movie, const char* method, const Scaleform::GFx::Value* arguments,
+                  unsigned count) override;
 
 private:
     ScaleformModule* module_;

@@ -2,6 +2,6 @@
 
 #include "GUI/ScaleformModule.h"
 
-void ModuleFSCommandHandler::callback(swf::MovieState* movie, const char* command, const char* arguments) {
+void ModuleFSCommandHandler::callback(Scaleform::GFx::Movie* movie, const char* command, const char* arguments) {
     module_->fsCommandReceived(movie, command, arguments);
 }

@@ -2,14 +2,14 @@
 // service.
 #pragma once
 
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class ScaleformModule;
 
-class ModuleFSCommandHandler : public swf::FSCommandHandler {
+class ModuleFSCommandHandler : public Scaleform::GFx::FSCommandHandler {
 public:
     explicit ModuleFSCommandHandler(ScaleformModule* module) : module_(module) {}
-    void callback(swf::MovieState* movie, const char* command, const char* arguments) override;
+    void callback(Scaleform::GFx::Movie* movie, const char* command, const char* arguments) override;
 
 private:
     ScaleformModule* module_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GUI/ScaleformArgument.h"
+#include "ScaleformKit.h"
 
 // One ExternalInterface call of a movie, queued until the main thread
 // delivers it. The raising movie is named by its serial, which a movie made
@@ -14,7 +14,7 @@
 struct ExternalInterfaceDataHolder {
     uint64_t movie = 0;
     std::string method;
-    std::vector<ScaleformValue> arguments;
+    std::vector<Scaleform::GFx::Value> arguments;
 };
 // One fscommand of a movie, queued likewise.
 struct FsCommandDataHolder {

@@ -308,12 +308,19 @@ public:
         IDirect3DDevice9* device = renderer ? static_cast<IDirect3DDevice9*>(renderer->getDeviceHandle()) : nullptr;
         if (!device) return nullptr;
         state_.capture(device);
+        // Taken again every draw: the target bound now need not be the last frame's (another job's target, a
+        // device that was reset), and the movies never draw into one the scene has left.
+        updateScaleformRTFromCurrent(device);
+        if (kit_colour_) device->SetRenderTarget(0, kit_colour_);
+        device->SetDepthStencilSurface(kit_depth_);
         canvas_.begin(renderer, frame.width, frame.height);
         return &canvas_;
     }
     void end() override {
         canvas_.end();
         state_.apply();
+        // Held only while the movies draw, so that no buffer of the device is kept through a reset.
+        releaseKitTarget();
     }
     bool cameraMatrices(std::array<float, 16>& view, std::array<float, 16>& projection) override {
         AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
@@ -369,7 +376,10 @@ public:
     }
     bool hasHeadsetTarget() override { return hud_target_ != nullptr; }
     void showHeadsetTarget(const Frame&, int eye) override { VRManager::drawOverlay(eye, hud_target_.get()); }
-    ~DeviceRenderBackend() override { releaseSaved(); }
+    ~DeviceRenderBackend() override {
+        releaseSaved();
+        releaseKitTarget();
+    }
     static constexpr const char* kHeadsetTargetName = "Scaleform VR RT";
 
     // Scaled from the window's area to the screen's size in single floats.
@@ -395,6 +405,18 @@ public:
     }
 
 private:
+    // The movies' target: the device's current colour buffer 0 and depth-stencil buffer, held.
+    void updateScaleformRTFromCurrent(IDirect3DDevice9* device) {
+        releaseKitTarget();
+        device->GetRenderTarget(0, &kit_colour_);
+        device->GetDepthStencilSurface(&kit_depth_);
+    }
+    void releaseKitTarget() {
+        if (kit_colour_) kit_colour_->Release();
+        if (kit_depth_) kit_depth_->Release();
+        kit_colour_ = nullptr;
+        kit_depth_ = nullptr;
+    }
     void releaseSaved() {
         if (saved_colour_) saved_colour_->Release();
         if (saved_depth_) saved_depth_->Release();
@@ -412,6 +434,8 @@ private:
     IDirect3DSurface9* saved_depth_ = nullptr;
     D3DVIEWPORT9 saved_viewport_{};
     bool has_saved_viewport_ = false;
+    IDirect3DSurface9* kit_colour_ = nullptr;
+    IDirect3DSurface9* kit_depth_ = nullptr;
 };
 
 }  // namespace

@@ -58,6 +58,7 @@ Resource* ScaleformFileLoader::load(const std::string& name, const ResourceLoade
         return nullptr;
     }
     swf::MovieFile file;
+    file.setZlibSupport(zlib_);
     if (!file.parse(bytes)) {
         LOG_ERROR(kMovieLoadChannels, "the file " + path + " is no movie: " + file.error());
         return nullptr;

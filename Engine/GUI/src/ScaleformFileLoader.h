@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FileIO/ResourceLoader.h"
+#include "ScaleformKit.h"
 
 class IOEngine;
 class Resource;
@@ -13,6 +14,10 @@ class Resource;
 // resource keeps the requested name.
 class ScaleformFileLoader : public ResourceLoader {
 public:
+    // Compressed movies are inflated with the zlib support (the service's, which outlives its loader); null
+    // refuses them.
+    explicit ScaleformFileLoader(const Scaleform::GFx::ZlibSupport* zlib = Scaleform::GFx::ZlibSupport::standard())
+        : zlib_(zlib) {}
     static constexpr int kPriority = 10;
     int getPriority() const override { return kPriority; }
     bool isExtensionSupported(const std::string& extension) const override;
@@ -32,4 +37,6 @@ private:
     static bool readThroughOpener(const std::string& path, std::string& bytes);
     static std::string lowerCase(std::string text);
     static bool isSwfPath(const std::string& path);
+
+    const Scaleform::GFx::ZlibSupport* zlib_;
 };

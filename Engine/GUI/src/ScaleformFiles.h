@@ -15,11 +15,11 @@
 
 #include "FileIO/IOEngine.h"
 #include "FileIO/IOFileHandleType.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 // The player's own log: each message is formatted, to exactly its length, and dropped. What a failed load means
 // to the game is logged by the loader that asked for it.
-class OwnGfxLog : public swf::Log {
+class OwnGfxLog : public Scaleform::Log {
 public:
     void logMessage(MessageType, const char* format, va_list arguments) override {
         if (!format) return;
@@ -56,7 +56,7 @@ protected:
 
 // What every file a movie is read from shares: a path, reading only, and
 // the 64-bit forms over the 32-bit ones.
-class ReadOnlyMovieFile : public swf::File {
+class ReadOnlyMovieFile : public Scaleform::File {
 public:
     explicit ReadOnlyMovieFile(const std::string& path) : path_(path) {}
     const char* getFilePath() override { return path_.c_str(); }
@@ -105,9 +105,9 @@ private:
 // The player's file opener: the external openers in the order they were
 // registered, the first that serves a name winning, then the IO engine
 // (a file that does not open is handed out invalid).
-class IOEngineGfxFileOpener : public swf::FileOpener {
+class IOEngineGfxFileOpener : public Scaleform::GFx::FileOpener {
 public:
-    swf::File* openFile(const char* name) override;
+    Scaleform::File* openFile(const char* name) override;
     // Duplicates are asked twice.
     void add(ScaleformFileOpener* opener) { openers_.push_back(opener); }
     // Every occurrence; the others keep their order.
@@ -262,10 +262,10 @@ inline bool IOEngineGfxGFile::close() {
     return true;
 }
 
-inline swf::File* IOEngineGfxFileOpener::openFile(const char* name) {
+inline Scaleform::File* IOEngineGfxFileOpener::openFile(const char* name) {
     const std::string path = name ? name : "";
     for (ScaleformFileOpener* opener : openers_) {
-        if (swf::File* file = opener->openFile(path.c_str())) return file;
+        if (Scaleform::File* file = opener->openFile(path.c_str())) return file;
     }
     return new IOEngineGfxGFile(path);
 }

@@ -6,6 +6,7 @@
 #include "Kernel/Log.h"
 #include "Kernel/Thread.h"
 #include "Kernel/ThreadTasker.h"
+#include "Renderer/AbstractRenderer.h"
 #include "Scene/FrameClock.h"
 #include "Scene/MessageEngine.h"
 #include "GUI/GuiHost.h"
@@ -29,7 +30,7 @@ ScaleformModule::ScaleformModule() : AbstractEntity("", kRenderStage) {
             movie_thread_started_ = movieThread().start(this, &ScaleformModule::updateMoviesThreaded, nullptr);
     }
     if (ResourceEngine* resources = ResourceEngine::getInstance()) {
-        loader_ = new ScaleformFileLoader();
+        loader_ = new ScaleformFileLoader(&zlib_support_);
         if (!resources->addLoader(loader_.get())) loader_ = nullptr;
     }
     if (GuiHost* host = GuiHost::installed()) {
@@ -61,20 +62,21 @@ ScaleformModule::~ScaleformModule() {
         ScaleformInvokeQueues::processingObjectInvokes().clear();
         ScaleformInvokeQueues::movieInvokes().clear();
     }
+    releaseHandedDefinitions();
     // Records nobody took any more would be lost memory.
     while (ExternalInterfaceDataHolder* record = external_interface_queue_.pop()) delete record;
     while (FsCommandDataHolder* record = fs_command_queue_.pop()) delete record;
 }
 
-void ScaleformModule::externalInterfaceReceived(swf::MovieState* movie, const char* method, const swf::Value* arguments,
-                                                unsigned count) {
+void ScaleformModule::externalInterfaceReceived(Scaleform::GFx::Movie* movie, const char* method,
+                                                const Scaleform::GFx::Value* arguments, unsigned count) {
     auto* record = new ExternalInterfaceDataHolder{movie ? movie->getSerial() : 0, method ? method : "", {}};
     record->arguments.reserve(count);
     for (unsigned i = 0; i < count; ++i) record->arguments.push_back(arguments[i]);
     external_interface_queue_.push(record);
 }
 
-void ScaleformModule::fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments) {
+void ScaleformModule::fsCommandReceived(Scaleform::GFx::Movie* movie, const char* command, const char* arguments) {
     fs_command_queue_.push(
         new FsCommandDataHolder{movie ? movie->getSerial() : 0, command ? command : "", arguments ? arguments : ""});
 }
@@ -140,6 +142,7 @@ void ScaleformModule::FinishUpdate(bool deliver) {
     ++finished_updates_;
     if (isMovieThread()) return;
     if (movie_thread_started_) movieThread().waitForLoopFinished();
+    if (isMainThread()) releaseHandedDefinitions();
     if (deliver) broadCastCallbacks();
 }
 
@@ -331,6 +334,35 @@ void ScaleformModule::updateMovie(ref_ptr<ScaleformMovieInstance> movie, float s
     lock();
     movie->state_.advance(seconds);
     unlock();
+}
+
+void ScaleformModule::destroyMovieInstance(ScaleformMovieInstance* movie) {
+    if (!movie) return;
+    lock();
+    movie->kit_movie_.reset();
+    unlock();
+}
+
+void ScaleformModule::destroyMovieBase(ScaleformMovieBase* movie) {
+    if (!movie || !movie->kit_definition_) return;
+    if (!isMainThread()) {
+        std::lock_guard<std::mutex> hold(handed_definitions_mutex_);
+        handed_definitions_.push_back(std::move(movie->kit_definition_));
+        return;
+    }
+    RenderContextLock hold(AbstractRenderer::getCurrentRenderer(), kDestroyMovieBaseLabel);
+    movie->kit_definition_.reset();
+}
+
+void ScaleformModule::releaseHandedDefinitions() {
+    std::vector<std::unique_ptr<swf::MovieFile>> handed;
+    {
+        std::lock_guard<std::mutex> hold(handed_definitions_mutex_);
+        handed.swap(handed_definitions_);
+    }
+    if (handed.empty()) return;
+    RenderContextLock hold(AbstractRenderer::getCurrentRenderer(), kDestroyMovieBaseLabel);
+    handed.clear();
 }
 
 void ScaleformModule::playMovie(const ref_ptr<ScaleformMovieInstance>& movie, int viewport,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@
 #include "GUI/ScaleformFiles.h"
 #include "GUI/ScaleformMeshAnimation.h"
 #include "GUI/ScaleformRenderBackend.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class MessageEngine;
 class ResourceLoader;
@@ -77,6 +78,9 @@ public:
     void Render() override;
     void RenderDepth() override {}
     void UpdateFromCamera(const AbstractCamera*) override {}
+    // The movies record no command buffer of their own: the kit draws them in Render, under the lock.
+    void buildCommandBuffer(int) {}
+    void executeCommandBuffer(int) {}
     // The frame's movie step beside the movie loop: the frame time the next
     // loop advances by, then the wait for the running loop, with the queued
     // callbacks delivered.
@@ -145,6 +149,7 @@ public:
     bool hasMovieThread() const { return movie_thread_started_; }
     bool isMovieThread() const;
     static constexpr const char* kMovieThreadName = "ScaleformThread";
+    static constexpr const char* kDestroyMovieBaseLabel = "ScaleformModule::destroyMovieBase";
     static constexpr int kMovieThreadPriority = 1;
 
     // A movie that follows the matrix of the named mesh of the 3-D animation;
@@ -177,9 +182,9 @@ public:
     static constexpr uint32_t kFirstMovieKeyCode = 273;
 
     // Queue a callback of a movie; any thread.
-    void externalInterfaceReceived(swf::MovieState* movie, const char* method, const swf::Value* arguments,
-                                   unsigned count);
-    void fsCommandReceived(swf::MovieState* movie, const char* command, const char* arguments);
+    void externalInterfaceReceived(Scaleform::GFx::Movie* movie, const char* method,
+                                   const Scaleform::GFx::Value* arguments, unsigned count);
+    void fsCommandReceived(Scaleform::GFx::Movie* movie, const char* command, const char* arguments);
     unsigned getQueuedExternalInterfaceCount() { return external_interface_queue_.size(); }
     unsigned getQueuedFsCommandCount() { return fs_command_queue_.size(); }
     // The engine's main thread (the module's creator before an engine names
@@ -196,9 +201,22 @@ public:
     void registerExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.add(opener); }
     void unregisterExternalFileOpener(ScaleformFileOpener* opener) { file_opener_.remove(opener); }
     IOEngineGfxFileOpener& getFileOpener() { return file_opener_; }
+    // What the service's loader inflates compressed movies with.
+    const Scaleform::GFx::ZlibSupport& getZlibSupport() const { return zlib_support_; }
     bool isMainThread() const;
 
 private:
+    friend class ScaleformMovieInstance;
+    // Releases the player's movie of an instance that dies, under the lock, so that no call of another thread is
+    // inside it meanwhile.
+    void destroyMovieInstance(ScaleformMovieInstance* movie);
+    friend class ScaleformMovieBase;
+    // Releases the kit definition of a definition that dies, holding the render context: the kit's textures of
+    // it go with the device's. One that dies on another thread (the movie thread, dropping a queued call's
+    // instance) is released by the main thread once it has waited for the loop: the main thread holds the render
+    // context through the scene while it waits, so the movie thread must never wait for it.
+    void destroyMovieBase(ScaleformMovieBase* movie);
+    void releaseHandedDefinitions();
     // The movies of one viewport drawn into the area of the target that the
     // viewport covers, stage by stage. A null canvas only counts the draws.
     void createD9DDrawCommands(swf::Canvas* canvas, int viewport, const ViewportDesc& area, int width, int height);
@@ -253,4 +271,7 @@ private:
     std::array<float, 16> projection_{};
     MessageEngine* subscribed_to_ = nullptr;
     IOEngineGfxFileOpener file_opener_;
+    Scaleform::GFx::ZlibSupport zlib_support_;
+    std::mutex handed_definitions_mutex_;
+    std::vector<std::unique_ptr<swf::MovieFile>> handed_definitions_;
 };

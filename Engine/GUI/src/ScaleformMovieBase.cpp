@@ -3,6 +3,7 @@
 #include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 #include "GUI/ScaleformFiles.h"
+#include "GUI/ScaleformModule.h"
 #include "GUI/ScaleformMovieInstance.h"
 
 bool ScaleformMovieBase::overrideImageFromTexture(const std::string& name, Texture2* texture) {
@@ -10,9 +11,12 @@ bool ScaleformMovieBase::overrideImageFromTexture(const std::string& name, Textu
     const swf::MovieFile::Resource* image = file_.findResource(name);
     if (!image || image->kind != swf::MovieFile::Resource::IMAGE) return false;
     if (texture->getID() == 0 || texture->getWidth() == 0 || texture->getHeight() == 0) return false;
-    image_overrides_[name] =
-        ImageOverride{texture, static_cast<float>(image->width) / static_cast<float>(texture->getWidth()),
-                      static_cast<float>(image->height) / static_cast<float>(texture->getHeight())};
+    Scaleform::Render::TextureImage shown(static_cast<uintptr_t>(texture->getID()), texture->getWidth(),
+                                          texture->getHeight());
+    shown.setImageMatrix(static_cast<float>(image->width) / static_cast<float>(shown.getWidth()),
+                         static_cast<float>(image->height) / static_cast<float>(shown.getHeight()));
+    // The previous override of the name, and its hold on its texture, goes.
+    image_overrides_.insert_or_assign(name, ImageOverride{texture, shown});
     return true;
 }
 
@@ -68,6 +72,10 @@ std::vector<std::pair<std::string, float>> ScaleformMovieBase::shownImages() {
         if (image && image->kind == Resource::IMAGE) shown.emplace_back(import.name, aspect(*image));
     }
     return shown;
+}
+
+ScaleformMovieBase::~ScaleformMovieBase() {
+    if (ScaleformModule* module = ScaleformModule::instance_) module->destroyMovieBase(this);
 }
 
 ref_ptr<ScaleformMovieInstance> ScaleformMovieBase::createInstance() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,23 +9,27 @@
 #include "FileIO/Resource.h"
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Texture2.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class ScaleformMovieInstance;
 
 // A loaded movie file, shared through the resource cache.
 class ScaleformMovieBase : public Resource {
 public:
-    explicit ScaleformMovieBase(const swf::MovieFile& file) : file_(file) { setValid(true); }
+    explicit ScaleformMovieBase(const swf::MovieFile& file) : kit_definition_(std::make_unique<swf::MovieFile>(file)) {
+        setValid(true);
+    }
     // A display object every new instance holds (what the movie's script
     // would create; the stand-in runs none).
     void declareObject(const std::string& path) { objects_.push_back(path); }
     const std::vector<std::string>& getDeclaredObjects() const { return objects_; }
-    // A texture shown in place of one of the movie's images, scaled so that
-    // it fills the area of the image it replaces.
+    // A texture shown in place of one of the movie's images: the kit's
+    // texture image over its native texture, its image matrix scaled so that
+    // the texture fills the area of the image it replaces; the engine texture
+    // is held while it shows.
     struct ImageOverride {
         ref_ptr<Texture2> texture;
-        float scale_x = 1.0f, scale_y = 1.0f;
+        Scaleform::Render::TextureImage image;
     };
     // Every instance of the movie shows the texture for its image of that
     // name from now on. False, the movie unaltered, for a null texture, one
@@ -46,8 +51,14 @@ public:
     const swf::MovieFile& getFile() const { return file_; }
     unsigned int getByteSize() const override { return file_.getDeclaredLength(); }
 
+protected:
+    // The movie service releases the kit definition, holding the render context.
+    ~ScaleformMovieBase() override;
+
 private:
-    swf::MovieFile file_;
+    friend class ScaleformModule;
+    std::unique_ptr<swf::MovieFile> kit_definition_;
+    swf::MovieFile& file_ = *kit_definition_;
     std::vector<std::string> objects_;
     std::map<std::string, ImageOverride> image_overrides_;
     // By imported name; null for a movie that could not be loaded.

@@ -29,6 +29,12 @@ std::string ScaleformMovieCall::valueText(const swf::Value& value) {
         for (size_t i = 0; i < value.elements.size(); ++i) text += (i ? ", " : "") + valueText(value.elements[i]);
         return text + "]";
     }
+    case swf::Value::OBJECT: {
+        std::string text = "{";
+        for (size_t i = 0; i < value.member_names.size() && i < value.elements.size(); ++i)
+            text += (i ? ", " : "") + value.member_names[i] + ": " + valueText(value.elements[i]);
+        return text + "}";
+    }
     default: return "undefined";
     }
 }

@@ -32,11 +32,16 @@ ScaleformMovieInstance::ScaleformMovieInstance(ScaleformMovieBase* movie) : movi
     state_.advance(0.0f);
 }
 
+// The movie thread may be working on the player's movies: the instance waits for its loop (delivering nothing, as
+// a HUD half destroyed must not hear a callback), and the service releases the movie under its lock.
 ScaleformMovieInstance::~ScaleformMovieInstance() {
+    ScaleformModule* module = ScaleformModule::instance_;
+    if (module) module->waitForLoop();
     for (auto& named : external_interface_listeners_) {
         for (ExternalInterfaceListenerBase* listener : named.second) delete listener;
     }
     external_interface_listeners_.clear();
+    if (module) module->destroyMovieInstance(this);
 }
 
 ref_ptr<ScaleformActionscriptObject> ScaleformMovieInstance::getActionscriptObject(const std::string& path) {
@@ -470,9 +475,22 @@ bool ScaleformMovieInstance::setValue(const std::string& path, const ScaleformVa
     case ScaleformValue::NUMBER: return setNumber(path, value.number);
     case ScaleformValue::TEXT: return setText(path, value.text);
     case ScaleformValue::ARRAY: return locked([&] { return state_.replaceArray(path, value.elements); });
+    case ScaleformValue::OBJECT:
+        return locked([&] {
+            const bool set = state_.setObject(path, value);
+            if (set) record(ScaleformMovieCall::SET_VALUE, path, {ScaleformMovieCall::valueText(value)});
+            return set;
+        });
     case ScaleformValue::UNDEFINED: return false;
     }
     return false;
+}
+
+void ScaleformMovieInstance::createObject(ScaleformValue& out) {
+    locked([&] {
+        out = ScaleformValue::ofObject();
+        return 0;
+    });
 }
 
 bool ScaleformMovieInstance::getValueArray(const std::string& path, size_t start, ScaleformValue* destination,
@@ -530,9 +548,11 @@ bool ScaleformMovieInstance::overrideImageFromTexture(const std::string& name, T
 }
 
 void ScaleformMovieInstance::printObjectsReport() {
-    const std::vector<std::string> lines = locked([&] { return state_.objectReport(); });
     MyPrintLog log;
-    for (const std::string& line : lines) log.logMessage("%s", line.c_str());
+    locked([&] {
+        state_.printObjectsReport(log);
+        return 0;
+    });
 }
 
 bool ScaleformMovieInstance::holdsObject(const std::string& path) const {
@@ -584,9 +604,13 @@ bool ScaleformMovieInstance::setDisplayPosition(const std::string& path, float x
 
 char MyPrintLog::buffer_[MyPrintLog::kBufferSize] = {};
 
+void MyPrintLog::logMessage(MessageType, const char* format, va_list arguments) {
+    if (format) std::vsnprintf(buffer_, kBufferSize, format, arguments);
+}
+
 void MyPrintLog::logMessage(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(buffer_, kBufferSize, format, arguments);
+    logMessage(MESSAGE_REPORT, format, arguments);
     va_end(arguments);
 }

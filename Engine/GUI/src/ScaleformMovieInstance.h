@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -19,7 +20,7 @@
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformMovieBase.h"
 #include "GUI/ScaleformMovieCall.h"
-#include "SwfPlayer.h"
+#include "ScaleformKit.h"
 
 class ScaleformActionscriptObject;
 class ScaleformElement;
@@ -27,9 +28,10 @@ class Texture2;
 struct matrix_t;
 
 // The movie's report log: each message is formatted into one buffer of the process, which keeps the last.
-class MyPrintLog {
+class MyPrintLog : public Scaleform::Log {
 public:
     static constexpr size_t kBufferSize = 1024;
+    void logMessage(MessageType type, const char* format, va_list arguments) override;
     void logMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The last message (main thread only).
     static const char* lastMessage() { return buffer_; }
@@ -238,13 +240,16 @@ public:
                      const ScaleformArgument& a15 = {}, const ScaleformArgument& a16 = {},
                      const ScaleformArgument& a17 = {});
     // Sets the variable at the path to the value by its kind: a number (an integer or a flag as a number), a
-    // text, an array; false for an undefined value.
+    // text, an array, an object (made by createObject and filled by the caller: the path becomes a display
+    // object with its members, and what the path held before goes); false for an undefined value.
     bool setValue(const std::string& path, const ScaleformValue& value);
     // Reads count values of the array at the path from the start index; false, the destination untouched, when
     // the array holds fewer.
     bool getValueArray(const std::string& path, size_t start, ScaleformValue* destination, size_t count) const;
     // An empty array, ready to fill and set.
     static void createArray(ScaleformValue& out) { out = ScaleformValue::ofArray({}); }
+    // An empty object (no class, no constructor arguments), ready to fill with setMember and set with setValue.
+    void createObject(ScaleformValue& out);
     // A wide text (UTF-16) set as its UTF-8 form; false for a text that is not valid UTF-16.
     bool setWideText(const std::string& path, const std::u16string& text);
     // Calls the function with no argument, or with one, and converts its result; true only when the call was
@@ -329,7 +334,9 @@ private:
     static inline CallObserver call_observer_;
 
     ref_ptr<ScaleformMovieBase> movie_;
-    swf::MovieState state_;
+    // The player's movie, released by the movie service when the instance dies (see the destructor).
+    std::unique_ptr<swf::MovieState> kit_movie_ = std::make_unique<swf::MovieState>();
+    swf::MovieState& state_ = *kit_movie_;
     std::deque<ScaleformMovieCall> calls_;
     std::map<std::string, std::vector<ExternalInterfaceListenerBase*>> external_interface_listeners_;
     // Set by the main thread while the movie thread may be advancing.

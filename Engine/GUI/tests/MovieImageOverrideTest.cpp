@@ -51,15 +51,17 @@ TEST_F(MovieImageOverrideTest, TheTextureFillsTheReplacedImageOfEveryInstance) {
     const ScaleformMovieBase::ImageOverride* shown = second_->getMovie()->getImageOverride("minimap");
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->texture.get(), map.get());
-    EXPECT_FLOAT_EQ(shown->scale_x, 0.5f);
-    EXPECT_FLOAT_EQ(shown->scale_y, 0.25f);
+    EXPECT_FLOAT_EQ(shown->image.getScaleX(), 0.5f);
+    EXPECT_FLOAT_EQ(shown->image.getScaleY(), 0.25f);
+    EXPECT_EQ(shown->image.getTexture(), 77u) << "the kit's image is over the native texture";
+    EXPECT_EQ(shown->image.getWidth(), 512u);
     EXPECT_EQ(first_->getImageRefreshCount(), 1u);
     EXPECT_EQ(second_->getImageRefreshCount(), 0u) << "only the instance named shows its images anew";
     // A second texture takes the first one's place.
     ref_ptr<Texture2> smaller = new SizedTexture(128, 64, 78);
     ASSERT_TRUE(module_->overrideImageFromTexture(definition_, "minimap", smaller.get()));
     EXPECT_EQ(definition_->getImageOverride("minimap")->texture.get(), smaller.get());
-    EXPECT_FLOAT_EQ(definition_->getImageOverride("minimap")->scale_x, 2.0f);
+    EXPECT_FLOAT_EQ(definition_->getImageOverride("minimap")->image.getScaleX(), 2.0f);
     EXPECT_EQ(map->referenceCount(), 1);
 }
 

@@ -372,3 +372,68 @@ TEST_F(ScaleformDeviceDrawTest, ShapesAreTheBatchersBlendedQuads) {
     EXPECT_EQ(at(100, 150), 0xFFFFFFu) << "beside the line";
     movie_ = nullptr;
 }
+
+namespace {
+// A render target surface's pixels as 0xAARRGGBB, row by row; empty when it cannot be read.
+std::vector<uint32_t> surfacePixels(IDirect3DDevice9Ex* device, IDirect3DSurface9* surface, int width, int height) {
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface9* plain = nullptr;
+    D3DLOCKED_RECT locked{0, nullptr};
+    if (SUCCEEDED(
+            device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(surface, plain)) &&
+        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                static_cast<size_t>(y) * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + width);
+        }
+        plain->UnlockRect();
+    }
+    if (plain) plain->Release();
+    return pixels;
+}
+
+size_t nonWhitePixels(const std::vector<uint32_t>& pixels) {
+    size_t changed = 0;
+    for (uint32_t pixel : pixels) changed += (pixel & 0xFFFFFFu) != 0xFFFFFFu;
+    return changed;
+}
+}  // namespace
+
+// The movies draw into whatever target the scene has bound when they draw, frame by frame: not into the one
+// bound on their first frame.
+TEST_F(ScaleformDeviceDrawTest, TheMoviesFollowTheTargetBoundAtEachDraw) {
+    ASSERT_TRUE(startBatcher(320, 240));
+    installText();
+    module_ = std::make_unique<ScaleformModule>();
+    module_->setRenderBackend(createDeviceRenderBackend());
+    movie_ = countdownMovie();
+    module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
+    IDirect3DDevice9Ex* d = device();
+    ASSERT_GT(nonWhitePixels(renderOnWhite()), 100u) << "the first frame draws into the back buffer";
+
+    IDirect3DSurface9* offscreen = nullptr;
+    ASSERT_EQ(d->CreateRenderTarget(320, 240, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &offscreen, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(d->GetRenderTarget(0, &back), D3D_OK);
+    renderer_->beginScene();
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(d->SetRenderTarget(0, offscreen), D3D_OK);
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    module_->Render();
+    IDirect3DSurface9* after = nullptr;
+    EXPECT_EQ(d->GetRenderTarget(0, &after), D3D_OK);
+    EXPECT_EQ(after, offscreen) << "the target bound before the movies stays bound";
+    if (after) after->Release();
+    const size_t intoOffscreen = nonWhitePixels(surfacePixels(d, offscreen, 320, 240));
+    const size_t intoBack = nonWhitePixels(surfacePixels(d, back, 320, 240));
+    ASSERT_EQ(d->SetRenderTarget(0, back), D3D_OK);
+    renderer_->endScene(false);
+    back->Release();
+    offscreen->Release();
+    EXPECT_GT(intoOffscreen, 100u) << "the second frame's movies are in the target bound then";
+    EXPECT_EQ(intoBack, 0u) << "and not in the first frame's";
+    EXPECT_GT(nonWhitePixels(renderOnWhite()), 100u) << "back on the back buffer the frame after";
+}

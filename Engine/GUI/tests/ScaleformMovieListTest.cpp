@@ -62,3 +62,22 @@ TEST_F(ScaleformMovieListTest, InvokePassesTheArgumentsBeforeTheFirstOfKindNone)
     ASSERT_EQ(calls[2].arguments.size(), 17u);
     EXPECT_EQ(calls[2].arguments[16], swf::Value::ofInteger(17));
 }
+
+// The movies keep no command buffer: building and executing one for a job neither advances, draws nor
+// delivers anything, and the next Render draws each listed movie once.
+TEST_F(ScaleformMovieListTest, TheCommandBufferCallsLeaveTheMoviesAlone) {
+    ref_ptr<ScaleformMovieInstance> hud = movie_->createInstance();
+    module_.playMovie(hud, 0, ScaleformModule::STAGE_HUD);
+    ASSERT_TRUE(hud->raiseExternalInterface("pressed"));
+    const uint64_t advances = hud->getAdvanceCount(), draws = hud->getDisplayCount();
+    for (int job : {0, 1, -1}) {
+        module_.buildCommandBuffer(job);
+        module_.executeCommandBuffer(job);
+    }
+    EXPECT_EQ(hud->getAdvanceCount(), advances);
+    EXPECT_EQ(hud->getDisplayCount(), draws);
+    EXPECT_EQ(module_.getQueuedExternalInterfaceCount(), 1u) << "the callback waits for the next delivery";
+    module_.Render();
+    EXPECT_EQ(hud->getDisplayCount(), draws + 1);
+    EXPECT_EQ(module_.getQueuedExternalInterfaceCount(), 0u);
+}

@@ -21,20 +21,29 @@ namespace swf {
 
 // A value passed to a movie function. Undefined is the empty value that ends
 // an argument list.
-// An array holds its elements in order.
+// An array holds its elements in order; an object its members, each a name
+// (in member_names) and the element of the same place.
 struct Value {
-    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG, ARRAY };
+    enum Kind { UNDEFINED, INTEGER, NUMBER, TEXT, FLAG, ARRAY, OBJECT };
     Kind kind = UNDEFINED;
     int32_t integer = 0;
     double number = 0.0;
     std::string text;
     std::vector<Value> elements;
+    std::vector<std::string> member_names;
 
-    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}, {}}; }
-    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}, {}}; }
-    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v, {}}; }
-    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}, {}}; }
-    static Value ofArray(std::vector<Value> v) { return Value{ARRAY, 0, 0.0, {}, std::move(v)}; }
+    static Value ofInteger(int32_t v) { return Value{INTEGER, v, 0.0, {}, {}, {}}; }
+    static Value ofNumber(double v) { return Value{NUMBER, 0, v, {}, {}, {}}; }
+    static Value ofText(const std::string& v) { return Value{TEXT, 0, 0.0, v, {}, {}}; }
+    static Value ofFlag(bool v) { return Value{FLAG, v ? 1 : 0, 0.0, {}, {}, {}}; }
+    static Value ofArray(std::vector<Value> v) { return Value{ARRAY, 0, 0.0, {}, std::move(v), {}}; }
+    // An empty object, with no class and no members.
+    static Value ofObject() { return Value{OBJECT, 0, 0.0, {}, {}, {}}; }
+    // Sets or adds the member; false, nothing changed, unless this is an
+    // object and the name is a plain one (not empty, no dot).
+    bool setMember(const std::string& name, const Value& value);
+    // Null when this is no object or has no member of that name.
+    const Value* findMember(const std::string& name) const;
     bool operator==(const Value& o) const = default;
 };
 
@@ -137,7 +146,8 @@ public:
 // one log for the whole process; without one the messages are dropped.
 class Log {
 public:
-    enum MessageType { MESSAGE_WARNING = 1, MESSAGE_ERROR = 2 };
+    // A report is what the host asked for (a movie's object report), not a fault.
+    enum MessageType { MESSAGE_WARNING = 1, MESSAGE_ERROR = 2, MESSAGE_REPORT = 3 };
     virtual ~Log() = default;
     virtual void logMessage(MessageType type, const char* format, va_list arguments) = 0;
 };
@@ -209,10 +219,52 @@ public:
     virtual File* openFile(const char* name) = 0;
 };
 
+// The loader's inflater of compressed movie bodies, over zlib. A movie file
+// read without one refuses compressed movies.
+class ZlibSupport {
+public:
+    virtual ~ZlibSupport() = default;
+    // Inflates the stream into exactly `size` bytes of out; null when it did,
+    // else the reason: a stream that is damaged, ends early or holds more is
+    // refused, so a small file cannot claim a huge movie.
+    virtual const char* inflate(const uint8_t* data, size_t length, size_t size, std::string& out) const;
+    // The one a movie file reads with unless it is given another (or none).
+    static const ZlibSupport* standard();
+};
+
+// A host texture shown in place of one of a movie's images: the host's
+// handle of it (not owned), its size in pixels, and the image matrix's
+// scales that map the replaced image's area onto the texture.
+class TextureImage {
+public:
+    TextureImage(uintptr_t texture, uint32_t width, uint32_t height)
+        : texture_(texture), width_(width), height_(height) {}
+    uintptr_t getTexture() const { return texture_; }
+    uint32_t getWidth() const { return width_; }
+    uint32_t getHeight() const { return height_; }
+    void setImageMatrix(float scaleX, float scaleY) {
+        scale_x_ = scaleX;
+        scale_y_ = scaleY;
+    }
+    float getScaleX() const { return scale_x_; }
+    float getScaleY() const { return scale_y_; }
+
+private:
+    uintptr_t texture_;
+    uint32_t width_, height_;
+    float scale_x_ = 1.0f, scale_y_ = 1.0f;
+};
+
 // A loaded movie file: its header, read and checked, and the text fields a
 // plain movie defines after it.
 class MovieFile {
 public:
+    // The movie files alive in the process (copies included): a host that
+    // loses one shows here.
+    static size_t getLiveCount() { return Counted::live.load(); }
+    // The inflater of compressed movies; null refuses them.
+    void setZlibSupport(const ZlibSupport* zlib) { zlib_ = zlib; }
+    const ZlibSupport* getZlibSupport() const { return zlib_; }
     // Accepts the plain ("FWS", and "GFX" of a pre-converted movie) and
     // compressed ("CWS", "ZWS", "CFX") signatures
     // followed by a version byte and a little-endian 32-bit length of at least
@@ -321,6 +373,15 @@ public:
 private:
     bool parseBytes(const std::string& bytes);
 
+    struct Counted {
+        static inline std::atomic<size_t> live{0};
+        Counted() { live.fetch_add(1); }
+        Counted(const Counted&) { live.fetch_add(1); }
+        Counted& operator=(const Counted&) = default;
+        ~Counted() { live.fetch_sub(1); }
+    };
+    Counted counted_;
+    const ZlibSupport* zlib_ = ZlibSupport::standard();
     bool valid_ = false;
     bool compressed_ = false;
     uint8_t version_ = 0;
@@ -343,7 +404,10 @@ private:
 // has played. Not locked: its owner serialises access.
 class MovieState {
 public:
-    MovieState() : serial_(next_serial_.fetch_add(1) + 1) {}
+    MovieState() : serial_(next_serial_.fetch_add(1) + 1) { live_.fetch_add(1); }
+    ~MovieState() { live_.fetch_sub(1); }
+    // The movies alive in the process: a host that loses one shows here.
+    static size_t getLiveCount() { return live_.load(); }
     MovieState(const MovieState&) = delete;
     MovieState& operator=(const MovieState&) = delete;
     // Unique for the process's run, never 0: names a movie in a queued
@@ -365,9 +429,17 @@ public:
     bool replaceArray(const std::string& path, std::vector<Value> values);
     // Empty when the array was never set.
     std::vector<Value> getArray(const std::string& path) const;
-    // The variable at the path as a value: a number, a text or an array;
+    // The variable at the path as a value: a number, a text, an array, or
+    // for a display object the object of the variables directly inside it;
     // undefined when nothing is set there.
     Value getValue(const std::string& path) const;
+    // What the script does when it assigns an object to a variable: the
+    // path becomes a display object whose members are the object's (a
+    // number, integer or flag as a number, a text, an array, an object in
+    // turn; undefined members are left out). Whatever the path held before,
+    // and everything inside it, goes first. False for an empty path or a
+    // value that is no object.
+    bool setObject(const std::string& path, const Value& object);
     // The stand-in knows a display object only by its "visible" variable:
     // false when "<path>.visible" was never set or is 0.
     bool isVisible(const std::string& path) const;
@@ -390,6 +462,8 @@ public:
     // One line per variable, object and clip, in path order: "number root.x = 3", "text root.t = \"a\"",
     // "array root.list [2]", "object root.panel", "clip root.box".
     std::vector<std::string> objectReport() const;
+    // The same lines, one report message each, to the log.
+    void printObjectsReport(Log& log) const;
     bool hasObject(const std::string& path) const { return objects_.count(path) != 0; }
 
     // What the movie's script would do on an ExternalInterface call or an
@@ -561,6 +635,9 @@ public:
 
 private:
     void recordInvocation(Invocation call);
+    Value objectAt(const std::string& path) const;
+    // The variable, object or array at the path and everything inside it.
+    void removeVariables(const std::string& path);
     struct ClipState {
         float x = 0.0f, y = 0.0f;
         bool visible = true;
@@ -608,6 +685,7 @@ private:
     std::set<std::string> objects_;
     uint64_t serial_;
     static inline std::atomic<uint64_t> next_serial_{0};
+    static inline std::atomic<size_t> live_{0};
     std::deque<Invocation> invocations_;
     std::vector<TextField> fields_;
     struct Image {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <zlib.h>
@@ -107,18 +108,15 @@ void MovieFile::clearRecords() {
     content_ = Content();
 }
 
-namespace {
-// Inflates the body into exactly `size` bytes; a stream that is damaged, ends
-// early, or holds more is refused, so a small file cannot claim a huge movie.
-const char* inflateBody(const std::string& bytes, size_t size, std::string& out) {
+const char* ZlibSupport::inflate(const uint8_t* data, size_t length, size_t size, std::string& out) const {
     out.assign(size, '\0');
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return "the movie's body cannot be inflated";
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()) + MovieFile::kHeaderSize);
-    stream.avail_in = static_cast<uInt>(bytes.size() - MovieFile::kHeaderSize);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(length);
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(size);
-    const int result = inflate(&stream, Z_FINISH);
+    const int result = ::inflate(&stream, Z_FINISH);
     const uInt left = stream.avail_out;
     inflateEnd(&stream);
     if (result == Z_STREAM_END)
@@ -128,7 +126,11 @@ const char* inflateBody(const std::string& bytes, size_t size, std::string& out)
     if (result == Z_BUF_ERROR) return "the movie's body is cut short";
     return "the movie's body is damaged";
 }
-}  // namespace
+
+const ZlibSupport* ZlibSupport::standard() {
+    static const ZlibSupport zlib;
+    return &zlib;
+}
 
 bool MovieFile::parse(const std::string& bytes) {
     if (parseBytes(bytes)) return true;
@@ -166,7 +168,11 @@ bool MovieFile::parseBytes(const std::string& bytes) {
     } else if (signature != "ZWS" && (bytes.size() > kHeaderSize || length > kHeaderSize)) {
         // The inflated body goes behind a copy of the header, so the records read as in a plain movie.
         std::string body;
-        if (const char* reason = inflateBody(bytes, length - kHeaderSize, body)) {
+        const char* reason = zlib_ ? nullptr : "a compressed movie, and no zlib support to inflate it";
+        if (!reason)
+            reason = zlib_->inflate(reinterpret_cast<const uint8_t*>(bytes.data()) + kHeaderSize,
+                                    bytes.size() - kHeaderSize, length - kHeaderSize, body);
+        if (reason) {
             error_ = reason;
             read = false;
         } else {
@@ -523,11 +529,110 @@ bool MovieState::invokeCounted(const std::string& path, const Value* arguments, 
     return true;
 }
 
+namespace {
+// The name an entry of a variable map or of the object set is kept under.
+template <typename Iterator>
+const std::string* keyOf(Iterator it) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(*it)>, std::string>) {
+        return &*it;
+    } else {
+        return &it->first;
+    }
+}
+}  // namespace
+
 Value MovieState::getValue(const std::string& path) const {
     if (auto number = numbers_.find(path); number != numbers_.end()) return Value::ofNumber(number->second);
     if (auto text = texts_.find(path); text != texts_.end()) return Value::ofText(text->second);
     if (auto array = arrays_.find(path); array != arrays_.end()) return Value::ofArray(array->second);
+    if (objects_.count(path)) return objectAt(path);
     return Value();
+}
+
+Value MovieState::objectAt(const std::string& path) const {
+    Value object = Value::ofObject();
+    const std::string inside = path + ".";
+    // The names directly inside the path, each read as getValue reads it.
+    std::set<std::string> names;
+    auto collect = [&](const auto& variables) {
+        for (auto it = variables.lower_bound(inside); it != variables.end(); ++it) {
+            const std::string& key = *keyOf(it);
+            if (key.compare(0, inside.size(), inside) != 0) break;
+            const std::string rest = key.substr(inside.size());
+            names.insert(rest.substr(0, rest.find('.')));
+        }
+    };
+    collect(numbers_);
+    collect(texts_);
+    collect(arrays_);
+    collect(objects_);
+    for (const std::string& name : names) {
+        Value member = getValue(inside + name);
+        if (member.kind != Value::UNDEFINED) object.setMember(name, member);
+    }
+    return object;
+}
+
+bool MovieState::setObject(const std::string& path, const Value& object) {
+    if (path.empty() || object.kind != Value::OBJECT) return false;
+    removeVariables(path);
+    objects_.insert(path);
+    for (size_t i = 0; i < object.member_names.size() && i < object.elements.size(); ++i) {
+        const std::string member = path + "." + object.member_names[i];
+        const Value& value = object.elements[i];
+        switch (value.kind) {
+        case Value::INTEGER:
+        case Value::FLAG: setNumber(member, static_cast<double>(value.integer)); break;
+        case Value::NUMBER: setNumber(member, value.number); break;
+        case Value::TEXT: setText(member, value.text); break;
+        case Value::ARRAY: replaceArray(member, value.elements); break;
+        case Value::OBJECT: setObject(member, value); break;
+        case Value::UNDEFINED: break;
+        }
+    }
+    return true;
+}
+
+void MovieState::removeVariables(const std::string& path) {
+    const std::string inside = path + ".";
+    auto drop = [&](auto& variables) {
+        for (auto it = variables.lower_bound(path); it != variables.end();) {
+            const std::string& key = *keyOf(it);
+            if (key == path || key.compare(0, inside.size(), inside) == 0) {
+                it = variables.erase(it);
+            } else if (key.compare(0, path.size(), path) == 0) {
+                // A name that only starts alike ("a.b-c" sorts between "a.b" and "a.b.c"): the ones inside follow.
+                ++it;
+            } else {
+                break;
+            }
+        }
+    };
+    drop(numbers_);
+    drop(texts_);
+    drop(arrays_);
+    drop(objects_);
+}
+
+bool Value::setMember(const std::string& name, const Value& value) {
+    if (kind != OBJECT || name.empty() || name.find('.') != std::string::npos) return false;
+    for (size_t i = 0; i < member_names.size(); ++i) {
+        if (member_names[i] == name) {
+            elements[i] = value;
+            return true;
+        }
+    }
+    member_names.push_back(name);
+    elements.push_back(value);
+    return true;
+}
+
+const Value* Value::findMember(const std::string& name) const {
+    if (kind != OBJECT) return nullptr;
+    for (size_t i = 0; i < member_names.size() && i < elements.size(); ++i) {
+        if (member_names[i] == name) return &elements[i];
+    }
+    return nullptr;
 }
 
 void MovieState::advance(float seconds) {

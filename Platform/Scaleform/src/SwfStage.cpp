@@ -111,6 +111,20 @@ std::vector<std::string> MovieState::objectReport() const {
     return lines;
 }
 
+namespace {
+void tell(Log& log, Log::MessageType type, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void tell(Log& log, Log::MessageType type, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    log.logMessage(type, format, arguments);
+    va_end(arguments);
+}
+}  // namespace
+
+void MovieState::printObjectsReport(Log& log) const {
+    for (const std::string& line : objectReport()) tell(log, Log::MESSAGE_REPORT, "%s", line.c_str());
+}
+
 bool MovieState::setClipPlace(const std::string& path, float x, float y) {
     ClipState* clip = findClip(path);
     if (!clip || !std::isfinite(x) || !std::isfinite(y)) return false;
