@@ -21,35 +21,37 @@ set(TARVISK_DATA_ROOT ${CMAKE_BINARY_DIR}/data_root)
 set(TARVISK_MEDIA ${TARVISK_DATA_ROOT}/Tarvisk/media)
 set(TARVISK_REMADE_MEDIA ${CMAKE_BINARY_DIR}/remade_media)
 
-# tarvisk_media_files(<out-var> <name>...): the paths in TARVISK_GENERATED_MEDIA of these media names (relative to
-# the media folder), for a generator's OUTPUT and arguments; the names join the merged view. A name that climbs
-# out of the media folder is refused.
-function(tarvisk_media_files out)
+# _tarvisk_media_paths(<caller> <folder> <property> <out-var> <name>...): the paths in <folder> of these media
+# names (relative to the media folder), each name appended to the global <property>. A name that climbs out of the
+# media folder is refused.
+function(_tarvisk_media_paths caller folder property out)
   set(_paths "")
   foreach(_name IN LISTS ARGN)
     if(IS_ABSOLUTE "${_name}" OR _name MATCHES "(^|/)\\.\\.(/|$)" OR _name STREQUAL "")
-      message(FATAL_ERROR "tarvisk_media_files: \"${_name}\" is not a name inside the media folder")
+      message(FATAL_ERROR "${caller}: \"${_name}\" is not a name inside the media folder")
     endif()
-    list(APPEND _paths ${TARVISK_GENERATED_MEDIA}/${_name})
-    set_property(GLOBAL APPEND PROPERTY TARVISK_GENERATED_MEDIA_NAMES ${_name})
+    list(APPEND _paths ${folder}/${_name})
+    set_property(GLOBAL APPEND PROPERTY ${property} ${_name})
   endforeach()
+  set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
+
+# tarvisk_media_files(<out-var> <name>...): the paths in TARVISK_GENERATED_MEDIA of these media names, for a
+# generator's OUTPUT and arguments; the names join the merged view.
+function(tarvisk_media_files out)
+  _tarvisk_media_paths(tarvisk_media_files ${TARVISK_GENERATED_MEDIA} TARVISK_GENERATED_MEDIA_NAMES _paths ${ARGN})
   set(${out} ${_paths} PARENT_SCOPE)
 endfunction()
 
 # tarvisk_remade_media_files(<out-var> <name>...): the paths in TARVISK_REMADE_MEDIA of these committed media
 # names, for a generator whose output is committed: what it writes there is only compared with the committed files.
 function(tarvisk_remade_media_files out)
-  set(_paths "")
   foreach(_name IN LISTS ARGN)
-    if(IS_ABSOLUTE "${_name}" OR _name MATCHES "(^|/)\\.\\.(/|$)" OR _name STREQUAL "")
-      message(FATAL_ERROR "tarvisk_remade_media_files: \"${_name}\" is not a name inside the media folder")
-    endif()
     if(NOT EXISTS ${TARVISK_ROOT}/Tarvisk/media/${_name})
       message(FATAL_ERROR "tarvisk_remade_media_files: \"${_name}\" is not committed: give it to tarvisk_media_files")
     endif()
-    list(APPEND _paths ${TARVISK_REMADE_MEDIA}/${_name})
-    set_property(GLOBAL APPEND PROPERTY TARVISK_REMADE_MEDIA_NAMES ${_name})
   endforeach()
+  _tarvisk_media_paths(tarvisk_remade_media_files ${TARVISK_REMADE_MEDIA} TARVISK_REMADE_MEDIA_NAMES _paths ${ARGN})
   set(${out} ${_paths} PARENT_SCOPE)
 endfunction()
 
