@@ -1,29 +1,36 @@
-# The media files that are both committed (for the builds that make no media: ThreadSanitizer, fuzzing) and made by
-# the build: each committed copy must be byte for byte what its generator wrote, so that every build sees the same
-# media and the install (which takes the generated side) ships what the tests read.
-# Run as: cmake -DCOMMITTED=<Tarvisk/media> -DGENERATED=<generated media> -DNAMES=<file of generated names>
+# The media files that a generator of ours writes and that are committed (the one source the game, the tests and
+# the install read; the ThreadSanitizer and fuzzing builds make no media): the build writes each again into its
+# remade media, and each committed file must be byte for byte what its generator wrote there.
+# Run as: cmake -DCOMMITTED=<Tarvisk/media> -DGENERATED=<remade media> -DNAMES=<file of remade names>
 #               -P CompareCommittedMedia.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${NAMES}" _names)
 set(_both 0)
 set(_failed "")
 foreach(_name IN LISTS _names)
-  if(_name STREQUAL "" OR NOT EXISTS "${COMMITTED}/${_name}")
+  if(_name STREQUAL "")
     continue()
   endif()
   math(EXPR _both "${_both} + 1")
+  if(NOT EXISTS "${COMMITTED}/${_name}")
+    list(APPEND _failed "${_name} (not committed)")
+    continue()
+  endif()
   if(NOT EXISTS "${GENERATED}/${_name}")
-    list(APPEND _failed "${_name} (not generated: build the media targets first)")
+    list(APPEND _failed "${_name} (not remade: build the media targets first)")
     continue()
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${COMMITTED}/${_name}" "${GENERATED}/${_name}"
                   RESULT_VARIABLE _differ)
   if(NOT _differ EQUAL 0)
-    list(APPEND _failed "${_name} (the committed copy differs from what its generator writes)")
+    list(APPEND _failed "${_name} (differs from what its generator writes, ${GENERATED}/${_name})")
   endif()
 endforeach()
+if(_both EQUAL 0)
+  message(FATAL_ERROR "no remade media named in ${NAMES}: the check looks at the wrong build")
+endif()
 if(_failed)
   list(JOIN _failed "\n  " _text)
-  message(FATAL_ERROR "committed media that do not match the build's:\n  ${_text}")
+  message(FATAL_ERROR "committed media that are not what their generators write:\n  ${_text}")
 endif()
 message(STATUS "${_both} committed media files are what their generators write")

@@ -32,18 +32,9 @@ file(CREATE_LINK TarviskGame ${_pkg_out}/tarvisk SYMBOLIC)
 install(FILES ${_pkg_out}/tarvisk DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${TARVISK_ROOT}/Tarvisk/bin/game_settings.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvisk/Tarvisk/bin)
-# Each media file once: a name the build generates is installed from the generated side only (where the committed
-# folder keeps a copy for the builds that make no media, the test CommittedMediaMatchTheGenerated checks it).
-get_property(_generated_names GLOBAL PROPERTY TARVISK_GENERATED_MEDIA_NAMES)
-set(_exclude "")
-foreach(_name IN LISTS _generated_names)
-  if(EXISTS ${TARVISK_ROOT}/Tarvisk/media/${_name})
-    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" _escaped "${_name}")
-    list(APPEND _exclude REGEX "/Tarvisk/media/${_escaped}$" EXCLUDE)
-  endif()
-endforeach()
-install(DIRECTORY ${TARVISK_ROOT}/Tarvisk/media/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvisk/Tarvisk/media
-        ${_exclude})
+# Each media file once: a file is either committed or generated, never both (tarvisk_media_view refuses a name on
+# both sides), so the two trees install side by side.
+install(DIRECTORY ${TARVISK_ROOT}/Tarvisk/media/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvisk/Tarvisk/media)
 install(DIRECTORY ${TARVISK_GENERATED_MEDIA}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvisk/Tarvisk/media)
 install(DIRECTORY ${TARVISK_ROOT}/Korvane/media/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvisk/Korvane/media)
 

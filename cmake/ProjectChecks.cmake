@@ -6,10 +6,10 @@ endif()
 add_test(NAME BuildPackagesCoverTheBuild
          COMMAND python3 ${TARVISK_ROOT}/scripts/check_build_packages.py ${TARVISK_ROOT})
 add_test(NAME CheckBuildPackagesTest COMMAND python3 ${TARVISK_ROOT}/scripts/check_build_packages_test.py)
-# The committed copies of generated media match the generators (cmake/CompareCommittedMedia.cmake).
+# The committed generator outputs are what the generators write now (cmake/CompareCommittedMedia.cmake).
 if(NOT TARVISK_TSAN_ONLY AND NOT TARVISK_FUZZ)
   add_test(NAME CommittedMediaMatchTheGenerated
-           COMMAND ${CMAKE_COMMAND} -DCOMMITTED=${TARVISK_ROOT}/Tarvisk/media -DGENERATED=${TARVISK_GENERATED_MEDIA}
-                   -DNAMES=${CMAKE_BINARY_DIR}/generated_media_names.txt
+           COMMAND ${CMAKE_COMMAND} -DCOMMITTED=${TARVISK_ROOT}/Tarvisk/media -DGENERATED=${TARVISK_REMADE_MEDIA}
+                   -DNAMES=${CMAKE_BINARY_DIR}/remade_media_names.txt
                    -P ${TARVISK_ROOT}/cmake/CompareCommittedMedia.cmake)
 endif()

@@ -10,24 +10,48 @@ set(TARVISK_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 # TARVISK_MEDIA, inside TARVISK_DATA_ROOT: the source root's layout made of links (cmake/MediaView.cmake) whose
 # Tarvisk/media joins both. Programs, tests and run folders that took the source root for their data take
 # TARVISK_DATA_ROOT instead; the install copies both trees into one.
+# A media file has one source: either it is committed or the build makes it. Where a generator's output is
+# committed (the builds that make no media read it too: ThreadSanitizer, fuzzing), the build writes the
+# generator's output into TARVISK_REMADE_MEDIA only, where the test CommittedMediaMatchTheGenerated compares it
+# with the committed file; that folder is neither read by the game nor installed.
 # ---------------------------------------------------------------------------------------------------------------
 get_filename_component(_tarvisk_abs_root "${TARVISK_ROOT}" ABSOLUTE)
 set(TARVISK_GENERATED_MEDIA ${CMAKE_BINARY_DIR}/generated_media)
 set(TARVISK_DATA_ROOT ${CMAKE_BINARY_DIR}/data_root)
 set(TARVISK_MEDIA ${TARVISK_DATA_ROOT}/Tarvisk/media)
+set(TARVISK_REMADE_MEDIA ${CMAKE_BINARY_DIR}/remade_media)
 
-# tarvisk_media_files(<out-var> <name>...): the paths in TARVISK_GENERATED_MEDIA of these media names (relative to
-# the media folder), for a generator's OUTPUT and arguments; the names join the merged view. A name that climbs
-# out of the media folder is refused.
-function(tarvisk_media_files out)
+# _tarvisk_media_paths(<caller> <folder> <property> <out-var> <name>...): the paths in <folder> of these media
+# names (relative to the media folder), each name appended to the global <property>. A name that climbs out of the
+# media folder is refused.
+function(_tarvisk_media_paths caller folder property out)
   set(_paths "")
   foreach(_name IN LISTS ARGN)
     if(IS_ABSOLUTE "${_name}" OR _name MATCHES "(^|/)\\.\\.(/|$)" OR _name STREQUAL "")
-      message(FATAL_ERROR "tarvisk_media_files: \"${_name}\" is not a name inside the media folder")
+      message(FATAL_ERROR "${caller}: \"${_name}\" is not a name inside the media folder")
     endif()
-    list(APPEND _paths ${TARVISK_GENERATED_MEDIA}/${_name})
-    set_property(GLOBAL APPEND PROPERTY TARVISK_GENERATED_MEDIA_NAMES ${_name})
+    list(APPEND _paths ${folder}/${_name})
+    set_property(GLOBAL APPEND PROPERTY ${property} ${_name})
   endforeach()
+  set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
+
+# tarvisk_media_files(<out-var> <name>...): the paths in TARVISK_GENERATED_MEDIA of these media names, for a
+# generator's OUTPUT and arguments; the names join the merged view.
+function(tarvisk_media_files out)
+  _tarvisk_media_paths(tarvisk_media_files ${TARVISK_GENERATED_MEDIA} TARVISK_GENERATED_MEDIA_NAMES _paths ${ARGN})
+  set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
+
+# tarvisk_remade_media_files(<out-var> <name>...): the paths in TARVISK_REMADE_MEDIA of these committed media
+# names, for a generator whose output is committed: what it writes there is only compared with the committed files.
+function(tarvisk_remade_media_files out)
+  foreach(_name IN LISTS ARGN)
+    if(NOT EXISTS ${TARVISK_ROOT}/Tarvisk/media/${_name})
+      message(FATAL_ERROR "tarvisk_remade_media_files: \"${_name}\" is not committed: give it to tarvisk_media_files")
+    endif()
+  endforeach()
+  _tarvisk_media_paths(tarvisk_remade_media_files ${TARVISK_REMADE_MEDIA} TARVISK_REMADE_MEDIA_NAMES _paths ${ARGN})
   set(${out} ${_paths} PARENT_SCOPE)
 endfunction()
 
@@ -44,12 +68,37 @@ function(tarvisk_media_view)
   if(_names)
     list(REMOVE_DUPLICATES _names)
   endif()
+  # One source a file: a generated name that is also committed would be read and installed twice.
+  set(_both "")
+  foreach(_name IN LISTS _names)
+    if(EXISTS ${TARVISK_ROOT}/Tarvisk/media/${_name})
+      list(APPEND _both ${_name})
+    endif()
+  endforeach()
+  if(_both)
+    list(JOIN _both "\n  " _text)
+    message(FATAL_ERROR "media both committed and generated (keep one source; a committed generator output is "
+                        "named by tarvisk_remade_media_files):\n  ${_text}")
+  endif()
   string(REPLACE ";" "\n" _text "${_names}")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated_media_names.txt CONTENT "${_text}\n" @ONLY)
+  get_property(_remade GLOBAL PROPERTY TARVISK_REMADE_MEDIA_NAMES)
+  if(_remade)
+    list(REMOVE_DUPLICATES _remade)
+  endif()
+  string(REPLACE ";" "\n" _text "${_remade}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/remade_media_names.txt CONTENT "${_text}\n" @ONLY)
+  # A build folder made before these files were committed still holds its generated copies; the view and the
+  # install would take them over the committed ones.
+  foreach(_name IN LISTS _remade)
+    if(EXISTS ${TARVISK_GENERATED_MEDIA}/${_name} OR IS_SYMLINK ${TARVISK_GENERATED_MEDIA}/${_name})
+      file(REMOVE ${TARVISK_GENERATED_MEDIA}/${_name})
+    endif()
+  endforeach()
   get_property(_real GLOBAL PROPERTY TARVISK_DATA_ROOT_FOLDERS)
   string(REPLACE ";" "\n" _text "${_real}")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/data_root_folders.txt CONTENT "${_text}\n" @ONLY)
-  file(MAKE_DIRECTORY ${TARVISK_GENERATED_MEDIA})
+  file(MAKE_DIRECTORY ${TARVISK_GENERATED_MEDIA} ${TARVISK_REMADE_MEDIA})
   set(_args -DROOT=${_tarvisk_abs_root} -DBINARY=${CMAKE_BINARY_DIR} -DGENERATED=${TARVISK_GENERATED_MEDIA}
             -DVIEW=${TARVISK_DATA_ROOT} -DNAMES=${CMAKE_BINARY_DIR}/generated_media_names.txt
             -DREAL=${CMAKE_BINARY_DIR}/data_root_folders.txt

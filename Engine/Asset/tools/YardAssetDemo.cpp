@@ -8,7 +8,6 @@
 //
 // Usage: YardAssetDemo <work folder> <output.png>
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cmath>
@@ -54,6 +53,7 @@
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "EngineCore/tools/HeadlessDemoEngine.h"
 #include "Scene/FrameClock.h"
+#include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -408,12 +408,11 @@ int run(const fs::path& work, const fs::path& output) {
     const fs::path frame = newestFrame(work / "frames");
     if (frame.empty()) return fail("no frame was presented");
     // The frame's colours, opaque: the back buffer's alpha is no part of the picture.
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
-    if (!pixels) return fail("the presented frame does not read");
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
-    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
-    stbi_image_free(pixels);
+    d3dximage::PngPicture picture = d3dximage::readPng(frame, 4);
+    if (picture.empty()) return fail("the presented frame does not read");
+    for (size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
+    const int written =
+        stbi_write_png(output.c_str(), picture.width, picture.height, 4, picture.data(), picture.width * 4);
     if (!written) return fail("the image could not be written");
     std::printf("frame written\n");
     return 0;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "Audio/JukeboxPlayer.h"
+#include "Audio/tests/RecordingJukeboxPlayer.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "EngineCore/events/JukeboxEvents.h"
@@ -14,65 +14,13 @@
 
 namespace {
 
-// Records what the events ask of it.
-class RecordingPlayer : public sound::JukeboxPlayer {
-public:
-    void init(std::string) override {}
-    void reservedHookA() override {}
-    void release() override {}
-    bool selectPlaylist(std::string, bool, int) override { return true; }
-    void startPlaylist(bool, bool) override {}
-    void setCurrentPlaylist(std::string name) override { current = name; }
-    void requestStop(bool) override {}
-    void reservedHookB() override {}
-    void reservedHookC(bool) override { ++hooks; }
-    void playTrack(int) override {}
-    void playPlaylist(bool) override { ++plays; }
-    void reservedHookD(int32_t) override {}
-    void stopTrack(bool immediate) override { stops += immediate ? 1 : 0; }
-    void nextIndex() override {}
-    void skipToNextTrack() override {}
-    void previousIndex() override {}
-    void skipToPreviousTrack() override {}
-    void reservedHookE() override {}
-    void reservedHookF() override {}
-    void update(float) override {}
-    void setBaseVolume(float volume) override { base = volume; }
-    float getBaseVolume() override { return base; }
-    void setVolumeRequestsActive(bool active) override { requests_active = active; }
-    bool getVolumeRequestsActive() override { return requests_active; }
-    void setVolume(float v) override { volume = v; }
-    float getVolume() override { return volume; }
-    void addVolumeRequest(float factor) override { requests.push_back(factor); }
-    void setForceDuck(bool) override {}
-    void reservedHookG(int32_t) override {}
-    int getCurrentTrackBpm() override { return 0; }
-    std::string getCurrentTrackName() override { return ""; }
-    bool isPlaylistActive() override { return false; }
-    bool isTrackPlaying() override { return false; }
-    std::vector<sound::JukeboxPlaylistEntry> getPlaylist(std::string name) override { return playlists[name]; }
-    bool loadMusicTracksFromXML(std::string) override { return true; }
-    bool loadMusicTracksFromFile(std::string) override { return true; }
-    void setPlaylist(std::string name, std::vector<sound::JukeboxPlaylistEntry> entries, bool replace) override {
-        if (replace || !playlists.count(name)) playlists[name] = entries;
-        ++adds;
-    }
-
-    std::map<std::string, std::vector<sound::JukeboxPlaylistEntry>> playlists;
-    std::string current;
-    int adds = 0, plays = 0, hooks = 0, stops = 0;
-    float base = 1.0f, volume = 1.0f;
-    bool requests_active = false;
-    std::vector<float> requests;
-};
-
 class JukeboxEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         jukebox_events::setPlayerSource([this] { return &player_; });
     }
     void TearDown() override { jukebox_events::setPlayerSource({}); }
-    RecordingPlayer player_;
+    RecordingJukeboxPlayer player_;
 };
 
 const std::map<std::string, int32_t> kThreeTracks{{"dust", 3}, {"engines", 1}, {"yard", 2}};
@@ -114,7 +62,7 @@ TEST_F(JukeboxEventsTest, AGameplayEventAddsItsPlaylistAndStartsItUnlessOnlyHand
         int plays;
     };
     for (const Case& c : {Case{false, 1}, Case{true, 0}}) {
-        RecordingPlayer fresh;
+        RecordingJukeboxPlayer fresh;
         jukebox_events::setPlayerSource([&] { return &fresh; });
         JukeboxTrackEvent event;
         event.setMusicTrackIDs(kThreeTracks);
@@ -202,7 +150,7 @@ TEST_F(JukeboxEventsTest, DamagedCutAndLyingJukeboxRecordsAreRefused) {
 }
 
 // The factors one frame of a distance action sends, for actuators at these offsets from the node.
-std::vector<float> factorsFor(RecordingPlayer& player, float param, const std::vector<Point3D>& offsets) {
+std::vector<float> factorsFor(RecordingJukeboxPlayer& player, float param, const std::vector<Point3D>& offsets) {
     const Point3D node(100, 5, -20);
     JukeboxActionEvent event;
     event.setActionParam(param);
@@ -235,12 +183,12 @@ TEST_F(JukeboxEventsTest, ADistanceActionLowersTheMusicByHowFarEachActuatorInsid
 TEST_F(JukeboxEventsTest, OneShotActionsActOnceAtEachActivationAndEnd) {
     struct Case {
         JukeboxActionEvent::JbxAction action;
-        int RecordingPlayer::*counter;
+        int RecordingJukeboxPlayer::*counter;
     };
-    for (const Case& c : {Case{JukeboxActionEvent::ACTION_PLAY, &RecordingPlayer::plays},
-                          Case{JukeboxActionEvent::ACTION_HOOK, &RecordingPlayer::hooks},
-                          Case{JukeboxActionEvent::ACTION_STOP, &RecordingPlayer::stops}}) {
-        RecordingPlayer fresh;
+    for (const Case& c : {Case{JukeboxActionEvent::ACTION_PLAY, &RecordingJukeboxPlayer::plays},
+                          Case{JukeboxActionEvent::ACTION_HOOK, &RecordingJukeboxPlayer::hooks},
+                          Case{JukeboxActionEvent::ACTION_STOP, &RecordingJukeboxPlayer::immediate_stops}}) {
+        RecordingJukeboxPlayer fresh;
         jukebox_events::setPlayerSource([&] { return &fresh; });
         JukeboxActionEvent event;
         event.setAction(c.action);
@@ -252,7 +200,7 @@ TEST_F(JukeboxEventsTest, OneShotActionsActOnceAtEachActivationAndEnd) {
         }
         EXPECT_EQ(fresh.*c.counter, 2) << "action " << c.action;
     }
-    RecordingPlayer fresh;
+    RecordingJukeboxPlayer fresh;
     jukebox_events::setPlayerSource([&] { return &fresh; });
     JukeboxActionEvent volume;
     volume.setAction(JukeboxActionEvent::ACTION_SET_VOLUME);

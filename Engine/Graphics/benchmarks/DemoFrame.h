@@ -4,7 +4,6 @@
 #pragma once
 
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -29,6 +28,7 @@
 #include "Graphics/tools/DeferredDemoDrawing.h"
 #include "Graphics/tools/DeferredDemoScene.h"
 #include "Scene/FrameClock.h"
+#include "d3dximage/PngPicture.h"
 
 class DemoFrame {
 public:
@@ -148,12 +148,9 @@ public:
                 newest = entry.path();
         }
         if (newest.empty()) return rgba;
-        int w = 0, h = 0;
-        stbi_uc* pixels = stbi_load(newest.c_str(), &w, &h, nullptr, 4);
-        if (pixels && w == deferred_demo::kWidth && h == deferred_demo::kHeight) {
-            rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-        }
-        if (pixels) stbi_image_free(pixels);
+        d3dximage::PngPicture picture = d3dximage::readPng(newest, 4);
+        if (picture.width == deferred_demo::kWidth && picture.height == deferred_demo::kHeight)
+            rgba = std::move(picture.pixels);
         return rgba;
     }
 

@@ -19,7 +19,6 @@
 #include <d3d9_gl.h>
 #include <d3d9_platform.h>
 #include <d3dx9effect.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <stdlib.h>
 #include <win32/win32_crt.h>
@@ -63,6 +62,7 @@
 #include "Graphics/gfx/techniques/environment/SkyDomeTechnique.h"
 #include "Graphics/gfx/techniques/environment/SunTechnique.h"
 #include "PlainGlEffectPass.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -311,10 +311,8 @@ public:
                 newest = entry.path();
         }
         if (newest.empty()) return rgba;
-        int w = 0, h = 0;
-        stbi_uc* pixels = stbi_load(newest.c_str(), &w, &h, nullptr, 4);
-        if (pixels && w == kWidth && h == kHeight) rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-        if (pixels) stbi_image_free(pixels);
+        d3dximage::PngPicture picture = d3dximage::readPng(newest, 4);
+        if (picture.width == kWidth && picture.height == kHeight) rgba = std::move(picture.pixels);
         return rgba;
     }
 
@@ -348,13 +346,11 @@ public:
 
 private:
     static bool loadImage(const std::string& name, Image& image) {
-        int w = 0, h = 0;
-        stbi_uc* rgba = stbi_load((sourceRoot() + "/Tarvisk/media/" + name).c_str(), &w, &h, nullptr, 4);
-        if (!rgba) return false;
-        image.rgba.assign(rgba, rgba + static_cast<size_t>(w) * h * 4);
-        image.width = w;
-        image.height = h;
-        stbi_image_free(rgba);
+        d3dximage::PngPicture picture = d3dximage::readPng(sourceRoot() + "/Tarvisk/media/" + name, 4);
+        if (picture.empty()) return false;
+        image.rgba = std::move(picture.pixels);
+        image.width = picture.width;
+        image.height = picture.height;
         return true;
     }
 

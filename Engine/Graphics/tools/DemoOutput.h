@@ -3,7 +3,6 @@
 // device's presented pictures.
 #pragma once
 
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "Kernel/Log.h"
+#include "d3dximage/PngPicture.h"
 #include "Kernel/Point3D.h"
 #include "Physic/demo/GoldenLog.h"
 
@@ -56,12 +56,11 @@ inline std::filesystem::path newestFrame(const std::filesystem::path& folder) {
 inline bool keepFrame(const std::filesystem::path& frames, const std::filesystem::path& output) {
     const std::filesystem::path frame = newestFrame(frames);
     if (frame.empty()) return false;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(frame.c_str(), &width, &height, &channels, 4);
-    if (!pixels) return false;
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[4 * i + 3] = 255;
-    const int written = stbi_write_png(output.c_str(), width, height, 4, pixels, width * 4);
-    stbi_image_free(pixels);
+    d3dximage::PngPicture picture = d3dximage::readPng(frame, 4);
+    if (picture.empty()) return false;
+    for (size_t i = 3; i < picture.pixels.size(); i += 4) picture.pixels[i] = 255;
+    const int written =
+        stbi_write_png(output.c_str(), picture.width, picture.height, 4, picture.data(), picture.width * 4);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(frames, ec)) std::filesystem::remove(entry.path(), ec);
     return written != 0;

@@ -12,7 +12,6 @@
 
 #include <d3d9.h>
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cmath>
@@ -41,6 +40,7 @@
 #include "ParticleModule/AbstractParticleUpdaterOld.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "ParticleModule/ParticleSystemInstance.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 
@@ -240,11 +240,10 @@ void BM_SmokeDrawnByAPlainGlProgram(benchmark::State& state) {
     const std::vector<ParticleVertex> vertices = engineVertices();
     const int quads = static_cast<int>(vertices.size() / 4);
     PlainGlContext context;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load((sourceRoot() + "/Tarvisk/media/" + kAtlas).c_str(), &w, &h, &channels, 4);
+    const d3dximage::PngPicture picture = d3dximage::readPng(sourceRoot() + "/Tarvisk/media/" + kAtlas, 4);
+    const int w = picture.width, h = picture.height;
     const GLuint program = context.current() ? linkPlainGlProgram(kPlainVertex, kPlainFragment) : 0;
-    if (!program || !pixels || quads != kParticles) {
-        if (pixels) stbi_image_free(pixels);
+    if (!program || picture.empty() || quads != kParticles) {
         state.SkipWithError("no plain GL program, atlas or vertices");
         return;
     }
@@ -255,8 +254,7 @@ void BM_SmokeDrawnByAPlainGlProgram(benchmark::State& state) {
     const GLuint framebuffer = plainGlFramebuffer({target});
     glGenTextures(1, &atlas);
     glBindTexture(GL_TEXTURE_2D, atlas);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    stbi_image_free(pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <stdlib.h>
 
 #include <cmath>
@@ -47,6 +46,7 @@
 #include "Korvane/Korvane.h"
 #include "Terrain/ChunkedTerrain.h"
 #include "Terrain/TerrainTextureCache.h"
+#include "d3dximage/PngPicture.h"
 
 namespace yard_frame {
 
@@ -351,11 +351,8 @@ public:
                 newest = entry.path();
         }
         if (newest.empty()) return rgba;
-        int w = 0, h = 0;
-        if (stbi_uc* pixels = stbi_load(newest.c_str(), &w, &h, nullptr, 4)) {
-            if (w == kWidth && h == kHeight) rgba.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
-            stbi_image_free(pixels);
-        }
+        d3dximage::PngPicture picture = d3dximage::readPng(newest, 4);
+        if (picture.width == kWidth && picture.height == kHeight) rgba = std::move(picture.pixels);
         return rgba;
     }
 

@@ -18,7 +18,6 @@
 // Usage: GameplayYardDemo <work folder>
 #include <d3d9_platform.h>
 #include <win32/win32_time.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <bit>

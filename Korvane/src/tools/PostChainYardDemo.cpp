@@ -15,7 +15,6 @@
 //
 // Usage: PostChainYardDemo <work folder> [--golden <file>] [--size <width>x<height>]
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +66,7 @@
 #include "Asset/ms3d/M3DScene.h"
 #include "ParticleModule/ParticleSystemEngine.h"
 #include "Scene/FrameClock.h"
+#include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -135,11 +135,10 @@ struct Picture {
 
 Picture load(const fs::path& path) {
     Picture p;
-    int channels = 0;
-    if (stbi_uc* pixels = stbi_load(path.c_str(), &p.width, &p.height, &channels, 3)) {
-        p.rgb.assign(pixels, pixels + static_cast<size_t>(p.width) * p.height * 3);
-        stbi_image_free(pixels);
-    }
+    d3dximage::PngPicture picture = d3dximage::readPng(path, 3);
+    p.width = picture.width;
+    p.height = picture.height;
+    p.rgb = std::move(picture.pixels);
     return p;
 }
 

@@ -13,7 +13,6 @@
 //
 // Usage: YardLevelDemo <work folder>
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cmath>

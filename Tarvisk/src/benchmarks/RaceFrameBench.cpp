@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <d3d9.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <win32/win32_time.h>
 
@@ -91,6 +90,7 @@
 
 #include "../tools/YardRacers.h"
 #include "../tools/YardSoundScene.h"
+#include "d3dximage/PngPicture.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -838,12 +838,9 @@ void BM_RaceFramePassTable(benchmark::State& state) {
         }
         if (const char* folder = std::getenv("TARVISK_BENCH_REFERENCE_FRAME"); folder && *folder) {
             const std::string reference = std::string(folder) + "/" + frameName;
-            int w = 0, h = 0, channels = 0;
+            d3dximage::PngPicture picture = d3dximage::readPng(reference, 4);
             std::vector<std::uint8_t> before;
-            if (stbi_uc* pixels = stbi_load(reference.c_str(), &w, &h, &channels, 4)) {
-                if (w == kWidth && h == kHeight) before.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
-                stbi_image_free(pixels);
-            }
+            if (picture.width == kWidth && picture.height == kHeight) before = std::move(picture.pixels);
             const double off = shareOff(rgba, before, kOffBy);
             state.counters["pixels_off_pct"] = 100.0 * off;
             std::fprintf(stderr, "against %s: %.3f %% of pixels off by more than %d/255\n", reference.c_str(),

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "EngineFrame.h"
-#include "Audio/JukeboxPlayer.h"
+#include "Audio/tests/RecordingJukeboxPlayer.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "FileIO/DefaultIOInterface.h"
 #include "FileIO/IOEngine.h"
@@ -968,61 +968,7 @@ TEST_F(FrontEnd, BackFromARaceTheAiPlayersWhoRacedStayAndThePlayersReadyStartsTh
 TEST_F(FrontEnd, TheMenuPlaysTheIntroPlaylistFromItsFirstEntryAndARaceStopsIt) {
     settings("Disable_savePlayerDescription=true\nDisable_loadPlayerDescription=true\n", "");
     // The music player, its playlists not read until its bank has opened.
-    struct Player : sound::JukeboxPlayer {
-        void init(std::string) override {}
-        void reservedHookA() override {}
-        void release() override {}
-        bool selectPlaylist(std::string name, bool, int) override {
-            if (!playlists.count(name) || (name == current && active)) return false;
-            current = name;
-            return true;
-        }
-        void startPlaylist(bool, bool) override {
-            active = true;
-            ++starts;
-        }
-        void setCurrentPlaylist(std::string name) override { current = name; }
-        void requestStop(bool) override {
-            active = false;
-            ++stops;
-        }
-        void reservedHookB() override {}
-        void reservedHookC(bool) override {}
-        void playTrack(int) override {}
-        void playPlaylist(bool) override {}
-        void reservedHookD(int32_t) override {}
-        void stopTrack(bool) override {}
-        void nextIndex() override {}
-        void skipToNextTrack() override {}
-        void previousIndex() override {}
-        void skipToPreviousTrack() override {}
-        void reservedHookE() override {}
-        void reservedHookF() override {}
-        void update(float) override {}
-        void setBaseVolume(float) override {}
-        float getBaseVolume() override { return 1.0f; }
-        void setVolumeRequestsActive(bool) override {}
-        bool getVolumeRequestsActive() override { return false; }
-        void setVolume(float) override {}
-        float getVolume() override { return 1.0f; }
-        void addVolumeRequest(float) override {}
-        void setForceDuck(bool) override {}
-        void reservedHookG(int32_t) override {}
-        int getCurrentTrackBpm() override { return 0; }
-        std::string getCurrentTrackName() override { return ""; }
-        bool isPlaylistActive() override { return active; }
-        bool isTrackPlaying() override { return active; }
-        std::vector<sound::JukeboxPlaylistEntry> getPlaylist(std::string name) override { return playlists[name]; }
-        bool loadMusicTracksFromXML(std::string) override { return true; }
-        bool loadMusicTracksFromFile(std::string) override { return true; }
-        void setPlaylist(std::string name, std::vector<sound::JukeboxPlaylistEntry> entries, bool) override {
-            playlists[name] = entries;
-        }
-        std::map<std::string, std::vector<sound::JukeboxPlaylistEntry>> playlists;
-        std::string current;
-        bool active = false;
-        int starts = 0, stops = 0;
-    } player;
+    RecordingJukeboxPlayer player;
     jukebox_events::setPlayerSource([&player] { return &player; });
     struct PutBack {
         ~PutBack() { jukebox_events::setPlayerSource({}); }
@@ -1041,7 +987,7 @@ TEST_F(FrontEnd, TheMenuPlaysTheIntroPlaylistFromItsFirstEntryAndARaceStopsIt) {
     states().update(engineFrame());
     EXPECT_EQ(player.starts, 1) << "started once";
     menu->startGame(false);
-    EXPECT_EQ(player.stops, 1) << "the race's own music takes over";
+    EXPECT_EQ(player.stop_requests, 1) << "the race's own music takes over";
     states().update(engineFrame());
     ASSERT_EQ(race->entered.size(), 1u);
     // The race played its list; back in the menu the intro plays again.

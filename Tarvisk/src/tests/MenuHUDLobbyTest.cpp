@@ -501,13 +501,6 @@ TEST_F(MenuHUDJunk, EveryCallbackRefusesArgumentsOfTheWrongKind) {
     hud_->setRemotePlayers({player("Blue", 0, 2, 5)});  // a partner a team could be made with
     hud_->update();
     links_->sounds_.clear();
-    const char* names[] = {"buttonClicked",      "showTeamPopup",          "TeamSetup_Confirmation_Click",
-                           "selectVehiclePrev",  "selectVehicleNext",      "selectWeaponPrev",
-                           "selectWeaponNext",   "BuyButtonClick",         "setSelectedServer",
-                           "SlotSelected",       "sliderChange",           "selectedMapIndex",
-                           "selectedClassIndex", "PlayerVehicleSelection", "showSteamProfile",
-                           "TechTreeOpen",       "checkBoxClicked",        "send_chat",
-                           "TeamListMode",       "cycleTeamList",          "ReturntoLobby"};
     const double nan = std::nan("");
     const std::vector<MenuHUD::Values> junk = {
         {},
@@ -526,7 +519,7 @@ TEST_F(MenuHUDJunk, EveryCallbackRefusesArgumentsOfTheWrongKind) {
     for (const char* name : {"sliderChange", "checkBoxClicked", "TeamSetup_Confirmation_Click"}) {
         for (const MenuHUD::Values& values : pairs) hud_->onMovieCallback(name, values);
     }
-    for (const char* name : names) {
+    for (const char* name : kMenuMovieCallbacks) {
         if (std::string(name) == "selectVehiclePrev" || std::string(name) == "selectVehicleNext" ||
             std::string(name) == "showTeamPopup" || std::string(name) == "ReturntoLobby") {
             continue;  // these read no argument

@@ -35,14 +35,8 @@ TEST_F(MenuHUDSetUp, TheStateTripleAndTheStartValuesBeforeAnyCallback) {
 }
 
 TEST_F(MenuHUDSetUp, EachCallbackOfTheTableHasOneHandlerAndReturnToLobbyDoesNothing) {
-    const char* names[] = {"buttonClicked",      "showTeamPopup",          "TeamSetup_Confirmation_Click",
-                           "selectVehiclePrev",  "selectVehicleNext",      "selectWeaponPrev",
-                           "selectWeaponNext",   "BuyButtonClick",         "setSelectedServer",
-                           "SlotSelected",       "sliderChange",           "selectedMapIndex",
-                           "selectedClassIndex", "PlayerVehicleSelection", "showSteamProfile",
-                           "TechTreeOpen",       "checkBoxClicked",        "send_chat",
-                           "TeamListMode",       "cycleTeamList",          "ReturntoLobby"};
-    for (const char* name : names) EXPECT_EQ(hud_->getMovie()->getCallbackListenerCount(name), 1u) << name;
+    for (const char* name : kMenuMovieCallbacks)
+        EXPECT_EQ(hud_->getMovie()->getCallbackListenerCount(name), 1u) << name;
     EXPECT_EQ(hud_->getMovie()->getCallbackListenerCount("sliderMoved"), 0u);
 
     enterLobbyAsDriver();

@@ -17,6 +17,16 @@
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/hud/MenuHUD.h"
 
+// Every callback the menu movie makes, by the name the movie calls it.
+inline constexpr const char* kMenuMovieCallbacks[] = {
+    "buttonClicked",      "showTeamPopup",          "TeamSetup_Confirmation_Click",
+    "selectVehiclePrev",  "selectVehicleNext",      "selectWeaponPrev",
+    "selectWeaponNext",   "BuyButtonClick",         "setSelectedServer",
+    "SlotSelected",       "sliderChange",           "selectedMapIndex",
+    "selectedClassIndex", "PlayerVehicleSelection", "showSteamProfile",
+    "TechTreeOpen",       "checkBoxClicked",        "send_chat",
+    "TeamListMode",       "cycleTeamList",          "ReturntoLobby"};
+
 class FakeMenuLinks : public MenuHUDLinks {
 public:
     double now_ = 100.0;

@@ -10,7 +10,6 @@
 // is compared with a file, times to 0.05 s.
 //
 // Usage: AiRaceDemo <work folder> [--golden <file>]
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cstdarg>

@@ -18,7 +18,6 @@
 //
 // Usage: GameCamerasDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <win32/win32_time.h>
 

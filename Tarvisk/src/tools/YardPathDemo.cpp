@@ -9,7 +9,6 @@
 //
 // Usage: YardPathDemo <work folder> <output.png> [--golden <file>]
 #include <d3d9_platform.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +44,7 @@
 #include "Tarvisk/players/ai/AiControllerManager.h"
 #include "Tarvisk/players/ai/AiPathMap.h"
 #include "Tarvisk/players/ai/PathEventMessage.h"
+#include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -98,11 +98,11 @@ bool loadTrack(AiPathMap& map) {
 
 // Whether something was drawn within two pixels of where the ground point
 // falls in the picture, worked out from the camera's lens alone.
-bool drawnNear(const stbi_uc* pixels, const Point3D& ground) {
+bool drawnNear(const uint8_t* pixels, const Point3D& ground) {
     const float halfWidth = kEyeHeight * std::tan(kFieldOfView * 0.5f * kPi / 180.0f);
     const int px = int((ground.x / halfWidth + 1.0f) * 0.5f * kSize);
     const int py = int((1.0f - ground.z / halfWidth) * 0.5f * kSize);
-    const stbi_uc* background = pixels;  // the corner shows only the clear colour
+    const uint8_t* background = pixels;  // the corner shows only the clear colour
     for (int y = std::max(0, py - 2); y <= std::min(kSize - 1, py + 2); ++y)
         for (int x = std::max(0, px - 2); x <= std::min(kSize - 1, px + 2); ++x)
             if (std::memcmp(pixels + 4 * (y * kSize + x), background, 3) != 0) return true;
@@ -111,10 +111,9 @@ bool drawnNear(const stbi_uc* pixels, const Point3D& ground) {
 
 // Counts the control points of each path that show in the picture.
 bool checkPicture(const AiPathMap& map, const fs::path& png) {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
-    if (!pixels || width != kSize || height != kSize) {
-        if (pixels) stbi_image_free(pixels);
+    const d3dximage::PngPicture picture = d3dximage::readPng(png, 4);
+    const uint8_t* pixels = picture.data();
+    if (picture.empty() || picture.width != kSize || picture.height != kSize) {
         say("FAILED: the picture does not read");
         return false;
     }
@@ -129,7 +128,6 @@ bool checkPicture(const AiPathMap& map, const fs::path& png) {
     // Between the loop and the shortcut no line is drawn: the picture is not merely filled.
     const bool clearInside = !drawnNear(pixels, Point3D(-6.0f, 0.0f, -6.0f));
     say("picture: the ground inside the loop %s", clearInside ? "is clear" : "IS COVERED");
-    stbi_image_free(pixels);
     return all && clearInside;
 }
 

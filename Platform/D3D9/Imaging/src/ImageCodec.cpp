@@ -86,7 +86,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t count) {
 // Warnings (an ancillary chunk's bad checksum, an unknown chunk) leave the picture whole.
 void pngWarning(png_structp, png_const_charp) {}
 
-// The channels stb gives a PNG, which the surface format follows: grey, grey and alpha, colour, colour and alpha
+// The channels a PNG decodes to, which the surface format follows: grey, grey and alpha, colour, colour and alpha
 // (a transparency chunk counts as alpha).
 int pngChannels(png_structp png, png_infop info) {
     const int type = png_get_color_type(png, info);
@@ -319,8 +319,8 @@ bool detectImageFileFormat(const void* data, size_t size, ImageFileFormat& forma
     } else if (startsWith(p, size, "II*\0", 4) || startsWith(p, size, "MM\0*", 4)) {
         format = ImageFileFormat::TIF;
     } else {
-        // stb reads BMP, TGA and (for the tests' own pictures) PNG files, and the PNG signature is taken above,
-        // so a header it accepts here is a TGA.
+        // stb reads only BMP and TGA files, and the BMP signature is taken above, so a header it accepts here is
+        // a TGA.
         int w, h, c;
         if (size > size_t(INT_MAX) || !stbi_info_from_memory(p, int(size), &w, &h, &c)) return false;
         format = ImageFileFormat::TGA;

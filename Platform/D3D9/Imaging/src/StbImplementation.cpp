@@ -1,11 +1,11 @@
 // The one place stb_image and stb_image_write are compiled in the program (no
 // other copy is linked). stb_image_write writes the frames and pictures; stb_image
-// reads BMP and TGA files for D3DX, and PNG only for the pictures the tests and
-// tools wrote themselves: PNG and JPEG files from outside are read by libpng and
-// libjpeg (ImageCodec.cpp). Limited to the sizes the image layer accepts.
+// reads only BMP and TGA files for D3DX. PNG and JPEG files, from outside or
+// written by the programs themselves, are read by libpng and libjpeg
+// (ImageCodec.cpp, PngPicture.cpp), so stb's PNG decoder is left out. Limited to
+// the sizes the image layer accepts.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 16384

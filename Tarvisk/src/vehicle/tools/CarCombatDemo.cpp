@@ -43,7 +43,6 @@
 // Usage: CarCombatDemo <work folder> [--golden <file>]
 #include <d3d9_platform.h>
 #include <win32/win32_time.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -114,6 +113,7 @@
 #include "Tarvisk/vehicle/weapons/WeaponInstance.h"
 #include "Tarvisk/vehicle/weapons/WeaponManager.h"
 #include "Tarvisk/vehicle/weapons/WeaponType.h"
+#include "d3dximage/PngPicture.h"
 
 namespace fs = std::filesystem;
 
@@ -235,17 +235,16 @@ int liveFlashParticles(const WeaponInstance& weapon) {
 // The pixels of a picture's middle in the flash's colour: bright red and green, little blue (the flash and its
 // smoke are orange, the gatling's tracer is paler and B is red); -1 when the picture does not read.
 int flashPixels(const fs::path& png) {
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(png.string().c_str(), &width, &height, &channels, 4);
-    if (!pixels) return -1;
+    const d3dximage::PngPicture picture = d3dximage::readPng(png, 4);
+    if (picture.empty()) return -1;
+    const int width = picture.width, height = picture.height;
     int count = 0;
     for (int y = std::max(0, height / 2 - kFlashWindow); y < std::min(height, height / 2 + kFlashWindow); ++y) {
         for (int x = std::max(0, width / 2 - kFlashWindow); x < std::min(width, width / 2 + kFlashWindow); ++x) {
-            const stbi_uc* p = pixels + 4 * (y * width + x);
+            const uint8_t* p = picture.at(x, y);
             if (p[0] >= 200 && p[1] >= 130 && p[2] <= 140) ++count;
         }
     }
-    stbi_image_free(pixels);
     return count;
 }
 
