@@ -4,15 +4,16 @@ lobby, the race and back into the lobby, where the rest of the run waits) and sa
 holds every so many frames (the Win32 stand-in writes them at its message pump, where a frame's passing buffers
 are gone). After the first lap and after the level unloads the memory must hold: the median slope over each
 stretch may climb less than a limit per 1,000 frames, or the check fails with the figures. Megabytes are 10^6
-bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is over the limit. Resident memory is printed
-beside them: it also moves as the allocator reuses freed space, by megabytes for seconds, which hides a slow
-climb.
+bytes, so a leak of 1 KiB a frame (1.024 MB per 1,000 frames) is over the limit. Resident memory is judged the
+same way against its own, wider limit: it also moves as the allocator reuses freed space, by megabytes for
+seconds, so it cannot show a slow climb as finely, but it holds what the GL driver keeps outside the game's
+allocations as well.
 
 The frames are counted by the pictures the D3D9 stand-in writes every N presents, which the sampler watches
 for; the first lap and the unload by the lines the game logs.
 
-Usage: soak.py [--game BIN] [--frames N] [--every N] [--limit-mb MB] [--samples FILE] [--no-check]
-               [--wrap COMMAND] [--kill-at FRAME]
+Usage: soak.py [--game BIN] [--frames N] [--every N] [--limit-mb MB] [--resident-limit-mb MB]
+               [--samples FILE] [--no-check] [--wrap COMMAND] [--kill-at FRAME]
 """
 import argparse
 import os
@@ -86,9 +87,10 @@ def run(game, frames, every, wrapper, kill_at=0):
     os.makedirs(pictures)
     log_path = os.path.join(scratch, "run.log")
     env = dict(os.environ)
-    # The software rasteriser keeps its own threads, as in every other run: its binned triangles swing the resident
-    # memory by tens of megabytes while smoke fills the screen and give them back when it clears, which the heap's
-    # bytes in use (what is checked) and the lobby's resident memory do not show as a climb.
+    # The software rasteriser keeps its own threads, as in every other run. It keeps a finished frame's binned
+    # triangles until it reuses that frame's slot (a glFinish does not free them), so after a screen of smoke
+    # tens of megabytes may stay held until the slot is used again: a step bounded by the rasteriser's few slots,
+    # not a climb, which the median slope of the floors does not read as one.
     env.update({
         "MESA_SHADER_CACHE_DISABLE": "true",
         "PLATFORM_INPUT_SCRIPT": os.path.join(ROOT, "Tarvisk/media/input/first_race.input"),
@@ -207,6 +209,8 @@ def main():
     parser.add_argument("--frames", type=int, default=6000)
     parser.add_argument("--every", type=int, default=25)
     parser.add_argument("--limit-mb", type=float, default=1.0, help="growth allowed per 1,000 frames, in MB")
+    parser.add_argument("--resident-limit-mb", type=float, default=1.0,
+                        help="growth of resident memory allowed per 1,000 frames, in MB")
     parser.add_argument("--samples", help="write the samples (frame, heap kB, resident kB, seconds) to this file")
     parser.add_argument("--no-check", action="store_true", help="only sample and print")
     parser.add_argument("--wrap", default="", help="a command the game runs under, e.g. 'heaptrack -o FILE'")
@@ -242,23 +246,27 @@ def main():
         return 1
     stretches = [("race after the first lap", markers["first lap"], markers["race end"]),
                  ("lobby after the unload", markers["unloaded"], args.frames)]
-    failed = False
-    for name, start, end in stretches:
-        points = floors([(f, kb) for f, kb in samples if start + SETTLE_FRAMES <= f < end])
-        if len(points) < 3:
-            print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
-            failed = True
-            continue
-        slope = fit(points)
-        per_thousand = megabytes(slope * 1000)
-        verdict = "ok" if per_thousand < args.limit_mb else "FAILED"
-        print("soak: %s, frames %d to %d (%d samples, %.1f to %.1f MB): %+.3f MB per 1,000 frames, limit %.1f: %s" %
-              (name, points[0][0], points[-1][0], len(points), megabytes(points[0][1]), megabytes(points[-1][1]),
-               per_thousand, args.limit_mb, verdict))
-        failed = failed or per_thousand >= args.limit_mb
-    if failed:
-        print("soak: FAILED, the heap in use grows; the samples (frame: MB):")
-        print("  " + " ".join("%d:%.1f" % (f, megabytes(kb)) for f, kb in samples))
+    resident = [(frame, rss) for frame, _, rss, _ in timed]
+    grown = []
+    for what, series, limit in (("heap in use", samples, args.limit_mb),
+                                ("resident memory", resident, args.resident_limit_mb)):
+        for name, start, end in stretches:
+            points = floors([(f, kb) for f, kb in series if start + SETTLE_FRAMES <= f < end])
+            if len(points) < 3:
+                print("soak: FAILED, %s (frames %d to %d) has only %d samples" % (name, start, end, len(points)))
+                grown.append((what, series))
+                continue
+            per_thousand = megabytes(fit(points) * 1000)
+            verdict = "ok" if per_thousand < limit else "FAILED"
+            print("soak: %s, %s, frames %d to %d (%d samples, %.1f to %.1f MB): %+.3f MB per 1,000 frames, limit "
+                  "%.1f: %s" % (what, name, points[0][0], points[-1][0], len(points), megabytes(points[0][1]),
+                                megabytes(points[-1][1]), per_thousand, limit, verdict))
+            if per_thousand >= limit:
+                grown.append((what, series))
+    if grown:
+        for what, series in dict(grown).items():
+            print("soak: FAILED, the %s grows; the samples (frame: MB):" % what)
+            print("  " + " ".join("%d:%.1f" % (f, megabytes(kb)) for f, kb in series))
         return 1
     print("soak: passed")
     return 0

@@ -246,12 +246,14 @@ background_pids+=("$bench_pid")
 # hides (a value never set, a freed block handed out again at the same address) changes a log here.
 stage "demonstrations in the release build"
 
-# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180: the bytes its heap
-# holds must stay level after the first lap and after the level unloads, or the figures are printed and the run
-# fails. Half a megabyte per 1,000 frames: a leak of 1 KiB a frame is twice that; clean runs stay within 0.3.
-# It draws on one core and counts frames, not seconds, so it runs beside the demonstrations' checks.
+# The game headless through the menu, a lobby, one race and back into the lobby at 320 x 180, with the software
+# rasteriser's own threads: the bytes its heap holds and its resident memory must stay level after the first lap
+# and after the level unloads, or the figures are printed and the run fails. Half a megabyte per 1,000 frames for
+# the heap (a leak of 1 KiB a frame is twice that; clean runs stay within 0.3), one for resident memory. It counts
+# frames, not seconds, so it runs beside the demonstrations' checks.
 soak_log=build/release/soak.log
-python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 6000 --limit-mb 0.5 >"$soak_log" 2>&1 &
+python3 scripts/soak.py --game build/release/bin/TarviskGame --frames 12000 --limit-mb 0.5 --resident-limit-mb 1.0 \
+  >"$soak_log" 2>&1 &
 soak_pid=$!
 background_pids+=("$soak_pid")
 

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -1571,4 +1573,139 @@ TEST_F(GlDeviceTest, AChangeBetweenTwoDrawsShowsInTheSecondAsInAFreshlyBoundDraw
     decl->Release();
     second->Release();
     first->Release();
+}
+
+namespace {
+
+// The driver's objects of each kind with a name among the first few thousand: every one the device makes is bound
+// once, which is what makes a name an object of its kind.
+struct GlObjects {
+    int buffers = 0, textures = 0, framebuffers = 0, queries = 0;
+    bool operator==(const GlObjects& other) const {
+        return buffers == other.buffers && textures == other.textures && framebuffers == other.framebuffers &&
+               queries == other.queries;
+    }
+};
+
+GlObjects countGlObjects() {
+    GlObjects counted;
+    for (GLuint name = 1; name <= 4096; ++name) {
+        counted.buffers += glIsBuffer(name) ? 1 : 0;
+        counted.textures += glIsTexture(name) ? 1 : 0;
+        counted.framebuffers += glIsFramebuffer(name) ? 1 : 0;
+        counted.queries += glIsQuery(name) ? 1 : 0;
+    }
+    return counted;
+}
+
+void PrintTo(const GlObjects& o, std::ostream* out) {
+    *out << o.buffers << " buffers, " << o.textures << " textures, " << o.framebuffers << " framebuffers, " << o.queries
+         << " queries";
+}
+
+}  // namespace
+
+// A frame as the game draws one, again and again: a streaming buffer refilled with discard and appended to, a
+// buffer made and released, a texture rewritten, a pass into a target texture read by the next, a copy, an event
+// and an occlusion query. After the first frames the driver holds no more objects than it did.
+TEST_F(GlDeviceTest, RepeatedFramesLeaveTheDriversObjectCountFlat) {
+    IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
+    ASSERT_NE(gl, nullptr);
+    constexpr UINT kQuads = 8;
+    IDirect3DVertexBuffer9* stream = nullptr;
+    ASSERT_EQ(gl->CreateVertexBuffer(kQuads * 4 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                     D3DPOOL_DEFAULT, &stream, nullptr),
+              D3D_OK);
+    IDirect3DTexture9 *pass = nullptr, *updated = nullptr;
+    ASSERT_EQ(gl->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pass, nullptr),
+              D3D_OK);
+    ASSERT_EQ(gl->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &updated, nullptr), D3D_OK);
+    IDirect3DSurface9 *passSurface = nullptr, *back = nullptr, *copy = nullptr;
+    pass->GetSurfaceLevel(0, &passSurface);
+    gl->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ASSERT_EQ(gl->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &copy, nullptr),
+              D3D_OK);
+    IDirect3DQuery9 *event = nullptr, *occlusion = nullptr;
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    ASSERT_EQ(gl->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusion), D3D_OK);
+    IDirect3DVertexDeclaration9* decl = screenDeclaration(gl);
+    plainScreenStates(gl, D3DBLEND_ZERO);
+
+    auto quad = [](int i, float size, ScreenVertex* out) {
+        const float x = static_cast<float>(i % 4) * 8.f - 0.5f, y = static_cast<float>(i / 4) * 8.f - 0.5f;
+        const DWORD color = 0xFF000000u | (0x203040u * static_cast<DWORD>(i + 1));
+        out[0] = {x, y, 0.f, 1.f, color, 0.f, 0.f};
+        out[1] = {x + size, y, 0.f, 1.f, color, 1.f, 0.f};
+        out[2] = {x, y + size, 0.f, 1.f, color, 0.f, 1.f};
+        out[3] = {x + size, y + size, 0.f, 1.f, color, 1.f, 1.f};
+    };
+    auto frame = [&](int number) {
+        gl->SetRenderTarget(0, passSurface);
+        gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.f, 0);
+        gl->BeginScene();
+        gl->SetVertexDeclaration(decl);
+        // The first half of the stream with discard, the rest appended without overwriting.
+        for (UINT i = 0; i < kQuads; ++i) {
+            void* bytes = nullptr;
+            const UINT offset = i * 4 * sizeof(ScreenVertex);
+            ASSERT_EQ(
+                stream->Lock(offset, 4 * sizeof(ScreenVertex), &bytes, i == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE),
+                D3D_OK);
+            quad(static_cast<int>(i) + number % 3, 8.f, static_cast<ScreenVertex*>(bytes));
+            stream->Unlock();
+            gl->SetStreamSource(0, stream, 0, sizeof(ScreenVertex));
+            EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, i * 4, 2), D3D_OK);
+        }
+        gl->EndScene();
+        // The pass read by the frame, over a texture rewritten this frame, with a buffer that lives for one draw.
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(updated->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 16; ++y) {
+            std::memset(static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, number * 7 + y,
+                        16 * 4);
+        }
+        updated->UnlockRect(0);
+        gl->SetRenderTarget(0, back);
+        gl->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.f, 0);
+        gl->BeginScene();
+        ScreenVertex once[4];
+        quad(number % 8, 64.f, once);
+        IDirect3DVertexBuffer9* temporary = buffer(gl, once, sizeof once);
+        gl->SetStreamSource(0, temporary, 0, sizeof(ScreenVertex));
+        EXPECT_EQ(occlusion->Issue(D3DISSUE_BEGIN), D3D_OK);
+        gl->SetTexture(0, pass);
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        gl->SetTexture(0, updated);
+        EXPECT_EQ(gl->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(occlusion->Issue(D3DISSUE_END), D3D_OK);
+        gl->SetTexture(0, nullptr);
+        gl->SetStreamSource(0, nullptr, 0, 0);
+        temporary->Release();
+        gl->EndScene();
+        EXPECT_EQ(gl->StretchRect(back, nullptr, copy, nullptr, D3DTEXF_NONE), D3D_OK);
+        EXPECT_EQ(event->Issue(D3DISSUE_END), D3D_OK);
+        // Read as the game reads them: the event every frame, the samples only now and then.
+        BOOL done = FALSE;
+        event->GetData(&done, sizeof done, D3DGETDATA_FLUSH);
+        if (number % 5 == 0) {
+            DWORD samples = 0;
+            EXPECT_EQ(waitForQuery(occlusion, &samples), D3D_OK);
+        }
+        EXPECT_EQ(gl->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+
+    for (int number = 0; number < 5; ++number) frame(number);
+    const GlObjects settled = countGlObjects();
+    EXPECT_GT(settled.buffers, 0);
+    EXPECT_GT(settled.textures, 0);
+    EXPECT_GT(settled.framebuffers, 0);
+    EXPECT_GT(settled.queries, 0);
+    for (int number = 5; number < 65; ++number) frame(number);
+    EXPECT_EQ(countGlObjects(), settled);
+
+    gl->SetVertexDeclaration(nullptr);
+    for (IUnknown* object :
+         std::initializer_list<IUnknown*>{event, occlusion, decl, copy, back, passSurface, pass, updated, stream}) {
+        object->Release();
+    }
 }
