@@ -656,3 +656,44 @@ TEST_F(EnvironmentTest, UnderTheSkyBoxModeWithoutABoxTheFramesKeepTheLastSun) {
 }
 
 }  // namespace
+
+// A level's weather (here a stormy box sky at dusk far south) is undone by the level's end: the sky's colours,
+// the light, the clock's bounds, the render mode and the globals the techniques read are those of before.
+TEST_F(EnvironmentTest, TheEndOfALevelsWeatherPutsBackTheSkyOfBefore) {
+    giveCamera();
+    env_->Update(true);
+    const RGB_float skyBefore = env_->GetSkyColor(1.2f, 0.5f);
+    const float latitudeBefore = environment_values::latitude;
+    const Environment::ESkyRenderMode modeBefore = env_->GetSkyRenderMode();
+    const float earliestBefore = env_->getWeatherRythm().getEarliestTime();
+
+    env_->beginLevelWeather();
+    EXPECT_TRUE(env_->holdsLevelSnapshot());
+    load(
+        "Sunrise = 6.0\nSunset = 9.0\nTime = 8.9\nAnchorage_Latitude = -70.0\nBadWeatherFactor = 0.9\n"
+        "SkyRenderMode = 0\ncube_map_path = \"Invalid\"\nSkyGradient\n{\n    tw_sky_base_col_ = (0.9, 0.1, 0.1)\n}\n");
+    env_->Update(true);
+    const RGB_float skyDuring = env_->GetSkyColor(1.2f, 0.5f);
+    ASSERT_NE(skyDuring.r, skyBefore.r) << "the level's weather must change the sky for the test to mean anything";
+    ASSERT_EQ(env_->GetSkyRenderMode(), Environment::SKY_BOX);
+    // A second level load before any unload keeps the first snapshot.
+    env_->beginLevelWeather();
+
+    env_->endLevelWeather();
+    EXPECT_FALSE(env_->holdsLevelSnapshot());
+    env_->Update(true);
+    const RGB_float skyAfter = env_->GetSkyColor(1.2f, 0.5f);
+    EXPECT_FLOAT_EQ(skyAfter.r, skyBefore.r);
+    EXPECT_FLOAT_EQ(skyAfter.g, skyBefore.g);
+    EXPECT_FLOAT_EQ(skyAfter.b, skyBefore.b);
+    EXPECT_EQ(environment_values::latitude, latitudeBefore);
+    EXPECT_EQ(env_->GetSkyRenderMode(), modeBefore);
+    EXPECT_EQ(env_->getBadWeatherFactor(), 0.0f);
+    EXPECT_EQ(env_->getWeatherRythm().getEarliestTime(), earliestBefore);
+    EXPECT_TRUE(engine_->getEntity("SkyDome"));
+
+    // Without a kept snapshot the end changes nothing.
+    load("BadWeatherFactor = 0.5\n");
+    env_->endLevelWeather();
+    EXPECT_EQ(env_->getBadWeatherFactor(), 0.5f);
+}
