@@ -182,8 +182,12 @@ void Environment::restore(const Snapshot& s) {
     if (sky_render_mode_ != mode) SetSkyRenderMode(sky_render_mode_);
     if (CloudEntity* clouds = CloudEntity::current()) clouds->setCloudBaseHeight(cloud_height_);
     sky_model_.setTurbidity(turbidity_);
-    moved_ = true;
-    colours_dirty_ = true;
+    // The dome keeps the colours it was last given (the level's) until the lighting is worked out again, which
+    // the front end never asks for: it is given those of the restored values now.
+    if (Sky::SkyDome* dome = Sky::SkyDome::current()) {
+        dome->updateSkyColors(kSkyColourArgument);
+        dome->uploadSkyColors(kSkyColourArgument);
+    }
 }
 
 void Environment::beginLevelWeather() {

@@ -144,8 +144,8 @@ public:
         std::string environment_map_list;
     };
     Snapshot snapshot() const;
-    // Puts everything back as it was when the snapshot was taken: the sky entity of its render mode and the
-    // clouds' height too; the colours are worked out again at the next update.
+    // Puts everything back as it was when the snapshot was taken: the sky entity of its render mode, the clouds'
+    // height and the dome's colours too.
     void restore(const Snapshot& snapshot);
     // A level's load keeps the environment as it was before the level's weather (a load that follows another
     // without an unload keeps the first one's); its unload puts it back. Without a kept one the end does nothing.
