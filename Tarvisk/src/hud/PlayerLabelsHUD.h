@@ -50,10 +50,11 @@ public:
     struct Area {
         double left, top, right, bottom;
     };
-    // The driver's race HUD's panels, which a label must not cover: the lap panel, the race time, the ranking and
-    // shooter panels, the gauges, the speed dial and the minimap.
-    static constexpr Area kPanels[] = {{0.0, 0.0, 0.34, 0.23}, {0.77, 0.0, 1.0, 0.11},  {0.68, 0.09, 1.0, 0.59},
-                                       {0.0, 0.68, 0.38, 1.0}, {0.38, 0.72, 0.62, 1.0}, {0.86, 0.76, 1.0, 1.0}};
+    // The driver's race HUD's panels as its movie draws them, which a label must not cover: the lap panel, the
+    // race time, the ranking and shooter panels, the gauges, the speed dial and the minimap.
+    static constexpr Area kPanels[] = {{0.02, 0.02, 0.32, 0.21}, {0.80, 0.02, 0.98, 0.09}, {0.70, 0.11, 0.98, 0.34},
+                                       {0.70, 0.36, 0.98, 0.57}, {0.02, 0.70, 0.36, 0.98}, {0.40, 0.74, 0.60, 0.98},
+                                       {0.87, 0.77, 0.99, 0.99}};
 
     // One label to be shown this frame: where its car puts it (pixels from the top left) and how far it is.
     struct Placement {
