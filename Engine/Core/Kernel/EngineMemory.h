@@ -7,7 +7,8 @@ void* engineMalloc(int tag, size_t size);
 void engineFree(int tag, void* p);
 void* engineRealloc(int tag, void* p, size_t size);
 
-// Keeps the C runtime's heap from handing its free top back to the kernel after every freed batch. Done once at
-// start-up, before main; answers whether the runtime took the settings (a sanitizer's allocator ignores them).
+// Keeps the C runtime's heap from handing its free top back to the kernel after every freed batch, and keeps
+// freed blocks up to 160 bytes unmerged for the next allocation of their size. Done once at start-up, before
+// main; answers whether the runtime took the settings (a sanitizer's allocator ignores them).
 bool configureRuntimeHeap();
 bool runtimeHeapConfigured();

@@ -1,7 +1,7 @@
-// The terrain's height and ray queries against plain code over the same grid, in the same run: a height
-// read from the array and the plane of its triangle; an exact ray cast walking the cells the ray crosses in
-// order; and a ray march on the interpolated ground whose last step is halved 12 times. A start-up check
-// holds the terrain's answers to the plain ones before any timing.
+// The terrain's height and ray queries against plain code over the same grid, in the same run, on both grid sides:
+// a height read from the array and the plane of its triangle; an exact ray cast walking the cells the ray crosses
+// in order; and a ray march on the interpolated ground whose last step is halved 12 times. A start-up check holds
+// the terrain's answers to the plain ones before any timing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,9 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kSide = 1025;
+// The grid sides: a level's 1025 and the terrain's default 2049, whose cells are too many for the triangles the
+// grid keeps beside its samples up to a million cells.
+constexpr uint32_t kSides[] = {1025, 2049};
 constexpr float kSpacing = 4.0f;
-constexpr float kHalf = (kSide - 1) * kSpacing * 0.5f;
 constexpr int kRays = 256;
 constexpr int kPoints = 4096;
 constexpr int kHalvings = 12;
@@ -38,8 +39,8 @@ float ground(uint32_t c, uint32_t r) {
 // The plain peer: the grid as one array and the same world frame. Its queries are calls, as the terrain's are.
 struct PlainGrid {
     // The grid's frame as a loaded grid has it: known at run time, not to the compiler.
-    size_t side = kSide;
-    float spacing = kSpacing, inverse = 1.0f / kSpacing, half = kHalf;
+    size_t side = 0;
+    float spacing = kSpacing, inverse = 1.0f / kSpacing, half = 0.0f;
     std::vector<float> h;
     float at(int c, int r) const { return h[static_cast<size_t>(r) * side + static_cast<size_t>(c)]; }
     Point3D vertex(int c, int r) const {
@@ -153,83 +154,106 @@ struct Scene {
     int hits = 0;
 };
 
-Scene& scene() {
-    static Scene s = [] {
-        Scene out;
-        Log::getInstance().setOutputTargets(0);
-        createPlainIOEngine();
-        out.plain.h.resize(static_cast<size_t>(kSide) * kSide);
-        for (uint32_t r = 0; r < kSide; ++r)
-            for (uint32_t c = 0; c < kSide; ++c) out.plain.h[static_cast<size_t>(r) * kSide + c] = ground(c, r);
-        out.terrain = new ChunkedTerrain();
-        if (!out.terrain->loadTerrainFromData(out.plain.h.data(), kSide, kSpacing, false)) {
-            out.failure = "the terrain does not load the grid";
+// The grid of a side, the terrain over it, the rays and points, and the start-up check of the answers.
+Scene makeScene(uint32_t side) {
+    Scene out;
+    const float half = static_cast<float>(side - 1) * kSpacing * 0.5f;
+    out.plain.side = side;
+    out.plain.half = half;
+    out.plain.h.resize(static_cast<size_t>(side) * side);
+    for (uint32_t r = 0; r < side; ++r)
+        for (uint32_t c = 0; c < side; ++c) out.plain.h[static_cast<size_t>(r) * side + c] = ground(c, r);
+    out.terrain = new ChunkedTerrain();
+    if (!out.terrain->loadTerrainFromData(out.plain.h.data(), side, kSpacing, false)) {
+        out.failure = "the terrain does not load the grid";
+        return out;
+    }
+    out.terrain->getHeightField()->calcMaxHeight();
+    std::mt19937 random(97);
+    std::uniform_real_distribution<float> across(-half * 0.9f, half * 0.9f), angle(0.0f, 6.2831853f), fall(0.03f, 0.6f),
+        lift(2.0f, 150.0f), cell(-half, half - 0.01f);
+    while (static_cast<int>(out.rays.size()) < kRays) {
+        Ray ray;
+        const float x = across(random), z = across(random);
+        ray.origin = Point3D(x, out.plain.height(x, z) + lift(random), z);
+        const float a = angle(random);
+        ray.direction = Point3D(std::cos(a), -fall(random), std::sin(a));
+        ray.direction.normalize();
+        Point3D hit;
+        // Rays that meet the ground before leaving the grid: each query answers every one of them.
+        if (out.plain.march(ray, hit)) out.rays.push_back(ray);
+    }
+    for (int n = 0; n < kPoints; ++n) out.scattered.emplace_back(cell(random), 0.0f, cell(random));
+    constexpr int kTracks = 16;
+    for (int t = 0; t < kTracks; ++t) {
+        const float x = across(random), z = across(random), a = angle(random);
+        for (int n = 0; n < kPoints / kTracks; ++n)
+            out.points.emplace_back(x + std::cos(a) * 0.5f * static_cast<float>(n), 0.0f,
+                                    z + std::sin(a) * 0.5f * static_cast<float>(n));
+    }
+    // Same hits from the terrain and the plain march; heights the same; the precise cast's distances.
+    std::vector<double> distances;
+    for (const Ray& ray : out.rays) {
+        Point3D exact, got, marched;
+        out.plain.march(ray, exact);
+        if (!out.terrain->intersectRay(ray, got) || got.dist2(exact) > 1e-6f) {
+            out.failure = "intersectRay and the plain cell march disagree";
             return out;
         }
-        out.terrain->getHeightField()->calcMaxHeight();
-        std::mt19937 random(97);
-        std::uniform_real_distribution<float> across(-kHalf * 0.9f, kHalf * 0.9f), angle(0.0f, 6.2831853f),
-            fall(0.03f, 0.6f), lift(2.0f, 150.0f), cell(-kHalf, kHalf - 0.01f);
-        while (static_cast<int>(out.rays.size()) < kRays) {
-            Ray ray;
-            const float x = across(random), z = across(random);
-            ray.origin = Point3D(x, out.plain.height(x, z) + lift(random), z);
-            const float a = angle(random);
-            ray.direction = Point3D(std::cos(a), -fall(random), std::sin(a));
-            ray.direction.normalize();
-            Point3D hit;
-            // Rays that meet the ground before leaving the grid: each query answers every one of them.
-            if (out.plain.march(ray, hit)) out.rays.push_back(ray);
+        if (!out.terrain->raycast(ray, true, marched)) {
+            out.failure = "raycast misses a ray the exact cast hits";
+            return out;
         }
-        for (int n = 0; n < kPoints; ++n) out.scattered.emplace_back(cell(random), 0.0f, cell(random));
-        constexpr int kTracks = 16;
-        for (int t = 0; t < kTracks; ++t) {
-            const float x = across(random), z = across(random), a = angle(random);
-            for (int n = 0; n < kPoints / kTracks; ++n)
-                out.points.emplace_back(x + std::cos(a) * 0.5f * static_cast<float>(n), 0.0f,
-                                        z + std::sin(a) * 0.5f * static_cast<float>(n));
+        distances.push_back(std::sqrt(static_cast<double>(marched.dist2(exact))));
+    }
+    std::sort(distances.begin(), distances.end());
+    out.median = distances[distances.size() / 2];
+    out.p95 = distances[distances.size() * 95 / 100];
+    out.worst = distances.back();
+    std::vector<Point3D> all = out.points;
+    all.insert(all.end(), out.scattered.begin(), out.scattered.end());
+    for (const Point3D& p : all) {
+        float h = 0.0f;
+        if (!out.terrain->getHeight(p.x, p.z, h) || std::fabs(h - out.plain.height(p.x, p.z)) > 1e-3f) {
+            out.failure = "getHeight and the plain triangle lookup disagree";
+            return out;
         }
-        // Same hits from the terrain and the plain march; heights the same; the precise cast's distances.
-        std::vector<double> distances;
-        for (const Ray& ray : out.rays) {
-            Point3D exact, got, marched;
-            out.plain.march(ray, exact);
-            if (!out.terrain->intersectRay(ray, got) || got.dist2(exact) > 1e-6f) {
-                out.failure = "intersectRay and the plain cell march disagree";
-                return out;
-            }
-            if (!out.terrain->raycast(ray, true, marched)) {
-                out.failure = "raycast misses a ray the exact cast hits";
-                return out;
-            }
-            distances.push_back(std::sqrt(static_cast<double>(marched.dist2(exact))));
+        const float grid = out.plain.gridHeight(p.x, p.z);
+        if (std::memcmp(&grid, &h, sizeof h) != 0) {
+            out.failure = "getHeight and the lookup with the grid's arithmetic differ in their bits";
+            return out;
         }
-        std::sort(distances.begin(), distances.end());
-        out.median = distances[distances.size() / 2];
-        out.p95 = distances[distances.size() * 95 / 100];
-        out.worst = distances.back();
-        std::vector<Point3D> all = out.points;
-        all.insert(all.end(), out.scattered.begin(), out.scattered.end());
-        for (const Point3D& p : all) {
-            float h = 0.0f;
-            if (!out.terrain->getHeight(p.x, p.z, h) || std::fabs(h - out.plain.height(p.x, p.z)) > 1e-3f) {
-                out.failure = "getHeight and the plain triangle lookup disagree";
-                return out;
-            }
-            const float grid = out.plain.gridHeight(p.x, p.z);
-            if (std::memcmp(&grid, &h, sizeof h) != 0) {
-                out.failure = "getHeight and the lookup with the grid's arithmetic differ in their bits";
-                return out;
-            }
-        }
-        return out;
+    }
+    return out;
+}
+
+// Made when a benchmark first asks for its side; the other side's grid stays made for the run.
+Scene& scene(int64_t side) {
+    static const bool quiet = [] {
+        Log::getInstance().setOutputTargets(0);
+        createPlainIOEngine();
+        return true;
     }();
-    return s;
+    static_cast<void>(quiet);
+    static Scene scenes[std::size(kSides)];
+    static bool made[std::size(kSides)] = {};
+    for (size_t n = 0; n < std::size(kSides); ++n) {
+        if (kSides[n] != side) continue;
+        if (!made[n]) scenes[n] = makeScene(kSides[n]);
+        made[n] = true;
+        return scenes[n];
+    }
+    static Scene none = [] {
+        Scene s;
+        s.failure = "no grid of that side";
+        return s;
+    }();
+    return none;
 }
 
 template <typename Query>
 void rays(benchmark::State& state, Query query) {
-    Scene& s = scene();
+    Scene& s = scene(state.range(0));
     if (!s.failure.empty()) {
         state.SkipWithError(s.failure.c_str());
         return;
@@ -249,30 +273,30 @@ void rays(benchmark::State& state, Query query) {
 void BM_TerrainIntersectRay(benchmark::State& state) {
     rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.terrain->intersectRay(r, hit); });
 }
-BENCHMARK(BM_TerrainIntersectRay);
+BENCHMARK(BM_TerrainIntersectRay)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 void BM_PlainCellMarch(benchmark::State& state) {
     rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.plain.march(r, hit); });
 }
-BENCHMARK(BM_PlainCellMarch);
+BENCHMARK(BM_PlainCellMarch)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 void BM_TerrainRaycastPrecise(benchmark::State& state) {
     rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.terrain->raycast(r, true, hit); });
-    const Scene& s = scene();
+    const Scene& s = scene(state.range(0));
     state.counters["median_m"] = s.median;
     state.counters["p95_m"] = s.p95;
     state.counters["worst_m"] = s.worst;
 }
-BENCHMARK(BM_TerrainRaycastPrecise);
+BENCHMARK(BM_TerrainRaycastPrecise)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 void BM_PlainMarchWithHalvings(benchmark::State& state) {
     rays(state, [](Scene& s, const Ray& r, Point3D& hit) { return s.plain.marchHalving(r, hit); });
 }
-BENCHMARK(BM_PlainMarchWithHalvings);
+BENCHMARK(BM_PlainMarchWithHalvings)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 template <typename Query>
 void heights(benchmark::State& state, bool scattered, Query query) {
-    Scene& s = scene();
+    Scene& s = scene(state.range(0));
     if (!s.failure.empty()) {
         state.SkipWithError(s.failure.c_str());
         return;
@@ -296,25 +320,30 @@ float plainHeight(Scene& s, const Point3D& p) { return s.plain.height(p.x, p.z);
 
 float gridArithmeticHeight(Scene& s, const Point3D& p) { return s.plain.gridHeight(p.x, p.z); }
 
-// With what the grid keeps for the query beside its samples, in MiB.
+// With what the grid keeps for the query beside its samples, in MiB, and the bytes a cell its samples and that
+// take together.
 void BM_TerrainGetHeight(benchmark::State& state) {
     heights(state, false, terrainHeight);
-    if (const auto* grid = dynamic_cast<const TerrainHeightGrid*>(scene().terrain->getHeightField()))
+    if (const auto* grid = dynamic_cast<const TerrainHeightGrid*>(scene(state.range(0)).terrain->getHeightField())) {
+        const double cells = static_cast<double>(grid->getWidth() - 1) * static_cast<double>(grid->getHeight() - 1);
+        const double samples = static_cast<double>(grid->getWidth()) * grid->getHeight() * sizeof(float);
         state.counters["triangles_MiB"] = static_cast<double>(grid->triangleBytes()) / (1024.0 * 1024.0);
+        state.counters["bytes_a_cell"] = (samples + static_cast<double>(grid->triangleBytes())) / cells;
+    }
 }
-BENCHMARK(BM_TerrainGetHeight);
+BENCHMARK(BM_TerrainGetHeight)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 void BM_PlainTriangleLookup(benchmark::State& state) { heights(state, false, plainHeight); }
-BENCHMARK(BM_PlainTriangleLookup);
+BENCHMARK(BM_PlainTriangleLookup)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 void BM_PlainLookupWithTheGridsArithmetic(benchmark::State& state) { heights(state, false, gridArithmeticHeight); }
-BENCHMARK(BM_PlainLookupWithTheGridsArithmetic);
+BENCHMARK(BM_PlainLookupWithTheGridsArithmetic)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 // Every point a miss in the caches: the reads of the grid, not the arithmetic, set the pace.
 void BM_TerrainGetHeightScattered(benchmark::State& state) { heights(state, true, terrainHeight); }
-BENCHMARK(BM_TerrainGetHeightScattered);
+BENCHMARK(BM_TerrainGetHeightScattered)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 void BM_PlainTriangleLookupScattered(benchmark::State& state) { heights(state, true, plainHeight); }
-BENCHMARK(BM_PlainTriangleLookupScattered);
+BENCHMARK(BM_PlainTriangleLookupScattered)->Arg(kSides[0])->Arg(kSides[1])->ArgName("side");
 
 }  // namespace

@@ -603,8 +603,6 @@ bool ChunkedTerrain::marchPrecise(const Ray& ray, float lx, float lz, Point3D& h
     const float length = ray.direction.mag();
     if (!(length > 0.0f) || !std::isfinite(length) || !std::isfinite(ray.origin.y)) return false;
     const Point3D d = ray.direction * (1.0f / length);
-    const float s = f.getVertexSpacing();
-    const float extentX = static_cast<float>(f.getWidth() - 1) * s, extentZ = static_cast<float>(f.getHeight() - 1) * s;
     const float originGround = plainHeight(f, lx, lz);
     // A ray starting under the ground, and a vertical one going down, meet the ground over or under the origin.
     const float across = std::sqrt(d.x * d.x + d.z * d.z);
@@ -613,66 +611,46 @@ bool ChunkedTerrain::marchPrecise(const Ray& ray, float lx, float lz, Point3D& h
         hit = Point3D(ray.origin.x, originGround, ray.origin.z);
         return true;
     }
-    // The cells the ground track crosses, in order. Over one of a cell's two triangles the ground under the ray
-    // is a plane, so the ray's height above it is linear along the track: a piece of track that ends under the
-    // ground holds the crossing, found by proportion, and one that does not holds none. No crest between two
-    // samples is stepped over. Distances below are measured across the grid, from the origin.
-    const float perAcross = 1.0f / across;
-    const float ux = d.x * perAcross, uz = d.z * perAcross, rise = d.y * perAcross;
-    const float highest = f.getMaxHeight();
-    const float inverse = f.queryFrame().inverse_spacing;
-    const auto clearanceAt = [&](float a) {
-        const float px = std::clamp(lx + ux * a, 0.0f, extentX), pz = std::clamp(lz + uz * a, 0.0f, extentZ);
-        return ray.origin.y + rise * a - plainHeight(f, px, pz);
+    // From over the ground: the cells the ray crosses, in order, each cell's two triangles tested exactly as
+    // intersectRay tests them, so both find the same hit. Cells the ray passes wholly above the highest sample are
+    // not tested.
+    const Ray unit{ray.origin, d};
+    const float s = f.getVertexSpacing(), inverse = f.queryFrame().inverse_spacing;
+    const int i = std::min(static_cast<int>(lx * inverse), static_cast<int>(f.getWidth()) - 2);
+    const int j = std::min(static_cast<int>(lz * inverse), static_cast<int>(f.getHeight()) - 2);
+    const auto crossing = [&](float along, float from, int index) {
+        if (std::fabs(along) < 1e-12f) return FLT_MAX;
+        return (static_cast<float>(index + (along > 0.0f ? 1 : 0)) * s - from) / along;
     };
-    // The track's end at the grid's edge.
-    const float leaveX = ux > 0.0f ? (extentX - lx) / ux : ux < 0.0f ? -lx / ux : FLT_MAX;
-    const float leaveZ = uz > 0.0f ? (extentZ - lz) / uz : uz < 0.0f ? -lz / uz : FLT_MAX;
-    const float leave = std::min(leaveX, leaveZ);
-    int i = std::min(static_cast<int>(lx * inverse), static_cast<int>(f.getWidth()) - 2);
-    int j = std::min(static_cast<int>(lz * inverse), static_cast<int>(f.getHeight()) - 2);
-    const int stepX = ux > 0.0f ? 1 : -1, stepZ = uz > 0.0f ? 1 : -1;
-    const auto crossing = [&](float u, float from, int index, int step) {
-        if (u == 0.0f) return FLT_MAX;
-        return (static_cast<float>(index + (step > 0 ? 1 : 0)) * s - from) / u;
-    };
-    float nextX = crossing(ux, lx, i, stepX), nextZ = crossing(uz, lz, j, stepZ);
-    const float spanX = ux == 0.0f ? FLT_MAX : s / std::fabs(ux), spanZ = uz == 0.0f ? FLT_MAX : s / std::fabs(uz);
-    float a0 = 0.0f, g0 = ray.origin.y - originGround;
-    // Whether g0 is the clearance at a0: cells passed high above the ground are not sampled.
-    bool sampled = true;
-    const auto land = [&](float a1, float g1) {
-        const float a = g0 - g1 > 0.0f ? a0 + (a1 - a0) * (g0 / (g0 - g1)) : a1;
-        hit = ray.origin + d * (a * perAcross);
-        return true;
-    };
+    return walkCells<true>(unit, i, j, 0.0f, crossing(d.x, lx, i), crossing(d.z, lz, j), FLT_MAX, f.getMaxHeight(),
+                           hit);
+}
+
+template <bool kAboveSkipped>
+bool ChunkedTerrain::walkCells(const Ray& ray, int i, int j, float from, float nextX, float nextZ, float end,
+                               float highest, Point3D& hit) const {
+    const AbstractHeightField& f = *height_field_;
+    const int cellsX = static_cast<int>(f.getWidth()) - 1, cellsZ = static_cast<int>(f.getHeight()) - 1;
+    const float s = f.getVertexSpacing();
+    const int stepX = ray.direction.x > 0.0f ? 1 : -1, stepZ = ray.direction.z > 0.0f ? 1 : -1;
+    // Ray parameters between boundaries.
+    const float spanX = std::fabs(ray.direction.x) < 1e-12f ? FLT_MAX : s / std::fabs(ray.direction.x);
+    const float spanZ = std::fabs(ray.direction.z) < 1e-12f ? FLT_MAX : s / std::fabs(ray.direction.z);
+    float best = FLT_MAX;
+    const CellReader cells(f);
     for (;;) {
-        const float a1 = std::min(std::min(nextX, nextZ), leave);
-        // Wholly above the highest sample, the ray meets nothing in this cell; rising there, nothing further on.
-        const float top = std::min(ray.origin.y + rise * a0, ray.origin.y + rise * a1);
-        if (top > highest) {
-            if (rise >= 0.0f) return false;
-        } else {
-            if (!sampled) g0 = clearanceAt(a0);
-            sampled = true;
-            // Where the track crosses the cell's diagonal, the ground's plane changes.
-            const float x0 = lx + ux * a0 - static_cast<float>(i) * s, z0 = lz + uz * a0 - static_cast<float>(j) * s;
-            const float x1 = lx + ux * a1 - static_cast<float>(i) * s, z1 = lz + uz * a1 - static_cast<float>(j) * s;
-            const float side0 = z0 - x0, side1 = z1 - x1;
-            if ((side0 < 0.0f && side1 > 0.0f) || (side0 > 0.0f && side1 < 0.0f)) {
-                const float ad = a0 + (a1 - a0) * (side0 / (side0 - side1));
-                const float gd = clearanceAt(ad);
-                if (gd < 0.0f) return land(ad, gd);
-                a0 = ad;
-                g0 = gd;
-            }
-            const float g1 = clearanceAt(a1);
-            if (g1 < 0.0f) return land(a1, g1);
-            g0 = g1;
+        const float next = std::min(nextX, nextZ);
+        // Wholly above the highest sample over this cell, the ray meets nothing in it; rising there, nothing
+        // further on.
+        if (kAboveSkipped && std::min(ray.origin.y + ray.direction.y * from,
+                                      ray.origin.y + ray.direction.y * std::min(next, end)) > highest) {
+            if (ray.direction.y >= 0.0f) return false;
+        } else if (cellHit(cells, ray, i, j, best, hit)) {
+            return true;
         }
-        a0 = a1;
-        if (a1 >= leave) return false;
-        sampled = top <= highest;
+        // A vertical ray crosses no boundary: its one cell is all it has.
+        if (next >= FLT_MAX || next > end) return false;
+        from = next;
         if (nextX < nextZ) {
             i += stepX;
             nextX += spanX;
@@ -680,8 +658,7 @@ bool ChunkedTerrain::marchPrecise(const Ray& ray, float lx, float lz, Point3D& h
             j += stepZ;
             nextZ += spanZ;
         }
-        if (i < 0 || j < 0 || i > static_cast<int>(f.getWidth()) - 2 || j > static_cast<int>(f.getHeight()) - 2)
-            return false;
+        if (i < 0 || j < 0 || i >= cellsX || j >= cellsZ) return false;
     }
 }
 
@@ -798,32 +775,15 @@ bool ChunkedTerrain::intersectRay(const Ray& ray, Point3D& hit) {
     f.worldToMapF(start.x, start.z, cx, cz);
     int i = std::clamp(static_cast<int>(std::floor(cx)), 0, cellsX - 1);
     int j = std::clamp(static_cast<int>(std::floor(cz)), 0, cellsZ - 1);
-    const int stepX = r.direction.x > 0.0f ? 1 : -1, stepZ = r.direction.z > 0.0f ? 1 : -1;
-    // Ray parameters of the next column and row boundaries, and between boundaries.
-    const auto firstCrossing = [&](float along, float cell, int index, int step) {
+    // Ray parameters of the next column and row boundaries.
+    const auto firstCrossing = [&](float along, float cell, int index) {
         if (std::fabs(along) < 1e-12f) return FLT_MAX;
-        const float boundary = static_cast<float>(index + (step > 0 ? 1 : 0));
+        const float boundary = static_cast<float>(index + (along > 0.0f ? 1 : 0));
         return t0 + (boundary - cell) * s / along;
     };
-    float nextX = firstCrossing(r.direction.x, cx, i, stepX), nextZ = firstCrossing(r.direction.z, cz, j, stepZ);
-    const float spanX = std::fabs(r.direction.x) < 1e-12f ? FLT_MAX : s / std::fabs(r.direction.x);
-    const float spanZ = std::fabs(r.direction.z) < 1e-12f ? FLT_MAX : s / std::fabs(r.direction.z);
-    float best = FLT_MAX;
-    const CellReader cells(f);
-    for (;;) {
-        if (cellHit(cells, r, i, j, best, hit)) return true;
-        // A vertical ray crosses no boundary: its one cell is all it has.
-        const float next = std::min(nextX, nextZ);
-        if (next >= FLT_MAX || next > t1) return false;
-        if (nextX < nextZ) {
-            i += stepX;
-            nextX += spanX;
-        } else {
-            j += stepZ;
-            nextZ += spanZ;
-        }
-        if (i < 0 || j < 0 || i >= cellsX || j >= cellsZ) return false;
-    }
+    // Every cell is tested, however high the ray passes over it.
+    return walkCells<false>(r, i, j, t0, firstCrossing(r.direction.x, cx, i), firstCrossing(r.direction.z, cz, j), t1,
+                            0.0f, hit);
 }
 
 // ---------------------------------------------------------------------------

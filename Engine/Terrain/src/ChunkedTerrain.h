@@ -275,9 +275,16 @@ private:
     };
     // Both triangles of cell (i, j): true when one is hit nearer than best, which then holds its squared distance.
     static bool cellHit(const CellReader& cells, const Ray& ray, int i, int j, float& best, Point3D& hit);
-    // raycast's precise form from the origin's local position: a walk over the cells the ray crosses on the
-    // interpolated ground, the crossing found on the triangle where the ray goes under.
+    // raycast's precise form from the origin's local position: intersectRay's walk over the cells from the
+    // origin's, after the rays that start under the ground or go straight up or down.
     bool marchPrecise(const Ray& ray, float lx, float lz, Point3D& hit) const;
+    // The cells a ray of unit direction crosses from cell (i, j), where it is at ray parameter `from`, in order, up
+    // to the grid's edge or the parameter `end`; nextX and nextZ are the parameters of the first column and row
+    // boundaries. The first cell with a triangle hit gives the hit. With kAboveSkipped, cells the ray passes
+    // wholly above `highest` are not tested, and a ray rising there ends the walk.
+    template <bool kAboveSkipped>
+    bool walkCells(const Ray& ray, int i, int j, float from, float nextX, float nextZ, float end, float highest,
+                   Point3D& hit) const;
     // getHeight's rare case, kept out of its common one: off the grid, or on its last column or row.
     [[gnu::noinline]] static bool heightOffCells(const HeightFieldT<float*>& f, float lx, float lz, float& height);
     // getHeight inside cell (i, j) of a grid that keeps no triangles.

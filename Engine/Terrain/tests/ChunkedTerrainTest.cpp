@@ -329,19 +329,29 @@ TEST_F(ChunkedTerrainTest, RaysWalkingTheCellsMeetWhatEveryTriangleTestMeets) {
     // Both answers are exercised.
     EXPECT_GT(hits, 100);
     EXPECT_LT(hits, static_cast<int>(cases.size()) - 20);
-    // The precise cast lands on the exact hit for every ray from over the grid and above the ground.
-    int marched = 0, close = 0;
+    // The precise cast lands on the exact hit for every ray from over the grid and above the ground, and misses
+    // what the walk misses: the walk's own hit to the bit, and straight down the height query's ground.
+    int marched = 0, close = 0, same = 0, missed = 0;
     for (const RayCase& c : cases) {
         float ground = 0.0f;
-        if (!c.hits || !terrain_->getHeight(c.ray.origin.x, c.ray.origin.z, ground) || c.ray.origin.y < ground)
+        if (!terrain_->getHeight(c.ray.origin.x, c.ray.origin.z, ground) || c.ray.origin.y < ground) continue;
+        Point3D hit, walked;
+        ASSERT_EQ(terrain_->raycast(c.ray, true, hit), c.hits) << c.ray.origin.x << ", " << c.ray.origin.z;
+        if (!c.hits) {
+            ++missed;
             continue;
-        Point3D hit;
-        ASSERT_TRUE(terrain_->raycast(c.ray, true, hit));
+        }
+        ASSERT_TRUE(terrain_->intersectRay(c.ray, walked));
+        const bool down = c.ray.direction.x == 0.0f && c.ray.direction.z == 0.0f;
+        if (down) walked = Point3D(c.ray.origin.x, ground, c.ray.origin.z);
         ++marched;
         close += std::sqrt(hit.dist2(c.exact)) < 0.01f;
+        same += hit.x == walked.x && hit.y == walked.y && hit.z == walked.z;
     }
     ASSERT_GT(marched, 50);
+    EXPECT_GT(missed, 10);
     EXPECT_EQ(close, marched);
+    EXPECT_EQ(same, marched);
 }
 
 // Rays on the grid's lines, straight up and down, from beside the grid, and grazing a lone peak: the walk over

@@ -11,6 +11,10 @@ namespace {
 // time. The heap keeps this much free at its top, and grows by this much more than it is asked for.
 constexpr int kHeapTrimThresholdBytes = 8 << 20;
 constexpr int kHeapTopPadBytes = 1 << 20;
+// Freed blocks up to this size go to glibc's fast bins, taken back first-in-last-out with no merging with their
+// neighbours; larger ones are merged on every free. The default (128 bytes) leaves a 128-byte block a chunk
+// of 144 just past it, so a batch of them cost twice the smaller sizes. 160 is the most glibc allows.
+constexpr int kFastBlockBytes = 160;
 
 // Set before main, so every thread's arena starts with them.
 const bool g_runtime_heap_configured = configureRuntimeHeap();
@@ -21,7 +25,8 @@ bool configureRuntimeHeap() {
     // mallopt answers 1 on success; a replaced allocator (a sanitizer's) ignores it and answers 0.
     const bool trim = mallopt(M_TRIM_THRESHOLD, kHeapTrimThresholdBytes) == 1;
     const bool pad = mallopt(M_TOP_PAD, kHeapTopPadBytes) == 1;
-    return trim && pad;
+    const bool fast = mallopt(M_MXFAST, kFastBlockBytes) == 1;
+    return trim && pad && fast;
 }
 
 bool runtimeHeapConfigured() { return g_runtime_heap_configured; }
