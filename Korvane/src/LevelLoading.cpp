@@ -276,6 +276,11 @@ bool Korvane::loadLevel(const Settings& level, LevelDescription& d) {
     record("enableStreaming");
     if (MemoryManager* memory = engine.getMemoryManager()) memory->enableStreaming();
 
+    // The front end's sky and light, put back when the level goes.
+    if (Environment* environment = Environment::pInstance_) {
+        record("Environment::beginLevelWeather");
+        environment->beginLevelWeather();
+    }
     if (allowedField("weather", d.weather, ok)) loadWeatherSettings(d.weather, true);
 
     // The particles about the camera (rain, snow, dust); the file's failure is logged and the level goes on.
@@ -433,6 +438,10 @@ void Korvane::unloadLevel() {
     removeEntity(engine, "AssetEntity");
     record("clearEnvironmentParticleFX");
     if (ParticleSystemEngine* particles = ParticleSystemEngine::instance_) particles->clearEnvironmentParticleFX();
+    if (Environment* environment = Environment::pInstance_) {
+        record("Environment::endLevelWeather");
+        environment->endLevelWeather();
+    }
     if (AbstractTerrain* terrain = AbstractTerrain::current_terrain_) {
         record("setMaterialFile " + media(kEmptyTerrainMaterial));
         terrain->setMaterialFile(media(kEmptyTerrainMaterial));

@@ -16,6 +16,7 @@
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/environment/CloudEntity.h"
 #include "Graphics/environment/Environment.h"
+#include "Graphics/environment/SkyDome.h"
 #include "Graphics/environment/SkyBox.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
@@ -656,3 +657,62 @@ TEST_F(EnvironmentTest, UnderTheSkyBoxModeWithoutABoxTheFramesKeepTheLastSun) {
 }
 
 }  // namespace
+
+// A level's weather (here a stormy red sky at dusk far south) is undone by the level's end: the sky's colours,
+// the dome's, the light, the clock's bounds and the globals the techniques read are those of before; a weather
+// that swapped the dome for a box gets the dome back.
+TEST_F(EnvironmentTest, TheEndOfALevelsWeatherPutsBackTheSkyOfBefore) {
+    engine_->addEntityIfMissing<Sky::SkyDome>("SkyDome");
+    giveCamera();
+    env_->Update(true);
+    ASSERT_NE(Sky::SkyDome::current(), nullptr);
+    const std::vector<Point3D> domeBefore = Sky::SkyDome::current()->getColours();
+    const RGB_float skyBefore = env_->GetSkyColor(1.2f, 0.5f);
+    const float latitudeBefore = environment_values::latitude;
+    const float earliestBefore = env_->getWeatherRythm().getEarliestTime();
+
+    env_->beginLevelWeather();
+    EXPECT_TRUE(env_->holdsLevelSnapshot());
+    load(
+        "Sunrise = 6.0\nSunset = 9.0\nTime = 8.9\nAnchorage_Latitude = -70.0\nBadWeatherFactor = 0.9\n"
+        "cube_map_path = \"Invalid\"\nSkyGradient\n{\n    tw_sky_base_col_ = (0.9, 0.1, 0.1)\n}\n");
+    env_->Update(true);
+    ASSERT_NE(env_->GetSkyColor(1.2f, 0.5f).r, skyBefore.r) << "the level's weather changes the sky";
+    ASSERT_NE(Sky::SkyDome::current(), nullptr);
+    ASSERT_NE(Sky::SkyDome::current()->getColours()[0].x, domeBefore[0].x) << "and the dome's colours";
+    // A second level load before any unload keeps the first snapshot.
+    env_->beginLevelWeather();
+
+    env_->endLevelWeather();
+    EXPECT_FALSE(env_->holdsLevelSnapshot());
+    // The dome shows the sky of before at once, with no update of the lighting (the front end asks for none).
+    const std::vector<Point3D>& domeAfter = Sky::SkyDome::current()->getColours();
+    ASSERT_EQ(domeAfter.size(), domeBefore.size());
+    for (size_t i = 0; i < domeAfter.size(); ++i) {
+        EXPECT_NEAR(domeAfter[i].x, domeBefore[i].x, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(domeAfter[i].y, domeBefore[i].y, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(domeAfter[i].z, domeBefore[i].z, 1e-5f) << "vertex " << i;
+    }
+    env_->Update(true);
+    const RGB_float skyAfter = env_->GetSkyColor(1.2f, 0.5f);
+    EXPECT_FLOAT_EQ(skyAfter.r, skyBefore.r);
+    EXPECT_FLOAT_EQ(skyAfter.g, skyBefore.g);
+    EXPECT_FLOAT_EQ(skyAfter.b, skyBefore.b);
+    EXPECT_EQ(environment_values::latitude, latitudeBefore);
+    EXPECT_EQ(env_->getBadWeatherFactor(), 0.0f);
+    EXPECT_EQ(env_->getWeatherRythm().getEarliestTime(), earliestBefore);
+
+    // A box sky's level gives the dome back at its end.
+    const Environment::ESkyRenderMode modeBefore = env_->GetSkyRenderMode();
+    env_->beginLevelWeather();
+    load("SkyRenderMode = 0\n");
+    ASSERT_EQ(env_->GetSkyRenderMode(), Environment::SKY_BOX);
+    env_->endLevelWeather();
+    EXPECT_EQ(env_->GetSkyRenderMode(), modeBefore);
+    EXPECT_TRUE(engine_->getEntity("SkyDome"));
+
+    // Without a kept snapshot the end changes nothing.
+    load("BadWeatherFactor = 0.5\n");
+    env_->endLevelWeather();
+    EXPECT_EQ(env_->getBadWeatherFactor(), 0.5f);
+}

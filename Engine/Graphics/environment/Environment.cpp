@@ -136,6 +136,70 @@ void Environment::setEnvironmentSettings(const EnvironmentSettings& s) {
     if (CloudEntity* clouds = CloudEntity::current()) clouds->setCloudBaseHeight(cloud_height_);
 }
 
+// ---- snapshots ---------------------------------------------------------------
+
+Environment::Snapshot Environment::snapshot() const {
+    Snapshot s;
+    s.state = *this;
+    s.latitude = environment_values::latitude;
+    s.longitude = environment_values::longitude;
+    s.time_zone = environment_values::time_zone;
+    s.pack_snow_amount_base = environment_values::pack_snow_amount_base;
+    s.pack_snow_amount_fresh = environment_values::pack_snow_amount_fresh;
+    s.sun_overlay = environment_values::sun_overlay;
+    s.generate_shadow_maps = environment_values::generate_shadow_maps;
+    s.last_shadow_map_name = environment_values::last_shadow_map_name;
+    s.last_bad_weather_factor = environment_values::last_bad_weather_factor;
+    if (Effect::Tools()) s.cube_map = Effect::Tools()->getEnvironmentCubeMap();
+    if (EnvironmentMapEngine* maps = environmentMaps()) s.environment_map_list = maps->getEnvironmentMapListFilename();
+    return s;
+}
+
+void Environment::restore(const Snapshot& s) {
+    const ESkyRenderMode mode = sky_render_mode_;
+    static_cast<EnvironmentState&>(*this) = s.state;
+    environment_values::latitude = s.latitude;
+    environment_values::longitude = s.longitude;
+    environment_values::time_zone = s.time_zone;
+    environment_values::pack_snow_amount_base = s.pack_snow_amount_base;
+    environment_values::pack_snow_amount_fresh = s.pack_snow_amount_fresh;
+    environment_values::sun_overlay = s.sun_overlay;
+    environment_values::generate_shadow_maps = s.generate_shadow_maps;
+    environment_values::last_shadow_map_name = s.last_shadow_map_name;
+    environment_values::last_bad_weather_factor = s.last_bad_weather_factor;
+    if (Effect::Tools()) Effect::Tools()->setEnvironmentCubeMap(s.cube_map);
+    if (EnvironmentMapEngine* maps = environmentMaps()) {
+        if (maps->getEnvironmentMapListFilename() != s.environment_map_list) {
+            if (s.environment_map_list.empty()) {
+                maps->setEnvironmentMapListFilename(std::string());
+                maps->clearEnvironmentMapItems();
+            } else {
+                maps->loadEnvironmentMapItems(s.environment_map_list);
+            }
+        }
+    }
+    // The level's weather may have swapped the dome for a box.
+    if (sky_render_mode_ != mode) SetSkyRenderMode(sky_render_mode_);
+    if (CloudEntity* clouds = CloudEntity::current()) clouds->setCloudBaseHeight(cloud_height_);
+    sky_model_.setTurbidity(turbidity_);
+    // The dome keeps the colours it was last given (the level's) until the lighting is worked out again, which
+    // the front end never asks for: it is given those of the restored values now.
+    if (Sky::SkyDome* dome = Sky::SkyDome::current()) {
+        dome->updateSkyColors(kSkyColourArgument);
+        dome->uploadSkyColors(kSkyColourArgument);
+    }
+}
+
+void Environment::beginLevelWeather() {
+    if (!before_level_) before_level_ = snapshot();
+}
+
+void Environment::endLevelWeather() {
+    if (!before_level_) return;
+    restore(*before_level_);
+    before_level_.reset();
+}
+
 // ---- updates -----------------------------------------------------------------
 
 void Environment::Update(bool updateLightingMaps) {

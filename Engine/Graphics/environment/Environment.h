@@ -6,9 +6,12 @@
 // shutdown; weather files apply new settings to it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Kernel/Point3D.h"
+#include "Kernel/ref_ptr.h"
+#include "Renderer/Texture.h"
 #include "Renderer/GlobalIlluminationObject.h"
 #include "Graphics/environment/EnvironmentSettings.h"
 #include "Graphics/environment/SimpleSkyGradient.h"
@@ -23,13 +26,82 @@ struct RGB_float {
     float b = 0.0f;
 };
 
-class Environment : public Atmosphere {
+// The environment's own values: what a weather file, the clock and the updates change. A copy is what a level's
+// load keeps, to put the front end's sky and light back when the level goes.
+class EnvironmentState : public Atmosphere {
 public:
     enum ESkyRenderMode { SKY_BOX = 0, SKY_DOME = 1 };
+    static constexpr float kDefaultSunDistance = 4900.0f;
+
+protected:
+    SunAngles sun_angles_;
+    SkyModel sky_model_;
+    SimpleSkyGradient sky_gradient_;
+    WeatherRythm rhythm_;
+    GlobalIlluminationObject local_illumination_;
+
+    std::string last_weather_file_;
+    std::string cube_map_path_;
+    bool rebuild_foliage_lighting_ = false;
+    // The last weather file's, written back when the file is saved.
+    float fresh_snow_amount_ = 0.2f;
+    float time_of_day_ = 8.0f;
+    Point3D sun_position_dynamic_{0.0f, 0.0f, 0.0f};
+    Point3D sun_position_static_{0.0f, 0.0f, 0.0f};
+    Point3D sun_direction_dynamic_{0.0f, -1.0f, 0.0f};
+    Point3D sun_direction_static_{0.0f, -1.0f, 0.0f};
+    float sun_distance_ = kDefaultSunDistance;
+    float sun_height_offset_ = 0.0f;
+    float sky_gamma_ = 1.0f;
+    float sky_rgb_ = 1.0f;
+    float sky_luminance_ = 30.0f;
+    Point3D sky_rgb_scale_{1.0f, 1.0f, 1.0f};
+    Point3D sun_scale_{1.0f, 1.0f, 1.0f};
+    Point3D sun_sky_colour_{0.0f, 0.0f, 0.0f};
+    Point3D sun_side_horizon_colour_{0.0f, 0.0f, 0.0f};
+    Point3D zenith_colour_{0.0f, 0.0f, 0.0f};
+    RGB_float horizon_colour_;
+    Point3D ambient_sky_colour_{0.0f, 0.0f, 0.0f};
+    Point3D diffuse_colour_{0.0f, 0.0f, 0.0f};
+    Point3D ambient_colour_{0.0f, 0.0f, 0.0f};
+    float cloud_height_ = 1300.0f;
+    float turbidity_ = 2.0f;
+    float fog_factor_ = 0.0f;
+    float bad_weather_factor_ = 0.0f;
+    float bad_weather_factor_raw_ = 0.0f;
+    bool continuous_color_update_ = false;
+    float sunrise_ = 0.0f;
+    float sunset_ = 24.0f;
+    Point3D main_light_direction_{0.0f, -1.0f, 0.0f};
+    Point3D previous_light_direction_{0.0f, -1.0f, 0.0f};
+    float light_scale_ = 1.0f;
+    float light_scale_target_ = 1.0f;
+    float light_saturation_ = 1.0f;
+    float light_saturation_target_ = 1.0f;
+    Point3D wind_{0.0f, 0.0f, 0.0f};
+    bool moved_ = true;
+    bool colours_dirty_ = true;
+    // Lighting maps asked for while there was no camera to update with.
+    bool lighting_maps_pending_ = false;
+    ESkyRenderMode sky_render_mode_ = SKY_DOME;
+    Point3D ambient_tint_{1.0f, 0.8f, 0.5f};
+    Point3D camera_light_colour_{0.5f, 0.5f, 0.5f};
+    Point3D diffuse_bright_colour_{1.0f, 1.0f, 1.0f};
+    bool deferred_sun_light_ = false;
+    bool deferred_camera_light_ = false;
+    bool deferred_directional_shadows_ = true;
+    bool overwrite_particle_colours_ = false;
+    Point3D particle_diffuse_override_{1.0f, 1.0f, 1.0f};
+    Point3D particle_ambient_override_{1.0f, 1.0f, 1.0f};
+    Point3D sun_flare_colour_{2.5f, 1.4f, 1.0f};
+    bool render_sun_ = true;
+};
+
+class Environment : public EnvironmentState {
+public:
     // Below the horizon the light still comes from 1 degree above it.
     static constexpr float kLowestLightTheta = 1.553343f;
     static constexpr float kSunSideHorizonTheta = 1.4835299f;
-    static constexpr float kDefaultSunDistance = 4900.0f;
 
     Environment();
     virtual ~Environment();
@@ -55,6 +127,31 @@ public:
     // Only where the path maps to a native file; the old file is replaced
     // only once the new one is written whole.
     bool saveWeatherFile(const std::string& path);
+    // All a level's weather changes: the environment's values, the globals the techniques read beside them, the
+    // effects' cube map and the environment map list.
+    struct Snapshot {
+        EnvironmentState state;
+        float latitude = 0.0f;
+        float longitude = 0.0f;
+        float time_zone = 0.0f;
+        float pack_snow_amount_base = 0.0f;
+        float pack_snow_amount_fresh = 0.0f;
+        float sun_overlay = 1.0f;
+        bool generate_shadow_maps = false;
+        std::string last_shadow_map_name;
+        float last_bad_weather_factor = 0.0f;
+        ref_ptr<Texture> cube_map;
+        std::string environment_map_list;
+    };
+    Snapshot snapshot() const;
+    // Puts everything back as it was when the snapshot was taken: the sky entity of its render mode, the clouds'
+    // height and the dome's colours too.
+    void restore(const Snapshot& snapshot);
+    // A level's load keeps the environment as it was before the level's weather (a load that follows another
+    // without an unload keeps the first one's); its unload puts it back. Without a kept one the end does nothing.
+    void beginLevelWeather();
+    void endLevelWeather();
+    bool holdsLevelSnapshot() const { return before_level_.has_value(); }
     // "Invalid" loads nothing; a name that would leave the media folder is
     // refused and logged.
     void loadCubeMap(const std::string& path);
@@ -195,65 +292,5 @@ private:
     void applyNightDarkening(float& r, float& g, float& b) const;
     static bool setTarget(float value, float& target);
 
-    SunAngles sun_angles_;
-    SkyModel sky_model_;
-    SimpleSkyGradient sky_gradient_;
-    WeatherRythm rhythm_;
-    GlobalIlluminationObject local_illumination_;
-
-    std::string last_weather_file_;
-    std::string cube_map_path_;
-    bool rebuild_foliage_lighting_ = false;
-    // The last weather file's, written back when the file is saved.
-    float fresh_snow_amount_ = 0.2f;
-    float time_of_day_ = 8.0f;
-    Point3D sun_position_dynamic_{0.0f, 0.0f, 0.0f};
-    Point3D sun_position_static_{0.0f, 0.0f, 0.0f};
-    Point3D sun_direction_dynamic_{0.0f, -1.0f, 0.0f};
-    Point3D sun_direction_static_{0.0f, -1.0f, 0.0f};
-    float sun_distance_ = kDefaultSunDistance;
-    float sun_height_offset_ = 0.0f;
-    float sky_gamma_ = 1.0f;
-    float sky_rgb_ = 1.0f;
-    float sky_luminance_ = 30.0f;
-    Point3D sky_rgb_scale_{1.0f, 1.0f, 1.0f};
-    Point3D sun_scale_{1.0f, 1.0f, 1.0f};
-    Point3D sun_sky_colour_{0.0f, 0.0f, 0.0f};
-    Point3D sun_side_horizon_colour_{0.0f, 0.0f, 0.0f};
-    Point3D zenith_colour_{0.0f, 0.0f, 0.0f};
-    RGB_float horizon_colour_;
-    Point3D ambient_sky_colour_{0.0f, 0.0f, 0.0f};
-    Point3D diffuse_colour_{0.0f, 0.0f, 0.0f};
-    Point3D ambient_colour_{0.0f, 0.0f, 0.0f};
-    float cloud_height_ = 1300.0f;
-    float turbidity_ = 2.0f;
-    float fog_factor_ = 0.0f;
-    float bad_weather_factor_ = 0.0f;
-    float bad_weather_factor_raw_ = 0.0f;
-    bool continuous_color_update_ = false;
-    float sunrise_ = 0.0f;
-    float sunset_ = 24.0f;
-    Point3D main_light_direction_{0.0f, -1.0f, 0.0f};
-    Point3D previous_light_direction_{0.0f, -1.0f, 0.0f};
-    float light_scale_ = 1.0f;
-    float light_scale_target_ = 1.0f;
-    float light_saturation_ = 1.0f;
-    float light_saturation_target_ = 1.0f;
-    Point3D wind_{0.0f, 0.0f, 0.0f};
-    bool moved_ = true;
-    bool colours_dirty_ = true;
-    // Lighting maps asked for while there was no camera to update with.
-    bool lighting_maps_pending_ = false;
-    ESkyRenderMode sky_render_mode_ = SKY_DOME;
-    Point3D ambient_tint_{1.0f, 0.8f, 0.5f};
-    Point3D camera_light_colour_{0.5f, 0.5f, 0.5f};
-    Point3D diffuse_bright_colour_{1.0f, 1.0f, 1.0f};
-    bool deferred_sun_light_ = false;
-    bool deferred_camera_light_ = false;
-    bool deferred_directional_shadows_ = true;
-    bool overwrite_particle_colours_ = false;
-    Point3D particle_diffuse_override_{1.0f, 1.0f, 1.0f};
-    Point3D particle_ambient_override_{1.0f, 1.0f, 1.0f};
-    Point3D sun_flare_colour_{2.5f, 1.4f, 1.0f};
-    bool render_sun_ = true;
+    std::optional<Snapshot> before_level_;
 };

@@ -181,6 +181,32 @@ TEST_F(LevelLoadingTest, BareLevelSkipsTerrainKeepsOtherEntitiesAndGivesTheBuilt
     EXPECT_EQ(calls_.back(), "setSkipNextFrames 10");
 }
 
+// The level's weather goes with the level: the front end behind the lobby draws the sky it had before the race.
+TEST_F(LevelLoadingTest, UnloadingPutsBackTheSkyOfBeforeTheLevel) {
+    startEngine();
+    Environment* environment = Environment::pInstance_;
+    ASSERT_NE(environment, nullptr);
+    const RGB_float before = environment->GetSkyColor(1.2f, 0.5f);
+    const float badWeatherBefore = environment->getBadWeatherFactor();
+    writeMedia("levels/storm/weather.cfg",
+               "Sunrise = 6.0\nSunset = 9.0\nTime = 8.9\nBadWeatherFactor = 0.9\n"
+               "SkyGradient\n{\n    tw_sky_base_col_ = (0.9, 0.1, 0.1)\n}\n");
+    Settings level;
+    level.set("weather", "levels/storm/weather.cfg");
+    LevelDescription description;
+    Korvane::fillLevelDescription(level, description);
+    Korvane::loadLevel(level, description);
+    ASSERT_EQ(environment->getBadWeatherFactor(), 0.9f) << "the level's weather is applied";
+    ASSERT_NE(environment->GetSkyColor(1.2f, 0.5f).r, before.r);
+
+    Korvane::unloadLevel();
+    const RGB_float after = environment->GetSkyColor(1.2f, 0.5f);
+    EXPECT_FLOAT_EQ(after.r, before.r);
+    EXPECT_FLOAT_EQ(after.g, before.g);
+    EXPECT_FLOAT_EQ(after.b, before.b);
+    EXPECT_EQ(environment->getBadWeatherFactor(), badWeatherBefore);
+}
+
 namespace {
 // A mesh scene object of nothing but its box.
 class PlacedBox : public M3DSceneObject {

@@ -214,8 +214,68 @@ void PlayerLabelsHUD::place(PlayerLabel& label, const AbstractCamera& camera, co
     if (!(depth < 1.0f)) alpha = 0.0;
     const double distance = (camera.getPosition() - at).mag();
     label.label->invoke("set_properties", x, y, alpha, health, distance, 0);
-    if (alpha > 0.0) logLabel(label, at, x, y, alpha);
-    showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
+    if (!(alpha > 0.0)) {
+        showLabel(label, x, y, alpha, health, distance, width, height, FrameClock::frame().clock);
+        return;
+    }
+    queued_.push_back(Queued{&label, at, alpha, health, distance});
+    Placement placement;
+    placement.x = x;
+    placement.y = y;
+    placement.depth = depth;
+    placements_.push_back(placement);
+}
+
+void PlayerLabelsHUD::layOutLabels(std::vector<Placement>& labels, int width, int height) {
+    const double w = width, h = height;
+    const auto areaAt = [w, h](double x, double y) {
+        return Area{x - kPlateHalfWidth * w, y - kPlateHeight * h, x + kTextRight * w, y};
+    };
+    const auto overlap = [](const Area& a, const Area& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    std::vector<size_t> order(labels.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&labels](size_t a, size_t b) { return labels[a].depth < labels[b].depth; });
+    std::vector<Area> laid;
+    laid.reserve(labels.size());
+    for (size_t i : order) {
+        Placement& p = labels[i];
+        p.shown_x = p.x;
+        p.shown_y = p.y;
+        // Each push lifts the label above one laid out before; a label still covering one after as many pushes
+        // as there are such labels is not drawn.
+        for (size_t push = 0; push <= laid.size(); ++push) {
+            const Area mine = areaAt(p.shown_x, p.shown_y);
+            const auto hit = std::find_if(laid.begin(), laid.end(), [&](const Area& o) { return overlap(mine, o); });
+            if (hit == laid.end()) break;
+            p.shown_y = hit->top - kLabelGap * h;
+        }
+        const Area mine = areaAt(p.shown_x, p.shown_y);
+        bool clear = mine.top >= 0.0;
+        for (const Area& other : laid) clear = clear && !overlap(mine, other);
+        for (const Area& panel : kPanels)
+            clear = clear && !overlap(mine, Area{panel.left * w, panel.top * h, panel.right * w, panel.bottom * h});
+        p.shown = clear;
+        if (clear) laid.push_back(mine);
+    }
+}
+
+void PlayerLabelsHUD::showQueued(double now) {
+    const AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
+    const int width = renderer && renderer->getScreenWidth() > 0 ? renderer->getScreenWidth() : kStageWidth;
+    const int height = renderer && renderer->getScreenHeight() > 0 ? renderer->getScreenHeight() : kStageHeight;
+    layOutLabels(placements_, width, height);
+    for (size_t i = 0; i < queued_.size(); ++i) {
+        const Queued& q = queued_[i];
+        const Placement& p = placements_[i];
+        const double alpha = p.shown ? q.alpha : 0.0;
+        logLabel(*q.label, q.at, p.x, p.y, alpha, p.shown_x, p.shown_y);
+        showLabel(*q.label, p.shown_x, p.shown_y, alpha, q.health, q.distance, width, height, now);
+    }
+    queued_.clear();
+    placements_.clear();
 }
 
 void PlayerLabelsHUD::showLabel(PlayerLabel& label, double x, double y, double alpha, int health, double distance,
@@ -301,6 +361,7 @@ void PlayerLabelsHUD::updatePlayerHud(AbstractCamera* camera) {
         place(label, *camera, screen, shooter->getCurrentTurretPosition(), alpha, shooter->getHealthAsPercentage());
         showDueDamage(label, now);
     }
+    showQueued(now);
 }
 
 void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
@@ -320,13 +381,15 @@ void PlayerLabelsHUD::logFrame(const ScreenProjection& screen) const {
     LOG_DEBUG(Log::GAMEPLAY, line);
 }
 
-void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const {
+void PlayerLabelsHUD::logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha,
+                               double shownX, double shownY) const {
     const GameEngine* engine = GameEngine::getGameEngine();
     if (!engine) return;
-    char line[160];
-    std::snprintf(line, sizeof line, "PlayerLabelsHUD: frame %u label %s anchor %.5f %.5f %.5f at %.2f %.2f alpha %.3f",
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "PlayerLabelsHUD: frame %u label %s anchor %.5f %.5f %.5f at %.2f %.2f alpha %.3f shown at %.2f %.2f",
                   static_cast<unsigned>(engine->getCurrentFrame()), label.clip.c_str(), static_cast<double>(at.x),
-                  static_cast<double>(at.y), static_cast<double>(at.z), x, y, alpha);
+                  static_cast<double>(at.y), static_cast<double>(at.z), x, y, alpha, shownX, shownY);
     LOG_DEBUG(Log::GAMEPLAY, line);
 }
 

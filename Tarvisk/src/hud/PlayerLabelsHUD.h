@@ -40,6 +40,34 @@ public:
     static constexpr float kLabelWidth = 0.12f, kLabelHeight = 0.085f;
     // A damage pop-up stays this long (seconds).
     static constexpr double kPopupSeconds = 1.0;
+    // What a shown label covers about its place (the bottom middle of its plate), as fractions of the screen:
+    // the plate from half its width left of the place, the distance text to this far right, the plate's height.
+    static constexpr double kPlateHalfWidth = 0.06, kTextRight = 0.125, kPlateHeight = 0.05;
+    // Labels pushed apart stay this far from each other (fraction of the screen's height).
+    static constexpr double kLabelGap = 0.004;
+
+    // A screen area (fractions of the screen: left, top, right, bottom).
+    struct Area {
+        double left, top, right, bottom;
+    };
+    // The driver's race HUD's panels as its movie draws them, which a label must not cover: the lap panel, the
+    // race time, the ranking and shooter panels, the gauges, the speed dial and the minimap.
+    static constexpr Area kPanels[] = {{0.02, 0.02, 0.32, 0.21}, {0.80, 0.02, 0.98, 0.09}, {0.70, 0.11, 0.98, 0.34},
+                                       {0.70, 0.36, 0.98, 0.57}, {0.02, 0.70, 0.36, 0.98}, {0.40, 0.74, 0.60, 0.98},
+                                       {0.87, 0.77, 0.99, 0.99}};
+
+    // One label to be shown this frame: where its car puts it (pixels from the top left) and how far it is.
+    struct Placement {
+        double x = 0.0, y = 0.0;
+        float depth = 0.0f;
+        // Set by the layout: the place it is drawn at and whether it is drawn at all.
+        double shown_x = 0.0, shown_y = 0.0;
+        bool shown = true;
+    };
+    // Lays the frame's labels out so that none covers another or a panel: the nearest car's label keeps its place,
+    // a farther one that would overlap one already laid out is pushed up above it, and one that then covers a
+    // panel or leaves the screen's top is not drawn.
+    static void layOutLabels(std::vector<Placement>& labels, int width, int height);
 
     struct PlayerLabel {
         PlayerID player_id;
@@ -130,8 +158,11 @@ private:
     // "root.create_label" for one player; false (no label) when the movie gives back nothing usable.
     bool createLabel(const GamePlayer& player, int labelId, int localTeam, std::vector<PlayerLabel>& into);
     // The label's per-frame properties for an anchor, or its hidden form when the anchor is not known.
+    // Queues the label for the frame's layout when it is to be shown, else shows it hidden.
     void place(PlayerLabel& label, const AbstractCamera& camera, const ScreenProjection& screen, const Point3D& at,
                double alpha, int health);
+    // Lays the frame's queued labels out and shows them.
+    void showQueued(double now);
     void showDueDamage(PlayerLabel& label, double now);
     // What the movie's script does with a label's properties: the copy placed centred over the anchor, shown
     // while it is not transparent, its distance and health filled in; the pop-up taken away when its time is up.
@@ -141,7 +172,19 @@ private:
     // The frame's camera pose, projection and screen, then each shown label's anchor and place, with the engine's
     // frame: the run's pictures can then be checked against a projection of the logged anchors.
     void logFrame(const ScreenProjection& screen) const;
-    void logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha) const;
+    void logLabel(const PlayerLabel& label, const Point3D& at, double x, double y, double alpha, double shownX,
+                  double shownY) const;
+
+    // The frame's labels waiting for the layout.
+    struct Queued {
+        PlayerLabel* label;
+        Point3D at;
+        double alpha;
+        int health;
+        double distance;
+    };
+    std::vector<Queued> queued_;
+    std::vector<Placement> placements_;
 
     std::vector<PlayerLabel> driver_labels_;
     std::vector<PlayerLabel> shooter_labels_;

@@ -65,17 +65,18 @@ ResultHUD::ResultHUD() : ScaleformHUD(KIND_SCREEN, 0, ScaleformModule::STAGE_HUD
                                 Column{kResultPoints, 0.76f, 0.11f, swf::TextStyle::RIGHT}})
             addTextField(swf::TextField{.source = c.source,
                                         .x = c.x,
-                                        .y = 0.2f,
+                                        .y = kRowsTop,
                                         .width = c.width,
-                                        .height = 0.4f,
+                                        .height = kRowsHeight,
                                         .size = 0.05f,
                                         .align = c.align,
                                         .rows = true});
-        addTextField(MovieMenuEntries::field(0.64f));
+        // The menu and the countdown straight under the table, inside the panel sized to them.
+        addTextField(MovieMenuEntries::field(kMenuTop));
         addTextField(swf::TextField{.source = "root.setCountdown",
                                     .label = "Next race in ",
                                     .x = 0.0f,
-                                    .y = 0.8f,
+                                    .y = kCountdownTop,
                                     .width = 1.0f,
                                     .height = 0.06f,
                                     .size = 0.045f,

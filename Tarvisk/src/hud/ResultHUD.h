@@ -21,6 +21,10 @@ public:
     static constexpr const char* kMovieFile = "hud/game_results.swf";
     enum Selection { SELECTION_NONE = 0, SELECTION_EXIT = 2, SELECTION_CONTINUE = 3 };
     static constexpr int kTeamCount = 4;
+    // The screen's layout (fractions of the screen's height): the table's rows, one a team, then the menu and
+    // the countdown under them; the movie's panel ends just under the countdown (0.63), so that the finish
+    // camera is seen round it.
+    static constexpr float kRowsTop = 0.2f, kRowsHeight = 0.22f, kMenuTop = 0.42f, kCountdownTop = 0.54f;
     // The movie's array of the table's lines.
     static constexpr const char* kResultRows = "root.result_rows";
     // The same table a column each, as the screen shows it, so that the columns line up whatever the names.

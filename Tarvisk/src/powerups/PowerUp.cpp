@@ -8,12 +8,15 @@
 #include "Asset/CollisionMesh.h"
 #include "Asset/AssetInstance.h"
 #include "Asset/AssetRenderInstance.h"
+#include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DInstance.h"
+#include "Asset/ms3d/M3DMesh.h"
 #include "Audio/AudioEngine.h"
 #include "Audio/FMODEventPropertyManager.h"
 #include "Audio/fmodex/FMODSoundTools.h"
 #include "Kernel/Log.h"
 #include "Renderer/Effect.h"
+#include "Renderer/EffectRegistry.h"
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/VertexBuffer.h"
 #include "EngineCore/GameEngine.h"
@@ -367,6 +370,23 @@ void PowerUp::setRenderModel(const ref_ptr<PowerupRenderModel>& model) {
     }
 }
 
+void PowerUp::takeMeshChunk() {
+    const ref_ptr<M3DInstance>& instance = renderModel_ ? renderModel_->getInstance() : ref_ptr<M3DInstance>();
+    M3DBase* base = instance ? instance->getBase().get() : nullptr;
+    if (!base) return;
+    // The request starts a streamed base's load and keeps it from idling out.
+    base->buildAllResourcesStreamed(0.0f);
+    if (!M3DInstance::isBaseLoaded(base) || base->getNumMeshes() <= 0) return;
+    const M3DMesh* mesh = base->getMesh(0);
+    if (!mesh || mesh->getEffectName().empty()) return;
+    chunk_->setVertices(base->getVertexBuffer(), 0);
+    chunk_->setIndices(base->getIndexBuffer());
+    chunk_->setRange(mesh->getFirstIndex(), mesh->getFirstIndex() + mesh->getIndexCount());
+    chunk_->setEffectParams(mesh->getGeoChunk()->getEffectParams());
+    chunk_->setMaterial(mesh->getGeoChunk()->getMaterial());
+    chunk_->setEffect(gfx::GetEffect(mesh->getEffectName()));
+}
+
 bool PowerUp::drawsAsImpostor() const {
     return impostor_ && renderModel_ && PowerupRenderModel::isInsideAtlas(renderModel_->getAtlasRect());
 }
@@ -392,6 +412,7 @@ void PowerUp::render(const ref_ptr<VertexBuffer>& quad) {
         return;
     }
     // A model past the atlas's last cell is drawn as itself: its cell would be read from outside the texture.
+    if (!chunk_->getEffect()) takeMeshChunk();
     Effect* effect = chunk_->getEffect();
     if (!effect) return;
     EffectParams& params = chunk_->getEffectParams();

@@ -110,6 +110,9 @@ public:
     const GeoChunk* getChunk() const { return chunk_.get(); }
     // Whether this frame's draw takes the impostor path: only a model whose cell lies inside the atlas has one.
     bool drawsAsImpostor() const;
+    // The render model's first mesh as the power-up's own draw chunk, once the mesh's base has loaded: the model's
+    // instance is drawn only into the atlas, for an impostor, so it makes no draw chunks to copy for the others.
+    void takeMeshChunk();
 
     int getType() const { return type_; }
     // The kind's name for the log ("nitro", "weapon crate", "plain" for 0 and unknown ids).

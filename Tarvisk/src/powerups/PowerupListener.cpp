@@ -1,5 +1,6 @@
 #include "Tarvisk/powerups/PowerupListener.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Asset/AssetBase.h"
@@ -162,6 +163,7 @@ void PowerupListener::registerPowerup(AssetInstance* instance, const ref_ptr<Pow
 void PowerupListener::erasePowerup(std::map<std::string, ref_ptr<PowerUp>>::iterator entry) {
     tree_.remove(entry->second.get());
     treeBalanced_ = false;
+    forgetStays(nullptr, entry->second.get());
     powerups_.erase(entry);
 }
 
@@ -226,14 +228,24 @@ void PowerupListener::update(float frameTimeMs) {
     if (!manager) return;
     // A copy: a picker may leave while it applies what it took.
     framePickers_.assign(manager->getPowerupPickers().begin(), manager->getPowerupPickers().end());
+    staysNow_.clear();
     for (PowerupPicker* picker : framePickers_) {
         if (!picker->allowPicking()) continue;
         candidates_.clear();
         tree_.query(picker->getBound(), candidates_);
         for (PowerUp* powerup : candidates_) {
-            if (!powerup->isVisible() || picker->claimPickup(powerup)) continue;
+            if (!powerup->isVisible()) continue;
+            // A power-up still on the road after its pick (a projection) is taken once as a car passes
+            // through it, not again on every frame the car is still inside.
+            const Stay stay{picker, powerup};
+            if (std::find(stays_.begin(), stays_.end(), stay) != stays_.end()) {
+                staysNow_.push_back(stay);
+                continue;
+            }
+            if (picker->claimPickup(powerup)) continue;
             // Only a power-up that was there to take has anything to give.
             if (!powerup->pick(picker)) continue;
+            if (powerup->isVisible()) staysNow_.push_back(stay);
             GameEngine* engine = GameEngine::getGameEngine();
             const std::string who = picker->getPickerName();
             LOG_INFO(Log::GAMEPLAY, "power-up " + powerup->describe() + " taken by " +
@@ -242,6 +254,15 @@ void PowerupListener::update(float frameTimeMs) {
             picker->onPickup(powerup);
         }
     }
+    stays_.swap(staysNow_);
+}
+
+void PowerupListener::forgetStays(const PowerupPicker* picker, const PowerUp* powerup) {
+    stays_.erase(std::remove_if(stays_.begin(), stays_.end(),
+                                [picker, powerup](const Stay& s) {
+                                    return (picker && s.picker == picker) || (powerup && s.powerup == powerup);
+                                }),
+                 stays_.end());
 }
 
 bool PowerupListener::checkForBulletCollision(AssetBullet* bullet) {
@@ -288,5 +309,6 @@ ref_ptr<PowerUp> PowerupListener::getPowerupForAssetInstance(const ref_ptr<Asset
 
 void PowerupListener::onRemovePowerupPicker(PowerupPicker* picker) {
     if (!picker) return;
+    forgetStays(picker, nullptr);
     for (auto& entry : powerups_) entry.second->removePicker(picker);
 }

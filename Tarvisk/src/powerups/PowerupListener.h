@@ -90,6 +90,8 @@ protected:
     void erasePowerup(std::map<std::string, ref_ptr<PowerUp>>::iterator entry);
     // Rebuilds the tree balanced, and the list the frame updates, once the power-ups have changed since.
     void balanceTree();
+    // Drops the stays of the picker or of the power-up (either may be null).
+    void forgetStays(const PowerupPicker* picker, const PowerUp* powerup);
 
     std::map<std::string, ref_ptr<PowerUp>> powerups_;
     bool enabled_ = true;
@@ -101,6 +103,15 @@ protected:
     std::vector<PowerUp*> candidates_;
     // The power-ups in the table's order, walked by the frame without the table's pointer chase.
     std::vector<PowerUp*> updateOrder_;
+    // A picker inside a power-up it took that stayed on the road, as of the last frame; only a picker that
+    // leaves the box and comes back takes it again.
+    struct Stay {
+        const PowerupPicker* picker;
+        const PowerUp* powerup;
+        bool operator==(const Stay& other) const { return picker == other.picker && powerup == other.powerup; }
+    };
+    std::vector<Stay> stays_;
+    std::vector<Stay> staysNow_;
     RadixSort sorter_;
     std::vector<float> distances_;
     std::vector<ref_ptr<PowerUp>> drawList_;

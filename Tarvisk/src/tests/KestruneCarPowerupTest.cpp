@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "Asset/AssetInstance.h"
 #include "KestruneCarTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Tarvisk/powerups/WeaponPowerUp.h"
 #include "Tarvisk/sound/KestruneVehicleSoundlogic.h"
 #include "Tarvisk/vehicle/KestruneCar/KestrneCarShield.h"
+#include "TestSupport/LogCapture.h"
 
 using kestrune_car_test::CarFixture;
 
@@ -59,6 +61,35 @@ TEST_F(KestruneCarPowerupTest, PickupsChangeTheCarAsTheirKindSays) {
     c->onPickup(powerup(PowerUp::PT_WEAPON, 1.0f).get());
     ASSERT_NE(driver()->last("onWeaponAmmoUpgradePicked"), nullptr);
     EXPECT_EQ(driver()->last("onWeaponAmmoUpgradePicked")->b, 0.0f);
+}
+
+// Every pick says in the log what it gave the car or its team, the picks that give nothing too.
+TEST_F(KestruneCarPowerupTest, EveryPickLogsWhatItGave) {
+    KestruneCar* c = car("vehicle/armoured.vehicle");
+    ASSERT_NE(c, nullptr);
+    c->setHealth(10.0f);
+    const struct {
+        int type;
+        float amount;
+        const char* gave;
+    } picks[] = {
+        {PowerUp::PT_NITRO, 0.5f, " a nitro load of 0.5"},
+        {PowerUp::PT_SHIELD, 0.25f, " shield energy +0.25"},
+        {PowerUp::PT_HEALTH, 25.0f, " health +"},
+        {PowerUp::PT_TURRET_UPGRADE, 1.0f, " nothing: no shooter of its team to upgrade"},
+        {PowerUp::PT_TURRET_DOWNGRADE, 1.0f, " the other teams' turrets a downgrade"},
+        {PowerUp::PT_WEAPON, 1.0f, " nothing: no shooter of its team to arm"},
+        {PowerUp::PT_SMOKE, 1.0f, " a smoke screen"},
+        {PowerUp::PT_PROJECTION, 1.0f, " nothing: a projection only celebrates the pass"},
+        {PowerUp::PT_PLAIN, 1.0f, " nothing"},
+    };
+    for (const auto& pick : picks) {
+        LogCapture log;
+        c->onPickup(powerup(pick.type, pick.amount).get());
+        EXPECT_EQ(log.count(" gave "), 1u) << PowerUp::kindName(pick.type);
+        EXPECT_TRUE(log.has({std::string("power-up ") + PowerUp::kindName(pick.type), pick.gave}))
+            << PowerUp::kindName(pick.type);
+    }
 }
 
 TEST_F(KestruneCarPowerupTest, TurretPowerupsGoToTheDriversPartnerAndDowngradeTheOthers) {

@@ -15,6 +15,7 @@
 #include "Tarvisk/players/GamePlayer.h"
 #include "Tarvisk/powerups/CarPowerUps.h"
 #include "Tarvisk/powerups/KestrunePowerupListener.h"
+#include "Tarvisk/powerups/PowerupPicker.h"
 #include "Tarvisk/powerups/ProjectionPowerup.h"
 #include "Tarvisk/powerups/SmokePowerUp.h"
 #include "TestSupport/LogCapture.h"
@@ -373,6 +374,42 @@ TEST_F(KestrunePowerupListenerTest, DamagedSmokeRecordsAreRefusedAndTheDefaultsK
         EXPECT_EQ(smoke->getTurretId(), -1) << c.label;
     }
     EXPECT_GE(log.count("refused"), 6u);
+}
+
+// A car in a box at the origin, moved in and out of the power-ups' boxes.
+struct PassingPicker : PowerupPicker {
+    bool allowPicking() override { return true; }
+    void onPickup(PowerUp* powerup) override { taken.push_back(powerup); }
+    matrix_t getPose() override { return matrix_t(); }
+    const AABB& getBound() override { return bound; }
+    GamePlayerDescription::ControllerType getControllerType() override { return GamePlayerDescription::CT_AI; }
+    GamePlayerDescription::PlayingState getPlayingState() override { return GamePlayerDescription::PS_RACING; }
+    std::string getPickerName() override { return "Quill"; }
+    void at(float x) { bound.Set(Point3D(x - 1.0f, 0.0f, -1.0f), Point3D(x + 1.0f, 2.0f, 1.0f)); }
+    AABB bound;
+    std::vector<PowerUp*> taken;
+};
+
+// A projection stays on the road after its pick: a car driving through it takes it once (before: on every frame
+// it was inside, seven picks in a row at racing speed), and again only after it has left the box and come back.
+TEST_F(KestrunePowerupListenerTest, AProjectionIsTakenOnceAsACarPassesThroughIt) {
+    ref_ptr<PowerUp> projection = place("p", {{"PowerupType", "7"}, {"PowerupScale", "4"}});
+    ASSERT_NE(dynamic_cast<ProjectionPowerup*>(projection.get()), nullptr);
+    LogCapture log;
+    PassingPicker car;
+    car.at(0.0f);
+    for (int frame = 0; frame < 7; ++frame) game_->update(33.0f);
+    ASSERT_EQ(car.taken.size(), 1u);
+    EXPECT_TRUE(projection->isVisible());
+    EXPECT_EQ(log.count("taken by Quill"), 1u);
+
+    car.at(50.0f);
+    game_->update(33.0f);
+    car.at(0.0f);
+    game_->update(33.0f);
+    game_->update(33.0f);
+    EXPECT_EQ(car.taken.size(), 2u);
+    EXPECT_EQ(log.count("taken by Quill"), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // checked against glm's projection of its car.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -323,3 +324,61 @@ TEST_F(PlayerLabelsHUDTest, TheLabelsAreDrawnOverTheirCarsWithTheirNamesDistance
     EXPECT_NE(find("-12"), nullptr) << "its pop-up";
     EXPECT_EQ(find("Hugo"), nullptr) << "the human driver's label is hidden until its car is hit";
 }
+
+namespace {
+
+// The labels of bunched cars laid out on a 640 x 360 screen: (place x, place y as fractions of the screen, depth)
+// each, and for each label whether it is drawn and whether it keeps its place.
+struct LayoutCase {
+    const char* what;
+    std::vector<std::array<double, 3>> labels;
+    std::vector<bool> shown;
+    std::vector<bool> kept;
+};
+
+TEST(PlayerLabelLayout, BunchedLabelsArePushedApartAndNoneCoversAnotherOrAPanel) {
+    constexpr int kWidth = 640, kHeight = 360;
+    const LayoutCase cases[] = {
+        {"two cars one behind the other", {{0.5, 0.5, 0.6}, {0.5, 0.5, 0.5}}, {true, true}, {false, true}},
+        {"three bunched, the nearest keeps its place",
+         {{0.52, 0.45, 0.7}, {0.5, 0.46, 0.5}, {0.48, 0.47, 0.6}},
+         {true, true, true},
+         {false, true, false}},
+        {"side by side, apart", {{0.3, 0.5, 0.6}, {0.55, 0.5, 0.5}}, {true, true}, {true, true}},
+        {"under the ranking panel", {{0.8, 0.3, 0.5}}, {false}, {true}},
+        {"over the speed dial", {{0.5, 0.8, 0.5}}, {false}, {true}},
+        {"pushed off the top of the screen", {{0.5, 0.06, 0.5}, {0.5, 0.06, 0.7}}, {true, false}, {true, false}},
+    };
+    for (const LayoutCase& c : cases) {
+        std::vector<PlayerLabelsHUD::Placement> labels;
+        for (const auto& [x, y, depth] : c.labels) {
+            PlayerLabelsHUD::Placement p;
+            p.x = x * kWidth;
+            p.y = y * kHeight;
+            p.depth = static_cast<float>(depth);
+            labels.push_back(p);
+        }
+        PlayerLabelsHUD::layOutLabels(labels, kWidth, kHeight);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i].shown, c.shown[i]) << c.what << ", label " << i;
+            EXPECT_EQ(labels[i].shown_x, labels[i].x) << c.what << ", label " << i << ": only pushed up";
+            EXPECT_EQ(labels[i].shown_y == labels[i].y, c.kept[i]) << c.what << ", label " << i;
+            EXPECT_LE(labels[i].shown_y, labels[i].y) << c.what << ", label " << i;
+        }
+        // No two drawn plates (with the distance beside) share a pixel.
+        for (size_t a = 0; a < labels.size(); ++a)
+            for (size_t b = a + 1; b < labels.size(); ++b) {
+                if (!labels[a].shown || !labels[b].shown) continue;
+                const double ha = PlayerLabelsHUD::kPlateHeight * kHeight;
+                const bool apartX = labels[a].shown_x + PlayerLabelsHUD::kTextRight * kWidth <=
+                                        labels[b].shown_x - PlayerLabelsHUD::kPlateHalfWidth * kWidth ||
+                                    labels[b].shown_x + PlayerLabelsHUD::kTextRight * kWidth <=
+                                        labels[a].shown_x - PlayerLabelsHUD::kPlateHalfWidth * kWidth;
+                const bool apartY =
+                    labels[a].shown_y <= labels[b].shown_y - ha || labels[b].shown_y <= labels[a].shown_y - ha;
+                EXPECT_TRUE(apartX || apartY) << c.what << ": labels " << a << " and " << b << " overlap";
+            }
+    }
+}
+
+}  // namespace

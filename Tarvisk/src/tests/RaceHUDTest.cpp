@@ -3,6 +3,7 @@
 // the result screen, with the choices their movies call back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Scene/MessageEngine.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformMovieInstance.h"
+#include "GUI/ScaleformRenderBackend.h"
 #include "ShippedMovieFixture.h"
 #include "Tarvisk/events/TarviskRaceTrackManager.h"
 #include "Tarvisk/gamestates/KestruneGameScene.h"
@@ -170,6 +172,71 @@ TEST_F(RaceHUDTest, TheFinishScreensPanelIsItsOwnAndTheResultsKeepTheirs) {
     ASSERT_TRUE(results->hasMovie());
     EXPECT_TRUE(results->getMovie()->isElementVisible(IngameRaceEndHUD::kResultsPanel));
     EXPECT_FALSE(results->getMovie()->isElementVisible(IngameRaceEndHUD::kFinishPanel));
+}
+
+namespace {
+// What a screen draws into a 1280 x 720 target: its rectangles and its texts' boxes (pixels).
+class DrawnBoxes : public ScaleformRenderBackend, public swf::Canvas {
+public:
+    struct Box {
+        float x, y, width, height;
+        std::string text;
+    };
+    static constexpr int kWidth = 1280, kHeight = 720;
+    explicit DrawnBoxes(std::vector<Box>* rectangles, std::vector<Box>* texts)
+        : rectangles_(rectangles), texts_(texts) {}
+    Frame currentFrame() override { return Frame{0, {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f}, kWidth, kHeight}; }
+    swf::Canvas* begin(const Frame&) override { return this; }
+    void end() override {}
+    void drawText(float x, float y, float width, float height, const std::string& text,
+                  const swf::TextStyle&) override {
+        if (!text.empty()) texts_->push_back(Box{x, y, width, height, text});
+    }
+    bool drawImage(const std::string&, float, float, float, float) override { return false; }
+    void drawMark(float, float, float, uint32_t) override {}
+    void drawRectangle(float x, float y, float width, float height, uint32_t) override {
+        rectangles_->push_back(Box{x, y, width, height, ""});
+    }
+
+private:
+    std::vector<Box>* rectangles_;
+    std::vector<Box>* texts_;
+};
+}  // namespace
+
+// The results' panel is sized to what it holds: the title, a full table of the four teams, the menu and the
+// countdown all stand inside it, and it leaves over half the screen to the finish camera round it (it covered
+// 65 % before, its lower half empty).
+TEST_F(RaceHUDTest, TheResultsPanelIsSizedToItsTextAndLeavesTheFinishCameraRoundIt) {
+    std::vector<DrawnBoxes::Box> rectangles, texts;
+    module_->setRenderBackend(std::make_unique<DrawnBoxes>(&rectangles, &texts));
+    ref_ptr<ResultHUD> results = new ResultHUD();
+    ASSERT_TRUE(results->hasMovie());
+    results->showRows({{1, "Vesper", "01:02:27", "00:00:00", 3},
+                       {2, "Quill", "01:03:43", "00:01:17", 2},
+                       {3, "Marlo", "01:05:80", "00:03:53", 1},
+                       {4, "Player", "01:15:00", "00:12:73", 0}});
+    results->setCountdown(10);
+    results->show(false);
+    module_->Render();
+    ASSERT_FALSE(rectangles.empty()) << "the panel is drawn";
+    const DrawnBoxes::Box* panel = &rectangles.front();
+    for (const DrawnBoxes::Box& r : rectangles)
+        if (r.width * r.height > panel->width * panel->height) panel = &r;
+    const double share = panel->width * panel->height / (double(DrawnBoxes::kWidth) * DrawnBoxes::kHeight);
+    EXPECT_LT(share, 0.5) << "the panel covers " << share * 100.0 << " % of the screen";
+    int inside = 0;
+    float lowest = 0.0f;
+    for (const DrawnBoxes::Box& t : texts) {
+        const float middle = t.y + 0.5f * t.height;
+        EXPECT_GE(middle, panel->y) << t.text;
+        EXPECT_LE(middle, panel->y + panel->height) << t.text;
+        inside += middle >= panel->y && middle <= panel->y + panel->height;
+        lowest = std::max(lowest, middle);
+    }
+    EXPECT_GE(inside, 8) << "the title, the rows' columns, the menu and the countdown";
+    // Nothing but the frame under the last text: the panel ends within a line and a half of it.
+    EXPECT_LT(panel->y + panel->height - lowest, 0.08f * DrawnBoxes::kHeight);
 }
 
 TEST_F(RaceHUDTest, TheRaceEndShowsPlaceFourToADriverWhoDidNotFinish) {

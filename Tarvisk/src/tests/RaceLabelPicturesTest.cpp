@@ -52,6 +52,8 @@ struct Label {
     std::string clip;
     glm::vec3 anchor{};
     double x = 0.0, y = 0.0, alpha = 0.0;
+    // Where the layout drew it, pushed apart from the labels of nearer cars.
+    double shown_x = 0.0, shown_y = 0.0;
 };
 
 struct LabelLog : RaceStart {
@@ -84,7 +86,12 @@ LabelLog readLog(const fs::path& path) {
             std::string anchor, at_word, alpha_word;
             words >> label.clip >> anchor >> label.anchor.x >> label.anchor.y >> label.anchor.z >> at_word >> label.x >>
                 label.y >> alpha_word >> label.alpha;
-            if (words) log.labels[frame].push_back(label);
+            if (!words) continue;
+            label.shown_x = label.x;
+            label.shown_y = label.y;
+            std::string shown_word, at_again;
+            if (words >> shown_word >> at_again && shown_word == "shown") words >> label.shown_x >> label.shown_y;
+            log.labels[frame].push_back(label);
         }
     }
     return log;
@@ -184,7 +191,9 @@ TEST(RaceLabelPicturesTest, EachLabelStandsWhereGlmProjectsItsCarAndIsDrawnThere
         const double w = camera->second.width, h = camera->second.height;
         Picture picture;
         for (const Label& label : labels->second) {
-            const glm::dvec2 at = glmPlace(camera->second, label.anchor);
+            // Where its car puts it, moved as the layout moved it.
+            const glm::dvec2 at =
+                glmPlace(camera->second, label.anchor) + glm::dvec2(label.shown_x - label.x, label.shown_y - label.y);
             const double left = at.x - kHalfWidth * w, right = at.x + kHalfWidth * w, top = at.y - kPlateHeight * h;
             // Wholly on the screen, fully opaque and clear of the HUD's panels (the pop-up's room above included).
             if (label.alpha < 1.0 || left < 4 || top < 4 || at.x + kTextRight * w > w - 4 || at.y > h - 4) continue;

@@ -195,11 +195,12 @@ CONTENT = {
         button("btn_LeaveLobby", "Leave", 0.52, 0.8, 0.18, 0.07, "buttonClicked", ["btn_LeaveLobby"],
                clip="page_lobby") +
         clip_text("", "root.version_number", "", "", 0.7, 0.95, 0.28, 0.04, 0.03, RIGHT, 0xFF8CA0B4)),
-    # A framed panel behind the results' places, names and times; the finish screen, the same movie, shows a
-    # small one round its place and time instead, so that the finish camera is seen about it.
+    # A framed panel behind the results' places, names and times, sized to the title, the four teams' rows, the
+    # menu and the countdown, so that the finish camera is seen round it; the finish screen, the same movie,
+    # shows a small one round its place and time instead.
     "game_results": lambda: (
         clip("results_panel") + clip("finish_panel", visible=False) +
-        shape(PLATE, 0.12, 0.06, 0.76, 0.86, thickness=0.004, clip="results_panel") +
+        shape(PLATE, 0.12, 0.06, 0.76, 0.57, thickness=0.004, clip="results_panel") +
         shape(LINE, 0.15, 0.18, 0.7, 0.0, border=GOLD, thickness=0.003, clip="results_panel") +
         shape(PLATE, 0.3, 0.12, 0.4, 0.22, thickness=0.004, clip="finish_panel")),
     "escape_menu": lambda: shape(PLATE, 0.3, 0.2, 0.4, 0.6, thickness=0.004),

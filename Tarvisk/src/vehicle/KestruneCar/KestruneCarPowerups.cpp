@@ -3,8 +3,10 @@
 // or, for cars so configured, a forward ram).
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "FileIO/Settings.h"
+#include "Kernel/Log.h"
 #include "Physic/PhysicPose.h"
 #include "EngineCore/GameEngine.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
@@ -38,26 +40,46 @@ void KestruneCar::onPickup(PowerUp* powerup) {
     if (!powerup) return;
     if (game_player_) game_player_->onPickupPowerup(powerup);
     const float amount = powerup->getAmount();
+    // What the pick gave, for the log: every pick says so, including those that give the car nothing.
+    std::string gave = "nothing";
     switch (powerup->getType()) {
     case PowerUp::PT_SHIELD:
-        if (electric_shield_) electric_shield_->addRemainingShieldEnergy(amount);
+        if (electric_shield_) {
+            electric_shield_->addRemainingShieldEnergy(amount);
+            gave = "shield energy +" + Log::float2Str(amount);
+        }
         break;
     case PowerUp::PT_NITRO:
         nitro_load_ = std::min(amount, 1.0f);
+        gave = "a nitro load of " + Log::float2Str(nitro_load_);
         if (game_player_) game_player_->nitroPicked();
         break;
     case PowerUp::PT_HEALTH:
+        gave = "nothing: the car is wrecked";
         if (health_ > 0.0f) {
+            const float before = health_;
             setHealth(health_ + amount * initial_health_ * kHealthPercent);
+            gave = health_ > before ? "health +" + Log::float2Str(health_ - before)
+                                    : std::string("nothing: its health is full");
             if (game_player_) game_player_->healthPowerupPicked();
         }
         break;
     case PowerUp::PT_TURRET_UPGRADE:
+        gave = "nothing: no shooter of its team to upgrade";
         if (KestruneTurretGamePlayer* partner = partnerShooter(game_player_)) {
-            if (partner->upgradeTurret(getControllerType()) && game_player_) game_player_->onTurretUpgradePicked();
+            gave = "nothing: its shooter's turret is at its highest";
+            if (partner->upgradeTurret(getControllerType())) {
+                gave = "its shooter a turret upgrade";
+                if (game_player_) game_player_->onTurretUpgradePicked();
+            }
         }
         break;
-    case PowerUp::PT_TURRET_DOWNGRADE: downgradeOtherShooters(); break;
+    case PowerUp::PT_TURRET_DOWNGRADE:
+        downgradeOtherShooters();
+        gave = "the other teams' turrets a downgrade";
+        break;
+    case PowerUp::PT_SMOKE: gave = "a smoke screen"; break;
+    case PowerUp::PT_PROJECTION: gave = "nothing: a projection only celebrates the pass"; break;
     default: break;
     }
     if (powerup->getType() == PowerUp::PT_WEAPON) {
@@ -66,8 +88,16 @@ void KestruneCar::onPickup(PowerUp* powerup) {
         const int32_t kind = crate ? crate->getPickedWeaponType() : kUnknownPowerupWeapon;
         KestruneTurretGamePlayer* partner = partnerShooter(game_player_);
         const bool ok = partner ? partner->addWeaponAmmo(getControllerType(), kind) : false;
+        const char* weapon = kind == KestruneTurretGamePlayer::PW_BURST    ? "Burst"
+                             : kind == KestruneTurretGamePlayer::PW_ROCKET ? "Rocket"
+                                                                           : "weapon";
+        gave = ok ? std::string("its shooter ") + weapon + " ammunition"
+                  : std::string("nothing: no shooter of its team to arm");
         if (game_player_) game_player_->onWeaponAmmoUpgradePicked(kind, ok);
     }
+    const std::string who = getPickerName();
+    LOG_INFO(Log::GAMEPLAY,
+             "power-up " + powerup->describe() + " gave " + (who.empty() ? std::string("a car") : who) + " " + gave);
 }
 
 KestruneTurretGamePlayer* KestruneCar::partnerShooter(GamePlayer* player) const {
