@@ -74,7 +74,7 @@ public:
     // A time moved onto our timer by a measured offset is known only to within the measurement's round trip:
     // the window widens by it, at most by this much (the owner proposes at the window's very edge).
     static constexpr double kMostOffsetError = 2.0;
-    // While the race start time is set and not yet kEarliestProposal past, the owner repeats it this often (ms).
+    // While the race start time is set and still ahead, the owner repeats it this often (ms).
     static constexpr int kRaceStartRepeatMs = 250;
     // A connected system must send a game message (its player descriptions) within this many seconds; a silent one
     // would hold the lobby (its timers never synchronise, its players never get ready) for ever.

@@ -688,8 +688,8 @@ void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
 
 void KestruneNetwork::repeatRaceStartTime() {
     if (!entity_ || isUnset(race_start_time_) || connected_systems_.empty() || !mayProposeEnterGameTime()) return;
-    // A member refuses a start further past than its window allows: no use sending it then.
-    if (now() > race_start_time_.seconds - kEarliestProposal) return;
+    // Until the start: one sent then still arrives within the member's window, which reaches a little past it.
+    if (now() >= race_start_time_.seconds) return;
     // Its own slot, so that the interval leaves the reliable sends alone.
     entity_->sendMessage(RaceStartTimeRepeat(race_start_time_), kRaceStartRepeatMs, false, 0, 1);
 }
@@ -753,6 +753,11 @@ void KestruneNetwork::onRaceStartTimeMessage(NetworkMessage* message) {
     }
     const double present = now();
     const double local = m->getPayload().seconds - connection->getGameTimerOffset().seconds;
+    // The time already held, once more (the owner repeats it): nothing to take, nothing to refuse.
+    if (local == race_start_time_.seconds) {
+        race_start_requested_ = false;
+        return;
+    }
     const double error = offsetError(*connection);
     const double earliest =
         race_start_requested_ ? -std::numeric_limits<double>::max() : present + kEarliestProposal - error;

@@ -25,7 +25,8 @@ typedef NetworkMessageDataType<uint32_t, 53> RaceStartTimeRequestMessage;
 
 // The owner's race start time once more, on the unreliable channel: the reliable one delivers in order, so on a
 // lossy link its resends can hold the first send back past the start itself; nothing holds this one back. Read as
-// a RaceStartTimeMessage (the same id and payload), and taken only when it is earlier than the time held.
+// a RaceStartTimeMessage (the same id and payload), and taken only when it is earlier than the time held; the
+// time held once more is let be without a word.
 class RaceStartTimeRepeat : public RaceStartTimeMessage {
 public:
     using RaceStartTimeMessage::RaceStartTimeMessage;

@@ -357,9 +357,9 @@ TEST(KestruneNetworkTimes, AMeasuredOffsetWidensTheOwnersWindowByItsRoundTripAtM
     }
 }
 
-// The owner's start also goes out unreliably, a few times a second, from when it is set until a member would
-// no longer take it: on a lossy link the reliable one waits behind resends, past the start itself.
-TEST(KestruneNetworkTimes, TheOwnersStartIsRepeatedUnreliablyWhileAMemberCanStillTakeIt) {
+// The owner's start also goes out unreliably, a few times a second, from when it is set until the start: on a
+// lossy link the reliable one waits behind resends, past the start itself.
+TEST(KestruneNetworkTimes, TheOwnersStartIsRepeatedUnreliablyUntilTheStart) {
     Session s(2, 1000.0);
     s.hostAndJoin();
     KestruneNetwork& b = *s[1].net;
@@ -395,12 +395,28 @@ TEST(KestruneNetworkTimes, TheOwnersStartIsRepeatedUnreliablyWhileAMemberCanStil
     s[1].time += 0.5;
     s[1].entity.FrameMove();
     EXPECT_TRUE(startsFor(1).empty());
-    // Still going two seconds after the start, when the member's window would still take it; then no more.
-    frame(1011.9 - s[0].time);
-    EXPECT_EQ(startsFor(2).size(), 1u);
+    // Still going just before the start (it arrives within the member's window, which reaches a little past it);
+    // none from the start on.
+    frame(1009.9 - s[0].time);
+    std::vector<LoopbackTransport::Packet> last = startsFor(2);
+    ASSERT_EQ(last.size(), 1u);
     frame(0.5);
     frame(0.5);
     EXPECT_TRUE(startsFor(2).empty());
+    // The last one reaching the member past its window is the time it holds: let be, not refused.
+    {
+        LogCapture logs;
+        s[1].time = 1013.0;
+        s.sendRaw(1, 2, last.front().bytes);
+        s[1].entity.FrameMove();
+        EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
+        EXPECT_FALSE(logs.has({"is refused"}));
+        // An earlier one as late is refused as ever.
+        s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{1009.0})));
+        s[1].entity.FrameMove();
+        EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
+        EXPECT_TRUE(logs.has({"is refused"}));
+    }
     // Back in the lobby the owner holds no start and repeats none.
     s[0].net->onBackToMainMenu(false);
     s[0].net->sendRaceStartTime(TimeStamp{s[0].time + 10.0});
