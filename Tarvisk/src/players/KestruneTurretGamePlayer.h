@@ -130,6 +130,8 @@ public:
     void findNewTurret();
     void leaveCurrentTurret();
     void onGetTurretController(Turret* turret);
+    // The game log's line of a local human taking control of a turret, naming the car it rides on.
+    void logTurretTaken(const Turret& turret) const;
     void onGetTurretSpectator(Turret* turret);
     // A turret that goes away tells its occupants.
     void onTurretReleased(Turret* turret);
@@ -384,6 +386,8 @@ private:
     bool turret_map_active_ = false;
     bool mouse_cursor_shown_ = true;
     KestrunePlayerManager* player_manager_ = nullptr;
+    // A turret further than this from every car is on none.
+    static constexpr float kTurretOnCarMetres = 6.0f;
     int32_t num_kills_ = 0;
     float hover_fuel_ = 100.0f;
     float max_hover_fuel_ = 100.0f;
