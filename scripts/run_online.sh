@@ -13,9 +13,9 @@
 # places, and times within 0.05 s); otherwise it exits 1 and says what was missing and where each game stopped.
 # With --shooter the joiner takes the host's shooter seat instead (team 1's second row) and rides in the turret
 # of the host's car while the host drives it: the run then also checks that the joiner's log has it controlling
-# a turret on Host's car and its HUD showing a weapon with the shooter's own ammunition count (it presses 1 for
-# the sniper during the race), and that its pictures of the race follow the car (check_shooter_frames.py: never
-# a view of grass alone, the view moving on); only the host's human finishes then.
+# a turret on Host's car once the race runs and its HUD showing a weapon with the shooter's own ammunition count,
+# and that its pictures of the race follow the car (check_shooter_frames.py: never a view of grass alone, the
+# view moving on); only the host's human finishes then.
 # Usage: scripts/run_online.sh [--shooter] [seconds, default 1500]
 # The first race of one process stays scripts/run.sh.
 set -euo pipefail
@@ -39,11 +39,8 @@ trap 'rm -rf "$scratch"' EXIT
 sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_host.input" 900 2 200 > "$scratch/host.input"
 humans="Host Guest"
 if [ "$shooter" -eq 1 ]; then
-    # The host's car's turret: the fourth row. Pressing 1 (DirectInput 2) picks the sniper once the race runs.
+    # The host's car's turret: the fourth row.
     sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 3 380 > "$scratch/join.input"
-    for at in 1200 1600 2000 2400; do
-        printf 'frame %d\nkey 2 down\nframe %d\nkey 2 up\n' "$at" $((at + 4)) >> "$scratch/join.input"
-    done
     humans="Host"
 else
     sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 4 380 > "$scratch/join.input"

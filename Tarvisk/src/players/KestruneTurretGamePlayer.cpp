@@ -223,6 +223,11 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
         if (current_turret_->getControllingPlayer() == this) {
             updateHoming(current_turret_);
             updateAmmoGate();
+            // Logged once the race runs, when every car stands where it races and its turret rides on it.
+            if (isLocalHuman() && isRacing() && logged_turret_ != current_turret_.get()) {
+                logged_turret_ = current_turret_.get();
+                logTurretTaken(*current_turret_);
+            }
         }
     }
     if (isLocalHuman() && turret_player_hud_)
@@ -369,7 +374,6 @@ void KestruneTurretGamePlayer::onGetTurretController(Turret* turret) {
         setViewportCamera(camera_.get());
         if (AudioEngine* audio = validAudio()) audio->setDopplerEffectActive(false, false);
         startSFX("switch_turret", true, false);
-        logTurretTaken(*turret);
     }
 }
 
