@@ -24,14 +24,6 @@ void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions)
         default: break;
         }
     }
-    // A shooter listed before the drivers found none of their cars' turrets yet: with every car made, its seat is
-    // looked up again, so the list's order (which differs between the computers of a game) leaves none outside.
-    for (const Desc& d : descriptions) {
-        if (d.player_class != Desc::PC_SHOOTER) continue;
-        KestruneTurretGamePlayer* shooter = getPlayerAsTurret(getPlayerByID(d.player_id));
-        if (shooter && !shooter->getInitialTurret())
-            shooter->setInitialTurret(getNextAvailableTurret(getShooterSeat(d, descriptions)));
-    }
 }
 
 void KestrunePlayerManager::createDriver(const Desc& description) {
