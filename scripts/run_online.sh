@@ -100,7 +100,7 @@ for side in host join; do
 done
 if [ "$shooter" -eq 1 ]; then
     # The joiner's shooter sits in the turret of the host's car, and its HUD names what it shoots with.
-    seat=$(grep -h 'KestruneTurretGamePlayer: Guest controls turret ' "$out/join.log" 2>/dev/null | head -1)
+    seat=$(grep -h 'KestruneTurretGamePlayer: Guest controls turret ' "$out/join.log" 2>/dev/null | head -1 || true)
     case "$seat" in
     *"on Host's car") echo "the joiner's shooter: ${seat#*KestruneTurretGamePlayer: }" ;;
     *)
@@ -108,7 +108,8 @@ if [ "$shooter" -eq 1 ]; then
         failed=1
         ;;
     esac
-    shown=$(grep -h 'TurretPlayerHUD: Guest has ' "$out/join.log" 2>/dev/null | sed 's/^.*TurretPlayerHUD: Guest has //')
+    shown=$(grep -h 'TurretPlayerHUD: Guest has ' "$out/join.log" 2>/dev/null | sed 's/^.*TurretPlayerHUD: Guest has //' ||
+        true)
     if [ -z "$shown" ]; then
         echo "the joiner's shooter HUD never showed a weapon"
         failed=1

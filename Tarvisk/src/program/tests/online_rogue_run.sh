@@ -84,11 +84,25 @@ case "$before$after" in
     fi
     ;;
 esac
-vanished=$(sed -n 's/^RogueClient: my GUID is \([0-9][0-9]*\)$/\1/p' "$run/rogue.vanish.log" 2>/dev/null)
-lost=$(sed -n '/MainMenuState: back in the lobby/q;p' "$run/host.log" | grep 'RakNetBackend::receive.* left' |
-    grep -v -e "${vanished:-none}" || true)
+# Peers of the session are those the host added (the rogues never are); the link layer names systems in hex.
+lost=$(python3 - "$run/host.log" <<'EOF'
+import re
+import sys
+peers, lost = set(), []
+for line in open(sys.argv[1], errors="replace"):
+    if "MainMenuState: back in the lobby" in line:
+        break
+    m = re.search(r"NetworkEntity::addPeer\]\tpeer ([0-9]+) is connected", line)
+    if m:
+        peers.add(int(m.group(1)))
+    m = re.search(r"RakNetBackend::receive\]\tsystem ([0-9a-f]+) left", line)
+    if m and int(m.group(1), 16) in peers:
+        lost.append(line.strip())
+print("\n".join(lost))
+EOF
+)
 if [ -n "$lost" ]; then
-    echo "the host lost a peer that was not the vanishing one before it was back in the lobby: $lost"
+    echo "the host lost its honest peer before it was back in the lobby: $lost"
     failed=1
 fi
 exit "$failed"
