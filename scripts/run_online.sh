@@ -11,10 +11,20 @@
 # The run ends both games once both are back in the lobby after the race's results, and exits 0 only then, with
 # both humans' finishes in both logs and the two logs agreeing on every lap and finish (compare_online_logs.py:
 # places, and times within 0.05 s); otherwise it exits 1 and says what was missing and where each game stopped.
-# Usage: scripts/run_online.sh [seconds, default 1500]
+# With --shooter the joiner takes the host's shooter seat instead (team 1's second row) and rides in the turret
+# of the host's car while the host drives it: the run then also checks that the joiner's log has it controlling
+# a turret on Host's car once the race runs and its HUD showing a weapon with the shooter's own ammunition count,
+# and that its pictures of the race follow the car (check_shooter_frames.py: never a view of grass alone, the
+# view moving on); only the host's human finishes then.
+# Usage: scripts/run_online.sh [--shooter] [seconds, default 1500]
 # The first race of one process stays scripts/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+shooter=0
+if [ "${1:-}" = --shooter ]; then
+    shooter=1
+    shift
+fi
 root="$(pwd)"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -27,7 +37,14 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The seats: the host moves the lobby's focus to its third row's Take button, the joiner to its fifth's.
 sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_host.input" 900 2 200 > "$scratch/host.input"
-sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 4 380 > "$scratch/join.input"
+humans="Host Guest"
+if [ "$shooter" -eq 1 ]; then
+    # The host's car's turret: the fourth row.
+    sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 3 380 > "$scratch/join.input"
+    humans="Host"
+else
+    sh "$program/online_seat_keys.sh" "$data/Tarvisk/media/input/first_race_join.input" 450 4 380 > "$scratch/join.input"
+fi
 set +e
 # Both keep every tenth frame, so that the ten seconds of the results each shows are in its pictures.
 ONLINE_RUN_HOST_INPUT="$scratch/host.input" ONLINE_RUN_JOIN_INPUT="$scratch/join.input" ONLINE_RUN_END_IN_LOBBY=1 \
@@ -54,7 +71,7 @@ for side in host join; do
 done
 # Each human drove to the finish, as both computers saw it.
 for side in host join; do
-    for name in Host Guest; do
+    for name in $humans; do
         if ! grep -q "RaceTrack: $name finished " "$out/$side.log" 2>/dev/null; then
             echo "the $side's log has no finish of $name: $(grep -h "RaceTrack: $name " "$out/$side.log" 2>/dev/null |
                 tail -1)"
@@ -81,6 +98,26 @@ for side in host join; do
             tail -1) in $out/$side/frames"
     fi
 done
+if [ "$shooter" -eq 1 ]; then
+    # The joiner's shooter sits in the turret of the host's car, and its HUD names what it shoots with.
+    seat=$(grep -h 'KestruneTurretGamePlayer: Guest controls turret ' "$out/join.log" 2>/dev/null | head -1 || true)
+    case "$seat" in
+    *"on Host's car") echo "the joiner's shooter: ${seat#*KestruneTurretGamePlayer: }" ;;
+    *)
+        echo "the joiner's shooter did not take the turret of Host's car: ${seat:-no turret at all}"
+        failed=1
+        ;;
+    esac
+    shown=$(grep -h 'TurretPlayerHUD: Guest has ' "$out/join.log" 2>/dev/null | sed 's/^.*TurretPlayerHUD: Guest has //' ||
+        true)
+    if [ -z "$shown" ]; then
+        echo "the joiner's shooter HUD never showed a weapon"
+        failed=1
+    else
+        echo "the joiner's shooter HUD showed: $(echo "$shown" | tr '\n' ';' | sed 's/;$//; s/;/; /g')"
+    fi
+    python3 "$program/check_shooter_frames.py" "$out/join.log" "$out/join/frames" || failed=1
+fi
 if [ "$failed" -eq 0 ] && ! python3 "$program/compare_online_logs.py" "$out/host.log" "$out/join.log"; then
     echo "the two games did not see the same race"
     failed=1

@@ -74,6 +74,8 @@ public:
     // A time moved onto our timer by a measured offset is known only to within the measurement's round trip:
     // the window widens by it, at most by this much (the owner proposes at the window's very edge).
     static constexpr double kMostOffsetError = 2.0;
+    // While the race start time is set and still ahead, the owner repeats it this often (ms).
+    static constexpr int kRaceStartRepeatMs = 250;
     // A connected system must send a game message (its player descriptions) within this many seconds; a silent one
     // would hold the lobby (its timers never synchronise, its players never get ready) for ever.
     static constexpr double kSilentMemberSeconds = 15.0;
@@ -193,6 +195,8 @@ public:
     // interval has passed, so the earliest time reaches everyone; systems silent since they connected for longer
     // than kSilentMemberSeconds are dropped.
     void onNetworkFrame();
+    // The owner's race start time repeated unreliably while a member may still take it.
+    void repeatRaceStartTime();
     void dropSilentSystems();
 
     // Only the lobby's owner proposes when everyone enters the game and when the race starts (its peers take no

@@ -671,6 +671,7 @@ void KestruneNetwork::dropSilentSystems() {
 
 void KestruneNetwork::onNetworkFrame() {
     dropSilentSystems();
+    repeatRaceStartTime();
     if (!enter_game_time_unsent_ || !entity_ || isUnset(enter_game_time_)) return;
     const TimeAbsoluteRelative payload{enter_game_time_.seconds, enter_game_time_.seconds - now()};
     enter_game_time_unsent_ = !entity_->sendMessage(EnterGameTimeMessage(payload), 330, false, 0, 0);
@@ -683,6 +684,14 @@ void KestruneNetwork::sendRaceStartTime(TimeStamp time) {
     if (time.seconds != race_start_time_.seconds) logSharedTime("race start time", time.seconds);
     race_start_time_ = time;
     if (entity_) entity_->sendMessage(RaceStartTimeMessage(time), 0, false, 0, 0);
+}
+
+void KestruneNetwork::repeatRaceStartTime() {
+    if (!entity_ || isUnset(race_start_time_) || connected_systems_.empty() || !mayProposeEnterGameTime()) return;
+    // Until the start: one sent then still arrives within the member's window, which reaches a little past it.
+    if (now() >= race_start_time_.seconds) return;
+    // Its own slot, so that the interval leaves the reliable sends alone.
+    entity_->sendMessage(RaceStartTimeRepeat(race_start_time_), kRaceStartRepeatMs, false, 0, 1);
 }
 
 void KestruneNetwork::requestRaceStartTime() {
@@ -744,6 +753,11 @@ void KestruneNetwork::onRaceStartTimeMessage(NetworkMessage* message) {
     }
     const double present = now();
     const double local = m->getPayload().seconds - connection->getGameTimerOffset().seconds;
+    // The time already held, once more (the owner repeats it): nothing to take, nothing to refuse.
+    if (local == race_start_time_.seconds) {
+        race_start_requested_ = false;
+        return;
+    }
     const double error = offsetError(*connection);
     const double earliest =
         race_start_requested_ ? -std::numeric_limits<double>::max() : present + kEarliestProposal - error;

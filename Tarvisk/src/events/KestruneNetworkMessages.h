@@ -23,6 +23,16 @@ typedef NetworkMessageDataType<TimeAbsoluteRelative, 48> EnterGameTimeMessage;
 typedef NetworkMessageDataType<uint64_t, 49> DropSystemMessage;
 typedef NetworkMessageDataType<uint32_t, 53> RaceStartTimeRequestMessage;
 
+// The owner's race start time once more, on the unreliable channel: the reliable one delivers in order, so on a
+// lossy link its resends can hold the first send back past the start itself; nothing holds this one back. Read as
+// a RaceStartTimeMessage (the same id and payload), and taken only when it is earlier than the time held; the
+// time held once more is let be without a word.
+class RaceStartTimeRepeat : public RaceStartTimeMessage {
+public:
+    using RaceStartTimeMessage::RaceStartTimeMessage;
+    bool isReliable() const override { return false; }
+};
+
 // Version 20, the broadcast kind, the record size 328, the count, the records.
 class PlayerBroadcastMessage : public NetworkMessage {
 public:

@@ -30,6 +30,8 @@ struct RaceTrackCounter {
     int32_t most_laps_done_ = -1;
     // Laps already written to the game's log.
     int32_t laps_logged_ = 0;
+    // The place its finish was last logged with; 0 before.
+    int32_t finish_place_logged_ = 0;
     float best_lap_time_ = 0.0f;
     std::vector<float> lap_times_;
     int32_t time_gate_index_ = 0;

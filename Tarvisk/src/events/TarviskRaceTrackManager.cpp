@@ -246,6 +246,7 @@ void TarviskRaceTrackManager::frameMove() {
         if (c.driver_ && c.inactive_ == 0) logLaps(c);
         if (c.driver_ && isNetworkDriver(*c.driver_)) logNetworkFinish(c);
     }
+    logChangedFinishPlaces();
     if (race_started_) logPositions();
     if (race_started_)
         total_race_time_ = static_cast<double>(static_cast<float>(now().seconds - race_start_time_.seconds));
@@ -427,6 +428,7 @@ void TarviskRaceTrackManager::logLaps(RaceTrackCounter& c) const {
         std::snprintf(line, sizeof line, "RaceTrack: %s finished %d laps in %.2f s, place %d",
                       c.driver_->getPlayerName(), done, c.finish_time_, place);
         LOG_INFO(Log::GAMEPLAY, line);
+        c.finish_place_logged_ = place;
     }
 }
 
@@ -438,6 +440,22 @@ void TarviskRaceTrackManager::logNetworkFinish(RaceTrackCounter& c) const {
                   static_cast<int>(num_laps_), c.finish_time_, getRacePositionOfVehiclePlayer(c.driver_.get()));
     LOG_INFO(Log::GAMEPLAY, line);
     c.laps_logged_ = static_cast<int32_t>(num_laps_);
+    c.finish_place_logged_ = getRacePositionOfVehiclePlayer(c.driver_.get());
+}
+
+void TarviskRaceTrackManager::logChangedFinishPlaces() {
+    // A finish reported by another computer may come after a later one of this computer's (it travels a round
+    // trip's half and its resends): the places go by the times, and the log says which finisher moved.
+    for (RaceTrackCounter& c : counters_) {
+        if (!c.driver_ || c.finish_place_logged_ == 0 || !c.finished_) continue;
+        const int place = getRacePositionOfVehiclePlayer(c.driver_.get());
+        if (place == c.finish_place_logged_) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, "RaceTrack: %s finished in %.2f s, now place %d by the finish times",
+                      c.driver_->getPlayerName(), c.finish_time_, place);
+        LOG_INFO(Log::GAMEPLAY, line);
+        c.finish_place_logged_ = place;
+    }
 }
 
 void TarviskRaceTrackManager::logPositions() {
@@ -867,7 +885,15 @@ std::vector<const RaceTrackCounter*> TarviskRaceTrackManager::sortedCounters() c
     std::vector<const RaceTrackCounter*> order;
     for (const RaceTrackCounter& c : counters_) order.push_back(&c);
     std::stable_sort(order.begin(), order.end(), [](const RaceTrackCounter* a, const RaceTrackCounter* b) {
-        if (a->finished_ && b->finished_) return a->finish_time_ < b->finish_time_;
+        if (a->finished_ && b->finished_) {
+            // Finishers by their race times, which both computers hold alike (each car's own computer timed it);
+            // two in one frame by their players' ids, the same on every computer, never by arrival.
+            if (a->finish_time_ != b->finish_time_) return a->finish_time_ < b->finish_time_;
+            const PlayerID ia = a->driver_ ? a->driver_->getPlayerID() : PlayerID{};
+            const PlayerID ib = b->driver_ ? b->driver_->getPlayerID() : PlayerID{};
+            if (ia.guid_ != ib.guid_) return ia.guid_ < ib.guid_;
+            return ia.index_ < ib.index_;
+        }
         if (a->finished_ != b->finished_) return a->finished_;
         return static_cast<float>(a->laps_done_) + a->lap_fraction_ >
                static_cast<float>(b->laps_done_) + b->lap_fraction_;

@@ -184,10 +184,13 @@ private:
     static bool isStillRacing(const RaceTrackCounter& c);
     void logLaps(RaceTrackCounter& counter) const;
     void logNetworkFinish(RaceTrackCounter& counter) const;
+    // A finisher whose place changed since its finish was logged (a finish reported late but earlier in race
+    // time), with its place now.
+    void logChangedFinishPlaces();
     // Once a race the start gate's posts, then each frame every counted car's place on the ground, so that a
     // lap can be checked against the car's path through the gate from the log alone.
     void logPositions();
-    // Counters in race order (a stable sort).
+    // Counters in race order (a stable sort): finishers by race time, then the rest by progress.
     std::vector<const RaceTrackCounter*> sortedCounters() const;
     double timeDiffTo(RaceTrackDriver* driver, bool toLeader) const;
     const RaceTrackCounter* counterAt(unsigned index) const;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GUI/ScaleformHUD.h"
+#include "Kernel/Log.h"
 #include "EngineCore/GameEngine.h"
 #include "GUI/ScaleformArgument.h"
 #include "GUI/ScaleformModule.h"
@@ -162,6 +163,13 @@ void TurretPlayerHUD::updateFromPlayer(KestruneTurretGamePlayer* player) {
             m->setNumber("root.current_weapon_ammo", ammo);
         m->setText(kWeaponNameText, weaponName(id));
         m->setText(kWeaponAmmoText, ammoText(ammo));
+        // What the panel shows, into the log whenever it changes (a shot fired counts down the ammunition).
+        const std::string shown = weaponName(id) + (ammo < 0 ? std::string(", unlimited ammunition")
+                                                             : ", ammunition " + std::to_string(ammo));
+        if (shown != logged_weapon_) {
+            logged_weapon_ = shown;
+            LOG_INFO(Log::GAMEPLAY, std::string("TurretPlayerHUD: ") + player->getPlayerName() + " has " + shown);
+        }
         if (!initial_ammo_sent_) {
             for (int i = 0; i < 9; ++i) {
                 const WeaponID w = turret->getWeaponIdFromWeaponIndex(i);

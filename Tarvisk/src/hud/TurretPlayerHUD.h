@@ -176,6 +176,8 @@ private:
     LightRequest light_;
     bool welcome_sent_ = false;
     bool initial_ammo_sent_ = false;
+    // The weapon and ammunition the panel last showed, as logged.
+    std::string logged_weapon_;
     bool team_set_up_ = false;
     bool listed_ = false;
     ref_ptr<ScaleformActionscriptObject> team_ranking_, lap_info_, team_info_, comrade_information_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Audio/AudioEngine.h"
+#include "Kernel/Log.h"
 #include "Audio/FMODDSPEffectManager.h"
 #include "Audio/SplitScreenSoundManager.h"
 #include "Network/NetworkEntity.h"
@@ -222,6 +223,11 @@ void KestruneTurretGamePlayer::update(float frameTimeMs) {
         if (current_turret_->getControllingPlayer() == this) {
             updateHoming(current_turret_);
             updateAmmoGate();
+            // Logged once the race runs, when every car stands where it races and its turret rides on it.
+            if (isLocalHuman() && isRacing() && logged_turret_ != current_turret_.get()) {
+                logged_turret_ = current_turret_.get();
+                logTurretTaken(*current_turret_);
+            }
         }
     }
     if (isLocalHuman() && turret_player_hud_)
@@ -369,6 +375,28 @@ void KestruneTurretGamePlayer::onGetTurretController(Turret* turret) {
         if (AudioEngine* audio = validAudio()) audio->setDopplerEffectActive(false, false);
         startSFX("switch_turret", true, false);
     }
+}
+
+void KestruneTurretGamePlayer::logTurretTaken(const Turret& turret) const {
+    // Which car the turret rides on: the driver whose car stands nearest it (a turret sits on its car's roof).
+    std::string car = "no car";
+    if (player_manager_) {
+        GamePlayerManager::PlayerList drivers;
+        player_manager_->getAllPlayersOfClassType(GamePlayerDescription::PC_DRIVER, drivers);
+        const Point3D at = turret.getAssetInstancePose().getTrans();
+        float nearest = kTurretOnCarMetres;
+        for (const ref_ptr<GamePlayer>& p : drivers) {
+            const KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(p);
+            if (!driver || !driver->getVehicle()) continue;
+            const float d = (driver->getRaceChassisPose().getTrans() - at).mag();
+            if (d < nearest) {
+                nearest = d;
+                car = std::string(driver->getPlayerName()) + "'s car";
+            }
+        }
+    }
+    LOG_INFO(Log::GAMEPLAY, std::string("KestruneTurretGamePlayer: ") + getPlayerName() + " controls turret " +
+                                std::to_string(turret.getTurretID()) + " on " + car);
 }
 
 void KestruneTurretGamePlayer::onGetTurretSpectator(Turret* turret) {

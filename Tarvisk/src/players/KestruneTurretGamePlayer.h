@@ -130,6 +130,8 @@ public:
     void findNewTurret();
     void leaveCurrentTurret();
     void onGetTurretController(Turret* turret);
+    // The game log's line of a local human controlling a turret in the race, naming the car it rides on.
+    void logTurretTaken(const Turret& turret) const;
     void onGetTurretSpectator(Turret* turret);
     // A turret that goes away tells its occupants.
     void onTurretReleased(Turret* turret);
@@ -384,6 +386,10 @@ private:
     bool turret_map_active_ = false;
     bool mouse_cursor_shown_ = true;
     KestrunePlayerManager* player_manager_ = nullptr;
+    // The turret whose car was last logged (logTurretTaken); compared, never followed.
+    const Turret* logged_turret_ = nullptr;
+    // A turret further than this from every car is on none.
+    static constexpr float kTurretOnCarMetres = 6.0f;
     int32_t num_kills_ = 0;
     float hover_fuel_ = 100.0f;
     float max_hover_fuel_ = 100.0f;

@@ -2,6 +2,7 @@
 #include <sodium.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -354,6 +355,75 @@ TEST(KestruneNetworkTimes, AMeasuredOffsetWidensTheOwnersWindowByItsRoundTripAtM
             EXPECT_EQ(b.getRaceStartTime().seconds, kUnset) << c.roundTrip << " " << c.ahead;
         }
     }
+}
+
+// The owner's start also goes out unreliably, a few times a second, from when it is set until the start: on a
+// lossy link the reliable one waits behind resends, past the start itself.
+TEST(KestruneNetworkTimes, TheOwnersStartIsRepeatedUnreliablyUntilTheStart) {
+    Session s(2, 1000.0);
+    s.hostAndJoin();
+    KestruneNetwork& b = *s[1].net;
+    const auto startsFor = [&](uint64_t peer) {
+        std::vector<LoopbackTransport::Packet> starts;
+        for (LoopbackTransport::Packet& p : s.transport.receive(peer)) {
+            uint32_t id = 0;
+            if (p.bytes.size() >= 4) std::memcpy(&id, p.bytes.data(), 4);
+            if (id == RaceStartTimeMessage::kTypeId) starts.push_back(p);
+        }
+        return starts;
+    };
+    const auto frame = [&](double seconds) {
+        for (size_t i = 0; i < 2; ++i) s[i].time += seconds;
+        s[0].entity.FrameMove();
+    };
+    s[0].net->sendRaceStartTime(TimeStamp{1010.0});
+    // The reliable send is lost here (held back behind resends, as far as the member can tell).
+    std::vector<LoopbackTransport::Packet> first = startsFor(2);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first.front().reliable);
+    frame(0.3);
+    std::vector<LoopbackTransport::Packet> repeats = startsFor(2);
+    ASSERT_EQ(repeats.size(), 1u);
+    EXPECT_FALSE(repeats.front().reliable);
+    // Within the interval: none; the next after it reaches the member, which takes it.
+    frame(0.1);
+    EXPECT_TRUE(startsFor(2).empty());
+    frame(0.2);
+    s[1].entity.FrameMove();
+    EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
+    // The member repeats nothing of its own.
+    s[1].time += 0.5;
+    s[1].entity.FrameMove();
+    EXPECT_TRUE(startsFor(1).empty());
+    // Still going just before the start (it arrives within the member's window, which reaches a little past it);
+    // none from the start on.
+    frame(1009.9 - s[0].time);
+    std::vector<LoopbackTransport::Packet> last = startsFor(2);
+    ASSERT_EQ(last.size(), 1u);
+    frame(0.5);
+    frame(0.5);
+    EXPECT_TRUE(startsFor(2).empty());
+    // The last one reaching the member past its window is the time it holds: let be, not refused.
+    {
+        LogCapture logs;
+        s[1].time = 1013.0;
+        s.sendRaw(1, 2, last.front().bytes);
+        s[1].entity.FrameMove();
+        EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
+        EXPECT_FALSE(logs.has({"is refused"}));
+        // An earlier one as late is refused as ever.
+        s.sendRaw(1, 2, bytesOf(RaceStartTimeMessage(TimeStamp{1009.0})));
+        s[1].entity.FrameMove();
+        EXPECT_EQ(b.getRaceStartTime().seconds, 1010.0);
+        EXPECT_TRUE(logs.has({"is refused"}));
+    }
+    // Back in the lobby the owner holds no start and repeats none.
+    s[0].net->onBackToMainMenu(false);
+    s[0].net->sendRaceStartTime(TimeStamp{s[0].time + 10.0});
+    startsFor(2);
+    s[0].net->onBackToMainMenu(false);
+    frame(0.5);
+    EXPECT_TRUE(startsFor(2).empty());
 }
 
 TEST(KestruneNetworkTimes, ARequestIsAnsweredToTheAskerOnly) {

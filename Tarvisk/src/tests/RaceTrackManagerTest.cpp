@@ -658,6 +658,78 @@ TEST_F(RaceTrackManagerTest, EachLapAndTheFinishAreLoggedOnceWithTheirTimesAndPl
     EXPECT_EQ(log.count(" Bo=("), placesBefore);
 }
 
+// Another computer's finish that comes after a later one of this computer's (its round trip and resends):
+// the places follow the race times, not the order the finishes came in, and the log says who moved.
+TEST_F(RaceTrackManagerTest, AFinishReportedLateButEarlierInRaceTimeTakesThePlaceAhead) {
+    LogCapture log;
+    race_->setNumLaps(2);
+    ref_ptr<Driver> own = observe(false, 1, 0);
+    ref_ptr<Driver> remote = observe(false, 2, 0, GamePlayerDescription::CT_NETWORK);
+    own->getEditablePlayerDesc().player_name = "Host";
+    remote->getEditablePlayerDesc().player_name = "Guest";
+    race_->startRace(TimeStamp{now_});
+    step(*own, -0.3f, now_);
+    drive(*own, 0.5f, 16.5f);
+    ASSERT_TRUE(counter(0).finished_);
+    const double ownTime = counter(0).finish_time_;
+    char line[128];
+    std::snprintf(line, sizeof line, "RaceTrack: Host finished 2 laps in %.2f s, place 1", ownTime);
+    ASSERT_TRUE(log.has({line}));
+    EXPECT_EQ(own->getFinishRank(), 1u);
+    PlayerCrossedFinishLine m(Driver::describe(2, 0, GamePlayerDescription::CT_NETWORK), ownTime - 1.12);
+    m.setSenderPeer(2);
+    race_->onNetworkMessage(&m);
+    step(*own, 17.0f, now_ + 1.0);
+    EXPECT_EQ(race_->getRacePositionOfVehiclePlayer(remote.get()), 1);
+    EXPECT_EQ(race_->getRacePositionOfVehiclePlayer(own.get()), 2);
+    EXPECT_EQ(remote->getFinishRank(), 1u);
+    EXPECT_EQ(own->getFinishRank(), 2u) << "the results show the place by the times";
+    std::snprintf(line, sizeof line, "RaceTrack: Guest finished 2 laps in %.2f s, place 1", ownTime - 1.12);
+    EXPECT_TRUE(log.has({line}));
+    std::snprintf(line, sizeof line, "RaceTrack: Host finished in %.2f s, now place 2 by the finish times", ownTime);
+    EXPECT_TRUE(log.has({line}));
+    // Said once: the frames after it log no more moves.
+    step(*own, 17.5f, now_ + 1.0);
+    EXPECT_EQ(log.count("now place"), 1u);
+}
+
+// Two computers with the same two finishes, counted in opposite orders and at the same race time: both give the
+// same places, whatever the order each came in, and no two finishers share one.
+TEST(RaceTrackManagerPlaces, FinishersAtTheSameRaceTimeTakeTheSamePlacesOnEveryComputer) {
+    struct Car {
+        uint64_t guid;
+        uint32_t index;
+    };
+    const std::vector<Car> cars = {{5, 1}, {5, 0}, {3, 2}};
+    std::vector<std::vector<int>> placesSeen;
+    for (bool reversed : {false, true}) {
+        MessageEngine messages;
+        ref_ptr<TarviskRaceTrackManager> race(new TarviskRaceTrackManager());
+        race_test::buildRing(*race, kGates);
+        std::vector<Car> order = cars;
+        if (reversed) std::reverse(order.begin(), order.end());
+        std::vector<ref_ptr<Driver>> drivers;
+        for (const Car& car : order) {
+            drivers.emplace_back(new Driver(kGates, car.guid, car.index, GamePlayerDescription::CT_NETWORK));
+            race->observeVehicleGameplayer(drivers.back(), false, false);
+        }
+        for (const Car& car : order) {
+            PlayerCrossedFinishLine m(Driver::describe(car.guid, car.index, GamePlayerDescription::CT_NETWORK), 61.25);
+            m.setSenderPeer(car.guid);
+            race->onNetworkMessage(&m);
+        }
+        std::vector<int> places;
+        for (const Car& car : cars) {
+            for (const ref_ptr<Driver>& d : drivers)
+                if (d->getPlayerID().guid_ == car.guid && d->getPlayerID().index_ == car.index)
+                    places.push_back(race->getRacePositionOfVehiclePlayer(d.get()));
+        }
+        placesSeen.push_back(places);
+    }
+    EXPECT_EQ(placesSeen[0], placesSeen[1]);
+    EXPECT_EQ(placesSeen[0], (std::vector<int>{3, 2, 1}));
+}
+
 // The time-out's "did not finish" is the car's result: crossing the line after it is no finish, neither
 // here nor for the peers (no second finish goes out), and its place stays the last.
 TEST_F(RaceTrackManagerTest, ACarTheTimeOutEndedDoesNotFinishWhenItCrossesTheLineAfterwards) {

@@ -3,7 +3,10 @@
 // datagrams and game messages. The game must refuse and log each and race on. It never joins the session, so the
 // game knows it only as a stranger at its port. Each case is printed as it is sent, with this computer's GUID so
 // that the test can find the game's refusals.
-// Usage: RogueClient --to <address>:<port>
+// Two further behaviours, each instead of the cases: --vanish says hello and then goes without a word (no
+// goodbye, its socket closed), so the game must find out by itself; --flood N --within S starts N connections
+// within S seconds, each from a socket of its own that is closed at once, and never answers any of them.
+// Usage: RogueClient --to <address>:<port> [--vanish | --flood <count> --within <seconds>]
 #include <enet/enet.h>
 
 #include <MessageIdentifiers.h>
@@ -142,15 +145,55 @@ uint64_t drawGUID() {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "RogueClient: %s\nusage: RogueClient --to <address>:<port>\n", why);
+    std::fprintf(stderr,
+                 "RogueClient: %s\nusage: RogueClient --to <address>:<port> [--vanish | --flood <count> --within "
+                 "<seconds>]\n",
+                 why);
     return 2;
+}
+
+// Connection attempts that are never followed up: each from a fresh socket, sent and closed at once, spread
+// evenly over the time given. The number that went out is printed.
+int flood(const ENetAddress& address, unsigned count, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    unsigned sent = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const auto due = start + std::chrono::duration<double>(seconds * i / count);
+        while (std::chrono::steady_clock::now() < due) {
+        }
+        ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
+        if (!host) continue;
+        if (enet_host_connect(host, &address, 2, 0)) {
+            enet_host_flush(host);
+            ++sent;
+        }
+        enet_host_destroy(host);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("RogueClient: flooded %u connection attempts in %.2f s\n", sent, took);
+    return sent == count ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string(argv[1]) != "--to") return usage("--to <address>:<port> is needed");
+    if (argc < 3 || std::string(argv[1]) != "--to") return usage("--to <address>:<port> is needed");
     const std::string to = argv[2];
+    bool vanish = false;
+    unsigned floodCount = 0;
+    double floodSeconds = 0.0;
+    if (argc == 4 && std::string(argv[3]) == "--vanish") {
+        vanish = true;
+    } else if (argc == 7 && std::string(argv[3]) == "--flood" && std::string(argv[5]) == "--within") {
+        const std::string n = argv[4], t = argv[6];
+        const auto a = std::from_chars(n.c_str(), n.c_str() + n.size(), floodCount);
+        const auto b = std::from_chars(t.c_str(), t.c_str() + t.size(), floodSeconds);
+        if (a.ec != std::errc() || a.ptr != n.c_str() + n.size() || floodCount == 0 || floodCount > 100000 ||
+            b.ec != std::errc() || b.ptr != t.c_str() + t.size() || !(floodSeconds >= 0.0 && floodSeconds <= 3600.0))
+            return usage("--flood needs a count of 1 to 100000 and --within seconds of 0 to 3600");
+    } else if (argc != 3) {
+        return usage("the options after --to are --vanish or --flood <count> --within <seconds>");
+    }
     const size_t colon = to.rfind(':');
     unsigned port = 0;
     if (colon == std::string::npos) return usage("--to needs <address>:<port>");
@@ -158,10 +201,16 @@ int main(int argc, char** argv) {
     if (parsed.ec != std::errc() || parsed.ptr != to.c_str() + to.size() || port == 0 || port > 65535)
         return usage("the port is not a port");
     if (enet_initialize() != 0) return usage("the UDP layer cannot start");
-    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
     ENetAddress address{};
-    if (!host || enet_address_set_host_ip(&address, to.substr(0, colon).c_str()) != 0) return usage("no UDP host");
+    if (enet_address_set_host_ip(&address, to.substr(0, colon).c_str()) != 0) return usage("not an address");
     address.port = static_cast<enet_uint16>(port);
+    if (floodCount > 0) {
+        const int code = flood(address, floodCount, floodSeconds);
+        enet_deinitialize();
+        return code;
+    }
+    ENetHost* host = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!host) return usage("no UDP host");
     ENetPeer* peer = enet_host_connect(host, &address, 2, 0);
     if (!peer) return usage("no connection can be started");
     const uint64_t self = drawGUID();
@@ -191,6 +240,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("RogueClient: the game's GUID is %llu\n", static_cast<unsigned long long>(game));
+    if (vanish) {
+        // Gone without a goodbye: the socket closes, nothing more is sent or answered.
+        enet_host_destroy(host);
+        enet_deinitialize();
+        std::printf("RogueClient: vanished without a word\n");
+        return 0;
+    }
     const std::vector<Case> all = cases(self, game);
     for (const Case& c : all) {
         enet_peer_send(peer, 0, enet_packet_create(c.datagram.data(), c.datagram.size(), ENET_PACKET_FLAG_RELIABLE));

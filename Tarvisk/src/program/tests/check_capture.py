@@ -34,8 +34,9 @@ class CaptureError(Exception):
     pass
 
 
-def datagrams(data):
-    """(source, destination, UDP payload) of each IPv4 UDP datagram in a classic pcap file."""
+def datagrams(data, timed=False):
+    """(source, destination, UDP payload) of each IPv4 UDP datagram in a classic pcap file; with `timed`,
+    (seconds, bytes of the IP datagram, source, destination, UDP payload)."""
     if len(data) < 24:
         raise CaptureError("no pcap header")
     magic = data[:4]
@@ -48,7 +49,9 @@ def datagrams(data):
     link = struct.unpack(endian + "I", data[20:24])[0]
     offset = 24
     while offset + 16 <= len(data):
-        _, _, captured, _ = struct.unpack(endian + "IIII", data[offset:offset + 16])
+        seconds, fraction, captured, _ = struct.unpack(endian + "IIII", data[offset:offset + 16])
+        # Microseconds, or nanoseconds in the nanosecond format (its magic ends in 3c 4d or 4d 3c).
+        stamp = seconds + fraction * (1e-9 if magic in (b"\x4d\x3c\xb2\xa1", b"\xa1\xb2\x3c\x4d") else 1e-6)
         frame = data[offset + 16:offset + 16 + captured]
         offset += 16 + captured
         if len(frame) < captured:
@@ -79,7 +82,10 @@ def datagrams(data):
         if len(udp) < 8:
             continue
         sport, dport, length = struct.unpack(">HHH", udp[:6])
-        yield (ip[12:16], sport), (ip[16:20], dport), udp[8:length]
+        if timed:
+            yield stamp, total, (ip[12:16], sport), (ip[16:20], dport), udp[8:length]
+        else:
+            yield (ip[12:16], sport), (ip[16:20], dport), udp[8:length]
     if offset != len(data):
         raise CaptureError("the capture is cut")
 
@@ -161,10 +167,13 @@ def check_message(packet, problems, counts):
     kind = struct.unpack("<I", packet[1:5])[0]
     body = packet[5:]
     counts[kind] = counts.get(kind, 0) + 1
+    counts[("bytes", kind)] = counts.get(("bytes", kind), 0) + len(packet)
     if kind == 35:
         if len(body) != 8 + 296 or struct.unpack("<II", body[:8]) != (20, 296):
             problems.append("a 35 of %d bytes with words %s" % (len(body), struct.unpack("<II", body[:8])))
             return
+        car = struct.unpack("<QI", body[8 + 264:8 + 276])
+        counts[("car", car)] = counts.get(("car", car), 0) + 1
         # Padding after the boost flag, after the player id's GUID and index (at 264), and at the end.
         payload = body[8:]
         for name, (start, end) in (("after the boost flag", (109, 112)), ("after the player index", (276, 280)),
@@ -210,8 +219,32 @@ def check(data):
         if not counts.get(kind):
             problems.append("no message of type %d was captured" % kind)
     summary = "%d commands, %d packets: %s" % (commands, len(packet_list), ", ".join(
-        "%s x%d" % (k, counts[k]) for k in sorted(counts, key=str)))
-    return problems, summary
+        "%s x%d" % (k, counts[k]) for k in sorted((k for k in counts if not isinstance(k, tuple)), key=str)))
+    return problems, summary + "\n" + traffic(data, counts)
+
+
+def traffic(data, counts):
+    """What the game's traffic costs: the bytes on the wire (IP datagrams, each way) a second over the capture,
+    and each car's updates (35) a second, as messages and as the share of the wire the cars' updates take."""
+    first = last = None
+    wire = 0
+    for stamp, size, _, _, _ in datagrams(data, timed=True):
+        first = stamp if first is None else first
+        last = stamp
+        wire += size
+    cars = {k[1]: n for k, n in counts.items() if isinstance(k, tuple) and k[0] == "car"}
+    if first is None or last <= first or not cars:
+        return "too little traffic to measure"
+    span = last - first
+    updates = sum(cars.values())
+    message_bytes = counts.get(("bytes", 35), 0)
+    every = sum(n for k, n in counts.items() if isinstance(k, tuple) and k[0] == "bytes")
+    # The wire's bytes shared out by the messages' bytes: the cars' part of the headers and the protocol's acks.
+    cars_wire = wire * message_bytes / every if every else 0.0
+    return ("over %.1f s: %d bytes on the wire, %.0f B/s; %d cars sent %d updates, %.1f a second each: %.0f B/s "
+            "a car as messages, %.0f B/s a car on the wire" %
+            (span, wire, wire / span, len(cars), updates, updates / len(cars) / span,
+             message_bytes / len(cars) / span, cars_wire / len(cars) / span))
 
 
 def main(argv):

@@ -37,7 +37,9 @@ the drivers (class 1) among them have cars. Then:
 - both logs give the same laps ("RaceTrack: <name> lap <n> in <t> s at <T> s,
   place <p>") where both count them, with the same places and lap times
   within 0.05 s, and the same finishes of every car ("RaceTrack: <name>
-  finished <n> laps in <t> s, place <p>"), at least one.
+  finished <n> laps in <t> s, place <p>"), at least one; a finisher whose
+  place a finish reported later moved ("RaceTrack: <name> finished in <t> s,
+  now place <p> by the finish times") is judged by its last place.
 - both logs give the same race start time ("KestruneNetwork: the race start
   time is <t> s on the lobby owner's timer", the last one) to the
   microsecond. The enter-game time, logged alike, is printed with its
@@ -67,6 +69,8 @@ AGREED_TIMES = ("race start time", )
 # Printed to the microsecond: the same time on two computers may differ in its last printed digit.
 SHARED_TOLERANCE = 1.5e-6
 FINISH = re.compile(r"RaceTrack: (.+) finished ([0-9]+) laps in %s s, place ([0-9]+)$" % NUMBER)
+# A finisher moved by a finish reported later that was earlier in race time.
+FINISH_MOVED = re.compile(r"RaceTrack: (.+) finished in %s s, now place ([0-9]+) by the finish times$" % NUMBER)
 LAP_TOLERANCE = 0.05
 # Lines of one car further apart than this leave the poses between them unjudged.
 GAP_NOTED = 0.5
@@ -130,6 +134,11 @@ class Run:
             m = FINISH.search(line)
             if m:
                 self.finishes[m.group(1)] = (int(m.group(2)), float(m.group(3)), int(m.group(4)))
+                continue
+            m = FINISH_MOVED.search(line)
+            if m and m.group(1) in self.finishes:
+                laps, time, _ = self.finishes[m.group(1)]
+                self.finishes[m.group(1)] = (laps, time, int(m.group(3)))
 
     def other_game_time(self, moment):
         """The other computer's game time at a moment of the shared clock, from the stamps of its updates around it

@@ -27,7 +27,7 @@ CLOCK_SHIFT = {"Ada": 100.0, "Bo": 250.5}
 
 
 def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_time=30.0, late=0.0, astray=0.0,
-        enter=1000.25, start=1065.5, gap=None, age=0.1, pace=1.0):
+        enter=1000.25, start=1065.5, gap=None, age=0.1, pace=1.0, moved=()):
     """A log of the computer owning `local`; `shift` moves the remote car by (dx, dz) as received, `late` has it
     received where it was that many seconds before the game time it is said to be of, `astray` puts it that many
     metres off along x where it was moved on to, `gap` (from, to) leaves the own car out of the lines between,
@@ -63,6 +63,8 @@ def log(local, remote, step=0.25, shift=None, hide=False, finishes=None, lap_tim
     lines.append("RaceTrack: %s lap 1 in %.2f s at %.2f s, place 1" % (local, lap_time, lap_time))
     for name, time, place in [("Ada", 60.0, 1), ("Bo", 61.0, 2)] if finishes is None else finishes:
         lines.append("RaceTrack: %s finished 2 laps in %.2f s, place %d" % (name, time, place))
+    for name, time, place in moved:
+        lines.append("RaceTrack: %s finished in %.2f s, now place %d by the finish times" % (name, time, place))
     return compare_online_logs.Run(lines)
 
 
@@ -152,6 +154,17 @@ class CompareOnlineLogsTest(unittest.TestCase):
         join.laps[("Ada", 1)] = (30.1, 1)
         problems = compare_online_logs.compare(host, join)[0]
         self.assertTrue(any("lap 1 of Ada" in p for p in problems), problems)
+
+    def test_a_finisher_moved_by_a_later_report_is_judged_by_its_last_place(self):
+        # Bo's finish (61.0 s) reached Ada's computer after Ada's own later one (61.5 s), which it first logged
+        # as place 1, then moved to place 2; Bo's computer had both in order.
+        both = [("Bo", 61.0, 1), ("Ada", 61.5, 2)]
+        late = [("Ada", 61.5, 1), ("Bo", 61.0, 1)]
+        host = log("Ada", "Bo", finishes=late, moved=[("Ada", 61.5, 2)])
+        self.assertEqual(compare_online_logs.compare(host, log("Bo", "Ada", finishes=both))[0], [])
+        unmoved = log("Ada", "Bo", finishes=late)
+        problems = compare_online_logs.compare(unmoved, log("Bo", "Ada", finishes=both))[0]
+        self.assertTrue(any("Ada finishes" in p for p in problems), problems)
 
     def test_no_finish_at_all_is_caught(self):
         problems = compare_online_logs.compare(log("Ada", "Bo", finishes=[]), log("Bo", "Ada", finishes=[]))[0]

@@ -153,6 +153,20 @@ if [ -n "${ONLINE_RUN_ROGUE:-}" ]; then
                         head -1)
                     "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" > "$out/rogue.$side.log" 2>&1
                     echo $? > "$out/rogue.$side.code"
+                    if [ "$side" = host ]; then
+                        # Then a computer that says hello and vanishes without a word, and a flood of 1,000
+                        # connection attempts within 2 s, none followed up; the host's resident memory is read
+                        # before them and once the attempts have timed out (<out>/rogue.memory, kB).
+                        game_pid=$(ps -o pid= --ppid "$pid" | head -1 | tr -d ' ')
+                        rss() { sed -n 's/^VmRSS:[[:space:]]*\([0-9][0-9]*\) kB$/\1/p' "/proc/$game_pid/status" 2>/dev/null; }
+                        before=$(rss)
+                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --vanish > "$out/rogue.vanish.log" 2>&1
+                        echo $? > "$out/rogue.vanish.code"
+                        "$ONLINE_RUN_ROGUE" --to "127.0.0.1:$to" --flood 1000 --within 2 > "$out/rogue.flood.log" 2>&1
+                        echo $? > "$out/rogue.flood.code"
+                        sleep 15
+                        echo "${before:-none} $(rss)" > "$out/rogue.memory"
+                    fi
                     break
                 fi
                 sleep 1

@@ -61,4 +61,48 @@ for side in host join; do
     fi
     [ "$failed" -eq 0 ] || grep -E "$guid|RakNet: a datagram" "$log" | head -40
 done
+# The host also met a computer that vanished after its hello and a flood of 1,000 connection attempts in 2 s:
+# it raced on with its honest peer (the run's own checks), kept it to the end, and grew by less than 10 MB.
+for what in vanish flood; do
+    if [ "$(cat "$run/rogue.$what.code" 2>/dev/null)" != 0 ]; then
+        echo "the rogue computer's $what did not go as planned: $(tail -1 "$run/rogue.$what.log" 2>/dev/null)"
+        failed=1
+    fi
+done
+grep -h '^RogueClient: flooded' "$run/rogue.flood.log" 2>/dev/null
+read -r before after < "$run/rogue.memory" 2>/dev/null || before=""
+case "$before$after" in
+'' | *none* | *[!0-9]*)
+    echo "the host's memory was not read around the flood: $(cat "$run/rogue.memory" 2>/dev/null)"
+    failed=1
+    ;;
+*)
+    echo "the host's resident memory: $before kB before the vanishing computer and the flood, $after kB after"
+    if [ $((after - before)) -ge 10240 ]; then
+        echo "the host grew by $((after - before)) kB, not less than 10 MB"
+        failed=1
+    fi
+    ;;
+esac
+# Peers of the session are those the host added (the rogues never are); the link layer names systems in hex.
+lost=$(python3 - "$run/host.log" <<'EOF'
+import re
+import sys
+peers, lost = set(), []
+for line in open(sys.argv[1], errors="replace"):
+    if "MainMenuState: back in the lobby" in line:
+        break
+    m = re.search(r"NetworkEntity::addPeer\]\tpeer ([0-9]+) is connected", line)
+    if m:
+        peers.add(int(m.group(1)))
+    m = re.search(r"RakNetBackend::receive\]\tsystem ([0-9a-f]+) left", line)
+    if m and int(m.group(1), 16) in peers:
+        lost.append(line.strip())
+print("\n".join(lost))
+EOF
+)
+if [ -n "$lost" ]; then
+    echo "the host lost its honest peer before it was back in the lobby: $lost"
+    failed=1
+fi
 exit "$failed"
