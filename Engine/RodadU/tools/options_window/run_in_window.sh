@@ -27,7 +27,7 @@ if [ -z "${OPTIONS_RUN_INNER:-}" ]; then
   done
   rm -rf "$scratch"
   mkdir -p "$scratch"
-  OPTIONS_RUN_INNER=1 exec bash "$(dirname "$0")/../../../../../scripts/on_virtual_display.sh" "1280x720x24" bash "$0" "$@"
+  OPTIONS_RUN_INNER=1 exec bash "$(dirname "$0")/../../../../scripts/on_virtual_display.sh" "1280x720x24" bash "$0" "$@"
 fi
 
 "$demo" --window --out "$scratch" >"$scratch/record.txt" 2>"$scratch/errors.txt" || {
