@@ -357,11 +357,54 @@ function(_tarvisk_target_links dir out)
   set(${out} ${_lines} PARENT_SCOPE)
 endfunction()
 
+# Most of a test source's compile time is spent on what every source of its executable reads again (GoogleTest, the
+# standard library, the engine's headers) and on the inline functions each then compiles for itself: compiled in
+# batches of TARVISK_TEST_BATCH sources, one compile a batch does that once. A batch is a generated source that
+# includes its sources by their paths relative to it, so it reads the same in every checkout (the compiler cache
+# reuses it there), and each source's includes are still recorded for the layer check (the batch's object names
+# them all). The sources stay in the target, compiled only through their batch.
+# _tarvisk_test_batches(<target> <out-var> <sources...>)
+set(TARVISK_TEST_BATCH 8 CACHE STRING "Test sources compiled together in one batch (1: each alone)")
+function(_tarvisk_test_batches target out)
+  set(_srcs ${ARGN})
+  list(SORT _srcs)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(_batches "")
+  set(_text "")
+  set(_count 0)
+  list(LENGTH _srcs _left)
+  foreach(_src IN LISTS _srcs)
+    get_filename_component(_src ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH _rel ${_dir} ${_src})
+    string(APPEND _text "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    math(EXPR _left "${_left} - 1")
+    if(_count EQUAL TARVISK_TEST_BATCH OR _left EQUAL 0)
+      list(LENGTH _batches _index)
+      set(_batch ${_dir}/batch${_index}.cpp)
+      file(CONFIGURE OUTPUT ${_batch} CONTENT "// Made by the build: test sources compiled together.\n${_text}")
+      list(APPEND _batches ${_batch})
+      set(_text "")
+      set(_count 0)
+    endif()
+  endforeach()
+  # Batches left by a folder that held more sources would only mislead a reader of the build folder.
+  file(GLOB _old ${_dir}/batch*.cpp)
+  list(REMOVE_ITEM _old ${_batches})
+  if(_old)
+    file(REMOVE ${_old})
+  endif()
+  set_source_files_properties(${_srcs} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${_batches} PARENT_SCOPE)
+endfunction()
+
 # tarvisk_tests(<library> [DEPS extra...] [TSAN] [FOLDER <sub> NAME <name>] [SOURCES files...] [EXCLUDE files...]):
 # tests/*.cpp of the folder become one executable <library>Tests; with FOLDER, <sub>/*.cpp become <name>Tests. SOURCES
 # names the files instead, and the EXCLUDE files are left out (a test that runs as an executable of its own). SHARED_RUN_SUITES names the suites whose tests read one cached program run.
+# BATCHED: the sources compile in batches (_tarvisk_test_batches) but the ALONE ones (file names in the folder),
+# which each compile on their own (they name things of their own as another source of the folder does).
 function(tarvisk_tests lib)
-  cmake_parse_arguments(ARG "TSAN" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;BATCHED" "FOLDER;NAME" "DEPS;SOURCES;EXCLUDE;SHARED_RUN_SUITES;ALONE" ${ARGN})
   if(NOT TARVISK_TESTS OR TARVISK_FUZZ)
     return()
   endif()
@@ -386,7 +429,21 @@ function(tarvisk_tests lib)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(${_exe} ${_srcs})
+  if(ARG_BATCHED AND TARVISK_TEST_BATCH GREATER 1)
+    set(_batched ${_srcs})
+    foreach(_alone IN LISTS ARG_ALONE)
+      list(REMOVE_ITEM _batched ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/${_alone})
+    endforeach()
+    _tarvisk_test_batches(${_exe} _batches ${_batched})
+    add_executable(${_exe} ${_srcs} ${_batches})
+    # A type of a source's unnamed namespace is one of the batch's own: GCC's warning about such types in an
+    # included file does not apply.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${_exe} PRIVATE -Wno-subobject-linkage)
+    endif()
+  else()
+    add_executable(${_exe} ${_srcs})
+  endif()
   target_link_libraries(${_exe} PRIVATE ${lib} ${ARG_DEPS} TestSupport GTest::gmock GTest::gtest_main)
   target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${_folder})
   _tarvisk_warnings(${_exe})

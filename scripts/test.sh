@@ -223,9 +223,10 @@ if ! wait "$fuzz_build_pid"; then
   exit 1
 fi
 tail -n 1 "$fuzz_build_log"
-# Ten seconds a target: the committed seeds are replayed whole first, so a regression they hold is found at once;
-# longer campaigns are run by hand (scripts/fuzz.sh <seconds>).
-bash scripts/fuzz.sh 10
+# Five seconds a target (about a hundred targets: at ten, a quarter of an hour of one core): the committed seeds are
+# replayed whole first, so a regression they hold is found at once, and what a run adds stays in build/fuzz/corpus
+# for the next (but on CI); longer campaigns are run by hand (scripts/fuzz.sh <seconds>).
+bash scripts/fuzz.sh 5
 done_with build/fuzz
 
 stage "release build with benchmarks"
