@@ -43,7 +43,7 @@ export PLATFORM_FMOD_WAV_FILE="${PLATFORM_FMOD_WAV_FILE:-$run/race.wav}"
 cd "$run/Tarvisk/bin"
 echo "the race's pictures go to $PLATFORM_D3D9_FRAMES_DIR, its sound to $PLATFORM_FMOD_WAV_FILE"
 # The game's log beside the mix: sox then finds each body and seat sound the race logged starting in it
-# (Tarvisk/src/sound/tools/check_race_wav.py, its findings in race_sound_check.txt; with --check-sound in the mix
+# (with --check-sound: Tarvisk/src/sound/tools/check_race_wav.py, its findings in race_sound_check.txt, in the mix
 # less the same race rendered without them), and the sound nodes of the ridge's event scene where they fired
 # (Tarvisk/src/program/tests/check_race_sound_nodes.py).
 set +e
@@ -59,10 +59,14 @@ if [ "$code" -eq 0 ] && [ -f "$PLATFORM_FMOD_WAV_FILE" ] && command -v sox > /de
         "$run/race_without_human.wav" "$run/race_without_human.log"; then
         without=(--without "$run/race_without_human.log" "$run/race_without_human.wav")
     fi
-    python3 "$root/Tarvisk/src/sound/tools/check_race_wav.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
-        ${without[@]+"${without[@]}"} --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
-        --expect rolling_sand rolling_road --table > "$run/race_sound_check.txt" || true
-    tail -3 "$run/race_sound_check.txt"
+    # Only asked for: in the plain race's mix the other cars mask the player's sounds, so the check would
+    # report them missing.
+    if [ "$check_sound" = 1 ]; then
+        python3 "$root/Tarvisk/src/sound/tools/check_race_wav.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
+            ${without[@]+"${without[@]}"} --frame-ms "$(awk "BEGIN { print $PLATFORM_PERF_COUNTER_STEP_US / 1000 }")" \
+            --expect rolling_sand rolling_road --table > "$run/race_sound_check.txt" || true
+        tail -3 "$run/race_sound_check.txt"
+    fi
     python3 "$root/Tarvisk/src/program/tests/check_race_sound_nodes.py" "$run/race.log" "$PLATFORM_FMOD_WAV_FILE" \
         "$run/Tarvisk/bin/userdata" || echo "the race's sound nodes failed their checks: see $run/race.log"
 fi
