@@ -122,8 +122,11 @@ void KestruneCar::onPostPhysicUpdate() {
             wheelPoses.push_back(wheel->getWheelModels().front()->getPose());
         }
     }
+    // The shell's pieces are modelled in the body's frame, so they go where the body is drawn: the actor pose
+    // lifted by the chassis height offset, not the bare actor pose.
     if (destructible_compound_) {
-        destructible_compound_->onUpdate(physic_model_->getActorPose(), getLinearVelocity(), wheelPoses, unshielded);
+        destructible_compound_->onUpdate(physic_model_->getFullRenderPose(), getLinearVelocity(), wheelPoses,
+                                         unshielded);
     }
     if (attached_asset_container_) {
         attached_asset_container_->onUpdate(ref_ptr<M3DInstance>(physic_model_->getChassisModel(0)));

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "KestruneCarTestSupport.h"
+#include "Vehicle/DestructibleCompound.h"
+
+using kestrune_car_test::CarFixture;
+
+namespace {
+
+// The gunner's generated body and its right door, cut from that body, on a car whose body is drawn 10 cm above
+// its actor: the door must be drawn on the body's side, where it was cut.
+class KestruneCarShellTest : public CarFixture {
+protected:
+    static constexpr float kTolerance = 0.01f;
+
+    KestruneCar* gunnerShell() {
+        const std::filesystem::path media = std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media";
+        for (const char* file : {"models/cars/gunner_body.3ds", "models/cars/gunner_livery.png",
+                                 "models/sandbox/destructible/gunner_door_right.ms3d"}) {
+            const std::filesystem::path to = folder_.root() / "media" / file;
+            std::filesystem::create_directories(to.parent_path());
+            std::filesystem::copy_file(media / file, to, std::filesystem::copy_options::overwrite_existing);
+        }
+        folder_.write("media/vehicle/gunner_shell.settings",
+                      "Base[0]\n{\nmass=50\nname=\"shell\"\ncol_filename=\"cars/base.obj\"\n}\n"
+                      "DestructiblePiece[0]\n{\nname=\"door_right\"\nmass=25\ncol_filename=\"cars/door.obj\"\n"
+                      "attached_render_rep=\"models/sandbox/destructible/gunner_door_right.ms3d\"\n}\n");
+        const std::string car = folder_.read("media/vehicle/plain.vehicle");
+        folder_.write("media/vehicle/gunner_shell.vehicle",
+                      car +
+                          "chassis_y_offset=0.1\ndestructible_settings=\"vehicle/gunner_shell.settings\"\n"
+                          "chassis_model\n{\nlod[0]\n{\nfar=600\nmodel_path=\"models/cars/gunner_body.3ds\"\n}\n}\n");
+        GamePlayerDescription d;
+        d.controller_type = GamePlayerDescription::CT_HUMAN;
+        d.player_class = GamePlayerDescription::PC_DRIVER;
+        d.player_id.guid_ = 100 + drivers_.size();
+        ref_ptr<KestruneVehiclePlayer> driver(new KestruneVehiclePlayer(d));
+        driver->setPlayerManager(players_.get());
+        players_->addPlayer(ref_ptr<GamePlayer>(driver.get()));
+        drivers_.push_back(driver);
+        VehicleLoadingConfig config;
+        config.load_mesh_now = true;
+        if (!driver->createVehicle("media:/vehicle/gunner_shell.vehicle", config, "human", 0)) return nullptr;
+        return driver->getCar().get();
+    }
+};
+
+TEST_F(KestruneCarShellTest, AnAttachedDoorIsDrawnOnTheBodysSideWhereItWasCut) {
+    KestruneCar* c = gunnerShell();
+    ASSERT_NE(c, nullptr);
+    // Turned a quarter about the vertical, so that the door's place depends on the pose's axes as well.
+    matrix_t pose;
+    MatrixRotateY(pose, 0.5f * 3.14159265f);
+    pose.setTrans(Point3D(3.0f, 2.0f, -5.0f));
+    c->setActorPose(pose);
+    advance(kFrameMs);
+    c->onPostPhysicUpdate();
+
+    M3DInstance* body = c->getPhysicModel()->getChassisModel(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(c->getDestructableCompound(), nullptr);
+    DestructiblePiece* piece = c->getDestructableCompound()->getPieceByName("door_right");
+    ASSERT_NE(piece, nullptr);
+    ASSERT_EQ(piece->getState(), DestructiblePiece::DESTRUCTIBLE_ATTACHED);
+    ref_ptr<M3DInstance> door = piece->getAttachedInstance();
+    ASSERT_TRUE(door);
+    const int doorMesh = door->getMeshID("door_right");
+    ASSERT_GE(doorMesh, 0);
+    ASSERT_EQ(body->getNumMeshes(), 1);
+
+    // Both in the body's own frame: the door is drawn with the body's pose, and so covers the body's side.
+    const matrix_t& bodyPose = body->getMeshPose(0);
+    const matrix_t& doorPose = door->getMeshPose(static_cast<uint32_t>(doorMesh));
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(doorPose[i], bodyPose[i], 1e-4f) << "element " << i;
+
+    // The door's world box lies within the body's, a few millimetres proud of its right side.
+    const AABB bodyBox = body->getMeshBound(0);
+    const AABB doorBox = door->getMeshBound(static_cast<uint32_t>(doorMesh));
+    ASSERT_TRUE(bodyBox.IsValid());
+    ASSERT_TRUE(doorBox.IsValid());
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(doorBox.GetMin()[k], bodyBox.GetMin()[k] - kTolerance) << "axis " << k;
+        EXPECT_LE(doorBox.GetMax()[k], bodyBox.GetMax()[k] + kTolerance) << "axis " << k;
+    }
+    // After the quarter turn the car's right (its local x) lies along world z: the door is on that side.
+    const Point3D right = bodyPose.getSideways();
+    ASSERT_NEAR(std::fabs(right.z), 1.0f, 1e-3f);
+    if (right.z > 0.0f) {
+        EXPECT_NEAR(doorBox.GetMax().z, bodyBox.GetMax().z, kTolerance);
+    } else {
+        EXPECT_NEAR(doorBox.GetMin().z, bodyBox.GetMin().z, kTolerance);
+    }
+}
+
+}  // namespace
