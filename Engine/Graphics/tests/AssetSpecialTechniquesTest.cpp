@@ -8,15 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "AssetSpecialFixture.h"
 #include "TerrainChunkSquare.h"
 #include "Renderer/EffectTools.h"
+#include "Renderer/ManagedTexture2.h"
+#include "Renderer/VertexBuffer.h"
+#include "Renderer/VertexDescription.h"
+#include "Renderer/VertexElement.h"
 #include "Renderer/MaterialConfig.h"
 #include "Graphics/environment/Environment.h"
 #include "Graphics/gfx/techniques/assets/AssetDepthTechnique.h"
@@ -516,6 +522,97 @@ TEST_F(PowerupTest, UnsetParametersUploadTheirDefaultsNeverTheUnsetMarker) {
     const Point4D tex = *powerup_.getTexSize()->get();
     EXPECT_NE(tex.x, FLT_MAX);
     EXPECT_NE(tex.y, FLT_MAX);
+}
+
+// The power-ups' shared impostor quad as the manager makes it: position, the cell's texture coordinate, the corner
+// (-0.5 to 0.5 across, 0 to 1 up) and a normal, 40 bytes a vertex, drawn as a strip.
+ref_ptr<VertexBuffer> impostorQuad(AbstractRenderer& renderer) {
+    static const float kVertices[4][10] = {
+        {0, -0.5f, -0.5f, 0, 1, -0.5f, 0, 0, 0, 1},
+        {0, -0.5f, 0.5f, 1, 1, 0.5f, 0, 0, 0, 1},
+        {0, 0.5f, -0.5f, 0, 0, -0.5f, 1, 0, 0, 1},
+        {0, 0.5f, 0.5f, 1, 0, 0.5f, 1, 0, 0, 1},
+    };
+    static const VertexElement corner("TexCoord", 1, VertexElement::COMPONENT_TEXCOORD1, VertexElement::FORMAT_FLOAT2,
+                                      0);
+    static const VertexElement normal("Normal", 0, VertexElement::COMPONENT_NORMAL, VertexElement::FORMAT_FLOAT3, 0);
+    static const VertexDescription description = [] {
+        VertexDescription d;
+        d.addElement(positionVertexElement());
+        d.addElement(vertexAttributeTexCoord0Float2());
+        d.addElement(&corner);
+        d.addElement(&normal);
+        return d;
+    }();
+    ref_ptr<VertexBuffer> vb(renderer.createVertexBuffer(VertexBuffer::USAGE_STATIC, "impostor quad", true, 2));
+    vb->setVertexDescription(&description);
+    vb->SetPrimitive(VertexBuffer::PRIMITIVE_TRIANGLE_STRIP);
+    EXPECT_TRUE(vb->Allocate(4));
+    void* dest = vb->LockVertices("impostor quad");
+    EXPECT_NE(dest, nullptr);
+    if (dest) std::memcpy(dest, kVertices, sizeof(kVertices));
+    vb->UnlockVertices();
+    vb->Upload(false);
+    return vb;
+}
+
+// An impostor stands upright on its place, as wide and tall as its extent, turned to the camera wherever that is,
+// and shows its own cell of the atlas only: here the cell (0.25, 0.25) is red and the rest of the atlas empty.
+TEST_F(PowerupTest, AnImpostorShowsItsAtlasCellUprightOnItsPlaceFacingTheCamera) {
+    if (!gl_) GTEST_SKIP() << "no GPU device";
+    powerup_.Init();
+    ASSERT_TRUE(powerup_.getShader());
+    ref_ptr<AbstractRenderTarget> atlasTarget = filled("powerup atlas", 0, 0, 0, 0);
+    const float cell[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    atlasTarget->setViewport(ViewportDesc{cell[0], cell[1], cell[2], cell[3], 0.0f, 1.0f});
+    atlasTarget->bind(false);
+    atlasTarget->clear(1.0f, 0.0f, 0.0f, 1.0f);
+    atlasTarget->unbind(false);
+    ref_ptr<ManagedTexture2> atlas(new ManagedTexture2());
+    atlas->setManagedTexture(ref_ptr<Texture>(atlasTarget->getTexture(0).get()));
+    ref_ptr<VertexBuffer> quad = impostorQuad(*renderer_);
+    const matrix_t pose = placed(0, 1);
+    const Point3D white(1, 1, 1);
+    struct Case {
+        Point3D eye;
+        Point3D forward;  // the camera looks along its opposite
+        Point3D sideways;
+    } cases[] = {
+        {{0, 1, -4}, {0, 0, -1}, {1, 0, 0}},
+        {{4, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        matrix_t camera;
+        camera.setSideways(c.sideways);
+        camera.setUpward(Point3D(0, 1, 0));
+        camera.setForward(c.forward);
+        camera.setTrans(c.eye);
+        renderer_->setCameraMatrix(&camera);
+        renderer_->setPerspective(90.0f, 1.0f, 1.0f, 20.0f);
+        EffectParams params;
+        params.Set(EffectParams::TEXTURE_PARAM_0, atlas.get());
+        params.Set(EffectParams::MATRIX4_ARRAY_PARAM_0, matrix4_array{&pose, 1});
+        params.Set(EffectParams::VOID_PARAM_0, const_cast<float*>(cell));
+        params.Set(EffectParams::POINT3D_PARAM_2, white);
+        params.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, white);
+        params.Set(EffectParams::FLOAT_PARAM_3, 1.0f);
+        AssetTechniqueRecords::setImpostorExtent(params, 2.0f, 2.0f);
+        ref_ptr<AbstractRenderTarget> out = filled("impostor", 1, 1, 1, 1);
+        powerup_.addDrawCommandLegacyVBParams(quad.get(), 0, 4, params);
+        execute(powerup_, out);
+        // 4 m from a 90 degree camera, 8 pixels to the metre: the 2 x 2 m quad spans pixels 24 to 40 both ways,
+        // from the ground (the camera's height, 1 m below it) up.
+        for (const auto& [x, y] : {std::pair{32, 32}, {27, 37}, {37, 27}, {27, 27}, {37, 37}}) {
+            const Point3D p = pixel(out, x, y);
+            EXPECT_GT(p.x, 0.8f) << c.eye.x << " " << x << "," << y;
+            EXPECT_LT(p.y, 0.3f) << c.eye.x << " " << x << "," << y;
+        }
+        for (const auto& [x, y] : {std::pair{20, 32}, {44, 32}, {32, 20}, {32, 44}, {4, 4}})
+            EXPECT_TRUE(same(pixel(out, x, y), white)) << c.eye.x << " " << x << "," << y;
+    }
+    const Point4D given = *powerup_.getAtlasCell()->get();
+    EXPECT_EQ(given.x, 0.25f);
+    EXPECT_EQ(given.w, 0.25f);
 }
 
 TEST(PowerupHaze, ThePhaseCreepsUpWrapsAtOneAndIgnoresAZeroFrameTime) {

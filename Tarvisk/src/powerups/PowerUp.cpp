@@ -20,7 +20,9 @@
 #include "Renderer/ManagedTexture2.h"
 #include "Renderer/VertexBuffer.h"
 #include "EngineCore/GameEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetTechniqueRecords.h"
 #include "Korvane/PowerupManager.h"
+#include "Korvane/PowerupRenderJob.h"
 #include "Korvane/components/AssetBullet.h"
 #include "Korvane/components/Shooter.h"
 #include "ParticleModule/ParticleEffectInstance.h"
@@ -408,6 +410,9 @@ void PowerUp::render(const ref_ptr<VertexBuffer>& quad) {
         params_.Set(EffectParams::POINT3D_PARAM_2, tintColor_);
         params_.Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING, tintColor2_);
         params_.Set(EffectParams::FLOAT_PARAM_3, scale_);
+        // The quad stands as wide and as tall as the area the atlas camera framed, so the model shows at its size.
+        const PowerupRenderJob::Framing framing = PowerupRenderJob::frame(renderModel_->getSize(), Point3D(), 1.0f);
+        AssetTechniqueRecords::setImpostorExtent(params_, framing.halfWidth * 2.0f, framing.height);
         effect->addDrawCommandLegacyVBParams(quad.get(), 0, quad->GetNumVertices(), params_);
         return;
     }

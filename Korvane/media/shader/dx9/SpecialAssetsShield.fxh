@@ -25,6 +25,8 @@ float4 HeatHazeParams = {0, 0, 0, 0};
 float4 TexSize = {0, 0, 0, 0};
 float4 ViewportRegion = {0, 0, 1, 1};
 float3 PowerupScale = {0, 0, 0};
+float4 AtlasCell = {0, 0, 0, 0};
+float2 ImpostorExtent = {0, 0};
 
 texture screentex;
 texture depthtex;
@@ -134,11 +136,44 @@ technique AssetShieldGlowEffect {
 // The power-up body: the scene behind it wobbles through the haze normal
 // texture, scrolled by the heat-haze phase, and its own texture shows in a
 // blend of Color1 and Color2 over it.
+//
+// An impostor (a cell given) is the shared quad stood upright on the power-up's
+// place and turned about the vertical to face the camera: its second texture
+// coordinate is the corner (-0.5 to 0.5 across, 0 to 1 up) in units of the
+// extent the atlas camera framed, and its first reads the power-up's cell of the
+// atlas, whose bottom centre is the model's origin.
+#define POWERUP_VERTEX \
+    layout(location = ATTR_POSITION) in vec3 aPosition; \
+    layout(location = ATTR_NORMAL) in vec3 aNormal; \
+    layout(location = ATTR_TEXCOORD0) in vec2 aTexcoord; \
+    layout(location = ATTR_TEXCOORD1) in vec2 aCorner; \
+    out vec3 vWorld; out vec3 vNormal; out vec2 vTexcoord; out vec4 vClip; \
+    void main() { \
+        vec4 world; \
+        if (AtlasCell.z > 0.0) { \
+            vec3 centre = (ModelMatrix * vec4(0.0, 0.0, 0.0, 1.0)).xyz; \
+            vec3 toEye = vec3(CameraPosition.x - centre.x, 0.0, CameraPosition.z - centre.z); \
+            vec3 facing = dot(toEye, toEye) > 1e-8 ? normalize(toEye) : vec3(1.0, 0.0, 0.0); \
+            vec3 across = vec3(facing.z, 0.0, -facing.x); \
+            world = vec4(centre + across * (aCorner.x * ImpostorExtent.x) + \
+                             vec3(0.0, aCorner.y * ImpostorExtent.y, 0.0), 1.0); \
+            vNormal = facing; \
+            vTexcoord = AtlasCell.xy + aTexcoord * AtlasCell.zw; \
+        } else { \
+            world = ModelMatrix * vec4(aPosition, 1.0); \
+            vNormal = (ModelMatrix * vec4(aNormal, 0.0)).xyz; \
+            vTexcoord = aTexcoord; \
+        } \
+        vWorld = world.xyz; \
+        vClip = ModelViewProjectionMatrix * world; \
+        gl_Position = vClip; \
+    }
+
 technique PowerupEffect {
     pass P0 {
         ZEnable = true; ZWriteEnable = false; ZFunc = LessEqual; CullMode = None;
         AlphaBlendEnable = false;
-        vertex { SPECIAL_VERTEX }
+        vertex { POWERUP_VERTEX }
         fragment {
             SPECIAL_FRAGMENT_COMMON
             out vec4 colour;

@@ -179,6 +179,8 @@ void AssetPowerupTechnique::Init() {
     tex_size_ = shader_->createVariable("TexSize", Point4D(0, 0, 0, 0));
     viewport_region_ = shader_->createVariable("ViewportRegion", Point4D(0, 0, 0, 0));
     powerup_scale_ = shader_->createVariable("PowerupScale", Point3D(0, 0, 0));
+    atlas_cell_ = shader_->createVariable("AtlasCell", Point4D(0, 0, 0, 0));
+    impostor_extent_ = shader_->createVariable("ImpostorExtent", Point2D(0, 0));
     screen_stage_ = shader_->getTextureStage("screentex");
     diffuse_stage_ = shader_->getTextureStage("tex");
     normal_stage_ = shader_->getTextureStage("norm");
@@ -232,6 +234,11 @@ void AssetPowerupTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams
     viewport_region_->set(region);
     powerup_scale_->set(
         Point3D(params.IsSet(EffectParams::FLOAT_PARAM_3) ? params.Get(EffectParams::FLOAT_PARAM_3) : 0.0f, 0, 0));
+    // An impostor's cell: four floats (u, v, width, height) of the atlas; none draws the chunk as a mesh.
+    const float* cell = static_cast<const float*>(params.Get(EffectParams::VOID_PARAM_0));
+    atlas_cell_->set(cell ? Point4D(cell[0], cell[1], cell[2], cell[3]) : Point4D(0, 0, 0, 0));
+    const AssetTechniqueRecords::ImpostorExtent* extent = AssetTechniqueRecords::impostorExtent(params);
+    impostor_extent_->set(extent ? Point2D(extent->width, extent->height) : Point2D(0, 0));
     ref_ptr<AbstractRenderTarget> effectTarget =
         Effect::Tools() ? Effect::Tools()->getEffectRenderTarget() : ref_ptr<AbstractRenderTarget>();
     const float width = effectTarget ? static_cast<float>(effectTarget->getDesc().width) : 0.0f;

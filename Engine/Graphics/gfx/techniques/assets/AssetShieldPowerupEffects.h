@@ -125,6 +125,8 @@ public:
     ShaderVariable<Point4D>* getTexSize() const { return tex_size_; }
     ShaderVariable<Point4D>* getViewportRegion() const { return viewport_region_; }
     ShaderVariable<Point3D>* getPowerupScale() const { return powerup_scale_; }
+    ShaderVariable<Point4D>* getAtlasCell() const { return atlas_cell_; }
+    ShaderVariable<Point2D>* getImpostorExtent() const { return impostor_extent_; }
 
 private:
     ShaderVariable<Point2D>* screen_resolution_ = nullptr;
@@ -134,6 +136,8 @@ private:
     ShaderVariable<Point4D>* tex_size_ = nullptr;
     ShaderVariable<Point4D>* viewport_region_ = nullptr;
     ShaderVariable<Point3D>* powerup_scale_ = nullptr;
+    ShaderVariable<Point4D>* atlas_cell_ = nullptr;
+    ShaderVariable<Point2D>* impostor_extent_ = nullptr;
     ShaderTextureStage* screen_stage_ = nullptr;
     ref_ptr<Texture> haze_;
 };

@@ -21,6 +21,12 @@ struct ViewportRegion {
     Point4D region;
 };
 
+// The width and height in metres of the area an impostor's atlas cell shows.
+struct ImpostorExtent {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 // World point to decal texture coordinates.
 struct DecalProjection {
     matrix_t matrix;
@@ -40,6 +46,11 @@ inline const Point4D* viewportRegion(const EffectParams& params) {
     const ViewportRegion* r = params.getRecord<ViewportRegion>();
     return r ? &r->region : nullptr;
 }
+
+inline void setImpostorExtent(EffectParams& params, float width, float height) {
+    params.setRecord(ImpostorExtent{width, height});
+}
+inline const ImpostorExtent* impostorExtent(const EffectParams& params) { return params.getRecord<ImpostorExtent>(); }
 
 inline void setDecalProjection(EffectParams& params, const matrix_t& matrix) {
     params.setRecord(DecalProjection{matrix});
