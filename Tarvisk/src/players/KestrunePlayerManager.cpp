@@ -344,6 +344,12 @@ uint32_t KestrunePlayerManager::getShooterSeat(const Desc& shooter, const std::v
 }
 
 ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat) {
+    return getNextAvailableTurret(seat, std::vector<const Turret*>());
+}
+
+// A claimed turret is passed over as an occupied one is: its own car's shooter is to sit in it.
+ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat,
+                                                              const std::vector<const Turret*>& claimed) {
     TurretManager* turrets = TurretManager::getInstance();
     if (!turrets) return ref_ptr<Turret>();
     const unsigned int count = turrets->getNumTurrets();
@@ -353,7 +359,7 @@ ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat) {
         if (!current) return ref_ptr<Turret>();
         if (seat > 0)
             --seat;
-        else if (!current->isTurretOccupied())
+        else if (!current->isTurretOccupied() && std::find(claimed.begin(), claimed.end(), current) == claimed.end())
             return ref_ptr<Turret>(current);
         current = current->getNextTurret();
     }

@@ -30,7 +30,8 @@ public:
     KestrunePlayerManager() = default;
 
     // The event's players in list order: a driver (who makes its car), a shooter (seated in the turret
-    // ring) or a spectator per description; other classes make nothing.
+    // ring) or a spectator per description; other classes make nothing. The shooters are seated once more
+    // when every car of the list is made (see seatShooters).
     void createPlayers(const std::vector<GamePlayerDescription>& descriptions);
     void createDriver(const GamePlayerDescription& description);
     // A shooter without a free turret for its seat is made all the same, with no initial turret.
@@ -109,4 +110,10 @@ protected:
 
 private:
     static Stats* readyStats();
+    // Seats every shooter of the list: one whose team's car carries a turret sits in it (the lobby gave it
+    // that car's shooter seat); the others take the turrets of their seats, passing the turrets so claimed.
+    void seatShooters(const std::vector<GamePlayerDescription>& descriptions);
+    // The turret riding on the car of the team's driver; null when the team has no car or its car none.
+    ref_ptr<Turret> getTurretOfTeamCar(int32_t team) const;
+    static ref_ptr<Turret> getNextAvailableTurret(uint32_t seat, const std::vector<const Turret*>& claimed);
 };

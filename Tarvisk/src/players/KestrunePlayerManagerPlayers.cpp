@@ -1,6 +1,9 @@
 // Creating the event's players, putting the shooters back in their turrets and
 // building the local player's race results.
+#include <algorithm>
+
 #include "Kernel/Log.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
 #include "Kernel/TimeStamp.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
 #include "Tarvisk/hud/SpectatorPlayerHUD.h"
@@ -10,6 +13,7 @@
 #include "Tarvisk/players/KestruneVehiclePlayer.h"
 #include "Tarvisk/vehicle/KestruneCar/KestruneCar.h"
 #include "Tarvisk/vehicle/turrets/Turret.h"
+#include "Tarvisk/vehicle/turrets/TurretManager.h"
 
 namespace {
 typedef GamePlayerDescription Desc;
@@ -24,6 +28,46 @@ void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions)
         default: break;
         }
     }
+    // A car brings its roof turret, and the list's order differs between the computers of a game (each sorts
+    // it by player identifier): a shooter listed before its car's driver found no turret of that car when it
+    // was made. With every car made, all are seated again.
+    seatShooters(descriptions);
+}
+
+void KestrunePlayerManager::seatShooters(const std::vector<Desc>& descriptions) {
+    std::vector<KestruneTurretGamePlayer*> bySeat;
+    std::vector<const Desc*> bySeatDescriptions;
+    std::vector<const Turret*> claimed;
+    for (const Desc& d : descriptions) {
+        if (d.player_class != Desc::PC_SHOOTER) continue;
+        KestruneTurretGamePlayer* shooter = getPlayerAsTurret(getPlayerByID(d.player_id));
+        if (!shooter) continue;
+        const ref_ptr<Turret> own = getTurretOfTeamCar(d.team_id);
+        if (own && std::find(claimed.begin(), claimed.end(), own.get()) == claimed.end()) {
+            claimed.push_back(own.get());
+            shooter->setInitialTurret(own);
+            continue;
+        }
+        bySeat.push_back(shooter);
+        bySeatDescriptions.push_back(&d);
+    }
+    for (size_t i = 0; i < bySeat.size(); ++i)
+        bySeat[i]->setInitialTurret(
+            getNextAvailableTurret(getShooterSeat(*bySeatDescriptions[i], descriptions), claimed));
+}
+
+ref_ptr<Turret> KestrunePlayerManager::getTurretOfTeamCar(int32_t team) const {
+    const KestruneVehiclePlayer* driver = getPlayerAsVehicle(getVehiclePlayerForTeam(team));
+    TurretManager* turrets = TurretManager::getInstance();
+    if (!driver || !driver->getVehicle() || !turrets) return ref_ptr<Turret>();
+    const ref_ptr<AttachedAssetContainer>& attached = driver->getVehicle()->getAttachedAssetContainer();
+    if (!attached) return ref_ptr<Turret>();
+    for (const AttachedAsset& asset : attached->getAttachedAssets()) {
+        if (!asset.instance_) continue;
+        for (const ref_ptr<Turret>& turret : turrets->getAllTurrets())
+            if (turret && turret->getAssetInstance().get() == asset.instance_.get()) return turret;
+    }
+    return ref_ptr<Turret>();
 }
 
 void KestrunePlayerManager::createDriver(const Desc& description) {

@@ -3,12 +3,17 @@
 // made players then ask of it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Asset/AssetBaseManager.h"
+#include "Asset/AssetEntity.h"
 #include "KestruneCarTestSupport.h"
+#include "NaturalMotion/AttachedAssetContainer.h"
 #include "Tarvisk/events/KestruneBasicStats.h"
 #include "Tarvisk/events/LocalPlayerRaceResults.h"
+#include "Tarvisk/gamestates/KestruneGameScene.h"
 #include "Tarvisk/gamestates/KestruneSettings.h"
 #include "Tarvisk/players/KestrunePlayerManager.h"
 #include "Tarvisk/players/SpectatorGamePlayer.h"
@@ -134,6 +139,54 @@ TEST_F(KestrunePlayerManagerPlayersTest, RaceResultsAreTheFirstHumansOwn) {
     const ref_ptr<LocalPlayerRaceResults> results = manager()->generateLocalRaceResults();
     ASSERT_TRUE(results);
     EXPECT_EQ(results->new_level_, LocalPlayerRaceResults::kUnchanged);
+}
+
+// Each computer of a game sorts its list by player identifier, so a shooter may come before its car's driver:
+// it still sits in the turret on its team's car, which the car brings, and not in a seat its key would give
+// (here the other team's shooter has the lower key and the gunner's roof turret is the only one).
+TEST_F(KestrunePlayerManagerPlayersTest, AShooterSitsInItsTeamCarsTurretWhereverTheListPutsIt) {
+    engine_->addMediaPath((std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media").string() + "/");
+    ASSERT_TRUE(engine_->addEntityIfMissing<AssetEntity>("AssetEntity"));
+    ref_ptr<AssetEntity> assets = engine_->getEntityAs<AssetEntity>("AssetEntity");
+    ASSERT_TRUE(assets);
+    ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
+    ASSERT_TRUE(TurretManager::getInstance());
+    for (const ref_ptr<Turret>& t : turrets_) TurretManager::getInstance()->unregisterTurret(t);
+    folder_.write("media/gameplay/CarSetup.config",
+                  "CarClass[0]\n{\nCarType[0]\n{\nteam[0]=\"vehicle/plain.vehicle\"\n"
+                  "team[1]=\"vehicle_config/gunner/VehicleConfig.vehicle\"\n}\n}\n");
+    KestruneSettings::destroy();
+    KestruneSettings::Files files;
+    files.cheats = files.game_config = files.world_config = files.shield_config = "";
+    files.deployables = files.guid_database = "";
+    files.car_setup = "media:/gameplay/CarSetup.config";
+    KestruneSettings::initialize(files);
+    const Desc guest = describe(1, Desc::PC_SHOOTER, 1, 0.8f, Desc::CT_HUMAN);
+    const Desc host = describe(2, Desc::PC_DRIVER, 1);
+    const Desc aiShooter = describe(3, Desc::PC_SHOOTER, 0, 0.1f);
+    const Desc aiDriver = describe(4, Desc::PC_DRIVER, 0);
+    const std::vector<std::vector<Desc>> orders = {{guest, host, aiShooter, aiDriver},
+                                                   {host, aiDriver, aiShooter, guest}};
+    for (size_t k = 0; k < orders.size(); ++k) {
+        manager()->createPlayers(orders[k]);
+        KestruneVehiclePlayer* driver = KestrunePlayerManager::getPlayerAsVehicle(manager()->getPlayerByID({2, 0}));
+        ASSERT_TRUE(driver && driver->getVehicle()) << k;
+        const ref_ptr<AttachedAssetContainer>& attached = driver->getVehicle()->getAttachedAssetContainer();
+        ASSERT_TRUE(attached && attached->getAttachedAssets().size() == 1u) << k;
+        ASSERT_EQ(TurretManager::getInstance()->getNumTurrets(), 1u) << k;
+        const ref_ptr<Turret> roof = TurretManager::getInstance()->getAllTurrets().front();
+        ASSERT_EQ(roof->getAssetInstance().get(), attached->getAttachedAssets()[0].instance_.get()) << k;
+        ASSERT_TRUE(shooterOf(1) && shooterOf(3)) << k;
+        EXPECT_EQ(shooterOf(1)->getInitialTurret(), roof) << "order " << k;
+        EXPECT_FALSE(shooterOf(3)->getInitialTurret()) << "the claimed turret is passed, order " << k;
+        for (const ref_ptr<GamePlayer>& p : manager()->getAllPlayers()) {
+            if (KestruneVehiclePlayer* d = KestrunePlayerManager::getPlayerAsVehicle(p)) d->removeVehicle();
+            p->onReleaseAllResources();
+        }
+        players_->removeAllPlayers();
+        // The removed car's turret is still listed here: the next order starts without it.
+        TurretManager::getInstance()->unregisterAllTurrets();
+    }
 }
 
 }  // namespace
