@@ -913,7 +913,7 @@ void GlDevice::clearDepthTexture(GLenum target, GLuint texture, GLint level, con
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
-bool GlDevice::clearColourTexture(GLenum target, GLuint texture, GLint level) {
+void GlDevice::clearColourTexture(GLenum target, GLuint texture, GLint level) {
     // What a new colour surface holds: zeros, as its CPU copy would be made.
     GLint previous = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
@@ -924,12 +924,10 @@ bool GlDevice::clearColourTexture(GLenum target, GLuint texture, GLint level) {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     invalidateCaches();
-    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     const GLfloat zero[4] = {0.f, 0.f, 0.f, 0.f};
-    if (complete) glClearBufferfv(GL_COLOR, 0, zero);
+    glClearBufferfv(GL_COLOR, 0, zero);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, 0, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
-    return complete;
 }
 
 bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
@@ -948,14 +946,10 @@ bool GlDevice::uploadTexture(const void* owner, TextureMirror& mirror) {
         if (f.depth) {
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
             clearDepthTexture(target, mirror.name, level, *s);
-        } else if (!f.compressed && !s->hasCpuCopy() && (s->usage & D3DUSAGE_RENDERTARGET)) {
+        } else if (!s->hasCpuCopy() && (s->usage & D3DUSAGE_RENDERTARGET)) {
             // A target nothing wrote on the CPU: cleared on the GPU, its CPU copy left unmade.
             glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type, nullptr);
-            // A format GL cannot draw into takes its zeros from the CPU.
-            if (!clearColourTexture(target, mirror.name, level)) {
-                glTexImage2D(target, level, f.internalFormat, s->width, s->height, 0, f.format, f.type,
-                             s->bytes().data());
-            }
+            clearColourTexture(target, mirror.name, level);
         } else if (f.compressed) {
             glCompressedTexImage2D(target, level, f.internalFormat, s->width, s->height, 0,
                                    static_cast<GLsizei>(s->bytes().size()), s->bytes().data());
