@@ -1,6 +1,7 @@
 // Creating the event's players, putting the shooters back in their turrets and
 // building the local player's race results.
 #include <algorithm>
+#include <utility>
 
 #include "Kernel/Log.h"
 #include "NaturalMotion/AttachedAssetContainer.h"
@@ -35,8 +36,7 @@ void KestrunePlayerManager::createPlayers(const std::vector<Desc>& descriptions)
 }
 
 void KestrunePlayerManager::seatShooters(const std::vector<Desc>& descriptions) {
-    std::vector<KestruneTurretGamePlayer*> bySeat;
-    std::vector<const Desc*> bySeatDescriptions;
+    std::vector<std::pair<KestruneTurretGamePlayer*, const Desc*>> bySeat;
     std::vector<const Turret*> claimed;
     for (const Desc& d : descriptions) {
         if (d.player_class != Desc::PC_SHOOTER) continue;
@@ -48,12 +48,10 @@ void KestrunePlayerManager::seatShooters(const std::vector<Desc>& descriptions) 
             shooter->setInitialTurret(own);
             continue;
         }
-        bySeat.push_back(shooter);
-        bySeatDescriptions.push_back(&d);
+        bySeat.emplace_back(shooter, &d);
     }
-    for (size_t i = 0; i < bySeat.size(); ++i)
-        bySeat[i]->setInitialTurret(
-            getNextAvailableTurret(getShooterSeat(*bySeatDescriptions[i], descriptions), claimed));
+    for (const auto& [shooter, d] : bySeat)
+        shooter->setInitialTurret(getNextAvailableTurret(getShooterSeat(*d, descriptions), claimed));
 }
 
 ref_ptr<Turret> KestrunePlayerManager::getTurretOfTeamCar(int32_t team) const {
