@@ -347,7 +347,7 @@ ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat) {
     return getNextAvailableTurret(seat, std::vector<const Turret*>());
 }
 
-// A claimed turret is passed over as an occupied one is: its own car's shooter is to sit in it.
+// A claimed turret is passed over and counts as no seat: its own car's shooter is to sit in it.
 ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat,
                                                               const std::vector<const Turret*>& claimed) {
     TurretManager* turrets = TurretManager::getInstance();
@@ -357,10 +357,13 @@ ref_ptr<Turret> KestrunePlayerManager::getNextAvailableTurret(uint32_t seat,
     Turret* current = turrets->getTurretFromTurretID(turrets->getLowestTurretID()).get();
     for (unsigned int step = 0; step < count; ++step) {
         if (!current) return ref_ptr<Turret>();
-        if (seat > 0)
+        if (std::find(claimed.begin(), claimed.end(), current) != claimed.end()) {
+            // not a seat
+        } else if (seat > 0) {
             --seat;
-        else if (!current->isTurretOccupied() && std::find(claimed.begin(), claimed.end(), current) == claimed.end())
+        } else if (!current->isTurretOccupied()) {
             return ref_ptr<Turret>(current);
+        }
         current = current->getNextTurret();
     }
     return ref_ptr<Turret>();

@@ -111,7 +111,7 @@ protected:
 private:
     static Stats* readyStats();
     // Seats every shooter of the list: one whose team's car carries a turret sits in it (the lobby gave it
-    // that car's shooter seat); the others take the turrets of their seats, passing the turrets so claimed.
+    // that car's shooter seat); the others, their seats counted among themselves, take the turrets left.
     void seatShooters(const std::vector<GamePlayerDescription>& descriptions);
     // The turret riding on the car of the team's driver; null when the team has no car or its car none.
     ref_ptr<Turret> getTurretOfTeamCar(int32_t team) const;

@@ -50,8 +50,13 @@ void KestrunePlayerManager::seatShooters(const std::vector<Desc>& descriptions) 
         }
         bySeat.emplace_back(shooter, &d);
     }
+    // The seats are counted among these shooters alone, over the turrets left unclaimed: a claimed turret is
+    // no seat, so every shooter finds one while there are as many turrets as shooters, whatever identifiers
+    // the turrets took as they loaded.
+    std::vector<Desc> seated;
+    for (const auto& entry : bySeat) seated.push_back(*entry.second);
     for (const auto& [shooter, d] : bySeat)
-        shooter->setInitialTurret(getNextAvailableTurret(getShooterSeat(*d, descriptions), claimed));
+        shooter->setInitialTurret(getNextAvailableTurret(getShooterSeat(*d, seated), claimed));
 }
 
 ref_ptr<Turret> KestrunePlayerManager::getTurretOfTeamCar(int32_t team) const {

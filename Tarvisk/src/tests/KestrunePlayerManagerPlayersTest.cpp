@@ -70,6 +70,7 @@ protected:
         d.controller_type = type;
         return d;
     }
+    void useTheGunnerForTeamOne();
     KestruneTurretGamePlayer* shooterOf(uint64_t guid) const {
         return KestrunePlayerManager::getPlayerAsTurret(manager()->getPlayerByID(PlayerID{guid, 0}));
     }
@@ -144,14 +145,14 @@ TEST_F(KestrunePlayerManagerPlayersTest, RaceResultsAreTheFirstHumansOwn) {
 // Each computer of a game sorts its list by player identifier, so a shooter may come before its car's driver:
 // it still sits in the turret on its team's car, which the car brings, and not in a seat its key would give
 // (here the other team's shooter has the lower key and the gunner's roof turret is the only one).
-TEST_F(KestrunePlayerManagerPlayersTest, AShooterSitsInItsTeamCarsTurretWhereverTheListPutsIt) {
+// Team 1 drives the gunner, whose roof turret comes with the car; team 0 a plain car.
+void KestrunePlayerManagerPlayersTest::useTheGunnerForTeamOne() {
     engine_->addMediaPath((std::filesystem::path(TARVISK_TEST_SOURCE_DIR) / ".." / "media").string() + "/");
     ASSERT_TRUE(engine_->addEntityIfMissing<AssetEntity>("AssetEntity"));
     ref_ptr<AssetEntity> assets = engine_->getEntityAs<AssetEntity>("AssetEntity");
     ASSERT_TRUE(assets);
     ASSERT_TRUE(KestruneGameScene::setupComponentListeners(assets.get()));
     ASSERT_TRUE(TurretManager::getInstance());
-    for (const ref_ptr<Turret>& t : turrets_) TurretManager::getInstance()->unregisterTurret(t);
     folder_.write("media/gameplay/CarSetup.config",
                   "CarClass[0]\n{\nCarType[0]\n{\nteam[0]=\"vehicle/plain.vehicle\"\n"
                   "team[1]=\"vehicle_config/gunner/VehicleConfig.vehicle\"\n}\n}\n");
@@ -161,6 +162,12 @@ TEST_F(KestrunePlayerManagerPlayersTest, AShooterSitsInItsTeamCarsTurretWherever
     files.deployables = files.guid_database = "";
     files.car_setup = "media:/gameplay/CarSetup.config";
     KestruneSettings::initialize(files);
+}
+
+TEST_F(KestrunePlayerManagerPlayersTest, AShooterSitsInItsTeamCarsTurretWhereverTheListPutsIt) {
+    for (const ref_ptr<Turret>& t : turrets_) TurretManager::getInstance()->unregisterTurret(t);
+    useTheGunnerForTeamOne();
+    if (HasFatalFailure()) return;
     const Desc guest = describe(1, Desc::PC_SHOOTER, 1, 0.8f, Desc::CT_HUMAN);
     const Desc host = describe(2, Desc::PC_DRIVER, 1);
     const Desc aiShooter = describe(3, Desc::PC_SHOOTER, 0, 0.1f);
@@ -187,6 +194,25 @@ TEST_F(KestrunePlayerManagerPlayersTest, AShooterSitsInItsTeamCarsTurretWherever
         // The removed car's turret is still listed here: the next order starts without it.
         TurretManager::getInstance()->unregisterAllTurrets();
     }
+}
+
+// The shooters without a car turret take the turrets left over, one each: the claimed turret is no seat. Here it
+// is the first of the ring (the gunner's roof turret takes identifier 0, before the standing turrets 1 and 2), so
+// counting it as a seat would give the second shooter the first one's turret again.
+TEST_F(KestrunePlayerManagerPlayersTest, TheShootersLeftTakeTheTurretsLeftOneEach) {
+    useTheGunnerForTeamOne();
+    if (HasFatalFailure()) return;
+    const std::vector<Desc> list = {describe(1, Desc::PC_SHOOTER, 1, 0.9f), describe(2, Desc::PC_DRIVER, 1),
+                                    describe(3, Desc::PC_SHOOTER, 0, 0.1f), describe(4, Desc::PC_DRIVER, 0),
+                                    describe(5, Desc::PC_SHOOTER, 2, 0.2f)};
+    manager()->createPlayers(list);
+    ASSERT_EQ(TurretManager::getInstance()->getNumTurrets(), 3u);
+    ASSERT_TRUE(shooterOf(1) && shooterOf(3) && shooterOf(5));
+    const ref_ptr<Turret> roof = TurretManager::getInstance()->getTurretFromTurretID(0);
+    ASSERT_TRUE(roof) << "the gunner's roof turret takes the first identifier of the listener";
+    EXPECT_EQ(shooterOf(1)->getInitialTurret(), roof);
+    EXPECT_EQ(shooterOf(3)->getInitialTurret(), turrets_[0]);
+    EXPECT_EQ(shooterOf(5)->getInitialTurret(), turrets_[1]);
 }
 
 }  // namespace
