@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -103,6 +104,9 @@ void logRefusal(const std::string& what) { std::fprintf(stderr, "RakNet: %s\n", 
 constexpr uint32_t kDefaultHelloTimeoutMs = 10000;
 // Connections without a hello one source address may hold at once; a newer one closes its oldest.
 constexpr unsigned kUnidentifiedPerAddress = 4;
+// A reliable command lost on the way is sent again after at most this long (or a quarter of the peer's
+// timeout, if shorter). See boundResendTimes.
+constexpr enet_uint32 kLongestResendMs = 1000;
 // Repeated refusals of one kind from one address are counted and written once in this window.
 constexpr uint32_t kRefusalWindowMs = 1000;
 // Addresses and kinds counted at once at most.
@@ -167,6 +171,38 @@ bool isUnidentified(ENetPeer* peer) {
     if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) return false;
     const PeerRecord* rec = static_cast<const PeerRecord*>(peer->data);
     return !rec || rec->guid == 0;
+}
+
+// The UDP layer gives each reliable command a resend time of the round trip it measured when the command was
+// first sent (plus four times its spread), and doubles it at each loss. A peer that answered nothing for a while
+// (a level loading, a loaded machine) leaves that measure at seconds, so a command lost just after is sent again
+// only many seconds later, every later reliable message of the connection waits behind it, and once its
+// doubled time passes the peer's timeout the layer gives the peer up at the command's first overdue check,
+// though the peer's acknowledgements keep coming. Bounding the times in the queues keeps a lost command
+// repeated about once a second while a peer answers, and leaves the timeout to count only real silence.
+void boundResendTimes(ENetPeer* peer) {
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) return;
+    const enet_uint32 longest = std::max<enet_uint32>(1, std::min(kLongestResendMs, peer->timeoutMaximum / 4));
+    const auto bound = [longest](ENetList& list, bool sent, enet_uint32& due, bool& any) {
+        for (ENetListIterator it = enet_list_begin(&list); it != enet_list_end(&list); it = enet_list_next(it)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+            // A command not yet sent has no time (0): the layer gives it one when it goes.
+            if (!(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) ||
+                command->roundTripTimeout == 0)
+                continue;
+            if (command->roundTripTimeout > longest) command->roundTripTimeout = longest;
+            if (!sent) continue;
+            const enet_uint32 at = command->sentTime + command->roundTripTimeout;
+            if (!any || static_cast<int32_t>(at - due) < 0) due = at;
+            any = true;
+        }
+    };
+    enet_uint32 due = 0;
+    bool any = false;
+    bound(peer->outgoingCommands, false, due, any);
+    bound(peer->sentReliableCommands, true, due, any);
+    // The layer looks at its sent commands only from this time on: no later than the first of them falls due.
+    if (any && static_cast<int32_t>(due - peer->nextTimeout) < 0) peer->nextTimeout = due;
 }
 
 class RakPeer final : public RakPeerInterface {
@@ -525,6 +561,7 @@ private:
     // arrival has been taken in: what the game sends in answer to the first goes out with the next service,
     // while the rest are still arriving, as a plain loop over the UDP layer's events would have it.
     void pump() {
+        for (size_t i = 0; i < host_->peerCount; ++i) boundResendTimes(&host_->peers[i]);
         ENetEvent event;
         while (ready_.empty() && enet_host_service(host_, &event, 0) > 0) {
             ENetPeer* peer = event.peer;
