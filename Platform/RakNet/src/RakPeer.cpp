@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RakPeerInterface.h"
@@ -104,6 +107,13 @@ void logRefusal(const std::string& what) { std::fprintf(stderr, "RakNet: %s\n", 
 constexpr uint32_t kDefaultHelloTimeoutMs = 10000;
 // Connections without a hello one source address may hold at once; a newer one closes its oldest.
 constexpr unsigned kUnidentifiedPerAddress = 4;
+// While the application has not asked for arrivals for this long (a level loading), the peer's own thread serves
+// the UDP layer in its place, looking this often, so that the other sides' messages are acknowledged and the
+// connections stay as they would with a network thread of their own.
+constexpr enet_uint32 kIdleServiceMs = 200;
+constexpr std::chrono::milliseconds kIdleLookEvery{50};
+// Arrivals kept for the application at most while it is away; past that the UDP layer keeps the rest.
+constexpr size_t kKeptWhileAway = 8192;
 // A reliable command lost on the way is sent again after at most this long (or a quarter of the peer's
 // timeout, if shorter). See boundResendTimes.
 constexpr enet_uint32 kLongestResendMs = 1000;
@@ -211,6 +221,7 @@ public:
     ~RakPeer() override { Shutdown(0); }
 
     StartupResult Startup(unsigned maxConnections, SocketDescriptor* descriptors, unsigned count) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (host_) return RAKNET_ALREADY_STARTED;
         if (maxConnections == 0 || maxConnections > 4095) return INVALID_MAX_CONNECTIONS;
         if (count > 1 || (count == 1 && !descriptors)) return INVALID_SOCKET_DESCRIPTORS;
@@ -251,10 +262,20 @@ public:
         stats_ = RakNetStatistics{};
         // The port the system picked is how a second process finds this one.
         std::fprintf(stderr, "RakNet: the host listens on %s\n", bound_.ToString(true).c_str());
+        last_asked_ms_ = enet_time_get();
+        stopping_ = false;
+        server_ = std::thread([this] { serveWhileAway(); });
         return RAKNET_STARTED;
     }
 
     void Shutdown(unsigned blockMs) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (server_.joinable()) server_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!host_) return;
         for (size_t i = 0; i < host_->peerCount; ++i) {
             ENetPeer* peer = &host_->peers[i];
@@ -281,7 +302,10 @@ public:
         refusals_.flush(enet_time_get(), true);
     }
 
-    bool IsActive() const override { return host_ != nullptr; }
+    bool IsActive() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return host_ != nullptr;
+    }
 
     bool anyPeerConnected() const {
         for (size_t i = 0; i < host_->peerCount; ++i) {
@@ -294,6 +318,7 @@ public:
                                     int passwordLength) override {
         (void)password;
         (void)passwordLength;
+        std::lock_guard<std::mutex> lock(mutex_);
         SystemAddress target;
         if (!host_ || port == 0 || !target.FromString(hostText)) return INVALID_PARAMETER;
         target.port = port;
@@ -319,6 +344,7 @@ public:
                   char orderingChannel, const AddressOrGUID& target, bool broadcast) override {
         (void)priority;
         (void)orderingChannel;
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!host_ || !data || length <= 0 || static_cast<unsigned>(length) > kMaximumPayloadBytes) return 0;
         if (static_cast<unsigned char>(data[0]) < ID_USER_PACKET_ENUM) return 0;
         const bool reliable =
@@ -348,8 +374,10 @@ public:
     }
 
     Packet* Receive() override {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!host_) return nullptr;
-        if (ready_.empty()) pump();
+        last_asked_ms_ = enet_time_get();
+        if (ready_.empty()) pump(false);
         if (ready_.empty()) return nullptr;
         Packet* packet = ready_.front();
         ready_.pop_front();
@@ -358,6 +386,7 @@ public:
 
     void DeallocatePacket(Packet* packet) override {
         if (!packet) return;
+        std::lock_guard<std::mutex> lock(mutex_);
         if (packet->owner)
             enet_packet_destroy(static_cast<ENetPacket*>(packet->owner));
         else
@@ -372,6 +401,7 @@ public:
     }
 
     void CloseConnection(const AddressOrGUID& target, bool sendDisconnectionNotification) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         ENetPeer* peer = find(target);
         if (!peer) return;
         PeerRecord* rec = record(peer);
@@ -387,17 +417,28 @@ public:
     }
 
     RakNetGUID GetMyGUID() const override { return RakNetGUID(guid_); }
-    SystemAddress GetMyBoundAddress() const override { return host_ ? bound_ : UNASSIGNED_SYSTEM_ADDRESS; }
+    SystemAddress GetMyBoundAddress() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return host_ ? bound_ : UNASSIGNED_SYSTEM_ADDRESS;
+    }
 
     SystemAddress GetSystemAddressFromGuid(const RakNetGUID& guid) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
         auto it = by_guid_.find(guid.g);
         return it == by_guid_.end() ? UNASSIGNED_SYSTEM_ADDRESS : addressOf(it->second);
     }
 
-    bool IsConnected(const RakNetGUID& guid) const override { return by_guid_.count(guid.g) != 0; }
-    unsigned short NumberOfConnections() const override { return static_cast<unsigned short>(by_guid_.size()); }
+    bool IsConnected(const RakNetGUID& guid) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return by_guid_.count(guid.g) != 0;
+    }
+    unsigned short NumberOfConnections() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<unsigned short>(by_guid_.size());
+    }
 
     void GetSystemList(std::vector<SystemAddress>& addresses, std::vector<RakNetGUID>& guids) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
         addresses.clear();
         guids.clear();
         for (const auto& [guid, peer] : by_guid_) {
@@ -409,15 +450,20 @@ public:
     RakNetStatistics* GetStatistics(const SystemAddress& target, RakNetStatistics* out) override {
         (void)target;
         if (!out) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
         collectTotals();
         *out = stats_;
         return out;
     }
 
-    void SetHelloTimeout(uint32_t timeMs) override { hello_timeout_ms_ = timeMs; }
+    void SetHelloTimeout(uint32_t timeMs) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hello_timeout_ms_ = timeMs;
+    }
 
     void SetTimeoutTime(uint32_t timeMs, const SystemAddress& target) override {
         (void)target;
+        std::lock_guard<std::mutex> lock(mutex_);
         timeout_ms_ = timeMs;
         if (!host_) return;
         for (size_t i = 0; i < host_->peerCount; ++i) enet_peer_timeout(&host_->peers[i], 0, timeMs / 2, timeMs);
@@ -557,13 +603,25 @@ private:
         queueEvent(rec.outgoing ? ID_CONNECTION_REQUEST_ACCEPTED : ID_NEW_INCOMING_CONNECTION, peer, guid);
     }
 
+    // The peer's own thread: while the application asks for nothing (a level loading, a long frame), it serves
+    // the UDP layer and keeps what arrives for the application, so that the connections are answered.
+    void serveWhileAway() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            wake_.wait_for(lock, kIdleLookEvery);
+            if (stopping_ || !host_) continue;
+            if (enet_time_get() - last_asked_ms_ >= kIdleServiceMs) pump(true);
+        }
+    }
+
     // Services the UDP layer until one packet or event is ready (or nothing is left), not until every
     // arrival has been taken in: what the game sends in answer to the first goes out with the next service,
-    // while the rest are still arriving, as a plain loop over the UDP layer's events would have it.
-    void pump() {
+    // while the rest are still arriving, as a plain loop over the UDP layer's events would have it. Serving
+    // in the application's place (away), it takes in everything there is, up to a bound.
+    void pump(bool away) {
         for (size_t i = 0; i < host_->peerCount; ++i) boundResendTimes(&host_->peers[i]);
         ENetEvent event;
-        while (ready_.empty() && enet_host_service(host_, &event, 0) > 0) {
+        while ((away ? ready_.size() < kKeptWhileAway : ready_.empty()) && enet_host_service(host_, &event, 0) > 0) {
             ENetPeer* peer = event.peer;
             switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
@@ -638,6 +696,13 @@ private:
     static constexpr enet_uint32 kSweepIntervalMs = 50;
 
     uint64_t guid_;
+    // Everything below is the application's and the peer's own thread's both: taken under this lock.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread server_;
+    bool stopping_ = false;
+    // When the application last asked for arrivals.
+    enet_uint32 last_asked_ms_ = 0;
     ENetHost* host_ = nullptr;
     SystemAddress bound_;
     std::map<uint64_t, ENetPeer*> by_guid_;

@@ -392,13 +392,16 @@ TEST(RakPeer, AConnectFloodLeavesTheHostItsHonestPeerAndItsSlots) {
 }
 
 // A UDP relay between one client and a server on this machine, moved by pump(); a datagram towards the client
-// for which dropToClient answers true is lost on the way.
+// for which dropToClient answers true is lost on the way, and while holding, those towards the client wait for
+// release() (a client that answers nothing, as the other side sees it).
 struct Relay {
     int front = socket(AF_INET, SOCK_DGRAM, 0);  // the client's side
     int back = socket(AF_INET, SOCK_DGRAM, 0);   // the server's side
     sockaddr_in server{};
     sockaddr_in client{};
     bool haveClient = false;
+    bool holding = false;
+    std::vector<std::vector<unsigned char>> held;
     std::function<bool(const unsigned char*, size_t)> dropToClient;
 
     explicit Relay(uint16_t serverPort) {
@@ -420,6 +423,7 @@ struct Relay {
         getsockname(front, reinterpret_cast<sockaddr*>(&bound), &size);
         return ntohs(bound.sin_port);
     }
+    void release();
     void pump() {
         unsigned char buffer[65536];
         for (;;) {
@@ -437,11 +441,22 @@ struct Relay {
             const ssize_t got = recv(back, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got < 0) break;
             if (!haveClient || (dropToClient && dropToClient(buffer, static_cast<size_t>(got)))) continue;
+            if (holding) {
+                held.emplace_back(buffer, buffer + got);
+                continue;
+            }
             sendto(front, buffer, static_cast<size_t>(got), 0, reinterpret_cast<const sockaddr*>(&client),
                    sizeof client);
         }
     }
 };
+
+void Relay::release() {
+    holding = false;
+    for (const std::vector<unsigned char>& datagram : held)
+        sendto(front, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&client), sizeof client);
+    held.clear();
+}
 
 size_t lossesOf(const Node& node) { return node.count(ID_CONNECTION_LOST) + node.count(ID_DISCONNECTION_NOTIFICATION); }
 
@@ -468,14 +483,14 @@ TEST(RakPeer, AReliableMessageLostAfterTheOtherSideStalledIsSentAgainSoonAndTheL
                                HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false) != 0;
     };
 
-    // The joiner answers nothing for three seconds while the host waits for its acknowledgement.
+    // The joiner answers nothing for three seconds while the host waits for its acknowledgement: what the host
+    // sends it is held on the way, then all of it arrives at once.
+    relay.holding = true;
     ASSERT_TRUE(sendReliable(userPacket(ID_USER_PACKET_ENUM, 1, 32)));
     const auto stallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < stallEnd) {
-        host.drain();
-        relay.pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pumpUntil(
+        {&host, &joiner}, [&] { return std::chrono::steady_clock::now() > stallEnd; }, moveRelay);
+    relay.release();
     ASSERT_TRUE(pumpUntil(
         {&host, &joiner}, [&] { return joiner.count(ID_USER_PACKET_ENUM) == 1; }, moveRelay));
     // The joiner's late acknowledgements of every copy reach the host.
@@ -507,6 +522,39 @@ TEST(RakPeer, AReliableMessageLostAfterTheOtherSideStalledIsSentAgainSoonAndTheL
     EXPECT_EQ(joiner.got.back().bytes, marked);
     EXPECT_TRUE(host.peer->IsConnected(to));
     EXPECT_TRUE(joiner.peer->IsConnected(host.peer->GetMyGUID()));
+}
+
+// A game loading a level asks for no arrivals for longer than the link's timeout: the peer answers in its place,
+// the other side keeps the connection, and every message sent meanwhile waits for the application, in order.
+TEST(RakPeer, APeerWhoseApplicationAsksForNothingForLongerThanTheTimeoutKeepsItsConnection) {
+    Node host, joiner;
+    host.peer->SetTimeoutTime(1500, UNASSIGNED_SYSTEM_ADDRESS);
+    joiner.peer->SetTimeoutTime(1500, UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(connectPair(host, joiner));
+    const RakNetGUID to = joiner.peer->GetMyGUID();
+    // Four seconds in which the host sends and hears while the joiner's application is away.
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t sent = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200) * sent) {
+            const std::vector<unsigned char> bytes = userPacket(ID_USER_PACKET_ENUM, sent++, 24);
+            ASSERT_NE(host.peer->Send(reinterpret_cast<const char*>(bytes.data()), 24, HIGH_PRIORITY, RELIABLE_ORDERED,
+                                      0, to, false),
+                      0u);
+        }
+        host.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(lossesOf(host), 0u);
+    EXPECT_TRUE(host.peer->IsConnected(to));
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return joiner.count(ID_USER_PACKET_ENUM) == sent; }));
+    EXPECT_EQ(lossesOf(joiner), 0u);
+    uint32_t serial = 0;
+    for (const Received& r : joiner.got) {
+        if (r.bytes[0] != ID_USER_PACKET_ENUM) continue;
+        EXPECT_EQ(serialOf(r), serial);
+        ++serial;
+    }
 }
 
 TEST(RakPeer, StartupChecksItsArgumentsAndConnectChecksTheAddress) {
