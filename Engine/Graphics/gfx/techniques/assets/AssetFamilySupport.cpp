@@ -11,6 +11,7 @@
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/MaterialConfig.h"
+#include "Renderer/Shader.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "Graphics/gfx/GraphicsHost.h"
 #include "Graphics/GraphicsEngine.h"
@@ -72,6 +73,12 @@ Point3D materialColour(const MaterialConfig& material, const std::string& prefix
     return Point3D(materialFloat(material, prefix + "_r"), materialFloat(material, prefix + "_g"),
                    materialFloat(material, prefix + "_b")) *
            scale;
+}
+
+void setExtFirst(ShaderVariable<Point4D>* ext, float first) {
+    if (!ext) return;
+    const Point4D* value = ext->get();
+    ext->set(value ? Point4D(first, value->y, value->z, value->w) : Point4D(first, 0, 0, 0));
 }
 
 float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback) {

@@ -8,6 +8,7 @@
 
 #include "Kernel/Point2D.h"
 #include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectParams.h"
@@ -17,6 +18,8 @@ class AbstractCamera;
 class MaterialConfig;
 class RenderjobEngine;
 class ShaderTextureStage;
+template <typename T>
+class ShaderVariable;
 
 namespace asset_family {
 
@@ -34,6 +37,9 @@ Point3D checkedMaterialColour(MaterialConfig& material, const std::string& prefi
 Point3D materialColour(const MaterialConfig& material, const std::string& prefix, float scale);
 
 float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback);
+// "ext_material_params" with a new first component, the others kept (0 where it held none); nothing without
+// the variable.
+void setExtFirst(ShaderVariable<Point4D>* ext, float first);
 Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback);
 
 // Width and height in pixels of the target bound on colour slot 0; the

@@ -286,11 +286,7 @@ void AssetVehicleTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams
     if (!shader_) return;
     applyEffectParams(params, true, true, true, true);
     if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
-    if (ext_material_params_) {
-        Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
-        ext.x = 1.0f;
-        ext_material_params_->set(ext);
-    }
+    asset_family::setExtFirst(ext_material_params_, 1.0f);
     bindColourMask(color_mask_stage_, params, body_mask_);
     if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
     if (dirt_amount_) dirt_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f));
@@ -357,11 +353,7 @@ void AssetVehicleLowTechnique::FillBuffer(const GeoChunk* chunk, const EffectPar
     if (!shader_) return;
     applyEffectParams(params, true, false, false, false);
     if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
-    if (ext_material_params_) {
-        Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
-        ext.x = 1.0f;
-        ext_material_params_->set(ext);
-    }
+    asset_family::setExtFirst(ext_material_params_, 1.0f);
     bindColourMask(color_mask_stage_, params, body_mask_);
     if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
     setColours(colors_, params);
