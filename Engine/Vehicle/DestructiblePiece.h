@@ -26,6 +26,12 @@ class Light;
 class M3DInstance;
 class M3DInstanceEffectContainer;
 class ParticleEffectInstance;
+namespace physx {
+class PxRigidActor;
+}
+
+// Wheels do not stand on the actors' shapes: their ray casts skip shapes with the undrivable query word.
+void markUndrivable(const std::vector<physx::PxRigidActor*>& actors);
 
 struct DestructiblePieceLightDesc {
     std::string type;
