@@ -303,16 +303,7 @@ void DestructibleCompound::addDestructibleBase(const DestructiblePieceDesc& desc
     const std::vector<PxRigidActor*>& actors = instance->getPxRigidActors();
     if (!actors.empty() && actors.front()) base_actor_ = actors.front()->is<PxRigidDynamic>();
     // The base rides with the car: its wheels must not stand on it, as on the pieces.
-    for (PxRigidActor* actor : actors) {
-        if (!actor) continue;
-        std::vector<PxShape*> shapes(actor->getNbShapes());
-        actor->getShapes(shapes.data(), static_cast<PxU32>(shapes.size()));
-        for (PxShape* shape : shapes) {
-            PxFilterData query = shape->getQueryFilterData();
-            query.word3 = VehicleManager::UNDRIVABLE_SURFACE;
-            shape->setQueryFilterData(query);
-        }
-    }
+    markUndrivable(actors);
     if (base_actor_) {
         setMassWithInertia(*base_actor_, static_cast<float>(desc.mass));
         base_name_ = desc.name;

@@ -255,6 +255,19 @@ void DestructiblePiece::loadAudio(const DestructiblePieceDesc& desc) {
     }
 }
 
+void markUndrivable(const std::vector<PxRigidActor*>& actors) {
+    for (PxRigidActor* actor : actors) {
+        if (!actor) continue;
+        std::vector<PxShape*> shapes(actor->getNbShapes());
+        actor->getShapes(shapes.data(), static_cast<PxU32>(shapes.size()));
+        for (PxShape* shape : shapes) {
+            PxFilterData query = shape->getQueryFilterData();
+            query.word3 = VehicleManager::UNDRIVABLE_SURFACE;
+            shape->setQueryFilterData(query);
+        }
+    }
+}
+
 void DestructiblePiece::setCollisionMesh(ref_ptr<CollisionMeshInstance> instance) {
     collision_mesh_ = instance;
     actor_ = nullptr;
@@ -262,17 +275,7 @@ void DestructiblePiece::setCollisionMesh(ref_ptr<CollisionMeshInstance> instance
     instance->setCollisionListener(this);
     const std::vector<PxRigidActor*>& actors = instance->getPxRigidActors();
     if (!actors.empty() && actors.front()) actor_ = actors.front()->is<PxRigidDynamic>();
-    for (PxRigidActor* actor : actors) {
-        if (!actor) continue;
-        std::vector<PxShape*> shapes(actor->getNbShapes());
-        actor->getShapes(shapes.data(), static_cast<PxU32>(shapes.size()));
-        // Wheels do not stand on pieces: their ray casts skip shapes with this query word.
-        for (PxShape* shape : shapes) {
-            PxFilterData query = shape->getQueryFilterData();
-            query.word3 = VehicleManager::UNDRIVABLE_SURFACE;
-            shape->setQueryFilterData(query);
-        }
-    }
+    markUndrivable(actors);
 }
 
 void DestructiblePiece::releaseJoints() {

@@ -28,6 +28,12 @@ class M3DInstanceEffectContainer;
 class M3DMesh;
 class ManagedTexture2;
 class ParticleEffectInstance;
+namespace physx {
+class PxRigidActor;
+}
+
+// Wheels do not stand on the actors' shapes: their ray casts skip shapes with the undrivable query word.
+void markUndrivable(const std::vector<physx::PxRigidActor*>& actors);
 
 struct DestructiblePieceLightDesc {
     std::string type;

@@ -9,19 +9,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
-#include "Kernel/Log.h"
 #include "RendererDX9/RendererXBox.h"
 
 #include "Asset/ms3d/CookedM3D.h"
 #include "Asset/ms3d/M3DVertexLayouts.h"
 #include "ModelReaderFuzzing.h"
 
-namespace {
+using fuzz_support::check;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+namespace {
 
 void checkLoaded(CookedM3D& file) {
     ref_ptr<M3DFileInfoContent> info = file.getFileInfo();

@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Asset/lighting/LightingCooker.h"
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) return 0;

@@ -6,19 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 
 #include "Asset/ms3d/M3DFileInfoContent.h"
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);

@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Asset/TextMeshModel.h"
-#include "Kernel/Log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     TextMeshModel model;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (model.loadText(text, "fuzz.obj", 1.5f, true)) {

@@ -32,10 +32,7 @@ protected:
         TriangleBaseFixture::SetUp();
         previousOS_ = Thread::getThreadOSInterface();
         Thread::setThreadOSInterface(&os_);
-        folder_.write("media/.keep", "");
-        folder_.write("pmedia/physic/.keep", "");
-        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
+        mapMediaFolders();
         engine_ = new PhysicEngine();
         ASSERT_TRUE(engine_->createScene("", ""));
         createCollisionMeshCache();
@@ -291,13 +288,7 @@ protected:
         CollisionMeshTest::SetUp();
         resources_ = new ResourceEngine();
         scene_ = new M3DScene();
-        std::string obj;
-        for (int i = 0; i < 8; ++i)
-            obj += "v " + std::string((i & 1) ? "1" : "-1") + ((i & 2) ? " 1" : " -1") + ((i & 4) ? " 1\n" : " -1\n");
-        obj +=
-            "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
-            "f 4 8 6\n";
-        folder_.write("media/assets/crate.obj", obj);
+        folder_.write("media/assets/crate.obj", closedBoxObj());
     }
     void TearDown() override {
         setCollisionMeshImportDisabled(false);

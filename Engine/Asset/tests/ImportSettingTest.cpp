@@ -26,17 +26,6 @@ namespace {
 
 constexpr const char* kModel = "media:/assets/box.obj";
 
-// A closed box of twelve triangles.
-std::string boxObj() {
-    std::string obj;
-    for (int i = 0; i < 8; ++i)
-        obj += "v " + std::string((i & 1) ? "1" : "-1") + ((i & 2) ? " 1" : " -1") + ((i & 4) ? " 1\n" : " -1\n");
-    obj +=
-        "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
-        "f 4 8 6\n";
-    return obj;
-}
-
 // The file, physics and resource engines a started engine has, its host offering the settings, then the mesh scene
 // and the asset entity, as the engine makes them.
 class ImportSettingTest : public MeshFileFixture, public ::testing::WithParamInterface<bool> {
@@ -48,10 +37,8 @@ protected:
         Log::getInstance().setOutputTargets(0);
         previousOS_ = Thread::getThreadOSInterface();
         Thread::setThreadOSInterface(&os_);
-        folder_.write("media/assets/box.obj", boxObj());
-        folder_.write("pmedia/physic/.keep", "");
-        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
-        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
+        folder_.write("media/assets/box.obj", closedBoxObj());
+        mapMediaFolders();
         physics_ = new PhysicEngine();
         ASSERT_TRUE(physics_->createScene("", ""));
         resources_ = new ResourceEngine();

@@ -25,6 +25,17 @@
 #include "Asset/ms3d/M3DBase.h"
 #include "Asset/ms3d/M3DVertexLayouts.h"
 
+// A closed box of twelve triangles, its corners at -1 and 1, as a Wavefront file.
+inline std::string closedBoxObj() {
+    std::string obj;
+    for (int i = 0; i < 8; ++i)
+        obj += "v " + std::string((i & 1) ? "1" : "-1") + ((i & 2) ? " 1" : " -1") + ((i & 4) ? " 1\n" : " -1\n");
+    obj +=
+        "f 1 3 2\nf 2 3 4\nf 5 6 7\nf 6 8 7\nf 1 2 5\nf 2 6 5\nf 3 7 4\nf 4 7 8\nf 1 5 3\nf 3 5 7\nf 2 4 6\n"
+        "f 4 8 6\n";
+    return obj;
+}
+
 class MeshFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,6 +183,14 @@ protected:
         }
         ib->UnlockIndices();
         return out;
+    }
+
+    // "media:" and "pmedia:" on the folder's media/ and pmedia/, with the physic/ folder cooked meshes go to.
+    void mapMediaFolders() {
+        folder_.write("media/.keep", "");
+        folder_.write("pmedia/physic/.keep", "");
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_PMEDIA_PREFIX, folder_ / "pmedia/", plain_, '\\'));
+        io_.addInterfaceMapping(IOInterfaceMappingDesc(IO_MEDIA_PREFIX, folder_ / "media/", plain_, '\\'));
     }
 
     RendererXBox* renderer_ = nullptr;

@@ -63,14 +63,7 @@ int32_t JobDispatcher::addJob(Dispatchable* job, bool runNow) {
         bool success = job->execute();
         onJobDone(id, job, success);
         lock_.enter();
-        auto it = jobs_.find(id);
-        if (it != jobs_.end()) {
-            it->second.running = false;
-            if (it->second.removed) {
-                if (job->deleteOnRemove_) delete job;
-                jobs_.erase(it);
-            }
-        }
+        finishLocked(id, job);
         lock_.leave();
         return id;
     }
@@ -134,6 +127,16 @@ bool JobDispatcher::handleJobsIfAlive(JobDispatcher* dispatcher) {
     return true;
 }
 
+void JobDispatcher::finishLocked(int32_t id, Dispatchable* job) {
+    auto it = jobs_.find(id);
+    if (it == jobs_.end()) return;
+    it->second.running = false;
+    if (it->second.removed) {
+        if (job->deleteOnRemove_) delete job;
+        jobs_.erase(it);
+    }
+}
+
 void JobDispatcher::handleJobs() {
     lock_.enter();
     while (!pendingJobs_.empty()) {
@@ -149,14 +152,7 @@ void JobDispatcher::handleJobs() {
         onJobDone(id, job, success);
 
         lock_.enter();
-        it = jobs_.find(id);
-        if (it != jobs_.end()) {
-            it->second.running = false;
-            if (it->second.removed) {
-                if (job->deleteOnRemove_) delete job;
-                jobs_.erase(it);
-            }
-        }
+        finishLocked(id, job);
     }
     lock_.leave();
 }

@@ -37,6 +37,8 @@ protected:
     static bool handleJobsIfAlive(JobDispatcher* dispatcher);
 
 private:
+    // With the lock held, after the job ran: it no longer runs, and one removed while it ran goes now.
+    void finishLocked(int32_t id, Dispatchable* job);
     struct Entry {
         Dispatchable* job;
         bool running;

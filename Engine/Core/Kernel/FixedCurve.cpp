@@ -28,6 +28,14 @@ void FixedCurve::setControlPoint(int32_t index, int32_t type, float value) {
     points_[static_cast<size_t>(index)].value = clampValue(value);
 }
 
+void FixedCurve::adopt(float mn, float mx, float rnd, std::vector<ControlPoint> points) {
+    min_ = mn;
+    max_ = mx;
+    random_ = rnd;
+    resize(static_cast<int32_t>(points.size()));
+    points_ = std::move(points);
+}
+
 void FixedCurve::setNumControlPoints(int32_t count) { resize(count); }
 
 bool FixedCurve::readBinary(ByteReader& reader) {
@@ -44,11 +52,7 @@ bool FixedCurve::readBinary(ByteReader& reader) {
     for (ControlPoint& p : points) {
         if (!reader.readInt(p.type) || !reader.readFloat(p.value)) return false;
     }
-    min_ = mn;
-    max_ = mx;
-    random_ = rnd;
-    resize(count);
-    points_ = std::move(points);
+    adopt(mn, mx, rnd, std::move(points));
     return true;
 }
 
@@ -81,11 +85,7 @@ bool FixedCurve::fromString(const std::string& text) {
     for (ControlPoint& p : points) {
         if (!(in >> p.type >> p.value)) return false;
     }
-    min_ = mn;
-    max_ = mx;
-    random_ = rnd;
-    resize(count);
-    points_ = std::move(points);
+    adopt(mn, mx, rnd, std::move(points));
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
 
 private:
     void resize(int32_t count);
+    // A curve read whole: its range, randomness and points take the place of the old ones.
+    void adopt(float mn, float mx, float rnd, std::vector<ControlPoint> points);
 
     float min_ = 1.0f;
     float max_ = 1.0f;

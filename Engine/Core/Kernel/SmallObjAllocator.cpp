@@ -686,6 +686,16 @@ SmallObjAllocator::~SmallObjAllocator() {
     delete[] pool_;
 }
 
+FixedAllocator& SmallObjAllocator::checkedPool(std::size_t index, std::size_t numBytes) {
+    SMALLOBJ_CHECK(NULL != pool_);
+    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
+    SMALLOBJ_CHECK(index < allocCount);
+    FixedAllocator& allocator = pool_[index];
+    SMALLOBJ_CHECK(allocator.BlockSize() >= numBytes);
+    SMALLOBJ_CHECK(allocator.BlockSize() < numBytes + GetAlignment());
+    return allocator;
+}
+
 void* SmallObjAllocator::allocateShared(std::size_t numBytes, bool doThrow) {
     if (numBytes > GetMaxObjectSize()) {
         Guard guard(lock_);
@@ -709,12 +719,7 @@ void* SmallObjAllocator::allocateShared(std::size_t numBytes, bool doThrow) {
     }
 
     Guard guard(lock_);
-    SMALLOBJ_CHECK(NULL != pool_);
-    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
-    SMALLOBJ_CHECK(index < allocCount);
-    FixedAllocator& allocator = pool_[index];
-    SMALLOBJ_CHECK(allocator.BlockSize() >= numBytes);
-    SMALLOBJ_CHECK(allocator.BlockSize() < numBytes + GetAlignment());
+    FixedAllocator& allocator = checkedPool(index, numBytes);
 
     void* place = allocator.Allocate();
     if (!place && TrimExcessMemory()) place = allocator.Allocate();
@@ -766,12 +771,7 @@ void SmallObjAllocator::deallocateShared(void* p, std::size_t numBytes) {
     }
 
     Guard guard(lock_);
-    SMALLOBJ_CHECK(NULL != pool_);
-    const std::size_t allocCount = GetOffset(GetMaxObjectSize(), GetAlignment());
-    SMALLOBJ_CHECK(index < allocCount);
-    FixedAllocator& allocator = pool_[index];
-    SMALLOBJ_CHECK(allocator.BlockSize() >= numBytes);
-    SMALLOBJ_CHECK(allocator.BlockSize() < numBytes + GetAlignment());
+    FixedAllocator& allocator = checkedPool(index, numBytes);
     const bool found = allocator.Deallocate(p, nullptr);
     SMALLOBJ_CHECK(found);
 }

@@ -158,6 +158,8 @@ private:
     std::size_t poolIndex(std::size_t numBytes) const {
         return numBytes <= objectAlignSize_ ? 0 : (numBytes - 1) / objectAlignSize_;
     }
+    // The pool at the index, checked to be the one whose blocks fit numBytes; the lock held.
+    FixedAllocator& checkedPool(std::size_t index, std::size_t numBytes);
     void* allocateShared(std::size_t numBytes, bool doThrow);
     void deallocateShared(void* p, std::size_t numBytes);
     ThreadCache* cache() const;

@@ -18,6 +18,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "TestSupport/LogCapture.h"
 #include "Graphics/tests/SceneTestSupport.h"
+#include "EngineCore/tests/GraphicsEngineFixture.h"
 
 using namespace scenetest;
 
@@ -53,26 +54,15 @@ ApplicationSettings settingsFor(bool renderThread) {
     return settings;
 }
 
-class GraphicsEngineTest : public ::testing::Test {
+class GraphicsEngineTest : public GraphicsEngineFixture {
 protected:
     void SetUp() override {
         calls().clear();
-        saved_threads_ = Thread::getThreadOSInterface();
-        Thread::setThreadOSInterface(&threads_);
-        gfx_ = std::make_unique<GraphicsEngine>();
-        cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
-        gfx_->getScene3D()->setCameraEngine(cameras_.get());
+        GraphicsEngineFixture::SetUp();
     }
     void TearDown() override {
-        if (gfx_) {
-            gfx_->shutdownEntities();
-            gfx_->Shutdown();
-        }
-        gfx_.reset();
-        cameras_.reset();
-        gfx::Shutdown();
+        GraphicsEngineFixture::TearDown();
         calls().clear();
-        Thread::setThreadOSInterface(saved_threads_);
     }
     void startWithView(bool renderThread) {
         ASSERT_TRUE(gfx_->Initialize(settingsFor(renderThread)));
@@ -83,11 +73,7 @@ protected:
         ASSERT_TRUE(gfx_->addEntity(ref_ptr<AbstractEntity>(probe_.get())));
     }
 
-    std::unique_ptr<GraphicsEngine> gfx_;
-    std::unique_ptr<CameraEngine> cameras_;
     ref_ptr<ThreadProbe> probe_;
-    Win32ThreadOS threads_;
-    ThreadOSInterface* saved_threads_ = nullptr;
 };
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "RendererDX9/RendererXBox.h"
 #include "Graphics/gfx/VRManager.h"
 #include "TestSupport/LogCapture.h"
+#include "EngineCore/tests/GraphicsEngineFixture.h"
 
 namespace {
 namespace hmd = platform::ovr;
@@ -324,32 +325,16 @@ namespace {
 
 // The manager behind the graphics engine's display hook: with stereo on, a
 // frame renders two eye views of viewport 0 and hands them to the display.
-class VRGraphicsEngineTest : public ::testing::Test {
+class VRGraphicsEngineTest : public GraphicsEngineFixture {
 protected:
     void SetUp() override {
         hmd::reset();
-        saved_threads_ = Thread::getThreadOSInterface();
-        Thread::setThreadOSInterface(&threads_);
-        gfx_ = std::make_unique<GraphicsEngine>();
-        cameras_ = std::make_unique<CameraEngine>(GraphicsEngine::kMaxViewports);
-        gfx_->getScene3D()->setCameraEngine(cameras_.get());
+        GraphicsEngineFixture::SetUp();
     }
     void TearDown() override {
-        if (gfx_) {
-            gfx_->shutdownEntities();
-            gfx_->Shutdown();
-        }
-        gfx_.reset();
-        cameras_.reset();
-        gfx::Shutdown();
-        Thread::setThreadOSInterface(saved_threads_);
+        GraphicsEngineFixture::TearDown();
         hmd::reset();
     }
-
-    std::unique_ptr<GraphicsEngine> gfx_;
-    std::unique_ptr<CameraEngine> cameras_;
-    Win32ThreadOS threads_;
-    ThreadOSInterface* saved_threads_ = nullptr;
 };
 
 TEST_F(VRGraphicsEngineTest, StereoRendersTwoEyeViewsAndHandsTheFrameToTheDisplay) {

@@ -15,17 +15,16 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Forest/GroundFoliage/GroundFoliage.h"
 
-namespace {
+using fuzz_support::check;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+namespace {
 
 const std::string& inputPath() {
     static const std::string path = [] {

@@ -5,16 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 #include "GUI/UserNotifyNode.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/Settings.h"
 #include "Kernel/Log.h"
 #include "GUI/RewardSystem.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);

@@ -27,6 +27,15 @@ protected:
         platform::ovr::reset();
         GuiTextFixture::TearDown();
     }
+    // A 320 x 240 batcher with the toolkit's text, and a module that draws through the device back end; false
+    // where the batcher does not start or the text cannot be installed.
+    bool startDeviceModule() {
+        if (!startBatcher(320, 240)) return false;
+        installText();
+        module_ = std::make_unique<ScaleformModule>();
+        module_->setRenderBackend(createDeviceRenderBackend());
+        return !HasFatalFailure();
+    }
     ref_ptr<ScaleformMovieInstance> countdownMovie() {
         swf::MovieFile file;
         EXPECT_TRUE(file.parse(std::string{'F', 'W', 'S', 10, 8, 0, 0, 0}));
@@ -60,10 +69,7 @@ protected:
 }  // namespace
 
 TEST_F(ScaleformDeviceDrawTest, AListedMoviesTextIsInTheFrameAndTheDeviceStateComesBack) {
-    ASSERT_TRUE(startBatcher(320, 240));
-    installText();
-    module_ = std::make_unique<ScaleformModule>();
-    module_->setRenderBackend(createDeviceRenderBackend());
+    ASSERT_TRUE(startDeviceModule());
     movie_ = countdownMovie();
     module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
 
@@ -129,10 +135,7 @@ TEST_F(ScaleformDeviceDrawTest, AListedMoviesTextIsInTheFrameAndTheDeviceStateCo
 }
 
 TEST_F(ScaleformDeviceDrawTest, AMovieOfAnotherViewportLeavesThePictureAlone) {
-    ASSERT_TRUE(startBatcher(320, 240));
-    installText();
-    module_ = std::make_unique<ScaleformModule>();
-    module_->setRenderBackend(createDeviceRenderBackend());
+    ASSERT_TRUE(startDeviceModule());
     movie_ = countdownMovie();
     module_->playMovie(movie_, 1, ScaleformModule::STAGE_HUD);
     const std::vector<uint32_t> pixels = renderOnWhite();
@@ -227,10 +230,7 @@ TEST_F(ScaleformDeviceDrawTest, WithAHeadsetTheMoviesDrawIntoTheirOwnTargetShown
 // A movie's image drawn with the texture that replaces it, upright, in the
 // bottom right-hand corner, and a mark on it at the point it names.
 TEST_F(ScaleformDeviceDrawTest, AReplacedImageIsDrawnInTheCornerWithItsMarkOnIt) {
-    ASSERT_TRUE(startBatcher(320, 240));
-    installText();
-    module_ = std::make_unique<ScaleformModule>();
-    module_->setRenderBackend(createDeviceRenderBackend());
+    ASSERT_TRUE(startDeviceModule());
     swf::MovieFile file;
     std::string bytes = std::string{'F', 'W', 'S', 10, 8, 0, 0, 0} +
                         swf::MovieFile::encodeResource({"minimap", swf::MovieFile::Resource::IMAGE, 2, 2});
@@ -294,10 +294,7 @@ TEST_F(ScaleformDeviceDrawTest, AReplacedImageIsDrawnInTheCornerWithItsMarkOnIt)
 }
 
 TEST_F(ScaleformDeviceDrawTest, BackgroundMoviesAreDrawnOnlyWhenTheBackgroundEffectAsks) {
-    ASSERT_TRUE(startBatcher(320, 240));
-    installText();
-    module_ = std::make_unique<ScaleformModule>();
-    module_->setRenderBackend(createDeviceRenderBackend());
+    ASSERT_TRUE(startDeviceModule());
     movie_ = countdownMovie();
     EXPECT_FALSE(module_->hasBackgroundMovies());
     module_->playMovie(movie_, 0, ScaleformModule::STAGE_BACKGROUND);
@@ -323,10 +320,7 @@ TEST_F(ScaleformDeviceDrawTest, BackgroundMoviesAreDrawnOnlyWhenTheBackgroundEff
 // The movie's shapes reach the picture as the batcher's quads, drawn and blended, not as cleared boxes: a
 // half-clear red rectangle over white comes out pink, and a framed plate and a slanted line show their colours.
 TEST_F(ScaleformDeviceDrawTest, ShapesAreTheBatchersBlendedQuads) {
-    ASSERT_TRUE(startBatcher(320, 240));
-    installText();
-    module_ = std::make_unique<ScaleformModule>();
-    module_->setRenderBackend(createDeviceRenderBackend());
+    ASSERT_TRUE(startDeviceModule());
     std::string records = swf::MovieFile::encodeShape(
         swf::Shape{.x = 0.0f, .y = 0.0f, .width = 0.25f, .height = 0.25f, .fill = 0x80FF0000u});
     // A plate over the right half, 24 pixels thick in its green frame, blue inside.
@@ -404,10 +398,7 @@ size_t nonWhitePixels(const std::vector<uint32_t>& pixels) {
 // The movies draw into whatever target the scene has bound when they draw, frame by frame: not into the one
 // bound on their first frame.
 TEST_F(ScaleformDeviceDrawTest, TheMoviesFollowTheTargetBoundAtEachDraw) {
-    ASSERT_TRUE(startBatcher(320, 240));
-    installText();
-    module_ = std::make_unique<ScaleformModule>();
-    module_->setRenderBackend(createDeviceRenderBackend());
+    ASSERT_TRUE(startDeviceModule());
     movie_ = countdownMovie();
     module_->playMovie(movie_, 0, ScaleformModule::STAGE_HUD);
     IDirect3DDevice9Ex* d = device();

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 #include "Graphics/DecalDataDescription.h"
 
+using fuzz_support::check;
+
 namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 constexpr int32_t kPlainWordVersions[] = {900, 501, 600, 700, 800};
 constexpr int32_t kVersionedVersions[] = {1800, 1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700};
 template <size_t N>

@@ -11,10 +11,13 @@
 #include <map>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "Graphics/TerrainMaterialManager.h"
+
+using fuzz_support::check;
 
 namespace {
 
@@ -31,10 +34,6 @@ const std::string& folder() {
         return std::string(made) + "/";
     }();
     return root;
-}
-
-void check(bool ok) {
-    if (!ok) std::abort();
 }
 
 std::map<std::string, int32_t> idsOf(const TerrainMaterialManager& manager) {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/Settings.h"
-#include "Kernel/Log.h"
 #include "Graphics/environment/EnvironmentSettings.h"
 #include "Graphics/environment/SeaWaterLevel.h"
 #include "Graphics/environment/SimpleSkyGradient.h"
@@ -21,11 +21,7 @@ bool finite(const Point3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     Settings file;
     file.loadFromString(std::string(reinterpret_cast<const char*>(data), size));
 

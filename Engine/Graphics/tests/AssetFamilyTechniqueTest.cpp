@@ -35,6 +35,7 @@
 #include "Renderer/VertexBuffer.h"
 #include "Renderer/VertexDescription.h"
 #include "Renderer/VertexElement.h"
+#include "Graphics/tests/GlTechniqueSupport.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/OutOfBoundsBounce.h"
 #include "Graphics/gfx/DeferredLightingEngine.h"
@@ -337,12 +338,7 @@ struct OwnedChunk {
 class AssetFamilyTechniqueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", sourceRoot() + "/Korvane/media/", plain_, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("pmedia:/", folder_.path() + "/", plain_, '/'));
+        plain_ = gl_technique_test::mapPlainMedia(sourceRoot() + "/Korvane/media/", folder_.path() + "/");
         platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Reference);
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_DEFERRED);
@@ -365,13 +361,7 @@ protected:
         AssetEmissiveTechnique::volume_clock_ = 0.0;
         chunks_.clear();
         textures_.clear();
-        gfx::Shutdown();
-        Effect::setEffectType(Effect::TT_FORWARD);
-        renderer_.reset();
-        graphics_.reset();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::deleteInstance();
-        plain_ = nullptr;
+        gl_technique_test::shutDown(renderer_, graphics_, plain_);
     }
 
     Effect* effect(const std::string& name, ETechniqueQualityType quality = QS_MEDIUM) {

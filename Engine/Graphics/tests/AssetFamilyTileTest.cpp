@@ -140,6 +140,16 @@ protected:
         }
         return n;
     }
+    // The lit and the unlit tile of a glowing sphere both show the glow colour, to within two steps.
+    void expectBothTilesGlow(const TileImage& bright, const TileImage& dark, const Point3D& glow) {
+        float worst = 0.0f;
+        const int pixels = forSphere(bright, [&](int x, int y, const Point3D&) {
+            worst = std::fmax(worst, channelDistance(bright.at(x, y), glow));
+            worst = std::fmax(worst, channelDistance(dark.at(x, y), glow));
+        });
+        ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+        EXPECT_LE(worst, 2.0f * kStep);
+    }
 
     int tiles_ = 0;
 };
@@ -243,13 +253,7 @@ TEST_F(AssetFamilyTileTest, EmissiveShowsItsTextureWhateverTheLight) {
     if (!tile(forwardOf("AssetEmissiveEffect"), lit(Point3D(1, 1, 1), Point3D(0.4f, 0.4f, 0.4f)), bright))
         GTEST_SKIP() << "no GPU device";
     ASSERT_TRUE(tile(forwardOf("AssetEmissiveEffect"), lit(Point3D(0, 0, 0), Point3D(0, 0, 0)), dark));
-    float worst = 0.0f;
-    const int pixels = forSphere(bright, [&](int x, int y, const Point3D&) {
-        worst = std::fmax(worst, channelDistance(bright.at(x, y), glow));
-        worst = std::fmax(worst, channelDistance(dark.at(x, y), glow));
-    });
-    ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(worst, 2.0f * kStep);
+    expectBothTilesGlow(bright, dark, glow);
 }
 
 // In the G-buffer the colour mask marks the glowing part; with the emissive
@@ -269,13 +273,7 @@ TEST_F(AssetFamilyTileTest, EmissiveGBufferGlowIgnoresTheLightToo) {
     if (!tile(deferredOf, lit(Point3D(1, 1, 1), Point3D(0.4f, 0.4f, 0.4f)), bright, true))
         GTEST_SKIP() << "no GPU device";
     ASSERT_TRUE(tile(deferredOf, lit(Point3D(0, 0, 0), Point3D(0, 0, 0)), dark, true));
-    float worst = 0.0f;
-    const int pixels = forSphere(bright, [&](int x, int y, const Point3D&) {
-        worst = std::fmax(worst, channelDistance(bright.at(x, y), glow));
-        worst = std::fmax(worst, channelDistance(dark.at(x, y), glow));
-    });
-    ASSERT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(worst, 2.0f * kStep);
+    expectBothTilesGlow(bright, dark, glow);
 }
 
 TEST_F(AssetFamilyTileTest, GlassIsBlendedOverWhatLiesBehindIt) {

@@ -23,6 +23,7 @@
 #include "Renderer/GeoChunk.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "RendererDX9/RendererXBox.h"
+#include "Graphics/tests/GlTechniqueSupport.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/LightingEffect.h"
 #include "Graphics/gfx/PostEffectEngine.h"
@@ -34,14 +35,7 @@ protected:
     static constexpr int kSize = 64;
     static constexpr float kEyeHeight = 10.0f;
 
-    static std::string sourceRoot() {
-        for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-             p = p.parent_path()) {
-            if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-            if (p == p.parent_path()) break;
-        }
-        return std::string();
-    }
+    static std::string sourceRoot() { return gl_technique_test::sourceRoot(); }
 
     void SetUp() override {
         gfx::Shutdown();
@@ -52,21 +46,12 @@ protected:
         // Its renderer is made first, so the test's own renderer below is the current one.
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_DEFERRED);
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
         // A copy of the shipped effect files, so a test can replace one with its own.
         const std::filesystem::path shaders = own_.root() / "shader" / "dx9";
         std::filesystem::create_directories(shaders);
         std::filesystem::copy(root_ + "/Korvane/media/shader/dx9", shaders, std::filesystem::copy_options::recursive);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", own_.root().string() + "/", plain_, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        renderer_ = std::make_unique<RendererXBox>();
-        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
-                                         false, false, false);
-        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+        plain_ = gl_technique_test::mapPlainMedia(own_.root().string() + "/", cache_.path() + "/");
+        gl_ = gl_technique_test::startGlRenderer(renderer_, kSize, started_);
         if (gl_) lookDown();
     }
 
@@ -76,13 +61,7 @@ protected:
         PostEffectEngine::last_screen_color_ = ref_ptr<Texture2>();
         PostEffectEngine::last_screen_depth_ = ref_ptr<Texture2>();
         targets_.clear();
-        gfx::Shutdown();
-        Effect::setEffectType(Effect::TT_FORWARD);
-        renderer_.reset();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::deleteInstance();
-        plain_ = nullptr;
-        graphics_.reset();
+        gl_technique_test::shutDown(renderer_, graphics_, plain_);
     }
 
     // Replaces one effect file of the shader folder with the test's own.

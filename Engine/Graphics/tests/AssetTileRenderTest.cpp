@@ -31,46 +31,37 @@ protected:
     float sphereError(const TileImage& image, int& pixels, const Point3D& albedo = kAlbedo) const {
         return TileTest::sphereError(image, albedo, 0.0f, pixels);
     }
+    // The sphere in kAlbedo drawn by the default technique of the type: its error against the light formula,
+    // printed under the label, within the bound; the tile goes to the PNG the dump variable names, where set.
+    void expectAlbedoSphereMatchesTheLightFormula(Effect::TechniqueType type, const char* label,
+                                                  const char* dumpVariable) {
+        Technique* technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), type, QS_MEDIUM);
+        ASSERT_NE(technique, nullptr);
+        TileRequest request;
+        request.technique = technique;
+        request.shape = Shape::Sphere;
+        request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
+        TileImage image;
+        ASSERT_TRUE(session_->render(request, image));
+        int pixels = 0;
+        const float error = sphereError(image, pixels);
+        std::fprintf(stderr, "%s sphere: %d pixels, mean error %.5f\n", label, pixels, error);
+        if (const char* dump = std::getenv(dumpVariable)) {
+            stbi_write_png(dump, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+        }
+        EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
+        EXPECT_LE(error, kMaxMeanError);
+    }
 };
 
 TEST_F(AssetTileRenderTest, ForwardSphereMatchesTheLightFormula) {
     if (!start(false)) GTEST_SKIP() << "no GPU device";
-    Technique* technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_FORWARD, QS_MEDIUM);
-    ASSERT_NE(technique, nullptr);
-    TileRequest request;
-    request.technique = technique;
-    request.shape = Shape::Sphere;
-    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
-    TileImage image;
-    ASSERT_TRUE(session_->render(request, image));
-    int pixels = 0;
-    const float error = sphereError(image, pixels);
-    std::fprintf(stderr, "forward sphere: %d pixels, mean error %.5f\n", pixels, error);
-    if (const char* dump = std::getenv("ASSET_TILE_DUMP")) {
-        stbi_write_png(dump, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-    }
-    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(error, kMaxMeanError);
+    expectAlbedoSphereMatchesTheLightFormula(Effect::TT_FORWARD, "forward", "ASSET_TILE_DUMP");
 }
 
 TEST_F(AssetTileRenderTest, GBufferSphereIsLitByTheLightFormula) {
     if (!start(true)) GTEST_SKIP() << "no GPU device";
-    Technique* technique = techniqueOf(gfx::GetEffect("AssetDefaultEffect"), Effect::TT_DEFERRED, QS_MEDIUM);
-    ASSERT_NE(technique, nullptr);
-    TileRequest request;
-    request.technique = technique;
-    request.shape = Shape::Sphere;
-    request.params.Set(EffectParams::TEXTURE_PARAM_0, session_->solidTexture(kAlbedo).get());
-    TileImage image;
-    ASSERT_TRUE(session_->render(request, image));
-    int pixels = 0;
-    const float error = sphereError(image, pixels);
-    std::fprintf(stderr, "deferred sphere: %d pixels, mean error %.5f\n", pixels, error);
-    if (const char* dump = std::getenv("ASSET_TILE_DUMP_DEFERRED")) {
-        stbi_write_png(dump, image.width, image.height, 4, image.rgba.data(), image.width * 4);
-    }
-    EXPECT_GT(pixels, TileView::kSize * TileView::kSize / 8);
-    EXPECT_LE(error, kMaxMeanError);
+    expectAlbedoSphereMatchesTheLightFormula(Effect::TT_DEFERRED, "deferred", "ASSET_TILE_DUMP_DEFERRED");
 }
 
 // Without diffuse, normal and specular maps the techniques bind the plain textures of the game's media: the

@@ -19,6 +19,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RendererXBox.h"
 #include "Renderer/Shader.h"
+#include "Graphics/tests/GlTechniqueSupport.h"
 #include "Graphics/AbstractTerrain.h"
 #include "Graphics/GraphicsEngine.h"
 #include "TestSupport/LogCapture.h"
@@ -26,14 +27,7 @@
 
 namespace avatar_test {
 
-inline std::string sourceRoot() {
-    for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-         p = p.parent_path()) {
-        if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-        if (p == p.parent_path()) break;
-    }
-    return std::string();
-}
+using gl_technique_test::sourceRoot;
 
 // The value a technique left in one of its variables; null when the shader has none of that name and type.
 template <typename T>
@@ -53,20 +47,11 @@ protected:
         log_ = std::make_unique<LogCapture>();
         root_ = sourceRoot();
         ASSERT_FALSE(root_.empty());
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        plain_ = gl_technique_test::mapPlainMedia(root_ + "/Korvane/media/", cache_.path() + "/");
         // The graphics engine makes a renderer of its own; the test's, made after it, is the current one.
         graphics_ = std::make_unique<GraphicsEngine>();
         graphics_->setRenderMode(RENDER_MODE_DEFERRED);
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        renderer_ = std::make_unique<RendererXBox>();
-        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
-                                         false, false, false);
-        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+        gl_ = gl_technique_test::startGlRenderer(renderer_, kSize, started_);
     }
     void TearDown() override {
         // A failed test shows what the shaders and techniques said.
@@ -75,13 +60,7 @@ protected:
         }
         log_.reset();
         AbstractTerrain::current_terrain_ = nullptr;
-        gfx::Shutdown();
-        Effect::setEffectType(Effect::TT_FORWARD);
-        renderer_.reset();
-        graphics_.reset();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::deleteInstance();
-        plain_ = nullptr;
+        gl_technique_test::shutDown(renderer_, graphics_, plain_);
     }
 
     // Begin, one FillBuffer per block, End, inside a scene.

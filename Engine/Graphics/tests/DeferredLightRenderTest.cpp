@@ -80,13 +80,7 @@ protected:
         params.Set(EffectParams::FLOAT_PARAM_0, static_cast<float>(blocks[list].start));
         params.Set(EffectParams::FLOAT_PARAM_2, aux);
         params.Set(EffectParams::FLOAT_PARAM_3, static_cast<float>(blocks[list].count));
-        renderer_->beginScene();
-        out->bind(false);
-        t->Begin();
-        t->FillBuffer(nullptr, params);
-        t->End();
-        out->unbind(false);
-        renderer_->endScene(false);
+        drawPass(out, t, params);
         return out;
     }
 

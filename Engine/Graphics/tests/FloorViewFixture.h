@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "Renderer/EffectRegistry.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "RendererDX9/RendererXBox.h"
+#include "Graphics/tests/GlTechniqueSupport.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/gfx/LightingEffect.h"
 #include "TestSupport/TempFolder.h"
@@ -36,14 +39,7 @@ protected:
     explicit FloorViewFixture(const std::string& cacheName, bool deferred = false)
         : cache_(cacheName), deferred_(deferred) {}
 
-    static std::string sourceRoot() {
-        for (std::filesystem::path p = std::filesystem::absolute(TARVISK_TEST_SOURCE_DIR); !p.empty();
-             p = p.parent_path()) {
-            if (std::filesystem::exists(p / "Korvane/media/shader")) return p.string();
-            if (p == p.parent_path()) break;
-        }
-        return std::string();
-    }
+    static std::string sourceRoot() { return gl_technique_test::sourceRoot(); }
 
     static matrix_t lookDown() {
         matrix_t v;
@@ -54,33 +50,39 @@ protected:
     void SetUp() override {
         root_ = sourceRoot();
         ASSERT_FALSE(root_.empty());
-        IOEngine::createInstance();
-        plain_ = new DefaultIOInterface(IOEngine::getInstance(), 3);
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("korvanemedia:/", root_ + "/Korvane/media/", plain_, '/'));
-        IOEngine::getInstance()->addInterfaceMapping(
-            IOInterfaceMappingDesc("pmedia:/", cache_.path() + "/", plain_, '/'));
+        plain_ = gl_technique_test::mapPlainMedia(root_ + "/Korvane/media/", cache_.path() + "/");
         if (deferred_) {
             graphics_ = std::make_unique<GraphicsEngine>();
             graphics_->setRenderMode(RENDER_MODE_DEFERRED);
         }
-        platform::d3d9::setDeviceKind(platform::d3d9::DeviceKind::Gl);
-        renderer_ = std::make_unique<RendererXBox>();
-        started_ = renderer_->initialize(kSize, kSize, nullptr, false, 1024, AbstractRenderer::TEXTURE_QUALITY_MEDIUM,
-                                         false, false, false);
-        gl_ = started_ && platform::d3d9::deviceKind(renderer_->getDevice()) == platform::d3d9::DeviceKind::Gl;
+        gl_ = gl_technique_test::startGlRenderer(renderer_, kSize, started_);
     }
 
     void TearDown() override {
         DeferredGBuffer::release();
         targets_.clear();
-        gfx::Shutdown();
-        Effect::setEffectType(Effect::TT_FORWARD);
-        renderer_.reset();
-        graphics_.reset();
-        platform::d3d9::clearDeviceKind();
-        IOEngine::deleteInstance();
-        plain_ = nullptr;
+        gl_technique_test::shutDown(renderer_, graphics_, plain_);
+    }
+
+    // One FillBuffer of the technique with no chunk, as the screen and decal passes take it, into the target,
+    // inside a scene.
+    void drawPass(const ref_ptr<AbstractRenderTarget>& target, Technique* technique, const EffectParams& params) {
+        renderer_->beginScene();
+        target->bind(false);
+        technique->Begin();
+        technique->FillBuffer(nullptr, params);
+        technique->End();
+        target->unbind(false);
+        renderer_->endScene(false);
+    }
+
+    // The committed sky box of the yard, read as the game reads a cube file; null where it cannot be read.
+    ref_ptr<Texture> yardCube() {
+        std::ifstream in(root_ + "/Tarvisk/media/sky/skybox_yard.dds", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) return {};
+        return ref_ptr<Texture>(
+            renderer_->createCubeTexture(bytes.data(), static_cast<unsigned>(bytes.size()), 0, false).get());
     }
 
     ref_ptr<AbstractRenderTarget> filled(const char* name, float r, float g, float b, float a) {

@@ -53,13 +53,7 @@ protected:
         params.Set(EffectParams::POINT3D_PARAM_0, impact);
         params.Set(EffectParams::FLOAT_PARAM_3, radius);
         params.Set(EffectParams::FLOAT_PARAM_2, 1.0f);
-        renderer_->beginScene();
-        out->bind(false);
-        t->Begin();
-        t->FillBuffer(nullptr, params);
-        t->End();
-        out->unbind(false);
-        renderer_->endScene(false);
+        drawPass(out, t, params);
         return out;
     }
 
@@ -122,13 +116,7 @@ TEST_F(ImpactDecalRenderTest, AFadedOutDecalLeavesTheFloor) {
     params.Set(EffectParams::POINT3D_PARAM_0, Point3D(0, 0, 0));
     params.Set(EffectParams::FLOAT_PARAM_3, 2.0f);
     // No fade given: the decal is drawn with fade 0.
-    renderer_->beginScene();
-    out->bind(false);
-    t->Begin();
-    t->FillBuffer(nullptr, params);
-    t->End();
-    out->unbind(false);
-    renderer_->endScene(false);
+    drawPass(out, t, params);
     EXPECT_EQ(brightness(out, kSize / 2, kSize / 2), 1.0f);
 }
 

@@ -37,14 +37,6 @@ class SkyBoxTechniqueTest : public FloorViewFixture {
 protected:
     SkyBoxTechniqueTest() : FloorViewFixture("sky_box_technique_cache", true) {}
 
-    // The committed sky box of the yard, read as the game reads a cube file.
-    ref_ptr<Texture> yardCube() {
-        std::ifstream in(root_ + "/Tarvisk/media/sky/skybox_yard.dds", std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) return {};
-        return ref_ptr<Texture>(
-            renderer_->createCubeTexture(bytes.data(), static_cast<unsigned>(bytes.size()), 0, false).get());
-    }
 
     // A camera at the point looking straight up, with a far plane far nearer than the box.
     void lookUpFrom(const Point3D& at) {

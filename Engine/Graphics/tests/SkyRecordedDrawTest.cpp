@@ -64,13 +64,6 @@ protected:
         }
     }
 
-    ref_ptr<Texture> yardCube() {
-        std::ifstream in(root_ + "/Tarvisk/media/sky/skybox_yard.dds", std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.empty()) return {};
-        return ref_ptr<Texture>(
-            renderer_->createCubeTexture(bytes.data(), static_cast<unsigned>(bytes.size()), 0, false).get());
-    }
 
     // The zenith of the recorded sky played into a black target, looking straight up.
     Point3D playedZenith(RecordedRenderJob& recorded) {

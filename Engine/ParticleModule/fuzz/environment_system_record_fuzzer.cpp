@@ -4,15 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "ParticleModule/EnvironmentParticles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     if (size > EnvironmentParticleContainerType::kMaxFileBytes) return 0;
     ref_ptr<EnvironmentParticleSystemType> type(new EnvironmentParticleSystemType());
     ByteReader r(data, static_cast<uint32_t>(size), false);

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/Settings.h"
-#include "Kernel/Log.h"
 #include "ParticleModule/ParticleSystemType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     if (size > ParticleSystemType::kMaxFileBytes) return 0;
     Settings settings;
     if (!settings.loadFromString(std::string(reinterpret_cast<const char*>(data), size))) return 0;

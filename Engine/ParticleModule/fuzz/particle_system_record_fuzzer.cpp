@@ -3,15 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "ParticleModule/ParticleSystemType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     if (size > ParticleSystemType::kMaxFileBytes) return 0;
     ref_ptr<ParticleSystemType> type(new ParticleSystemType());
     ByteReader r(data, static_cast<uint32_t>(size), false);

@@ -3,16 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Kernel/Log.h"
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ref_ptr.h"
 #include "ParticleModule/VehicleWheelParticleEffect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        Log::getInstance().setOutputTargets(0);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silenceLog();
     if (size > VehicleWheelParticleType::kMaxFileBytes) return 0;
     ref_ptr<VehicleWheelParticleEffect> effect(new VehicleWheelParticleEffect());
     ByteReader r(data, static_cast<uint32_t>(size), false);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/ByteReader.h"
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
@@ -17,11 +18,9 @@
 #include "Scene/EventNodeScene.h"
 #include "Scene/NodeContainer.h"
 
-namespace {
+using fuzz_support::check;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+namespace {
 
 // The node types are those the module registers itself.
 void installModule() {

@@ -14,19 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "FileIO/IOEngine.h"
 #include "FileIO/PlainIOEngine.h"
 #include "Kernel/Log.h"
 #include "Scene/Path3DManager.h"
 
+using fuzz_support::check;
+
 namespace {
 
 // The smallest stored point: position and time.
 constexpr size_t kMinPointBytes = 16;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 const std::string& folder() {
     static const std::string path = [] {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Renderer/AbstractPrimitives.h"
+#include "Scene/PathSpline.h"
 
 namespace {
 constexpr int kSplineSubSegments = 10;         // chords per spline segment for lengths and searches
@@ -19,13 +20,24 @@ constexpr int kTickStarts[3] = {123, 13, 133};  // counters of the per-point tic
 
 Point3D origin() { return Point3D(0.0f, 0.0f, 0.0f); }
 
-// Cubic Hermite form of the uniform Catmull-Rom curve through p1 and p2.
-float catmullRom(float p0, float p1, float p2, float p3, float t) {
-    const float m1 = (p2 - p0) * 0.5f;
-    const float m2 = (p3 - p1) * 0.5f;
-    const float d = p1 - p2;
-    const float a = d + (d + m1) + m2;
-    return p1 + ((a * t - (a + (d + m1))) * t + m1) * t;
+using path_spline::catmullRom;
+
+// A segment sampled at its k + 1 sub-segment steps, and which sample lies nearest a point (the first of equals).
+struct SegmentSamples {
+    std::vector<Point3D> points;
+    int nearest = 0;
+    Point3D operator()(int j) const { return points[static_cast<size_t>(j)]; }
+};
+
+template <typename SampleAt>
+SegmentSamples sampleNear(int k, const Point3D& p, const SampleAt& sampleAt) {
+    SegmentSamples s;
+    s.points.resize(static_cast<size_t>(k) + 1);
+    for (int j = 0; j <= k; ++j) {
+        s.points[static_cast<size_t>(j)] = sampleAt(j);
+        if (s(j).dist2(p) < s(s.nearest).dist2(p)) s.nearest = j;
+    }
+    return s;
 }
 
 // Projection parameter of p on the chord from a to b (0 at a, 1 at b).
@@ -254,13 +266,8 @@ int Path::nearestControlPoint(const Point3D& p) const {
 Point3D Path::getClosestPointOnSegment(int index, const Point3D& p, Point3D& direction) const {
     const int k = getNumSubSegmentsFromType(type_);
     const float h = 1.0f / float(k);
-    std::vector<Point3D> s(static_cast<size_t>(k) + 1);
-    int best = 0;
-    for (int j = 0; j <= k; ++j) {
-        s[static_cast<size_t>(j)] = sample(index, j, h);
-        if (s[static_cast<size_t>(j)].dist2(p) < s[static_cast<size_t>(best)].dist2(p)) best = j;
-    }
-    const auto S = [&](int j) { return s[static_cast<size_t>(j)]; };
+    const SegmentSamples S = sampleNear(k, p, [&](int j) { return sample(index, j, h); });
+    const int best = S.nearest;
     if (best == 0) {
         direction = S(1) - S(0);
         const float u = chordParameter(S(0), S(1), p);
@@ -288,13 +295,8 @@ Point3D Path::getClosestPointOnSegment(int index, const Point3D& p, Point3D& dir
 float Path::getWayToNearestPointOnSegmentToPoint(int index, const Point3D& p) const {
     const int k = getNumSubSegmentsFromType(type_);
     const float h = 1.0f / float(k);
-    std::vector<Point3D> s(static_cast<size_t>(k) + 1);
-    int best = 0;
-    for (int j = 0; j <= k; ++j) {
-        s[static_cast<size_t>(j)] = sample(index, j, h);
-        if (s[static_cast<size_t>(j)].dist2(p) < s[static_cast<size_t>(best)].dist2(p)) best = j;
-    }
-    const auto S = [&](int j) { return s[static_cast<size_t>(j)]; };
+    const SegmentSamples S = sampleNear(k, p, [&](int j) { return sample(index, j, h); });
+    const int best = S.nearest;
     if (best == 0) {
         const float u = chordParameter(S(0), S(1), p);
         return u < 0.0f ? 0.0f : h * u;

@@ -6,6 +6,7 @@
 #include "Kernel/ByteWriter.h"
 #include "Kernel/Log.h"
 #include "Renderer/AbstractPrimitives.h"
+#include "Scene/PathSpline.h"
 
 namespace {
 constexpr const char* kRecordIdentifier = "PATH_3D_ID";
@@ -14,14 +15,8 @@ constexpr uint32_t kPointRecordBytes = 16;  // x, y, z and time
 constexpr float kLineWidth = 1.0f;
 constexpr float kDrawStep = 1.0f;  // world units between the samples of a drawn spline
 
-// Hermite form of the uniform Catmull-Rom curve from p1 to p2, as the engine's paths use it.
-float catmullRom(float p0, float p1, float p2, float p3, float t) {
-    const float m1 = (p2 - p0) * 0.5f;
-    const float m2 = (p3 - p1) * 0.5f;
-    const float d = p1 - p2;
-    const float a = d + (d + m1) + m2;
-    return p1 + ((a * t - (a + (d + m1))) * t + m1) * t;
-}
+using path_spline::catmullRom;
+
 }  // namespace
 
 void Path3D::set(const std::vector<Point3D>& points) {

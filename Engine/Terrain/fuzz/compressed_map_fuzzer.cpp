@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzSupport/FuzzSupport.h"
 #include "Kernel/Log.h"
 #include "Terrain/TerrainMapFiles.h"
 
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::getInstance().setOutputTargets(0);

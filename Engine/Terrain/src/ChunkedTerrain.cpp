@@ -227,21 +227,24 @@ bool ChunkedTerrain::loadTerrainFromFile(const std::string& path, const std::str
     } else {
         default_panorama_name_ = panoramaPath;
     }
+    startOnNewHeights(static_cast<float>(height_field_->getWidth() - 1) * 0.5f * vertexSpacing,
+                      static_cast<float>(height_field_->getHeight() - 1) * 0.5f * vertexSpacing, deleteMaps);
+    return true;
+}
+
+void ChunkedTerrain::startOnNewHeights(float halfWidth, float halfDepth, bool deleteMaps) {
     if (deleteMaps) {
         deleteShadowmaps();
         deleteOcclusionmap();
     }
-    const float w = static_cast<float>(height_field_->getWidth() - 1) * 0.5f * vertexSpacing;
-    const float h = static_cast<float>(height_field_->getHeight() - 1) * 0.5f * vertexSpacing;
     bound_.Reset();
-    bound_.ExpandBy(Point3D(-w, -FLT_MAX, -h));
-    bound_.ExpandBy(Point3D(w, FLT_MAX, h));
+    bound_.ExpandBy(Point3D(-halfWidth, -FLT_MAX, -halfDepth));
+    bound_.ExpandBy(Point3D(halfWidth, FLT_MAX, halfDepth));
     material_map_data_.clear();
     material_map_texture_stale_.store(true);
     resetNormalMap();
     chunks_.clear();
     rebuildPhysicModel();
-    return true;
 }
 
 bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, float vertexSpacing, bool deleteMaps) {
@@ -264,19 +267,8 @@ bool ChunkedTerrain::loadTerrainFromData(const float* samples, uint32_t side, fl
         for (uint32_t c = 0; c < panorama_height_field_->getWidth(); ++c)
             panorama_height_field_->setHeightAt(c, r, 0.0f);
     }
-    if (deleteMaps) {
-        deleteShadowmaps();
-        deleteOcclusionmap();
-    }
     const float half = static_cast<float>(side - 1) * 0.5f * vertexSpacing;
-    bound_.Reset();
-    bound_.ExpandBy(Point3D(-half, -FLT_MAX, -half));
-    bound_.ExpandBy(Point3D(half, FLT_MAX, half));
-    material_map_data_.clear();
-    material_map_texture_stale_.store(true);
-    resetNormalMap();
-    chunks_.clear();
-    rebuildPhysicModel();
+    startOnNewHeights(half, half, deleteMaps);
     return true;
 }
 

@@ -265,6 +265,9 @@ protected:
 
 private:
     void rebuildPhysicModel();
+    // After new heights came in: the bound of a field halfWidth by halfDepth about the origin, and the material,
+    // normal and chunk data and the physics model made again (the shadow and occlusion maps too, if asked).
+    void startOnNewHeights(float halfWidth, float halfDepth, bool deleteMaps);
     // What the ray casts read of the grid for a cell's corners: the plain array when the grid keeps one.
     struct CellReader {
         explicit CellReader(const AbstractHeightField& f);

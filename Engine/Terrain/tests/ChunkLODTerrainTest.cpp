@@ -20,6 +20,7 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/gfx/TerrainVertexDescription.h"
 #include "Terrain/ChunkLODTerrain.h"
+#include "TerrainTestScene.h"
 
 namespace {
 
@@ -31,27 +32,10 @@ float hills(uint32_t x, uint32_t z) {
     return 20.0f + 12.0f * std::sin(0.07f * static_cast<float>(x)) * std::cos(0.05f * static_cast<float>(z));
 }
 
-class Camera : public AbstractCamera {
-public:
-    Camera() : AbstractCamera("chunk_camera") {}
-    void FrameMove(const FrameContext&) override {}
-};
+using Camera = terrain_test::StillCamera;
 
 ref_ptr<Camera> lookingFrom(const Point3D& eye, const Point3D& dir) {
-    ref_ptr<Camera> camera = new Camera();
-    Point3D d = dir;
-    d.normalize();
-    Point3D right = Point3D(0, 1, 0).cross(d);
-    right.normalize();
-    const Point3D up = d.cross(right);
-    matrix_t m;
-    m.setForward(-d);
-    m.setSideways(-right);
-    m.setUpward(up);
-    m.setTrans(eye);
-    camera->SetCameraMatrix(m);
-    camera->setPerspective(60.0f, 1280.0f / 720.0f, 1.0f, 5000.0f);
-    return camera;
+    return terrain_test::aimedCamera(eye, dir, 5000.0f);
 }
 
 class ChunkLODTerrainTest : public ::testing::Test {

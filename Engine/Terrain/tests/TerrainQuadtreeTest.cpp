@@ -15,6 +15,7 @@
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Terrain/TerrainQuadtree.h"
 #include "TestSupport/TempFolder.h"
+#include "TerrainTestScene.h"
 
 namespace {
 
@@ -113,26 +114,11 @@ TEST_F(TerrainQuadtreeTest, SlotCacheHandsOutTheLeastRecentlyUsedSlot) {
     EXPECT_EQ(cache->acquireSlot(1, old), nullptr);
 }
 
-class Camera : public AbstractCamera {
-public:
-    Camera() : AbstractCamera("chunk_camera") {}
-    void FrameMove(const FrameContext&) override {}
-};
+using Camera = terrain_test::StillCamera;
 
 ref_ptr<Camera> lookingFrom(const Point3D& eye, float yaw, float pitch) {
     const Point3D dir(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch));
-    Point3D right = Point3D(0, 1, 0).cross(dir);
-    right.normalize();
-    const Point3D up = dir.cross(right);
-    ref_ptr<Camera> camera = new Camera();
-    matrix_t m;
-    m.setForward(-dir);
-    m.setSideways(-right);
-    m.setUpward(up);
-    m.setTrans(eye);
-    camera->SetCameraMatrix(m);
-    camera->setPerspective(60.0f, 1280.0f / 720.0f, 1.0f, 5000.0f);
-    return camera;
+    return terrain_test::aimedCamera(eye, dir, 5000.0f);
 }
 
 TEST_F(TerrainQuadtreeTest, ScreenFactorAndTheMetric) {

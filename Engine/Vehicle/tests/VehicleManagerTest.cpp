@@ -26,6 +26,7 @@
 #include "Vehicle/VehicleDebugChart.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TempFolder.h"
+#include "VehiclePhysics/tests/VehicleFrames.h"
 
 using namespace physx;
 
@@ -114,15 +115,7 @@ protected:
         cars_.push_back(m);
         return m;
     }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            if (PhysicEngine::isSimulating()) engine_->FetchResults();
-            engine_->FrameMove();
-            manager_->frameMoveWithTime(kFrameMs);
-            engine_->Simulate(kFrameMs, 4);
-        }
-        if (PhysicEngine::isSimulating()) engine_->FetchResults();
-    }
+    void frames(int count) { runVehicleFrames(*engine_, *manager_, count, kFrameMs); }
 
     TempFolder folder_{"vehicle"};
     Win32ThreadOS os_;

@@ -35,6 +35,7 @@
 #include "TestSupport/TempFolder.h"
 #include "win32/win32_crt.h"
 #include "win32/win32_render_rand.h"
+#include "VehiclePhysics/tests/VehicleFrames.h"
 
 using namespace physx;
 
@@ -147,15 +148,28 @@ protected:
         cars_.push_back(m);
         return m;
     }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            if (PhysicEngine::isSimulating()) engine_->FetchResults();
-            engine_->FrameMove();
-            manager_->frameMoveWithTime(kFrameMs);
-            engine_->Simulate(kFrameMs, 4);
-        }
-        if (PhysicEngine::isSimulating()) engine_->FetchResults();
+    // A flat 4 x 4 height field of 20 m cells just above the plane's top, which the wheels then stand on; in the
+    // scene, for the test to release. Null where the field is refused.
+    PxRigidStatic* flatHeightField() {
+        std::vector<PxHeightFieldSample> samples(16);
+        for (PxHeightFieldSample& sample : samples) sample.height = 0;
+        PxHeightFieldDesc desc;
+        desc.nbRows = 4;
+        desc.nbColumns = 4;
+        desc.samples.data = samples.data();
+        desc.samples.stride = sizeof(PxHeightFieldSample);
+        PxHeightField* field = PhysicEngine::getSDK()->createHeightField(desc);
+        EXPECT_NE(field, nullptr);
+        if (!field) return nullptr;
+        PxRigidStatic* terrainActor =
+            PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(-30.0f, kGroundTop + 0.001f, -30.0f)));
+        terrainActor->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 20.0f, 20.0f),
+                                  *engine_->getDefaultMaterial()->getPxMaterial());
+        field->release();
+        PhysicEngine::getScene()->addActor(*terrainActor);
+        return terrainActor;
     }
+    void frames(int count) { runVehicleFrames(*engine_, *manager_, count, kFrameMs); }
     bool inScene(const ref_ptr<M3DInstanceEffectContainer>& c) const { return c && scene_->hasInstance(c.get()); }
 
     TempFolder folder_{"vehicle_renderables"};
@@ -528,21 +542,8 @@ TEST_F(VehicleRenderablesFixture, TriggersAreFoundByNameAndTellTheirCallbackOnly
 
 TEST_F(VehicleRenderablesFixture, OnAHeightFieldTheTerrainGivesTheWheelsTheirNormalAndSlope) {
     // A flat field under the plane's top, which the wheels stand on instead.
-    std::vector<PxHeightFieldSample> samples(16);
-    for (PxHeightFieldSample& sample : samples) sample.height = 0;
-    PxHeightFieldDesc desc;
-    desc.nbRows = 4;
-    desc.nbColumns = 4;
-    desc.samples.data = samples.data();
-    desc.samples.stride = sizeof(PxHeightFieldSample);
-    PxHeightField* field = PhysicEngine::getSDK()->createHeightField(desc);
-    ASSERT_NE(field, nullptr);
-    PxRigidStatic* terrainActor =
-        PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(-30.0f, kGroundTop + 0.001f, -30.0f)));
-    terrainActor->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 20.0f, 20.0f),
-                              *engine_->getDefaultMaterial()->getPxMaterial());
-    field->release();
-    PhysicEngine::getScene()->addActor(*terrainActor);
+    PxRigidStatic* terrainActor = flatHeightField();
+    ASSERT_NE(terrainActor, nullptr);
     BareTerrain terrain;
     terrain.has_normal_ = true;
     terrain.normal_ = Point3D(0.0f, 2.0f, 2.0f);  // 45 degrees, not unit length
@@ -562,21 +563,8 @@ TEST_F(VehicleRenderablesFixture, OnAHeightFieldTheTerrainGivesTheWheelsTheirNor
 }
 
 TEST_F(VehicleRenderablesFixture, OnAHeightFieldTheTerrainMaterialUnderTheWheelGivesSurfaceAndGrip) {
-    std::vector<PxHeightFieldSample> samples(16);
-    for (PxHeightFieldSample& sample : samples) sample.height = 0;
-    PxHeightFieldDesc desc;
-    desc.nbRows = 4;
-    desc.nbColumns = 4;
-    desc.samples.data = samples.data();
-    desc.samples.stride = sizeof(PxHeightFieldSample);
-    PxHeightField* field = PhysicEngine::getSDK()->createHeightField(desc);
-    ASSERT_NE(field, nullptr);
-    PxRigidStatic* terrainActor =
-        PhysicEngine::getSDK()->createRigidStatic(PxTransform(PxVec3(-30.0f, kGroundTop + 0.001f, -30.0f)));
-    terrainActor->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 20.0f, 20.0f),
-                              *engine_->getDefaultMaterial()->getPxMaterial());
-    field->release();
-    PhysicEngine::getScene()->addActor(*terrainActor);
+    PxRigidStatic* terrainActor = flatHeightField();
+    ASSERT_NE(terrainActor, nullptr);
     PhysicMaterialProperties mud;
     mud.onroad_tire_friction = 0.4f;
     mud.offroad_tire_friction = 0.3f;

@@ -6,18 +6,6 @@
 
 #include "d3d9types.h"
 
-#ifndef __IUnknown_INTERFACE_DEFINED__
-#define __IUnknown_INTERFACE_DEFINED__
-class IUnknown {
-public:
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
-#endif
-
 class IDirect3DDevice9;
 class IDirect3DDevice9Ex;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <win32/win32_com.h>
 
 typedef DWORD D3DCOLOR;
 
@@ -19,16 +20,6 @@ typedef DWORD D3DCOLOR;
 #define MAKEFOURCC(c0, c1, c2, c3)                                                                  \
     (static_cast<DWORD>(static_cast<BYTE>(c0)) | (static_cast<DWORD>(static_cast<BYTE>(c1)) << 8) | \
      (static_cast<DWORD>(static_cast<BYTE>(c2)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(c3)) << 24))
-#endif
-
-#ifndef GUID_DEFINED
-#define GUID_DEFINED
-struct GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
 #endif
 
 // Result codes.

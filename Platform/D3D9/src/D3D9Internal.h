@@ -452,6 +452,10 @@ public:
     std::vector<D3DVERTEXELEMENT9> elements;
 };
 
+// The bytes GetData answers for a query of the type, the same for the reference and the GL queries; 0 for a
+// type neither makes.
+DWORD queryDataSize(D3DQUERYTYPE type);
+
 class QueryImpl : public ComObject<IDirect3DQuery9>, public DeviceChild {
 public:
     QueryImpl(DeviceImpl* device, D3DQUERYTYPE type);

@@ -224,8 +224,8 @@ HRESULT VertexDeclarationImpl::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* numE
 
 QueryImpl::QueryImpl(DeviceImpl* device, D3DQUERYTYPE type) : DeviceChild(device, D3DPOOL_DEFAULT, 0), type_(type) {}
 
-DWORD QueryImpl::GetDataSize() {
-    switch (type_) {
+DWORD queryDataSize(D3DQUERYTYPE type) {
+    switch (type) {
     case D3DQUERYTYPE_EVENT:
     case D3DQUERYTYPE_TIMESTAMPDISJOINT: return sizeof(BOOL);
     case D3DQUERYTYPE_OCCLUSION: return sizeof(DWORD);
@@ -234,6 +234,8 @@ DWORD QueryImpl::GetDataSize() {
     default: return 0;
     }
 }
+
+DWORD QueryImpl::GetDataSize() { return queryDataSize(type_); }
 
 HRESULT QueryImpl::Issue(DWORD flags) {
     std::lock_guard<DeviceLock> guard(stateLock());

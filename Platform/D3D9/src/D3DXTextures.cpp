@@ -181,6 +181,19 @@ void fillInfo(const d3dximage::ImageInfo& info, D3DXIMAGE_INFO* out) {
     out->ImageFileFormat = static_cast<D3DXIMAGE_FILEFORMAT>(info.fileFormat);
 }
 
+// The description of an image as it was decoded (without the levels the load skipped).
+d3dximage::ImageInfo loadedInfo(const Image& image, d3dximage::ImageFileFormat fileFormat) {
+    d3dximage::ImageInfo loaded;
+    loaded.width = image.width();
+    loaded.height = image.height();
+    loaded.depth = image.depth();
+    loaded.levels = image.levels();
+    loaded.format = image.format();
+    loaded.type = image.type();
+    loaded.fileFormat = fileFormat;
+    return loaded;
+}
+
 // Decodes the file and shapes it into the size, levels and format asked for.
 HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, UINT height, UINT mipLevels,
                      D3DFORMAT format, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
@@ -194,18 +207,8 @@ HRESULT prepareImage(const void* data, UINT size, ImageType wanted, UINT width, 
     // the description.
     Image image;
     if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
-    if (srcInfo) {
-        // The skipped levels are not part of what was loaded.
-        d3dximage::ImageInfo loaded;
-        loaded.width = image.width();
-        loaded.height = image.height();
-        loaded.depth = image.depth();
-        loaded.levels = image.levels();
-        loaded.format = image.format();
-        loaded.type = image.type();
-        loaded.fileFormat = fileFormat;
-        fillInfo(loaded, srcInfo);
-    }
+    // The skipped levels are not part of what was loaded.
+    if (srcInfo) fillInfo(loadedInfo(image, fileFormat), srcInfo);
     if (wanted == ImageType::Cube && image.type() != ImageType::Cube) return D3DXERR_INVALIDDATA;
     if (wanted != ImageType::Cube && image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
 
@@ -462,17 +465,7 @@ HRESULT D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, cons
     Image image;
     if (!d3dximage::decodeImageFile(data, size, image, nullptr, skip)) return D3DXERR_INVALIDDATA;
     if (image.type() == ImageType::Cube) return D3DXERR_INVALIDDATA;
-    if (srcInfo) {
-        d3dximage::ImageInfo loaded;
-        loaded.width = image.width();
-        loaded.height = image.height();
-        loaded.depth = image.depth();
-        loaded.levels = image.levels();
-        loaded.format = image.format();
-        loaded.type = image.type();
-        loaded.fileFormat = fileFormat;
-        fillInfo(loaded, srcInfo);
-    }
+    if (srcInfo) fillInfo(loadedInfo(image, fileFormat), srcInfo);
     if (image.type() != ImageType::Volume) {
         Image volume;
         if (!asVolume(image, volume)) return D3DXERR_INVALIDDATA;

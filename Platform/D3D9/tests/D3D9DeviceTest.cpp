@@ -20,6 +20,10 @@
 namespace d3d = platform::d3d9;
 
 namespace {
+
+// One triangle of bare float3 positions inside the view, drawn through positionDeclaration().
+constexpr float kTriangle[] = {0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f};
+
 LRESULT CALLBACK plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -63,13 +67,17 @@ protected:
                   D3D_OK);
     }
     IDirect3DVertexBuffer9* vertexBuffer(const void* data, UINT bytes) {
-        IDirect3DVertexBuffer9* vb = nullptr;
-        EXPECT_EQ(device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-        void* p = nullptr;
-        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-        std::memcpy(p, data, bytes);
-        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        IDirect3DVertexBuffer9* vb = filledVertexBuffer(device_, data, bytes);
+        EXPECT_NE(vb, nullptr);
         return vb;
+    }
+    // Bare float3 positions, as kTriangle holds them.
+    IDirect3DVertexDeclaration9* positionDeclaration() {
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        EXPECT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        return decl;
     }
     IDirect3DVertexDeclaration9* positionColorDeclaration() {
         const D3DVERTEXELEMENT9 elements[] = {
@@ -769,16 +777,13 @@ TEST_F(D3D9Test, APureDeviceKeepsItsStatesInAStateBlockThoughItAnswersNoQuery) {
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     ASSERT_EQ(block->Apply(), D3D_OK);
     // The draw shows the state the block put back.
-    const float triangle[] = {0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f};
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    IDirect3DVertexDeclaration9* declaration = positionDeclaration();
+    ASSERT_NE(declaration, nullptr);
     device_->SetVertexDeclaration(declaration);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     d3d::keepDrawRecords(device_, true);
     d3d::takeDrawRecords(device_);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, 3 * sizeof(float)), D3D_OK);
     const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(device_);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     ASSERT_EQ(records.size(), 1u);
@@ -817,11 +822,8 @@ TEST_F(D3D9Test, DrawRecordsNameTheTargetTheyWriteAndTheTexturesTheyRead) {
     EXPECT_EQ(d3d::resourceId(firstLevel), firstId);
     EXPECT_EQ(d3d::resourceId(nullptr), 0u);
 
-    const float triangle[] = {0, 0, 0.5f, 1, 0, 0.5f, 0, 1, 0.5f};
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    IDirect3DVertexDeclaration9* declaration = positionDeclaration();
+    ASSERT_NE(declaration, nullptr);
     device_->SetVertexDeclaration(declaration);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     d3d::keepDrawRecords(device_, true);
@@ -830,17 +832,17 @@ TEST_F(D3D9Test, DrawRecordsNameTheTargetTheyWriteAndTheTexturesTheyRead) {
     // on stage 3, without depth; then into the back buffer, reading the second on stage 0.
     device_->SetRenderTarget(0, firstLevel);
     device_->SetRenderTarget(1, secondLevel);
-    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, 3 * sizeof(float)), D3D_OK);
     device_->SetRenderTarget(1, nullptr);
     device_->SetRenderTarget(0, secondLevel);
     device_->SetDepthStencilSurface(nullptr);
     device_->SetTexture(3, first);
-    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, 3 * sizeof(float)), D3D_OK);
     device_->SetRenderTarget(0, backBuffer);
     device_->SetDepthStencilSurface(depth);
     device_->SetTexture(3, nullptr);
     device_->SetTexture(0, second);
-    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 3 * sizeof(float)), D3D_OK);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, kTriangle, 3 * sizeof(float)), D3D_OK);
     const std::vector<d3d::DrawRecord> records = d3d::takeDrawRecords(device_);
     d3d::keepDrawRecords(device_, false);
     ASSERT_EQ(device_->EndScene(), D3D_OK);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeviceKindTest.h"
+#include "DeviceTestSupport.h"
 
 namespace d3d = platform::d3d9;
 
@@ -53,12 +54,8 @@ protected:
         return object;
     }
     IDirect3DVertexBuffer9* buffer(const void* data, UINT bytes) {
-        IDirect3DVertexBuffer9* vb = nullptr;
-        EXPECT_EQ(device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-        void* p = nullptr;
-        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-        std::memcpy(p, data, bytes);
-        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        IDirect3DVertexBuffer9* vb = filledVertexBuffer(device_, data, bytes);
+        EXPECT_NE(vb, nullptr);
         return keep(vb);
     }
     IDirect3DVertexDeclaration9* declaration(const D3DVERTEXELEMENT9* elements) {

@@ -49,6 +49,26 @@ inline D3DPRESENT_PARAMETERS windowedParameters(HWND window, UINT width, UINT he
     return pp;
 }
 
+// A write-only vertex buffer in the default pool holding the bytes; null, with nothing left behind, where the
+// device refuses the buffer or its lock. The caller releases it.
+inline IDirect3DVertexBuffer9* filledVertexBuffer(IDirect3DDevice9* device, const void* data, UINT bytes) {
+    IDirect3DVertexBuffer9* vb = nullptr;
+    if (device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr) != D3D_OK || !vb) {
+        return nullptr;
+    }
+    void* p = nullptr;
+    if (vb->Lock(0, 0, &p, 0) != D3D_OK) {
+        vb->Release();
+        return nullptr;
+    }
+    std::memcpy(p, data, bytes);
+    if (vb->Unlock() != D3D_OK) {
+        vb->Release();
+        return nullptr;
+    }
+    return vb;
+}
+
 class TestDevice {
 public:
     TestDevice(const std::string& className, UINT width, UINT height, DWORD extraFlags = 0) : class_name_(className) {

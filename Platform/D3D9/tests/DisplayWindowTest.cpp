@@ -56,14 +56,23 @@ protected:
         if (!XvfbServer::installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
         std::string why;
         ASSERT_TRUE(server_.start(why)) << why;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = recordingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kWindowClass;
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        registered_ = true;
     }
     void TearDown() override {
+        if (registered_) UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
         d3d::setDeviceKind(d3d::DeviceKind::Reference);
         EXPECT_EQ(d3d::liveObjectCount(), baseline_);
     }
 
+    static constexpr const char* kWindowClass = "DisplayWindowTestClass";
     XvfbServer server_;
     size_t baseline_ = 0;
+    bool registered_ = false;
 };
 
 TEST_F(DisplayWindowTest, TheGlDevicePresentsIntoTheWindowUntilItIsClosed) {
@@ -74,13 +83,8 @@ TEST_F(DisplayWindowTest, TheGlDevicePresentsIntoTheWindowUntilItIsClosed) {
 #endif
     ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
     ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = recordingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DisplayWindowTestClass";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND window = CreateWindowExA(0, "DisplayWindowTestClass", "Display test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  160, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, kWindowClass, "Display test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160, 120,
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(platform::sdlWindowOf(window), nullptr) << "a display window stands beside the window";
     int windowEvents = 0;
@@ -131,7 +135,6 @@ TEST_F(DisplayWindowTest, TheGlDevicePresentsIntoTheWindowUntilItIsClosed) {
     platform::removeWindowEventObserver(observer);
     device->Release();
     d3d->Release();
-    UnregisterClassA("DisplayWindowTestClass", GetModuleHandleA(nullptr));
 }
 
 TEST_F(DisplayWindowTest, ResizingTheDisplayWindowGivesTheWindowItsNewClientSize) {
@@ -140,13 +143,8 @@ TEST_F(DisplayWindowTest, ResizingTheDisplayWindowGivesTheWindowItsNewClientSize
 #endif
     ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
     ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = recordingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DisplayWindowTestClass";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND window = CreateWindowExA(0, "DisplayWindowTestClass", "Resize test", WS_POPUP | WS_VISIBLE, 0, 0, 160, 120,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, kWindowClass, "Resize test", WS_POPUP | WS_VISIBLE, 0, 0, 160, 120, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     auto* shown = static_cast<SDL_Window*>(platform::sdlWindowOf(window));
     ASSERT_NE(shown, nullptr);
@@ -168,23 +166,16 @@ TEST_F(DisplayWindowTest, ResizingTheDisplayWindowGivesTheWindowItsNewClientSize
     EXPECT_EQ(client.right, 320);
     EXPECT_EQ(client.bottom, 200);
     DestroyWindow(window);
-    UnregisterClassA("DisplayWindowTestClass", GetModuleHandleA(nullptr));
 }
 
 TEST_F(DisplayWindowTest, WithoutTheSettingWindowsStayHeadless) {
     ScopedEnvironmentVariable displayVariable("DISPLAY", server_.display());
     ScopedEnvironmentVariable headless("PLATFORM_WINDOW_VISIBLE", std::nullopt);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = recordingProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DisplayWindowTestClass";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND window = CreateWindowExA(0, "DisplayWindowTestClass", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+    HWND window = CreateWindowExA(0, kWindowClass, "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(platform::sdlWindowOf(window), nullptr);
     DestroyWindow(window);
-    UnregisterClassA("DisplayWindowTestClass", GetModuleHandleA(nullptr));
 }
 
 }  // namespace

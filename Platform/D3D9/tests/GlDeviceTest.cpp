@@ -96,13 +96,23 @@ protected:
         }
         return device;
     }
+    // A 4x4 render-target texture of three levels and, in levels, the surface of each; null where any of them
+    // cannot be had. The test releases all four.
+    static IDirect3DTexture9* levelChain(IDirect3DDevice9* device, IDirect3DSurface9* (&levels)[3]) {
+        IDirect3DTexture9* chain = nullptr;
+        EXPECT_EQ(
+            device->CreateTexture(4, 4, 3, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &chain, nullptr),
+            D3D_OK);
+        if (!chain) return nullptr;
+        for (UINT i = 0; i < 3; ++i) {
+            EXPECT_EQ(chain->GetSurfaceLevel(i, &levels[i]), D3D_OK);
+            if (!levels[i]) return nullptr;
+        }
+        return chain;
+    }
     static IDirect3DVertexBuffer9* buffer(IDirect3DDevice9* device, const void* data, UINT bytes) {
-        IDirect3DVertexBuffer9* vb = nullptr;
-        EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-        void* p = nullptr;
-        EXPECT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-        std::memcpy(p, data, bytes);
-        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        IDirect3DVertexBuffer9* vb = filledVertexBuffer(device, data, bytes);
+        EXPECT_NE(vb, nullptr);
         return vb;
     }
     static IDirect3DVertexDeclaration9* colorDeclaration(IDirect3DDevice9* device) {
@@ -1117,11 +1127,9 @@ TEST_F(GlDeviceTest, DrawRecordsWhenAskedMatchTheReferenceDevicesAndOtherwiseOnl
 TEST_F(GlDeviceTest, ATextureDrawnIntoReadsOnlyItsOtherLevels) {
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
     ASSERT_NE(gl, nullptr);
-    IDirect3DTexture9* chain = nullptr;
-    ASSERT_EQ(gl->CreateTexture(4, 4, 3, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &chain, nullptr),
-              D3D_OK);
     IDirect3DSurface9* levels[3] = {};
-    for (UINT i = 0; i < 3; ++i) ASSERT_EQ(chain->GetSurfaceLevel(i, &levels[i]), D3D_OK);
+    IDirect3DTexture9* chain = levelChain(gl, levels);
+    ASSERT_NE(chain, nullptr);
     IDirect3DSurface9* back = nullptr;
     ASSERT_EQ(gl->GetRenderTarget(0, &back), D3D_OK);
     constexpr DWORD kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
@@ -1246,11 +1254,9 @@ std::array<UnitState, 2> boundUnits() {
 TEST_F(GlDeviceTest, SamplersKeptFromTheLastDrawHoldWhatAFreshBindingDoes) {
     IDirect3DDevice9Ex* gl = createDevice(d3d::DeviceKind::Gl);
     ASSERT_NE(gl, nullptr);
-    IDirect3DTexture9* chain = nullptr;
-    ASSERT_EQ(gl->CreateTexture(4, 4, 3, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &chain, nullptr),
-              D3D_OK);
     IDirect3DSurface9* levels[3] = {};
-    for (UINT i = 0; i < 3; ++i) ASSERT_EQ(chain->GetSurfaceLevel(i, &levels[i]), D3D_OK);
+    IDirect3DTexture9* chain = levelChain(gl, levels);
+    ASSERT_NE(chain, nullptr);
     IDirect3DTexture9* plain = nullptr;
     ASSERT_EQ(gl->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
     for (UINT level = 0; level < 2; ++level) {

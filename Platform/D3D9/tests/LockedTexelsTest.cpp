@@ -271,13 +271,8 @@ protected:
     }
 
     IDirect3DVertexBuffer9* vertexBuffer(const void* data, UINT bytes) {
-        IDirect3DVertexBuffer9* vb = nullptr;
-        EXPECT_EQ(device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-        void* p = nullptr;
-        if (vb && vb->Lock(0, 0, &p, 0) == D3D_OK) {
-            std::memcpy(p, data, bytes);
-            vb->Unlock();
-        }
+        IDirect3DVertexBuffer9* vb = filledVertexBuffer(device_, data, bytes);
+        EXPECT_NE(vb, nullptr);
         return vb;
     }
 

@@ -47,38 +47,62 @@ void pushKey(SDL_Window* window, Uint32 type, SDL_Scancode scancode) {
     ASSERT_EQ(SDL_PushEvent(&key), 1);
 }
 
-TEST(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
-    if (!XvfbServer::installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
+// A private X server with visible windows on, and the one window a test opens there, closed on every exit path.
+class DisplayWindowInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbServer::installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
+        std::string why;
+        ASSERT_TRUE(server_.start(why)) << why;
+        display_.emplace("DISPLAY", server_.display());
+        visible_.emplace("PLATFORM_WINDOW_VISIBLE", "1");
+        platform::input::reset();
+    }
+    void TearDown() override {
+        if (window_) DestroyWindow(window_);
+        if (class_name_) UnregisterClassA(class_name_, instance_);
+        platform::input::reset();
+    }
+    // A visible 160x120 window of its own class, or null (with a failed expectation).
+    SDL_Window* openWindow(const char* className, WNDPROC proc, const char* title) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = instance_;
+        wc.lpszClassName = className;
+        EXPECT_NE(RegisterClassA(&wc), 0);
+        class_name_ = className;
+        window_ = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160, 120, nullptr,
+                                  nullptr, instance_, nullptr);
+        EXPECT_NE(window_, nullptr);
+        auto* sdlWindow = window_ ? static_cast<SDL_Window*>(platform::sdlWindowOf(window_)) : nullptr;
+        EXPECT_NE(sdlWindow, nullptr);
+        return sdlWindow;
+    }
+
 #if defined(__SANITIZE_ADDRESS__)
     // X11 and SDL keep allocations for the life of the process.
-    __lsan::ScopedDisabler libraryAllocations;
+    __lsan::ScopedDisabler library_allocations_;
 #endif
-    XvfbServer server;
-    std::string why;
-    ASSERT_TRUE(server.start(why)) << why;
-    ScopedEnvironmentVariable display("DISPLAY", server.display());
-    ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
-    platform::input::reset();
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = plainProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = "DisplayWindowInputClass";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND window = CreateWindowExA(0, "DisplayWindowInputClass", "input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160,
-                                  120, nullptr, nullptr, instance, nullptr);
-    ASSERT_NE(window, nullptr);
-    auto* sdlWindow = static_cast<SDL_Window*>(platform::sdlWindowOf(window));
+    XvfbServer server_;
+    std::optional<ScopedEnvironmentVariable> display_;
+    std::optional<ScopedEnvironmentVariable> visible_;
+    HINSTANCE instance_ = GetModuleHandleA(nullptr);
+    HWND window_ = nullptr;
+    const char* class_name_ = nullptr;
+};
+
+TEST_F(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
+    SDL_Window* sdlWindow = openWindow("DisplayWindowInputClass", plainProc, "input");
     ASSERT_NE(sdlWindow, nullptr);
 
     IDirectInput8W* input = nullptr;
-    ASSERT_EQ(DirectInput8Create(instance, DIRECTINPUT_VERSION, IID_IDirectInput8W, reinterpret_cast<void**>(&input),
+    ASSERT_EQ(DirectInput8Create(instance_, DIRECTINPUT_VERSION, IID_IDirectInput8W, reinterpret_cast<void**>(&input),
                                  nullptr),
               DI_OK);
     IDirectInputDevice8W* keyboard = nullptr;
     ASSERT_EQ(input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr), DI_OK);
     keyboard->SetDataFormat(&c_dfDIKeyboard);
-    keyboard->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+    keyboard->SetCooperativeLevel(window_, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
     DIPROPDWORD size{};
     size.diph.dwSize = sizeof(DIPROPDWORD);
     size.diph.dwHeaderSize = sizeof(DIPROPHEADER);
@@ -99,7 +123,7 @@ TEST(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
 
     // A key typed by the X test tool, not by the test, arrives the same way.
     if (access("/usr/bin/xdotool", X_OK) == 0) {
-        const std::string command = "DISPLAY=" + server.display() +
+        const std::string command = "DISPLAY=" + server_.display() +
                                     " xdotool search --sync --name '^input$' windowfocus --sync key b >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         bool seen = false;
@@ -119,9 +143,6 @@ TEST(DisplayWindowInput, KeysInTheWindowReachTheKeyboardAtTheNextPoll) {
 
     keyboard->Release();
     input->Release();
-    DestroyWindow(window);
-    UnregisterClassA("DisplayWindowInputClass", instance);
-    platform::input::reset();
 }
 
 std::vector<WPARAM>& typed() {
@@ -136,26 +157,8 @@ LRESULT CALLBACK typingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 // The window's text input has no control characters: a press of Return, Backspace, Tab or Escape gives its
 // character as a translated press would, and a letter's character comes from the text input alone.
-TEST(DisplayWindowInput, ControlKeysInTheWindowGiveTheirCharacters) {
-    if (!XvfbServer::installed()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb package)";
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler libraryAllocations;
-#endif
-    XvfbServer server;
-    std::string why;
-    ASSERT_TRUE(server.start(why)) << why;
-    ScopedEnvironmentVariable display("DISPLAY", server.display());
-    ScopedEnvironmentVariable visible("PLATFORM_WINDOW_VISIBLE", "1");
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = typingProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = "DisplayWindowTypingClass";
-    ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND window = CreateWindowExA(0, "DisplayWindowTypingClass", "typing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160,
-                                  120, nullptr, nullptr, instance, nullptr);
-    ASSERT_NE(window, nullptr);
-    auto* sdlWindow = static_cast<SDL_Window*>(platform::sdlWindowOf(window));
+TEST_F(DisplayWindowInput, ControlKeysInTheWindowGiveTheirCharacters) {
+    SDL_Window* sdlWindow = openWindow("DisplayWindowTypingClass", typingProc, "typing");
     ASSERT_NE(sdlWindow, nullptr);
     pump();
     const struct {
@@ -173,10 +176,7 @@ TEST(DisplayWindowInput, ControlKeysInTheWindowGiveTheirCharacters) {
         pump();
         EXPECT_EQ(typed(), c.characters) << SDL_GetScancodeName(c.key);
     }
-    DestroyWindow(window);
-    UnregisterClassA("DisplayWindowTypingClass", instance);
     typed().clear();
-    platform::input::reset();
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ std::vector<PxHeightFieldSample> makeSamples(bool tess) {
     return samples;
 }
 
+// Where the tests that compare with Bullet place the field: off the origin and turned about the up axis.
+const PxTransform kTurnedPose(PxVec3(3.0f, -1.0f, 2.0f), PxQuat(0.3f, PxVec3(0.0f, 1.0f, 0.0f)));
+
 PxHeightFieldDesc describe(const std::vector<PxHeightFieldSample>& samples) {
     PxHeightFieldDesc desc;
     desc.nbRows = kRows;
@@ -97,6 +100,16 @@ protected:
         scene_->addActor(*actor);
         return actor;
     }
+    // The sample field cut with the given diagonals, placed at the pose; null where the field is refused.
+    PxRigidStatic* sampleGround(bool tess, const PxTransform& pose) {
+        const std::vector<PxHeightFieldSample> samples = makeSamples(tess);
+        PxHeightField* field = physics_->createHeightField(describe(samples));
+        EXPECT_NE(field, nullptr);
+        if (!field) return nullptr;
+        PxRigidStatic* actor = ground(field, pose);
+        field->release();
+        return actor;
+    }
     void run(float seconds, float dt = 1.0f / 120.0f) {
         for (int i = 0, n = static_cast<int>(std::lround(seconds / dt)); i < n; ++i) {
             scene_->simulate(dt);
@@ -108,16 +121,12 @@ protected:
 // Bullet's height field centres its grid on its box and cuts every cell alike: the diagonal from (r, c + 1) to
 // (r + 1, c) unflipped, from (r, c) to (r + 1, c + 1) flipped, which are the two tess flag settings.
 TEST_F(HeightFieldTest, RaysAgreeWithBulletsOwnHeightFieldForBothDiagonals) {
-    const PxTransform pose(PxVec3(3.0f, -1.0f, 2.0f), PxQuat(0.3f, PxVec3(0.0f, 1.0f, 0.0f)));
     for (const bool tess : {false, true}) {
         SCOPED_TRACE(tess);
-        const std::vector<PxHeightFieldSample> samples = makeSamples(tess);
-        PxHeightField* field = physics_->createHeightField(describe(samples));
-        ASSERT_NE(field, nullptr);
-        PxRigidStatic* actor = ground(field, pose);
-        field->release();
+        PxRigidStatic* actor = sampleGround(tess, kTurnedPose);
+        ASSERT_NE(actor, nullptr);
 
-        const BulletField reference(tess, pose);
+        const BulletField reference(tess, kTurnedPose);
         btDefaultCollisionConfiguration config;
         btCollisionDispatcher dispatcher(&config);
         btDbvtBroadphase broadphase;
@@ -132,7 +141,7 @@ TEST_F(HeightFieldTest, RaysAgreeWithBulletsOwnHeightFieldForBothDiagonals) {
         std::uniform_real_distribution<float> along(-0.2f, 1.2f), slant(-0.6f, 0.6f);
         int hits = 0;
         for (int i = 0; i < 300; ++i) {
-            const PxVec3 target = pose.transform(
+            const PxVec3 target = kTurnedPose.transform(
                 PxVec3(along(random) * (kRows - 1) * kRowScale, 0.0f, along(random) * (kColumns - 1) * kColumnScale));
             const PxVec3 origin = target + PxVec3(slant(random) * 10.0f, 10.0f, slant(random) * 10.0f);
             PxVec3 dir = target - origin + PxVec3(0.0f, -5.0f, 0.0f);
@@ -260,15 +269,11 @@ TEST_F(HeightFieldTest, BadDescriptionsAndGeometriesAreRefused) {
 // A sphere overlaps the field where Bullet's distance to its nearest triangle is within the radius, or where its
 // centre lies beneath the surface.
 TEST_F(HeightFieldTest, SphereOverlapsMeetTheNearestTriangle) {
-    const PxTransform pose(PxVec3(3.0f, -1.0f, 2.0f), PxQuat(0.3f, PxVec3(0.0f, 1.0f, 0.0f)));
     for (const bool tess : {false, true}) {
         SCOPED_TRACE(tess);
-        const std::vector<PxHeightFieldSample> samples = makeSamples(tess);
-        PxHeightField* field = physics_->createHeightField(describe(samples));
-        ASSERT_NE(field, nullptr);
-        PxRigidStatic* actor = ground(field, pose);
-        field->release();
-        const BulletField reference(tess, pose);
+        PxRigidStatic* actor = sampleGround(tess, kTurnedPose);
+        ASSERT_NE(actor, nullptr);
+        const BulletField reference(tess, kTurnedPose);
 
         std::mt19937 random(11);
         std::uniform_real_distribution<float> along(-0.2f, 1.2f), height(-0.5f, 3.0f), size(0.1f, 1.5f);
@@ -276,7 +281,7 @@ TEST_F(HeightFieldTest, SphereOverlapsMeetTheNearestTriangle) {
         for (int i = 0; i < 300; ++i) {
             const PxVec3 local(along(random) * (kRows - 1) * kRowScale, 0.0f,
                                along(random) * (kColumns - 1) * kColumnScale);
-            const PxVec3 onGround = pose.transform(local);
+            const PxVec3 onGround = kTurnedPose.transform(local);
             PxRaycastBuffer below;
             if (!scene_->raycast(onGround + PxVec3(0, 50, 0), PxVec3(0, -1, 0), 100.0f, below)) continue;
             const PxVec3 centre = below.block.position + PxVec3(0, height(random), 0);

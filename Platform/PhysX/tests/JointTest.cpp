@@ -38,27 +38,19 @@ PxTransform hangingPose(float angle) {
 // Joint frames whose x axis is the world z axis.
 const PxQuat kXToZ(-0.5f * kPi, PxVec3(0.0f, 1.0f, 0.0f));
 
-class JointTest : public ::testing::Test {
+class JointTest : public physx_test::SceneFixture {
 protected:
+    JointTest() : SceneFixture(kGravity, 0.5f) {}
+    void describeScene(PxSceneDesc& desc) override { desc.filterShader = plainShader; }
     void SetUp() override {
-        foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
-        ASSERT_NE(foundation_, nullptr);
-        physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
-        ASSERT_NE(physics_, nullptr);
-        dispatcher_ = PxDefaultCpuDispatcherCreate(1);
-        PxSceneDesc desc(physics_->getTolerancesScale());
-        desc.gravity = PxVec3(0.0f, kGravity, 0.0f);
-        desc.filterShader = plainShader;
-        desc.cpuDispatcher = dispatcher_;
-        scene_ = physics_->createScene(desc);
-        ASSERT_NE(scene_, nullptr);
-        material_ = physics_->createMaterial(0.5f, 0.5f, 0.0f);
+        SceneFixture::SetUp();
+        if (HasFatalFailure()) return;
         base_ = PxCreateDynamic(*physics_, PxTransform(kHinge), PxBoxGeometry(0.1f, 0.1f, 0.1f), *material_, 1.0f);
         base_->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
         scene_->addActor(*base_);
     }
     void TearDown() override {
-        // The physics object's release frees the joints and bodies still left.
+        // The physics object's release frees the scene, joints and bodies still left.
         if (dispatcher_) dispatcher_->release();
         if (physics_) physics_->release();
         if (foundation_) foundation_->release();
@@ -79,13 +71,6 @@ protected:
         }
     }
 
-    physx_test::PlainAllocator allocator_;
-    physx_test::RecordedErrors errors_;
-    PxFoundation* foundation_ = nullptr;
-    PxPhysics* physics_ = nullptr;
-    PxDefaultCpuDispatcher* dispatcher_ = nullptr;
-    PxScene* scene_ = nullptr;
-    PxMaterial* material_ = nullptr;
     PxRigidDynamic* base_ = nullptr;
 };
 

@@ -14,8 +14,6 @@
 
 using namespace physx;
 using physx_test::Bytes;
-using physx_test::PlainAllocator;
-using QuietErrors = physx_test::RecordedErrors;
 
 namespace {
 
@@ -71,34 +69,26 @@ struct IgnoreAll : PxContactModifyCallback {
     int calls = 0;
 };
 
-class PhysXTest : public ::testing::Test {
+class PhysXTest : public physx_test::SceneFixture {
 protected:
-    void SetUp() override {
-        foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
-        ASSERT_NE(foundation_, nullptr);
-        physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
-        ASSERT_NE(physics_, nullptr);
-        dispatcher_ = PxDefaultCpuDispatcherCreate(4);
-        PxSceneDesc desc(physics_->getTolerancesScale());
-        desc.gravity = PxVec3(0.0f, -10.0f, 0.0f);
+    PhysXTest() : SceneFixture(-10.0f, 0.5f, 4) {}
+    void describeScene(PxSceneDesc& desc) override {
         desc.filterShader = testShader;
-        desc.cpuDispatcher = dispatcher_;
         desc.simulationEventCallback = &events_;
         desc.contactModifyCallback = &modify_;
-        scene_ = physics_->createScene(desc);
-        ASSERT_NE(scene_, nullptr);
-        material_ = physics_->createMaterial(0.5f, 0.5f, 0.0f);
+    }
+    void SetUp() override {
+        SceneFixture::SetUp();
+        if (HasFatalFailure()) return;
         ground_ = PxCreateStatic(*physics_, PxTransform(PxVec3(0, -0.5f, 0)), PxBoxGeometry(50, 0.5f, 50), *material_);
         scene_->addActor(*ground_);
     }
     void TearDown() override {
         if (scene_) scene_->release();
+        scene_ = nullptr;
         if (ground_) ground_->release();
         for (PxRigidActor* a : owned_) a->release();
-        if (material_) material_->release();
-        if (dispatcher_) dispatcher_->release();
-        if (physics_) physics_->release();
-        if (foundation_) foundation_->release();
+        SceneFixture::TearDown();
     }
     PxScene* tableScene(PxSimulationEventCallback& touches);
     PxRigidDynamic* dynamicBox(const PxVec3& p, float h, PxFilterData filter = PxFilterData()) {
@@ -117,15 +107,8 @@ protected:
         }
     }
 
-    PlainAllocator allocator_;
-    QuietErrors errors_;
     Recorder events_;
     IgnoreAll modify_;
-    PxFoundation* foundation_ = nullptr;
-    PxPhysics* physics_ = nullptr;
-    PxDefaultCpuDispatcher* dispatcher_ = nullptr;
-    PxScene* scene_ = nullptr;
-    PxMaterial* material_ = nullptr;
     PxRigidStatic* ground_ = nullptr;
     std::vector<PxRigidActor*> owned_;
 };

@@ -74,26 +74,30 @@ inline physx::PxConvexMesh* cookHull(physx::PxFoundation& foundation, physx::PxP
     return cooked ? physics.createConvexMesh(bytes) : nullptr;
 }
 
-// Foundation, physics, a one-thread dispatcher, a scene with the default
-// filter shader and the given gravity, and one material; released in the
-// reverse order.
+// Foundation, physics, a dispatcher (one thread unless told), a scene with
+// the default filter shader and the given gravity, and one material;
+// released in the reverse order. A fixture that wants another shader or
+// callbacks sets them in describeScene.
 class SceneFixture : public ::testing::Test {
 protected:
-    SceneFixture(float gravityY, float friction) : gravity_y_(gravityY), friction_(friction) {}
+    SceneFixture(float gravityY, float friction, physx::PxU32 threads = 1)
+        : gravity_y_(gravityY), friction_(friction), threads_(threads) {}
     void SetUp() override {
         foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
         ASSERT_NE(foundation_, nullptr);
         physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, physx::PxTolerancesScale());
         ASSERT_NE(physics_, nullptr);
-        dispatcher_ = physx::PxDefaultCpuDispatcherCreate(1);
+        dispatcher_ = physx::PxDefaultCpuDispatcherCreate(threads_);
         physx::PxSceneDesc desc(physics_->getTolerancesScale());
         desc.gravity = physx::PxVec3(0.0f, gravity_y_, 0.0f);
         desc.filterShader = physx::PxDefaultSimulationFilterShader;
         desc.cpuDispatcher = dispatcher_;
+        describeScene(desc);
         scene_ = physics_->createScene(desc);
         ASSERT_NE(scene_, nullptr);
         material_ = physics_->createMaterial(friction_, friction_, 0.0f);
     }
+    virtual void describeScene(physx::PxSceneDesc&) {}
     void TearDown() override {
         if (scene_) scene_->release();
         if (material_) material_->release();
@@ -113,6 +117,7 @@ protected:
 private:
     float gravity_y_;
     float friction_;
+    physx::PxU32 threads_;
 };
 
 }  // namespace physx_test

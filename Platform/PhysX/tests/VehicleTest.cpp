@@ -13,8 +13,6 @@
 #include "PxPhysicsAPI.h"
 
 using namespace physx;
-using physx_test::PlainAllocator;
-using Errors = physx_test::RecordedErrors;
 
 namespace {
 constexpr float kG = 9.81f;
@@ -57,24 +55,15 @@ PxVec3 wheelOffset(const CarLayout& layout, PxU32 i) {
     return PxVec3(x, -kCentreDrop, z);
 }
 
-class VehicleFixture : public ::testing::Test {
+class VehicleFixture : public physx_test::SceneFixture {
 protected:
+    VehicleFixture() : SceneFixture(-kG, 1.0f) {}
     void SetUp() override {
-        foundation_ = PxCreateFoundation(PX_PHYSICS_VERSION, allocator_, errors_);
-        ASSERT_NE(foundation_, nullptr);
-        physics_ = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation_, PxTolerancesScale());
-        ASSERT_NE(physics_, nullptr);
-        dispatcher_ = PxDefaultCpuDispatcherCreate(1);
-        PxSceneDesc desc(physics_->getTolerancesScale());
-        desc.gravity = PxVec3(0.0f, -kG, 0.0f);
-        desc.filterShader = PxDefaultSimulationFilterShader;
-        desc.cpuDispatcher = dispatcher_;
-        scene_ = physics_->createScene(desc);
-        ASSERT_NE(scene_, nullptr);
+        SceneFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(PxInitVehicleSDK(*physics_));
-        ground_material_ = physics_->createMaterial(1.0f, 1.0f, 0.0f);
         ground_ = physics_->createRigidStatic(PxTransform(PxVec3(0.0f, -1.0f, 0.0f)));
-        ground_->createShape(PxBoxGeometry(500.0f, 1.0f, 500.0f), *ground_material_);
+        ground_->createShape(PxBoxGeometry(500.0f, 1.0f, 500.0f), *material_);
         scene_->addActor(*ground_);
         PxBatchQueryDesc bq(kResults, 0, 0);
         bq.queryMemory.userRaycastResultBuffer = results_;
@@ -87,10 +76,7 @@ protected:
         if (pairs_) pairs_->release();
         if (batch_) batch_->release();
         PxCloseVehicleSDK();
-        if (scene_) scene_->release();
-        if (dispatcher_) dispatcher_->release();
-        if (physics_) physics_->release();
-        if (foundation_) foundation_->release();
+        SceneFixture::TearDown();
     }
 
     float rideHeight() const { return kRadius + kCentreDrop; }
@@ -98,7 +84,7 @@ protected:
     // A chassis box with its centre of mass at the actor's origin, wheels from the layout.
     PxVehicleDrive4W* makeCar(const CarLayout& layout, const PxVec3& position, PxRigidDynamic** actorOut = nullptr) {
         PxRigidDynamic* actor = physics_->createRigidDynamic(PxTransform(position));
-        PxShape* chassis = actor->createShape(PxBoxGeometry(kChassisHalf), *ground_material_);
+        PxShape* chassis = actor->createShape(PxBoxGeometry(kChassisHalf), *material_);
         PxFilterData undrivable = chassis->getQueryFilterData();
         undrivable.word3 = 0xFFFFu;
         chassis->setQueryFilterData(undrivable);
@@ -171,7 +157,7 @@ protected:
     void makePairs(float friction) {
         if (pairs_) pairs_->release();
         pairs_ = PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(2, 1);
-        const PxMaterial* materials[] = {ground_material_};
+        const PxMaterial* materials[] = {material_};
         PxVehicleDrivableSurfaceType types[1];
         pairs_->setup(2, 1, materials, types);
         pairs_->setTypePairFriction(0, 1, friction);
@@ -194,13 +180,6 @@ protected:
     const PxWheelQueryResult& wheel(size_t car, PxU32 i) const { return query_[car][i]; }
 
     static constexpr PxU32 kResults = 8;
-    PlainAllocator allocator_;
-    Errors errors_;
-    PxFoundation* foundation_ = nullptr;
-    PxPhysics* physics_ = nullptr;
-    PxDefaultCpuDispatcher* dispatcher_ = nullptr;
-    PxScene* scene_ = nullptr;
-    PxMaterial* ground_material_ = nullptr;
     PxRigidStatic* ground_ = nullptr;
     PxBatchQuery* batch_ = nullptr;
     PxRaycastQueryResult results_[kResults];
@@ -422,7 +401,7 @@ TEST_F(VehicleFixture, TheSurfaceMaterialPicksTheFrictionPair) {
     makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f));
     pairs_->setTypePairFriction(0, 1, 1.8f);
     run(0.1f);
-    EXPECT_EQ(wheel(0, 0).tireSurfaceMaterial, ground_material_);
+    EXPECT_EQ(wheel(0, 0).tireSurfaceMaterial, material_);
     EXPECT_EQ(wheel(0, 0).tireSurfaceType, 0u);
     EXPECT_FLOAT_EQ(wheel(0, 0).tireFriction, 1.8f);
     EXPECT_EQ(wheel(0, 0).tireContactActor, ground_);
@@ -541,7 +520,7 @@ TEST_F(VehicleFixture, TheDriveNeedsFourDrivenWheels) {
 
 TEST_F(VehicleFixture, SuspensionRaysSkipShapesMarkedUndrivable) {
     PxRigidStatic* roof = physics_->createRigidStatic(PxTransform(PxVec3(0.0f, 2.0f, 0.0f)));
-    PxShape* shape = roof->createShape(PxBoxGeometry(1.0f, 0.1f, 1.0f), *ground_material_);
+    PxShape* shape = roof->createShape(PxBoxGeometry(1.0f, 0.1f, 1.0f), *material_);
     scene_->addActor(*roof);
     for (const PxU32 word3 : {0xFFFFu, 0u}) {
         PxFilterData data;
@@ -559,7 +538,7 @@ TEST_F(VehicleFixture, SuspensionRaysSkipShapesMarkedUndrivable) {
 
 TEST_F(VehicleFixture, FrictionPairsRefuseTypesOutOfRange) {
     PxVehicleDrivableSurfaceToTireFrictionPairs* pairs = PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(5, 1);
-    const PxMaterial* materials[] = {ground_material_};
+    const PxMaterial* materials[] = {material_};
     PxVehicleDrivableSurfaceType types[1];
     pairs->setup(5, 1, materials, types);
     EXPECT_EQ(pairs->getTypePairFriction(0, 4), 1.0f);
@@ -817,7 +796,7 @@ protected:
         PxVehicleDrive4W* car = makeCar(layout, PxVec3(0.0f, rideHeight(), 0.0f), &actor);
         pairs_->release();
         pairs_ = PxVehicleDrivableSurfaceToTireFrictionPairs::allocate(2, 2);
-        const PxMaterial* materials[] = {ground_material_, ice};
+        const PxMaterial* materials[] = {material_, ice};
         PxVehicleDrivableSurfaceType types[2];
         types[1].mType = 1;
         pairs_->setup(2, 2, materials, types);

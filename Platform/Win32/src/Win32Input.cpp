@@ -170,29 +170,35 @@ BOOL GetCursorPos(LPPOINT point) {
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND window, LPPOINT point) {
+namespace {
+// The screen position of the window's client corner, its frame's thickness from the window's own corner; false
+// (with the error set) for a window that is not there or no point to move.
+bool clientCorner(HWND window, LPPOINT point, POINT& corner) {
     RECT windowRect{};
     if (!point || !GetWindowRect(window, &windowRect)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+        return false;
     }
     RECT frame{0, 0, 0, 0};
     AdjustWindowRect(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE);
-    point->x -= windowRect.left - frame.left;
-    point->y -= windowRect.top - frame.top;
+    corner = POINT{windowRect.left - frame.left, windowRect.top - frame.top};
+    return true;
+}
+}  // namespace
+
+BOOL ScreenToClient(HWND window, LPPOINT point) {
+    POINT corner{};
+    if (!clientCorner(window, point, corner)) return FALSE;
+    point->x -= corner.x;
+    point->y -= corner.y;
     return TRUE;
 }
 
 BOOL ClientToScreen(HWND window, LPPOINT point) {
-    RECT windowRect{};
-    if (!point || !GetWindowRect(window, &windowRect)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    RECT frame{0, 0, 0, 0};
-    AdjustWindowRect(&frame, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), FALSE);
-    point->x += windowRect.left - frame.left;
-    point->y += windowRect.top - frame.top;
+    POINT corner{};
+    if (!clientCorner(window, point, corner)) return FALSE;
+    point->x += corner.x;
+    point->y += corner.y;
     return TRUE;
 }
 

@@ -191,6 +191,9 @@ protected:
     ~M3DBase() override;
 
 private:
+    // A lighting stream of one colour a vertex for the model, made on the current renderer and locked with colours
+    // at its bytes; null (unlocked) without meshes, with a morph target, without a renderer or where it fails.
+    ref_ptr<VertexBuffer> lockedLightingBuffer(uint8_t*& colours);
     void waitForFinishLoading() const;
     bool buildEmptyMeshes();
     bool buildMeshes(M3DFile& file, M3DLoadingFlags flags);

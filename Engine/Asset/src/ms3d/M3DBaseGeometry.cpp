@@ -247,24 +247,31 @@ bool M3DBase::raycastMesh(uint32_t meshIndex, const Ray& ray) {
 
 // ---- static lighting ----
 
-ref_ptr<VertexBuffer> M3DBase::buildStaticLightingBuffer(const LightingFunction& lighting,
-                                                         const std::vector<matrix_t>& transforms) {
+ref_ptr<VertexBuffer> M3DBase::lockedLightingBuffer(uint8_t*& colours) {
     ensureLoaded();
     if (meshes_.empty() || morph_target_buffer_) return nullptr;
     AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
     if (!renderer) return nullptr;
-    const uint32_t count = summary_->num_vertices;
     ref_ptr<VertexBuffer> buffer(
         renderer->createVertexBuffer(VertexBuffer::EUsage(2), "M3DLighting", false, kLightingMemoryPool));
     if (!buffer) return nullptr;
     buffer->setVertexDescription(&lightingStreamVertexDescription());
-    buffer->Allocate(count);
+    buffer->Allocate(summary_->num_vertices);
     buffer->SetPrimitive(kTrianglePrimitive);
-    uint8_t* colours = static_cast<uint8_t*>(buffer->LockVertices("M3DLighting"));
+    colours = static_cast<uint8_t*>(buffer->LockVertices("M3DLighting"));
     if (!colours) {
         buffer->UnlockVertices();
         return nullptr;
     }
+    return buffer;
+}
+
+ref_ptr<VertexBuffer> M3DBase::buildStaticLightingBuffer(const LightingFunction& lighting,
+                                                         const std::vector<matrix_t>& transforms) {
+    uint8_t* colours = nullptr;
+    ref_ptr<VertexBuffer> buffer = lockedLightingBuffer(colours);
+    if (!buffer) return nullptr;
+    const uint32_t count = summary_->num_vertices;
     if (!lighting) {
         std::memset(colours, 0xFF, static_cast<size_t>(count) * kLightingBytesPerVertex);
         buffer->UnlockVertices();
@@ -318,22 +325,10 @@ ref_ptr<VertexBuffer> M3DBase::buildStaticLightingBuffer(const LightingFunction&
 }
 
 ref_ptr<VertexBuffer> M3DBase::buildStaticLightingBuffer(const void* bytes, int size) {
-    ensureLoaded();
-    if (meshes_.empty() || morph_target_buffer_) return nullptr;
-    AbstractRenderer* renderer = AbstractRenderer::getCurrentRenderer();
-    if (!renderer) return nullptr;
-    const uint32_t count = summary_->num_vertices;
-    ref_ptr<VertexBuffer> buffer(
-        renderer->createVertexBuffer(VertexBuffer::EUsage(2), "M3DLighting", false, kLightingMemoryPool));
+    uint8_t* colours = nullptr;
+    ref_ptr<VertexBuffer> buffer = lockedLightingBuffer(colours);
     if (!buffer) return nullptr;
-    buffer->setVertexDescription(&lightingStreamVertexDescription());
-    buffer->Allocate(count);
-    buffer->SetPrimitive(kTrianglePrimitive);
-    uint8_t* colours = static_cast<uint8_t*>(buffer->LockVertices("M3DLighting"));
-    if (!colours) {
-        buffer->UnlockVertices();
-        return nullptr;
-    }
+    const uint32_t count = summary_->num_vertices;
     const size_t capacity = static_cast<size_t>(count) * kLightingBytesPerVertex;
     std::memset(colours, 0, capacity);
     const size_t n = size > 0 ? std::min(capacity, static_cast<size_t>(size)) : 0;

@@ -9,6 +9,7 @@
 
 #include "Asset/ms3d/M3DSceneObject.h"
 #include "Kernel/Intersection.h"
+#include "Asset/ms3d/BoundTreeTeardown.h"
 
 namespace {
 
@@ -55,19 +56,7 @@ void splitOnAxis(const std::vector<M3DSceneObject*>& objects, int axis, Half& ou
 }  // namespace
 
 M3DBoundNode::~M3DBoundNode() {
-    // Children are freed through a list so a deep tree cannot exhaust the stack.
-    std::vector<M3DBoundNode*> pending;
-    if (left_) pending.push_back(left_);
-    if (right_) pending.push_back(right_);
-    left_ = right_ = nullptr;
-    while (!pending.empty()) {
-        M3DBoundNode* n = pending.back();
-        pending.pop_back();
-        if (n->left_) pending.push_back(n->left_);
-        if (n->right_) pending.push_back(n->right_);
-        n->left_ = n->right_ = nullptr;
-        delete n;
-    }
+    bound_tree::deleteSubtrees(left_, right_, &M3DBoundNode::left_, &M3DBoundNode::right_);
 }
 
 int M3DBoundNode::getDepth() const {

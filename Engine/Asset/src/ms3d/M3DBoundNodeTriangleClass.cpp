@@ -7,6 +7,7 @@
 #include "Kernel/RadixSort.h"
 #include "Renderer/AbstractPrimitives.h"
 #include "Kernel/Intersection.h"
+#include "Asset/ms3d/BoundTreeTeardown.h"
 
 namespace {
 
@@ -172,20 +173,7 @@ Node::M3DBoundNodeTriangleClass(Node* parent) : parent_(parent) {}
 
 Node::~M3DBoundNodeTriangleClass() {
     delete triangle_;
-    // Children are taken apart here without recursion: each popped node hands
-    // its children over before it is deleted childless.
-    std::vector<Node*> pending;
-    if (left_) pending.push_back(left_);
-    if (right_) pending.push_back(right_);
-    left_ = right_ = nullptr;
-    while (!pending.empty()) {
-        Node* n = pending.back();
-        pending.pop_back();
-        if (n->left_) pending.push_back(n->left_);
-        if (n->right_) pending.push_back(n->right_);
-        n->left_ = n->right_ = nullptr;
-        delete n;
-    }
+    bound_tree::deleteSubtrees(left_, right_, &Node::left_, &Node::right_);
 }
 
 void Node::makeLeaf(const IndexedTriangle& triangle) {

@@ -425,6 +425,20 @@ LocalRay toMeshSpace(const Ray& ray, const matrix_t& meshPose) {
 
 }  // namespace
 
+template <typename Visit>
+bool M3DInstance::visitMeshesOnRay(const Ray& ray, const Visit& visit) const {
+    for (int i = 0; i < getNumMeshes(); ++i) {
+        const M3DBoundNodeTriangleClass* tree = mesh_trees_[i].get();
+        if (tree->isEmpty()) continue;
+        const LocalRay local = toMeshSpace(ray, mesh_poses_[i]);
+        if (!local.valid) continue;
+        const AABB& meshBox = base_->getMesh(i)->getDesc().bounds;
+        if (!rayIntersectsAABB(local.ray, meshBox.IsValid() ? meshBox : tree->getBound())) continue;
+        if (visit(i, *tree, local.ray)) return true;
+    }
+    return false;
+}
+
 bool M3DInstance::raycast(const Ray& ray, Point3D& hit, Point3D& normal) {
     if (!base_) return false;
     if (base_->getNumMeshes() != getNumMeshes()) onBaseChanged();
@@ -433,25 +447,20 @@ bool M3DInstance::raycast(const Ray& ray, Point3D& hit, Point3D& normal) {
     ensureMeshTrees();
     bool found = false;
     float best = 0.0f;
-    for (int i = 0; i < getNumMeshes(); ++i) {
-        const M3DBoundNodeTriangleClass* tree = mesh_trees_[i].get();
-        if (tree->isEmpty()) continue;
-        const LocalRay local = toMeshSpace(ray, mesh_poses_[i]);
-        if (!local.valid) continue;
-        const AABB& meshBox = base_->getMesh(i)->getDesc().bounds;
-        if (!rayIntersectsAABB(local.ray, meshBox.IsValid() ? meshBox : tree->getBound())) continue;
+    visitMeshesOnRay(ray, [&](int i, const M3DBoundNodeTriangleClass& tree, const Ray& local) {
         Point3D h, n;
-        if (!tree->raycast(local.ray, h, n)) continue;
+        if (!tree.raycast(local, h, n)) return false;
         // Distances are compared in world space: mesh poses may scale differently.
         const Point3D worldHit = mesh_poses_[i] * h;
         const float d2 = worldHit.dist2(ray.origin);
-        if (found && !(d2 < best)) continue;
+        if (found && !(d2 < best)) return false;
         found = true;
         best = d2;
         hit = worldHit;
         normal = mesh_poses_[i].transformNormal(n);
         normal.normalize();
-    }
+        return false;
+    });
     return found;
 }
 
@@ -460,16 +469,8 @@ bool M3DInstance::raycast(const Ray& ray) {
     if (base_->getNumMeshes() != getNumMeshes()) onBaseChanged();
     ensurePosesFresh();
     ensureMeshTrees();
-    for (int i = 0; i < getNumMeshes(); ++i) {
-        const M3DBoundNodeTriangleClass* tree = mesh_trees_[i].get();
-        if (tree->isEmpty()) continue;
-        const LocalRay local = toMeshSpace(ray, mesh_poses_[i]);
-        if (!local.valid) continue;
-        const AABB& meshBox = base_->getMesh(i)->getDesc().bounds;
-        if (!rayIntersectsAABB(local.ray, meshBox.IsValid() ? meshBox : tree->getBound())) continue;
-        if (tree->raycast(local.ray)) return true;
-    }
-    return false;
+    return visitMeshesOnRay(
+        ray, [](int, const M3DBoundNodeTriangleClass& tree, const Ray& local) { return tree.raycast(local); });
 }
 
 void M3DInstance::getTriangles(std::vector<IndexedTriangle>& out,

@@ -194,6 +194,10 @@ private:
     AnimationState& animationState();
     bool hasAnimations() const { return anim_ && (!anim_->animations.empty() || !anim_->bone_animations.empty()); }
     std::unique_ptr<AnimationState> anim_;
+    // visit(mesh, tree, ray in the mesh's space) for each mesh with triangles whose box the ray meets, until a
+    // visit answers true; whether one did.
+    template <typename Visit>
+    bool visitMeshesOnRay(const Ray& ray, const Visit& visit) const;
     // Per mesh, in the mesh's own space; built on the first ray cast.
     std::vector<std::unique_ptr<M3DBoundNodeTriangleClass>> mesh_trees_;
     bool mesh_trees_built_ = false;

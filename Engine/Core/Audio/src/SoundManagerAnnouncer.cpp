@@ -120,6 +120,12 @@ SoundManagerAnnouncer::SoundManagerAnnouncer() {
 }
 
 SoundManagerAnnouncer::~SoundManagerAnnouncer() {
+    stopPlayback();
+    stream_info_.index = -1;
+    stream_info_.playing = false;
+}
+
+void SoundManagerAnnouncer::stopPlayback() {
     if (event_) {
         event_->stop(true);
         event_->release(true, true);
@@ -127,8 +133,6 @@ SoundManagerAnnouncer::~SoundManagerAnnouncer() {
     }
     releaseBank();
     current_sub_sound_ = nullptr;
-    stream_info_.index = -1;
-    stream_info_.playing = false;
 }
 
 void SoundManagerAnnouncer::releaseBank() {
@@ -195,13 +199,7 @@ void SoundManagerAnnouncer::init() {
 }
 
 void SoundManagerAnnouncer::shutdown() {
-    if (event_) {
-        event_->stop(true);
-        event_->release(true, true);
-        event_ = nullptr;
-    }
-    releaseBank();
-    current_sub_sound_ = nullptr;
+    stopPlayback();
     initialised_ = false;
 }
 

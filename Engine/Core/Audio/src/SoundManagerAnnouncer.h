@@ -111,6 +111,8 @@ private:
     void startAnnouncementDef(const std::string& name, bool sequential);
     void duckCategories();
     void restoreCategories();
+    // The playing line stopped and released, with the bank it streams from.
+    void stopPlayback();
     void releaseBank();
     static FMOD_RESULT F_CALLBACK announcerEventCallback(FMOD::Event* event, FMOD_EVENT_CALLBACKTYPE type, void* param1,
                                                          void* param2, void* userdata);

@@ -197,6 +197,26 @@ protected:
         SoundToolsTest::TearDown();
     }
     float volume(const char* category) { return categoryVolume(category); }
+    // Whether the announcer's bank finishes opening within the wait.
+    static bool bankOpens() {
+        return eventually([] {
+            FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+            SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
+            return state == FMOD_OPENSTATE_READY;
+        });
+    }
+    // The id file made from the bank, then the announcer started again on it; whether both the file was made and
+    // the bank opened.
+    bool startWithIdFile() {
+        announcer_->init();
+        if (!announcer_->createAnnouncementIdFile()) {
+            ADD_FAILURE() << "no id file was made from the bank";
+            return false;
+        }
+        announcer_->shutdown();
+        announcer_->init();
+        return bankOpens();
+    }
 
     std::unique_ptr<SoundManagerAnnouncer> announcer_ = std::make_unique<SoundManagerAnnouncer>();
     double clock_ms_ = 1000.0;
@@ -218,11 +238,7 @@ TEST_F(AnnouncerPlaybackTest, TheIdFileIsMadeFromTheBankAndALineIsHandedToTheEve
     frame();
     EXPECT_FALSE(SoundManagerAnnouncer::streamInfo().playing) << "the bank is still opening";
     platform::fmod::stallSoundOpens(false);
-    ASSERT_TRUE(eventually([&] {
-        FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
-        SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
-        return state == FMOD_OPENSTATE_READY;
-    }));
+    ASSERT_TRUE(bankOpens());
 
     announcer_->startAnnouncement("last_lap", false);
     EXPECT_FALSE(SoundManagerAnnouncer::streamInfo().playing) << "queued until the update";
@@ -234,15 +250,7 @@ TEST_F(AnnouncerPlaybackTest, TheIdFileIsMadeFromTheBankAndALineIsHandedToTheEve
 }
 
 TEST_F(AnnouncerPlaybackTest, ASilencedVoiceOverCategorySpeaksNothing) {
-    announcer_->init();
-    ASSERT_TRUE(announcer_->createAnnouncementIdFile());
-    announcer_->shutdown();
-    announcer_->init();
-    ASSERT_TRUE(eventually([&] {
-        FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
-        SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
-        return state == FMOD_OPENSTATE_READY;
-    }));
+    ASSERT_TRUE(startWithIdFile());
     tools().getFMODEventCategory("voice_over")->setVolume(0.01f);
     announcer_->startAnnouncement("1st", true);
     frame();
@@ -304,15 +312,7 @@ TEST_F(AnnouncerPlaybackTest, SoxFindsEffectsAndEngineAtHalfUnderALineAndBackAft
         <event name="engine" sound="tone" category="engine" loop="true" volume="0.8"/></group></soundproject>)");
     std::string path = "duck", name = "duck";
     ASSERT_EQ(tools().loadFMODEventProject(path, name, true), FMOD_OK);
-    announcer_->init();
-    ASSERT_TRUE(announcer_->createAnnouncementIdFile());
-    announcer_->shutdown();
-    announcer_->init();
-    ASSERT_TRUE(eventually([&] {
-        FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
-        SoundManagerAnnouncer::streamInfo().stream.load()->getOpenState(&state, nullptr, nullptr);
-        return state == FMOD_OPENSTATE_READY;
-    }));
+    ASSERT_TRUE(startWithIdFile());
     // The line is kept 40 dB down, so the mix is the two tones alone, their sum under the master bus's ceiling.
     tools().getFMODEventCategory("voice_over")->setVolume(0.02f);
     FMOD::EventGroup* group = tools().getSingleEventGroup("duck/g", false, "t");

@@ -216,38 +216,26 @@ void RadixSort::sortDigits(const T* values, uint32_t n, Kind kind) {
 
     // The order check and the counting of every pass share one read of the input.
     uint32_t counted = 0;
-    bool sorted = true;
-    if (!ranksValid()) {
-        T prev = values[0];
+    // Reads the values in the order valueAt gives, counting each, until one is out of order; whether none was.
+    auto countWhileSorted = [&](auto valueAt) {
+        T prev = valueAt(0);
         for (; counted < n; ++counted) {
-            const T v = values[counted];
-            if (v < prev) {
-                sorted = false;
-                break;
-            }
+            const T v = valueAt(counted);
+            if (v < prev) return false;
             prev = v;
             countKey(counted);
         }
-        if (sorted) {
+        return true;
+    };
+    if (!ranksValid()) {
+        if (countWhileSorted([&](uint32_t i) { return values[i]; })) {
             ++hits_;
             for (uint32_t i = 0; i < n; ++i) ranks_[i] = i;
             return;
         }
-    } else {
-        T prev = values[ranks_[0]];
-        for (; counted < n; ++counted) {
-            const T v = values[ranks_[counted]];
-            if (v < prev) {
-                sorted = false;
-                break;
-            }
-            prev = v;
-            countKey(counted);
-        }
-        if (sorted) {
-            ++hits_;
-            return;
-        }
+    } else if (countWhileSorted([&](uint32_t i) { return values[ranks_[i]]; })) {
+        ++hits_;
+        return;
     }
     for (; counted < n; ++counted) countKey(counted);
 

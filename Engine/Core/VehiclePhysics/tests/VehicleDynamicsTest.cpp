@@ -15,6 +15,7 @@
 #include "VehiclePhysics/VehicleSimulation.h"
 #include "VehiclePhysics/VehicleSurroundings.h"
 #include "TestSupport/LogCapture.h"
+#include "VehiclePhysics/tests/VehicleFrames.h"
 
 using namespace physx;
 
@@ -140,15 +141,7 @@ protected:
         }
         return m;
     }
-    void frames(int count) {
-        for (int i = 0; i < count; ++i) {
-            if (PhysicEngine::isSimulating()) engine_->FetchResults();
-            engine_->FrameMove();
-            simulation_->frameMoveWithTime(kFrameMs);
-            engine_->Simulate(kFrameMs, 4);
-        }
-        if (PhysicEngine::isSimulating()) engine_->FetchResults();
-    }
+    void frames(int count) { runVehicleFrames(*engine_, *simulation_, count, kFrameMs); }
 
     Win32ThreadOS os_;
     ThreadOSInterface* previous_os_ = nullptr;

@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
-#include "FileIO/IOEngine.h"
-#include "Kernel/Log.h"
+#include "ToolkitFuzzSetUp.h"
 #include "rodadu/EditField.h"
 #include "rodadu/PropertyScheme.h"
 #include "rodadu/WindowManager.h"
@@ -25,10 +23,7 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    Log::getInstance().setOutputTargets(0);
-    IOEngine* io = IOEngine::createInstance();
-    io->setFallbackMapping(IOInterfaceMappingDesc("", "", new DefaultIOInterface(io, 3), '/'));
-    Rodad::WindowManager::createInstance()->initialize("", &shift, &alt, &ctrl);
+    startToolkit()->initialize("", &shift, &alt, &ctrl);
 }
 
 // Characters every mode accepts or refuses alike: the field's text must be

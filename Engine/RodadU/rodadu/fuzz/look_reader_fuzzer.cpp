@@ -8,9 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
-#include "FileIO/IOEngine.h"
-#include "Kernel/Log.h"
+#include "ToolkitFuzzSetUp.h"
 #include "rodadu/RenderDesc.h"
 #include "rodadu/WindowManager.h"
 
@@ -48,10 +46,7 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    Log::getInstance().setOutputTargets(0);
-    IOEngine* io = IOEngine::createInstance();
-    io->setFallbackMapping(IOInterfaceMappingDesc("", "", new DefaultIOInterface(io, 3), '/'));
-    Rodad::WindowManager::createInstance();
+    startToolkit();
     std::atexit([] { std::remove(path().c_str()); });
 }
 

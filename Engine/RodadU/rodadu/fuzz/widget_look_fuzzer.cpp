@@ -11,9 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "FileIO/DefaultIOInterface.h"
-#include "FileIO/IOEngine.h"
-#include "Kernel/Log.h"
+#include "ToolkitFuzzSetUp.h"
 #include "rodadu/PropertyScheme.h"
 #include "rodadu/RenderDesc.h"
 #include "rodadu/WindowManager.h"
@@ -32,10 +30,7 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    Log::getInstance().setOutputTargets(0);
-    IOEngine* io = IOEngine::createInstance();
-    io->setFallbackMapping(IOInterfaceMappingDesc("", "", new DefaultIOInterface(io, 3), '/'));
-    Rodad::WindowManager::createInstance();
+    startToolkit();
     std::atexit([] {
         for (const char* w : {".xml", "_a.xml", "_b.xml"}) std::remove(path(w).c_str());
     });

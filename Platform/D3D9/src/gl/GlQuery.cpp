@@ -28,16 +28,7 @@ void GlQueryImpl::forgetGlObjects() {
     issued_ = begun_ = false;
 }
 
-DWORD GlQueryImpl::GetDataSize() {
-    switch (type_) {
-    case D3DQUERYTYPE_EVENT:
-    case D3DQUERYTYPE_TIMESTAMPDISJOINT: return sizeof(BOOL);
-    case D3DQUERYTYPE_OCCLUSION: return sizeof(DWORD);
-    case D3DQUERYTYPE_TIMESTAMP:
-    case D3DQUERYTYPE_TIMESTAMPFREQ: return sizeof(uint64_t);
-    default: return 0;
-    }
-}
+DWORD GlQueryImpl::GetDataSize() { return queryDataSize(type_); }
 
 HRESULT GlQueryImpl::Issue(DWORD flags) {
     std::lock_guard<DeviceLock> guard(stateLock());

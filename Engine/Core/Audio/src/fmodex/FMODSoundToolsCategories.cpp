@@ -17,6 +17,19 @@ std::string categoryName(FMOD::EventCategory* category) {
     if (!category || category->getInfo(nullptr, &name) != FMOD_OK || !name) return {};
     return name;
 }
+
+// visit(category, name) for each category the master counts, fetched by index from the system; nothing without
+// the master.
+template <typename Visit>
+void forEachCategory(FMOD::EventCategory* master, FMOD::EventSystem* system, const Visit& visit) {
+    int count = 0;
+    if (!master || master->getNumCategories(&count) != FMOD_OK) return;
+    for (int i = 0; i < count; ++i) {
+        FMOD::EventCategory* category = nullptr;
+        if (system->getCategoryByIndex(i, &category) != FMOD_OK || !category) continue;
+        visit(*category, categoryName(category));
+    }
+}
 }  // namespace
 
 FMOD::EventCategory* FMODSoundTools::getFMODEventCategory(const std::string& name) const {
@@ -76,16 +89,10 @@ void FMODSoundTools::muteAudio() {
 }
 
 void FMODSoundTools::setPauseSoundFX(bool pauseEffects, bool pauseMusic) {
-    FMOD::EventCategory* master = getFMODEventCategory(MASTER_CATEGORY_NAME_);
-    int count = 0;
-    if (!master || master->getNumCategories(&count) != FMOD_OK) return;
-    for (int i = 0; i < count; ++i) {
-        FMOD::EventCategory* category = nullptr;
-        if (event_system_->getCategoryByIndex(i, &category) != FMOD_OK || !category) continue;
-        const std::string name = categoryName(category);
-        if (name == kDoNotPause) continue;
-        category->setPaused(name == kMusic ? pauseMusic : pauseEffects);
-    }
+    forEachCategory(getFMODEventCategory(MASTER_CATEGORY_NAME_), event_system_,
+                    [&](FMOD::EventCategory& category, const std::string& name) {
+                        if (name != kDoNotPause) category.setPaused(name == kMusic ? pauseMusic : pauseEffects);
+                    });
 }
 
 void FMODSoundTools::setPauseSoundFXInCategory(const std::string& name, bool paused) {
@@ -93,15 +100,10 @@ void FMODSoundTools::setPauseSoundFXInCategory(const std::string& name, bool pau
 }
 
 void FMODSoundTools::stopAllEvents() {
-    FMOD::EventCategory* master = getFMODEventCategory(MASTER_CATEGORY_NAME_);
-    int count = 0;
-    if (!master || master->getNumCategories(&count) != FMOD_OK) return;
-    for (int i = 0; i < count; ++i) {
-        FMOD::EventCategory* category = nullptr;
-        if (event_system_->getCategoryByIndex(i, &category) != FMOD_OK || !category) continue;
-        const std::string name = categoryName(category);
-        if (name != kDoNotPause && name != kMusic) category->stopAllEvents();
-    }
+    forEachCategory(getFMODEventCategory(MASTER_CATEGORY_NAME_), event_system_,
+                    [](FMOD::EventCategory& category, const std::string& name) {
+                        if (name != kDoNotPause && name != kMusic) category.stopAllEvents();
+                    });
 }
 
 void FMODSoundTools::stopAllEventsInEventCategory(const std::string& name) {

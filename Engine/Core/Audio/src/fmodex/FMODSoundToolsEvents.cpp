@@ -21,6 +21,33 @@ FMOD_VECTOR toFmod(const Point3D& p) { return FMOD_VECTOR{p.x, p.y, p.z}; }
 
 bool hasNaN(const Point3D& p) { return std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z); }
 
+// The steal-if-quietest look-ups by index and by name: an event that still plays is moved to the position and
+// kept; for one that was released, the group's event is fetched info-only and placed first (the system judges
+// the quietest by where it stands), then fetched in the mode and placed. out is left as it is where the info
+// fetch fails, and says no usable event (with the current one) where the fetch in the mode fails.
+template <typename FetchEvent>
+void keepOrFetchEvent(const FetchEvent& fetch, const FMOD_VECTOR& pos, FMOD::Event* current, unsigned mode,
+                      StealEvent& out) {
+    bool mute = false;
+    const FMOD_RESULT probe = current ? current->getMute(&mute) : FMOD_ERR_INVALID_HANDLE;
+    if (probe == FMOD_OK) {
+        current->set3DAttributes(&pos, nullptr, nullptr);
+        out = StealEvent{0, current};
+        return;
+    }
+    if (probe != FMOD_ERR_INVALID_HANDLE) return;
+    FMOD::Event* info = nullptr;
+    if (fetch(FMOD_EVENT_INFOONLY, &info) != FMOD_OK || !info) return;
+    info->set3DAttributes(&pos, nullptr, nullptr);
+    FMOD::Event* fresh = nullptr;
+    if (fetch(mode, &fresh) == FMOD_OK && fresh) {
+        fresh->set3DAttributes(&pos, nullptr, nullptr);
+        out = StealEvent{0, fresh};
+    } else {
+        out = StealEvent{1, current};
+    }
+}
+
 std::string ownGroupName(FMOD::EventGroup* group) {
     char* name = nullptr;
     if (!group || group->getInfo(nullptr, &name) != FMOD_OK || !name) return {};
@@ -188,22 +215,8 @@ void FMODSoundTools::getEventByIndexStealEventIfQuietest(FMOD::EventGroup* group
                                                          FMOD::Event* current, StealEvent& out, unsigned mode) {
     out = StealEvent{1, current};
     if (!group || index < 0 || !event_system_ || hasNaN(position)) return;
-    const FMOD_VECTOR pos = toFmod(position);
-    bool mute = false;
-    const FMOD_RESULT probe = current ? current->getMute(&mute) : FMOD_ERR_INVALID_HANDLE;
-    if (probe == FMOD_OK) {
-        current->set3DAttributes(&pos, nullptr, nullptr);
-        out = StealEvent{0, current};
-    } else if (probe == FMOD_ERR_INVALID_HANDLE) {
-        FMOD::Event* info = nullptr;
-        if (group->getEventByIndex(index, FMOD_EVENT_INFOONLY, &info) != FMOD_OK || !info) return;
-        info->set3DAttributes(&pos, nullptr, nullptr);
-        FMOD::Event* fresh = nullptr;
-        if (group->getEventByIndex(index, mode, &fresh) == FMOD_OK && fresh) {
-            fresh->set3DAttributes(&pos, nullptr, nullptr);
-            out = StealEvent{0, fresh};
-        }
-    }
+    keepOrFetchEvent([&](unsigned m, FMOD::Event** e) { return group->getEventByIndex(index, m, e); }, toFmod(position),
+                     current, mode, out);
 }
 
 void FMODSoundTools::getEventByNameStealEventIfQuietest(FMOD::EventGroup* group, const std::string& eventName,
@@ -211,24 +224,8 @@ void FMODSoundTools::getEventByNameStealEventIfQuietest(FMOD::EventGroup* group,
                                                         unsigned mode) {
     out = StealEvent{1, nullptr};
     if (!group || !event_system_ || hasNaN(position)) return;
-    const FMOD_VECTOR pos = toFmod(position);
-    bool mute = false;
-    const FMOD_RESULT probe = current ? current->getMute(&mute) : FMOD_ERR_INVALID_HANDLE;
-    if (probe == FMOD_OK) {
-        current->set3DAttributes(&pos, nullptr, nullptr);
-        out = StealEvent{0, current};
-    } else if (probe == FMOD_ERR_INVALID_HANDLE) {
-        FMOD::Event* info = nullptr;
-        if (group->getEvent(eventName.c_str(), FMOD_EVENT_INFOONLY, &info) != FMOD_OK || !info) return;
-        info->set3DAttributes(&pos, nullptr, nullptr);
-        FMOD::Event* fresh = nullptr;
-        if (group->getEvent(eventName.c_str(), mode, &fresh) == FMOD_OK && fresh) {
-            fresh->set3DAttributes(&pos, nullptr, nullptr);
-            out = StealEvent{0, fresh};
-        } else {
-            out = StealEvent{1, current};
-        }
-    }
+    keepOrFetchEvent([&](unsigned m, FMOD::Event** e) { return group->getEvent(eventName.c_str(), m, e); },
+                     toFmod(position), current, mode, out);
 }
 
 float FMODSoundTools::randomRange(float min, float max) {

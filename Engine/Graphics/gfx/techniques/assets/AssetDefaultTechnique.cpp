@@ -153,7 +153,11 @@ void AssetDefaultTechnique::Begin() {
 }
 
 void AssetDefaultTechnique::applyLocalLights(const EffectParams& params) {
-    if (Effect::getEffectType() != Effect::TT_FORWARD || !params.IsSet(EffectParams::VOID_PARAM_0)) return;
+    if (Effect::getEffectType() == Effect::TT_FORWARD) applyInstanceLights(params);
+}
+
+void AssetDefaultTechnique::applyInstanceLights(const EffectParams& params) {
+    if (!params.IsSet(EffectParams::VOID_PARAM_0)) return;
     // A lit chunk's void parameter 0 is stored as a LitObject pointer.
     const LitObject* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
     LitObjectHandle* handle = object->getLitObjectHandle();

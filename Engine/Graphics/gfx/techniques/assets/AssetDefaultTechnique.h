@@ -108,6 +108,8 @@ protected:
     void applyEffectParams(const EffectParams& params, bool diffuse, bool specular, bool normal, bool lights);
     // Uploads the local lights of the lit object in void parameter 0 (forward colour pass only).
     void applyLocalLights(const EffectParams& params);
+    // The same in every pass, for the techniques whose other passes light by them too.
+    void applyInstanceLights(const EffectParams& params);
     // Commit, mask and draw: the end of every forward FillBuffer.
     void commitAndDraw(const GeoChunk* chunk);
 

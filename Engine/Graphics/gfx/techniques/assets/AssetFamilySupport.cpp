@@ -5,18 +5,23 @@
 #include <optional>
 #include <set>
 
+#include "FileIO/IOEngine.h"
+#include "FileIO/ResourceEngine.h"
 #include "Kernel/Log.h"
 
 #include "Renderer/AbstractRenderTarget.h"
 #include "Renderer/AbstractRenderer.h"
 #include "Renderer/EffectTools.h"
 #include "Renderer/MaterialConfig.h"
+#include "Renderer/Shader.h"
 #include "RendererDX9/RenderTargetXBox.h"
 #include "Graphics/gfx/GraphicsHost.h"
 #include "Graphics/GraphicsEngine.h"
 #include "Graphics/cameras/AbstractCamera.h"
 #include "Graphics/cameras/CameraEngine.h"
 #include "Graphics/gfx/RenderjobEngine.h"
+#include "Graphics/gfx/DeferredLightingEngine.h"
+#include "Graphics/gfx/techniques/assets/AssetShaderSupport.h"
 #include "Scene/FrameClock.h"
 
 namespace asset_family {
@@ -72,6 +77,36 @@ Point3D materialColour(const MaterialConfig& material, const std::string& prefix
     return Point3D(materialFloat(material, prefix + "_r"), materialFloat(material, prefix + "_g"),
                    materialFloat(material, prefix + "_b")) *
            scale;
+}
+
+void setExtFirst(ShaderVariable<Point4D>* ext, float first) {
+    if (!ext) return;
+    const Point4D* value = ext->get();
+    ext->set(value ? Point4D(first, value->y, value->z, value->w) : Point4D(first, 0, 0, 0));
+}
+
+ref_ptr<Texture> loadNoiseVolume(const char* name, const char* family) {
+    ResourceEngine* resources = ResourceEngine::getInstance();
+    if (!resources) return {};
+    TextureLoadDesc desc;
+    desc.volume = true;
+    // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
+    // sampled on every device.
+    desc.uncompressed = true;
+    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
+    if (!texture) {
+        LOG_WARNING(Log::GFX, std::string("the ") + family + " noise volume \"" + name + "\" could not be loaded");
+    }
+    return texture;
+}
+
+void mapDeferredMaterialIds(const MaterialConfig& material, EffectParams& params) {
+    std::string id;
+    material.getParam("MaterialId", id);
+    params.Set(EffectParams::FLOAT_PARAM_0, id.empty() ? asset_shader::diffuseMaterialId() : deferredMaterialId(id));
+    std::string second;
+    material.getParam("SecondMaterialId", second);
+    params.Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId(second));
 }
 
 float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback) {

@@ -8,6 +8,7 @@
 
 #include "Kernel/Point2D.h"
 #include "Kernel/Point3D.h"
+#include "Kernel/Point4D.h"
 #include "Kernel/ref_ptr.h"
 #include "Renderer/Effect.h"
 #include "Renderer/EffectParams.h"
@@ -17,6 +18,8 @@ class AbstractCamera;
 class MaterialConfig;
 class RenderjobEngine;
 class ShaderTextureStage;
+template <typename T>
+class ShaderVariable;
 
 namespace asset_family {
 
@@ -33,12 +36,23 @@ Point3D checkedMaterialColour(MaterialConfig& material, const std::string& prefi
 // (key_r, key_g, key_b) of the material, each 0 when absent, times scale.
 Point3D materialColour(const MaterialConfig& material, const std::string& prefix, float scale);
 
+// The material's G-buffer ids into float parameters 0 ("MaterialId", plain diffuse when it names none) and 1
+// ("SecondMaterialId").
+void mapDeferredMaterialIds(const MaterialConfig& material, EffectParams& params);
+
 float floatOr(const EffectParams& params, EffectParams::EFloatParam which, float fallback);
+// "ext_material_params" with a new first component, the others kept (0 where it held none); nothing without
+// the variable.
+void setExtFirst(ShaderVariable<Point4D>* ext, float first);
 Point3D vectorOr(const EffectParams& params, EffectParams::EPoint3DParam which, const Point3D& fallback);
 
 // Width and height in pixels of the target bound on colour slot 0; the
 // renderer's screen without one, (0, 0) without a renderer.
 Point2D colourTargetSize();
+
+// A noise volume of the media, kept uncompressed; empty, with a warning naming the family it is for
+// ("vehicle", "avatar"), where it cannot be loaded.
+ref_ptr<Texture> loadNoiseVolume(const char* name, const char* family);
 
 ref_ptr<Texture> environmentCubeMap();
 // The cube map being blended in, or the current one when nothing is blending.

@@ -44,13 +44,6 @@ void mapForwardGlass(MaterialConfig& material, EffectParams& params) {
     params.Set(EffectParams::FLOAT_PARAM_1, materialFloat(material, "dynamic_cubemap_amount"));
 }
 
-// "ext_material_params" with a new first component, the others kept.
-void setExtFirst(ShaderVariable<Point4D>* ext, float first) {
-    if (!ext) return;
-    const Point4D* value = ext->get();
-    ext->set(value ? Point4D(first, value->y, value->z, value->w) : Point4D(first, 0, 0, 0));
-}
-
 const char* chooseName(const GlassFlags& f, const char* seeThrough, const char* normalMorph, const char* normal,
                        const char* morph, const char* plain) {
     if (f.see_through) return seeThrough;

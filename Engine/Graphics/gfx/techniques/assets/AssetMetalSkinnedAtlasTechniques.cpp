@@ -135,22 +135,6 @@ void AssetMetalSkinnedAtlasTechnique::Begin() {
     first_draw_ = true;
 }
 
-void AssetMetalSkinnedAtlasTechnique::applyInstanceLights(const EffectParams& params) {
-    if (!params.IsSet(EffectParams::VOID_PARAM_0)) return;
-    const LitObject* object = static_cast<const LitObject*>(params.Get(EffectParams::VOID_PARAM_0));
-    LitObjectHandle* handle = object->getLitObjectHandle();
-    if (!handle) return;
-    const std::vector<ref_ptr<Light>>& lights = LightListCache::getLights(*handle);
-    const int count = std::min(static_cast<int>(lights.size()), kMaxLocalLights);
-    for (int i = 0; i < count; ++i) {
-        if (!local_lights_[i] || !lights[i]) continue;
-        const Point3D& p = lights[i]->getPosition();
-        local_lights_[i]->set(Point4D(p.x, p.y, p.z, lights[i]->getFarDistance()));
-        if (local_light_colors_[i]) local_light_colors_[i]->set(lights[i]->getColorIntensity());
-    }
-    if (num_local_lights_) num_local_lights_->set(static_cast<float>(count));
-}
-
 void AssetMetalSkinnedAtlasTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams& params) {
     if (!shader_) return;
     if (atlas_registers_) {

@@ -47,8 +47,6 @@ public:
 
 protected:
     explicit AssetMetalSkinnedAtlasTechnique(SkinningKind skinning);
-    // The nearby lights of the drawing instance, in every pass.
-    void applyInstanceLights(const EffectParams& params);
 
     ShaderConstantBlock* atlas_registers_ = nullptr;
     ShaderConstantBlock* model_matrix_registers_ = nullptr;

@@ -417,10 +417,5 @@ void AssetMetalDeferredTechnique::End() {
 void AssetMetalDeferredTechnique::MapMaterialToEffectParams(MaterialConfig* material, EffectParams* params) {
     if (!material || !params) return;
     switches_.mapMaterial(material, params);
-    std::string id;
-    material->getParam("MaterialId", id);
-    params->Set(EffectParams::FLOAT_PARAM_0, id.empty() ? diffuseMaterialId() : deferredMaterialId(id));
-    std::string second;
-    material->getParam("SecondMaterialId", second);
-    params->Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId(second));
+    asset_family::mapDeferredMaterialIds(*material, *params);
 }

@@ -129,7 +129,6 @@ public:
 
 protected:
     AssetTerrainMaterialTechnique(bool staticLight, bool second, bool module);
-    void applyInstanceLights(const EffectParams& params);
 
     bool static_light_;
     bool second_;

@@ -46,19 +46,6 @@ void offerByName(Effect& effect, const char* name, Effect::TechniqueType type) {
     if (Technique* technique = getOrCreateTechnique<T>(name)) effect.UseTechnique(technique, type);
 }
 
-ref_ptr<Texture> loadVolume(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    TextureLoadDesc desc;
-    desc.volume = true;
-    // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
-    // sampled on every device.
-    desc.uncompressed = true;
-    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the vehicle noise volume \"") + name + "\" could not be loaded");
-    return texture;
-}
-
 void createColours(Shader& shader, ShaderVariable<Point3D>* (&colours)[3]) {
     for (int i = 0; i < 3; ++i) colours[i] = shader.createVariable(kColourNames[i], Point3D(0, 0, 0));
 }
@@ -238,10 +225,10 @@ void AssetVehicleTechnique::Init() {
     dirt_amount_ = shader_->createVariable("DirtAmount", 0.0f);
     vibration_amount_ = shader_->createVariable("VibrationAmount", 0.0f);
     noise_stage_ = shader_->getTextureStage("noise_3d_tex");
-    noise_ = loadVolume(asset_vehicle::kNoiseVolume);
+    noise_ = asset_family::loadNoiseVolume(asset_vehicle::kNoiseVolume, "vehicle");
     bindOrClear(noise_stage_, noise_);
     noise_normal_stage_ = shader_->getTextureStage("noise_normal_3d_tex");
-    noise_normal_ = loadVolume(asset_vehicle::kNoiseNormalVolume);
+    noise_normal_ = asset_family::loadNoiseVolume(asset_vehicle::kNoiseNormalVolume, "vehicle");
     bindOrClear(noise_normal_stage_, noise_normal_);
     animation_variable_ = shader_->createVariable("AnimationMatrix", matrix_t());
     dirt_map_stage_ = shader_->getTextureStage("dirt_map");
@@ -286,11 +273,7 @@ void AssetVehicleTechnique::FillBuffer(const GeoChunk* chunk, const EffectParams
     if (!shader_) return;
     applyEffectParams(params, true, true, true, true);
     if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
-    if (ext_material_params_) {
-        Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
-        ext.x = 1.0f;
-        ext_material_params_->set(ext);
-    }
+    asset_family::setExtFirst(ext_material_params_, 1.0f);
     bindColourMask(color_mask_stage_, params, body_mask_);
     if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
     if (dirt_amount_) dirt_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_2, 0.0f));
@@ -357,11 +340,7 @@ void AssetVehicleLowTechnique::FillBuffer(const GeoChunk* chunk, const EffectPar
     if (!shader_) return;
     applyEffectParams(params, true, false, false, false);
     if (morph_value_) morph_value_->set(morphTowardTarget(chunk, params));
-    if (ext_material_params_) {
-        Point4D ext = ext_material_params_->get() ? *ext_material_params_->get() : Point4D(0, 0, 0, 0);
-        ext.x = 1.0f;
-        ext_material_params_->set(ext);
-    }
+    asset_family::setExtFirst(ext_material_params_, 1.0f);
     bindColourMask(color_mask_stage_, params, body_mask_);
     if (vibration_amount_) vibration_amount_->set(asset_family::floatOr(params, EffectParams::FLOAT_PARAM_0, 0.0f));
     setColours(colors_, params);
@@ -411,13 +390,13 @@ bool AssetVehicleDeferredTechnique::loadVehicleShader(const char* technique) {
     morph_value_ = shader_->createVariable("MorphValue", 0.0f);
     cube_map_stage_ = shader_->getTextureStage("cube_map");
     noise_stage_ = shader_->getTextureStage("noise_3d_tex");
-    noise_ = loadVolume(asset_vehicle::kNoiseVolume);
+    noise_ = asset_family::loadNoiseVolume(asset_vehicle::kNoiseVolume, "vehicle");
     bindOrClear(noise_stage_, noise_);
     damage_amount_ = shader_->createVariable("DamageAmount", 0.0f);
     rim_amount_ = shader_->createVariable("RimAmount", 0.0f);
     camera_position_ = shader_->createVariable("CameraPosition", Point3D(0, 0, 0));
     noise_normal_stage_ = shader_->getTextureStage("noise_normal_3d_tex");
-    noise_normal_ = loadVolume(asset_vehicle::kNoiseNormalVolume);
+    noise_normal_ = asset_family::loadNoiseVolume(asset_vehicle::kNoiseNormalVolume, "vehicle");
     bindOrClear(noise_normal_stage_, noise_normal_);
     second_material_id_ = shader_->createVariable("SecondMaterialId", kFallbackSecondMaterialId);
     createColours(*shader_, colors_);
@@ -469,12 +448,7 @@ void AssetVehicleDeferredTechnique::MapMaterialToEffectParams(MaterialConfig* ma
     if (!material || !params) return;
     params->Set(EffectParams::POINT3D_PARAM_MATERIAL_LIGHTING,
                 Point3D(0, asset_family::materialFloat(*material, "cubemap_amount"), 0));
-    std::string id;
-    material->getParam("MaterialId", id);
-    params->Set(EffectParams::FLOAT_PARAM_0, id.empty() ? diffuseMaterialId() : deferredMaterialId(id));
-    std::string second;
-    material->getParam("SecondMaterialId", second);
-    params->Set(EffectParams::FLOAT_PARAM_1, deferredMaterialId(second));
+    asset_family::mapDeferredMaterialIds(*material, *params);
     params->setFlag(EffectParams::FLAG_0, material->getBoolStringParam("DisableFaceCulling"));
     params->setFlag(EffectParams::FLAG_1, material->getBoolStringParam("DisableTerrainShadow"));
     if (material_flag_) params->setFlag(EffectParams::FLAG_3, true);

@@ -17,6 +17,7 @@
 #include "Graphics/gfx/techniques/assets/AvatarDepthTechnique.h"
 #include "Graphics/gfx/techniques/assets/AvatarDrawRecords.h"
 #include "Graphics/gfx/techniques/assets/AvatarTechniqueSupport.h"
+#include "Graphics/gfx/techniques/assets/AssetFamilySupport.h"
 
 using asset_shader::addSharedTechnique;
 
@@ -36,19 +37,6 @@ void defaultColours(std::array<ShaderVariable<Point4D>*, 3>& custom, ShaderVaria
     }
     if (transparency) transparency->set(Point4D(0, 0, 0, 0));
     if (reflectivity) reflectivity->set(Point4D(0, 0, 0, 0));
-}
-
-ref_ptr<Texture> loadNoiseVolume(const char* name) {
-    ResourceEngine* resources = ResourceEngine::getInstance();
-    if (!resources) return {};
-    TextureLoadDesc desc;
-    desc.volume = true;
-    // Kept as stored: block compression bands the smooth noise, and a compressed volume is not
-    // sampled on every device.
-    desc.uncompressed = true;
-    ref_ptr<Texture> texture = resources->loadTexture(IO_MEDIA_PREFIX + name, desc);
-    if (!texture) LOG_WARNING(Log::GFX, std::string("the avatar noise volume \"") + name + "\" could not be loaded");
-    return texture;
 }
 
 }  // namespace
@@ -247,7 +235,7 @@ void AvatarDirtBindings::clear() {
 void AvatarDirtBindings::bind(Shader& shader) {
     noise_stage = shader.getTextureStage("noise_3d_tex");
     dirt_amount = shader.createVariable("AvatarDirtAmount", 0.0f);
-    noise = loadNoiseVolume(kNoiseVolume);
+    noise = asset_family::loadNoiseVolume(kNoiseVolume, "avatar");
     if (noise_stage) {
         if (noise) {
             noise_stage->takeTexture(noise);
