@@ -22,6 +22,7 @@
 #include "Kernel/AABB.h"
 #include "Kernel/matrix_t.h"
 #include "Kernel/ref_ptr.h"
+#include "Korvane/GameHost.h"
 #include "Network/NetworkMessage.h"
 #include "Physic/PhysicContact.h"
 #include "Vehicle/VehiclePhysicModel.h"
@@ -383,6 +384,8 @@ private:
     static std::string angleFireKeyName();
     bool carAlive() const;
     GamePlayerManager* manager() const { return player_manager_; }
+    // The manager's host; the engine running for a player made without a manager.
+    const GameHost& host() const;
     // The first listed player of the team and class; null for none.
     GamePlayer* teamPlayer(int team, GamePlayerDescription::PlayerClass playerClass) const;
     GamePlayer* partner() const;
