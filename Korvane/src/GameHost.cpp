@@ -50,3 +50,4 @@ TimeStamp EngineGameHost::reliableTimeLastFrame() const {
     return engine() ? engine()->getCurrentTimeReliableLastFrame() : TimeStamp{};
 }
 double EngineGameHost::timeWithoutPause() const { return engine() ? engine()->getCurrentTimeWithoutPause() : 0.0; }
+double EngineGameHost::hwFrameTimeMs() const { return engine() ? engine()->getHwFrameTime() : 0.0; }

@@ -111,6 +111,8 @@ public:
     virtual TimeStamp reliableTime() const = 0;
     virtual TimeStamp reliableTimeLastFrame() const = 0;
     virtual double timeWithoutPause() const = 0;
+    // The last frame's length on the wall clock in milliseconds, whatever the game's time scale.
+    virtual double hwFrameTimeMs() const = 0;
 
 protected:
     ~ClockHost() = default;
@@ -158,6 +160,7 @@ public:
     TimeStamp reliableTime() const override;
     TimeStamp reliableTimeLastFrame() const override;
     double timeWithoutPause() const override;
+    double hwFrameTimeMs() const override;
 
 private:
     GameEngine* engine() const;

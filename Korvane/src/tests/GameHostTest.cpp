@@ -32,6 +32,7 @@ void expectNone(const GameHost& host) {
     EXPECT_EQ(host.frame().clock, 0.0);
     EXPECT_EQ(host.frameTimeSum(), 0.0);
     EXPECT_EQ(host.reliableTime().seconds, 0.0);
+    EXPECT_EQ(host.hwFrameTimeMs(), 0.0);
     // Asked to act, it does nothing rather than fail.
     host.setGameTimeMult(0.5f);
     host.disableRendering(true);
@@ -60,6 +61,7 @@ void expectParts(const GameHost& host, GameEngine& engine) {
     EXPECT_EQ(host.reliableTime().seconds, engine.getCurrentTimeReliable().seconds);
     EXPECT_EQ(host.reliableTimeLastFrame().seconds, engine.getCurrentTimeReliableLastFrame().seconds);
     EXPECT_EQ(host.timeWithoutPause(), engine.getCurrentTimeWithoutPause());
+    EXPECT_EQ(host.hwFrameTimeMs(), engine.getHwFrameTime());
 }
 
 TEST_F(GameHostTest, WithoutAnEngineEveryPartIsNone) {

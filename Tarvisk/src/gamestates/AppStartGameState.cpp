@@ -146,9 +146,9 @@ void AppStartGameState::registerCameras() {
 
 void AppStartGameState::registerGameStates(GameStateManager& states, GameEngine& engine, bool demoMode) {
     if (demoMode) states.addState(ref_ptr<GameState>(new DemoSelectionScreen()));
-    states.addState(ref_ptr<GameState>(new StartScreen()));
+    states.addState(ref_ptr<GameState>(new StartScreen(&engine)));
     states.addState(ref_ptr<GameState>(new ValidationAndSyncState()));
-    states.addState(ref_ptr<GameState>(new MainMenuState()));
+    states.addState(ref_ptr<GameState>(new MainMenuState(&engine)));
     if (!states.getState(GameSceneGameState::kName))
         states.addState(ref_ptr<GameState>(new GameSceneGameState(&engine)));
 }

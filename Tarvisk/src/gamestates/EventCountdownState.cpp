@@ -409,8 +409,8 @@ void EventCountdownState::setupWaitingCameras() {
     GamePlayerManager::PlayerList humans;
     players->getAllHumanPlayers(humans);
     if (humans.empty()) return;
-    level_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow());
-    countdown_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow());
+    level_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow(host()));
+    countdown_flight_ = ref_ptr<CamSplineFollow>(new CamSplineFollow(host()));
     const LevelDescription& level = scene_->getLevelDescription();
     level_flight_->loadCamFlightFromFile(IO_MEDIA_PREFIX + level.level_cam_data);
     level_flight_->start(0, 0);

@@ -279,6 +279,8 @@ public:
     float getTimeDead() const { return time_dead_; }
     bool getIsAboutToBlow() const { return is_about_to_blow_; }
     KestrunePlayerManager* getKestrunePlayerManager() const;
+    // The manager's host; the engine running for a player made without a manager.
+    const GameHost& host() const;
     void setPlayerManager(GamePlayerManager* manager);
     int getLapsDone() const { return laps_done_; }
     int getCurrentRaceRank() const { return current_race_rank_; }
@@ -384,8 +386,6 @@ private:
     static std::string angleFireKeyName();
     bool carAlive() const;
     GamePlayerManager* manager() const { return player_manager_; }
-    // The manager's host; the engine running for a player made without a manager.
-    const GameHost& host() const;
     // The first listed player of the team and class; null for none.
     GamePlayer* teamPlayer(int team, GamePlayerDescription::PlayerClass playerClass) const;
     GamePlayer* partner() const;
